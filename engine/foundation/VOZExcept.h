@@ -1,0 +1,30 @@
+// The database engine's exception: an English message and a native error
+// code fixed at the place that raises it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace voz {
+
+class EVOZException : public rtl::Exception {
+public:
+    // Message: ErrorMsg + " - Native error: " + the code as "%.5d".
+    EVOZException(int32_t NativeErrorCode, const std::string& ErrorMsg);
+    // Message: ErrorMsg formatted with Args (or, when the template does not
+    // fit the arguments, ErrorMsg + " Arguments are invalid!"), then
+    // " - Native error: " + the code as "%5d".
+    EVOZException(int32_t NativeErrorCode, const std::string& ErrorMsg, const std::vector<rtl::FormatArg>& Args);
+
+    template <class A, class... More>
+    static EVOZException Fmt(int32_t NativeErrorCode, const std::string& ErrorMsg, const A& a, const More&... more) {
+        return EVOZException(NativeErrorCode, ErrorMsg, std::vector<rtl::FormatArg>{rtl::FormatArg(a), rtl::FormatArg(more)...});
+    }
+
+    int32_t NativeError;
+};
+
+}  // namespace voz
