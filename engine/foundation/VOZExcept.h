@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/VOZErrors.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
@@ -22,6 +23,14 @@ public:
     template <class A, class... More>
     static EVOZException Fmt(int32_t NativeErrorCode, const std::string& ErrorMsg, const A& a, const More&... more) {
         return EVOZException(NativeErrorCode, ErrorMsg, std::vector<rtl::FormatArg>{rtl::FormatArg(a), rtl::FormatArg(more)...});
+    }
+
+    // The same two forms for an entry of the native error table (VOZErrors.h).
+    explicit EVOZException(const TVOZNativeError& Error)
+        : EVOZException(Error.Code, std::string(Error.Message)) {}
+    template <class A, class... More>
+    static EVOZException Fmt(const TVOZNativeError& Error, const A& a, const More&... more) {
+        return Fmt(Error.Code, std::string(Error.Message), a, more...);
     }
 
     int32_t NativeError;

@@ -1,0 +1,155 @@
+#include "engine/foundation/VOZMemory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/foundation/VOZExcept.h"
+#include "platform/rtl/Endian.h"
+#include "platform/rtl/SysMemory.h"
+
+namespace voz {
+
+namespace {
+
+// The caller's bytes start 16 bytes into the heap block so that they are
+// 16-byte aligned; the packed 9-byte header fills the last bytes of that
+// prefix.
+constexpr size_t kPrefix = 16;
+constexpr size_t kSizeAt = kPrefix - 9;     // int32 size
+constexpr size_t kMethodAt = kPrefix - 5;   // uint8 method
+constexpr size_t kStartSigAt = kPrefix - 4; // uint32 start signature
+
+uint8_t* BaseOf(void* Buffer) { return static_cast<uint8_t*>(Buffer) - kPrefix; }
+const uint8_t* BaseOf(const void* Buffer) { return static_cast<const uint8_t*>(Buffer) - kPrefix; }
+
+bool HasStartSignature(const void* Buffer) {
+    return Buffer != nullptr && rtl::LoadU32(BaseOf(Buffer) + kStartSigAt) == VOZMemorySignature &&
+           rtl::LoadI32(BaseOf(Buffer) + kSizeAt) >= 0;
+}
+
+}  // namespace
+
+TGetMemType GetMemFunctionType(int32_t MemSize) {
+    for (size_t i = GetMemTypes.size(); i-- > 0;)
+        if (GetMemTypes[i].MaxBlockSize >= MemSize) return GetMemTypes[i].MemType;
+    return GetMemTypes.back().MemType;
+}
+
+void VOZMove(const void* Source, void* Dest, int32_t count) {
+    if (count > 0) std::memmove(Dest, Source, static_cast<size_t>(count));
+}
+
+TVOZMemoryManager::TVOZMemoryManager() = default;
+TVOZMemoryManager::TVOZMemoryManager(int64_t MaxMemorySize) : FMaxMemorySize(MaxMemorySize) {}
+TVOZMemoryManager::~TVOZMemoryManager() = default;
+
+void* TVOZMemoryManager::AllocateBlock(int64_t BufferSize) {
+    if (BufferSize < 0 || BufferSize >= VOZMaxBlockRequest) throw rtl::EOutOfMemory("Out of memory");
+    const int64_t blockSize = BufferSize + VOZMemoryHeaderSize + 4;
+    const TGetMemType method = GetMemFunctionType(static_cast<int32_t>(std::min<int64_t>(blockSize, INT32_MAX)));
+    if (method != gmtGetMem) throw EVOZException::Fmt(err::E30340, static_cast<int32_t>(method));
+    const size_t total = (kPrefix + static_cast<size_t>(BufferSize) + 4 + 15) & ~size_t(15);
+    auto* base = static_cast<uint8_t*>(std::aligned_alloc(16, total));
+    if (!base) throw rtl::EOutOfMemory("Out of memory");
+    std::memset(base, 0, total);
+    rtl::StoreI32(base + kSizeAt, static_cast<int32_t>(BufferSize));
+    base[kMethodAt] = method;
+    rtl::StoreU32(base + kStartSigAt, VOZMemorySignature);
+    rtl::StoreU32(base + kPrefix + BufferSize, VOZMemoryEndSignature);
+    return base + kPrefix;
+}
+
+void* TVOZMemoryManager::GetMem(int64_t BufferSize) {
+    if (BufferSize == 0) throw EVOZException(err::E30286);
+    {
+        // The limit test and the reservation are one step, so that threads
+        // sharing a manager cannot pass the limit together.
+        std::lock_guard<std::mutex> g(MMLock);
+        if (FMaxMemorySize != 0 && FTotalMemAllocated + BufferSize > FMaxMemorySize)
+            throw EVOZException::Fmt(err::E30004, FMaxMemorySize);
+        FTotalMemAllocated += BufferSize;
+    }
+    try {
+        return AllocateBlock(BufferSize);
+    } catch (const rtl::Exception& e) {
+        {
+            std::lock_guard<std::mutex> g(MMLock);
+            FTotalMemAllocated -= BufferSize;
+        }
+        throw EVOZException::Fmt(err::E30015, e.Message());
+    } catch (const std::bad_alloc&) {
+        {
+            std::lock_guard<std::mutex> g(MMLock);
+            FTotalMemAllocated -= BufferSize;
+        }
+        throw EVOZException::Fmt(err::E30015, "Out of memory");
+    }
+}
+
+void* TVOZMemoryManager::AllocMem(int64_t BufferSize) {
+    // GetMem already hands out zero-filled bytes.
+    return GetMem(BufferSize);
+}
+
+void TVOZMemoryManager::ReleaseBlock(void* Base) { std::free(Base); }
+
+void TVOZMemoryManager::FreeAndNillMem(void*& Buffer) {
+    if (Buffer == nullptr) return;
+    if (!HasStartSignature(Buffer)) throw EVOZException(err::E30001);
+    uint8_t* base = BaseOf(Buffer);
+    const int32_t size = rtl::LoadI32(base + kSizeAt);
+    uint8_t* end = static_cast<uint8_t*>(Buffer) + size;
+    const bool overrun = rtl::LoadU32(end) != VOZMemoryEndSignature;
+    rtl::StoreU32(base + kStartSigAt, 0);
+    rtl::StoreU32(end, 0);
+    {
+        std::lock_guard<std::mutex> g(MMLock);
+        FTotalMemAllocated -= size;
+    }
+    ReleaseBlock(base);
+    Buffer = nullptr;
+    if (overrun) throw EVOZException(err::E30137);
+}
+
+void TVOZMemoryManager::FreeMem(void* Buffer) { FreeAndNillMem(Buffer); }
+
+void TVOZMemoryManager::ReallocMem(void*& Buffer, int64_t BufferSize, bool ClearTail) {
+    (void)ClearTail;  // the tail of a new block is always zero
+    try {
+        if (!HasStartSignature(Buffer)) throw EVOZException(err::E30002);
+        void* fresh = GetMem(BufferSize);
+        const int64_t oldSize = rtl::LoadI32(BaseOf(Buffer) + kSizeAt);
+        std::memcpy(fresh, Buffer, static_cast<size_t>(std::min(oldSize, BufferSize)));
+        void* old = Buffer;
+        Buffer = fresh;
+        FreeAndNillMem(old);
+    } catch (const rtl::Exception& e) {
+        throw EVOZException::Fmt(err::E30014, e.Message());
+    }
+}
+
+int64_t TVOZMemoryManager::GetMemoryBufferSize(const void* Buffer) const {
+    if (Buffer == nullptr) return 0;
+    if (!HasStartSignature(Buffer)) throw EVOZException(err::E30005);
+    return rtl::LoadI32(BaseOf(Buffer) + kSizeAt);
+}
+
+int64_t TVOZMemoryManager::GetFreeMemorySize() {
+    const int64_t available = rtl::AvailablePhysicalMemory();
+    std::lock_guard<std::mutex> g(MMLock);
+    FFreeSystemMemorySize = available;
+    return FMaxMemorySize != 0 ? std::min(FMaxMemorySize, available) : available;
+}
+
+int64_t TVOZMemoryManager::TotalMemAllocated() const {
+    std::lock_guard<std::mutex> g(MMLock);
+    return FTotalMemAllocated;
+}
+
+TVOZMemoryManager& MemoryManager() {
+    static TVOZMemoryManager manager;
+    return manager;
+}
+
+}  // namespace voz
