@@ -1,0 +1,179 @@
+// The engine's streams: a base with block size, progress and whole-stream
+// copies; a memory stream over one engine-memory buffer; a file stream; a
+// temporary stream that moves from memory to an unnamed temporary file when
+// it grows past its limit; and the checked single transfers that every
+// stored format of the engine writes and reads its fields through.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/rtl/Streams.h"
+
+namespace voz {
+
+inline constexpr int32_t DefaultTemporaryBlockSize = 102400;
+inline constexpr int32_t DefaultTemporaryLimit = 1048576;
+inline constexpr int32_t DefaultMemoryBlockSize = 102400;
+inline constexpr int32_t DefaultFileBlockSize = 102400;
+inline constexpr int32_t DefaultBLOBBlockSize = 102400;
+inline constexpr int32_t BlockSizeForFastest = 524288;
+inline constexpr int32_t BlockSizeForNormal = 1048576;
+inline constexpr int32_t BlockSizeForMax = 1572864;
+
+// The largest memory stream: sizes and positions of a memory stream must fit
+// a signed 32-bit number.
+inline constexpr int64_t MaxMemoryStreamSize = INT32_MAX;
+
+class TVOZStream;
+
+// Progress from 0 to 100; the handler cannot cancel.
+using TVOZNoCancelProgressEvent = std::function<void(TVOZStream* Sender, double PercentDone)>;
+
+class TVOZStream : public rtl::TStream {
+public:
+    TVOZStream();
+
+    virtual void Lock();
+    virtual void Unlock();
+
+    int32_t BlockSize() const { return FBlockSize; }
+    void SetBlockSize(int32_t v) { FBlockSize = v; }
+    const TVOZNoCancelProgressEvent& OnProgress() const { return FOnProgress; }
+    void SetOnProgress(TVOZNoCancelProgressEvent handler) { FOnProgress = std::move(handler); }
+    bool Modified() const { return FModified; }
+    void SetModified(bool v) { FModified = v; }
+
+    void DoOnProgress(double PercentDone);
+
+    // Copies the whole content to Stream at Stream's position; both
+    // positions are the same afterwards (unless a transfer failed).
+    void SaveToStream(rtl::TStream& Stream);
+    void LoadFromStream(rtl::TStream& Stream);
+    // Replaces the content by StreamSize bytes of Stream from FromPosition.
+    void LoadFromStreamWithPosition(rtl::TStream& Stream, int64_t StreamSize, int64_t FromPosition);
+    void LoadFromFile(const std::u16string& FileName);
+    void SaveToFile(const std::u16string& FileName);
+
+protected:
+    std::recursive_mutex FCSect;
+    int32_t FBlockSize;
+    TVOZNoCancelProgressEvent FOnProgress;
+    bool FModified = false;
+};
+
+// The bytes live in one buffer of the engine memory manager. The capacity
+// doubles past each request that does not fit, so appending in small pieces
+// reallocates a logarithmic number of times. Sizes and positions are
+// computed in 64 bits; a size past MaxMemoryStreamSize is refused.
+class TVOZMemoryStream : public TVOZStream {
+public:
+    // Without Buffer and with DefaultAllocatedSize 0: empty, no buffer. With
+    // DefaultAllocatedSize > 0: an empty stream of that capacity. With a
+    // Buffer of the engine memory manager: adopts it (owned from now on), its
+    // size and capacity being the block's size.
+    explicit TVOZMemoryStream(void* Buffer = nullptr, int32_t DefaultAllocatedSize = 0);
+    ~TVOZMemoryStream() override;
+
+    int64_t GetSize() override { return FBufferSize; }
+    void SetSize(int64_t NewSize) override;
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int64_t Seek(int64_t Offset, rtl::TSeekOrigin Origin) override;
+
+    uint8_t* Buffer() const { return FBuffer; }
+    int64_t AllocatedBufferSize() const { return FAllocatedBufferSize; }
+
+private:
+    uint8_t* FBuffer = nullptr;
+    int64_t FBufferSize = 0;
+    int64_t FAllocatedBufferSize = 0;
+    int64_t FPosition = 0;
+};
+
+// A file by name, or an unnamed temporary file. File positions are 64-bit.
+class TVOZFileStream : public TVOZStream {
+public:
+    // Mode fmCreate (FF00 hex) creates the file (an existing one is
+    // truncated), raising 10104 on failure; a temporary file is unlinked at
+    // once, so it lives only as long as the stream. Any other Mode opens an
+    // existing file with the access of its low bits (0 read, 1 write, 2 read
+    // and write), raising 10105 on failure; the sharing bits are accepted
+    // and not enforced (the platform has no share modes).
+    TVOZFileStream(const std::u16string& FileName, uint16_t Mode, bool IsTemporary);
+    ~TVOZFileStream() override;
+
+    // A read-write file of the private temporary folder that never has a
+    // name; raises 10104 when it cannot be made.
+    static std::unique_ptr<TVOZFileStream> CreateTemporary();
+
+    int64_t GetSize() override;
+    void SetSize(int64_t NewSize) override;
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int64_t Seek(int64_t Offset, rtl::TSeekOrigin Origin) override;
+
+    int Handle() const { return FHandle; }
+    uint16_t Mode() const { return FMode; }
+    const std::u16string& FileName() const { return FFileName; }
+    bool IsTemporary() const { return FIsTemporary; }
+
+private:
+    TVOZFileStream(int Handle, uint16_t Mode);
+
+    int FHandle = -1;
+    std::u16string FFileName;
+    uint16_t FMode;
+    bool FIsTemporary;
+};
+
+// Memory up to MemoryLimit bytes, then an unnamed temporary file. It moves
+// once, on a write that would take the size past the limit, and never back;
+// a stream of exactly MemoryLimit bytes stays in memory.
+class TVOZTemporaryStream : public TVOZStream {
+public:
+    explicit TVOZTemporaryStream(bool DisableTempFiles = false);
+    ~TVOZTemporaryStream() override;
+
+    int64_t GetSize() override;
+    void SetSize(int64_t NewSize) override;
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int64_t Seek(int64_t Offset, rtl::TSeekOrigin Origin) override;
+
+    TVOZFileStream* FileStream() const { return FFileStream.get(); }
+    TVOZMemoryStream* MemoryStream() const { return FMemoryStream.get(); }
+    // The spill file has no name, so this stays empty.
+    const std::u16string& FileName() const { return FFileName; }
+    bool InMemory() const { return FInMemory; }
+    int32_t MemoryLimit() const { return FMemoryLimit; }
+    void SetMemoryLimit(int32_t v) { FMemoryLimit = v; }
+
+private:
+    void MoveToFile();
+    rtl::TStream& Current();
+
+    int32_t FMemoryLimit;
+    std::unique_ptr<TVOZMemoryStream> FMemoryStream;
+    std::unique_ptr<TVOZFileStream> FFileStream;
+    std::u16string FFileName;
+    bool FInMemory = true;
+    bool FDisableTempFiles;
+};
+
+// Creates a new empty file "VOZ<hex>.TMP" in the private temporary folder
+// and returns its full path.
+std::u16string GetTempFileName();
+
+// Writes / reads exactly DataSize bytes at Stream's position, or raises
+// ErrorCode with the position before the transfer, the stream's size,
+// DataSize and the bytes moved.
+void SaveDataToStream(const void* Data, int32_t DataSize, rtl::TStream& Stream, int32_t ErrorCode);
+void LoadDataFromStream(void* Data, int32_t DataSize, rtl::TStream& Stream, int32_t ErrorCode);
+// Sets the position; raises ErrorCode when it does not read back.
+void SetStreamPosition(rtl::TStream& Stream, int32_t ErrorCode, int64_t NewPosition);
+
+}  // namespace voz
