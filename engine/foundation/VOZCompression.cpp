@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
 #include "platform/rtl/TempFiles.h"
 #include "platform/rtl/UTF.h"
 
@@ -18,40 +20,10 @@ namespace voz {
 
 namespace {
 
-// Engine memory for the memory stream's buffer.
-// TODO(memory manager): route through MemoryManager once it is in.
-struct MMHeader {
-    int64_t size;
-    int64_t pad;
-};
-
-void* MMGetMem(int64_t size) {
-    auto* h = static_cast<MMHeader*>(std::malloc(sizeof(MMHeader) + static_cast<size_t>(size)));
-    if (!h) throw EVOZException::Fmt(30015, "GetMem error: %s", "Out of memory");
-    h->size = size;
-    return h + 1;
-}
-
-void MMFreeAndNil(uint8_t*& p) {
-    if (p) std::free(reinterpret_cast<MMHeader*>(p) - 1);
-    p = nullptr;
-}
-
-void MMReallocMem(uint8_t*& p, int64_t size) {
-    auto* np = static_cast<uint8_t*>(MMGetMem(size));
-    int64_t old = (reinterpret_cast<MMHeader*>(p) - 1)->size;
-    std::memcpy(np, p, static_cast<size_t>(std::min(old, size)));
-    MMFreeAndNil(p);
-    p = np;
-}
-
-int64_t MMBufferSize(const void* p) { return p ? (static_cast<const MMHeader*>(p) - 1)->size : 0; }
-
-const char* const SCannotReadFromStream =
-    "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
-const char* const SCannotWriteToStream =
-    "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
-const char* const SStreamBlockSizeZero = "Stream block size = 0 is not allowed";
+// The message texts shared by every short transfer (the caller's code).
+const std::string SCannotReadFromStream(err::E10146.Message);
+const std::string SCannotWriteToStream(err::E10147.Message);
+const std::string SCannotSetStreamPosition("Cannot set stream position to %d. Position = %d, Size = %d");
 
 std::string Utf8(const std::u16string& s) { return rtl::UTF16ToUTF8(s); }
 
@@ -70,7 +42,7 @@ void TVOZStream::DoOnProgress(double PercentDone) {
 }
 
 void TVOZStream::SaveToStream(rtl::TStream& Stream) {
-    if (FBlockSize <= 0) throw EVOZException(10418, SStreamBlockSizeZero);
+    if (FBlockSize <= 0) throw EVOZException(err::E10418);
     const int64_t oldPos = Position();
     const int64_t oldStreamPos = Stream.Position();
     SetPosition(0);
@@ -82,10 +54,10 @@ void TVOZStream::SaveToStream(rtl::TStream& Stream) {
         const int32_t n = FBlockSize < size - done ? FBlockSize : static_cast<int32_t>(size - done);
         const int64_t readPos = Position();
         const int32_t got = Read(block.data(), n);
-        if (got != n) throw EVOZException::Fmt(10146, SCannotReadFromStream, readPos, Size(), n, got);
+        if (got != n) throw EVOZException::Fmt(err::E10146, readPos, Size(), n, got);
         const int64_t writePos = Stream.Position();
         const int32_t put = Stream.Write(block.data(), n);
-        if (put != n) throw EVOZException::Fmt(10147, SCannotWriteToStream, writePos, Stream.Size(), n, put);
+        if (put != n) throw EVOZException::Fmt(err::E10147, writePos, Stream.Size(), n, put);
         done += n;
         DoOnProgress(static_cast<double>(done) / static_cast<double>(size) * 100.0);
     }
@@ -97,7 +69,7 @@ void TVOZStream::SaveToStream(rtl::TStream& Stream) {
 void TVOZStream::LoadFromStream(rtl::TStream& Stream) { LoadFromStreamWithPosition(Stream, Stream.Size(), 0); }
 
 void TVOZStream::LoadFromStreamWithPosition(rtl::TStream& Stream, int64_t StreamSize, int64_t FromPosition) {
-    if (FBlockSize <= 0) throw EVOZException(10419, SStreamBlockSizeZero);
+    if (FBlockSize <= 0) throw EVOZException(err::E10419);
     const int64_t oldPos = Position();
     const int64_t oldStreamPos = Stream.Position();
     Stream.SetPosition(FromPosition);
@@ -110,10 +82,10 @@ void TVOZStream::LoadFromStreamWithPosition(rtl::TStream& Stream, int64_t Stream
     while (pos < end) {
         const int32_t n = FBlockSize < end - pos ? FBlockSize : static_cast<int32_t>(end - pos);
         const int32_t got = Stream.Read(block.data(), n);
-        if (got != n) throw EVOZException::Fmt(10148, SCannotReadFromStream, pos, Stream.Size(), n, got);
+        if (got != n) throw EVOZException::Fmt(err::E10148, pos, Stream.Size(), n, got);
         const int64_t writePos = Position();
         const int32_t put = Write(block.data(), n);
-        if (put != n) throw EVOZException::Fmt(10149, SCannotWriteToStream, writePos, Size(), n, put);
+        if (put != n) throw EVOZException::Fmt(err::E10149, writePos, Size(), n, put);
         pos = Stream.Position();
         const int64_t streamSize = Stream.Size();
         if (streamSize > 0) DoOnProgress(static_cast<double>(pos) / static_cast<double>(streamSize) * 100.0);
@@ -140,28 +112,28 @@ void TVOZStream::SaveToFile(const std::u16string& FileName) {
 TVOZMemoryStream::TVOZMemoryStream(void* Buffer, int32_t DefaultAllocatedSize) {
     if (Buffer) {
         FBuffer = static_cast<uint8_t*>(Buffer);
-        FBufferSize = FAllocatedBufferSize = MMBufferSize(Buffer);
+        FBufferSize = FAllocatedBufferSize = MemoryManager().GetMemoryBufferSize(Buffer);
     } else if (DefaultAllocatedSize > 0) {
-        FBuffer = static_cast<uint8_t*>(MMGetMem(DefaultAllocatedSize));
+        FBuffer = static_cast<uint8_t*>(MemoryManager().GetMem(DefaultAllocatedSize));
         FAllocatedBufferSize = DefaultAllocatedSize;
     }
 }
 
-TVOZMemoryStream::~TVOZMemoryStream() { MMFreeAndNil(FBuffer); }
+TVOZMemoryStream::~TVOZMemoryStream() { MemoryManager().FreeAndNillMem(FBuffer); }
 
 void TVOZMemoryStream::SetSize(int64_t NewSize) {
     if (NewSize <= 0) {
-        MMFreeAndNil(FBuffer);
+        MemoryManager().FreeAndNillMem(FBuffer);
         FBufferSize = FAllocatedBufferSize = 0;
     } else {
-        if (NewSize > MaxMemoryStreamSize)
-            throw EVOZException::Fmt(30004, "Memory limit exceeded (Limit = %d bytes)", MaxMemoryStreamSize);
+        // The same refusal the memory manager gives a block that large.
+        if (NewSize > MaxMemoryStreamSize) throw EVOZException::Fmt(err::E30015, "Out of memory");
         if (!FBuffer) {
-            FBuffer = static_cast<uint8_t*>(MMGetMem(NewSize));
+            FBuffer = static_cast<uint8_t*>(MemoryManager().GetMem(NewSize));
             FAllocatedBufferSize = NewSize;
         } else if (NewSize > FAllocatedBufferSize) {
             const int64_t capacity = std::min<int64_t>(NewSize * 2, MaxMemoryStreamSize);
-            MMReallocMem(FBuffer, capacity);
+            MemoryManager().ReallocMem(FBuffer, capacity);
             FAllocatedBufferSize = capacity;
         }
         // Bytes that come into view read as zero, whatever the buffer held
@@ -217,7 +189,7 @@ TVOZFileStream::TVOZFileStream(const std::u16string& FileName, uint16_t Mode, bo
     const std::string path = Utf8(FileName);
     if (Mode == rtl::fmCreate) {
         FHandle = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, IsTemporary ? 0600 : 0666);
-        if (FHandle < 0) throw EVOZException::Fmt(10104, "Cannot create file. FileName = %s", path);
+        if (FHandle < 0) throw EVOZException::Fmt(err::E10104, path);
         // The name goes at once: the data lives only as long as the handle.
         if (IsTemporary) unlink(path.c_str());
     } else {
@@ -229,12 +201,12 @@ TVOZFileStream::TVOZFileStream(const std::u16string& FileName, uint16_t Mode, bo
             default: flags = -1; break;
         }
         if (flags >= 0) FHandle = open(path.c_str(), flags | O_CLOEXEC);
-        if (FHandle < 0) throw EVOZException::Fmt(10105, "Cannot open file. FileName = %s, Mode = %d", path, Mode);
+        if (FHandle < 0) throw EVOZException::Fmt(err::E10105, path, Mode);
         struct stat st;
         if (fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode)) {
             close(FHandle);
             FHandle = -1;
-            throw EVOZException::Fmt(10105, "Cannot open file. FileName = %s, Mode = %d", path, Mode);
+            throw EVOZException::Fmt(err::E10105, path, Mode);
         }
     }
 }
@@ -248,7 +220,7 @@ std::unique_ptr<TVOZFileStream> TVOZFileStream::CreateTemporary() {
     try {
         fd = rtl::CreateAnonymousTemporaryFile();
     } catch (const rtl::EInOutError& e) {
-        throw EVOZException::Fmt(10104, "Cannot create file. FileName = %s", e.Message());
+        throw EVOZException::Fmt(err::E10104, e.Message());
     }
     return std::unique_ptr<TVOZFileStream>(new TVOZFileStream(fd, rtl::fmCreate));
 }
@@ -365,8 +337,7 @@ void SetStreamPosition(rtl::TStream& Stream, int32_t ErrorCode, int64_t NewPosit
     const int64_t before = Stream.Position();
     Stream.SetPosition(NewPosition);
     if (Stream.Position() != NewPosition)
-        throw EVOZException::Fmt(ErrorCode, "Cannot set stream position to %d. Position = %d, Size = %d", NewPosition,
-                                 before, Stream.Size());
+        throw EVOZException::Fmt(ErrorCode, SCannotSetStreamPosition, NewPosition, before, Stream.Size());
 }
 
 }  // namespace voz

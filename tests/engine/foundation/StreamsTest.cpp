@@ -13,6 +13,7 @@
 
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
 #include "platform/rtl/TempFiles.h"
 #include "platform/rtl/UTF.h"
 
@@ -143,6 +144,25 @@ TEST(VOZMemoryStream, CapacityGivenAtCreation) {
     EXPECT_EQ(ReadAll(s), data);
 }
 
+TEST(VOZMemoryStream, AdoptsAnEngineBufferAndFreesIt) {
+    const int64_t before = MemoryManager().TotalMemAllocated();
+    {
+        auto* block = static_cast<uint8_t*>(MemoryManager().GetMem(64));
+        const auto data = Pattern(64);
+        std::memcpy(block, data.data(), 64);
+        TVOZMemoryStream s(block);
+        EXPECT_EQ(s.Buffer(), block);
+        EXPECT_EQ(s.Size(), 64);
+        EXPECT_EQ(s.AllocatedBufferSize(), 64);
+        EXPECT_EQ(s.Position(), 0);
+        EXPECT_EQ(ReadAll(s), data);
+        s.WriteBuffer("more", 4);  // grows through the memory manager
+        EXPECT_EQ(s.AllocatedBufferSize(), 136);
+        EXPECT_EQ(MemoryManager().GetMemoryBufferSize(s.Buffer()), 136);
+    }
+    EXPECT_EQ(MemoryManager().TotalMemAllocated(), before);
+}
+
 TEST(VOZMemoryStream, SeekPastTheEndExposesZeros) {
     TVOZMemoryStream s;
     Fill(s, Pattern(10));
@@ -182,7 +202,7 @@ TEST(VOZMemoryStream, ThirtyTwoBitLimit) {
     s.SetPosition(MaxMemoryStreamSize - 2);
     EXPECT_EQ(s.Write("abcd", 4), 0);
     EXPECT_EQ(s.Size(), 0);
-    EXPECT_THROW(s.SetSize(MaxMemoryStreamSize + 1), EVOZException);
+    ExpectError([&] { s.SetSize(MaxMemoryStreamSize + 1); }, 30015, "GetMem error: Out of memory - Native error: 30015");
     EXPECT_THROW(s.SetSize(int64_t{1} << 32), EVOZException);
     EXPECT_EQ(s.Size(), 0);
 }
