@@ -1,0 +1,7 @@
+#include "engine/storage/VOZBaseEngine.h"
+
+namespace voz {
+
+bool IsDesignMode = false;
+
+}  // namespace voz

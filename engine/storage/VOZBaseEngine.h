@@ -1,0 +1,13 @@
+// Engine-wide state of the storage engine shared by all three engines.
+#pragma once
+
+namespace voz {
+
+// True only while the engine runs inside a form designer; database and
+// data-set components set it when they are created there. The program never
+// sets it, so it stays false for the life of the process. Under it the page
+// manager keeps its file closed between operations and an unlock that fails
+// is not reported.
+extern bool IsDesignMode;
+
+}  // namespace voz

@@ -1,0 +1,419 @@
+#include "platform/rtl/Files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace rtl {
+
+std::string SysErrorMessage(int code) {
+    char buf[256];
+    // The GNU variant returns the text, which may or may not live in buf.
+    const char* text = strerror_r(code, buf, sizeof buf);
+    return text ? std::string(text) : std::string();
+}
+
+std::string FileNameToOS(std::u16string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        uint32_t c = name[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string FileNameFromOS(std::string_view name) {
+    std::u16string out;
+    out.reserve(name.size());
+    size_t i = 0;
+    while (i < name.size()) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        uint32_t c = 0xFFFD;
+        size_t len = 1;
+        uint32_t min = 0;
+        if (b < 0x80) {
+            c = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F, len = 2, min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F, len = 3, min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07, len = 4, min = 0x10000;
+        } else {
+            len = 0;
+        }
+        if (len > 1) {
+            bool ok = i + len <= name.size();
+            for (size_t k = 1; ok && k < len; ++k) {
+                const auto t = static_cast<unsigned char>(name[i + k]);
+                ok = (t & 0xC0) == 0x80;
+                c = (c << 6) | (t & 0x3F);
+            }
+            if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD, len = 1;
+        } else if (len == 0) {
+            c = 0xFFFD, len = 1;
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += len;
+    }
+    return out;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// flock without waiting; EBUSY when another open of ours holds a lock that
+// this one cannot share.
+int TakeShareLock(int fd, FileShare share) {
+    const int op = (share == FileShare::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (;;) {
+        if (::flock(fd, op) == 0) return 0;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? EBUSY : errno;
+    }
+}
+
+int OpenPath(const std::string& path, int flags) {
+    for (;;) {
+        int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+}  // namespace
+
+int DeleteFile(const std::string& path) {
+    // Another open of ours holds at least a shared flock; an exclusive probe
+    // therefore tells whether the file is in use.
+    int fd = OpenPath(path, O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) {
+        const int rc = TakeShareLock(fd, FileShare::Exclusive);
+        if (rc != 0) {
+            ::close(fd);
+            return rc;
+        }
+    }
+    int result = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    if (fd >= 0) ::close(fd);
+    return result;
+}
+
+bool IsCriticalFileError(int code) {
+    switch (code) {
+        case EBADF:
+        case EIO:
+        case ESTALE:
+        case ENXIO:
+        case ENODEV:
+        case ENOLINK:
+        case EREMOTEIO:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ENETRESET:
+        case ECONNABORTED:
+        case ECONNRESET:
+        case ENOTCONN:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ETIMEDOUT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+File::~File() {
+    if (FFd >= 0) ::close(FFd);
+}
+
+int File::OpenDescriptor(bool create) {
+    int fd = -1;
+    bool writable = true;
+    if (create) {
+        fd = OpenPath(FPath, O_RDWR | O_CREAT);
+    } else {
+        fd = OpenPath(FPath, O_RDWR);
+        if (fd < 0 && FAccess == FileAccess::Read && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            fd = OpenPath(FPath, O_RDONLY);
+            writable = false;
+        }
+    }
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return err;
+    }
+    if (int rc = TakeShareLock(fd, FShare); rc != 0) {
+        ::close(fd);
+        return rc;
+    }
+    if (create && ::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    FFd = fd;
+    FDescriptorWritable = writable;
+    FPosition = 0;
+    return 0;
+}
+
+int File::Open(const std::string& path, FileAccess access, FileShare share) {
+    if (FFd >= 0) return EBUSY;
+    FPath = path;
+    FAccess = access;
+    FShare = share;
+    FHeldLocks.clear();
+    return OpenDescriptor(false);
+}
+
+int File::Create(const std::string& path) {
+    if (FFd >= 0) return EBUSY;
+    FPath = path;
+    FAccess = FileAccess::ReadWrite;
+    FShare = FileShare::Exclusive;
+    FHeldLocks.clear();
+    return OpenDescriptor(true);
+}
+
+int File::Close() {
+    FHeldLocks.clear();
+    if (FFd < 0) return EBADF;
+    const int fd = FFd;
+    FFd = -1;
+    // The descriptor is released even when close reports an error; retrying
+    // could close a descriptor that another thread has been given since.
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+void File::DropDescriptor() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+int File::Reopen() {
+    if (FPath.empty()) return ENOENT;
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    if (int rc = OpenDescriptor(false); rc != 0) return rc;
+    for (auto it = FHeldLocks.begin(); it != FHeldLocks.end();) {
+        if (LockDescriptor(it->first, it->second) == 0)
+            ++it;
+        else
+            it = FHeldLocks.erase(it);
+    }
+    return 0;
+}
+
+int File::Seek(int64_t position) {
+    if (FFd < 0) return EBADF;
+    if (position < 0) return EINVAL;
+    FPosition = position;
+    return 0;
+}
+
+int File::GetPosition(int64_t& position) const {
+    if (FFd < 0) return EBADF;
+    position = FPosition;
+    return 0;
+}
+
+int File::Read(void* buffer, int64_t count, int64_t position, int64_t& done) {
+    done = 0;
+    if (FFd < 0) return EBADF;
+    if (count < 0 || position < 0) return EINVAL;
+    auto* p = static_cast<char*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::pread(FFd, p + done, static_cast<size_t>(count - done), position + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;  // end of file
+        done += n;
+    }
+    FPosition = position + done;
+    return 0;
+}
+
+int File::Write(const void* buffer, int64_t count, int64_t position) {
+    if (FFd < 0) return EBADF;
+    if (FAccess != FileAccess::ReadWrite) return EBADF;
+    if (count < 0 || position < 0) return EINVAL;
+    const auto* p = static_cast<const char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(FFd, p + done, static_cast<size_t>(count - done), position + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FPosition = position + done;
+            return errno;
+        }
+        if (n == 0) {
+            FPosition = position + done;
+            return EIO;
+        }
+        done += n;
+    }
+    FPosition = position + done;
+    return 0;
+}
+
+int File::GetSize(int64_t& size) const {
+    if (FFd < 0) return EBADF;
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) return errno;
+    size = st.st_size;
+    return 0;
+}
+
+int File::SetSize(int64_t size) {
+    if (FFd < 0) return EBADF;
+    if (FAccess != FileAccess::ReadWrite) return EBADF;
+    if (size < 0) return EINVAL;
+    for (;;) {
+        if (::ftruncate(FFd, size) == 0) {
+            FPosition = size;
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
+}
+
+int File::Flush() {
+    if (FFd < 0) return EBADF;
+    if (FAccess != FileAccess::ReadWrite) return EBADF;
+    for (;;) {
+        if (::fdatasync(FFd) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+int File::GetId(FileId& id) const {
+    if (FFd < 0) return EBADF;
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) return errno;
+    id.Device = st.st_dev;
+    id.Inode = st.st_ino;
+    return 0;
+}
+
+bool File::Overlaps(int64_t offset, int64_t count) const {
+    // The held ranges never overlap one another, so only the last range that
+    // starts at or before the end of the asked range can reach into it.
+    auto it = FHeldLocks.upper_bound(offset + count - 1);
+    if (it == FHeldLocks.begin()) return false;
+    --it;
+    return it->first + it->second > offset;
+}
+
+bool File::HoldsLock(int64_t offset, int64_t count) const {
+    auto it = FHeldLocks.find(offset);
+    return it != FHeldLocks.end() && it->second == count;
+}
+
+int File::LockDescriptor(int64_t offset, int64_t count) {
+    struct flock fl {};
+    fl.l_type = FDescriptorWritable ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = count;
+    fl.l_pid = 0;
+    for (;;) {
+        if (::fcntl(FFd, F_OFD_SETLK, &fl) == 0) return 0;
+        if (errno == EINTR) continue;
+        // EACCES is the other spelling of "held by someone else".
+        return errno == EACCES ? EAGAIN : errno;
+    }
+}
+
+int File::Lock(int64_t offset, int64_t count) {
+    if (FFd < 0) return EBADF;
+    // A length of 0 would mean "to the end of the file and beyond".
+    if (offset < 0 || count <= 0 || offset > INT64_MAX - count) return EINVAL;
+    if (Overlaps(offset, count)) return EAGAIN;
+    if (int rc = LockDescriptor(offset, count); rc != 0) return rc;
+    FHeldLocks.emplace(offset, count);
+    return 0;
+}
+
+int File::Unlock(int64_t offset, int64_t count) {
+    if (FFd < 0) return EBADF;
+    if (!HoldsLock(offset, count)) return ENOLCK;
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = count;
+    fl.l_pid = 0;
+    for (;;) {
+        if (::fcntl(FFd, F_OFD_SETLK, &fl) == 0) break;
+        if (errno != EINTR) return errno;
+    }
+    FHeldLocks.erase(offset);
+    return 0;
+}
+
+int File::TestLock(int64_t offset, int64_t count, bool& locked) const {
+    locked = false;
+    if (FFd < 0) return EBADF;
+    if (offset < 0 || count <= 0 || offset > INT64_MAX - count) return EINVAL;
+    if (Overlaps(offset, count)) {
+        locked = true;
+        return 0;
+    }
+    // Asking about a write lock finds every lock of another open, shared or
+    // exclusive; our own never conflict with us and were answered above.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = count;
+    fl.l_pid = 0;
+    for (;;) {
+        if (::fcntl(FFd, F_OFD_GETLK, &fl) == 0) break;
+        if (errno != EINTR) return errno;
+    }
+    locked = fl.l_type != F_UNLCK;
+    return 0;
+}
+
+}  // namespace rtl

@@ -1,0 +1,128 @@
+// Operating-system files for the database engine: positioned reads and
+// writes, size, flush, share modes and one-process-wide byte-range locks.
+//
+// Byte locks are Linux open-file-description locks (F_OFD_SETLK), so they
+// belong to one open of the file, as a lock belongs to one handle on the
+// system the engine's lock protocol was designed for: a second open of the
+// same file in the same process conflicts with the first, and closing an
+// unrelated descriptor of the file does not drop them. Each File keeps a
+// registry of the ranges it holds, because the kernel would silently merge
+// a second lock of the same range into the first: locking a held byte again
+// must fail, and asking whether a byte is locked must never release it.
+//
+// Share modes are whole-file flock locks: exclusive for an exclusive open,
+// shared for the others, so a file opened exclusively refuses every other
+// open of ours and an exclusive open refuses a file that is open elsewhere.
+//
+// Every operation returns 0 or an errno value and raises nothing.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+enum class FileAccess { Read, ReadWrite };
+enum class FileShare { Exclusive, DenyNone, DenyWrite };
+
+// The identity of a file on this machine, whatever name it was opened by.
+struct FileId {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// The operating system's text for an errno value.
+std::string SysErrorMessage(int code);
+
+// Wide file names to the UTF-8 bytes the OS takes, and back. Unpaired
+// surrogates become U+FFFD.
+std::string FileNameToOS(std::u16string_view name);
+std::u16string FileNameFromOS(std::string_view name);
+
+bool FileExists(const std::string& path);
+// Removes a file; EBUSY while another open of ours holds it.
+int DeleteFile(const std::string& path);
+
+// True for the errors that mean the handle itself is gone or the storage
+// behind it is unreachable (as with a dropped network share), as opposed to
+// a refused request on a healthy handle.
+bool IsCriticalFileError(int code);
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens an existing file. EBUSY when another open of the file does not
+    // admit this one's share mode. A write lock needs a descriptor open for
+    // writing, so a read-only open takes one when the file allows it and
+    // refuses writes itself; byte locks are then exclusive as for any other
+    // open (on a file that cannot be opened for writing they are shared
+    // locks, which still exclude every writer).
+    int Open(const std::string& path, FileAccess access, FileShare share);
+    // Creates the file read-write and exclusive, or empties an existing one
+    // that no other open holds (EBUSY otherwise; nothing is truncated then).
+    int Create(const std::string& path);
+    // Closes the descriptor; its locks go with it. EBADF when there is none.
+    int Close();
+    // Closes the descriptor (when there is one) and opens the same path again
+    // with the same access and share mode, then takes again the byte ranges
+    // the registry says it held; a range another open took meanwhile is
+    // dropped from the registry.
+    int Reopen();
+    bool IsOpen() const { return FFd >= 0; }
+    const std::string& Path() const { return FPath; }
+
+    // The position that the positioned calls below leave behind (the end of
+    // the last transfer); nothing else depends on it.
+    int Seek(int64_t position);
+    int GetPosition(int64_t& position) const;
+
+    // Reads up to count bytes at position; stops early only at the end of the
+    // file. Done tells how many bytes arrived.
+    int Read(void* buffer, int64_t count, int64_t position, int64_t& done);
+    // Writes all count bytes at position, continuing after short writes.
+    int Write(const void* buffer, int64_t count, int64_t position);
+    int GetSize(int64_t& size) const;
+    int SetSize(int64_t size);
+    // Makes the written data durable (fdatasync).
+    int Flush();
+    int GetId(FileId& id) const;
+
+    // Takes an exclusive lock on count bytes at offset, without waiting.
+    // EAGAIN when another open holds any of them or this File already holds
+    // any of them.
+    int Lock(int64_t offset, int64_t count);
+    // Releases a range taken by Lock with the same offset and count; ENOLCK
+    // when this File holds no such range.
+    int Unlock(int64_t offset, int64_t count);
+    // Locked is true when this File or another open holds any of the bytes.
+    // Takes and releases nothing.
+    int TestLock(int64_t offset, int64_t count, bool& locked) const;
+    bool HoldsLock(int64_t offset, int64_t count) const;
+
+    // Closes the descriptor as a lost connection would, keeping the path,
+    // modes and lock registry for Reopen. Every call but Reopen then fails
+    // with EBADF. Lets tests reach the recovery path.
+    void DropDescriptor();
+
+private:
+    int OpenDescriptor(bool create);
+    int LockDescriptor(int64_t offset, int64_t count);
+    bool Overlaps(int64_t offset, int64_t count) const;
+
+    int FFd = -1;
+    std::string FPath;
+    FileAccess FAccess = FileAccess::Read;
+    FileShare FShare = FileShare::DenyNone;
+    bool FDescriptorWritable = false;
+    int64_t FPosition = 0;
+    std::map<int64_t, int64_t> FHeldLocks;  // offset -> count
+};
+
+}  // namespace rtl
