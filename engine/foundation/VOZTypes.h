@@ -37,4 +37,8 @@ struct TVOZDateTime {
     friend bool operator==(const TVOZDateTime&, const TVOZDateTime&) = default;
 };
 
+// How the engine opens a database's file.
+enum TVOZShareMode : uint8_t { smExclusive, smShareDenyNone, smShareDenyWrite };
+enum TVOZAccessMode : uint8_t { amReadOnly, amReadWrite };
+
 }  // namespace voz

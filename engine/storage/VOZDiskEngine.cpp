@@ -5,10 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
 #include "engine/storage/VOZBaseEngine.h"
 #include "platform/rtl/Endian.h"
 #include "platform/rtl/Sleep.h"
+#include "platform/rtl/UTF.h"
 
 namespace voz {
 
@@ -24,7 +27,7 @@ rtl::FileAccess ToOS(TVOZAccessMode mode) {
         case amReadOnly: return rtl::FileAccess::Read;
         case amReadWrite: return rtl::FileAccess::ReadWrite;
     }
-    throw EVOZException::Fmt(30366, "Unknown Access mode: '%d'", static_cast<int>(mode));
+    throw EVOZException::Fmt(err::E30366, static_cast<int>(mode));
 }
 
 rtl::FileShare ToOS(TVOZShareMode mode) {
@@ -33,7 +36,7 @@ rtl::FileShare ToOS(TVOZShareMode mode) {
         case smShareDenyNone: return rtl::FileShare::DenyNone;
         case smShareDenyWrite: return rtl::FileShare::DenyWrite;
     }
-    throw EVOZException::Fmt(30367, "Unknown Share mode: '%d'", static_cast<int>(mode));
+    throw EVOZException::Fmt(err::E30367, static_cast<int>(mode));
 }
 
 bool IsHeaderAt(const uint8_t* p) {
@@ -55,14 +58,14 @@ TVOZDatabaseFile::~TVOZDatabaseFile() {
 }
 
 void TVOZDatabaseFile::CheckOpened(const char* Operation) const {
-    if (!FIsOpened) throw EVOZException::Fmt(30376, "Cannot perform this operation (%s) on a closed file", Operation);
+    if (!FIsOpened) throw EVOZException::Fmt(err::E30376, Operation);
 }
 
 void TVOZDatabaseFile::CheckClosed(const char* Operation) const {
-    if (FIsOpened) throw EVOZException::Fmt(30377, "Cannot perform this operation (%s) on a opened file", Operation);
+    if (FIsOpened) throw EVOZException::Fmt(err::E30377, Operation);
 }
 
-std::string TVOZDatabaseFile::OSName() const { return rtl::FileNameToOS(FFileName); }
+std::string TVOZDatabaseFile::OSName() const { return rtl::UTF16ToUTF8(FFileName); }
 
 template <class Step>
 int TVOZDatabaseFile::Retry(Step step) {
@@ -74,8 +77,8 @@ int TVOZDatabaseFile::Retry(Step step) {
 
 void TVOZDatabaseFile::CreateAndOpenFile(const std::u16string& FileName) {
     CheckClosed("CreateFile");
-    if (FileName.empty()) throw EVOZException(30374, "Cannot create file with blank FileName");
-    const std::string name = rtl::FileNameToOS(FileName);
+    if (FileName.empty()) throw EVOZException(err::E30374);
+    const std::string name = rtl::UTF16ToUTF8(FileName);
     // A file that is in use elsewhere is not deleted, and creating over it
     // below is then refused as well.
     if (rtl::FileExists(name)) rtl::DeleteFile(name);
@@ -84,8 +87,7 @@ void TVOZDatabaseFile::CreateAndOpenFile(const std::u16string& FileName) {
     FShareMode = smExclusive;
     if (int err = FHandle.Create(name); err != 0) {
         FLastError = err;
-        throw EVOZException::Fmt(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", name, err,
-                                 rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30361, name, err, rtl::SysErrorMessage(err));
     }
     FIsOpened = true;
     FWasCriticalError = false;
@@ -101,8 +103,7 @@ void TVOZDatabaseFile::OpenFile(const std::u16string& FileName, TVOZAccessMode A
     const std::string name = OSName();
     if (int err = FHandle.Open(name, access, share); err != 0) {
         FLastError = err;
-        throw EVOZException::Fmt(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s", name, err,
-                                 rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30364, name, err, rtl::SysErrorMessage(err));
     }
     FIsOpened = true;
     FWasCriticalError = false;
@@ -114,8 +115,7 @@ void TVOZDatabaseFile::CloseFile() {
         FLastError = err;
         // The descriptor is gone all the same; the page manager clears the
         // open state itself when it closes the database.
-        throw EVOZException::Fmt(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s", OSName(), err,
-                                 rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30365, OSName(), err, rtl::SysErrorMessage(err));
     }
     FIsOpened = false;
 }
@@ -148,9 +148,8 @@ void TVOZDatabaseFile::Seek(int64_t Offset, int32_t ErrorCode) {
         const std::string name = OSName();
         const int64_t position = GetPosition();
         const int64_t size = GetSize();
-        throw EVOZException::Fmt(ErrorCode != 0 ? ErrorCode : 30372,
-                                 "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
-                                 Offset, name, position, size);
+        throw EVOZException::Fmt(ErrorCode != 0 ? ErrorCode : err::E30372.Code, std::string(err::E30372.Message), Offset,
+                                 name, position, size);
     }
 }
 
@@ -163,8 +162,7 @@ int64_t TVOZDatabaseFile::GetPosition() {
     CheckOpened("GetPosition");
     int64_t position = 0;
     if (int err = Retry([&] { return FHandle.GetPosition(position); }); err != 0)
-        throw EVOZException::Fmt(30373, "Cannot Get File Position. FileName='%s' ErrorCode:%d. ErrorMessage: %s", OSName(),
-                                 err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30373, OSName(), err, rtl::SysErrorMessage(err));
     return position;
 }
 
@@ -172,16 +170,14 @@ void TVOZDatabaseFile::SetSize(int64_t NewSize) {
     CheckOpened("SetSize");
     Seek(NewSize, 0);
     if (int err = Retry([&] { return FHandle.SetSize(NewSize); }); err != 0)
-        throw EVOZException::Fmt(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", OSName(),
-                                 NewSize, err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30370, OSName(), NewSize, err, rtl::SysErrorMessage(err));
 }
 
 int64_t TVOZDatabaseFile::GetSize() {
     CheckOpened("GetSize");
     int64_t size = 0;
     if (int err = Retry([&] { return FHandle.GetSize(size); }); err != 0)
-        throw EVOZException::Fmt(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s", OSName(),
-                                 err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30371, OSName(), err, rtl::SysErrorMessage(err));
     return size;
 }
 
@@ -226,8 +222,7 @@ void TVOZDatabaseFile::WriteBuffer(const void* Buffer, int64_t Count, int64_t Po
 void TVOZDatabaseFile::FlushFileBuffers() {
     CheckOpened("FlushFileBuffers");
     if (int err = Retry([&] { return FHandle.Flush(); }); err != 0)
-        throw EVOZException::Fmt(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
-                                 OSName(), err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30379, OSName(), err, rtl::SysErrorMessage(err));
 }
 
 bool TVOZDatabaseFile::LockStep(int64_t Offset, int32_t Count, bool Unlock) {
@@ -287,8 +282,11 @@ bool TVOZDatabaseFile::FindSignature(int64_t& Offset) {
         auto valid = [&](const uint8_t* p, int64_t at) { return at + kHeaderSize <= size && IsHeaderAt(p); };
         // Two bytes beyond the block keep the HeaderSize of a signature that
         // ends the block within reach.
-        std::vector<uint8_t> buffer(kScanBlockSize + 2, 0);
-        uint8_t* p = buffer.data();
+        struct Buffer {
+            uint8_t* p = static_cast<uint8_t*>(MemoryManager().AllocMem(kScanBlockSize + 2));
+            ~Buffer() { MemoryManager().FreeAndNillMem(p); }
+        } buffer;
+        uint8_t* p = buffer.p;
         if (ReadBuffer(p, kSignatureSize + kHeaderSize, 0) && valid(p, 0)) {
             found = true;
         } else {

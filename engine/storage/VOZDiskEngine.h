@@ -6,16 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "engine/foundation/VOZTypes.h"
 #include "platform/rtl/Files.h"
 
 namespace voz {
-
-enum TVOZAccessMode : uint8_t { amReadOnly = 0, amReadWrite = 1 };
-enum TVOZShareMode : uint8_t { smExclusive = 0, smShareDenyNone = 1, smShareDenyWrite = 2 };
-
-// A handle whose file has gone away is reopened this often, this far apart.
-inline constexpr int32_t ReopenDatabaseFileRetries = 3;
-inline constexpr int32_t ReopenDatabaseFileDelay = 1000;  // milliseconds
 
 // Calls Func up to TryCount times and answers true at its first success;
 // pauses DelayMS after every failure, the last one included.

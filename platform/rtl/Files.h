@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <string_view>
 
 namespace rtl {
 
@@ -36,11 +35,6 @@ struct FileId {
 
 // The operating system's text for an errno value.
 std::string SysErrorMessage(int code);
-
-// Wide file names to the UTF-8 bytes the OS takes, and back. Unpaired
-// surrogates become U+FFFD.
-std::string FileNameToOS(std::u16string_view name);
-std::u16string FileNameFromOS(std::string_view name);
 
 bool FileExists(const std::string& path);
 // Removes a file; EBUSY while another open of ours holds it.

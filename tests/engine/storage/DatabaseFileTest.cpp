@@ -111,7 +111,7 @@ TEST_F(DatabaseFileTest, OpenAndCreateFailures) {
     EXPECT_EQ(msg, "Cannot create file with blank FileName - Native error: 30374");
 
     const std::string missing = dir.Path("missing.voz");
-    EXPECT_EQ(NativeErrorOf([&] { f.OpenFile(rtl::FileNameFromOS(missing), amReadOnly, smShareDenyNone); }, &msg),
+    EXPECT_EQ(NativeErrorOf([&] { f.OpenFile(rtl::UTF8ToUTF16(missing), amReadOnly, smShareDenyNone); }, &msg),
               30364);
     EXPECT_EQ(msg, "Cannot open file:'" + missing +
                        "' Error code: 2. ErrorMessage: No such file or directory - Native error: 30364");
@@ -123,7 +123,7 @@ TEST_F(DatabaseFileTest, OpenAndCreateFailures) {
     EXPECT_EQ(msg, "Unknown Share mode: '3' - Native error: 30367");
 
     const std::string sub = dir.Path("no-such-folder/x.voz");
-    EXPECT_EQ(NativeErrorOf([&] { f.CreateAndOpenFile(rtl::FileNameFromOS(sub)); }, &msg), 30361);
+    EXPECT_EQ(NativeErrorOf([&] { f.CreateAndOpenFile(rtl::UTF8ToUTF16(sub)); }, &msg), 30361);
     EXPECT_EQ(msg, "Cannot create file: '" + sub +
                        "' Error code: 2. ErrorMessage: No such file or directory - Native error: 30361");
 }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/rtl/Files.h"
+#include "platform/rtl/UTF.h"
 
 namespace voztest {
 
@@ -25,7 +25,7 @@ public:
         std::filesystem::remove_all(FPath, ec);
     }
     std::string Path(const std::string& name) const { return FPath + "/" + name; }
-    std::u16string WidePath(const std::string& name) const { return rtl::FileNameFromOS(Path(name)); }
+    std::u16string WidePath(const std::string& name) const { return rtl::UTF8ToUTF16(Path(name)); }
 
 private:
     std::string FPath;
