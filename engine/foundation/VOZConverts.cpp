@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include <vector>
+
+#include "platform/rtl/CaseMap.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
@@ -34,5 +38,174 @@ rtl::TDateTime VOZDateTimeToDateTime(const TVOZDateTime& X) {
 }
 
 TVOZDateTime DateTimeToVOZDateTime(rtl::TDateTime T) { return {DateToVOZDate(T), TimeToVOZTime(T)}; }
+
+namespace {
+
+// One element of a parsed LIKE pattern.
+struct PatternItem {
+    enum Kind : uint8_t { Literal, AnyOne, AnyRun, Never } kind;
+    char16_t ch;  // Literal: the character (folded when case is ignored)
+};
+
+template <class Char, class Key>
+std::vector<PatternItem> ParsePattern(std::basic_string_view<Char> p, bool escaped, Char esc, Key key) {
+    std::vector<PatternItem> items;
+    items.reserve(p.size());
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Char c = p[i];
+        // The wildcards are recognised before the escape character, so an
+        // escape character of "%" or "_" stays a wildcard.
+        if (c == Char('%')) {
+            if (items.empty() || items.back().kind != PatternItem::AnyRun) items.push_back({PatternItem::AnyRun, 0});
+        } else if (c == Char('_')) {
+            items.push_back({PatternItem::AnyOne, 0});
+        } else if (escaped && c == esc) {
+            if (++i == p.size()) {
+                items.push_back({PatternItem::Never, 0});
+                break;
+            }
+            items.push_back({PatternItem::Literal, key(p[i])});
+        } else {
+            items.push_back({PatternItem::Literal, key(c)});
+        }
+    }
+    return items;
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Width in code units of the character at i (a surrogate pair is one).
+template <class Char>
+size_t CharWidth(std::basic_string_view<Char> s, size_t i) {
+    if constexpr (sizeof(Char) == 2)
+        return IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1]) ? 2 : 1;
+    else
+        return 1;
+}
+
+// Greedy match with backtracking to the last "%" only: when a later part
+// fails, the last "%" takes one more character and matching resumes after
+// it. Runs of "%" were merged while parsing.
+template <class Char, class Key>
+bool Match(std::basic_string_view<Char> s, const std::vector<PatternItem>& p, Key key) {
+    size_t si = 0, pi = 0;
+    size_t starP = SIZE_MAX, starS = 0;
+    while (si < s.size()) {
+        if (pi < p.size()) {
+            const auto& item = p[pi];
+            if (item.kind == PatternItem::AnyRun) {
+                starP = pi++;
+                starS = si;
+                continue;
+            }
+            if (item.kind == PatternItem::AnyOne) {
+                si += CharWidth(s, si);
+                ++pi;
+                continue;
+            }
+            if (item.kind == PatternItem::Literal && item.ch == key(s[si])) {
+                ++si;
+                ++pi;
+                continue;
+            }
+        }
+        if (starP == SIZE_MAX) return false;
+        pi = starP + 1;
+        starS += CharWidth(s, starS);
+        si = starS;
+    }
+    while (pi < p.size() && p[pi].kind == PatternItem::AnyRun) ++pi;
+    return pi == p.size();
+}
+
+template <class Char>
+bool ExtractPart(std::basic_string_view<Char> s, int32_t digitsCount, uint16_t& value, int32_t& pos) {
+    uint32_t v = 0;
+    int32_t digits = 0;
+    size_t i = pos > 0 ? static_cast<size_t>(pos - 1) : 0;
+    for (; i < s.size() && s[i] >= Char('0') && s[i] <= Char('9'); ++i, ++digits)
+        if (digits < 9) v = v * 10 + static_cast<uint32_t>(s[i] - Char('0'));
+    pos = static_cast<int32_t>(i) + 2;  // past the ending character (or the end)
+    if (digits != digitsCount || v > 0xFFFF) return false;
+    value = static_cast<uint16_t>(v);
+    return true;
+}
+
+template <class Char>
+bool ReadParts(std::basic_string_view<Char> s, const int32_t* widths, int count, uint16_t* values) {
+    int32_t pos = 1;
+    for (int k = 0; k < count; ++k)
+        if (!ExtractPart(s, widths[k], values[k], pos)) return false;
+    return static_cast<int64_t>(s.size()) < pos;
+}
+
+template <class Char>
+bool ReadDate(std::basic_string_view<Char> s, rtl::TDateTime& out) {
+    static constexpr int32_t widths[] = {4, 2, 2};
+    uint16_t v[3];
+    if (!ReadParts(s, widths, 3, v)) return false;
+    out = rtl::EncodeDate(v[0], v[1], v[2]);
+    return true;
+}
+
+template <class Char>
+bool ReadTime(std::basic_string_view<Char> s, rtl::TDateTime& out) {
+    static constexpr int32_t widths[] = {2, 2, 2};
+    uint16_t v[3];
+    if (!ReadParts(s, widths, 3, v)) return false;
+    out = rtl::EncodeTime(v[0], v[1], v[2], 0);
+    return true;
+}
+
+template <class Char>
+bool ReadTimeStamp(std::basic_string_view<Char> s, rtl::TDateTime& out) {
+    static constexpr int32_t widths[] = {4, 2, 2, 2, 2, 2};
+    uint16_t v[6];
+    if (!ReadParts(s, widths, 6, v)) return false;
+    const rtl::TDateTime date = rtl::EncodeDate(v[0], v[1], v[2]);
+    const rtl::TDateTime time = rtl::EncodeTime(v[3], v[4], v[5], 0);
+    // Before 1899-12-30 the day count is negative and the time part counts
+    // away from zero.
+    out = date >= 0 ? date + time : date - time;
+    return true;
+}
+
+}  // namespace
+
+bool IsStrMatchPattern(std::string_view Str, std::string_view Pattern, bool IsPatternEscaped, char EscapeChar,
+                       bool bIgnoreCase) {
+    auto key = [bIgnoreCase](char c) -> char16_t {
+        const char16_t u = rtl::Cp1256ToChar(static_cast<uint8_t>(c));
+        return bIgnoreCase ? rtl::FoldChar(u) : u;
+    };
+    return Match(Str, ParsePattern(Pattern, IsPatternEscaped, EscapeChar, key), key);
+}
+
+bool IsWideStrMatchPattern(std::u16string_view Str, std::u16string_view Pattern, bool IsPatternEscaped,
+                           char16_t EscapeChar, bool bIgnoreCase) {
+    // Surrogates are left as they are by the fold table, so a pair matches
+    // only itself.
+    auto key = [bIgnoreCase](char16_t c) -> char16_t { return bIgnoreCase ? rtl::FoldChar(c) : c; };
+    return Match(Str, ParsePattern(Pattern, IsPatternEscaped, EscapeChar, key), key);
+}
+
+bool ExtractNumericPart(std::string_view DateTimeStr, int32_t DigitsCount, uint16_t& Value, int32_t& Pos) {
+    return ExtractPart(DateTimeStr, DigitsCount, Value, Pos);
+}
+bool ExtractNumericPart(std::u16string_view DateTimeStr, int32_t DigitsCount, uint16_t& Value, int32_t& Pos) {
+    return ExtractPart(DateTimeStr, DigitsCount, Value, Pos);
+}
+
+bool ISODateStrToDate(std::string_view DateStr, rtl::TDateTime& Date) { return ReadDate(DateStr, Date); }
+bool ISODateStrToDate(std::u16string_view DateStr, rtl::TDateTime& Date) { return ReadDate(DateStr, Date); }
+bool ISOTimeStrToTime(std::string_view TimeStr, rtl::TDateTime& Time) { return ReadTime(TimeStr, Time); }
+bool ISOTimeStrToTime(std::u16string_view TimeStr, rtl::TDateTime& Time) { return ReadTime(TimeStr, Time); }
+bool ISOTimeStampStrToDateTime(std::string_view TimeStampStr, rtl::TDateTime& DateTime) {
+    return ReadTimeStamp(TimeStampStr, DateTime);
+}
+bool ISOTimeStampStrToDateTime(std::u16string_view TimeStampStr, rtl::TDateTime& DateTime) {
+    return ReadTimeStamp(TimeStampStr, DateTime);
+}
 
 }  // namespace voz

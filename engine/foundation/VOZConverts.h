@@ -1,7 +1,9 @@
-// Conversions between the engine's date and time encoding and TDateTime.
+// Conversions between the engine's date and time encoding and TDateTime,
+// the LIKE pattern matcher and the readers of ISO date and time texts.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/foundation/VOZTypes.h"
 #include "platform/rtl/DateTime.h"
@@ -22,5 +24,33 @@ rtl::TDateTime VOZTimeToTime(int32_t M);
 int32_t TimeToVOZTime(rtl::TDateTime T);
 rtl::TDateTime VOZDateTimeToDateTime(const TVOZDateTime& X);
 TVOZDateTime DateTimeToVOZDateTime(rtl::TDateTime T);
+
+// SQL LIKE: "%" matches any run of characters (also none), "_" exactly one;
+// with IsPatternEscaped the character after EscapeChar is taken literally
+// (an escape character ending the pattern matches nothing). Characters
+// match when they are the same character, or case variants of it with
+// bIgnoreCase. 8-bit texts are Windows-1256. The matcher backtracks only to
+// the last "%", so its cost is bounded by text length x pattern length
+// however many "%" a pattern holds.
+bool IsStrMatchPattern(std::string_view Str, std::string_view Pattern, bool IsPatternEscaped, char EscapeChar,
+                       bool bIgnoreCase);
+bool IsWideStrMatchPattern(std::u16string_view Str, std::u16string_view Pattern, bool IsPatternEscaped,
+                           char16_t EscapeChar, bool bIgnoreCase);
+
+// Reads the digits from Pos (1-based) on; the first other character, or the
+// end of the text, ends the part and is passed over (Pos then stands past
+// it). True when exactly DigitsCount digits were read; Value is their number.
+bool ExtractNumericPart(std::string_view DateTimeStr, int32_t DigitsCount, uint16_t& Value, int32_t& Pos);
+bool ExtractNumericPart(std::u16string_view DateTimeStr, int32_t DigitsCount, uint16_t& Value, int32_t& Pos);
+
+// YYYY-MM-DD, HH:MM:SS and YYYY-MM-DD HH:MM:SS, any one character between
+// the parts and at most one after the last. False for a text of another
+// shape; impossible numbers (month 13) raise rtl::EConvertError.
+bool ISODateStrToDate(std::string_view DateStr, rtl::TDateTime& Date);
+bool ISODateStrToDate(std::u16string_view DateStr, rtl::TDateTime& Date);
+bool ISOTimeStrToTime(std::string_view TimeStr, rtl::TDateTime& Time);
+bool ISOTimeStrToTime(std::u16string_view TimeStr, rtl::TDateTime& Time);
+bool ISOTimeStampStrToDateTime(std::string_view TimeStampStr, rtl::TDateTime& DateTime);
+bool ISOTimeStampStrToDateTime(std::u16string_view TimeStampStr, rtl::TDateTime& DateTime);
 
 }  // namespace voz

@@ -1,0 +1,25 @@
+// Upper case, lower case and case folding of wide texts: ICU's simple
+// (one character to one character) mappings, so a text keeps its length.
+// Tables for the BMP are built once, on first use.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+char16_t UpperChar(char16_t c);
+char16_t LowerChar(char16_t c);
+char16_t FoldChar(char16_t c);  // simple case folding
+char32_t FoldCodePoint(char32_t c);
+
+std::u16string WideUpperCase(std::u16string_view s);
+std::u16string WideLowerCase(std::u16string_view s);
+std::u16string WideFoldCase(std::u16string_view s);
+
+// The same for 8-bit Windows-1256 texts; a letter whose other case the code
+// page cannot hold stays as it is.
+std::string Cp1256UpperCase(std::string_view s);
+std::string Cp1256LowerCase(std::string_view s);
+
+}  // namespace rtl

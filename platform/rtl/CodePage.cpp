@@ -1,0 +1,131 @@
+#include "platform/rtl/CodePage.h"
+
+#include <array>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace rtl {
+
+namespace {
+
+constexpr std::array<char16_t, 256> kCp1256 = {
+    0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007,  // 00
+    0x0008, 0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x000E, 0x000F,  // 08
+    0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0015, 0x0016, 0x0017,  // 10
+    0x0018, 0x0019, 0x001A, 0x001B, 0x001C, 0x001D, 0x001E, 0x001F,  // 18
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 28
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 38
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 48
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 58
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 68
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x007F,  // 78
+    0x20AC, 0x067E, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0679, 0x2039, 0x0152, 0x0686, 0x0698, 0x0688,  // 88
+    0x06AF, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x06A9, 0x2122, 0x0691, 0x203A, 0x0153, 0x200C, 0x200D, 0x06BA,  // 98
+    0x00A0, 0x060C, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x06BE, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,  // A8
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x00B9, 0x061B, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x061F,  // B8
+    0x06C1, 0x0621, 0x0622, 0x0623, 0x0624, 0x0625, 0x0626, 0x0627,  // C0
+    0x0628, 0x0629, 0x062A, 0x062B, 0x062C, 0x062D, 0x062E, 0x062F,  // C8
+    0x0630, 0x0631, 0x0632, 0x0633, 0x0634, 0x0635, 0x0636, 0x00D7,  // D0
+    0x0637, 0x0638, 0x0639, 0x063A, 0x0640, 0x0641, 0x0642, 0x0643,  // D8
+    0x00E0, 0x0644, 0x00E2, 0x0645, 0x0646, 0x0647, 0x0648, 0x00E7,  // E0
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x0649, 0x064A, 0x00EE, 0x00EF,  // E8
+    0x064B, 0x064C, 0x064D, 0x064E, 0x00F4, 0x064F, 0x0650, 0x00F7,  // F0
+    0x0651, 0x00F9, 0x0652, 0x00FB, 0x00FC, 0x200E, 0x200F, 0x06D2,  // F8
+};
+
+// Code unit -> byte + 1 (0: no byte), for the whole BMP.
+struct EncodeTable {
+    std::array<uint8_t, 65536> byteOf{};
+    std::array<bool, 65536> mapped{};
+    EncodeTable() {
+        for (int b = 0; b < 256; ++b) {
+            byteOf[kCp1256[b]] = static_cast<uint8_t>(b);
+            mapped[kCp1256[b]] = true;
+        }
+        // Best fit for the Persian letters without a byte of their own.
+        byteOf[0x06CC] = 0xED;
+        mapped[0x06CC] = true;
+        byteOf[0x06A9] = 0x98;
+        mapped[0x06A9] = true;
+    }
+};
+
+const EncodeTable& Encoder() {
+    static const EncodeTable table;
+    return table;
+}
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Encodes s; returns the position of the first unmappable character (or npos).
+size_t Encode(std::u16string_view s, std::string& out) {
+    const auto& enc = Encoder();
+    size_t firstBad = std::u16string_view::npos;
+    out.clear();
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (enc.mapped[c]) {
+            out.push_back(static_cast<char>(enc.byteOf[c]));
+            continue;
+        }
+        if (firstBad == std::u16string_view::npos) firstBad = i;
+        if (IsHigh(c) && i + 1 < s.size() && IsLow(s[i + 1])) ++i;
+        out.push_back('?');
+    }
+    return firstBad;
+}
+
+}  // namespace
+
+char16_t Cp1256ToChar(uint8_t b) { return kCp1256[b]; }
+
+std::optional<uint8_t> CharToCp1256(char32_t c) {
+    if (c > 0xFFFF) return std::nullopt;
+    const auto& enc = Encoder();
+    if (!enc.mapped[c]) return std::nullopt;
+    return enc.byteOf[c];
+}
+
+std::u16string Cp1256ToWide(std::string_view s) {
+    std::u16string out(s.size(), u'\0');
+    for (size_t i = 0; i < s.size(); ++i) out[i] = kCp1256[static_cast<uint8_t>(s[i])];
+    return out;
+}
+
+std::string WideToCp1256(std::u16string_view s) {
+    std::string out;
+    Encode(s, out);
+    return out;
+}
+
+bool TryWideToCp1256(std::u16string_view s, std::string& Out) {
+    return Encode(s, Out) == std::u16string_view::npos;
+}
+
+std::string PasswordToCp1256(std::u16string_view s) {
+    std::string out;
+    const size_t bad = Encode(s, out);
+    if (bad != std::u16string_view::npos) {
+        char32_t c = s[bad];
+        if (IsHigh(s[bad]) && bad + 1 < s.size() && IsLow(s[bad + 1]))
+            c = 0x10000 + ((char32_t(s[bad]) - 0xD800) << 10) + (char32_t(s[bad + 1]) - 0xDC00);
+        throw EConvertError(Format("The password contains the character U+%s at position %d, which the "
+                                   "database's 8-bit code page (Windows-1256) cannot hold",
+                                   IntToHex(c, 4), static_cast<int64_t>(bad + 1)));
+    }
+    return out;
+}
+
+}  // namespace rtl
