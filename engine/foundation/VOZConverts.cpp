@@ -47,10 +47,12 @@ struct PatternItem {
     char16_t ch;  // Literal: the character (folded when case is ignored)
 };
 
+// Parses into a per-thread buffer that keeps its capacity, so that matching
+// many texts does not allocate per text.
 template <class Char, class Key>
-std::vector<PatternItem> ParsePattern(std::basic_string_view<Char> p, bool escaped, Char esc, Key key) {
-    std::vector<PatternItem> items;
-    items.reserve(p.size());
+const std::vector<PatternItem>& ParsePattern(std::basic_string_view<Char> p, bool escaped, Char esc, Key key) {
+    thread_local std::vector<PatternItem> items;
+    items.clear();
     for (size_t i = 0; i < p.size(); ++i) {
         const Char c = p[i];
         // The wildcards are recognised before the escape character, so an
