@@ -8,11 +8,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "engine/foundation/VOZBZip2.h"
 #include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
+#include "engine/foundation/VOZPPM.h"
+#include "engine/foundation/VOZZlib.h"
+#include "platform/rtl/Endian.h"
 #include "platform/rtl/TempFiles.h"
 #include "platform/rtl/UTF.h"
 
@@ -338,6 +343,170 @@ void SetStreamPosition(rtl::TStream& Stream, int32_t ErrorCode, int64_t NewPosit
     Stream.SetPosition(NewPosition);
     if (Stream.Position() != NewPosition)
         throw EVOZException::Fmt(ErrorCode, SCannotSetStreamPosition, NewPosition, before, Stream.Size());
+}
+
+const std::array<std::u16string, 4> VOZCompressionAlgorithmNames = {u"NONE", u"ZLIB", u"BZIP", u"PPM"};
+
+namespace {
+
+std::mutex& LastErrorLock() {
+    static std::mutex m;
+    return m;
+}
+std::u16string& LastError() {
+    static std::u16string s;
+    return s;
+}
+
+// The wrapper texts are ASCII.
+void TakeZlibLastError() {
+    std::string z = zlib_last_error();
+    std::lock_guard<std::mutex> g(LastErrorLock());
+    LastError().assign(z.begin(), z.end());
+}
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[i] = c;
+    }
+    return t;
+}
+constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
+
+void FreeAndNil(uint8_t*& p) {
+    std::free(p);
+    p = nullptr;
+}
+
+}  // namespace
+
+bool VOZInternalCompressBuffer(TVOZCompressionAlgorithm CompressionAlgorithm, uint8_t CompressionMode,
+                               const void* InBuf, int32_t InSize, uint8_t*& OutBuf, int32_t& OutSize) {
+    OutSize = 0;
+    if (CompressionAlgorithm == acaNone || InSize <= 0 || InBuf == nullptr) return false;
+    uint8_t* out = nullptr;
+    int32_t outSize = 0;
+    try {
+        switch (CompressionAlgorithm) {
+            case acaZLIB:
+                try {
+                    ZLIBCompressBuf(InBuf, InSize, out, outSize, CompressionMode);
+                } catch (...) {
+                    TakeZlibLastError();
+                    throw;
+                }
+                break;
+            case acaBZIP:
+                BZCompressBuf(InBuf, InSize, out, outSize, CompressionMode);
+                break;
+            case acaPPM:
+                PPMCompressBuf(InBuf, InSize, out, outSize, CompressionMode);
+                break;
+            default:
+                return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    if (outSize <= 0) {
+        FreeAndNil(out);
+        return false;
+    }
+    OutBuf = out;
+    OutSize = outSize;
+    return true;
+}
+
+bool VOZInternalDecompressBuffer(TVOZCompressionAlgorithm CompressionAlgorithm, const void* InBuf, int32_t InSize,
+                                 uint8_t*& OutBuf, int32_t& OutSize) {
+    if (CompressionAlgorithm == acaNone || InSize <= 0 || InBuf == nullptr) return false;
+    const int32_t expected = OutSize;
+    uint8_t* out = nullptr;
+    int32_t outSize = expected;
+    bool ok = false;
+    try {
+        switch (CompressionAlgorithm) {
+            case acaZLIB:
+                ZLIBDecompressBuf(InBuf, InSize, expected, out, outSize);
+                ok = outSize > 0;
+                if (!ok) TakeZlibLastError();
+                break;
+            case acaBZIP:
+                BZDecompressBuf(InBuf, InSize, expected, out, outSize);
+                ok = outSize > 0;
+                break;
+            case acaPPM:
+                PPMDecompressBuf(InBuf, InSize, out, outSize);
+                ok = outSize > 0;
+                break;
+            default:
+                break;
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        FreeAndNil(out);
+        OutBuf = nullptr;
+        OutSize = 0;
+        return false;
+    }
+    OutBuf = out;
+    OutSize = outSize;
+    return true;
+}
+
+uint32_t CRC32(uint32_t CRC, const void* Data, uint32_t DataSize) {
+    const uint8_t* p = static_cast<const uint8_t*>(Data);
+    for (uint32_t i = 0; i < DataSize; ++i) CRC = CrcTable[(CRC ^ p[i]) & 0xFF] ^ (CRC >> 8);
+    return CRC;
+}
+
+TVOZCompressionAlgorithm GetCompressionAlgorithm(const std::u16string& Name) {
+    std::u16string up = Name;
+    for (char16_t& c : up)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    for (size_t i = 0; i < VOZCompressionAlgorithmNames.size(); ++i)
+        if (up == VOZCompressionAlgorithmNames[i]) return static_cast<TVOZCompressionAlgorithm>(i);
+    return acaNone;
+}
+
+std::u16string VOZCompressionGetLastError() {
+    std::lock_guard<std::mutex> g(LastErrorLock());
+    return LastError();
+}
+
+void VOZCompressionClearLastError() {
+    {
+        std::lock_guard<std::mutex> g(LastErrorLock());
+        LastError().clear();
+    }
+    ClearZlibLastError();
+}
+
+void TVOZInternalFileCompressionHeader::SaveTo(uint8_t* p) const {
+    p[0] = HeaderSize;
+    rtl::StoreI32(p + 1, StoredSize);
+    rtl::StoreI32(p + 5, PlainSize);
+    p[9] = CompressionAlgorithm;
+}
+
+TVOZInternalFileCompressionHeader TVOZInternalFileCompressionHeader::LoadFrom(const uint8_t* p) {
+    TVOZInternalFileCompressionHeader h;
+    h.HeaderSize = p[0];
+    h.StoredSize = rtl::LoadI32(p + 1);
+    h.PlainSize = rtl::LoadI32(p + 5);
+    h.CompressionAlgorithm = static_cast<TVOZCompressionAlgorithm>(p[9]);
+    return h;
+}
+
+bool TVOZInternalFileCompressionHeader::IsValid() const {
+    if (HeaderSize != Size || StoredSize < 0 || PlainSize < 0) return false;
+    if (CompressionAlgorithm > acaPPM) return false;
+    return CompressionAlgorithm != acaNone || StoredSize == PlainSize || PlainSize == 0;
 }
 
 }  // namespace voz

@@ -3,9 +3,15 @@
 // temporary stream that moves from memory to an unnamed temporary file when
 // it grows past its limit; and the checked single transfers that every
 // stored format of the engine writes and reads its fields through.
+//
+// Buffer compression: the algorithm enumeration and names, the dispatch
+// pair that turns every failure into a false result, CRC32 and the 10-byte
+// header in front of a compressed internal file.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -175,5 +181,69 @@ void SaveDataToStream(const void* Data, int32_t DataSize, rtl::TStream& Stream, 
 void LoadDataFromStream(void* Data, int32_t DataSize, rtl::TStream& Stream, int32_t ErrorCode);
 // Sets the position; raises ErrorCode when it does not read back.
 void SetStreamPosition(rtl::TStream& Stream, int32_t ErrorCode, int64_t NewPosition);
+
+// One byte wherever it is stored.
+enum TVOZCompressionAlgorithm : uint8_t { acaNone = 0, acaZLIB = 1, acaBZIP = 2, acaPPM = 3 };
+
+enum TVOZCompressionLevel : uint8_t { aclNone = 0, aclFastest = 1, aclNormal = 2, aclMaximum = 3 };
+
+// Kept in field definitions (3 bytes).
+struct TVOZCompression {
+    TVOZCompressionAlgorithm CompressionAlgorithm = acaNone;
+    uint8_t CompressionMode = 0;
+    TVOZCompressionLevel CompressionLevel = aclNone;
+};
+
+extern const std::array<std::u16string, 4> VOZCompressionAlgorithmNames;
+
+// Blocks returned by the compression routines come from the platform heap;
+// this deleter lets a caller hold them in a unique_ptr.
+struct TVOZHeapDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+using TVOZHeapBuffer = std::unique_ptr<uint8_t, TVOZHeapDeleter>;
+
+// Compresses InSize bytes with the algorithm at the mode (ZLIB: deflate
+// level 0..9; BZIP: block size 1..9; PPM: clamped to 1..9). OutSize := 0
+// first; false at once for acaNone or an empty input (OutBuf untouched).
+// On success OutBuf is a new platform-heap block of OutSize bytes that the
+// caller frees with std::free.
+bool VOZInternalCompressBuffer(TVOZCompressionAlgorithm CompressionAlgorithm, uint8_t CompressionMode,
+                               const void* InBuf, int32_t InSize, uint8_t*& OutBuf, int32_t& OutSize);
+
+// Decompresses InSize bytes. On entry OutSize is the expected plain size
+// (0 = unknown, allowed for ZLIB and BZIP; PPM needs it). On success OutBuf
+// is a platform-heap block holding OutSize plain bytes; on failure OutBuf
+// is nil.
+bool VOZInternalDecompressBuffer(TVOZCompressionAlgorithm CompressionAlgorithm, const void* InBuf, int32_t InSize,
+                                 uint8_t*& OutBuf, int32_t& OutSize);
+
+// The reflected CRC-32 (polynomial EDB88320) from the start value CRC, with
+// no inversion before or after. Every caller passes 0.
+uint32_t CRC32(uint32_t CRC, const void* Data, uint32_t DataSize);
+
+// "NONE", "ZLIB", "BZIP", "PPM" in any letter case; anything else acaNone.
+TVOZCompressionAlgorithm GetCompressionAlgorithm(const std::u16string& Name);
+
+// The last-error text: changes only after a failed ZLIB call.
+std::u16string VOZCompressionGetLastError();
+// Back to the start state (empty texts); the end of the process does this.
+void VOZCompressionClearLastError();
+
+// The header in front of the stored bytes of a compressed internal file
+// (little-endian, 10 bytes).
+struct TVOZInternalFileCompressionHeader {
+    static constexpr uint8_t Size = 10;
+    uint8_t HeaderSize = Size;
+    int32_t StoredSize = 0;  // bytes that follow (compressed, or plain for acaNone)
+    int32_t PlainSize = 0;   // size before compression
+    TVOZCompressionAlgorithm CompressionAlgorithm = acaNone;
+
+    void SaveTo(uint8_t* p) const;
+    static TVOZInternalFileCompressionHeader LoadFrom(const uint8_t* p);
+    // Header size 10, sizes not negative, a known algorithm, and for acaNone
+    // the stored size equal to the plain size.
+    bool IsValid() const;
+};
 
 }  // namespace voz

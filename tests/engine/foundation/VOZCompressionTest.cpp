@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "CompressionTestData.h"
+#include "engine/foundation/VOZBZip2.h"
+#include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZZlib.h"
+
+using namespace voz;
+using vozt::Bytes;
+
+namespace {
+
+Bytes Compress(TVOZCompressionAlgorithm alg, uint8_t mode, const Bytes& in) {
+    uint8_t* out = nullptr;
+    int32_t n = 0;
+    if (!VOZInternalCompressBuffer(alg, mode, in.data(), static_cast<int32_t>(in.size()), out, n)) return {};
+    TVOZHeapBuffer hold(out);
+    return Bytes(out, out + n);
+}
+
+bool Decompress(TVOZCompressionAlgorithm alg, const Bytes& in, int32_t expected, Bytes& plain) {
+    uint8_t* out = nullptr;
+    int32_t n = expected;
+    if (!VOZInternalDecompressBuffer(alg, in.data(), static_cast<int32_t>(in.size()), out, n)) {
+        EXPECT_EQ(out, nullptr);
+        return false;
+    }
+    TVOZHeapBuffer hold(out);
+    plain.assign(out, out + n);
+    return true;
+}
+
+}  // namespace
+
+TEST(CRC32, DocumentedValueAndZlibAgreement) {
+    EXPECT_EQ(CRC32(0, "abc", 3), 0xCA6598D0u);
+    // Without the inversions it is zlib's CRC-32 with the inversions undone.
+    for (size_t n : {1u, 7u, 100u, 4093u}) {
+        Bytes d = vozt::MakeRandom(n, static_cast<uint32_t>(n));
+        for (uint32_t start : {0u, 0x12345678u}) {
+            uint32_t ref = static_cast<uint32_t>(crc32(start ^ 0xFFFFFFFFu, d.data(), static_cast<uInt>(n))) ^ 0xFFFFFFFFu;
+            EXPECT_EQ(CRC32(start, d.data(), static_cast<uint32_t>(n)), ref) << n;
+        }
+    }
+    // Continuing from a partial value gives the value of the whole.
+    EXPECT_EQ(CRC32(CRC32(0, "ab", 2), "c", 1), 0xCA6598D0u);
+}
+
+TEST(CompressionAlgorithm, NamesAndLookup) {
+    EXPECT_EQ(VOZCompressionAlgorithmNames[acaNone], u"NONE");
+    EXPECT_EQ(VOZCompressionAlgorithmNames[acaPPM], u"PPM");
+    struct Case {
+        std::u16string name;
+        TVOZCompressionAlgorithm expected;
+    } cases[] = {{u"zlib", acaZLIB}, {u"ZLIB", acaZLIB}, {u"bZiP", acaBZIP}, {u"ppm", acaPPM},
+                 {u"LZMA", acaNone}, {u"NONE", acaNone}, {u"", acaNone},     {u"zlib ", acaNone}};
+    for (const auto& c : cases) EXPECT_EQ(GetCompressionAlgorithm(c.name), c.expected);
+}
+
+TEST(CompressionDispatch, RoundTripEveryAlgorithmAndMode) {
+    const Bytes text = vozt::MakeText(150000);
+    const Bytes small = {42};
+    struct Case {
+        TVOZCompressionAlgorithm alg;
+        uint8_t mode;
+    } cases[] = {{acaZLIB, 0}, {acaZLIB, 1}, {acaZLIB, 6}, {acaZLIB, 9}, {acaBZIP, 1},
+                 {acaBZIP, 9}, {acaPPM, 1},  {acaPPM, 6},  {acaPPM, 9}};
+    for (const auto& c : cases) {
+        for (const Bytes* in : {&text, &small}) {
+            Bytes packed = Compress(c.alg, c.mode, *in);
+            ASSERT_FALSE(packed.empty()) << int(c.alg) << "/" << int(c.mode);
+            if (in == &text && c.mode != 0) {
+                EXPECT_LT(packed.size(), in->size() / 2);
+            }
+            Bytes plain;
+            ASSERT_TRUE(Decompress(c.alg, packed, static_cast<int32_t>(in->size()), plain));
+            EXPECT_EQ(plain, *in) << int(c.alg) << "/" << int(c.mode);
+            if (c.alg != acaPPM) {  // ZLIB and BZIP also work without the expected size
+                ASSERT_TRUE(Decompress(c.alg, packed, 0, plain));
+                EXPECT_EQ(plain, *in);
+            }
+        }
+    }
+}
+
+TEST(CompressionDispatch, OutputGrowsWhenTheEstimateIsTooSmall) {
+    // Highly compressible data inflates to many times the input: both
+    // decompressors must grow their output past the first estimate.
+    Bytes runs(3000000, 'a');
+    for (size_t i = 0; i < runs.size(); i += 50000) runs[i] = 'b';
+    for (auto alg : {acaZLIB, acaBZIP}) {
+        Bytes packed = Compress(alg, 9, runs);
+        ASSERT_FALSE(packed.empty());
+        Bytes plain;
+        ASSERT_TRUE(Decompress(alg, packed, 10, plain));
+        EXPECT_EQ(plain, runs);
+    }
+}
+
+TEST(CompressionDispatch, Failures) {
+    const Bytes data = vozt::MakeText(100000);
+    uint8_t* const untouched = reinterpret_cast<uint8_t*>(0x1);
+    uint8_t* out = untouched;
+    int32_t n = 77;
+    EXPECT_FALSE(VOZInternalCompressBuffer(acaZLIB, 6, data.data(), 0, out, n));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(out, untouched);
+    n = 77;
+    EXPECT_FALSE(VOZInternalCompressBuffer(acaNone, 6, data.data(), 100, out, n));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(out, untouched);
+
+    EXPECT_TRUE(Compress(acaZLIB, 10, data).empty());  // deflate levels end at 9
+    EXPECT_TRUE(Compress(acaBZIP, 0, data).empty());   // bzip2 has no block size 0
+    EXPECT_TRUE(Compress(acaBZIP, 10, data).empty());
+    EXPECT_TRUE(Compress(static_cast<TVOZCompressionAlgorithm>(4), 1, data).empty());
+
+    Bytes plain;
+    Bytes garbage = vozt::MakeRandom(1000);
+    EXPECT_FALSE(Decompress(acaZLIB, garbage, 0, plain));
+    EXPECT_EQ(VOZCompressionGetLastError(), u"");  // only a failed inflate set-up sets a text
+    EXPECT_FALSE(Decompress(acaBZIP, garbage, 0, plain));
+    EXPECT_FALSE(Decompress(acaPPM, garbage, 1000, plain));
+    EXPECT_FALSE(Decompress(acaNone, garbage, 1000, plain));
+    EXPECT_FALSE(Decompress(acaZLIB, Bytes{}, 0, plain));
+
+    // Cut streams fail instead of returning a part.
+    for (auto alg : {acaZLIB, acaBZIP, acaPPM}) {
+        Bytes packed = Compress(alg, 5, data);
+        ASSERT_FALSE(packed.empty());
+        packed.resize(packed.size() / 2);
+        EXPECT_FALSE(Decompress(alg, packed, static_cast<int32_t>(data.size()), plain)) << int(alg);
+    }
+    // PPM needs the expected size.
+    Bytes packed = Compress(acaPPM, 1, data);
+    EXPECT_FALSE(Decompress(acaPPM, packed, 0, plain));
+}
+
+TEST(CompressionDispatch, ZlibStreamNeedingADictionaryFails) {
+    // A valid zlib stream made with a preset dictionary: inflate asks for the
+    // dictionary, which the engine never has.
+    const char dict[] = "calendar prayer times";
+    Bytes src = vozt::MakeText(5000);
+    z_stream zs{};
+    ASSERT_EQ(deflateInit(&zs, 6), Z_OK);
+    ASSERT_EQ(deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dict), sizeof dict - 1), Z_OK);
+    Bytes packed(deflateBound(&zs, src.size()));
+    zs.next_in = src.data();
+    zs.avail_in = static_cast<uInt>(src.size());
+    zs.next_out = packed.data();
+    zs.avail_out = static_cast<uInt>(packed.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+    Bytes plain;
+    EXPECT_FALSE(Decompress(acaZLIB, packed, 0, plain));
+}
+
+TEST(CompressionWrappers, RaiseTheDocumentedErrors) {
+    const Bytes data = vozt::MakeText(1000);
+    uint8_t* out = nullptr;
+    int32_t n = 0;
+    try {
+        ZLIBCompressBuf(data.data(), 1000, out, n, 10);
+        FAIL();
+    } catch (const ECompressionError& e) {
+        EXPECT_STREQ(e.what(), "error -2");
+    }
+    try {
+        BZCompressBuf(data.data(), 1000, out, n, 0);
+        FAIL();
+    } catch (const EBZCompressionError& e) {
+        EXPECT_STREQ(e.what(), "error -2");
+    }
+    try {
+        Bytes garbage = vozt::MakeRandom(100);
+        BZDecompressBuf(garbage.data(), 100, 0, out, n);
+        FAIL();
+    } catch (const EBZDecompressionError& e) {
+        EXPECT_STREQ(e.what(), "error -5");  // not a bzip2 stream
+    }
+    ZLIBDecompressBuf(data.data(), 1000, 0, out, n);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(n, 0);
+}
+
+TEST(CompressionReference, PythonDecodesOursAndWeDecodeTheirs) {
+    const Bytes text = vozt::MakeText(200000, 7);
+    const Bytes mixed = vozt::MakeMixed(300000, 7);
+    const char* inflate = "import sys,zlib; open(sys.argv[2],\"wb\").write(zlib.decompress(open(sys.argv[1],\"rb\").read()))";
+    const char* bunzip = "import sys,bz2; open(sys.argv[2],\"wb\").write(bz2.decompress(open(sys.argv[1],\"rb\").read()))";
+    const char* deflate = "import sys,zlib; open(sys.argv[2],\"wb\").write(zlib.compress(open(sys.argv[1],\"rb\").read(), 9))";
+    const char* bzip = "import sys,bz2; open(sys.argv[2],\"wb\").write(bz2.compress(open(sys.argv[1],\"rb\").read(), 3))";
+    for (const Bytes* in : {&text, &mixed}) {
+        Bytes viaPython;
+        Bytes ours = Compress(acaZLIB, 6, *in);
+        ASSERT_TRUE(vozt::RunPython(inflate, ours, viaPython));
+        EXPECT_EQ(viaPython, *in);
+        ours = Compress(acaBZIP, 9, *in);
+        ASSERT_TRUE(vozt::RunPython(bunzip, ours, viaPython));
+        EXPECT_EQ(viaPython, *in);
+
+        Bytes theirs, plain;
+        ASSERT_TRUE(vozt::RunPython(deflate, *in, theirs));
+        ASSERT_TRUE(Decompress(acaZLIB, theirs, 0, plain));
+        EXPECT_EQ(plain, *in);
+        ASSERT_TRUE(vozt::RunPython(bzip, *in, theirs));
+        ASSERT_TRUE(Decompress(acaBZIP, theirs, static_cast<int32_t>(in->size()), plain));
+        EXPECT_EQ(plain, *in);
+    }
+}
+
+TEST(InternalFileCompressionHeader, TenLittleEndianBytes) {
+    TVOZInternalFileCompressionHeader h;
+    h.StoredSize = 0x01020304;
+    h.PlainSize = 0x0A0B0C0D;
+    h.CompressionAlgorithm = acaZLIB;
+    uint8_t b[10];
+    h.SaveTo(b);
+    const uint8_t expected[10] = {10, 4, 3, 2, 1, 0x0D, 0x0C, 0x0B, 0x0A, 1};
+    EXPECT_EQ(std::memcmp(b, expected, 10), 0);
+    auto back = TVOZInternalFileCompressionHeader::LoadFrom(b);
+    EXPECT_EQ(back.StoredSize, h.StoredSize);
+    EXPECT_EQ(back.PlainSize, h.PlainSize);
+    EXPECT_EQ(back.CompressionAlgorithm, acaZLIB);
+    EXPECT_TRUE(back.IsValid());
+    TVOZInternalFileCompressionHeader fresh;  // a new file: 10, 0, 0, none
+    EXPECT_TRUE(fresh.IsValid());
+    b[0] = 9;
+    EXPECT_FALSE(TVOZInternalFileCompressionHeader::LoadFrom(b).IsValid());
+    b[0] = 10;
+    b[9] = 7;
+    EXPECT_FALSE(TVOZInternalFileCompressionHeader::LoadFrom(b).IsValid());
+    b[9] = 1;
+    b[4] = 0x80;  // negative stored size
+    EXPECT_FALSE(TVOZInternalFileCompressionHeader::LoadFrom(b).IsValid());
+}
