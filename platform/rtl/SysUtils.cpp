@@ -55,7 +55,7 @@ std::string Scientific(long double v, int precision) {
     char sign = s[e + 1];
     std::string exp = s.substr(e + 2);
     while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
-    while (exp.size() < 3) exp.insert(0, "0");
+    while (exp.size() < 3) exp.insert(exp.begin(), '0');
     return mant + "E" + sign + exp;
 }
 
@@ -68,7 +68,7 @@ std::string Fixed(long double v, int precision, bool thousands) {
         size_t start = (s[0] == '-') ? 1 : 0;
         size_t dot = s.find('.');
         size_t end = dot == std::string::npos ? s.size() : dot;
-        for (size_t i = end; i > start + 3; i -= 3) s.insert(i - 3, ",");
+        for (size_t i = end; i > start + 3; i -= 3) s.insert(s.begin() + static_cast<std::ptrdiff_t>(i - 3), ',');
     }
     return s;
 }
@@ -87,7 +87,7 @@ std::string General(long double v, int precision) {
         char sign = s[e + 1];
         std::string exp = s.substr(e + 2);
         while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
-        while (exp.size() < 2) exp.insert(0, "0");
+        while (exp.size() < 2) exp.insert(exp.begin(), '0');
         s = mant + "E" + sign + exp;
     }
     return s;
@@ -189,7 +189,7 @@ std::string FormatArgs(std::string_view fmt, const std::vector<FormatArg>& args)
                 if (auto p = std::get_if<int64_t>(&v)) {
                     uint64_t mag = *p < 0 ? 0 - static_cast<uint64_t>(*p) : static_cast<uint64_t>(*p);
                     piece = ZeroExtend(Digits(mag, 10), precision);
-                    if (*p < 0) piece.insert(0, "-");
+                    if (*p < 0) piece.insert(piece.begin(), '-');
                 } else if (auto q = std::get_if<uint64_t>(&v)) {
                     piece = ZeroExtend(Digits(*q, 10), precision);
                 } else {
