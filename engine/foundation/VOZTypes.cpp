@@ -1,0 +1,372 @@
+#include "engine/foundation/VOZTypes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZErrors.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
+#include "platform/rtl/Endian.h"
+#include "platform/rtl/Random.h"
+
+namespace voz {
+
+// ---------------------------------------------------------------------------
+// Small records
+
+void TVOZPageItemID::SaveTo(uint8_t* p) const {
+    rtl::StoreI32(p, PageNo);
+    rtl::StoreU16(p + 4, PageItemNo);
+}
+
+TVOZPageItemID TVOZPageItemID::LoadFrom(const uint8_t* p) {
+    TVOZPageItemID id;
+    id.PageNo = rtl::LoadI32(p);
+    id.PageItemNo = rtl::LoadU16(p + 4);
+    return id;
+}
+
+bool CheckNullFlag(int32_t BitNo, const uint8_t* NullFlags) {
+    return (NullFlags[BitNo / 8] >> (BitNo % 8)) & 1;
+}
+
+void SetNullFlag(bool ToSet, int32_t BitNo, uint8_t* NullFlags) {
+    const uint8_t bit = static_cast<uint8_t>(1u << (BitNo % 8));
+    if (ToSet)
+        NullFlags[BitNo / 8] |= bit;
+    else
+        NullFlags[BitNo / 8] &= static_cast<uint8_t>(~bit);
+}
+
+std::u16string GetTemporaryName(const std::u16string& Prefix) {
+    const std::string guid = rtl::GUIDToString(rtl::CreateGUID());
+    return Prefix + std::u16string(guid.begin(), guid.end());
+}
+
+// ---------------------------------------------------------------------------
+// TVOZIntegerArray
+
+TVOZIntegerArray::TVOZIntegerArray(int32_t size, int32_t DefaultAllocBy, int32_t MaximumAllocBy)
+    : AllocBy(DefaultAllocBy), deAllocBy(DefaultAllocBy), MaxAllocBy(MaximumAllocBy) {
+    SetSize(size);
+}
+
+void TVOZIntegerArray::SetSize(int32_t newSize) {
+    if (newSize <= 0) {
+        ItemCount = 0;
+        AllocItemCount = 0;
+        Items.clear();
+        Items.shrink_to_fit();
+        return;
+    }
+    if (newSize > AllocItemCount) {
+        AllocBy = std::min(2 * AllocBy, MaxAllocBy);
+        if (int64_t(AllocItemCount) + AllocBy > newSize)
+            AllocItemCount += AllocBy;
+        else
+            AllocItemCount = newSize;
+        Items.resize(static_cast<size_t>(AllocItemCount), 0);
+    } else if (newSize < ItemCount && AllocItemCount - newSize > deAllocBy) {
+        deAllocBy = std::min(2 * deAllocBy, MaxAllocBy);
+        Items.resize(static_cast<size_t>(newSize));
+        Items.shrink_to_fit();
+        AllocItemCount = newSize;
+    }
+    ItemCount = newSize;
+}
+
+void TVOZIntegerArray::Append(int32_t value) {
+    SetSize(ItemCount + 1);
+    Items[static_cast<size_t>(ItemCount - 1)] = value;
+}
+
+void TVOZIntegerArray::Insert(int32_t ItemNo, int32_t value) {
+    SetSize(ItemCount + 1);
+    if (ItemCount == 1) {
+        Items[0] = value;
+    } else if (ItemNo >= ItemCount - 1) {
+        Items[static_cast<size_t>(ItemCount - 1)] = value;
+    } else {
+        std::move_backward(Items.begin() + ItemNo, Items.begin() + ItemCount - 1, Items.begin() + ItemCount);
+        Items[static_cast<size_t>(ItemNo)] = value;
+    }
+}
+
+void TVOZIntegerArray::Delete(int32_t ItemNo) {
+    std::move(Items.begin() + ItemNo + 1, Items.begin() + ItemCount, Items.begin() + ItemNo);
+    SetSize(ItemCount - 1);
+}
+
+void TVOZIntegerArray::MoveTo(int32_t itemNo, int32_t newItemNo) {
+    if (itemNo == newItemNo) return;
+    auto at = [&](int32_t i) { return Items.begin() + i; };
+    if (newItemNo == itemNo - 1 || newItemNo == itemNo + 1) {
+        std::swap(Items[static_cast<size_t>(itemNo)], Items[static_cast<size_t>(newItemNo)]);
+    } else if (newItemNo < itemNo) {
+        // Taken out and put at newItemNo; the items between move up.
+        std::rotate(at(newItemNo), at(itemNo), at(itemNo + 1));
+    } else {
+        // Put just before the item that stood at newItemNo; the items
+        // between move down.
+        std::rotate(at(itemNo), at(itemNo + 1), at(newItemNo));
+    }
+}
+
+void TVOZIntegerArray::CopyTo(int32_t* ar, int32_t itemNo, int32_t iCount) const {
+    if (ItemCount == 0 || iCount <= 0) return;
+    std::copy_n(Items.begin() + itemNo, iCount, ar);
+}
+
+void TVOZIntegerArray::Assign(const TVOZIntegerArray& v) {
+    SetSize(v.ItemCount);
+    std::copy_n(v.Items.begin(), v.ItemCount, Items.begin());
+}
+
+bool TVOZIntegerArray::IsValueExists(int32_t value) const { return IndexOf(value) >= 0; }
+
+int32_t TVOZIntegerArray::IndexOf(int32_t value) const {
+    for (int32_t i = 0; i < ItemCount; ++i)
+        if (Items[static_cast<size_t>(i)] == value) return i;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// TVOZBitsArray
+
+namespace {
+int32_t BytesFor(int32_t bits) { return static_cast<int32_t>((int64_t(bits) + 7) / 8); }
+}  // namespace
+
+TVOZBitsArray::TVOZBitsArray() {
+    for (int b = 0; b < 256; ++b) FBitsTable[b] = static_cast<uint8_t>(__builtin_popcount(static_cast<unsigned>(b)));
+}
+
+TVOZBitsArray::~TVOZBitsArray() {
+    try {
+        MemoryManager().FreeAndNillMem(FBits);
+    } catch (...) {
+    }
+}
+
+void TVOZBitsArray::SetSize(int32_t NewSize) {
+    if (NewSize < 0) NewSize = 0;
+    const int32_t newBytes = BytesFor(NewSize);
+    if (NewSize == 0) {
+        MemoryManager().FreeAndNillMem(FBits);
+        FNonZeroBitCount = 0;
+    } else if (FBits == nullptr) {
+        FBits = static_cast<uint8_t*>(MemoryManager().AllocMem(newBytes));
+    } else {
+        const int32_t oldBytes = BytesFor(FBitCount);
+        // Bits past the old end in its last byte may be left over from a cut
+        // or from SetAllBits: they must not come back as set bits.
+        if (NewSize > FBitCount && FBitCount % 8 != 0)
+            FBits[oldBytes - 1] &= static_cast<uint8_t>((1u << (FBitCount % 8)) - 1);
+        if (newBytes != oldBytes) MemoryManager().ReallocMem(FBits, newBytes, true);
+    }
+    if (NewSize < FBitCount && NewSize > 0) {
+        FBitCount = NewSize;
+        FNonZeroBitCount = GetNonZeroBitCount();
+    }
+    FBitCount = NewSize;
+}
+
+bool TVOZBitsArray::GetBit(int32_t BitNo) const {
+    if (BitNo < 0 || BitNo >= FBitCount) throw EVOZException::Fmt(err::E10394, BitNo, FBitCount);
+    return (FBits[BitNo / 8] >> (BitNo % 8)) & 1;
+}
+
+void TVOZBitsArray::SetBit(int32_t BitNo, bool Value) {
+    if (BitNo < 0 || BitNo >= FBitCount) throw EVOZException::Fmt(err::E10395, BitNo, FBitCount);
+    const uint8_t mask = static_cast<uint8_t>(1u << (BitNo % 8));
+    const bool current = FBits[BitNo / 8] & mask;
+    if (current == Value) return;
+    if (Value) {
+        ++FNonZeroBitCount;
+        FBits[BitNo / 8] |= mask;
+    } else {
+        --FNonZeroBitCount;
+        FBits[BitNo / 8] &= static_cast<uint8_t>(~mask);
+    }
+}
+
+int32_t TVOZBitsArray::GetNonZeroBitCount() const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < FBitCount; ++i) n += (FBits[i / 8] >> (i % 8)) & 1;
+    return n;
+}
+
+void TVOZBitsArray::SetAllBits() {
+    if (FBits) std::memset(FBits, 0xFF, static_cast<size_t>(BytesFor(FBitCount)));
+    FNonZeroBitCount = FBitCount;
+}
+
+int32_t TVOZBitsArray::GetBitNoByBitPosition(int32_t BitPosition) const {
+    if (BitPosition < 0 || BitPosition >= FNonZeroBitCount)
+        throw EVOZException::Fmt(err::E10428, BitPosition, FNonZeroBitCount);
+    if (FBitCount == FNonZeroBitCount) return BitPosition;
+    const int32_t bytes = BytesFor(FBitCount);
+    int32_t count = 0;
+    for (int32_t byte = 0; byte < bytes; ++byte) {
+        const int32_t next = count + FBitsTable[FBits[byte]];
+        if (next > BitPosition) {
+            const int32_t lastBit = (byte == bytes - 1 && FBitCount % 8 != 0) ? FBitCount % 8 : 8;
+            for (int32_t bit = 0; bit < lastBit; ++bit) {
+                count += (FBits[byte] >> bit) & 1;
+                if (count > BitPosition) return byte * 8 + bit;
+            }
+            break;
+        }
+        count = next;
+    }
+    // The set-bit count promised more bits than there are.
+    throw EVOZException::Fmt(err::E10428, BitPosition, FNonZeroBitCount);
+}
+
+int32_t TVOZBitsArray::GetBitPositionByBitNo(int32_t BitNo) const {
+    if (BitNo < 0 || BitNo >= FBitCount) throw EVOZException::Fmt(err::E10429, BitNo, FBitCount);
+    if (FBitCount == FNonZeroBitCount) return BitNo;
+    int32_t r = -1;
+    for (int32_t byte = 0; byte < BitNo / 8; ++byte) r += FBitsTable[FBits[byte]];
+    for (int32_t bit = 0; bit <= BitNo % 8; ++bit) r += (FBits[BitNo / 8] >> bit) & 1;
+    return r;
+}
+
+bool TVOZBitsArray::FindBit(bool Value, int32_t& BitNo) const {
+    for (int32_t i = 0; i < FBitCount; ++i)
+        if (static_cast<bool>((FBits[i / 8] >> (i % 8)) & 1) == Value) {
+            BitNo = i;
+            return true;
+        }
+    return false;
+}
+
+bool TVOZBitsArray::Find(bool Restart, bool GoForward, int32_t CurBitNo, int32_t& FoundBitNo) const {
+    int64_t i = Restart ? (GoForward ? 0 : int64_t(FBitCount) - 1) : (GoForward ? int64_t(CurBitNo) + 1 : int64_t(CurBitNo) - 1);
+    const int step = GoForward ? 1 : -1;
+    for (; i >= 0 && i < FBitCount; i += step)
+        if ((FBits[i / 8] >> (i % 8)) & 1) {
+            FoundBitNo = static_cast<int32_t>(i);
+            return true;
+        }
+    return false;
+}
+
+void TVOZBitsArray::SaveToStream(rtl::TStream& Stream) const {
+    if (FBits == nullptr) throw EVOZException(err::E10399);
+    uint8_t counts[4];
+    rtl::StoreI32(counts, FBitCount);
+    SaveDataToStream(counts, 4, Stream, err::E10398.Code);
+    rtl::StoreI32(counts, FNonZeroBitCount);
+    SaveDataToStream(counts, 4, Stream, err::E10427.Code);
+    SaveDataToStream(FBits, BytesFor(FBitCount), Stream, err::E10400.Code);
+}
+
+void TVOZBitsArray::LoadFromStream(rtl::TStream& Stream) {
+    uint8_t buf[4];
+    int64_t pos = Stream.Position();
+    LoadDataFromStream(buf, 4, Stream, err::E10401.Code);
+    const int32_t bitCount = rtl::LoadI32(buf);
+    if (bitCount < 0) throw EVOZException::Fmt(err::E10401, pos, Stream.Size(), 4, 4);
+    pos = Stream.Position();
+    LoadDataFromStream(buf, 4, Stream, err::E10426.Code);
+    int32_t setCount = rtl::LoadI32(buf);
+    if (bitCount == 0) setCount = 0;
+    if (setCount < 0 || setCount > bitCount) throw EVOZException::Fmt(err::E10426, pos, Stream.Size(), 4, 4);
+
+    uint8_t* bits = nullptr;
+    if (bitCount > 0) {
+        const int32_t bytes = BytesFor(bitCount);
+        pos = Stream.Position();
+        const int64_t available = std::max<int64_t>(0, Stream.Size() - pos);
+        // Never take a buffer for bytes the stream does not hold.
+        if (available < bytes)
+            throw EVOZException::Fmt(err::E10402, pos, Stream.Size(), bytes, std::min<int64_t>(available, bytes));
+        bits = static_cast<uint8_t*>(MemoryManager().AllocMem(bytes));
+        try {
+            LoadDataFromStream(bits, bytes, Stream, err::E10402.Code);
+        } catch (...) {
+            MemoryManager().FreeAndNillMem(bits);
+            throw;
+        }
+        int32_t counted = 0;
+        for (int32_t i = 0; i < bitCount; ++i) counted += (bits[i / 8] >> (i % 8)) & 1;
+        if (counted != setCount) {
+            MemoryManager().FreeAndNillMem(bits);
+            throw EVOZException::Fmt(err::E10426, pos - 4, Stream.Size(), 4, 4);
+        }
+    }
+    MemoryManager().FreeAndNillMem(FBits);
+    FBits = bits;
+    FBitCount = bitCount;
+    FNonZeroBitCount = setCount;
+}
+
+// ---------------------------------------------------------------------------
+
+int32_t TVOZSortedStringPtrArray::IndexOf(const void* p) const {
+    auto it = std::find(FItems.begin(), FItems.end(), p);
+    return it == FItems.end() ? -1 : static_cast<int32_t>(it - FItems.begin());
+}
+
+void TVOZCompressedStreamBlockHeader::SaveTo(uint8_t* p) const {
+    rtl::StoreI32(p, CompressedSize);
+    rtl::StoreI32(p + 4, UncompressedSize);
+    rtl::StoreU32(p + 8, Crc32);
+    rtl::StoreI64(p + 12, OffsetToNextHeader);
+}
+
+TVOZCompressedStreamBlockHeader TVOZCompressedStreamBlockHeader::LoadFrom(const uint8_t* p) {
+    TVOZCompressedStreamBlockHeader h;
+    h.CompressedSize = rtl::LoadI32(p);
+    h.UncompressedSize = rtl::LoadI32(p + 4);
+    h.Crc32 = rtl::LoadU32(p + 8);
+    h.OffsetToNextHeader = rtl::LoadI64(p + 12);
+    return h;
+}
+
+void TVOZPartialTemporaryBLOBDescriptor::SaveTo(uint8_t* p) const {
+    rtl::StoreI32(p, NumBlocks);
+    rtl::StoreI64(p + 4, UncompressedSize);
+    rtl::StoreI64(p + 12, CompressedSize);
+}
+
+TVOZPartialTemporaryBLOBDescriptor TVOZPartialTemporaryBLOBDescriptor::LoadFrom(const uint8_t* p) {
+    TVOZPartialTemporaryBLOBDescriptor d;
+    d.NumBlocks = rtl::LoadI32(p);
+    d.UncompressedSize = rtl::LoadI64(p + 4);
+    d.CompressedSize = rtl::LoadI64(p + 12);
+    return d;
+}
+
+TVOZCompressedStreamBlockHeadersArray::TVOZCompressedStreamBlockHeadersArray() = default;
+
+void TVOZCompressedStreamBlockHeadersArray::SetSize(int64_t newSize) {
+    if (newSize <= 0) {
+        ItemCount = AllocItemCount = 0;
+        Items.clear();
+        Positions.clear();
+        return;
+    }
+    if (newSize > AllocItemCount) {
+        AllocBy = std::min(2 * AllocBy, MaxAllocBy);
+        AllocItemCount = AllocItemCount + AllocBy > newSize ? AllocItemCount + AllocBy : newSize;
+        Items.resize(static_cast<size_t>(AllocItemCount));
+        Positions.resize(static_cast<size_t>(AllocItemCount), 0);
+    } else if (newSize < ItemCount && AllocItemCount - newSize > DeAllocBy) {
+        DeAllocBy = std::min(2 * DeAllocBy, MaxAllocBy);
+        Items.resize(static_cast<size_t>(newSize));
+        Positions.resize(static_cast<size_t>(newSize));
+        AllocItemCount = newSize;
+    }
+    ItemCount = newSize;
+}
+
+void TVOZCompressedStreamBlockHeadersArray::AppendItem(const TVOZCompressedStreamBlockHeader& Header, int64_t Pos) {
+    SetSize(ItemCount + 1);
+    Items[static_cast<size_t>(ItemCount - 1)] = Header;
+    Positions[static_cast<size_t>(ItemCount - 1)] = Pos;
+}
+
+}  // namespace voz
