@@ -1,0 +1,388 @@
+// Block ciphers and hashes of the cipher library: the cipher base with its
+// chaining modes and key set-up from a password through a key hash, the hash
+// base, the cipher registry, the seven block ciphers and the three hashes.
+//
+// DES, triple DES, Blowfish, Square, Rijndael with keys of up to 24 bytes and
+// the three hashes are the published algorithms. Rijndael with a longer key,
+// Twofish and the 24-byte-block triple DES are this library's own variants;
+// stored databases depend on them, so they must never be "corrected".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VOZCryptUtil.h"
+
+namespace voz {
+
+class THash;
+class TCipher;
+
+// ---------------------------------------------------------------------------
+// Class references ("class of THash", "class of TCipher").
+
+struct THashClassInfo {
+    const char* ClassName;
+    int32_t (*DigestKeySize)();
+    THash* (*Create)(TProtection* AProtection);  // a new, uncounted instance
+};
+using THashClass = const THashClassInfo*;
+
+struct TCipherClassInfo {
+    const char* ClassName;
+    void (*GetContext)(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
+    TCipher* (*Create)(TProtection* AProtection);  // a new instance without key
+    void (*TestVector)();                          // raises, as every TestVector of the library
+};
+using TCipherClass = const TCipherClassInfo*;
+
+// ---------------------------------------------------------------------------
+// Hash base.
+
+class THash : public TProtection {
+public:
+    explicit THash(TProtection* AProtection = nullptr) : TProtection(AProtection) {}
+
+    virtual THashClass ClassType() const = 0;
+    int32_t DigestSize() const { return ClassType()->DigestKeySize(); }
+
+    void CodeInit(TPAction Action) override;
+    void CodeDone(TPAction Action) override;
+    void CodeBuf(void* Buffer, int32_t BufferSize, TPAction Action) override;
+
+    virtual void Init() {}
+    virtual void Calc(const void* Data, int32_t DataSize) { (void)Data; (void)DataSize; }
+    virtual void Done() {}
+    // Pointer to the digest bytes; the base raises "Not implemented 14".
+    virtual uint8_t* DigestKey();
+
+    // The digest as text through the registered string format.
+    std::string DigestStr(int32_t Format = fmtDEFAULT);
+
+    static int32_t DigestKeySize() { return 0; }
+    static void TestVector();  // raises "Not implemented 14"
+    static void SelfTest();    // raises "Not implemented 14"
+
+    // Make an instance of the class with that chain, Init, Calc over the data,
+    // Done, and return the digest as text in the format.
+    static std::string CalcBuffer(THashClass AClass, const void* Buffer, int32_t BufferSize,
+                                  TProtection* AProtection = nullptr, int32_t Format = fmtDEFAULT);
+    static std::string CalcString(THashClass AClass, const std::string& Data,
+                                  TProtection* AProtection = nullptr, int32_t Format = fmtDEFAULT);
+    static std::string CalcStream(THashClass AClass, std::iostream& Stream, int64_t StreamSize,
+                                  TProtection* AProtection = nullptr, int32_t Format = fmtDEFAULT);
+    static std::string CalcFile(THashClass AClass, const std::string& FileName,
+                                TProtection* AProtection = nullptr, int32_t Format = fmtDEFAULT);
+};
+
+// MD4 (RFC 1320); also the message buffering of the two RIPEMD hashes.
+class THash_MD4 : public THash {
+public:
+    explicit THash_MD4(TProtection* AProtection = nullptr) : THash(AProtection) {}
+    ~THash_MD4() override;
+
+    THashClass ClassType() const override { return &ClassInfo; }
+    static const THashClassInfo ClassInfo;
+
+    void Init() override;
+    void Calc(const void* Data, int32_t DataSize) override;
+    void Done() override;
+    uint8_t* DigestKey() override { return reinterpret_cast<uint8_t*>(FDigest); }
+
+    static int32_t DigestKeySize() { return 16; }
+    static void TestVector();  // raises
+
+    // Number of message bytes taken in since Init.
+    uint64_t Count() const { return FCount; }
+
+protected:
+    // One 64-byte block into the chaining values.
+    virtual void Transform(const uint8_t* Buffer);
+
+    uint64_t FCount = 0;
+    uint8_t FBuffer[64] = {};
+    uint32_t FDigest[10] = {};
+};
+
+class THash_RipeMD128 : public THash_MD4 {
+public:
+    using THash_MD4::THash_MD4;
+    THashClass ClassType() const override { return &ClassInfo; }
+    static const THashClassInfo ClassInfo;
+    static int32_t DigestKeySize() { return 16; }
+    static void TestVector();  // raises
+
+protected:
+    void Transform(const uint8_t* Buffer) override;
+};
+
+class THash_RipeMD256 : public THash_MD4 {
+public:
+    using THash_MD4::THash_MD4;
+    THashClass ClassType() const override { return &ClassInfo; }
+    static const THashClassInfo ClassInfo;
+    void Init() override;
+    static int32_t DigestKeySize() { return 32; }
+    static void TestVector();  // raises
+
+protected:
+    void Transform(const uint8_t* Buffer) override;
+};
+
+// ---------------------------------------------------------------------------
+// Cipher base.
+
+enum TCipherMode : uint8_t {
+    cmCTS = 0,
+    cmCBC = 1,
+    cmCFB = 2,
+    cmOFB = 3,
+    cmECB = 4,
+    cmCTSMAC = 5,
+    cmCBCMAC = 6,
+    cmCFBMAC = 7
+};
+
+// Whether a key longer than KeySize is an error (otherwise it is cut).
+extern bool CheckCipherKeySize;
+// The key hash of a new cipher.
+extern THashClass DefaultHashClass;
+
+class TCipher : public TProtection {
+public:
+    ~TCipher() override;
+
+    // A cipher of the class; with a password the key is set up from it
+    // through the default hash class and the vector becomes the encryption
+    // of the all-FF block.
+    static std::unique_ptr<TCipher> Create(TCipherClass AClass, const std::string& Password = {},
+                                           TProtection* AProtection = nullptr);
+    template <class C>
+    static std::unique_ptr<C> Create(const std::string& Password = {}, TProtection* AProtection = nullptr) {
+        std::unique_ptr<C> c(static_cast<C*>(C::ClassInfo.Create(AProtection)));
+        if (!Password.empty()) c->InitKey(Password, nullptr);
+        return c;
+    }
+
+    virtual TCipherClass ClassType() const = 0;
+    static int32_t MaxKeySize(TCipherClass AClass);
+
+    TCipherMode Mode() const { return FMode; }
+    void SetMode(TCipherMode Value) { FMode = Value; }
+    // The key hash object, created on first use.
+    THash* Hash();
+    THashClass HashClass() const { return FHashClass; }
+    void SetHashClass(THashClass Value);
+    int32_t KeySize() const { return FKeySize; }
+    int32_t BufSize() const { return FBufSize; }
+    bool Initialized() const { return GetFlag(1); }
+    void SetInitialized(bool Value) { SetFlag(1, Value); }
+    bool HasHashKey() const { return GetFlag(0); }
+    uint8_t* Vector() { return FVector.get(); }
+    const uint8_t* Feedback() const { return FFeedback.get(); }
+
+    // Key set-up from a password through the key hash. IVector nullptr: the
+    // vector becomes the encryption of the all-FF block; the cipher's own
+    // Vector keeps it at all FF.
+    void InitKey(const std::string& Key, const void* IVector);
+    void InitKey(const void* Key, int32_t KeyLen, const void* IVector);
+
+    // Code DataSize bytes from Source to Dest (which may be the same buffer)
+    // in the current mode; the feedback carries over to the next call until
+    // Done or a new key. Raise ECipherException 3 before a key is set.
+    void EncodeBuffer(const void* Source, void* Dest, int32_t DataSize);
+    void DecodeBuffer(const void* Source, void* Dest, int32_t DataSize);
+
+    // The concrete cipher's key schedule: InitBegin, schedule, InitEnd.
+    virtual void Init(const void* Key, int32_t Size, const void* IVector) { (void)Key; (void)Size; (void)IVector; }
+    // The next buffer starts from the vector again.
+    virtual void Done();
+    // Wipes vector, feedback, work buffer and key schedule; back to the
+    // created state.
+    virtual void Protect();
+
+    bool GetFlag(int32_t Index) const { return (FFlags >> Index) & 1; }
+    virtual void SetFlag(int32_t Index, bool Value);
+
+    // One block in place.
+    virtual void Encode(void* Data) { (void)Data; }
+    virtual void Decode(void* Data) { (void)Data; }
+
+    // Copies the key state (schedule, vector, feedback, flags, mode) of a
+    // cipher of the same class, so that both code identically from here on.
+    void AssignKey(const TCipher& Source);
+
+    void CodeInit(TPAction Action) override;
+    void CodeDone(TPAction Action) override;
+    void CodeBuf(void* Buffer, int32_t BufferSize, TPAction Action) override;
+
+    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
+        ABufSize = AKeySize = AUserSize = 0;
+    }
+    static void TestVector();  // raises
+    // Raises; CheckCipherKeySize is restored afterwards.
+    static void SelfTest(TCipherClass AClass);
+
+protected:
+    TCipher(TProtection* AProtection, TCipherClass AClass);
+
+    // Clears Initialized, wipes, clamps Size to 0 .. KeySize (raises error 2
+    // for a longer key while CheckCipherKeySize is set).
+    void InitBegin(int32_t& Size);
+    virtual void InitEnd(const void* IVector);
+    // Subclass fields beyond the schedule area.
+    virtual void AssignKeyFields(const TCipher& Source) { (void)Source; }
+
+    uint32_t* UserWords() { return FUser.get(); }
+    const uint32_t* UserWords() const { return FUser.get(); }
+    uint8_t* UserBytes() { return reinterpret_cast<uint8_t*>(FUser.get()); }
+    const uint8_t* UserBytes() const { return reinterpret_cast<const uint8_t*>(FUser.get()); }
+    [[noreturn]] void RaiseNotInitialized() const;
+
+    TCipherMode FMode = cmCTS;
+    TProtectionRef<THash> FHash;
+    THashClass FHashClass = nullptr;
+    int32_t FKeySize = 0;
+    int32_t FBufSize = 0;
+    int32_t FUserSize = 0;
+    std::unique_ptr<uint8_t[]> FBuffer;
+    std::unique_ptr<uint8_t[]> FVector;
+    std::unique_ptr<uint8_t[]> FFeedback;
+    std::unique_ptr<uint32_t[]> FUser;  // the key schedule, word aligned
+    int32_t FFlags = 0;
+
+private:
+    void CheckInitialized() const {
+        if (!GetFlag(1)) RaiseNotInitialized();
+    }
+};
+
+// Generic part of every concrete cipher: its class reference and factory.
+#define VOZ_CIPHER_CLASS(C)                                                                     \
+public:                                                                                         \
+    explicit C(TProtection* AProtection = nullptr) : C(AProtection, &ClassInfo) {}              \
+    TCipherClass ClassType() const override { return &ClassInfo; }                              \
+    static const TCipherClassInfo ClassInfo;                                                    \
+                                                                                                \
+protected:                                                                                      \
+    C(TProtection* AProtection, TCipherClass AClass)
+
+// Rijndael with a 128-bit block: AES for keys of up to 24 bytes; a 32-byte
+// key takes this library's own expansion.
+class TCipher_Rijndael : public TCipher {
+    VOZ_CIPHER_CLASS(TCipher_Rijndael) : TCipher(AProtection, AClass) {}
+
+public:
+    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
+    static void TestVector();
+    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    void Encode(void* Data) override;
+    void Decode(void* Data) override;
+    int32_t Rounds() const { return FRounds; }
+
+protected:
+    void AssignKeyFields(const TCipher& Source) override;
+    int32_t FRounds = 0;
+};
+
+class TCipher_Blowfish : public TCipher {
+    VOZ_CIPHER_CLASS(TCipher_Blowfish) : TCipher(AProtection, AClass) {}
+
+public:
+    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
+    static void TestVector();
+    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    void Encode(void* Data) override;
+    void Decode(void* Data) override;
+};
+
+class TCipher_1DES : public TCipher {
+    VOZ_CIPHER_CLASS(TCipher_1DES) : TCipher(AProtection, AClass) {}
+
+public:
+    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
+    static void TestVector();
+    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    void Encode(void* Data) override;
+    void Decode(void* Data) override;
+    // One DES schedule of 32 words from 8 key bytes; Reverse gives the
+    // decryption order.
+    static void MakeKey(const uint8_t* Data, uint32_t* Key, bool Reverse);
+};
+
+class TCipher_3DES : public TCipher_1DES {
+    VOZ_CIPHER_CLASS(TCipher_3DES) : TCipher_1DES(AProtection, AClass) {}
+
+public:
+    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
+    static void TestVector();
+    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    void Encode(void* Data) override;
+    void Decode(void* Data) override;
+};
+
+// Triple DES over three 8-byte lanes of a 24-byte block.
+class TCipher_3TDES : public TCipher_3DES {
+    VOZ_CIPHER_CLASS(TCipher_3TDES) : TCipher_3DES(AProtection, AClass) {}
+
+public:
+    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
+    static void TestVector();
+    void Encode(void* Data) override;
+    void Decode(void* Data) override;
+};
+
+// Twofish, 16 rounds, full keying, with this library's round subkeys.
+class TCipher_Twofish : public TCipher {
+    VOZ_CIPHER_CLASS(TCipher_Twofish) : TCipher(AProtection, AClass) {}
+
+public:
+    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
+    static void TestVector();
+    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    void Encode(void* Data) override;
+    void Decode(void* Data) override;
+};
+
+class TCipher_Square : public TCipher {
+    VOZ_CIPHER_CLASS(TCipher_Square) : TCipher(AProtection, AClass) {}
+
+public:
+    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
+    static void TestVector();
+    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    void Encode(void* Data) override;
+    void Decode(void* Data) override;
+};
+
+#undef VOZ_CIPHER_CLASS
+
+// ---------------------------------------------------------------------------
+// Cipher registry: entries "name=description", each with its class.
+
+struct TCipherListEntry {
+    std::string Text;  // name, "=", description
+    TCipherClass Class;
+};
+// The registry (created with TCipher_Rijndael registered on first use).
+std::vector<TCipherListEntry> CipherList();
+// Registers a class under AName (trimmed), or, when empty, under its class
+// name without the leading "T" and everything up to the first "_".
+bool RegisterCipher(TCipherClass ACipher, const std::string& AName, const std::string& ADescription);
+
+// Creates the library's process-wide registries (string formats, ciphers).
+void InitializeCipherLibrary();
+
+namespace cipher_detail {
+// Twofish key set-up with either round-subkey rule: this library's (the
+// default, what TCipher_Twofish uses) or the published one. The published
+// rule exists to check the shared parts of the cipher against other
+// implementations.
+void TwofishSchedule(uint32_t* User, const uint8_t* Key, int32_t Size, bool PublishedSubkeys);
+void TwofishEncode(const uint32_t* User, uint8_t* Data);
+void TwofishDecode(const uint32_t* User, uint8_t* Data);
+}  // namespace cipher_detail
+
+}  // namespace voz

@@ -1,0 +1,1164 @@
+// The seven block ciphers of the cipher library. All block operations are
+// table driven on 32-bit words; the tables are computed at compile time from
+// the published definitions (field polynomials, S-box constructions,
+// permutations), so no long hand-typed table can hide a typo, except
+// Blowfish's digits of pi and DES's tables, which are the published ones.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/foundation/VOZCipher.h"
+#include "platform/rtl/Endian.h"
+
+namespace voz {
+
+namespace {
+
+inline uint32_t LoadBE32(const uint8_t* p) { return BSwapInt(rtl::LoadU32(p)); }
+inline void StoreBE32(uint8_t* p, uint32_t v) { rtl::StoreU32(p, BSwapInt(v)); }
+constexpr uint8_t Byte(uint32_t w, int n) { return static_cast<uint8_t>(w >> (8 * n)); }
+
+// Multiplication in GF(2^8) modulo the given polynomial (with its x^8 bit).
+constexpr uint8_t GFMul(uint32_t a, uint32_t b, uint32_t poly) {
+    uint32_t r = 0;
+    while (b) {
+        if (b & 1) r ^= a;
+        b >>= 1;
+        a <<= 1;
+        if (a & 0x100) a ^= poly;
+    }
+    return static_cast<uint8_t>(r);
+}
+
+// Multiplicative inverses in GF(2^8) (0 maps to 0), through a generator's
+// powers.
+constexpr std::array<uint8_t, 256> GFInverses(uint32_t poly) {
+    std::array<uint8_t, 256> inv{};
+    uint32_t gen = 2;
+    for (;; ++gen) {
+        uint32_t x = gen;
+        int order = 1;
+        while (x != 1) {
+            x = GFMul(x, gen, poly);
+            ++order;
+        }
+        if (order == 255) break;
+    }
+    std::array<uint8_t, 256> exp{}, log{};
+    uint32_t x = 1;
+    for (int i = 0; i < 255; ++i) {
+        exp[i] = static_cast<uint8_t>(x);
+        log[x] = static_cast<uint8_t>(i);
+        x = GFMul(x, gen, poly);
+    }
+    for (int a = 1; a < 256; ++a) inv[a] = exp[(255 - log[a]) % 255];
+    return inv;
+}
+
+// Round tables of a byte-oriented cipher whose linear layer multiplies each
+// column (Rijndael) or row (Square) by a circulant matrix with first column
+// m0..m3: T[k][x] holds the column contribution of input byte k.
+struct RoundTables {
+    uint32_t T[4][256];
+};
+
+constexpr RoundTables MakeRoundTables(const std::array<uint8_t, 256>& sbox, const uint8_t (&m)[4], uint32_t poly) {
+    RoundTables t{};
+    for (int x = 0; x < 256; ++x) {
+        uint32_t w = 0;
+        for (int j = 0; j < 4; ++j) w |= uint32_t(GFMul(sbox[x], m[j], poly)) << (8 * j);
+        for (int k = 0; k < 4; ++k) t.T[k][x] = ROL(w, 8 * k);
+    }
+    return t;
+}
+
+constexpr std::array<uint8_t, 256> InverseBox(const std::array<uint8_t, 256>& box) {
+    std::array<uint8_t, 256> inv{};
+    for (int x = 0; x < 256; ++x) inv[box[x]] = static_cast<uint8_t>(x);
+    return inv;
+}
+
+// ===========================================================================
+// Rijndael (FIPS 197 field and S-box).
+
+constexpr uint32_t kAesPoly = 0x11B;
+
+constexpr std::array<uint8_t, 256> MakeAesSBox() {
+    const auto inv = GFInverses(kAesPoly);
+    std::array<uint8_t, 256> s{};
+    for (int x = 0; x < 256; ++x) {
+        const uint32_t b = inv[x];
+        uint32_t r = b;
+        for (int k = 1; k <= 4; ++k) r ^= ((b << k) | (b >> (8 - k))) & 0xFF;
+        s[x] = static_cast<uint8_t>(r ^ 0x63);
+    }
+    return s;
+}
+
+constexpr std::array<uint8_t, 256> kAesS = MakeAesSBox();
+constexpr std::array<uint8_t, 256> kAesSi = InverseBox(kAesS);
+constexpr uint8_t kAesMix[4] = {2, 1, 1, 3};
+constexpr uint8_t kAesInvMix[4] = {14, 9, 13, 11};
+constexpr RoundTables kAesTe = MakeRoundTables(kAesS, kAesMix, kAesPoly);
+constexpr RoundTables kAesTd = MakeRoundTables(kAesSi, kAesInvMix, kAesPoly);
+constexpr uint8_t kAesRcon[10] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1B, 0x36};
+
+inline uint32_t AesSubWord(uint32_t w) {
+    return uint32_t(kAesS[Byte(w, 0)]) | uint32_t(kAesS[Byte(w, 1)]) << 8 | uint32_t(kAesS[Byte(w, 2)]) << 16 |
+           uint32_t(kAesS[Byte(w, 3)]) << 24;
+}
+
+inline uint32_t AesInvMixColumn(uint32_t w) {
+    return kAesTd.T[0][kAesS[Byte(w, 0)]] ^ kAesTd.T[1][kAesS[Byte(w, 1)]] ^ kAesTd.T[2][kAesS[Byte(w, 2)]] ^
+           kAesTd.T[3][kAesS[Byte(w, 3)]];
+}
+
+constexpr int kRijndaelWords = 60;  // schedule words per direction
+
+// ===========================================================================
+// Square: inversion in GF(2^8) modulo x^8+x^7+x^6+x^5+x^4+x^2+1 followed by
+// an affine map, and the row transformation with c(x) = 2 + x + x^2 + 3x^3.
+
+constexpr uint32_t kSquarePoly = 0x1F5;
+
+constexpr std::array<uint8_t, 256> MakeSquareSBox() {
+    // Images of the eight unit vectors under the affine map's matrix.
+    constexpr uint8_t columns[8] = {0x7F, 0xDA, 0xBC, 0x78, 0xF0, 0x60, 0xC0, 0x80};
+    const auto inv = GFInverses(kSquarePoly);
+    std::array<uint8_t, 256> s{};
+    for (int x = 0; x < 256; ++x) {
+        uint8_t r = 0xB1;
+        for (int k = 0; k < 8; ++k)
+            if ((inv[x] >> k) & 1) r ^= columns[k];
+        s[x] = r;
+    }
+    return s;
+}
+
+// Coefficients of the inverse of a circulant 4x4 matrix over GF(2^8), by
+// Gauss-Jordan elimination.
+struct Circulant {
+    uint8_t m[4];
+};
+
+constexpr Circulant InverseCirculant(const uint8_t (&c)[4], uint32_t poly) {
+    const auto inv = GFInverses(poly);
+    uint8_t a[4][8]{};
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 4; ++k) a[r][k] = c[(r - k + 4) % 4];
+        a[r][4 + r] = 1;
+    }
+    for (int col = 0; col < 4; ++col) {
+        int piv = col;
+        while (a[piv][col] == 0) ++piv;
+        for (int k = 0; k < 8; ++k) std::swap(a[col][k], a[piv][k]);
+        const uint8_t f = inv[a[col][col]];
+        for (int k = 0; k < 8; ++k) a[col][k] = GFMul(a[col][k], f, poly);
+        for (int r = 0; r < 4; ++r)
+            if (r != col && a[r][col] != 0) {
+                const uint8_t g = a[r][col];
+                for (int k = 0; k < 8; ++k) a[r][k] ^= GFMul(a[col][k], g, poly);
+            }
+    }
+    Circulant d{};
+    for (int r = 0; r < 4; ++r) d.m[r] = a[r][4];
+    return d;
+}
+
+constexpr std::array<uint8_t, 256> kSquareS = MakeSquareSBox();
+constexpr std::array<uint8_t, 256> kSquareSi = InverseBox(kSquareS);
+constexpr uint8_t kSquareTheta[4] = {2, 1, 1, 3};
+constexpr Circulant kSquareThetaInv = InverseCirculant(kSquareTheta, kSquarePoly);
+constexpr RoundTables kSquareTe = MakeRoundTables(kSquareS, kSquareTheta, kSquarePoly);
+constexpr RoundTables kSquareTd = MakeRoundTables(kSquareSi, kSquareThetaInv.m, kSquarePoly);
+
+// theta on one row held as a little-endian word.
+inline uint32_t SquareThetaRow(uint32_t w) {
+    uint32_t r = 0;
+    for (int k = 0; k < 4; ++k) {
+        const uint8_t x = Byte(w, k);
+        uint32_t col = 0;
+        for (int j = 0; j < 4; ++j) col |= uint32_t(GFMul(x, kSquareTheta[j], kSquarePoly)) << (8 * j);
+        r ^= ROL(col, 8 * k);
+    }
+    return r;
+}
+
+// ===========================================================================
+// DES (FIPS 46-3) tables.
+
+constexpr uint8_t kDesIP[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
+                                62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
+                                57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
+                                61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
+constexpr uint8_t kDesPC1[56] = {57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18, 10, 2,  59, 51, 43,
+                                 35, 27, 19, 11, 3,  60, 52, 44, 36, 63, 55, 47, 39, 31, 23, 15, 7,  62, 54,
+                                 46, 38, 30, 22, 14, 6,  61, 53, 45, 37, 29, 21, 13, 5,  28, 20, 12, 4};
+constexpr uint8_t kDesPC2[48] = {14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23, 19, 12, 4,
+                                 26, 8,  16, 7,  27, 20, 13, 2,  41, 52, 31, 37, 47, 55, 30, 40,
+                                 51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
+constexpr uint8_t kDesShifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
+constexpr uint8_t kDesP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
+                               2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
+constexpr uint8_t kDesS[8][64] = {
+    {14, 4,  13, 1, 2,  15, 11, 8,  3,  10, 6,  12, 5,  9,  0, 7,  0, 15, 7,  4,  14, 2,
+     13, 1,  10, 6, 12, 11, 9,  5,  3,  8,  4,  1,  14, 8,  13, 6, 2,  11, 15, 12, 9,  7,
+     3,  10, 5,  0, 15, 12, 8,  2,  4,  9,  1,  7,  5,  11, 3,  14, 10, 0,  6,  13},
+    {15, 1,  8,  14, 6,  11, 3,  4,  9,  7,  2,  13, 12, 0,  5, 10, 3,  13, 4,  7,  15, 2,
+     8,  14, 12, 0,  1,  10, 6,  9,  11, 5,  0,  14, 7,  11, 10, 4, 13, 1,  5,  8,  12, 6,
+     9,  3,  2,  15, 13, 8,  10, 1,  3,  15, 4,  2,  11, 6,  7,  12, 0,  5,  14, 9},
+    {10, 0,  9,  14, 6,  3,  15, 5,  1,  13, 12, 7,  11, 4,  2,  8,  13, 7,  0,  9,  3,  4,
+     6,  10, 2,  8,  5,  14, 12, 11, 15, 1,  13, 6,  4,  9,  8,  15, 3,  0,  11, 1,  2,  12,
+     5,  10, 14, 7,  1,  10, 13, 0,  6,  9,  8,  7,  4,  15, 14, 3,  11, 5,  2,  12},
+    {7,  13, 14, 3,  0,  6,  9,  10, 1,  2,  8,  5,  11, 12, 4,  15, 13, 8,  11, 5,  6,  15,
+     0,  3,  4,  7,  2,  12, 1,  10, 14, 9,  10, 6,  9,  0,  12, 11, 7,  13, 15, 1,  3,  14,
+     5,  2,  8,  4,  3,  15, 0,  6,  10, 1,  13, 8,  9,  4,  5,  11, 12, 7,  2,  14},
+    {2,  12, 4,  1,  7,  10, 11, 6,  8,  5,  3,  15, 13, 0,  14, 9,  14, 11, 2,  12, 4,  7,
+     13, 1,  5,  0,  15, 10, 3,  9,  8,  6,  4,  2,  1,  11, 10, 13, 7,  8,  15, 9,  12, 5,
+     6,  3,  0,  14, 11, 8,  12, 7,  1,  14, 2,  13, 6,  15, 0,  9,  10, 4,  5,  3},
+    {12, 1,  10, 15, 9,  2,  6,  8,  0,  13, 3,  4,  14, 7,  5,  11, 10, 15, 4,  2,  7,  12,
+     9,  5,  6,  1,  13, 14, 0,  11, 3,  8,  9,  14, 15, 5,  2,  8,  12, 3,  7,  0,  4,  10,
+     1,  13, 11, 6,  4,  3,  2,  12, 9,  5,  15, 10, 11, 14, 1,  7,  6,  0,  8,  13},
+    {4,  11, 2,  14, 15, 0,  8,  13, 3,  12, 9,  7,  5,  10, 6,  1,  13, 0,  11, 7,  4,  9,
+     1,  10, 14, 3,  5,  12, 2,  15, 8,  6,  1,  4,  11, 13, 12, 3,  7,  14, 10, 15, 6,  8,
+     0,  5,  9,  2,  6,  11, 13, 8,  1,  4,  10, 7,  9,  5,  0,  15, 14, 2,  3,  12},
+    {13, 2,  8,  4,  6,  15, 11, 1,  10, 9,  3,  14, 5,  0,  12, 7,  1,  15, 13, 8,  10, 3,
+     7,  4,  12, 5,  6,  11, 0,  14, 9,  2,  7,  11, 4,  1,  9,  12, 14, 2,  0,  6,  10, 13,
+     15, 3,  5,  8,  2,  1,  14, 7,  4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11}};
+
+// A bit permutation of a 64-bit block (bit 1 = most significant), as eight
+// tables indexed by the input bytes.
+struct BlockPermutation {
+    uint64_t T[8][256];
+};
+
+constexpr BlockPermutation MakeBlockPermutation(const uint8_t (&from)[64]) {
+    BlockPermutation p{};
+    for (int out = 1; out <= 64; ++out) {
+        const int in = from[out - 1];
+        const int byte = (in - 1) / 8;
+        const int mask = 0x80 >> ((in - 1) % 8);
+        for (int v = 0; v < 256; ++v)
+            if (v & mask) p.T[byte][v] |= uint64_t(1) << (64 - out);
+    }
+    return p;
+}
+
+constexpr std::array<uint8_t, 64> InverseIP() {
+    std::array<uint8_t, 64> fp{};
+    for (int k = 1; k <= 64; ++k) fp[kDesIP[k - 1] - 1] = static_cast<uint8_t>(k);
+    return fp;
+}
+
+constexpr BlockPermutation MakeFP() {
+    constexpr std::array<uint8_t, 64> fp = InverseIP();
+    uint8_t from[64]{};
+    for (int i = 0; i < 64; ++i) from[i] = fp[i];
+    return MakeBlockPermutation(from);
+}
+
+constexpr BlockPermutation kDesIPT = MakeBlockPermutation(kDesIP);
+constexpr BlockPermutation kDesFPT = MakeFP();
+
+// S-box i combined with the P permutation; the result is rotated left by one
+// bit because the rounds keep both halves rotated so that every S-box's six
+// input bits sit together in one byte.
+struct DesSP {
+    uint32_t T[8][64];
+};
+
+constexpr DesSP MakeDesSP() {
+    DesSP sp{};
+    for (int i = 0; i < 8; ++i)
+        for (int x = 0; x < 64; ++x) {
+            const int row = ((x >> 4) & 2) | (x & 1);
+            const int col = (x >> 1) & 15;
+            const uint32_t s = kDesS[i][row * 16 + col];
+            // Pre-P word: S-box i's four bits at DES bits 4i+1..4i+4.
+            const uint32_t pre = s << (28 - 4 * i);
+            uint32_t out = 0;
+            for (int k = 1; k <= 32; ++k)
+                if ((pre >> (32 - kDesP[k - 1])) & 1) out |= uint32_t(1) << (32 - k);
+            sp.T[i][x] = ROL(out, 1);
+        }
+    return sp;
+}
+
+constexpr DesSP kDesSP = MakeDesSP();
+
+inline uint64_t Permute(const BlockPermutation& p, uint64_t x) {
+    uint64_t r = 0;
+    for (int b = 0; b < 8; ++b) r |= p.T[b][(x >> (56 - 8 * b)) & 0xFF];
+    return r;
+}
+
+// Sixteen rounds on the halves after the initial permutation; the result is
+// the pre-output block (R16, L16) ready for the final permutation.
+inline void DesRounds(const uint32_t* K, uint32_t& left, uint32_t& right) {
+    uint32_t l = ROL(left, 1), r = ROL(right, 1);
+    for (int round = 0; round < 16; round += 2, K += 4) {
+        uint32_t w = ROR(r, 4) ^ K[0];
+        uint32_t f = kDesSP.T[6][w & 63] | kDesSP.T[4][(w >> 8) & 63] | kDesSP.T[2][(w >> 16) & 63] |
+                     kDesSP.T[0][(w >> 24) & 63];
+        w = r ^ K[1];
+        f |= kDesSP.T[7][w & 63] | kDesSP.T[5][(w >> 8) & 63] | kDesSP.T[3][(w >> 16) & 63] |
+             kDesSP.T[1][(w >> 24) & 63];
+        l ^= f;
+        w = ROR(l, 4) ^ K[2];
+        f = kDesSP.T[6][w & 63] | kDesSP.T[4][(w >> 8) & 63] | kDesSP.T[2][(w >> 16) & 63] |
+            kDesSP.T[0][(w >> 24) & 63];
+        w = l ^ K[3];
+        f |= kDesSP.T[7][w & 63] | kDesSP.T[5][(w >> 8) & 63] | kDesSP.T[3][(w >> 16) & 63] |
+             kDesSP.T[1][(w >> 24) & 63];
+        r ^= f;
+    }
+    left = ROR(r, 1);
+    right = ROR(l, 1);
+}
+
+inline void DesIP(uint32_t& hi, uint32_t& lo) {
+    const uint64_t x = Permute(kDesIPT, (uint64_t(hi) << 32) | lo);
+    hi = static_cast<uint32_t>(x >> 32);
+    lo = static_cast<uint32_t>(x);
+}
+
+inline void DesFP(uint32_t& hi, uint32_t& lo) {
+    const uint64_t x = Permute(kDesFPT, (uint64_t(hi) << 32) | lo);
+    hi = static_cast<uint32_t>(x >> 32);
+    lo = static_cast<uint32_t>(x);
+}
+
+// Full DES of one lane held as two big-endian words.
+inline void DesWords(const uint32_t* K, uint32_t& hi, uint32_t& lo) {
+    DesIP(hi, lo);
+    DesRounds(K, hi, lo);
+    DesFP(hi, lo);
+}
+
+inline void DesBlock(const uint32_t* K, uint8_t* data) {
+    uint32_t hi = LoadBE32(data), lo = LoadBE32(data + 4);
+    DesWords(K, hi, lo);
+    StoreBE32(data, hi);
+    StoreBE32(data + 4, lo);
+}
+
+// ===========================================================================
+// Blowfish tables.
+
+// Blowfish's initial P-array and S-boxes: the hexadecimal digits of the
+// fraction of pi, 32 bits at a time (P-array first, then the four S-boxes).
+constexpr uint32_t kBlowfishP[18] = {
+    0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,
+    0x082EFA98, 0xEC4E6C89, 0x452821E6, 0x38D01377, 0xBE5466CF, 0x34E90C6C,
+    0xC0AC29B7, 0xC97C50DD, 0x3F84D5B5, 0xB5470917, 0x9216D5D9, 0x8979FB1B,
+};
+constexpr uint32_t kBlowfishS[4][256] = {
+    {
+        0xD1310BA6, 0x98DFB5AC, 0x2FFD72DB, 0xD01ADFB7, 0xB8E1AFED, 0x6A267E96,
+        0xBA7C9045, 0xF12C7F99, 0x24A19947, 0xB3916CF7, 0x0801F2E2, 0x858EFC16,
+        0x636920D8, 0x71574E69, 0xA458FEA3, 0xF4933D7E, 0x0D95748F, 0x728EB658,
+        0x718BCD58, 0x82154AEE, 0x7B54A41D, 0xC25A59B5, 0x9C30D539, 0x2AF26013,
+        0xC5D1B023, 0x286085F0, 0xCA417918, 0xB8DB38EF, 0x8E79DCB0, 0x603A180E,
+        0x6C9E0E8B, 0xB01E8A3E, 0xD71577C1, 0xBD314B27, 0x78AF2FDA, 0x55605C60,
+        0xE65525F3, 0xAA55AB94, 0x57489862, 0x63E81440, 0x55CA396A, 0x2AAB10B6,
+        0xB4CC5C34, 0x1141E8CE, 0xA15486AF, 0x7C72E993, 0xB3EE1411, 0x636FBC2A,
+        0x2BA9C55D, 0x741831F6, 0xCE5C3E16, 0x9B87931E, 0xAFD6BA33, 0x6C24CF5C,
+        0x7A325381, 0x28958677, 0x3B8F4898, 0x6B4BB9AF, 0xC4BFE81B, 0x66282193,
+        0x61D809CC, 0xFB21A991, 0x487CAC60, 0x5DEC8032, 0xEF845D5D, 0xE98575B1,
+        0xDC262302, 0xEB651B88, 0x23893E81, 0xD396ACC5, 0x0F6D6FF3, 0x83F44239,
+        0x2E0B4482, 0xA4842004, 0x69C8F04A, 0x9E1F9B5E, 0x21C66842, 0xF6E96C9A,
+        0x670C9C61, 0xABD388F0, 0x6A51A0D2, 0xD8542F68, 0x960FA728, 0xAB5133A3,
+        0x6EEF0B6C, 0x137A3BE4, 0xBA3BF050, 0x7EFB2A98, 0xA1F1651D, 0x39AF0176,
+        0x66CA593E, 0x82430E88, 0x8CEE8619, 0x456F9FB4, 0x7D84A5C3, 0x3B8B5EBE,
+        0xE06F75D8, 0x85C12073, 0x401A449F, 0x56C16AA6, 0x4ED3AA62, 0x363F7706,
+        0x1BFEDF72, 0x429B023D, 0x37D0D724, 0xD00A1248, 0xDB0FEAD3, 0x49F1C09B,
+        0x075372C9, 0x80991B7B, 0x25D479D8, 0xF6E8DEF7, 0xE3FE501A, 0xB6794C3B,
+        0x976CE0BD, 0x04C006BA, 0xC1A94FB6, 0x409F60C4, 0x5E5C9EC2, 0x196A2463,
+        0x68FB6FAF, 0x3E6C53B5, 0x1339B2EB, 0x3B52EC6F, 0x6DFC511F, 0x9B30952C,
+        0xCC814544, 0xAF5EBD09, 0xBEE3D004, 0xDE334AFD, 0x660F2807, 0x192E4BB3,
+        0xC0CBA857, 0x45C8740F, 0xD20B5F39, 0xB9D3FBDB, 0x5579C0BD, 0x1A60320A,
+        0xD6A100C6, 0x402C7279, 0x679F25FE, 0xFB1FA3CC, 0x8EA5E9F8, 0xDB3222F8,
+        0x3C7516DF, 0xFD616B15, 0x2F501EC8, 0xAD0552AB, 0x323DB5FA, 0xFD238760,
+        0x53317B48, 0x3E00DF82, 0x9E5C57BB, 0xCA6F8CA0, 0x1A87562E, 0xDF1769DB,
+        0xD542A8F6, 0x287EFFC3, 0xAC6732C6, 0x8C4F5573, 0x695B27B0, 0xBBCA58C8,
+        0xE1FFA35D, 0xB8F011A0, 0x10FA3D98, 0xFD2183B8, 0x4AFCB56C, 0x2DD1D35B,
+        0x9A53E479, 0xB6F84565, 0xD28E49BC, 0x4BFB9790, 0xE1DDF2DA, 0xA4CB7E33,
+        0x62FB1341, 0xCEE4C6E8, 0xEF20CADA, 0x36774C01, 0xD07E9EFE, 0x2BF11FB4,
+        0x95DBDA4D, 0xAE909198, 0xEAAD8E71, 0x6B93D5A0, 0xD08ED1D0, 0xAFC725E0,
+        0x8E3C5B2F, 0x8E7594B7, 0x8FF6E2FB, 0xF2122B64, 0x8888B812, 0x900DF01C,
+        0x4FAD5EA0, 0x688FC31C, 0xD1CFF191, 0xB3A8C1AD, 0x2F2F2218, 0xBE0E1777,
+        0xEA752DFE, 0x8B021FA1, 0xE5A0CC0F, 0xB56F74E8, 0x18ACF3D6, 0xCE89E299,
+        0xB4A84FE0, 0xFD13E0B7, 0x7CC43B81, 0xD2ADA8D9, 0x165FA266, 0x80957705,
+        0x93CC7314, 0x211A1477, 0xE6AD2065, 0x77B5FA86, 0xC75442F5, 0xFB9D35CF,
+        0xEBCDAF0C, 0x7B3E89A0, 0xD6411BD3, 0xAE1E7E49, 0x00250E2D, 0x2071B35E,
+        0x226800BB, 0x57B8E0AF, 0x2464369B, 0xF009B91E, 0x5563911D, 0x59DFA6AA,
+        0x78C14389, 0xD95A537F, 0x207D5BA2, 0x02E5B9C5, 0x83260376, 0x6295CFA9,
+        0x11C81968, 0x4E734A41, 0xB3472DCA, 0x7B14A94A, 0x1B510052, 0x9A532915,
+        0xD60F573F, 0xBC9BC6E4, 0x2B60A476, 0x81E67400, 0x08BA6FB5, 0x571BE91F,
+        0xF296EC6B, 0x2A0DD915, 0xB6636521, 0xE7B9F9B6, 0xFF34052E, 0xC5855664,
+        0x53B02D5D, 0xA99F8FA1, 0x08BA4799, 0x6E85076A,
+    },
+    {
+        0x4B7A70E9, 0xB5B32944, 0xDB75092E, 0xC4192623, 0xAD6EA6B0, 0x49A7DF7D,
+        0x9CEE60B8, 0x8FEDB266, 0xECAA8C71, 0x699A17FF, 0x5664526C, 0xC2B19EE1,
+        0x193602A5, 0x75094C29, 0xA0591340, 0xE4183A3E, 0x3F54989A, 0x5B429D65,
+        0x6B8FE4D6, 0x99F73FD6, 0xA1D29C07, 0xEFE830F5, 0x4D2D38E6, 0xF0255DC1,
+        0x4CDD2086, 0x8470EB26, 0x6382E9C6, 0x021ECC5E, 0x09686B3F, 0x3EBAEFC9,
+        0x3C971814, 0x6B6A70A1, 0x687F3584, 0x52A0E286, 0xB79C5305, 0xAA500737,
+        0x3E07841C, 0x7FDEAE5C, 0x8E7D44EC, 0x5716F2B8, 0xB03ADA37, 0xF0500C0D,
+        0xF01C1F04, 0x0200B3FF, 0xAE0CF51A, 0x3CB574B2, 0x25837A58, 0xDC0921BD,
+        0xD19113F9, 0x7CA92FF6, 0x94324773, 0x22F54701, 0x3AE5E581, 0x37C2DADC,
+        0xC8B57634, 0x9AF3DDA7, 0xA9446146, 0x0FD0030E, 0xECC8C73E, 0xA4751E41,
+        0xE238CD99, 0x3BEA0E2F, 0x3280BBA1, 0x183EB331, 0x4E548B38, 0x4F6DB908,
+        0x6F420D03, 0xF60A04BF, 0x2CB81290, 0x24977C79, 0x5679B072, 0xBCAF89AF,
+        0xDE9A771F, 0xD9930810, 0xB38BAE12, 0xDCCF3F2E, 0x5512721F, 0x2E6B7124,
+        0x501ADDE6, 0x9F84CD87, 0x7A584718, 0x7408DA17, 0xBC9F9ABC, 0xE94B7D8C,
+        0xEC7AEC3A, 0xDB851DFA, 0x63094366, 0xC464C3D2, 0xEF1C1847, 0x3215D908,
+        0xDD433B37, 0x24C2BA16, 0x12A14D43, 0x2A65C451, 0x50940002, 0x133AE4DD,
+        0x71DFF89E, 0x10314E55, 0x81AC77D6, 0x5F11199B, 0x043556F1, 0xD7A3C76B,
+        0x3C11183B, 0x5924A509, 0xF28FE6ED, 0x97F1FBFA, 0x9EBABF2C, 0x1E153C6E,
+        0x86E34570, 0xEAE96FB1, 0x860E5E0A, 0x5A3E2AB3, 0x771FE71C, 0x4E3D06FA,
+        0x2965DCB9, 0x99E71D0F, 0x803E89D6, 0x5266C825, 0x2E4CC978, 0x9C10B36A,
+        0xC6150EBA, 0x94E2EA78, 0xA5FC3C53, 0x1E0A2DF4, 0xF2F74EA7, 0x361D2B3D,
+        0x1939260F, 0x19C27960, 0x5223A708, 0xF71312B6, 0xEBADFE6E, 0xEAC31F66,
+        0xE3BC4595, 0xA67BC883, 0xB17F37D1, 0x018CFF28, 0xC332DDEF, 0xBE6C5AA5,
+        0x65582185, 0x68AB9802, 0xEECEA50F, 0xDB2F953B, 0x2AEF7DAD, 0x5B6E2F84,
+        0x1521B628, 0x29076170, 0xECDD4775, 0x619F1510, 0x13CCA830, 0xEB61BD96,
+        0x0334FE1E, 0xAA0363CF, 0xB5735C90, 0x4C70A239, 0xD59E9E0B, 0xCBAADE14,
+        0xEECC86BC, 0x60622CA7, 0x9CAB5CAB, 0xB2F3846E, 0x648B1EAF, 0x19BDF0CA,
+        0xA02369B9, 0x655ABB50, 0x40685A32, 0x3C2AB4B3, 0x319EE9D5, 0xC021B8F7,
+        0x9B540B19, 0x875FA099, 0x95F7997E, 0x623D7DA8, 0xF837889A, 0x97E32D77,
+        0x11ED935F, 0x16681281, 0x0E358829, 0xC7E61FD6, 0x96DEDFA1, 0x7858BA99,
+        0x57F584A5, 0x1B227263, 0x9B83C3FF, 0x1AC24696, 0xCDB30AEB, 0x532E3054,
+        0x8FD948E4, 0x6DBC3128, 0x58EBF2EF, 0x34C6FFEA, 0xFE28ED61, 0xEE7C3C73,
+        0x5D4A14D9, 0xE864B7E3, 0x42105D14, 0x203E13E0, 0x45EEE2B6, 0xA3AAABEA,
+        0xDB6C4F15, 0xFACB4FD0, 0xC742F442, 0xEF6ABBB5, 0x654F3B1D, 0x41CD2105,
+        0xD81E799E, 0x86854DC7, 0xE44B476A, 0x3D816250, 0xCF62A1F2, 0x5B8D2646,
+        0xFC8883A0, 0xC1C7B6A3, 0x7F1524C3, 0x69CB7492, 0x47848A0B, 0x5692B285,
+        0x095BBF00, 0xAD19489D, 0x1462B174, 0x23820E00, 0x58428D2A, 0x0C55F5EA,
+        0x1DADF43E, 0x233F7061, 0x3372F092, 0x8D937E41, 0xD65FECF1, 0x6C223BDB,
+        0x7CDE3759, 0xCBEE7460, 0x4085F2A7, 0xCE77326E, 0xA6078084, 0x19F8509E,
+        0xE8EFD855, 0x61D99735, 0xA969A7AA, 0xC50C06C2, 0x5A04ABFC, 0x800BCADC,
+        0x9E447A2E, 0xC3453484, 0xFDD56705, 0x0E1E9EC9, 0xDB73DBD3, 0x105588CD,
+        0x675FDA79, 0xE3674340, 0xC5C43465, 0x713E38D8, 0x3D28F89E, 0xF16DFF20,
+        0x153E21E7, 0x8FB03D4A, 0xE6E39F2B, 0xDB83ADF7,
+    },
+    {
+        0xE93D5A68, 0x948140F7, 0xF64C261C, 0x94692934, 0x411520F7, 0x7602D4F7,
+        0xBCF46B2E, 0xD4A20068, 0xD4082471, 0x3320F46A, 0x43B7D4B7, 0x500061AF,
+        0x1E39F62E, 0x97244546, 0x14214F74, 0xBF8B8840, 0x4D95FC1D, 0x96B591AF,
+        0x70F4DDD3, 0x66A02F45, 0xBFBC09EC, 0x03BD9785, 0x7FAC6DD0, 0x31CB8504,
+        0x96EB27B3, 0x55FD3941, 0xDA2547E6, 0xABCA0A9A, 0x28507825, 0x530429F4,
+        0x0A2C86DA, 0xE9B66DFB, 0x68DC1462, 0xD7486900, 0x680EC0A4, 0x27A18DEE,
+        0x4F3FFEA2, 0xE887AD8C, 0xB58CE006, 0x7AF4D6B6, 0xAACE1E7C, 0xD3375FEC,
+        0xCE78A399, 0x406B2A42, 0x20FE9E35, 0xD9F385B9, 0xEE39D7AB, 0x3B124E8B,
+        0x1DC9FAF7, 0x4B6D1856, 0x26A36631, 0xEAE397B2, 0x3A6EFA74, 0xDD5B4332,
+        0x6841E7F7, 0xCA7820FB, 0xFB0AF54E, 0xD8FEB397, 0x454056AC, 0xBA489527,
+        0x55533A3A, 0x20838D87, 0xFE6BA9B7, 0xD096954B, 0x55A867BC, 0xA1159A58,
+        0xCCA92963, 0x99E1DB33, 0xA62A4A56, 0x3F3125F9, 0x5EF47E1C, 0x9029317C,
+        0xFDF8E802, 0x04272F70, 0x80BB155C, 0x05282CE3, 0x95C11548, 0xE4C66D22,
+        0x48C1133F, 0xC70F86DC, 0x07F9C9EE, 0x41041F0F, 0x404779A4, 0x5D886E17,
+        0x325F51EB, 0xD59BC0D1, 0xF2BCC18F, 0x41113564, 0x257B7834, 0x602A9C60,
+        0xDFF8E8A3, 0x1F636C1B, 0x0E12B4C2, 0x02E1329E, 0xAF664FD1, 0xCAD18115,
+        0x6B2395E0, 0x333E92E1, 0x3B240B62, 0xEEBEB922, 0x85B2A20E, 0xE6BA0D99,
+        0xDE720C8C, 0x2DA2F728, 0xD0127845, 0x95B794FD, 0x647D0862, 0xE7CCF5F0,
+        0x5449A36F, 0x877D48FA, 0xC39DFD27, 0xF33E8D1E, 0x0A476341, 0x992EFF74,
+        0x3A6F6EAB, 0xF4F8FD37, 0xA812DC60, 0xA1EBDDF8, 0x991BE14C, 0xDB6E6B0D,
+        0xC67B5510, 0x6D672C37, 0x2765D43B, 0xDCD0E804, 0xF1290DC7, 0xCC00FFA3,
+        0xB5390F92, 0x690FED0B, 0x667B9FFB, 0xCEDB7D9C, 0xA091CF0B, 0xD9155EA3,
+        0xBB132F88, 0x515BAD24, 0x7B9479BF, 0x763BD6EB, 0x37392EB3, 0xCC115979,
+        0x8026E297, 0xF42E312D, 0x6842ADA7, 0xC66A2B3B, 0x12754CCC, 0x782EF11C,
+        0x6A124237, 0xB79251E7, 0x06A1BBE6, 0x4BFB6350, 0x1A6B1018, 0x11CAEDFA,
+        0x3D25BDD8, 0xE2E1C3C9, 0x44421659, 0x0A121386, 0xD90CEC6E, 0xD5ABEA2A,
+        0x64AF674E, 0xDA86A85F, 0xBEBFE988, 0x64E4C3FE, 0x9DBC8057, 0xF0F7C086,
+        0x60787BF8, 0x6003604D, 0xD1FD8346, 0xF6381FB0, 0x7745AE04, 0xD736FCCC,
+        0x83426B33, 0xF01EAB71, 0xB0804187, 0x3C005E5F, 0x77A057BE, 0xBDE8AE24,
+        0x55464299, 0xBF582E61, 0x4E58F48F, 0xF2DDFDA2, 0xF474EF38, 0x8789BDC2,
+        0x5366F9C3, 0xC8B38E74, 0xB475F255, 0x46FCD9B9, 0x7AEB2661, 0x8B1DDF84,
+        0x846A0E79, 0x915F95E2, 0x466E598E, 0x20B45770, 0x8CD55591, 0xC902DE4C,
+        0xB90BACE1, 0xBB8205D0, 0x11A86248, 0x7574A99E, 0xB77F19B6, 0xE0A9DC09,
+        0x662D09A1, 0xC4324633, 0xE85A1F02, 0x09F0BE8C, 0x4A99A025, 0x1D6EFE10,
+        0x1AB93D1D, 0x0BA5A4DF, 0xA186F20F, 0x2868F169, 0xDCB7DA83, 0x573906FE,
+        0xA1E2CE9B, 0x4FCD7F52, 0x50115E01, 0xA70683FA, 0xA002B5C4, 0x0DE6D027,
+        0x9AF88C27, 0x773F8641, 0xC3604C06, 0x61A806B5, 0xF0177A28, 0xC0F586E0,
+        0x006058AA, 0x30DC7D62, 0x11E69ED7, 0x2338EA63, 0x53C2DD94, 0xC2C21634,
+        0xBBCBEE56, 0x90BCB6DE, 0xEBFC7DA1, 0xCE591D76, 0x6F05E409, 0x4B7C0188,
+        0x39720A3D, 0x7C927C24, 0x86E3725F, 0x724D9DB9, 0x1AC15BB4, 0xD39EB8FC,
+        0xED545578, 0x08FCA5B5, 0xD83D7CD3, 0x4DAD0FC4, 0x1E50EF5E, 0xB161E6F8,
+        0xA28514D9, 0x6C51133C, 0x6FD5C7E7, 0x56E14EC4, 0x362ABFCE, 0xDDC6C837,
+        0xD79A3234, 0x92638212, 0x670EFA8E, 0x406000E0,
+    },
+    {
+        0x3A39CE37, 0xD3FAF5CF, 0xABC27737, 0x5AC52D1B, 0x5CB0679E, 0x4FA33742,
+        0xD3822740, 0x99BC9BBE, 0xD5118E9D, 0xBF0F7315, 0xD62D1C7E, 0xC700C47B,
+        0xB78C1B6B, 0x21A19045, 0xB26EB1BE, 0x6A366EB4, 0x5748AB2F, 0xBC946E79,
+        0xC6A376D2, 0x6549C2C8, 0x530FF8EE, 0x468DDE7D, 0xD5730A1D, 0x4CD04DC6,
+        0x2939BBDB, 0xA9BA4650, 0xAC9526E8, 0xBE5EE304, 0xA1FAD5F0, 0x6A2D519A,
+        0x63EF8CE2, 0x9A86EE22, 0xC089C2B8, 0x43242EF6, 0xA51E03AA, 0x9CF2D0A4,
+        0x83C061BA, 0x9BE96A4D, 0x8FE51550, 0xBA645BD6, 0x2826A2F9, 0xA73A3AE1,
+        0x4BA99586, 0xEF5562E9, 0xC72FEFD3, 0xF752F7DA, 0x3F046F69, 0x77FA0A59,
+        0x80E4A915, 0x87B08601, 0x9B09E6AD, 0x3B3EE593, 0xE990FD5A, 0x9E34D797,
+        0x2CF0B7D9, 0x022B8B51, 0x96D5AC3A, 0x017DA67D, 0xD1CF3ED6, 0x7C7D2D28,
+        0x1F9F25CF, 0xADF2B89B, 0x5AD6B472, 0x5A88F54C, 0xE029AC71, 0xE019A5E6,
+        0x47B0ACFD, 0xED93FA9B, 0xE8D3C48D, 0x283B57CC, 0xF8D56629, 0x79132E28,
+        0x785F0191, 0xED756055, 0xF7960E44, 0xE3D35E8C, 0x15056DD4, 0x88F46DBA,
+        0x03A16125, 0x0564F0BD, 0xC3EB9E15, 0x3C9057A2, 0x97271AEC, 0xA93A072A,
+        0x1B3F6D9B, 0x1E6321F5, 0xF59C66FB, 0x26DCF319, 0x7533D928, 0xB155FDF5,
+        0x03563482, 0x8ABA3CBB, 0x28517711, 0xC20AD9F8, 0xABCC5167, 0xCCAD925F,
+        0x4DE81751, 0x3830DC8E, 0x379D5862, 0x9320F991, 0xEA7A90C2, 0xFB3E7BCE,
+        0x5121CE64, 0x774FBE32, 0xA8B6E37E, 0xC3293D46, 0x48DE5369, 0x6413E680,
+        0xA2AE0810, 0xDD6DB224, 0x69852DFD, 0x09072166, 0xB39A460A, 0x6445C0DD,
+        0x586CDECF, 0x1C20C8AE, 0x5BBEF7DD, 0x1B588D40, 0xCCD2017F, 0x6BB4E3BB,
+        0xDDA26A7E, 0x3A59FF45, 0x3E350A44, 0xBCB4CDD5, 0x72EACEA8, 0xFA6484BB,
+        0x8D6612AE, 0xBF3C6F47, 0xD29BE463, 0x542F5D9E, 0xAEC2771B, 0xF64E6370,
+        0x740E0D8D, 0xE75B1357, 0xF8721671, 0xAF537D5D, 0x4040CB08, 0x4EB4E2CC,
+        0x34D2466A, 0x0115AF84, 0xE1B00428, 0x95983A1D, 0x06B89FB4, 0xCE6EA048,
+        0x6F3F3B82, 0x3520AB82, 0x011A1D4B, 0x277227F8, 0x611560B1, 0xE7933FDC,
+        0xBB3A792B, 0x344525BD, 0xA08839E1, 0x51CE794B, 0x2F32C9B7, 0xA01FBAC9,
+        0xE01CC87E, 0xBCC7D1F6, 0xCF0111C3, 0xA1E8AAC7, 0x1A908749, 0xD44FBD9A,
+        0xD0DADECB, 0xD50ADA38, 0x0339C32A, 0xC6913667, 0x8DF9317C, 0xE0B12B4F,
+        0xF79E59B7, 0x43F5BB3A, 0xF2D519FF, 0x27D9459C, 0xBF97222C, 0x15E6FC2A,
+        0x0F91FC71, 0x9B941525, 0xFAE59361, 0xCEB69CEB, 0xC2A86459, 0x12BAA8D1,
+        0xB6C1075E, 0xE3056A0C, 0x10D25065, 0xCB03A442, 0xE0EC6E0E, 0x1698DB3B,
+        0x4C98A0BE, 0x3278E964, 0x9F1F9532, 0xE0D392DF, 0xD3A0342B, 0x8971F21E,
+        0x1B0A7441, 0x4BA3348C, 0xC5BE7120, 0xC37632D8, 0xDF359F8D, 0x9B992F2E,
+        0xE60B6F47, 0x0FE3F11D, 0xE54CDA54, 0x1EDAD891, 0xCE6279CF, 0xCD3E7E6F,
+        0x1618B166, 0xFD2C1D05, 0x848FD2C5, 0xF6FB2299, 0xF523F357, 0xA6327623,
+        0x93A83531, 0x56CCCD02, 0xACF08162, 0x5A75EBB5, 0x6E163697, 0x88D273CC,
+        0xDE966292, 0x81B949D0, 0x4C50901B, 0x71C65614, 0xE6C6C7BD, 0x327A140A,
+        0x45E1D006, 0xC3F27B9A, 0xC9AA53FD, 0x62A80F00, 0xBB25BFE2, 0x35BDD2F6,
+        0x71126905, 0xB2040222, 0xB6CBCF7C, 0xCD769C2B, 0x53113EC0, 0x1640E3D3,
+        0x38ABBD60, 0x2547ADF0, 0xBA38209C, 0xF746CE76, 0x77AFA1C5, 0x20756060,
+        0x85CBFE4E, 0x8AE88DD8, 0x7AAAF9B0, 0x4CF9AA7E, 0x1948C25C, 0x02FB8A8C,
+        0x01C36AE4, 0xD6EBE1F9, 0x90D4F869, 0xA65CDEA0, 0x3F09252D, 0xC208E69F,
+        0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
+    },
+};
+
+// ===========================================================================
+// Twofish tables: the q permutations built from their 4-bit tables, and
+// multiplication by the MDS constants in GF(2^8) modulo x^8+x^6+x^5+x^3+1.
+
+constexpr uint8_t kQT[2][4][16] = {
+    {{0x8, 0x1, 0x7, 0xD, 0x6, 0xF, 0x3, 0x2, 0x0, 0xB, 0x5, 0x9, 0xE, 0xC, 0xA, 0x4},
+     {0xE, 0xC, 0xB, 0x8, 0x1, 0x2, 0x3, 0x5, 0xF, 0x4, 0xA, 0x6, 0x7, 0x0, 0x9, 0xD},
+     {0xB, 0xA, 0x5, 0xE, 0x6, 0xD, 0x9, 0x0, 0xC, 0x8, 0xF, 0x3, 0x2, 0x4, 0x7, 0x1},
+     {0xD, 0x7, 0xF, 0x4, 0x1, 0x2, 0x6, 0xE, 0x9, 0xB, 0x3, 0x0, 0x8, 0x5, 0xC, 0xA}},
+    {{0x2, 0x8, 0xB, 0xD, 0xF, 0x7, 0x6, 0xE, 0x3, 0x1, 0x9, 0x4, 0x0, 0xA, 0xC, 0x5},
+     {0x1, 0xE, 0x2, 0xB, 0x4, 0xC, 0x3, 0x7, 0x6, 0xD, 0xA, 0x5, 0xF, 0x9, 0x0, 0x8},
+     {0x4, 0xC, 0x7, 0x5, 0x1, 0x6, 0x9, 0xA, 0x0, 0xE, 0xD, 0x8, 0x2, 0xB, 0x3, 0xF},
+     {0xB, 0x9, 0x5, 0x1, 0xC, 0x3, 0xD, 0xE, 0x6, 0x4, 0x7, 0xF, 0x2, 0x0, 0x8, 0xA}}};
+
+constexpr uint8_t Ror4(uint8_t x) { return static_cast<uint8_t>(((x >> 1) | (x << 3)) & 15); }
+
+constexpr std::array<uint8_t, 256> MakeQ(int n) {
+    std::array<uint8_t, 256> q{};
+    for (int x = 0; x < 256; ++x) {
+        uint8_t a = static_cast<uint8_t>(x >> 4), b = static_cast<uint8_t>(x & 15);
+        for (int layer = 0; layer < 2; ++layer) {
+            const uint8_t a1 = a ^ b;
+            const uint8_t b1 = static_cast<uint8_t>(a ^ Ror4(b) ^ ((8 * a) & 15));
+            a = kQT[n][2 * layer][a1];
+            b = kQT[n][2 * layer + 1][b1];
+        }
+        q[x] = static_cast<uint8_t>(16 * b + a);
+    }
+    return q;
+}
+
+constexpr std::array<uint8_t, 256> kQ0 = MakeQ(0);
+constexpr std::array<uint8_t, 256> kQ1 = MakeQ(1);
+constexpr uint32_t kMdsPoly = 0x169;
+constexpr uint32_t kRsPoly = 0x14D;
+
+constexpr std::array<uint8_t, 256> MakeMul(uint8_t c, uint32_t poly) {
+    std::array<uint8_t, 256> t{};
+    for (int x = 0; x < 256; ++x) t[x] = GFMul(static_cast<uint8_t>(x), c, poly);
+    return t;
+}
+
+constexpr std::array<uint8_t, 256> kMul5B = MakeMul(0x5B, kMdsPoly);
+constexpr std::array<uint8_t, 256> kMulEF = MakeMul(0xEF, kMdsPoly);
+
+// Column j of the MDS matrix times y, as a little-endian word.
+inline uint32_t MdsColumn(int j, uint8_t y) {
+    const uint32_t m1 = y, m5B = kMul5B[y], mEF = kMulEF[y];
+    switch (j) {
+        case 0: return m1 | m5B << 8 | mEF << 16 | mEF << 24;
+        case 1: return mEF | mEF << 8 | m5B << 16 | m1 << 24;
+        case 2: return m5B | mEF << 8 | m1 << 16 | mEF << 24;
+        default: return m5B | m1 << 8 | mEF << 16 | m5B << 24;
+    }
+}
+
+// The key-dependent byte substitutions of h for byte position j, with the
+// key words L[0..k-1].
+inline uint8_t TwofishSubst(int j, uint8_t y, const uint32_t* L, int k) {
+    static constexpr const std::array<uint8_t, 256>* kOrder[4][4] = {
+        // q applied with L3 (k = 4), with L2 (k >= 3), with L1, with L0.
+        {&kQ1, &kQ0, &kQ0, &kQ1},
+        {&kQ1, &kQ1, &kQ0, &kQ0},
+        {&kQ0, &kQ1, &kQ0, &kQ1},
+        {&kQ0, &kQ0, &kQ1, &kQ1}};
+    if (k == 4) y = (*kOrder[0][j])[y] ^ Byte(L[3], j);
+    if (k >= 3) y = (*kOrder[1][j])[y] ^ Byte(L[2], j);
+    y = (*kOrder[2][j])[y] ^ Byte(L[1], j);
+    y = (*kOrder[3][j])[y] ^ Byte(L[0], j);
+    // The last q of each byte: q1 q0 q1 q0 for bytes 0 to 3.
+    return j % 2 == 0 ? kQ1[y] : kQ0[y];
+}
+
+inline uint32_t TwofishH(uint32_t x, const uint32_t* L, int k) {
+    uint32_t r = 0;
+    for (int j = 0; j < 4; ++j) r ^= MdsColumn(j, TwofishSubst(j, Byte(x, j), L, k));
+    return r;
+}
+
+// The Reed-Solomon code of eight key bytes.
+inline uint32_t TwofishRS(const uint8_t* m) {
+    static constexpr uint8_t kRS[4][8] = {{0x01, 0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E},
+                                          {0xA4, 0x56, 0x82, 0xF3, 0x1E, 0xC6, 0x68, 0xE5},
+                                          {0x02, 0xA1, 0xFC, 0xC1, 0x47, 0xAE, 0x3D, 0x19},
+                                          {0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E, 0x03}};
+    uint32_t r = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t s = 0;
+        for (int j = 0; j < 8; ++j) s ^= GFMul(kRS[i][j], m[j], kRsPoly);
+        r |= uint32_t(s) << (8 * i);
+    }
+    return r;
+}
+
+}  // namespace
+
+// ===========================================================================
+// TCipher_Rijndael.
+
+void TCipher_Rijndael::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
+    ABufSize = 16;
+    AKeySize = 32;
+    AUserSize = 480;
+}
+
+void TCipher_Rijndael::TestVector() { throw rtl::Exception("TCipher_Rijndael.TestVector not implemented 20"); }
+
+void TCipher_Rijndael::AssignKeyFields(const TCipher& Source) {
+    FRounds = static_cast<const TCipher_Rijndael&>(Source).FRounds;
+}
+
+void TCipher_Rijndael::Init(const void* Key, int32_t Size, const void* IVector) {
+    InitBegin(Size);
+    uint8_t key[32] = {};
+    if (Size > 0) std::memcpy(key, Key, static_cast<size_t>(Size));
+    FRounds = Size <= 16 ? 10 : Size <= 24 ? 12 : 14;
+    const int nk = FRounds - 6;
+    const int total = 4 * (FRounds + 1);
+    uint32_t* ek = UserWords();
+    uint32_t* dk = ek + kRijndaelWords;
+    if (nk < 8) {
+        for (int i = 0; i < nk; ++i) ek[i] = rtl::LoadU32(key + 4 * i);
+        for (int i = nk; i < total; ++i) {
+            uint32_t t = ek[i - 1];
+            if (i % nk == 0) t = AesSubWord(ROR(t, 8)) ^ kAesRcon[i / nk - 1];
+            ek[i] = ek[i - nk] ^ t;
+        }
+    } else {
+        // This library's expansion of a 32-byte key: groups of eight words,
+        // the XOR chain running over all seven words before the SubWord step
+        // and again over the last three after it. Stored databases rely on it.
+        uint32_t k[8];
+        for (int i = 0; i < 8; ++i) k[i] = rtl::LoadU32(key + 4 * i);
+        int emitted = 0;
+        for (int rc = 0;; ++rc) {
+            for (int i = 0; i < 8 && emitted < total; ++i) ek[emitted++] = k[i];
+            if (emitted >= total) break;
+            k[0] ^= AesSubWord(ROR(k[7], 8)) ^ kAesRcon[rc];
+            for (int i = 1; i < 8; ++i) k[i] ^= k[i - 1];
+            k[4] ^= AesSubWord(k[3]);
+            for (int i = 5; i < 8; ++i) k[i] ^= k[i - 1];
+        }
+        SecureZero(k, sizeof k);
+    }
+    // The decryption copy: the inner round keys through the inverse column
+    // mixing, for the table-driven inverse cipher.
+    for (int i = 0; i < total; ++i) {
+        const int round = i / 4;
+        dk[i] = (round == 0 || round == FRounds) ? ek[i] : AesInvMixColumn(ek[i]);
+    }
+    SecureZero(key, sizeof key);
+    InitEnd(IVector);
+}
+
+void TCipher_Rijndael::Encode(void* Data) {
+    auto* p = static_cast<uint8_t*>(Data);
+    const uint32_t* rk = UserWords();
+    uint32_t s0 = rtl::LoadU32(p) ^ rk[0], s1 = rtl::LoadU32(p + 4) ^ rk[1], s2 = rtl::LoadU32(p + 8) ^ rk[2],
+             s3 = rtl::LoadU32(p + 12) ^ rk[3];
+    const auto& T = kAesTe.T;
+    for (int r = 1; r < FRounds; ++r) {
+        rk += 4;
+        const uint32_t t0 = T[0][Byte(s0, 0)] ^ T[1][Byte(s1, 1)] ^ T[2][Byte(s2, 2)] ^ T[3][Byte(s3, 3)] ^ rk[0];
+        const uint32_t t1 = T[0][Byte(s1, 0)] ^ T[1][Byte(s2, 1)] ^ T[2][Byte(s3, 2)] ^ T[3][Byte(s0, 3)] ^ rk[1];
+        const uint32_t t2 = T[0][Byte(s2, 0)] ^ T[1][Byte(s3, 1)] ^ T[2][Byte(s0, 2)] ^ T[3][Byte(s1, 3)] ^ rk[2];
+        const uint32_t t3 = T[0][Byte(s3, 0)] ^ T[1][Byte(s0, 1)] ^ T[2][Byte(s1, 2)] ^ T[3][Byte(s2, 3)] ^ rk[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+    }
+    rk += 4;
+    auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
+        return (uint32_t(kAesS[Byte(a, 0)]) | uint32_t(kAesS[Byte(b, 1)]) << 8 | uint32_t(kAesS[Byte(c, 2)]) << 16 |
+                uint32_t(kAesS[Byte(d, 3)]) << 24) ^
+               k;
+    };
+    rtl::StoreU32(p, last(s0, s1, s2, s3, rk[0]));
+    rtl::StoreU32(p + 4, last(s1, s2, s3, s0, rk[1]));
+    rtl::StoreU32(p + 8, last(s2, s3, s0, s1, rk[2]));
+    rtl::StoreU32(p + 12, last(s3, s0, s1, s2, rk[3]));
+}
+
+void TCipher_Rijndael::Decode(void* Data) {
+    auto* p = static_cast<uint8_t*>(Data);
+    const uint32_t* rk = UserWords() + kRijndaelWords + 4 * FRounds;
+    uint32_t s0 = rtl::LoadU32(p) ^ rk[0], s1 = rtl::LoadU32(p + 4) ^ rk[1], s2 = rtl::LoadU32(p + 8) ^ rk[2],
+             s3 = rtl::LoadU32(p + 12) ^ rk[3];
+    const auto& T = kAesTd.T;
+    for (int r = 1; r < FRounds; ++r) {
+        rk -= 4;
+        const uint32_t t0 = T[0][Byte(s0, 0)] ^ T[1][Byte(s3, 1)] ^ T[2][Byte(s2, 2)] ^ T[3][Byte(s1, 3)] ^ rk[0];
+        const uint32_t t1 = T[0][Byte(s1, 0)] ^ T[1][Byte(s0, 1)] ^ T[2][Byte(s3, 2)] ^ T[3][Byte(s2, 3)] ^ rk[1];
+        const uint32_t t2 = T[0][Byte(s2, 0)] ^ T[1][Byte(s1, 1)] ^ T[2][Byte(s0, 2)] ^ T[3][Byte(s3, 3)] ^ rk[2];
+        const uint32_t t3 = T[0][Byte(s3, 0)] ^ T[1][Byte(s2, 1)] ^ T[2][Byte(s1, 2)] ^ T[3][Byte(s0, 3)] ^ rk[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+    }
+    rk -= 4;
+    auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
+        return (uint32_t(kAesSi[Byte(a, 0)]) | uint32_t(kAesSi[Byte(b, 1)]) << 8 |
+                uint32_t(kAesSi[Byte(c, 2)]) << 16 | uint32_t(kAesSi[Byte(d, 3)]) << 24) ^
+               k;
+    };
+    rtl::StoreU32(p, last(s0, s3, s2, s1, rk[0]));
+    rtl::StoreU32(p + 4, last(s1, s0, s3, s2, rk[1]));
+    rtl::StoreU32(p + 8, last(s2, s1, s0, s3, rk[2]));
+    rtl::StoreU32(p + 12, last(s3, s2, s1, s0, rk[3]));
+}
+
+// ===========================================================================
+// TCipher_Blowfish.
+
+void TCipher_Blowfish::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
+    ABufSize = 8;
+    AKeySize = 56;
+    AUserSize = 4168;
+}
+
+void TCipher_Blowfish::TestVector() { throw rtl::Exception("TCipher_Blowfish.TestVector not implemented 21"); }
+
+namespace {
+
+inline uint32_t BlowfishF(const uint32_t* S, uint32_t x) {
+    return ((S[Byte(x, 3)] + S[256 + Byte(x, 2)]) ^ S[512 + Byte(x, 1)]) + S[768 + Byte(x, 0)];
+}
+
+inline void BlowfishEncrypt(const uint32_t* S, const uint32_t* P, uint32_t& left, uint32_t& right) {
+    uint32_t l = left, r = right;
+    for (int i = 0; i < 16; i += 2) {
+        l ^= P[i];
+        r ^= BlowfishF(S, l);
+        r ^= P[i + 1];
+        l ^= BlowfishF(S, r);
+    }
+    left = r ^ P[17];
+    right = l ^ P[16];
+}
+
+}  // namespace
+
+void TCipher_Blowfish::Init(const void* Key, int32_t Size, const void* IVector) {
+    InitBegin(Size);
+    // Blowfish cycles through the key bytes; an empty key has none.
+    if (Size <= 0)
+        throw ECipherException(rtl::Format("Length from Encryptionkey is invalid.\r\nKeysize for %s must be to %d-%d bytes",
+                                           ClassType()->ClassName, 1, FKeySize),
+                               2);
+    const auto* key = static_cast<const uint8_t*>(Key);
+    uint32_t* S = UserWords();
+    uint32_t* P = S + 1024;
+    std::memcpy(S, kBlowfishS, sizeof kBlowfishS);
+    std::memcpy(P, kBlowfishP, sizeof kBlowfishP);
+    int32_t j = 0;
+    for (int i = 0; i < 18; ++i) {
+        uint32_t data = 0;
+        for (int k = 0; k < 4; ++k) {
+            data = (data << 8) | key[j];
+            if (++j >= Size) j = 0;
+        }
+        P[i] ^= data;
+    }
+    uint32_t l = 0, r = 0;
+    for (int i = 0; i < 18; i += 2) {
+        BlowfishEncrypt(S, P, l, r);
+        P[i] = l;
+        P[i + 1] = r;
+    }
+    for (int i = 0; i < 1024; i += 2) {
+        BlowfishEncrypt(S, P, l, r);
+        S[i] = l;
+        S[i + 1] = r;
+    }
+    InitEnd(IVector);
+}
+
+void TCipher_Blowfish::Encode(void* Data) {
+    auto* p = static_cast<uint8_t*>(Data);
+    const uint32_t* S = UserWords();
+    uint32_t l = LoadBE32(p), r = LoadBE32(p + 4);
+    BlowfishEncrypt(S, S + 1024, l, r);
+    StoreBE32(p, l);
+    StoreBE32(p + 4, r);
+}
+
+void TCipher_Blowfish::Decode(void* Data) {
+    auto* p = static_cast<uint8_t*>(Data);
+    const uint32_t* S = UserWords();
+    const uint32_t* P = S + 1024;
+    uint32_t l = LoadBE32(p), r = LoadBE32(p + 4);
+    for (int i = 17; i > 1; i -= 2) {
+        l ^= P[i];
+        r ^= BlowfishF(S, l);
+        r ^= P[i - 1];
+        l ^= BlowfishF(S, r);
+    }
+    StoreBE32(p, r ^ P[0]);
+    StoreBE32(p + 4, l ^ P[1]);
+}
+
+// ===========================================================================
+// DES family.
+
+void TCipher_1DES::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
+    ABufSize = 8;
+    AKeySize = 8;
+    AUserSize = 256;
+}
+
+void TCipher_1DES::TestVector() { throw rtl::Exception("TCipher_1DES.TestVector not implemented"); }
+
+void TCipher_1DES::MakeKey(const uint8_t* Data, uint32_t* Key, bool Reverse) {
+    uint64_t k = 0;
+    for (int i = 0; i < 8; ++i) k = (k << 8) | Data[i];
+    uint64_t cd = 0;
+    for (int i = 0; i < 56; ++i) cd = (cd << 1) | ((k >> (64 - kDesPC1[i])) & 1);
+    uint32_t c = static_cast<uint32_t>(cd >> 28) & 0x0FFFFFFF, d = static_cast<uint32_t>(cd) & 0x0FFFFFFF;
+    for (int round = 0; round < 16; ++round) {
+        for (int s = 0; s < kDesShifts[round]; ++s) {
+            c = ((c << 1) | (c >> 27)) & 0x0FFFFFFF;
+            d = ((d << 1) | (d >> 27)) & 0x0FFFFFFF;
+        }
+        const uint64_t both = (uint64_t(c) << 28) | d;
+        uint64_t sub = 0;
+        for (int i = 0; i < 48; ++i) sub = (sub << 1) | ((both >> (56 - kDesPC2[i])) & 1);
+        uint32_t g[8];
+        for (int i = 0; i < 8; ++i) g[i] = static_cast<uint32_t>(sub >> (42 - 6 * i)) & 63;
+        const int at = 2 * (Reverse ? 15 - round : round);
+        Key[at] = g[0] << 24 | g[2] << 16 | g[4] << 8 | g[6];
+        Key[at + 1] = g[1] << 24 | g[3] << 16 | g[5] << 8 | g[7];
+        SecureZero(g, sizeof g);
+    }
+}
+
+void TCipher_1DES::Init(const void* Key, int32_t Size, const void* IVector) {
+    InitBegin(Size);
+    uint8_t key[8] = {};
+    if (Size > 0) std::memcpy(key, Key, static_cast<size_t>(Size));
+    MakeKey(key, UserWords(), false);
+    MakeKey(key, UserWords() + 32, true);
+    SecureZero(key, sizeof key);
+    InitEnd(IVector);
+}
+
+void TCipher_1DES::Encode(void* Data) { DesBlock(UserWords(), static_cast<uint8_t*>(Data)); }
+void TCipher_1DES::Decode(void* Data) { DesBlock(UserWords() + 32, static_cast<uint8_t*>(Data)); }
+
+void TCipher_3DES::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
+    ABufSize = 8;
+    AKeySize = 24;
+    AUserSize = 768;
+}
+
+void TCipher_3DES::TestVector() { throw rtl::Exception("TCipher_3DES.TestVector not implemented 24"); }
+
+void TCipher_3DES::Init(const void* Key, int32_t Size, const void* IVector) {
+    InitBegin(Size);
+    // A 16-byte key leaves key 3 as eight zero bytes (not a copy of key 1).
+    uint8_t key[24] = {};
+    if (Size > 0) std::memcpy(key, Key, static_cast<size_t>(Size));
+    uint32_t* u = UserWords();
+    MakeKey(key, u, false);
+    MakeKey(key + 8, u + 32, true);
+    MakeKey(key + 16, u + 64, false);
+    MakeKey(key + 16, u + 96, true);
+    MakeKey(key + 8, u + 128, false);
+    MakeKey(key, u + 160, true);
+    SecureZero(key, sizeof key);
+    InitEnd(IVector);
+}
+
+void TCipher_3DES::Encode(void* Data) {
+    auto* p = static_cast<uint8_t*>(Data);
+    const uint32_t* u = UserWords();
+    uint32_t hi = LoadBE32(p), lo = LoadBE32(p + 4);
+    DesIP(hi, lo);
+    DesRounds(u, hi, lo);
+    DesRounds(u + 32, hi, lo);
+    DesRounds(u + 64, hi, lo);
+    DesFP(hi, lo);
+    StoreBE32(p, hi);
+    StoreBE32(p + 4, lo);
+}
+
+void TCipher_3DES::Decode(void* Data) {
+    auto* p = static_cast<uint8_t*>(Data);
+    const uint32_t* u = UserWords();
+    uint32_t hi = LoadBE32(p), lo = LoadBE32(p + 4);
+    DesIP(hi, lo);
+    DesRounds(u + 96, hi, lo);
+    DesRounds(u + 128, hi, lo);
+    DesRounds(u + 160, hi, lo);
+    DesFP(hi, lo);
+    StoreBE32(p, hi);
+    StoreBE32(p + 4, lo);
+}
+
+void TCipher_3TDES::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
+    TCipher_3DES::GetContext(ABufSize, AKeySize, AUserSize);
+    ABufSize = 24;
+}
+
+void TCipher_3TDES::TestVector() { throw rtl::Exception("TCipher_3TDES.TestVector not implemented 25"); }
+
+namespace {
+
+// Three DES layers over the lanes (w0, w1), (w2, w3), (w4, w5), with w1 and
+// w2 exchanged between the layers. Only w1 and w2 move: w3 and w4 stay in
+// their lanes. Databases of algorithm id 3 depend on exactly this movement.
+void ThreeLaneDes(uint8_t* p, const uint32_t* k1, const uint32_t* k2, const uint32_t* k3) {
+    uint32_t w[6];
+    for (int i = 0; i < 6; ++i) w[i] = LoadBE32(p + 4 * i);
+    const uint32_t* layers[3] = {k1, k2, k3};
+    for (int layer = 0; layer < 3; ++layer) {
+        if (layer > 0) std::swap(w[1], w[2]);
+        for (int lane = 0; lane < 3; ++lane) DesWords(layers[layer], w[2 * lane], w[2 * lane + 1]);
+    }
+    for (int i = 0; i < 6; ++i) StoreBE32(p + 4 * i, w[i]);
+}
+
+}  // namespace
+
+void TCipher_3TDES::Encode(void* Data) {
+    const uint32_t* u = UserWords();
+    ThreeLaneDes(static_cast<uint8_t*>(Data), u, u + 32, u + 64);
+}
+
+void TCipher_3TDES::Decode(void* Data) {
+    const uint32_t* u = UserWords();
+    ThreeLaneDes(static_cast<uint8_t*>(Data), u + 96, u + 128, u + 160);
+}
+
+// ===========================================================================
+// TCipher_Twofish.
+
+void TCipher_Twofish::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
+    ABufSize = 16;
+    AKeySize = 32;
+    AUserSize = 4256;
+}
+
+void TCipher_Twofish::TestVector() { throw rtl::Exception("TCipher_Twofish.TestVector not implemented 26"); }
+
+namespace cipher_detail {
+
+void TwofishSchedule(uint32_t* User, const uint8_t* Key, int32_t Size, bool PublishedSubkeys) {
+    uint8_t key[32] = {};
+    if (Size > 0) std::memcpy(key, Key, static_cast<size_t>(std::min(Size, 32)));
+    const int k = Size <= 16 ? 2 : Size <= 24 ? 3 : 4;
+    uint32_t me[4] = {}, mo[4] = {}, s[4] = {};
+    for (int i = 0; i < k; ++i) {
+        me[i] = rtl::LoadU32(key + 8 * i);
+        mo[i] = rtl::LoadU32(key + 8 * i + 4);
+        // g takes the S-box key words in reverse order.
+        s[k - 1 - i] = TwofishRS(key + 8 * i);
+    }
+    constexpr uint32_t rho = 0x01010101;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const uint32_t a = TwofishH(2 * i * rho, me, k);
+        const uint32_t b = ROL(TwofishH((2 * i + 1) * rho, mo, k), 8);
+        User[2 * i] = a + b;
+        // This library halves B where the publication doubles it.
+        User[2 * i + 1] = ROL(a + (PublishedSubkeys ? 2 * b : b >> 1), 9);
+    }
+    uint32_t* tables = User + 40;
+    for (int j = 0; j < 4; ++j)
+        for (int x = 0; x < 256; ++x)
+            tables[256 * j + x] = MdsColumn(j, TwofishSubst(j, static_cast<uint8_t>(x), s, k));
+    SecureZero(key, sizeof key);
+    SecureZero(me, sizeof me);
+    SecureZero(mo, sizeof mo);
+    SecureZero(s, sizeof s);
+}
+
+namespace {
+inline uint32_t TwofishG(const uint32_t* T, uint32_t x) {
+    return T[Byte(x, 0)] ^ T[256 + Byte(x, 1)] ^ T[512 + Byte(x, 2)] ^ T[768 + Byte(x, 3)];
+}
+}  // namespace
+
+void TwofishEncode(const uint32_t* User, uint8_t* p) {
+    const uint32_t* K = User;
+    const uint32_t* T = User + 40;
+    uint32_t r0 = rtl::LoadU32(p) ^ K[0], r1 = rtl::LoadU32(p + 4) ^ K[1], r2 = rtl::LoadU32(p + 8) ^ K[2],
+             r3 = rtl::LoadU32(p + 12) ^ K[3];
+    for (int r = 0; r < 16; r += 2) {
+        uint32_t t0 = TwofishG(T, r0), t1 = TwofishG(T, ROL(r1, 8));
+        r2 = ROR(r2 ^ (t0 + t1 + K[2 * r + 8]), 1);
+        r3 = ROL(r3, 1) ^ (t0 + 2 * t1 + K[2 * r + 9]);
+        t0 = TwofishG(T, r2);
+        t1 = TwofishG(T, ROL(r3, 8));
+        r0 = ROR(r0 ^ (t0 + t1 + K[2 * r + 10]), 1);
+        r1 = ROL(r1, 1) ^ (t0 + 2 * t1 + K[2 * r + 11]);
+    }
+    rtl::StoreU32(p, r2 ^ K[4]);
+    rtl::StoreU32(p + 4, r3 ^ K[5]);
+    rtl::StoreU32(p + 8, r0 ^ K[6]);
+    rtl::StoreU32(p + 12, r1 ^ K[7]);
+}
+
+void TwofishDecode(const uint32_t* User, uint8_t* p) {
+    const uint32_t* K = User;
+    const uint32_t* T = User + 40;
+    uint32_t r2 = rtl::LoadU32(p) ^ K[4], r3 = rtl::LoadU32(p + 4) ^ K[5], r0 = rtl::LoadU32(p + 8) ^ K[6],
+             r1 = rtl::LoadU32(p + 12) ^ K[7];
+    for (int r = 14; r >= 0; r -= 2) {
+        uint32_t t0 = TwofishG(T, r2), t1 = TwofishG(T, ROL(r3, 8));
+        r0 = ROL(r0, 1) ^ (t0 + t1 + K[2 * r + 10]);
+        r1 = ROR(r1 ^ (t0 + 2 * t1 + K[2 * r + 11]), 1);
+        t0 = TwofishG(T, r0);
+        t1 = TwofishG(T, ROL(r1, 8));
+        r2 = ROL(r2, 1) ^ (t0 + t1 + K[2 * r + 8]);
+        r3 = ROR(r3 ^ (t0 + 2 * t1 + K[2 * r + 9]), 1);
+    }
+    rtl::StoreU32(p, r0 ^ K[0]);
+    rtl::StoreU32(p + 4, r1 ^ K[1]);
+    rtl::StoreU32(p + 8, r2 ^ K[2]);
+    rtl::StoreU32(p + 12, r3 ^ K[3]);
+}
+
+}  // namespace cipher_detail
+
+void TCipher_Twofish::Init(const void* Key, int32_t Size, const void* IVector) {
+    InitBegin(Size);
+    cipher_detail::TwofishSchedule(UserWords(), static_cast<const uint8_t*>(Key), Size, false);
+    InitEnd(IVector);
+}
+
+void TCipher_Twofish::Encode(void* Data) { cipher_detail::TwofishEncode(UserWords(), static_cast<uint8_t*>(Data)); }
+void TCipher_Twofish::Decode(void* Data) { cipher_detail::TwofishDecode(UserWords(), static_cast<uint8_t*>(Data)); }
+
+// ===========================================================================
+// TCipher_Square. The block is four rows of four bytes (row i = bytes 4i to
+// 4i+3, held as a little-endian word). Encryption: y = P xor theta(k0); seven
+// rounds y = theta(pi(gamma(y))) xor theta(k_t); C = pi(gamma(y)) xor k8.
+
+void TCipher_Square::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
+    ABufSize = 16;
+    AKeySize = 16;
+    AUserSize = 288;
+}
+
+void TCipher_Square::TestVector() { throw rtl::Exception("TCipher_Square.TestVector not implemented 27"); }
+
+void TCipher_Square::Init(const void* Key, int32_t Size, const void* IVector) {
+    InitBegin(Size);
+    uint32_t* ek = UserWords();
+    uint32_t* dk = ek + 36;
+    uint8_t key[16] = {};
+    if (Size > 0) std::memcpy(key, Key, static_cast<size_t>(Size));
+    uint32_t k[9][4];
+    for (int i = 0; i < 4; ++i) k[0][i] = rtl::LoadU32(key + 4 * i);
+    for (int t = 1; t <= 8; ++t) {
+        // Rotate the last row one byte towards its start and add the round
+        // constant (1, 2, 4, ..., 128) to the first byte.
+        k[t][0] = k[t - 1][0] ^ ROR(k[t - 1][3], 8) ^ (1u << (t - 1));
+        for (int i = 1; i < 4; ++i) k[t][i] = k[t - 1][i] ^ k[t][i - 1];
+    }
+    for (int t = 0; t <= 8; ++t)
+        for (int i = 0; i < 4; ++i) {
+            ek[4 * t + i] = t < 8 ? SquareThetaRow(k[t][i]) : k[t][i];
+            dk[4 * t + i] = t == 0 ? k[8][i] : t < 8 ? k[8 - t][i] : SquareThetaRow(k[0][i]);
+        }
+    SecureZero(k, sizeof k);
+    SecureZero(key, sizeof key);
+    InitEnd(IVector);
+}
+
+namespace {
+
+// One round through the tables: row i of the result combines byte i of every
+// input row (the transposition), each through the S-box and the row
+// transformation.
+inline void SquareRounds(const RoundTables& tab, const std::array<uint8_t, 256>& box, const uint32_t* rk,
+                         uint8_t* p) {
+    uint32_t s[4];
+    for (int i = 0; i < 4; ++i) s[i] = rtl::LoadU32(p + 4 * i) ^ rk[i];
+    const auto& T = tab.T;
+    for (int round = 1; round < 8; ++round) {
+        rk += 4;
+        uint32_t t[4];
+        for (int i = 0; i < 4; ++i)
+            t[i] = T[0][Byte(s[0], i)] ^ T[1][Byte(s[1], i)] ^ T[2][Byte(s[2], i)] ^ T[3][Byte(s[3], i)] ^ rk[i];
+        std::memcpy(s, t, sizeof s);
+    }
+    rk += 4;
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t row = uint32_t(box[Byte(s[0], i)]) | uint32_t(box[Byte(s[1], i)]) << 8 |
+                             uint32_t(box[Byte(s[2], i)]) << 16 | uint32_t(box[Byte(s[3], i)]) << 24;
+        rtl::StoreU32(p + 4 * i, row ^ rk[i]);
+    }
+}
+
+}  // namespace
+
+void TCipher_Square::Encode(void* Data) { SquareRounds(kSquareTe, kSquareS, UserWords(), static_cast<uint8_t*>(Data)); }
+
+void TCipher_Square::Decode(void* Data) {
+    SquareRounds(kSquareTd, kSquareSi, UserWords() + 36, static_cast<uint8_t*>(Data));
+}
+
+// ===========================================================================
+// Class references.
+
+namespace {
+template <class C>
+TCipher* CreateCipherOf(TProtection* AProtection) {
+    return new C(AProtection);
+}
+}  // namespace
+
+#define VOZ_CIPHER_INFO(C) \
+    const TCipherClassInfo C::ClassInfo = {#C, &C::GetContext, &CreateCipherOf<C>, &C::TestVector}
+
+VOZ_CIPHER_INFO(TCipher_Rijndael);
+VOZ_CIPHER_INFO(TCipher_Blowfish);
+VOZ_CIPHER_INFO(TCipher_1DES);
+VOZ_CIPHER_INFO(TCipher_3DES);
+VOZ_CIPHER_INFO(TCipher_3TDES);
+VOZ_CIPHER_INFO(TCipher_Twofish);
+VOZ_CIPHER_INFO(TCipher_Square);
+
+#undef VOZ_CIPHER_INFO
+
+}  // namespace voz

@@ -1,0 +1,51 @@
+// The engine's road into the cipher library: the database cipher ids and the
+// two routines that encrypt and decrypt a page or control block in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace voz {
+
+// Stored in the database file's crypto header and in every encrypted page's
+// header; selects cipher and key hash.
+enum TVOZCryptoAlgorithm : uint8_t {
+    craRijndael_128 = 0,  // TCipher_Rijndael, key hash RIPEMD-128
+    craRijndael_256 = 1,  // TCipher_Rijndael, key hash RIPEMD-256
+    craDES_Single = 2,    // TCipher_1DES, RIPEMD-128
+    craDES_Triple = 3,    // TCipher_3TDES, RIPEMD-128
+    craBlowfish = 4,      // TCipher_Blowfish, RIPEMD-256
+    craTwofish_128 = 5,   // TCipher_Twofish, RIPEMD-128
+    craTwofish_256 = 6,   // TCipher_Twofish, RIPEMD-256
+    craSquare = 7         // TCipher_Square, RIPEMD-128
+};
+
+// The names of the ids 0 to 7.
+extern const char* const CryptoAlgorithmNames[8];
+
+// Encrypts (decrypts) Size bytes at inBuf in place with the cipher and key
+// hash of CryptoAlg, the key made from Password, mode cmCTS and the all-FF
+// vector. False when the cipher library raised (or inBuf is missing); an id
+// outside 0 to 7 leaves the buffer as it is and gives true.
+//
+// The key schedule of each algorithm and password is cached (a few entries,
+// wiped on eviction and by VOZClearCipherKeyCache), since every page is coded
+// with the same key; the bytes produced are those of a fresh cipher. The
+// password text itself is neither copied nor kept.
+bool VOZInternalEncryptBuffer(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const std::string& Password);
+bool VOZInternalDecryptBuffer(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const std::string& Password);
+
+// Wipes and drops every cached key schedule (for instance when a database
+// closes or its password changes).
+void VOZClearCipherKeyCache();
+
+namespace security_detail {
+// The same coding without the cache: a new cipher set up from the password
+// for this one buffer.
+bool CodeBufferUncached(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const std::string& Password,
+                        bool Encrypt);
+// Number of key schedules held in the cache.
+int CachedKeyCount();
+}  // namespace security_detail
+
+}  // namespace voz

@@ -1,0 +1,69 @@
+// Helpers shared by the cipher library's tests: hex texts, seeded random
+// bytes and one-block coding through a cipher object.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VOZCipher.h"
+
+namespace cipher_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes FromHex(const std::string& hex) {
+    Bytes out;
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        throw std::invalid_argument("bad hex digit");
+    };
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        if (hex[i] == ' ') { --i; continue; }
+        out.push_back(static_cast<uint8_t>(nibble(hex[i]) * 16 + nibble(hex[i + 1])));
+    }
+    return out;
+}
+
+inline std::string ToHex(const uint8_t* p, size_t n) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+inline std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
+inline std::string ToHex(const std::string& b) { return ToHex(reinterpret_cast<const uint8_t*>(b.data()), b.size()); }
+
+inline Bytes RandomBytes(std::mt19937& rng, size_t n) {
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    return b;
+}
+
+// Sets the raw key (no key hash) and codes one block.
+template <class C>
+Bytes EncodeBlock(const Bytes& key, const Bytes& block) {
+    C c;
+    c.Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
+    Bytes b = block;
+    c.Encode(b.data());
+    return b;
+}
+
+template <class C>
+Bytes DecodeBlock(const Bytes& key, const Bytes& block) {
+    C c;
+    c.Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
+    Bytes b = block;
+    c.Decode(b.data());
+    return b;
+}
+
+}  // namespace cipher_test

@@ -1,0 +1,341 @@
+// The cipher base: key set-up from a password, the chaining modes, the
+// vector and feedback, errors, and the protection chain.
+#include <gtest/gtest.h>
+
+#include <crypto++/aes.h>
+#include <crypto++/modes.h>
+#include <crypto++/rijndael.h>
+#include <crypto++/ripemd.h>
+#include <crypto++/square.h>
+
+#include "CipherTestSupport.h"
+#include "engine/foundation/VOZCipher.h"
+
+using namespace voz;
+using namespace cipher_test;
+
+namespace {
+
+const Bytes kFF16(16, 0xFF);
+
+Bytes RipeMD(int bits, const std::string& text) {
+    Bytes d(bits / 8);
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    if (bits == 128)
+        CryptoPP::RIPEMD128().CalculateDigest(d.data(), p, text.size());
+    else
+        CryptoPP::RIPEMD256().CalculateDigest(d.data(), p, text.size());
+    return d;
+}
+
+// The library's cmCTS, written out with Crypto++'s AES as the block cipher.
+Bytes ReferenceCTS(const Bytes& key, Bytes feedback, const Bytes& plain) {
+    CryptoPP::AES::Encryption aes(key.data(), key.size());
+    Bytes out(plain.size());
+    size_t pos = 0;
+    for (; pos + 16 <= plain.size(); pos += 16) {
+        uint8_t block[16];
+        for (int i = 0; i < 16; ++i) block[i] = plain[pos + i] ^ feedback[i];
+        aes.ProcessBlock(block);
+        for (int i = 0; i < 16; ++i) {
+            out[pos + i] = block[i];
+            feedback[i] ^= block[i];
+        }
+    }
+    if (pos < plain.size()) {
+        uint8_t w[16];
+        aes.ProcessBlock(feedback.data(), w);
+        for (size_t i = pos; i < plain.size(); ++i) out[i] = plain[i] ^ w[i - pos];
+    }
+    return out;
+}
+
+std::unique_ptr<TCipher_Rijndael> KeyedAES(const Bytes& key, const void* iv = nullptr) {
+    auto c = std::make_unique<TCipher_Rijndael>();
+    c->Init(key.data(), static_cast<int32_t>(key.size()), iv);
+    return c;
+}
+
+}  // namespace
+
+// 40 bytes: two chained blocks and an 8-byte tail XORed with E(feedback);
+// the coded buffer keeps the plain length and a fresh object decodes it.
+TEST(CipherCTS, FortyBytesTwoBlocksAndATail) {
+    std::mt19937 rng(41);
+    const Bytes key = RandomBytes(rng, 16), plain = RandomBytes(rng, 40);
+    auto enc = KeyedAES(key, kFF16.data());
+    Bytes coded = plain;
+    enc->EncodeBuffer(coded.data(), coded.data(), 40);
+    EXPECT_EQ(ToHex(coded), ToHex(ReferenceCTS(key, kFF16, plain)));
+    auto dec = KeyedAES(key, kFF16.data());
+    Bytes back(40);
+    dec->DecodeBuffer(coded.data(), back.data(), 40);  // separate buffers
+    EXPECT_EQ(back, plain);
+    EXPECT_EQ(std::vector<uint8_t>(enc->Feedback(), enc->Feedback() + 16),
+              std::vector<uint8_t>(dec->Feedback(), dec->Feedback() + 16));
+}
+
+// A buffer shorter than a block is only XORed with E(vector): coding it twice
+// with fresh objects gives the plain bytes back.
+TEST(CipherCTS, ShortBufferIsItsOwnInverse) {
+    const Bytes key(16, 7);
+    const Bytes plain = {1, 2, 3, 4, 5};
+    Bytes b = plain;
+    KeyedAES(key, kFF16.data())->EncodeBuffer(b.data(), b.data(), 5);
+    EXPECT_NE(b, plain);
+    KeyedAES(key, kFF16.data())->EncodeBuffer(b.data(), b.data(), 5);
+    EXPECT_EQ(b, plain);
+}
+
+// The feedback runs on between calls until Done, which starts the next buffer
+// from the vector again. A size of 0 or below codes nothing.
+TEST(CipherCTS, FeedbackCarriesOverUntilDone) {
+    std::mt19937 rng(43);
+    const Bytes key = RandomBytes(rng, 16), plain = RandomBytes(rng, 32);
+    Bytes once = plain;
+    KeyedAES(key)->EncodeBuffer(once.data(), once.data(), 32);
+
+    auto c = KeyedAES(key);
+    const Bytes vector(c->Vector(), c->Vector() + 16);
+    Bytes twice = plain;
+    c->EncodeBuffer(twice.data(), twice.data(), 16);
+    const Bytes feedback(c->Feedback(), c->Feedback() + 16);
+    c->EncodeBuffer(twice.data(), twice.data(), 0);
+    c->EncodeBuffer(twice.data(), twice.data(), -3);
+    EXPECT_EQ(Bytes(c->Feedback(), c->Feedback() + 16), feedback);
+    c->EncodeBuffer(twice.data() + 16, twice.data() + 16, 16);
+    EXPECT_EQ(twice, once);
+
+    c->Done();
+    EXPECT_EQ(Bytes(c->Feedback(), c->Feedback() + 16), vector);
+    Bytes again(plain.begin() + 16, plain.end());
+    c->EncodeBuffer(again.data(), again.data(), 16);
+    Bytes fresh(plain.begin() + 16, plain.end());
+    KeyedAES(key)->EncodeBuffer(fresh.data(), fresh.data(), 16);
+    EXPECT_EQ(again, fresh);
+}
+
+// The other modes: CBC and byte-wise CFB against Crypto++; every mode
+// decodes what it encoded, over whole blocks and tails; the MAC modes leave
+// the data unchanged and end with the same feedback both ways.
+TEST(CipherModes, AgreeWithReferencesAndRoundTrip) {
+    std::mt19937 rng(47);
+    const Bytes key = RandomBytes(rng, 16), iv = RandomBytes(rng, 16);
+    {
+        const Bytes plain = RandomBytes(rng, 64);
+        Bytes expected(64);
+        CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cbc(key.data(), 16, iv.data());
+        cbc.ProcessData(expected.data(), plain.data(), 64);
+        auto c = KeyedAES(key, iv.data());
+        c->SetMode(cmCBC);
+        Bytes coded = plain;
+        c->EncodeBuffer(coded.data(), coded.data(), 64);
+        EXPECT_EQ(ToHex(coded), ToHex(expected));
+    }
+    {
+        const Bytes plain = RandomBytes(rng, 37);
+        Bytes expected(37);
+        CryptoPP::CFB_Mode<CryptoPP::AES>::Encryption cfb(key.data(), 16, iv.data(), 1);
+        cfb.ProcessData(expected.data(), plain.data(), 37);
+        auto c = KeyedAES(key, iv.data());
+        c->SetMode(cmCFB);
+        Bytes coded = plain;
+        c->EncodeBuffer(coded.data(), coded.data(), 37);
+        EXPECT_EQ(ToHex(coded), ToHex(expected));
+    }
+    for (TCipherMode mode : {cmCTS, cmCBC, cmCFB, cmOFB, cmECB, cmCTSMAC, cmCBCMAC, cmCFBMAC})
+        for (int len : {1, 15, 16, 17, 40, 48, 100}) {
+            const Bytes plain = RandomBytes(rng, static_cast<size_t>(len));
+            auto enc = KeyedAES(key, iv.data());
+            auto dec = KeyedAES(key, iv.data());
+            enc->SetMode(mode);
+            dec->SetMode(mode);
+            Bytes coded(plain.size()), back(plain.size());
+            enc->EncodeBuffer(plain.data(), coded.data(), len);
+            dec->DecodeBuffer(coded.data(), back.data(), len);
+            EXPECT_EQ(back, plain) << "mode " << int(mode) << " length " << len;
+            const bool mac = mode >= cmCTSMAC;
+            EXPECT_EQ(coded == plain, mac) << "mode " << int(mode) << " length " << len;
+            if (mac) {
+                EXPECT_EQ(Bytes(enc->Feedback(), enc->Feedback() + 16), Bytes(dec->Feedback(), dec->Feedback() + 16));
+            }
+        }
+}
+
+// InitKey hashes the password (RIPEMD-256 by default) and keys the cipher
+// with the digest's first bytes; with nullptr the vector becomes E(all FF),
+// with the cipher's own Vector it stays all FF.
+TEST(CipherInitKey, VectorAndKeyFromThePassword) {
+    const std::string password = "secret";
+    const Bytes key = RipeMD(256, password);
+    Bytes expectedVector(16);
+    CryptoPP::Square::Encryption(key.data(), 16).ProcessBlock(kFF16.data(), expectedVector.data());
+
+    auto c = TCipher::Create<TCipher_Square>(password);
+    EXPECT_TRUE(c->Initialized());
+    EXPECT_TRUE(c->HasHashKey());
+    EXPECT_EQ(c->HashClass(), &THash_RipeMD256::ClassInfo);
+    EXPECT_EQ(ToHex(c->Vector(), 16), ToHex(expectedVector));
+    EXPECT_EQ(ToHex(c->Feedback(), 16), ToHex(expectedVector));
+    // The hash object does not keep the key in plain.
+    EXPECT_NE(ToHex(c->Hash()->DigestKey(), 32), ToHex(key));
+
+    c->InitKey(password, c->Vector());
+    EXPECT_EQ(ToHex(c->Vector(), 16), ToHex(kFF16));
+    EXPECT_EQ(ToHex(c->Feedback(), 16), ToHex(kFF16));
+}
+
+TEST(CipherInitKey, DigestIsCutButNeverPadded) {
+    std::mt19937 rng(53);
+    const Bytes plain = RandomBytes(rng, 16);
+    // RIPEMD-128 with Rijndael's 32-byte key size: a 16-byte key, AES-128.
+    auto r = TCipher::Create<TCipher_Rijndael>();
+    r->SetHashClass(&THash_RipeMD128::ClassInfo);
+    r->InitKey("pw", r->Vector());
+    EXPECT_EQ(r->Rounds(), 10);
+    Bytes coded = plain;
+    r->Encode(coded.data());
+    Bytes expected(16);
+    const Bytes key = RipeMD(128, "pw");
+    CryptoPP::AES::Encryption(key.data(), 16).ProcessBlock(plain.data(), expected.data());
+    EXPECT_EQ(ToHex(coded), ToHex(expected));
+    // RIPEMD-256 for single DES: its first 8 bytes.
+    auto d = TCipher::Create<TCipher_1DES>("pw");
+    const Bytes key256 = RipeMD(256, "pw");
+    EXPECT_EQ(EncodeBlock<TCipher_1DES>(Bytes(key256.begin(), key256.begin() + 8), Bytes(8, 1)),
+              [&] {
+                  Bytes b(8, 1);
+                  d->Encode(b.data());
+                  return b;
+              }());
+}
+
+// The hash class can change; the schedule in place stays until the next
+// InitKey; nullptr means the default class.
+TEST(CipherInitKey, HashClassChanges) {
+    auto c = TCipher::Create<TCipher_Rijndael>("pw");
+    THash* first = c->Hash();
+    ASSERT_NE(first, nullptr);
+    const int rounds = c->Rounds();
+    c->SetHashClass(&THash_MD4::ClassInfo);
+    EXPECT_EQ(c->Rounds(), rounds);
+    EXPECT_TRUE(c->Initialized());
+    EXPECT_EQ(c->Hash()->ClassType(), &THash_MD4::ClassInfo);
+    c->SetHashClass(nullptr);
+    EXPECT_EQ(c->HashClass(), DefaultHashClass);
+}
+
+TEST(CipherErrors, NotInitializedAndKeySize) {
+    auto c = TCipher::Create<TCipher_Rijndael>("");
+    EXPECT_FALSE(c->Initialized());
+    uint8_t b[16] = {};
+    try {
+        c->EncodeBuffer(b, b, 16);
+        FAIL() << "no exception";
+    } catch (const ECipherException& e) {
+        EXPECT_EQ(e.ErrorCode, 3);
+        EXPECT_STREQ(e.what(), "TCipher_Rijndael is not initialized call Init() or InitKey() before.");
+    }
+    EXPECT_THROW(c->DecodeBuffer(b, b, 16), ECipherException);
+    EXPECT_THROW(c->CodeInit(paEncode), ECipherException);
+
+    // An over-long key is cut while CheckCipherKeySize is clear ...
+    const Bytes longKey(40, 0x11), cut(32, 0x11);
+    EXPECT_EQ(EncodeBlock<TCipher_Rijndael>(longKey, Bytes(16, 0)), EncodeBlock<TCipher_Rijndael>(cut, Bytes(16, 0)));
+    // ... and refused while it is set.
+    CheckCipherKeySize = true;
+    try {
+        TCipher_Square s;
+        s.Init(longKey.data(), 17, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const ECipherException& e) {
+        EXPECT_EQ(e.ErrorCode, 2);
+        EXPECT_STREQ(e.what(), "Length from Encryptionkey is invalid.\r\nKeysize for TCipher_Square must be to 0-16 bytes");
+    }
+    CheckCipherKeySize = false;
+}
+
+TEST(CipherState, ProtectWipesAndAssignKeyCopies) {
+    auto c = TCipher::Create<TCipher_Twofish>("pw");
+    auto copy = std::make_unique<TCipher_Twofish>();
+    copy->AssignKey(*c);
+    std::mt19937 rng(59);
+    const Bytes plain = RandomBytes(rng, 100);
+    Bytes a = plain, b = plain;
+    c->EncodeBuffer(a.data(), a.data(), 100);
+    copy->EncodeBuffer(b.data(), b.data(), 100);
+    EXPECT_EQ(a, b);
+    TCipher_Square other;
+    EXPECT_THROW(other.AssignKey(*c), ECipherException);
+
+    c->Protect();
+    EXPECT_FALSE(c->Initialized());
+    EXPECT_FALSE(c->HasHashKey());
+    EXPECT_EQ(ToHex(c->Vector(), 16), ToHex(kFF16));
+    EXPECT_THROW(c->EncodeBuffer(a.data(), a.data(), 1), ECipherException);
+}
+
+// A chain codes in one order and decodes in the reverse order; a chain that
+// would lead back to an object is refused and the old chain stays.
+TEST(ProtectionChain, OrderAndCircularity) {
+    auto inner = TCipher::Create<TCipher_Blowfish>("inner").release();
+    TProtectionRef<TCipher> innerRef(inner);
+    auto outer = TCipher::Create<TCipher_Square>("outer", inner);
+    EXPECT_EQ(outer->Protection(), inner);
+    EXPECT_EQ(inner->RefCount(), 2);
+
+    std::mt19937 rng(61);
+    const Bytes plain = RandomBytes(rng, 50);
+    Bytes b = plain;
+    EXPECT_EQ(outer->CodeBuffer(b.data(), 50, paEncode), 50);
+    // Encoding hands the buffer on first, then encodes itself.
+    Bytes expected = plain;
+    {
+        auto i2 = TCipher::Create<TCipher_Blowfish>("inner");
+        auto o2 = TCipher::Create<TCipher_Square>("outer");
+        i2->EncodeBuffer(expected.data(), expected.data(), 50);
+        o2->EncodeBuffer(expected.data(), expected.data(), 50);
+    }
+    EXPECT_EQ(b, expected);
+    outer->CodeBuffer(b.data(), 50, paDecode);
+    EXPECT_EQ(b, plain);
+
+    try {
+        inner->SetProtection(outer.get());
+        FAIL() << "no exception";
+    } catch (const EProtection& e) {
+        EXPECT_STREQ(e.what(), "Circular Protection detected, Protection Object is invalid.");
+    }
+    EXPECT_EQ(inner->Protection(), nullptr);
+    EXPECT_THROW(outer->SetProtection(outer.get()), EProtection);
+    EXPECT_EQ(outer->Protection(), inner);
+
+    // An action outside Actions passes through untouched.
+    TPActions actions = outer->Actions();
+    outer->SetActions(actions.Exclude(paEncode));
+    inner->SetActions(TPActions{});
+    Bytes c = plain;
+    outer->CodeBuffer(c.data(), 50, paEncode);
+    EXPECT_EQ(c, plain);
+    try {
+        outer->CodeBuffer(c.data(), 50, paWipe);
+        FAIL() << "no exception";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "Not implemented 12");
+    }
+    outer.reset();
+    EXPECT_EQ(inner->RefCount(), 1);
+}
+
+// A hash in a chain: paCalc takes the data in; CodeDone completes it.
+TEST(ProtectionChain, HashCalcThroughCodeBuffer) {
+    TProtectionRef<THash> h(new THash_RipeMD128);
+    std::string data = "message digest";
+    h->CodeBuffer(data.data(), static_cast<int32_t>(data.size()), paCalc);
+    EXPECT_EQ(ToHex(h->DigestKey(), 16), "9E327B3D6E523062AFC1132D7DF9D1B8");
+    EXPECT_EQ(data, "message digest");
+    // Scrambling overwrites each chunk with digest bytes.
+    std::string s(40, 'x');
+    h->CodeBuffer(s.data(), 40, paScramble);
+    EXPECT_NE(s, std::string(40, 'x'));
+}

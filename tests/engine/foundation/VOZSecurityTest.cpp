@@ -1,0 +1,209 @@
+// The engine's buffer routines: every algorithm id rebuilt from independent
+// parts, round trips over page-sized and odd lengths, the key cache, and the
+// failure results.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <crypto++/aes.h>
+#include <crypto++/blowfish.h>
+#include <crypto++/des.h>
+#include <crypto++/ripemd.h>
+#include <crypto++/square.h>
+
+#include "CipherTestSupport.h"
+#include "engine/foundation/VOZCipher.h"
+#include "engine/foundation/VOZSecurity.h"
+
+using namespace voz;
+using namespace cipher_test;
+
+namespace {
+
+constexpr TVOZCryptoAlgorithm kAll[] = {craRijndael_128, craRijndael_256, craDES_Single, craDES_Triple,
+                                       craBlowfish,     craTwofish_128,  craTwofish_256, craSquare};
+
+Bytes RipeMD(int bits, const std::string& text) {
+    Bytes d(bits / 8);
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    if (bits == 128)
+        CryptoPP::RIPEMD128().CalculateDigest(d.data(), p, text.size());
+    else
+        CryptoPP::RIPEMD256().CalculateDigest(d.data(), p, text.size());
+    return d;
+}
+
+// One algorithm id written out: key = the first bytes of the key hash's
+// digest (Crypto++), block cipher (Crypto++ for the published ones, ours with
+// a raw key for the library's variants), cmCTS from the all-FF vector.
+Bytes Reference(TVOZCryptoAlgorithm alg, const std::string& password, const Bytes& plain) {
+    std::function<void(uint8_t*)> encode;
+    size_t block = 16;
+    std::shared_ptr<void> keep;
+    auto ours = [&](auto cipher, const Bytes& key) {
+        auto c = std::make_shared<decltype(cipher)>();
+        c->Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
+        keep = c;
+        encode = [c](uint8_t* b) { c->Encode(b); };
+        block = static_cast<size_t>(c->BufSize());
+    };
+    auto theirs = [&](auto* tag, const Bytes& key) {
+        using E = std::remove_pointer_t<decltype(tag)>;
+        auto c = std::make_shared<E>(key.data(), key.size());
+        keep = c;
+        encode = [c](uint8_t* b) { c->ProcessBlock(b); };
+        block = c->BlockSize();
+    };
+    const Bytes r128 = RipeMD(128, password), r256 = RipeMD(256, password);
+    switch (alg) {
+        case craRijndael_128: theirs(static_cast<CryptoPP::AES::Encryption*>(nullptr), r128); break;
+        case craRijndael_256: ours(TCipher_Rijndael(), r256); break;
+        case craDES_Single: theirs(static_cast<CryptoPP::DES::Encryption*>(nullptr), Bytes(r128.begin(), r128.begin() + 8)); break;
+        case craDES_Triple: ours(TCipher_3TDES(), r128); break;
+        case craBlowfish: theirs(static_cast<CryptoPP::Blowfish::Encryption*>(nullptr), r256); break;
+        case craTwofish_128: ours(TCipher_Twofish(), r128); break;
+        case craTwofish_256: ours(TCipher_Twofish(), r256); break;
+        case craSquare: theirs(static_cast<CryptoPP::Square::Encryption*>(nullptr), r128); break;
+    }
+    Bytes f(block, 0xFF), out(plain.size()), w(block);
+    size_t pos = 0;
+    for (; pos + block <= plain.size(); pos += block) {
+        for (size_t i = 0; i < block; ++i) w[i] = plain[pos + i] ^ f[i];
+        encode(w.data());
+        for (size_t i = 0; i < block; ++i) {
+            out[pos + i] = w[i];
+            f[i] ^= w[i];
+        }
+    }
+    if (pos < plain.size()) {
+        w = f;
+        encode(w.data());
+        for (size_t i = pos; i < plain.size(); ++i) out[i] = plain[i] ^ w[i - pos];
+    }
+    return out;
+}
+
+// A key hash with an empty digest.
+struct NoDigest : THash_MD4 {
+    using THash_MD4::THash_MD4;
+    THashClass ClassType() const override { return &Info; }
+    static int32_t Size() { return 0; }
+    static THash* Make(TProtection* p) { return new NoDigest(p); }
+    static const THashClassInfo Info;
+};
+const THashClassInfo NoDigest::Info = {"NoDigest", &NoDigest::Size, &NoDigest::Make};
+
+}  // namespace
+
+TEST(VOZSecurity, EveryAlgorithmMatchesItsParts) {
+    std::mt19937 rng(73);
+    for (TVOZCryptoAlgorithm alg : kAll)
+        for (const std::string password : {"", "a", "my database password", "\xD8\xB1\xD9\x85\xD8\xB2"})
+            for (size_t len : {1, 8, 23, 24, 40, 4056}) {
+                const Bytes plain = RandomBytes(rng, len);
+                Bytes b = plain;
+                ASSERT_TRUE(VOZInternalEncryptBuffer(alg, b.data(), static_cast<int32_t>(len), password));
+                EXPECT_EQ(ToHex(b), ToHex(Reference(alg, password, plain)))
+                    << CryptoAlgorithmNames[alg] << " password '" << password << "' length " << len;
+            }
+}
+
+// cmCTS round trips for every id on 1 to 100 bytes and a whole page's data.
+TEST(VOZSecurity, RoundTripsOnAllLengths) {
+    std::mt19937 rng(79);
+    for (TVOZCryptoAlgorithm alg : kAll) {
+        std::vector<size_t> lengths;
+        for (size_t n = 1; n <= 100; ++n) lengths.push_back(n);
+        lengths.push_back(4056);
+        for (size_t len : lengths) {
+            const Bytes plain = RandomBytes(rng, len);
+            Bytes b = plain;
+            ASSERT_TRUE(VOZInternalEncryptBuffer(alg, b.data(), static_cast<int32_t>(len), "pw"));
+            if (len >= 8) {
+                EXPECT_NE(b, plain) << CryptoAlgorithmNames[alg] << " " << len;
+            }
+            ASSERT_TRUE(VOZInternalDecryptBuffer(alg, b.data(), static_cast<int32_t>(len), "pw"));
+            EXPECT_EQ(b, plain) << CryptoAlgorithmNames[alg] << " " << len;
+        }
+        // Another password does not decode it.
+        Bytes page = RandomBytes(rng, 4056), b = page;
+        VOZInternalEncryptBuffer(alg, b.data(), 4056, "pw");
+        VOZInternalDecryptBuffer(alg, b.data(), 4056, "pw2");
+        EXPECT_NE(b, page);
+    }
+}
+
+// The cache gives the bytes of a fresh cipher, whatever the order of calls,
+// keeps a bounded number of schedules and can be emptied.
+TEST(VOZSecurity, KeyCacheMatchesFreshCiphers) {
+    VOZClearCipherKeyCache();
+    EXPECT_EQ(security_detail::CachedKeyCount(), 0);
+    std::mt19937 rng(83);
+    const std::string passwords[] = {"one", "two", "three"};
+    for (int i = 0; i < 60; ++i) {
+        const TVOZCryptoAlgorithm alg = kAll[rng() % 8];
+        const std::string& pw = passwords[rng() % 3];
+        const bool encrypt = rng() % 2;
+        const Bytes plain = RandomBytes(rng, 1 + rng() % 300);
+        Bytes cached = plain, fresh = plain;
+        const bool ok = encrypt ? VOZInternalEncryptBuffer(alg, cached.data(), int32_t(cached.size()), pw)
+                                : VOZInternalDecryptBuffer(alg, cached.data(), int32_t(cached.size()), pw);
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(security_detail::CodeBufferUncached(alg, fresh.data(), int32_t(fresh.size()), pw, encrypt));
+        EXPECT_EQ(cached, fresh) << CryptoAlgorithmNames[alg] << " " << pw;
+    }
+    EXPECT_GT(security_detail::CachedKeyCount(), 0);
+    EXPECT_LE(security_detail::CachedKeyCount(), 8);
+    VOZClearCipherKeyCache();
+    EXPECT_EQ(security_detail::CachedKeyCount(), 0);
+}
+
+TEST(VOZSecurity, ConcurrentCallersGetTheSameBytes) {
+    std::mt19937 rng(89);
+    const Bytes page = RandomBytes(rng, 4056);
+    std::vector<Bytes> expected;
+    for (TVOZCryptoAlgorithm alg : kAll) {
+        Bytes b = page;
+        security_detail::CodeBufferUncached(alg, b.data(), 4056, "shared", true);
+        expected.push_back(b);
+    }
+    VOZClearCipherKeyCache();
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                const TVOZCryptoAlgorithm alg = kAll[(i + t) % 8];
+                Bytes b = page;
+                if (!VOZInternalEncryptBuffer(alg, b.data(), 4056, "shared") || b != expected[alg]) ++mismatches;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(VOZSecurity, ResultsForOddInput) {
+    Bytes b = {1, 2, 3};
+    // An unknown id leaves the buffer alone and reports success.
+    EXPECT_TRUE(VOZInternalEncryptBuffer(static_cast<TVOZCryptoAlgorithm>(8), b.data(), 3, "pw"));
+    EXPECT_TRUE(VOZInternalDecryptBuffer(static_cast<TVOZCryptoAlgorithm>(255), b.data(), 3, "pw"));
+    EXPECT_EQ(b, (Bytes{1, 2, 3}));
+    // Nothing to code.
+    EXPECT_TRUE(VOZInternalEncryptBuffer(craBlowfish, b.data(), 0, "pw"));
+    EXPECT_TRUE(VOZInternalEncryptBuffer(craBlowfish, b.data(), -1, "pw"));
+    EXPECT_EQ(b, (Bytes{1, 2, 3}));
+    // A missing buffer is a failure, not a crash.
+    EXPECT_FALSE(VOZInternalEncryptBuffer(craSquare, nullptr, 16, "pw"));
+    EXPECT_FALSE(security_detail::CodeBufferUncached(craSquare, nullptr, 16, "pw", true));
+    // A cipher library failure comes back as false: a key hash whose digest is
+    // empty leaves Blowfish without a key.
+    const THashClass saved = DefaultHashClass;
+    DefaultHashClass = &NoDigest::Info;
+    EXPECT_FALSE(security_detail::CodeBufferUncached(craBlowfish, b.data(), 3, "pw", true));
+    DefaultHashClass = saved;
+    EXPECT_EQ(b, (Bytes{1, 2, 3}));
+
+    const char* names[] = {"Rijndael_128", "Rijndael_256", "DES_Single", "DES_Triple",
+                           "Blowfish",     "Twofish_128",  "Twofish_256", "Square"};
+    for (int i = 0; i < 8; ++i) EXPECT_STREQ(CryptoAlgorithmNames[i], names[i]);
+}
