@@ -211,5 +211,17 @@ TEST(ProtectionCoding, StringStreamAndFile) {
     cipher->CodeFile(a, link, paEncode);
     EXPECT_EQ(read(a), coded);
     EXPECT_THROW(cipher->CodeFile((dir / "missing").string(), b, paEncode), rtl::EInOutError);
+
+    // The hash class operations over a stream and a file agree with the buffer.
+    const std::string digest =
+        THash::CalcBuffer(&THash_RipeMD256::ClassInfo, coded.data(), static_cast<int32_t>(coded.size()));
+    EXPECT_EQ(THash::CalcFile(&THash_RipeMD256::ClassInfo, a), digest);
+    std::stringstream stream(std::string(coded.begin(), coded.end()), std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekg(100);
+    EXPECT_EQ(THash::CalcStream(&THash_RipeMD256::ClassInfo, stream, -1), digest);  // -1: all of it, from 0
+    stream.clear();
+    stream.seekg(100);
+    EXPECT_EQ(THash::CalcStream(&THash_RipeMD256::ClassInfo, stream, 50),
+              THash::CalcBuffer(&THash_RipeMD256::ClassInfo, coded.data() + 100, 50));
     fs::remove_all(dir);
 }
