@@ -32,6 +32,8 @@ public:
 // Arithmetic and range failures of the runtime.
 class EIntOverflow : public Exception { public: using Exception::Exception; };
 class EZeroDivide : public Exception { public: using Exception::Exception; };
+class EOverflow : public Exception { public: using Exception::Exception; };   // floating point
+class EInvalidOp : public Exception { public: using Exception::Exception; };  // floating point
 class ERangeError : public Exception { public: using Exception::Exception; };
 class EOutOfMemory : public Exception { public: using Exception::Exception; };
 // Operating-system input and output failed.
