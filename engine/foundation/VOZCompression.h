@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/foundation/VOZTypes.h"
 #include "platform/rtl/Streams.h"
 
 namespace voz {
@@ -244,6 +245,73 @@ struct TVOZInternalFileCompressionHeader {
     // Header size 10, sizes not negative, a known algorithm, and for acaNone
     // the stored size equal to the plain size.
     bool IsValid() const;
+};
+
+// ---------------------------------------------------------------------------
+// TVOZCompressedBLOBStream: the plain bytes of one BLOB (size, position,
+// read, write, truncate) over a chain of compressed blocks kept in an
+// underlying stream that it borrows, from the descriptor's start position.
+// Each block is a 20-byte header (TVOZCompressedStreamBlockHeader) and the
+// block's plain bytes compressed as one buffer; every block but the last
+// holds exactly BlockSize plain bytes. With acaNone it is a plain window
+// onto the underlying stream.
+//
+// Writes happen only at or past the end: a write that starts before the
+// plain size writes nothing and returns 0. A read decompresses only the
+// blocks it touches; nothing is cached between calls.
+class TVOZCompressedBLOBStream : public TVOZStream {
+public:
+    // ToCreate starts an empty BLOB (a block size of 0 is chosen from the
+    // mode); otherwise the stored chain's headers are read and checked (not
+    // the blocks' data). ToRepair keeps the blocks found in a chain shorter
+    // than the descriptor says.
+    TVOZCompressedBLOBStream(rtl::TStream* Stream, const TVOZBLOBDescriptor& BLOBDescriptor, bool ToCreate,
+                             bool ToRepair = false);
+
+    int64_t GetSize() override { return FUncompressedSize; }
+    void SetSize(int64_t NewSize) override;
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int64_t Seek(int64_t Offset, rtl::TSeekOrigin Origin) override;
+
+    // The size of the underlying stream: the BLOB's stored size when the
+    // stream holds this BLOB alone.
+    int64_t CompressedSize() { return FCompressedStream->Size(); }
+    double CompressionRate();
+    TVOZCompressionAlgorithm CompressionAlgorithm() const { return FCompressionAlgorithm; }
+    uint8_t CompressionMode() const { return FCompressionMode; }
+    rtl::TStream* CompressedStream() const { return FCompressedStream; }
+    // The owner stores NumBlocks and UncompressedSize from here after writing.
+    const TVOZBLOBDescriptor& BLOBDescriptor() const { return FBLOBDescriptor; }
+    const TVOZCompressedStreamBlockHeadersArray& Headers() const { return *FHeaders; }
+
+    // The block size of a new BLOB whose descriptor leaves it 0.
+    static int32_t BlockSizeForMode(uint8_t CompressionMode);
+
+private:
+    bool Compressed() const { return FCompressionAlgorithm != acaNone; }
+    void LoadHeaders();
+    TVOZHeapBuffer LoadBlock(int64_t i);
+    TVOZCompressedStreamBlockHeader CompressBlock(const uint8_t* Plain, int32_t n, TVOZHeapBuffer& Packed);
+    void WriteBlockAt(int64_t HeaderPos, const TVOZCompressedStreamBlockHeader& Header, const uint8_t* Packed,
+                      int32_t ErrHeader, int32_t ErrData, bool PlainWriteError);
+    void ExtendTo(int64_t NewSize);
+    void Shrink(int64_t NewSize);
+    void UpdateRate();
+    int64_t BlockPlainSize(int64_t i) const;
+
+    bool FRepair;
+    std::unique_ptr<TVOZCompressedStreamBlockHeadersArray> FHeaders;
+    int64_t FUncompressedSize = 0;
+    int64_t FCompressedSize = 0;
+    int64_t FStartPosition = 0;
+    int32_t FCurrentHeader = 0;
+    int64_t FPosition = 0;
+    uint8_t FCompressionMode = 0;
+    TVOZCompressionAlgorithm FCompressionAlgorithm = acaNone;
+    double FCompressionRate = 0;
+    rtl::TStream* FCompressedStream;
+    TVOZBLOBDescriptor FBLOBDescriptor;
 };
 
 }  // namespace voz
