@@ -49,12 +49,17 @@ std::string FloatToStr(long double v) {
     std::string out = neg ? "-" : "";
     if (exp >= 15 || exp < -5) {
         out += digits.substr(0, 1);
-        if (digits.size() > 1) out += FixedFormatSettings.DecimalSeparator + digits.substr(1);
-        out += "E" + std::to_string(exp);
+        if (digits.size() > 1) {
+            out += FixedFormatSettings.DecimalSeparator;
+            out.append(digits, 1, std::string::npos);
+        }
+        out += 'E';
+        out += std::to_string(exp);
     } else if (exp < 0) {
         out += "0";
         out += FixedFormatSettings.DecimalSeparator;
-        out += std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+        out.append(static_cast<size_t>(-exp - 1), '0');
+        out += digits;
     } else {
         const auto intDigits = static_cast<size_t>(exp + 1);
         if (digits.size() <= intDigits) {
@@ -140,14 +145,16 @@ std::string CurrToStr(double c) {
     if (!(std::fabs(units) <= MaxCurrencyUnits)) throw EConvertError(FloatToStr(c) + " is not a valid currency value");
     const bool neg = units < 0;
     const auto mag = static_cast<uint64_t>(std::fabs(units));
-    std::string s = (neg ? "-" : "") + std::to_string(mag / 10000);
+    std::string s = neg ? "-" : "";
+    s += std::to_string(mag / 10000);
     uint64_t frac = mag % 10000;
     if (frac != 0) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "%04u", static_cast<unsigned>(frac));
         std::string f(buf);
         while (f.back() == '0') f.pop_back();
-        s += FixedFormatSettings.DecimalSeparator + f;
+        s += FixedFormatSettings.DecimalSeparator;
+        s += f;
     }
     return s;
 }

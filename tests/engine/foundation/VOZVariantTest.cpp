@@ -188,13 +188,12 @@ TEST_F(TVOZVariantTest, InPlaceSetterChecksTheBufferSize) {
     TVOZVariant v;
     uint8_t two[2] = {1, 2};
     v.SetData(two, 2, bftSignedInt32, true);
-    void* before = v.pData();
     v.SetAsInteger(0x01020304);
-    EXPECT_NE(v.pData(), before);
     EXPECT_EQ(v.DataSize(), 4);
+    EXPECT_EQ(MemoryManager().GetMemoryBufferSize(v.pData()), 4);
     EXPECT_EQ(v.AsInteger(), 0x01020304);
     // The right size is overwritten in place.
-    before = v.pData();
+    void* before = v.pData();
     v.SetAsInteger(9);
     EXPECT_EQ(v.pData(), before);
     EXPECT_EQ(v.AsInteger(), 9);
