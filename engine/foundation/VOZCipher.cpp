@@ -360,6 +360,17 @@ const THashClassInfo THash_RipeMD256::ClassInfo = {"THash_RipeMD256", &THash_Rip
 // ---------------------------------------------------------------------------
 // TCipher.
 
+namespace {
+
+// d = a xor b over n bytes, eight at a time; d may be a or b.
+inline void XorBlock(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* d) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) rtl::StoreU64(d + i, rtl::LoadU64(a + i) ^ rtl::LoadU64(b + i));
+    for (; i < n; ++i) d[i] = static_cast<uint8_t>(a[i] ^ b[i]);
+}
+
+}  // namespace
+
 TCipher::TCipher(TProtection* AProtection, TCipherClass AClass) : TProtection(AProtection) {
     FHashClass = DefaultHashClass;
     AClass->GetContext(FBufSize, FKeySize, FUserSize);
@@ -524,19 +535,19 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
         if (macOnly) {
             if (d != s) std::memmove(d, s, static_cast<size_t>(DataSize));
         } else {
-            XORBuffers(s, W, DataSize, d);
+            XorBlock(s, W, DataSize, d);
         }
-        XORBuffers(W, F, B, F);
+        XorBlock(W, F, B, F);
     };
 
     switch (FMode) {
         case cmCTS:
         case cmCBC:
             for (; DataSize >= B; s += B, d += B, DataSize -= B) {
-                XORBuffers(s, F, B, d);
+                XorBlock(s, F, B, d);
                 Encode(d);
                 if (FMode == cmCTS)
-                    XORBuffers(d, F, B, F);
+                    XorBlock(d, F, B, F);
                 else
                     std::memcpy(F, d, static_cast<size_t>(B));
             }
@@ -573,11 +584,11 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
         case cmCTSMAC:
         case cmCBCMAC:
             for (; DataSize >= B; s += B, d += B, DataSize -= B) {
-                XORBuffers(s, F, B, W);
+                XorBlock(s, F, B, W);
                 if (d != s) std::memmove(d, s, static_cast<size_t>(B));
                 Encode(W);
                 if (FMode == cmCTSMAC)
-                    XORBuffers(W, F, B, F);
+                    XorBlock(W, F, B, F);
                 else
                     std::memcpy(F, W, static_cast<size_t>(B));
             }
@@ -599,8 +610,8 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
         if (DataSize <= 0) return;
         std::memcpy(W, F, static_cast<size_t>(B));
         Encode(W);
-        XORBuffers(s, W, DataSize, d);
-        XORBuffers(W, F, B, F);
+        XorBlock(s, W, DataSize, d);
+        XorBlock(W, F, B, F);
     };
 
     switch (FMode) {
@@ -611,10 +622,17 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
                 Decode(W);
                 // Source and Dest may be one buffer: read each coded byte
                 // before its plain byte replaces it.
-                for (int32_t i = 0; i < B; ++i) {
+                const bool cts = FMode == cmCTS;
+                int32_t i = 0;
+                for (; i + 8 <= B; i += 8) {
+                    const uint64_t c = rtl::LoadU64(s + i), f = rtl::LoadU64(F + i);
+                    rtl::StoreU64(d + i, rtl::LoadU64(W + i) ^ f);
+                    rtl::StoreU64(F + i, cts ? c ^ f : c);
+                }
+                for (; i < B; ++i) {
                     const uint8_t c = s[i];
                     d[i] = static_cast<uint8_t>(W[i] ^ F[i]);
-                    F[i] = FMode == cmCTS ? static_cast<uint8_t>(c ^ F[i]) : c;
+                    F[i] = cts ? static_cast<uint8_t>(c ^ F[i]) : c;
                 }
             }
             tail();
