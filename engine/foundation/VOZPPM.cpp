@@ -1,6 +1,7 @@
 #include "engine/foundation/VOZPPM.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -930,7 +931,7 @@ std::recursive_mutex& PPMLock() {
     return m;
 }
 
-int32_t LastRestarts = 0;
+std::atomic<int32_t> LastRestarts{0};
 
 struct ModelMemory {
     explicit ModelMemory(uint32_t megabytes)
@@ -1065,9 +1066,6 @@ void PPMDecompressBuf(const void* InBuf, int32_t InSize, uint8_t*& OutBuf, int32
 void LockForPPMCompression() { PPMLock().lock(); }
 void UnlockForPPMCompression() { PPMLock().unlock(); }
 
-int32_t PPMRestartCountOfLastRun() {
-    std::lock_guard<std::recursive_mutex> g(PPMLock());
-    return LastRestarts;
-}
+int32_t PPMRestartCountOfLastRun() { return LastRestarts.load(); }
 
 }  // namespace voz
