@@ -97,6 +97,15 @@ inline constexpr int32_t LockTablesDelay = 20;  // ms
 inline constexpr int32_t ReopenDatabaseFileRetries = 3;
 inline constexpr int32_t ReopenDatabaseFileDelay = 1000;  // ms
 
+// Sessions: the one that does database-level work, and "no session".
+inline constexpr int32_t SYSTEM_SESSION_ID = -2;
+inline constexpr int32_t INVALID_SESSION_ID = -1;
+
+// Page states above the last one a written page can have.
+inline constexpr int32_t LAST_VALID_PAGE_STATE = 0x7FFFFFFD;
+inline constexpr int32_t INVALID_PAGE_STATE = 0x7FFFFFFE;
+inline constexpr int32_t DELETED_PAGE_STATE = 0x7FFFFFFF;
+
 // A day number that stands for "no date" in casts.
 inline constexpr int32_t DATE_IS_NULL = INT32_MIN;
 

@@ -9,6 +9,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/VOZPage.h"
 #include "platform/rtl/Endian.h"
 #include "platform/rtl/Sleep.h"
 #include "platform/rtl/UTF.h"
@@ -312,6 +313,93 @@ bool TVOZDatabaseFile::FindSignature(int64_t& Offset) {
     SetPosition(saved);
     if (found) Offset = foundAt;
     return found;
+}
+
+// ---------------------------------------------------------------------------
+// Table page-state tracking
+
+TVOZDTPCTableInfo* TVOZDTPCSessionInfo::GetTableInfo(int32_t TableID) {
+    for (auto& t : FTableInfo)
+        if (t->TableID == TableID) return t.get();
+    FTableInfo.push_back(std::make_unique<TVOZDTPCTableInfo>(TableID));
+    return FTableInfo.back().get();
+}
+
+TVOZDTPCSessionInfo* TVOZDiskTablePagesCacheManager::GetSessionInfo(int32_t SessionID) {
+    if (SessionID < SYSTEM_SESSION_ID) throw EVOZException(err::E20186);
+    const size_t index = static_cast<size_t>(int64_t(SessionID) + 2);
+    while (FSessionInfo.size() <= index) FSessionInfo.push_back(std::make_unique<TVOZDTPCSessionInfo>());
+    return FSessionInfo[index].get();
+}
+
+void TVOZDiskTablePagesCacheManager::ClearSessionInfo(int32_t SessionID) {
+    *GetSessionInfo(SessionID) = TVOZDTPCSessionInfo();
+}
+
+void TVOZDiskTablePagesCacheManager::Locked(int32_t SessionID, int32_t TableID, bool RW) {
+    TVOZDTPCTableInfo* t = GetSessionInfo(SessionID)->GetTableInfo(TableID);
+    // A new lock period starts with the counter unknown.
+    if (!t->IsTableLockedFromModification()) t->Clear();
+    ++(RW ? t->TableRWLockCount : t->TableSLockCount);
+}
+
+void TVOZDiskTablePagesCacheManager::Unlocked(int32_t SessionID, int32_t TableID, bool RW) {
+    TVOZDTPCTableInfo* t = GetSessionInfo(SessionID)->GetTableInfo(TableID);
+    int32_t& count = RW ? t->TableRWLockCount : t->TableSLockCount;
+    if (count > 0) --count;
+    if (!t->IsTableLockedFromModification()) t->Clear();
+}
+
+void TVOZDiskTablePagesCacheManager::TableIsSLocked(int32_t SessionID, int32_t TableID) {
+    Locked(SessionID, TableID, false);
+}
+void TVOZDiskTablePagesCacheManager::TableIsSUnlocked(int32_t SessionID, int32_t TableID) {
+    Unlocked(SessionID, TableID, false);
+}
+void TVOZDiskTablePagesCacheManager::TableIsRWLocked(int32_t SessionID, int32_t TableID) {
+    Locked(SessionID, TableID, true);
+}
+void TVOZDiskTablePagesCacheManager::TableIsRWUnlocked(int32_t SessionID, int32_t TableID) {
+    Unlocked(SessionID, TableID, true);
+}
+
+bool TVOZDiskTablePagesCacheManager::GetIsMostUpdatedLoaded(int32_t SessionID, int32_t TableID) {
+    return GetSessionInfo(SessionID)->GetTableInfo(TableID)->IsMostUpdatedLoaded;
+}
+
+void TVOZDiskTablePagesCacheManager::SetIsMostUpdatedLoaded(int32_t SessionID, int32_t TableID, int32_t TableState) {
+    TVOZDTPCTableInfo* t = GetSessionInfo(SessionID)->GetTableInfo(TableID);
+    if (t->IsMostUpdatedLoaded) return;
+    t->IsMostUpdatedLoaded = true;
+    t->TableState = TableState;
+}
+
+void TVOZDiskTablePagesCacheManager::BeginWorkWithTable(int32_t SessionID, int32_t TableID) {
+    GetSessionInfo(SessionID)->FWorkTableIDs.push_back(TableID);
+}
+
+void TVOZDiskTablePagesCacheManager::EndWorkWithTable(int32_t SessionID, int32_t TableID) {
+    auto& ids = GetSessionInfo(SessionID)->FWorkTableIDs;
+    auto it = std::find(ids.begin(), ids.end(), TableID);
+    if (it != ids.end()) ids.erase(it);
+}
+
+bool TVOZDiskTablePagesCacheManager::GetWorkTableState(int32_t SessionID, int32_t& WorkTableState) {
+    TVOZDTPCSessionInfo* s = GetSessionInfo(SessionID);
+    if (s->FWorkTableIDs.empty()) return false;
+    const TVOZDTPCTableInfo* t = s->GetTableInfo(s->FWorkTableIDs.back());
+    WorkTableState = t->TableState;
+    return t->IsTableLockedFromModification() && t->IsMostUpdatedLoaded;
+}
+
+bool TVOZDiskTablePagesCacheManager::IsSafeNotToSyncPage(int32_t SessionID, const TVOZPage* Page) {
+    int32_t S = 0, T = 0;
+    return GetWorkTableState(SessionID, S) && Page->GetTableState(SessionID, T) && S == T;
+}
+
+void TVOZDiskTablePagesCacheManager::UpdatePageTableState(int32_t SessionID, TVOZPage* Page) {
+    int32_t S = 0;
+    if (GetWorkTableState(SessionID, S)) Page->SetTableState(SessionID, S);
 }
 
 }  // namespace voz

@@ -1,0 +1,670 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZDiskEngine.h"
+#include "engine/storage/VOZPage.h"
+#include "platform/rtl/Random.h"
+#include "platform/rtl/SysMemory.h"
+
+using namespace voz;
+
+namespace {
+
+constexpr int32_t A = 1, B = 2;
+
+template <class F>
+int32_t NativeErrorOf(F&& f, std::string* message = nullptr) {
+    try {
+        f();
+    } catch (const EVOZException& e) {
+        if (message) *message = e.what();
+        return e.NativeError;
+    }
+    return 0;
+}
+
+// A page manager whose storage is a map of page images, standing for the
+// committed state of a file that several processes may share.
+class MemoryPageManager : public TVOZPageManager {
+public:
+    explicit MemoryPageManager(uint16_t headerSize = diskpage::HeaderSize, uint16_t pageSize = 64) {
+        FPageSize = pageSize;
+        FPageHeaderSize = headerSize;
+        FPageDataSize = static_cast<uint16_t>(pageSize - headerSize);
+    }
+
+    // Puts a committed page straight into the storage.
+    void Store(int32_t no, uint8_t value, uint16_t type = ptTableRecord, int32_t state = 0) {
+        std::vector<uint8_t> image(PageSize(), 0);
+        if (PageHeaderSize() > 0) {
+            std::memcpy(image.data(), "VOZP", 4);
+            std::memcpy(image.data() + diskpage::State, &state, 4);
+            std::memcpy(image.data() + diskpage::PageType, &type, 2);
+        }
+        image[PageHeaderSize()] = value;
+        storage[no] = image;
+        if (no >= next) next = no + 1;
+    }
+    uint8_t Stored(int32_t no) const { return storage.at(no)[PageHeaderSize()]; }
+
+    void InternalAddPage(TVOZPage* aPage) override {
+        int32_t no = next;
+        if (!freeNumbers.empty()) {
+            no = freeNumbers.back();
+            freeNumbers.pop_back();
+        } else {
+            ++next;
+        }
+        aPage->SetPageNo(failAdd ? -1 : no);
+        aPage->AllocPageBuffer();
+        added.push_back(no);
+    }
+    void InternalRemovePage(int32_t PageNo) override {
+        removed.push_back(PageNo);
+        storage.erase(PageNo);
+        freeNumbers.push_back(PageNo);
+    }
+    bool InternalReadPage(TVOZPage* aPage) override {
+        ++reads;
+        if (throwOnRead) throw EVOZException(30446, "Decrypt page error");
+        auto it = storage.find(aPage->PageNo());
+        if (it == storage.end()) return false;
+        if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
+        std::memcpy(aPage->PageBuffer(), it->second.data(), PageSize());
+        aPage->SetReloaded(true);
+        return true;
+    }
+    void InternalWritePage(TVOZPage* aPage) override {
+        if (PageHeaderSize() > 0) aPage->SetHeaderState(aPage->HeaderState() + 1);
+        storage[aPage->PageNo()].assign(aPage->PageBuffer(), aPage->PageBuffer() + PageSize());
+        written.push_back(aPage->PageNo());
+    }
+    int32_t InternalReadPageState(int32_t PageNo) override {
+        auto it = storage.find(PageNo);
+        if (it == storage.end()) return DELETED_PAGE_STATE;
+        int32_t state;
+        std::memcpy(&state, it->second.data() + diskpage::State, 4);
+        return state;
+    }
+    bool IsSafeNotToSyncPage(int32_t SessionID, TVOZPage* Page) override {
+        return tracker ? tracker->IsSafeNotToSyncPage(SessionID, Page) : TVOZPageManager::IsSafeNotToSyncPage(SessionID, Page);
+    }
+    void UpdatePageTableState(int32_t SessionID, TVOZPage* Page) override {
+        if (tracker) tracker->UpdatePageTableState(SessionID, Page);
+    }
+
+    std::map<int32_t, std::vector<uint8_t>> storage;
+    std::vector<int32_t> freeNumbers, added, removed, written;
+    int32_t next = 0;
+    int reads = 0;
+    bool throwOnRead = false;
+    bool failAdd = false;
+    TVOZDiskTablePagesCacheManager* tracker = nullptr;
+};
+
+uint8_t Value(const TVOZPage* p) { return p->PageData()[0]; }
+void Change(TVOZPage* p, uint8_t v) {
+    p->PageData()[0] = v;
+    p->SetIsDirty(true);
+}
+
+// A cache that keeps at most `capacity` shared pages.
+struct Cache {
+    explicit Cache(int32_t capacity = 1000) : memory(int64_t(capacity) * 65536), pm() {}
+    rtl::ScopedFreeMemory memory;
+    MemoryPageManager pm;
+};
+
+TEST(PageCache, CapacityFollowsFreeMemory) {
+    const std::pair<int64_t, int32_t> cases[] = {
+        {130LL << 20, 1000}, {20LL << 20, 320}, {65536, 1}, {65535, 0}, {0, 0}, {64LL << 30, 1000},
+    };
+    for (const auto& [free, capacity] : cases) {
+        rtl::ScopedFreeMemory m(free);
+        MemoryPageManager pm;
+        EXPECT_EQ(pm.CacheCapacity(), capacity) << free;
+    }
+}
+
+TEST(PageCache, UseCountsAndLending) {
+    Cache c;
+    c.pm.Store(5, 50);
+    TVOZPage* p = c.pm.GetPage(A, 5, ptTableRecord, true);
+    EXPECT_EQ(p->UseCount(), 1);
+    EXPECT_TRUE(p->Reloaded());
+    EXPECT_EQ(p->ParentList(), &c.pm.SharedPages());
+    EXPECT_EQ(c.pm.GetPage(A, 5, ptTableRecord, true), p);  // nested in one session
+    EXPECT_EQ(p->UseCount(), 2);
+    EXPECT_EQ(c.pm.reads, 1);
+
+    std::string msg;
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(B, 5, ptTableRecord, true); }, &msg), 20090);
+    EXPECT_EQ(msg, "Page is used by other session - Native error: 20090");
+    c.pm.PutPage(p);
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(B, 5, ptTableRecord, true); }), 20090);
+    c.pm.PutPage(p);
+    EXPECT_EQ(p->UseCount(), 0);
+    EXPECT_FALSE(p->Reloaded());
+
+    EXPECT_EQ(c.pm.GetPage(B, 5, ptTableRecord, true), p);  // now free for B, from the cache
+    EXPECT_EQ(p->SessionID(), B);
+    EXPECT_EQ(c.pm.reads, 1);
+    c.pm.PutPage(p);
+
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(INVALID_SESSION_ID, 5, ptTableRecord, true); }, &msg), 20186);
+    EXPECT_EQ(msg, "Invalid Session ID - Native error: 20186");
+}
+
+TEST(PageCache, PageTypeChecksAndFailedReads) {
+    Cache c;
+    c.pm.Store(3, 30, ptTableIndex);
+    std::string msg;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(A, 3, ptTableRecord, true); }, &msg), 20153);
+        EXPECT_EQ(msg, "Invalid page type. Possible data corruption. Expecting type 10, but found 12 - Native error: 20153");
+        EXPECT_EQ(c.pm.SharedPages().Find(3), nullptr);  // not left half-made in the cache
+    }
+    EXPECT_EQ(c.pm.reads, 2);
+    c.pm.PutPage(c.pm.GetPage(A, 3, ptAnyPage, true));
+    c.pm.Store(8, 80, ptTableIndex);
+    c.pm.SetIgnoreCRCErrors(true);
+    c.pm.PutPage(c.pm.GetPage(A, 8, ptTableRecord, true));
+    c.pm.SetIgnoreCRCErrors(false);
+
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(A, 99, ptTableRecord, true); }, &msg), 20299);
+    EXPECT_EQ(msg, "Error reading database file page. Page No: 99, type 10 - Native error: 20299");
+    EXPECT_EQ(c.pm.SharedPages().Find(99), nullptr);
+    c.pm.Store(7, 70);
+    c.pm.throwOnRead = true;
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(A, 7, ptTableRecord, true); }), 30446);
+    EXPECT_EQ(c.pm.SharedPages().Find(7), nullptr);
+    c.pm.throwOnRead = false;
+    EXPECT_EQ(Value(c.pm.GetPage(A, 7, ptTableRecord, true)), 70);
+    c.pm.PutPage(c.pm.SharedPages().Find(7));
+}
+
+TEST(PageCache, ChangesArePrivateUntilApplied) {
+    Cache c;
+    c.pm.Store(4, 40);
+    TVOZPage* a = c.pm.GetPage(A, 4, ptTableRecord, true);
+    Change(a, 41);
+    c.pm.PutPage(a);
+    EXPECT_EQ(c.pm.SharedPages().Find(4), nullptr);
+    EXPECT_EQ(c.pm.SessionDirtyPages(A)->Find(4), a);
+    EXPECT_EQ(a->ParentList(), c.pm.SessionDirtyPages(A));
+
+    // B sees the last committed contents, read from the storage.
+    TVOZPage* b = c.pm.GetPage(B, 4, ptTableRecord, true);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(Value(b), 40);
+    EXPECT_EQ(c.pm.reads, 2);
+    c.pm.PutPage(b);
+    // A sees its own change, without a read.
+    EXPECT_EQ(c.pm.GetPage(A, 4, ptTableRecord, true), a);
+    EXPECT_EQ(c.pm.reads, 2);
+    c.pm.PutPage(a);
+
+    c.pm.ApplyChanges(A);
+    EXPECT_EQ(c.pm.Stored(4), 41);
+    EXPECT_EQ(c.pm.SessionDirtyPages(A)->Count(), 0);
+    // B's old copy gave way to the committed page.
+    TVOZPage* after = c.pm.GetPage(B, 4, ptTableRecord, true);
+    EXPECT_EQ(after, a);
+    EXPECT_EQ(Value(after), 41);
+    EXPECT_FALSE(after->IsDirty());
+    EXPECT_EQ(c.pm.reads, 2);
+    c.pm.PutPage(after);
+}
+
+TEST(PageCache, CopyHeldDuringAnotherSessionsCommitGoesStale) {
+    Cache c;
+    c.pm.Store(4, 40);
+    TVOZPage* a = c.pm.GetPage(A, 4, ptTableRecord, true);
+    Change(a, 41);
+    c.pm.PutPage(a);
+    TVOZPage* old = c.pm.GetPage(B, 4, ptTableRecord, true);  // B holds its copy ...
+    c.pm.ApplyChanges(A);                                      // ... while A commits
+    EXPECT_TRUE(old->IsStale());
+    EXPECT_EQ(Value(old), 40);  // B's holder may finish with what it has
+
+    // Every new look-up finds the committed page.
+    TVOZPage* fresh = c.pm.GetPage(B, 4, ptTableRecord, true);
+    EXPECT_EQ(fresh, a);
+    EXPECT_EQ(Value(fresh), 41);
+    c.pm.PutPage(fresh);
+    c.pm.PutPage(old);  // freed now (the sanitizer sees any leak)
+    EXPECT_EQ(c.pm.SharedPages().Find(4), a);
+
+    // A change made to a stale copy would write an old page over the
+    // committed one: that session's commit is refused.
+    TVOZPage* a2 = c.pm.GetPage(A, 4, ptTableRecord, true);
+    Change(a2, 42);
+    c.pm.PutPage(a2);
+    TVOZPage* b2 = c.pm.GetPage(B, 4, ptTableRecord, true);  // reads 41 from the storage
+    c.pm.ApplyChanges(A);
+    Change(b2, 99);
+    c.pm.PutPage(b2);
+    EXPECT_TRUE(b2->IsStale());
+    EXPECT_EQ(c.pm.SessionDirtyPages(B)->Find(4), b2);
+    std::string msg;
+    c.pm.written.clear();
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(B); }, &msg), 30507);
+    EXPECT_EQ(msg, "Cannot commit changes. Page 4 was changed by another session - Native error: 30507");
+    EXPECT_TRUE(c.pm.written.empty());
+    EXPECT_EQ(c.pm.Stored(4), 42);
+    c.pm.CancelChanges(B);
+    TVOZPage* b3 = c.pm.GetPage(B, 4, ptTableRecord, true);
+    EXPECT_EQ(Value(b3), 42);
+    c.pm.PutPage(b3);
+}
+
+TEST(PageCache, StaleCopyChangedTwiceInOneSession) {
+    Cache c;
+    c.pm.Store(4, 40);
+    TVOZPage* a = c.pm.GetPage(A, 4, ptTableRecord, true);
+    Change(a, 41);
+    c.pm.PutPage(a);
+    TVOZPage* old = c.pm.GetPage(B, 4, ptTableRecord, true);
+    c.pm.ApplyChanges(A);
+    // B changes both the committed page and, through an older holder, its
+    // stale copy: one changed page stays, marked as resting on an old copy.
+    TVOZPage* fresh = c.pm.GetPage(B, 4, ptTableRecord, true);
+    Change(fresh, 50);
+    c.pm.PutPage(fresh);
+    Change(old, 60);
+    c.pm.PutPage(old);
+    ASSERT_EQ(c.pm.SessionDirtyPages(B)->Count(), 1);
+    EXPECT_EQ(c.pm.SessionDirtyPages(B)->Find(4), fresh);
+    EXPECT_TRUE(fresh->IsStale());
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(B); }), 30507);
+    c.pm.CancelChanges(B);
+    EXPECT_EQ(c.pm.Stored(4), 41);
+}
+
+TEST(PageCache, AddPageTakesOverAReusedNumber) {
+    Cache c;
+    struct Fixed : rtl::RandomSource {
+        uint64_t Next() override { return 0x3FFFFFFEu + 5 * 0x3FFFFFFFull; }
+    } fixed;
+    rtl::ScopedRandom random(fixed);
+    c.pm.Store(6, 60);
+    TVOZPage* held = c.pm.GetPage(B, 6, ptTableRecord, true);
+    c.pm.Store(8, 80);
+    c.pm.PutPage(c.pm.GetPage(B, 8, ptTableRecord, true));  // cached, unused
+
+    // The storage hands out 8, then 6 again (both released elsewhere).
+    c.pm.freeNumbers = {6, 8};
+    TVOZPage* n8 = c.pm.AddPage(A, ptTableBlob);
+    EXPECT_EQ(n8->PageNo(), 8);
+    EXPECT_EQ(c.pm.SharedPages().Find(8), nullptr);  // the unused copy is freed
+    TVOZPage* n6 = c.pm.AddPage(A, ptTableBlob);
+    EXPECT_EQ(n6->PageNo(), 6);
+    EXPECT_TRUE(held->IsStale());  // the held copy is left to its holder
+    EXPECT_EQ(c.pm.SharedPages().Find(6), nullptr);
+    c.pm.PutPage(held);  // and freed with its last use
+
+    EXPECT_TRUE(n6->IsDirty());
+    EXPECT_EQ(n6->UseCount(), 1);
+    EXPECT_FALSE(n6->Reloaded());
+    EXPECT_EQ(n6->HeaderPageType(), ptTableBlob);
+    EXPECT_EQ(n6->HeaderState(), 0x3FFFFFFE);
+    EXPECT_EQ(std::memcmp(n6->PageHeader(), "VOZP", 4), 0);
+    EXPECT_EQ(c.pm.SessionDirtyPages(A)->Find(6), n6);
+    c.pm.PutPage(n6);
+    c.pm.PutPage(n8);
+    c.pm.ApplyChanges(A);
+    EXPECT_EQ(c.pm.written, (std::vector<int32_t>{6, 8}));
+
+    c.pm.failAdd = true;
+    std::string msg;
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.AddPage(A, ptTableBlob); }, &msg), 20064);
+    EXPECT_EQ(msg, "Invalid page number - Native error: 20064");
+}
+
+TEST(PageCache, CancelGivesEverythingBack) {
+    Cache c;
+    c.pm.Store(0, 1);
+    c.pm.Store(1, 2);
+    TVOZPage* changed = c.pm.GetPage(A, 0, ptTableRecord, true);
+    Change(changed, 9);
+    c.pm.PutPage(changed);
+    TVOZPage* added = c.pm.AddPage(A, ptTableRecord);
+    EXPECT_EQ(added->PageNo(), 2);
+    c.pm.PutPage(added);
+    c.pm.RemovePage(A, 1);
+
+    c.pm.CancelChanges(A);
+    EXPECT_EQ(c.pm.removed, (std::vector<int32_t>{2}));  // the new number goes back, the removal is forgotten
+    EXPECT_EQ(c.pm.Stored(0), 1);
+    EXPECT_EQ(c.pm.Stored(1), 2);
+    EXPECT_EQ(c.pm.SessionDirtyPages(A)->Count(), 0);
+    TVOZPage* again = c.pm.GetPage(A, 0, ptTableRecord, true);
+    EXPECT_EQ(Value(again), 1);
+    c.pm.PutPage(again);
+    c.pm.CancelChanges(77);  // unknown session: nothing
+    c.pm.ApplyChanges(77);
+    EXPECT_TRUE(c.pm.written.empty());
+}
+
+TEST(PageCache, ApplyRemovesThenWritesInPageOrder) {
+    Cache c;
+    for (int32_t n = 0; n < 6; ++n) c.pm.Store(n, static_cast<uint8_t>(n));
+    for (int32_t n : {5, 1, 3}) {
+        TVOZPage* p = c.pm.GetPage(A, n, ptTableRecord, true);
+        Change(p, static_cast<uint8_t>(100 + n));
+        c.pm.PutPage(p);
+    }
+    c.pm.PutPage(c.pm.GetPage(B, 2, ptTableRecord, true));  // a cached copy of a page A removes
+    c.pm.RemovePage(A, 2);
+    c.pm.RemovePage(A, 3);  // removed after being changed
+    c.pm.ApplyChanges(A);
+    EXPECT_EQ(c.pm.removed, (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(c.pm.written, (std::vector<int32_t>{1, 5}));
+    EXPECT_EQ(c.pm.SharedPages().Find(2), nullptr);
+    EXPECT_EQ(c.pm.storage.count(3), 0u);
+    EXPECT_EQ(c.pm.Stored(1), 101);
+    EXPECT_EQ(c.pm.Stored(5), 105);
+    EXPECT_EQ(c.pm.SharedPages().Find(5)->HeaderState(), 1);
+}
+
+TEST(PageCache, ApplyAndCancelRefusePagesInUse) {
+    Cache c;
+    c.pm.Store(1, 1);
+    c.pm.Store(2, 2);
+    TVOZPage* p1 = c.pm.GetPage(A, 1, ptTableRecord, true);
+    Change(p1, 11);
+    c.pm.PutPage(p1);
+    TVOZPage* p2 = c.pm.GetPage(A, 2, ptTableRecord, true);  // a shared page still held
+    std::string msg;
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(A); }, &msg), 20152);
+    EXPECT_EQ(msg, "Some session pages not released - Native error: 20152");
+    EXPECT_TRUE(c.pm.written.empty());
+    c.pm.PutPage(p2);
+
+    c.pm.GetPage(A, 1, ptTableRecord, true);  // a changed page still held
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(A); }, &msg), 20086);
+    EXPECT_EQ(msg, "Cannot write used page - Native error: 20086");
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.CancelChanges(A); }, &msg), 20088);
+    EXPECT_EQ(msg, "Cannot remove used page - Native error: 20088");
+    c.pm.PutPage(p1);
+    EXPECT_EQ(c.pm.SessionDirtyPages(A)->Count(), 1);  // nothing was lost on the way
+
+    p1->SetIsDirty(false);
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(A); }, &msg), 20085);
+    EXPECT_EQ(msg, "Invalid page - Native error: 20085");
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.CancelChanges(A); }, &msg), 20087);
+    EXPECT_EQ(msg, "Invalid index page - Native error: 20087");
+    p1->SetIsDirty(true);
+
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.CheckUncommittedPages(); }, &msg), 20097);
+    EXPECT_EQ(msg, "Cannot free non-commited pages - Native error: 20097");
+    // The destructor drops the uncommitted page without leaking it.
+}
+
+TEST(PageCache, EvictsOldestUnusedPagesFirst) {
+    Cache c(3);
+    for (int32_t n = 1; n <= 8; ++n) c.pm.Store(n, static_cast<uint8_t>(n));
+    auto touch = [&](int32_t n) { c.pm.PutPage(c.pm.GetPage(A, n, ptTableRecord, true)); };
+    auto cached = [&] {
+        std::vector<int32_t> v;
+        for (int32_t i = 0; i < c.pm.SharedPages().Count(); ++i) v.push_back(c.pm.SharedPages().Items(i)->PageNo());
+        return v;
+    };
+    touch(1), touch(2), touch(3);
+    touch(4);  // one too many: the oldest goes
+    EXPECT_EQ(cached(), (std::vector<int32_t>{2, 3, 4}));
+    touch(2);  // renewed
+    touch(5);
+    EXPECT_EQ(cached(), (std::vector<int32_t>{2, 4, 5}));
+
+    // Pages in use stay, even beyond the capacity.
+    TVOZPage* held2 = c.pm.GetPage(A, 2, ptTableRecord, true);
+    TVOZPage* held4 = c.pm.GetPage(A, 4, ptTableRecord, true);
+    touch(6);
+    EXPECT_EQ(cached(), (std::vector<int32_t>{2, 4, 6}));
+    TVOZPage* held7 = c.pm.GetPage(A, 7, ptTableRecord, true);
+    EXPECT_EQ(cached(), (std::vector<int32_t>{2, 4, 6, 7}));  // 6 is the only unused page ... and not the oldest
+    c.pm.PutPage(held7);  // now 6 is the oldest unused one
+    EXPECT_EQ(cached(), (std::vector<int32_t>{2, 4, 7}));
+    c.pm.PutPage(held2);
+    c.pm.PutPage(held4);
+    const int reads = c.pm.reads;
+    touch(1);  // evicted long ago: read again
+    EXPECT_EQ(c.pm.reads, reads + 1);
+
+    // A commit files its pages only while there is room.
+    TVOZPage* n = c.pm.AddPage(B, ptTableRecord);
+    const int32_t no = n->PageNo();
+    c.pm.PutPage(n);
+    c.pm.ApplyChanges(B);
+    EXPECT_EQ(c.pm.written, (std::vector<int32_t>{no}));
+    EXPECT_EQ(c.pm.SharedPages().Count(), 3);
+    EXPECT_EQ(c.pm.SharedPages().Find(no), nullptr);
+}
+
+TEST(PageCache, HeaderlessPagesAndBuffers) {
+    rtl::ScopedFreeMemory memory(1000LL * 65536);
+    MemoryPageManager pm(0, 32);
+    pm.Store(0, 7);
+    TVOZPage* p = pm.GetPage(A, 0, ptTableRecord, true);  // no header: no type check
+    EXPECT_EQ(p->PageData(), p->PageBuffer());
+    EXPECT_EQ(p->PageDataSize(), 32);
+    pm.PutPage(p);
+    TVOZPage* added = pm.AddPage(A, ptTableRecord);
+    EXPECT_EQ(added->PageBuffer()[0], 0);
+    pm.PutPage(added);
+    pm.CancelChanges(A);
+
+    std::string msg;
+    TVOZPage bare(&pm);
+    EXPECT_EQ(NativeErrorOf([&] { bare.EnlargePageBuffer(64); }, &msg), 20038);
+    EXPECT_EQ(msg, "Invalid page buffer. Buffer is Nil - Native error: 20038");
+    uint8_t borrowed[32];
+    for (int i = 0; i < 32; ++i) borrowed[i] = static_cast<uint8_t>(i);
+    bare.SetPageBuffer(borrowed, false);
+    EXPECT_EQ(NativeErrorOf([&] { bare.EnlargePageBuffer(31); }, &msg), 20039);
+    EXPECT_EQ(msg, "Invalid page modification - Native error: 20039");
+    bare.EnlargePageBuffer(48);  // copied into a buffer of its own
+    EXPECT_TRUE(bare.OwnBuffer());
+    EXPECT_NE(bare.PageBuffer(), borrowed);
+    EXPECT_EQ(bare.PageBuffer()[31], 31);
+    bare.EnlargePageBuffer(64);
+    EXPECT_EQ(bare.PageBuffer()[31], 31);
+}
+
+TEST(PageCache, PageTableStateTags) {
+    rtl::ScopedFreeMemory memory(1000LL * 65536);
+    MemoryPageManager pm;
+    TVOZPage p(&pm);
+    int32_t state = 123;
+    EXPECT_FALSE(p.GetTableState(SYSTEM_SESSION_ID, state));
+    p.SetTableState(3, 17);
+    EXPECT_TRUE(p.GetTableState(3, state));
+    EXPECT_EQ(state, 17);
+    EXPECT_FALSE(p.GetTableState(SYSTEM_SESSION_ID, state));  // a slot, but never assigned
+    EXPECT_FALSE(p.GetTableState(4, state));
+}
+
+TEST(SortedPageList, OrderByNumberAndAge) {
+    rtl::ScopedFreeMemory memory(1000LL * 65536);
+    MemoryPageManager pm;
+    std::vector<std::unique_ptr<TVOZPage>> pages;
+    TVOZSortedPageList list;
+    for (int32_t n : {30, 10, 50, 20, 40}) {
+        pages.push_back(std::make_unique<TVOZPage>(&pm));
+        pages.back()->SetPageNo(n);
+        list.Insert(pages.back().get());
+    }
+    for (int32_t i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Items(i)->PageNo(), 10 * (i + 1));
+    EXPECT_EQ(list.Find(40)->PageNo(), 40);
+    EXPECT_EQ(list.Find(41), nullptr);
+    list.UpdateLRU(list.Find(30));
+
+    auto walk = [&] {
+        std::vector<int32_t> v;
+        for (TVOZPage* p = list.FirstByLRU(); p; p = list.NextByLRU()) v.push_back(p->PageNo());
+        return v;
+    };
+    EXPECT_EQ(walk(), (std::vector<int32_t>{10, 50, 20, 40, 30}));
+
+    // Taking out or renewing the page just visited does not disturb the walk.
+    std::vector<int32_t> seen;
+    bool renewed = false;
+    for (TVOZPage* p = list.FirstByLRU(); p; p = list.NextByLRU()) {
+        seen.push_back(p->PageNo());
+        if (p->PageNo() == 50) list.Delete(50);
+        if (p->PageNo() == 20 && !renewed) {
+            list.UpdateLRU(p);  // young again: met once more at the end
+            renewed = true;
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{10, 50, 20, 40, 30, 20}));
+    EXPECT_EQ(walk(), (std::vector<int32_t>{10, 40, 30, 20}));
+    EXPECT_GT(TVOZSortedPageList::StampOf(list.Find(20)), TVOZSortedPageList::StampOf(list.Find(30)));
+
+    std::string msg;
+    EXPECT_EQ(NativeErrorOf([&] { list.Delete(50); }, &msg), 20166);
+    EXPECT_EQ(msg, "TSortedPageList.Delete - element not found, key = 50, itemCount = 4 - Native error: 20166");
+    TVOZPage stranger(&pm);
+    stranger.SetPageNo(10);  // same number, another page
+    EXPECT_EQ(NativeErrorOf([&] { list.UpdateLRU(&stranger); }, &msg), 20167);
+    EXPECT_EQ(msg, "Page not found - Native error: 20167");
+    list.Clear();
+    EXPECT_EQ(list.FirstByLRU(), nullptr);
+    EXPECT_EQ(NativeErrorOf([&] { list.Delete(10); }, &msg), 20165);
+    EXPECT_EQ(msg, "TSortedPageList.Delete - no elements in array! - Native error: 20165");
+}
+
+// Multi-user: a shared page is compared with the storage again unless the
+// table-state tracking vouches for it.
+TEST(PageCache, MultiUserSynchronisation) {
+    Cache c;
+    TVOZDiskTablePagesCacheManager tracker;
+    c.pm.tracker = &tracker;
+    c.pm.SetMultiUser(true);
+    const int32_t T = 12;
+    c.pm.Store(3, 30, ptTableRecord, 5);
+    auto read = [&](bool sync) {
+        TVOZPage* p = c.pm.GetPage(A, 3, ptTableRecord, sync);
+        const uint8_t v = Value(p);
+        c.pm.PutPage(p);
+        return v;
+    };
+    EXPECT_EQ(read(true), 30);
+    EXPECT_EQ(c.pm.reads, 1);
+    // Unchanged State in the storage: the cached page is kept.
+    EXPECT_EQ(read(true), 30);
+    EXPECT_EQ(c.pm.reads, 1);
+    // Another process changed the page: its State moved, the page is read again.
+    c.pm.Store(3, 31, ptTableRecord, 6);
+    EXPECT_EQ(read(false), 30);  // unless the caller forbids it
+    EXPECT_EQ(read(true), 31);
+    EXPECT_EQ(c.pm.reads, 2);
+    // A page released in the storage keeps its bytes and takes the deleted State.
+    c.pm.storage.erase(3);
+    TVOZPage* p = c.pm.GetPage(A, 3, ptTableRecord, true);
+    EXPECT_EQ(p->HeaderState(), DELETED_PAGE_STATE);
+    c.pm.PutPage(p);
+    c.pm.Store(3, 32, ptTableRecord, 7);
+    EXPECT_EQ(read(true), 32);
+
+    // Under a table lock with the table's counter read, a page tagged with
+    // that counter is trusted without looking at the storage ...
+    tracker.TableIsSLocked(A, T);
+    tracker.SetIsMostUpdatedLoaded(A, T, 500);
+    tracker.BeginWorkWithTable(A, T);
+    EXPECT_EQ(read(true), 32);  // checked once more, and tagged
+    const int reads = c.pm.reads;
+    c.pm.Store(3, 33, ptTableRecord, 8);
+    EXPECT_EQ(read(true), 32);
+    EXPECT_EQ(c.pm.reads, reads);
+    // ... until the table's counter differs in a later lock period.
+    tracker.TableIsSUnlocked(A, T);
+    tracker.TableIsSLocked(A, T);
+    tracker.SetIsMostUpdatedLoaded(A, T, 501);
+    EXPECT_EQ(read(true), 33);
+    int32_t tag = 0;
+    EXPECT_TRUE(c.pm.SharedPages().Find(3)->GetTableState(A, tag));
+    EXPECT_EQ(tag, 501);
+    tracker.EndWorkWithTable(A, T);
+}
+
+class TablePagesTracking : public ::testing::Test {
+protected:
+    bool WorkState(int32_t session, int32_t& state) { return t.GetWorkTableState(session, state); }
+    TVOZDiskTablePagesCacheManager t;
+};
+
+TEST_F(TablePagesTracking, LockPeriods) {
+    const int32_t S = 0, T = 7;
+    t.BeginWorkWithTable(S, T);
+    int32_t state = -99;
+    EXPECT_FALSE(WorkState(S, state));  // not locked
+    EXPECT_EQ(state, -1);
+
+    t.TableIsSLocked(S, T);
+    t.TableIsSLocked(S, T);
+    EXPECT_FALSE(t.GetIsMostUpdatedLoaded(S, T));
+    t.SetIsMostUpdatedLoaded(S, T, 42);
+    t.SetIsMostUpdatedLoaded(S, T, 43);  // a second reading in the same period changes nothing
+    EXPECT_TRUE(WorkState(S, state));
+    EXPECT_EQ(state, 42);
+    t.TableIsSUnlocked(S, T);
+    EXPECT_TRUE(WorkState(S, state));  // one lock left
+    t.TableIsRWLocked(S, T);
+    t.TableIsSUnlocked(S, T);
+    EXPECT_TRUE(WorkState(S, state));  // the read-write lock keeps the period open
+    t.TableIsRWUnlocked(S, T);
+    EXPECT_FALSE(WorkState(S, state));
+    EXPECT_EQ(state, -1);
+    EXPECT_FALSE(t.GetIsMostUpdatedLoaded(S, T));
+
+    t.TableIsSUnlocked(S, T);  // without a lock: stays at 0
+    t.TableIsRWUnlocked(S, T);
+    const TVOZDTPCTableInfo* info = t.GetSessionInfo(S)->GetTableInfo(T);
+    EXPECT_EQ(info->TableSLockCount, 0);
+    EXPECT_EQ(info->TableRWLockCount, 0);
+    EXPECT_EQ(t.GetSessionInfo(S)->FTableInfo.size(), 1u);
+}
+
+TEST_F(TablePagesTracking, NestedWorkTablesAndSessions) {
+    const int32_t S = 3;
+    for (int32_t table : {1, 2}) {
+        t.TableIsRWLocked(S, table);
+        t.SetIsMostUpdatedLoaded(S, table, table * 100);
+    }
+    t.BeginWorkWithTable(S, 1);
+    t.BeginWorkWithTable(S, 2);
+    int32_t state = 0;
+    EXPECT_TRUE(WorkState(S, state));
+    EXPECT_EQ(state, 200);
+    t.EndWorkWithTable(S, 2);
+    EXPECT_TRUE(WorkState(S, state));
+    EXPECT_EQ(state, 100);
+    t.EndWorkWithTable(S, 1);
+    state = 5;
+    EXPECT_FALSE(WorkState(S, state));
+    EXPECT_EQ(state, 5);
+
+    // The records grow to the highest session number + 3.
+    EXPECT_EQ(t.SessionInfoCount(), 6);
+    t.GetSessionInfo(SYSTEM_SESSION_ID);
+    t.GetSessionInfo(9);
+    EXPECT_EQ(t.SessionInfoCount(), 12);
+    EXPECT_TRUE(t.GetSessionInfo(9)->FTableInfo.empty());
+    EXPECT_EQ(NativeErrorOf([&] { t.GetSessionInfo(-3); }), 20186);
+
+    // A session number given to a new session starts clean.
+    t.BeginWorkWithTable(S, 2);
+    t.ClearSessionInfo(S);
+    EXPECT_FALSE(WorkState(S, state));
+    EXPECT_FALSE(t.GetIsMostUpdatedLoaded(S, 2));
+    EXPECT_EQ(t.GetSessionInfo(S)->GetTableInfo(2)->TableRWLockCount, 0);
+}
+
+}  // namespace
