@@ -65,15 +65,17 @@ using MemPtr = std::unique_ptr<void, MemFree>;
 // ---------------------------------------------------------------------------
 // Reading values from raw (possibly unaligned) buffers
 
+// A size of 0 or more bounds the text (a value of size 0 is empty); only -1
+// (unknown) reads up to the terminating zero.
 std::string ReadText8(const void* p, int32_t size) {
     const char* s = static_cast<const char*>(p);
-    if (size > 0) return std::string(s, strnlen(s, static_cast<size_t>(size)));
+    if (size >= 0) return std::string(s, strnlen(s, static_cast<size_t>(size)));
     return std::string(s);
 }
 
 std::u16string ReadWide(const void* p, int32_t size) {
     const auto* b = static_cast<const uint8_t*>(p);
-    const size_t limit = size > 0 ? static_cast<size_t>(size) / 2 : SIZE_MAX;
+    const size_t limit = size >= 0 ? static_cast<size_t>(size) / 2 : SIZE_MAX;
     std::u16string out;
     for (size_t i = 0; i < limit; ++i) {
         const char16_t c = rtl::LoadU16(b + 2 * i);
@@ -81,6 +83,31 @@ std::u16string ReadWide(const void* p, int32_t size) {
         out += c;
     }
     return out;
+}
+
+// A value of a text, CLOB or byte-string type whose terminating zero lies
+// within its size, for the routines that read such values up to the zero
+// and have no size to stop at (the comparison). A value already terminated
+// is returned as it is; otherwise a terminated copy, which Holder keeps.
+// CLOB bytes, and bytes read from a file, need not be terminated.
+const void* TerminatedWithin(const void* p, int32_t size, TVOZBaseFieldType t, MemPtr& Holder) {
+    if (!p || size < 0) return p;
+    const auto* b = static_cast<const uint8_t*>(p);
+    if (IsWideSource(t)) {
+        const size_t units = static_cast<size_t>(size) / 2;
+        for (size_t i = 0; i < units; ++i)
+            if (rtl::LoadU16(b + 2 * i) == 0) return p;
+        Holder.reset(MemoryManager().GetMem(static_cast<int64_t>(units + 1) * 2));
+        std::memcpy(Holder.get(), p, units * 2);
+        std::memset(static_cast<uint8_t*>(Holder.get()) + units * 2, 0, 2);
+        return Holder.get();
+    }
+    if (!Is8BitSource(t) && t != bftBytes) return p;
+    if (std::memchr(p, 0, static_cast<size_t>(size))) return p;
+    Holder.reset(MemoryManager().GetMem(int64_t{size} + 1));
+    std::memcpy(Holder.get(), p, static_cast<size_t>(size));
+    static_cast<uint8_t*>(Holder.get())[size] = 0;
+    return Holder.get();
 }
 
 // Integers widened to 64 bits: sign extension from a signed type, zero
@@ -911,11 +938,7 @@ void TVOZVariant::Arithmetic(const TVOZVariant& Value, char Op) {
             return;
         }
         if (GetIsNull()) {
-            if (IsText(FDataType)) {
-                const TVOZBaseFieldType common = GetCommonDataType(FDataType, Value.FDataType, false);
-                Assign(Value, true);
-                if (common != bftUnknown) Cast(common);
-            }
+            if (IsText(FDataType)) Assign(Value, true);  // a copy of Value, its type included
             return;
         }
     } else {
@@ -927,6 +950,12 @@ void TVOZVariant::Arithmetic(const TVOZVariant& Value, char Op) {
     }
 
     const TVOZBaseFieldType C = GetCommonDataType(FDataType, Value.FDataType, false);
+    // Types that do not meet fail where a value would be cast to the common
+    // type: nothing converts to bftUnknown.
+    if (C == bftUnknown && FDataType != bftUnknown)
+        throw EVOZException::Fmt(err::E30052, BftToStr(FDataType), BftToStr(C));
+    if (C == bftUnknown && Value.FDataType != bftUnknown)
+        throw EVOZException::Fmt(err::E30052, BftToStr(Value.FDataType), BftToStr(C));
     const bool supported = IsInt(C) || IsFloat(C) || IsDateKind(C) || C == bftLogical || C == bftCurrency ||
                            (Op == '+' && IsText(C));
     if (!supported) throw EVOZException::Fmt(opError, opText);
@@ -975,7 +1004,10 @@ void TVOZVariant::Arithmetic(const TVOZVariant& Value, char Op) {
         result = NewValueBuffer(C, &r, size);
     } else if (C == bftDateTime) {
         const TVOZDateTime x = ReadDateTime(a), y = ReadDateTime(b);
-        int32_t date = Int32Op(x.Date, y.Date, Op);
+        // A date part of DATE_IS_NULL (a time met with a date) is no date:
+        // it counts as 0 days, as in the cast of a date-time to a number.
+        auto days = [](int32_t d) { return d == DATE_IS_NULL ? 0 : d; };
+        int32_t date = Int32Op(days(x.Date), days(y.Date), Op);
         int32_t time = Int32Op(x.Time, y.Time, Op);
         if (time > VOZMSecsPerDay - 1) {
             date = static_cast<int32_t>(static_cast<uint32_t>(date) + static_cast<uint32_t>(time / VOZMSecsPerDay));
@@ -1049,8 +1081,13 @@ void TVOZVariant::InvertValue() {
 
 TVOZCompareResult TVOZVariant::Compare(const TVOZVariant& Value, bool TrueFalseNullLogic, bool CaseInsensitive,
                                        bool PartialKey) const {
+    // The comparison reads texts up to their zero: never past a box's bytes.
+    MemPtr copy1, copy2;
+    const void* p1 = GetIsNull() ? FPData : TerminatedWithin(FPData, FDataSize, FDataType, copy1);
+    const void* p2 =
+        Value.GetIsNull() ? Value.FPData : TerminatedWithin(Value.FPData, Value.FDataSize, Value.FDataType, copy2);
     const TVOZCompareResult r =
-        CompareValueBuffers(FPData, Value.FPData, FDataType, Value.FDataType, GetIsNull(), Value.GetIsNull(),
+        CompareValueBuffers(p1, p2, FDataType, Value.FDataType, GetIsNull(), Value.GetIsNull(),
                             PartialKey ? Value.StrLen() : -1, CaseInsensitive, DefaultLocaleToCompareWideStrings);
     if (TrueFalseNullLogic) return r;
     switch (r) {

@@ -292,6 +292,10 @@ TEST(CastToNewBuffer, Conversions) {
         {"not in the code page", Wide(u"x\u4E00"), Text("x?")},
         {"char to varchar", Text("abc", bftChar), Text("abc")},
         {"clob whole", Clob(std::string("a\0b", 3)), Val{bftVarchar, {'a', 0, 'b', 0}, 4}},
+        // a known size bounds the source: 0 bytes is the empty text
+        {"size 0 is empty", Val{bftVarchar, {'x'}, 0}, Wide(u"")},
+        {"wide size 0 is empty", Val{bftWideVarchar, {'x', 0}, 0}, Text("")},
+        {"unterminated wide", Val{bftWideVarchar, {'a', 0, 'b', 0}, 4}, Text("ab")},
         {"wide clob", Wide(u"ab", bftWideClob), Text("ab")},
         {"blob 8-bit", Text("abc"), Blob(std::string("abc\0", 4))},
         {"blob wide", Wide(u"ab"), Blob(std::string("a\0b\0\0\0", 6))},

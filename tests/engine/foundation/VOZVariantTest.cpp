@@ -596,6 +596,10 @@ TEST_F(TVOZVariantTest, TextsAndNulls) {
     TVOZVariant t1(bftVarchar);
     t1.Add(x);  // a NULL text takes the value
     EXPECT_EQ(t1.AsAnsiString(), "x");
+    TVOZVariant t2(bftVarchar);
+    t2.Add(*Int32(5));  // ... as it is, type and all
+    EXPECT_EQ(t2.DataType(), bftSignedInt32);
+    EXPECT_EQ(t2.AsInteger(), 5);
     x.Add(nullText);  // a NULL value leaves a text alone
     EXPECT_EQ(x.AsAnsiString(), "x");
     auto three = Int32(3);
@@ -631,6 +635,21 @@ TEST_F(TVOZVariantTest, DateTimeCarries) {
     auto c = DateTime(1, 50000000);
     c->Mul(*DateTime(2, 4));  // 200000000 ms: two whole days move over
     EXPECT_EQ(c->AsVOZDateTime(), (TVOZDateTime{4, 27200000}));
+
+    // A time meets a date as a date-time without a date: it adds no days.
+    TVOZVariant day(bftDate), time(bftTime);
+    day.SetAsVOZDate(737139);
+    time.SetAsVOZTime(36900000);
+    day.Add(time);
+    EXPECT_EQ(day.DataType(), bftDateTime);
+    EXPECT_EQ(day.AsVOZDateTime(), (TVOZDateTime{737139, 36900000}));
+    auto d = DateTime(737139, 3600000);
+    d->Sub(time);
+    EXPECT_EQ(d->AsVOZDateTime(), (TVOZDateTime{737138, 53100000}));
+    TVOZVariant late(bftTime);
+    late.SetAsVOZTime(23 * 3600000);
+    late.Add(*DateTime(DATE_IS_NULL, 2 * 3600000));
+    EXPECT_EQ(late.AsVOZDateTime(), (TVOZDateTime{1, 3600000}));
 }
 
 TEST_F(TVOZVariantTest, FloatsAndLogicals) {
@@ -688,13 +707,22 @@ TEST_F(TVOZVariantTest, ArithmeticErrors) {
     ExpectError([&] { a.Sub(b); }, 30125, "Not numeric argument in numeric operator '-' - Native error: 30125");
     ExpectError([&] { a.Mul(b); }, 30126, "Not numeric argument in numeric operator '*' - Native error: 30126");
     ExpectError([&] { a.Division(b); }, 30127, "Not numeric argument in numeric operator '/' - Native error: 30127");
+    // Types without a common type fail as the cast to it does; only values
+    // that are of no type at all are "not numeric" for Add.
     TVOZVariant blob;
     blob.SetData(const_cast<char*>("z"), 1, bftBlob, true);
-    ExpectError([&] { blob.Add(blob); }, 30124, "Not numeric argument in numeric operator '+' - Native error: 30124");
+    ExpectError([&] { blob.Add(blob); }, 30052, "Cannot cast from 'BLOB' to 'Unknown' - Native error: 30052");
     TVOZVariant logical(bftLogical), date(bftDate);
     logical.SetAsBoolean(true);
     date.SetAsVOZDate(1);
-    ExpectError([&] { date.Add(logical); }, 30124, "Not numeric argument in numeric operator '+' - Native error: 30124");
+    ExpectError([&] { date.Add(logical); }, 30052, "Cannot cast from 'DATE' to 'Unknown' - Native error: 30052");
+    ExpectError([&] { logical.Division(date); }, 30052, "Cannot cast from 'LOGICAL' to 'Unknown' - Native error: 30052");
+    EXPECT_EQ(date.AsVOZDate(), 1);
+    EXPECT_TRUE(logical.AsBoolean());
+    TVOZVariant untyped;
+    untyped.SetData(const_cast<char*>("z"), 1, bftUnknown, true);
+    ExpectError([&] { untyped.Add(untyped); }, 30124, "Not numeric argument in numeric operator '+' - Native error: 30124");
+    ExpectError([&] { untyped.Mul(*Int32(2)); }, 30052, "Cannot cast from 'INTEGER' to 'Unknown' - Native error: 30052");
     // A cast that fails on the way reaches the caller as it is.
     TVOZVariant cur(bftCurrency), single(bftSingle);
     cur.SetAsCurrency(1e300);
@@ -770,6 +798,29 @@ TEST_F(TVOZVariantTest, Compare) {
     EXPECT_EQ(long_.Compare(prefix, false, true, false), cmprGreater);
     EXPECT_EQ(long_.Compare(prefix, false, true, true), cmprEqual);  // only over "abc"
     EXPECT_EQ(long_.Compare(prefix, false, false, true), cmprLower);  // capitals first
+
+    // CLOB bytes and texts read from a stream need no terminator: the
+    // comparison stops at the value's size (the lenders are exact-size heap
+    // blocks, so a read past them shows under the address sanitizer).
+    std::vector<char> clobBytes = {'a', 'b', 'c'};
+    std::vector<char16_t> wideClobBytes = {u'a', u'b', u'c'};
+    TVOZVariant clob, wideClob, abc(bftVarchar), abd(bftVarchar);
+    clob.SetData(clobBytes.data(), 3, bftClob, false);
+    wideClob.SetData(wideClobBytes.data(), 6, bftWideClob, false);
+    abc.SetAsAnsiString("abc");
+    abd.SetAsAnsiString("abd");
+    EXPECT_EQ(clob.Compare(abc, false, false, false), cmprEqual);
+    EXPECT_EQ(abd.Compare(clob, false, false, false), cmprGreater);
+    EXPECT_EQ(wideClob.Compare(abc, false, false, false), cmprEqual);
+    EXPECT_EQ(clob.Compare(wideClob, false, false, false), cmprEqual);
+    TVOZMemoryStream stored;
+    const uint8_t unterminated[] = {3, 0, 3, 0, 0, 0, 'a', 'b', 'c'};
+    stored.WriteBuffer(unterminated, sizeof unterminated);
+    stored.SetPosition(0);
+    TVOZVariant loaded;
+    loaded.LoadFromStream(stored);
+    EXPECT_EQ(loaded.Compare(abc, false, false, false), cmprEqual);
+    EXPECT_EQ(abd.Compare(loaded, false, false, false), cmprGreater);
 
     TVOZVariant blob;
     blob.SetData(const_cast<char*>("z"), 1, bftBlob, true);
