@@ -16,9 +16,13 @@
 #include "engine/foundation/VOZMemory.h"
 #include "platform/rtl/TempFiles.h"
 #include "platform/rtl/UTF.h"
+#include "tests/engine/foundation/EngineTestSupport.h"
+#include "tests/platform/rtl/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 using namespace voz;
+using engine_test::CappedStream;
+using engine_test::ExpectError;
 
 namespace {
 
@@ -44,32 +48,10 @@ void Fill(rtl::TStream& s, const std::vector<uint8_t>& data) {
     s.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
 }
 
-// Expects f to raise EVOZException with the given code and full message.
-template <class F>
-void ExpectError(F&& f, int32_t code, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected " << code;
-    } catch (const EVOZException& e) {
-        EXPECT_EQ(e.NativeError, code);
-        EXPECT_EQ(e.Message(), message);
-    }
-}
-
 // Temporary files of a test go to a folder of its own, so that what the
 // test sees there is its own doing.
-class StreamFiles : public ::testing::Test {
+class StreamFiles : public TempFolderTest {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "voz-stream-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        FBase = templ;
-        FGuard = std::make_unique<rtl::ScopedTemporaryBase>(FBase);
-    }
-    void TearDown() override {
-        FGuard.reset();
-        fs::remove_all(FBase);
-    }
     std::u16string Path(const std::string& name) const { return rtl::UTF8ToUTF16(FBase + "/" + name); }
     // Open descriptors of this process on a file below the test's folder,
     // named or already unlinked.
@@ -87,19 +69,6 @@ protected:
             if (!e.is_directory()) return false;
         return true;
     }
-    std::string FBase;
-    std::unique_ptr<rtl::ScopedTemporaryBase> FGuard;
-};
-
-// A memory stream that takes at most Cap bytes.
-class CappedStream : public TVOZMemoryStream {
-public:
-    explicit CappedStream(int64_t cap) : FCap(cap) {}
-    int32_t Write(const void* b, int32_t n) override {
-        int64_t room = FCap - Position();
-        return TVOZMemoryStream::Write(b, static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(n, room))));
-    }
-    int64_t FCap;
 };
 
 // A memory stream that claims one byte more than it holds.

@@ -13,8 +13,10 @@
 #include "engine/foundation/VOZMemory.h"
 #include "engine/foundation/VOZVariant.h"
 #include "platform/rtl/Endian.h"
+#include "tests/engine/foundation/EngineTestSupport.h"
 
 using namespace voz;
+using engine_test::ExpectError;
 
 namespace {
 
@@ -173,16 +175,6 @@ std::string Hex(const std::vector<uint8_t>& b) {
     return o.str();
 }
 
-template <class F>
-void ExpectError(F&& f, int32_t code, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected " << code;
-    } catch (const EVOZException& e) {
-        EXPECT_EQ(e.NativeError, code);
-        EXPECT_EQ(e.Message(), message);
-    }
-}
 
 }  // namespace
 

@@ -12,21 +12,13 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/foundation/VOZVariant.h"
+#include "tests/engine/foundation/EngineTestSupport.h"
 
 using namespace voz;
+using engine_test::CappedStream;
+using engine_test::ExpectError;
 
 namespace {
-
-template <class F>
-void ExpectError(F&& f, int32_t code, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected " << code;
-    } catch (const EVOZException& e) {
-        EXPECT_EQ(e.NativeError, code);
-        EXPECT_EQ(e.Message(), message);
-    }
-}
 
 std::string Hex(const TVOZMemoryStream& s) {
     std::ostringstream o;
@@ -50,17 +42,6 @@ protected:
     void SetUp() override { FBefore = MemoryManager().TotalMemAllocated(); }
     void TearDown() override { EXPECT_EQ(MemoryManager().TotalMemAllocated(), FBefore); }
     int64_t FBefore = 0;
-};
-
-// A memory stream that takes at most Cap bytes.
-class CappedStream : public TVOZMemoryStream {
-public:
-    explicit CappedStream(int64_t cap) : FCap(cap) {}
-    int32_t Write(const void* b, int32_t n) override {
-        const int64_t room = FCap - Position();
-        return TVOZMemoryStream::Write(b, static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(n, room))));
-    }
-    int64_t FCap;
 };
 
 }  // namespace

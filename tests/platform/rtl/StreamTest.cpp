@@ -13,6 +13,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TempFiles.h"
 #include "platform/rtl/UTF.h"
+#include "tests/platform/rtl/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 
@@ -53,22 +54,7 @@ std::vector<uint8_t> Pattern(size_t n) {
     return v;
 }
 
-// A fresh folder under the build's temporary area, removed afterwards.
-class TempBase : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "voz-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        FBase = templ;
-        FGuard = std::make_unique<rtl::ScopedTemporaryBase>(FBase);
-    }
-    void TearDown() override {
-        FGuard.reset();
-        fs::remove_all(FBase);
-    }
-    std::string FBase;
-    std::unique_ptr<rtl::ScopedTemporaryBase> FGuard;
-};
+using TempBase = TempFolderTest;
 
 }  // namespace
 
