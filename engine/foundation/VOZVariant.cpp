@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -617,6 +618,9 @@ void TVOZVariant::Assign(const TVOZVariant& Source, bool CopyDataFlag) {
         if (CopyDataFlag && FIsDataLinked && FPData) SetData(FPData, FDataSize, FDataType, true);
         return;
     }
+    // A link to bytes this box owns would dangle once they are freed below:
+    // those are copied instead.
+    if (!CopyDataFlag && OwnsBytesAt(Source.FPData)) CopyDataFlag = true;
     // Copy before clearing: Source may link into this box's own bytes.
     MemPtr copy;
     if (CopyDataFlag && !Source.GetIsNull() && Source.FDataSize > 0) {
@@ -632,7 +636,16 @@ void TVOZVariant::Assign(const TVOZVariant& Source, bool CopyDataFlag) {
     if (!FPData) FDataSize = 0;
 }
 
+bool TVOZVariant::OwnsBytesAt(const void* p) const {
+    if (!p || !FPData || FIsDataLinked) return false;
+    const auto* b = static_cast<const uint8_t*>(FPData);
+    const auto* q = static_cast<const uint8_t*>(p);
+    return std::less_equal<>()(b, q) && std::less<>()(q, b + std::max(FDataSize, 1));
+}
+
 void TVOZVariant::SetData(void* Buffer, int32_t Size, TVOZBaseFieldType DataType, bool CopyDataFlag) {
+    // Bytes this box owns are freed below: a link to them becomes a copy.
+    if (!CopyDataFlag && OwnsBytesAt(Buffer)) CopyDataFlag = true;
     if (!CopyDataFlag) {
         Clear(DataType);
         FPData = Buffer;

@@ -225,6 +225,8 @@ private:
     R GetFixed(TVOZBaseFieldType T) const;
     void Arithmetic(const TVOZVariant& Value, char Op);
     void TakeBuffer(void* Buffer, int32_t Size);
+    // Whether p points into the bytes this box owns.
+    bool OwnsBytesAt(const void* p) const;
 
     TVOZBaseFieldType FDataType;
     int32_t FDataSize = 0;

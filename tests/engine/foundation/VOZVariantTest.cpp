@@ -282,6 +282,20 @@ TEST_F(TVOZVariantTest, LinkedBoxesNeverTouchTheLendersBytes) {
     borrower.Assign(owner, false);
     owner.Assign(borrower, true);
     EXPECT_EQ(owner.AsAnsiString(), "own");
+    // A box asked to link to bytes it owns itself keeps a copy: the link
+    // would outlive the bytes it points to.
+    TVOZVariant self(bftVarchar);
+    self.SetAsAnsiString("mine");
+    TVOZVariant viaLink;
+    viaLink.Assign(self, false);
+    self.Assign(viaLink, false);
+    EXPECT_FALSE(self.IsDataLinked());
+    EXPECT_EQ(self.AsAnsiString(), "mine");
+    self.SetData(self.pData(), self.DataSize(), bftVarchar, false);
+    EXPECT_FALSE(self.IsDataLinked());
+    EXPECT_EQ(self.AsAnsiString(), "mine");
+    self.SetData(static_cast<char*>(self.pData()) + 2, 3, bftVarchar, false);
+    EXPECT_EQ(self.AsAnsiString(), "ne");
 }
 
 TEST_F(TVOZVariantTest, SetDataAndCopyDataToAddress) {
