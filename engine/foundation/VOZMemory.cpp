@@ -45,7 +45,6 @@ TVOZMemoryManager::TVOZMemoryManager(int64_t MaxMemorySize) : FMaxMemorySize(Max
 TVOZMemoryManager::~TVOZMemoryManager() = default;
 
 void* TVOZMemoryManager::AllocateBlock(int64_t BufferSize) {
-    if (BufferSize < 0 || BufferSize >= VOZMaxBlockRequest) throw rtl::EOutOfMemory("Out of memory");
     const int64_t blockSize = BufferSize + VOZMemoryHeaderSize + 4;
     const TGetMemType method = GetMemFunctionType(static_cast<int32_t>(std::min<int64_t>(blockSize, INT32_MAX)));
     if (method != gmtGetMem) throw EVOZException::Fmt(err::E30340, static_cast<int32_t>(method));
@@ -64,10 +63,14 @@ void* TVOZMemoryManager::GetMem(int64_t BufferSize) {
     if (BufferSize == 0) throw EVOZException(err::E30286);
     {
         // The limit test and the reservation are one step, so that threads
-        // sharing a manager cannot pass the limit together.
+        // sharing a manager cannot pass the limit together. The test is
+        // written so that a huge request cannot overflow the sum, and sizes
+        // no block can have are refused before they are counted.
         std::lock_guard<std::mutex> g(MMLock);
-        if (FMaxMemorySize != 0 && FTotalMemAllocated + BufferSize > FMaxMemorySize)
+        if (FMaxMemorySize != 0 && BufferSize > FMaxMemorySize - FTotalMemAllocated)
             throw EVOZException::Fmt(err::E30004, FMaxMemorySize);
+        if (BufferSize < 0 || BufferSize >= VOZMaxBlockRequest)
+            throw EVOZException::Fmt(err::E30015, "Out of memory");
         FTotalMemAllocated += BufferSize;
     }
     try {

@@ -46,24 +46,35 @@ TEST(TVOZMemoryManager, BlocksAreZeroedAlignedSizedAndCounted) {
 }
 
 TEST(TVOZMemoryManager, RefusedRequests) {
-    TVOZMemoryManager mm;
     struct Case {
+        int64_t limit;
         int64_t size;
         int32_t code;
         const char* message;
     };
     const Case cases[] = {
-        {0, 30286, "Cannot allocate 0 bytes - Native error: 30286"},
-        {int64_t(1) << 31, 30015, "GetMem error: Out of memory - Native error: 30015"},
-        {int64_t(1) << 40, 30015, "GetMem error: Out of memory - Native error: 30015"},
-        {-1, 30015, "GetMem error: Out of memory - Native error: 30015"},
+        {0, 0, 30286, "Cannot allocate 0 bytes - Native error: 30286"},
+        {0, int64_t(1) << 31, 30015, "GetMem error: Out of memory - Native error: 30015"},
+        {0, int64_t(1) << 40, 30015, "GetMem error: Out of memory - Native error: 30015"},
+        {0, INT64_MAX, 30015, "GetMem error: Out of memory - Native error: 30015"},
+        {0, -1, 30015, "GetMem error: Out of memory - Native error: 30015"},
+        {0, INT64_MIN, 30015, "GetMem error: Out of memory - Native error: 30015"},
+        {100, INT64_MAX, 30004, "Memory limit exceeded (Limit = 100 bytes) - Native error: 30004"},
+        {100, -1, 30015, "GetMem error: Out of memory - Native error: 30015"},
+        {INT64_MAX, INT64_MAX, 30004,
+         "Memory limit exceeded (Limit = 9223372036854775807 bytes) - Native error: 30004"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
+        TVOZMemoryManager mm(c.limit);
+        // A block already held, so that a careless sum with a huge request
+        // would overflow.
+        void* held = mm.GetMem(8);
         auto e = Raised([&] { mm.GetMem(c.size); });
         EXPECT_EQ(e.NativeError, c.code);
         EXPECT_STREQ(e.what(), c.message);
-        EXPECT_EQ(mm.TotalMemAllocated(), 0);
+        EXPECT_EQ(mm.TotalMemAllocated(), 8);
+        mm.FreeMem(held);
     }
 }
 
