@@ -165,16 +165,32 @@ bool IsConvertableFieldType(TVOZAdvancedFieldType aft) {
            aft == aftWideMemo;
 }
 
+namespace {
+
+// The size of a column of Length units of UnitSize bytes and a terminating
+// unit. A declared length comes from a table definition, that is from a
+// file or from an SQL text, so it is checked: a negative length is refused,
+// and one whose size does not fit a record buffer's 32-bit offsets
+// overflows.
+int32_t SizedColumnBytes(int32_t Length, int32_t UnitSize) {
+    if (Length < 0) throw rtl::ERangeError("Range check error");
+    const int64_t bytes = (int64_t(Length) + 1) * UnitSize;
+    if (bytes > INT32_MAX) throw rtl::EIntOverflow("Integer overflow");
+    return static_cast<int32_t>(bytes);
+}
+
+}  // namespace
+
 int32_t GetDataSizeInMemory(TVOZBaseFieldType DataType, int32_t Length) {
     switch (DataType) {
         case bftChar:
         case bftVarchar:
         case bftBytes:
         case bftVarBytes:
-            return Length + 1;
+            return SizedColumnBytes(Length, 1);
         case bftWideChar:
         case bftWideVarchar:
-            return (Length + 1) * 2;
+            return SizedColumnBytes(Length, 2);
         case bftSignedInt8:
         case bftUnsignedInt8:
             return 1;

@@ -45,7 +45,9 @@ bool IsSizebleFieldType(TVOZAdvancedFieldType aft);
 bool IsConvertableFieldType(TVOZAdvancedFieldType aft);
 
 // Bytes a value of the type takes in a record buffer; Length is the declared
-// length of a text or byte column. Raises 30050 for bftUnknown and bftBFile.
+// length of a text or byte column. Raises 30050 for bftUnknown and bftBFile;
+// for a text or byte type, rtl::ERangeError for a negative Length and
+// rtl::EIntOverflow when the size passes the 32-bit range.
 int32_t GetDataSizeInMemory(TVOZBaseFieldType DataType, int32_t Length);
 
 // A new engine buffer (MemoryManager()) holding a copy of the value: an

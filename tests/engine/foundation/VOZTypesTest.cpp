@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/foundation/VOZConverts.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
 
 using namespace voz;
 using namespace db;
@@ -139,6 +141,39 @@ TEST(GetDataSizeInMemory, EveryBaseType) {
     }
     EXPECT_EQ(GetDataSizeInMemory(bftWideVarchar, 10), 22);
     EXPECT_EQ(GetDataSizeInMemory(bftBytes, 16), 17);
+}
+
+TEST(GetDataSizeInMemory, DeclaredLengthsAreChecked) {
+    // A length read from a table definition must not wrap into a small or
+    // negative record size.
+    struct Case {
+        TVOZBaseFieldType type;
+        int32_t length;
+        int32_t size;  // 0: overflow, -1: range error
+    };
+    const Case cases[] = {
+        {bftVarchar, 0, 1},
+        {bftVarchar, INT32_MAX - 1, INT32_MAX},
+        {bftVarchar, INT32_MAX, 0},
+        {bftVarBytes, INT32_MAX, 0},
+        {bftWideChar, 0, 2},
+        {bftWideVarchar, INT32_MAX / 2 - 1, INT32_MAX - 1},
+        {bftWideVarchar, INT32_MAX / 2, 0},
+        {bftWideVarchar, INT32_MAX, 0},
+        {bftChar, -1, -1},
+        {bftWideChar, INT32_MIN, -1},
+        {bftSignedInt32, -5, 4},  // the length of a fixed-size type plays no part
+        {bftDouble, INT32_MAX, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " / " + std::to_string(c.length));
+        if (c.size == 0)
+            EXPECT_THROW(GetDataSizeInMemory(c.type, c.length), rtl::EIntOverflow);
+        else if (c.size < 0)
+            EXPECT_THROW(GetDataSizeInMemory(c.type, c.length), rtl::ERangeError);
+        else
+            EXPECT_EQ(GetDataSizeInMemory(c.type, c.length), c.size);
+    }
 }
 
 TEST(AllocMemAndSetData, CopiesTextsAndFixedValues) {
