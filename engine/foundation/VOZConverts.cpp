@@ -24,20 +24,47 @@ int32_t DateToVOZDate(rtl::TDateTime T) {
 
 rtl::TDateTime VOZTimeToTime(int32_t M) { return Frac(static_cast<double>(M) / VOZMSecsPerDay); }
 
-int32_t TimeToVOZTime(rtl::TDateTime T) {
+namespace {
+
+// The time of day of T in milliseconds, 0 to VOZMSecsPerDay inclusive (a
+// time within half a millisecond of the next midnight rounds up to it).
+// Before 1899-12-30 a TDateTime is negative and its fraction counts the
+// time away from zero, so the time is the fraction's magnitude: an engine
+// time is never negative, and times of one day keep their order.
+int32_t RoundedMSecs(rtl::TDateTime T) {
     if (!std::isfinite(T)) throw rtl::EIntOverflow("Integer overflow");
     // Ties go to the even neighbour whatever rounding mode the process set.
-    const double ms = Frac(T) * VOZMSecsPerDay;
+    const double ms = std::fabs(Frac(T)) * VOZMSecsPerDay;
     double r = std::round(ms);
-    if (std::fabs(ms - std::trunc(ms)) == 0.5 && std::fmod(r, 2.0) != 0) r -= std::copysign(1.0, ms);
+    if (ms - std::trunc(ms) == 0.5 && std::fmod(r, 2.0) != 0) r -= 1;
     return static_cast<int32_t>(r);
 }
 
-rtl::TDateTime VOZDateTimeToDateTime(const TVOZDateTime& X) {
-    return VOZDateToDate(X.Date) + VOZTimeToTime(X.Time);
+}  // namespace
+
+int32_t TimeToVOZTime(rtl::TDateTime T) {
+    const int32_t ms = RoundedMSecs(T);
+    return ms == VOZMSecsPerDay ? 0 : ms;
 }
 
-TVOZDateTime DateTimeToVOZDateTime(rtl::TDateTime T) { return {DateToVOZDate(T), TimeToVOZTime(T)}; }
+rtl::TDateTime VOZDateTimeToDateTime(const TVOZDateTime& X) {
+    // The platform's own combination of a date and a time: before
+    // 1899-12-30 the time counts away from zero.
+    const rtl::TDateTime date = VOZDateToDate(X.Date);
+    const rtl::TDateTime time = std::fabs(VOZTimeToTime(X.Time));
+    return date >= 0 ? date + time : date - time;
+}
+
+TVOZDateTime DateTimeToVOZDateTime(rtl::TDateTime T) {
+    TVOZDateTime X{DateToVOZDate(T), RoundedMSecs(T)};
+    if (X.Time == VOZMSecsPerDay) {
+        // Rounded up to the next midnight: that is the next day's start.
+        if (X.Date == INT32_MAX) throw rtl::EIntOverflow("Integer overflow");
+        ++X.Date;
+        X.Time = 0;
+    }
+    return X;
+}
 
 namespace {
 

@@ -20,9 +20,15 @@ rtl::TDateTime VOZDateToDate(int32_t D);
 // Raises rtl::EIntOverflow when the day number leaves the 32-bit range.
 int32_t DateToVOZDate(rtl::TDateTime T);
 rtl::TDateTime VOZTimeToTime(int32_t M);
-// The time part in milliseconds, rounded to the nearest (halves to even).
+// The time of day in milliseconds, rounded to the nearest (halves to even),
+// 0 to 86399999: a time that rounds to the next midnight is 0. Before
+// 1899-12-30 a TDateTime is negative and its fraction counts the time away
+// from zero; the engine time is still the (positive) time of day.
 int32_t TimeToVOZTime(rtl::TDateTime T);
+// Combined as the platform combines a date and a time (the time counting
+// away from zero before 1899-12-30).
 rtl::TDateTime VOZDateTimeToDateTime(const TVOZDateTime& X);
+// A moment that rounds to the next midnight becomes that day at time 0.
 TVOZDateTime DateTimeToVOZDateTime(rtl::TDateTime T);
 
 // SQL LIKE: "%" matches any run of characters (also none), "_" exactly one;

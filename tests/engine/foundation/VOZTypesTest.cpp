@@ -239,3 +239,39 @@ TEST(VOZDateTime, EngineDayNumbersAndTimes) {
     EXPECT_THROW(DateToVOZDate(3e9), rtl::EIntOverflow);
     EXPECT_THROW(DateToVOZDate(-3e9), rtl::EIntOverflow);
 }
+
+TEST(VOZDateTime, MomentsBefore1899AndNearMidnight) {
+    // Before 1899-12-30 a TDateTime counts its time away from zero: -1.25 is
+    // 1899-12-29 06:00. The engine time is the time of day all the same, so
+    // the moments of one day keep their order and a date-time built from a
+    // day and a time reads back as that day and time.
+    const double almostMidnight = 1.0 - 0.4 / VOZMSecsPerDay;  // 0.4 ms before
+    const struct {
+        rtl::TDateTime t;
+        TVOZDateTime x;
+        rtl::TDateTime back;
+    } cases[] = {
+        {-1.25, {693593, 21600000}, -1.25},
+        {-1.125, {693593, 10800000}, -1.125},
+        {-0.75, {693594, 64800000}, 0.75},  // 1899-12-30 18:00, either way round
+        {-693593.5, {1, 43200000}, -693593.5},  // 0001-01-01 12:00
+        {43545.0 + almostMidnight, {737140, 0}, 43546.0},
+        {-2.0 - almostMidnight, {693593, 0}, -1.0},
+        {43545.5, {737139, 43200000}, 43545.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(DateTimeToVOZDateTime(c.t), c.x);
+        EXPECT_EQ(VOZDateTimeToDateTime(c.x), c.back);
+        EXPECT_EQ(TimeToVOZTime(c.t), c.x.Time);
+        uint16_t h, m, sec, ms;
+        rtl::DecodeTime(c.t, h, m, sec, ms);
+        if (c.x.Time != 0) {
+            EXPECT_EQ(h * 3600000 + m * 60000 + sec * 1000 + ms, c.x.Time);
+        }
+    }
+    EXPECT_LT(DateTimeToVOZDateTime(-1.125).Time, DateTimeToVOZDateTime(-1.25).Time);
+    EXPECT_EQ(TimeToVOZTime(-0.25), 21600000);
+    EXPECT_EQ(TimeToVOZTime(almostMidnight), 0);
+    EXPECT_THROW(DateTimeToVOZDateTime(2147483647.0 - VOZDateDelta + almostMidnight), rtl::EIntOverflow);
+}
