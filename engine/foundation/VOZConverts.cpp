@@ -75,9 +75,10 @@ struct PatternItem {
 };
 
 // Parses into a per-thread buffer that keeps its capacity, so that matching
-// many texts does not allocate per text.
+// many texts does not allocate per text. KeyAt(text, i) is the character at
+// i as it is compared (case-folded when case is ignored).
 template <class Char, class Key>
-const std::vector<PatternItem>& ParsePattern(std::basic_string_view<Char> p, bool escaped, Char esc, Key key) {
+const std::vector<PatternItem>& ParsePattern(std::basic_string_view<Char> p, bool escaped, Char esc, Key keyAt) {
     thread_local std::vector<PatternItem> items;
     items.clear();
     for (size_t i = 0; i < p.size(); ++i) {
@@ -88,14 +89,13 @@ const std::vector<PatternItem>& ParsePattern(std::basic_string_view<Char> p, boo
             if (items.empty() || items.back().kind != PatternItem::AnyRun) items.push_back({PatternItem::AnyRun, 0});
         } else if (c == Char('_')) {
             items.push_back({PatternItem::AnyOne, 0});
-        } else if (escaped && c == esc) {
-            if (++i == p.size()) {
+        } else {
+            // The character after an escape character is taken literally.
+            if (escaped && c == esc && ++i == p.size()) {
                 items.push_back({PatternItem::Never, 0});
                 break;
             }
-            items.push_back({PatternItem::Literal, key(p[i])});
-        } else {
-            items.push_back({PatternItem::Literal, key(c)});
+            items.push_back({PatternItem::Literal, keyAt(p, i)});
         }
     }
     return items;
@@ -117,7 +117,7 @@ size_t CharWidth(std::basic_string_view<Char> s, size_t i) {
 // fails, the last "%" takes one more character and matching resumes after
 // it. Runs of "%" were merged while parsing.
 template <class Char, class Key>
-bool Match(std::basic_string_view<Char> s, const std::vector<PatternItem>& p, Key key) {
+bool Match(std::basic_string_view<Char> s, const std::vector<PatternItem>& p, Key keyAt) {
     size_t si = 0, pi = 0;
     size_t starP = SIZE_MAX, starS = 0;
     while (si < s.size()) {
@@ -133,7 +133,7 @@ bool Match(std::basic_string_view<Char> s, const std::vector<PatternItem>& p, Ke
                 ++pi;
                 continue;
             }
-            if (item.kind == PatternItem::Literal && item.ch == key(s[si])) {
+            if (item.kind == PatternItem::Literal && item.ch == keyAt(s, si)) {
                 ++si;
                 ++pi;
                 continue;
@@ -204,19 +204,21 @@ bool ReadTimeStamp(std::basic_string_view<Char> s, rtl::TDateTime& out) {
 
 bool IsStrMatchPattern(std::string_view Str, std::string_view Pattern, bool IsPatternEscaped, char EscapeChar,
                        bool bIgnoreCase) {
-    auto key = [bIgnoreCase](char c) -> char16_t {
-        const char16_t u = rtl::Cp1256ToChar(static_cast<uint8_t>(c));
+    auto keyAt = [bIgnoreCase](std::string_view s, size_t i) -> char16_t {
+        const char16_t u = rtl::Cp1256ToChar(static_cast<uint8_t>(s[i]));
         return bIgnoreCase ? rtl::FoldChar(u) : u;
     };
-    return Match(Str, ParsePattern(Pattern, IsPatternEscaped, EscapeChar, key), key);
+    return Match(Str, ParsePattern(Pattern, IsPatternEscaped, EscapeChar, keyAt), keyAt);
 }
 
 bool IsWideStrMatchPattern(std::u16string_view Str, std::u16string_view Pattern, bool IsPatternEscaped,
                            char16_t EscapeChar, bool bIgnoreCase) {
-    // Surrogates are left as they are by the fold table, so a pair matches
-    // only itself.
-    auto key = [bIgnoreCase](char16_t c) -> char16_t { return bIgnoreCase ? rtl::FoldChar(c) : c; };
-    return Match(Str, ParsePattern(Pattern, IsPatternEscaped, EscapeChar, key), key);
+    // Case is folded as the collation folds it, a surrogate pair as the one
+    // character it encodes, so LIKE equates exactly what comparison does.
+    auto keyAt = [bIgnoreCase](std::u16string_view s, size_t i) -> char16_t {
+        return bIgnoreCase ? rtl::FoldUnitAt(s, i) : s[i];
+    };
+    return Match(Str, ParsePattern(Pattern, IsPatternEscaped, EscapeChar, keyAt), keyAt);
 }
 
 bool ExtractNumericPart(std::string_view DateTimeStr, int32_t DigitsCount, uint16_t& Value, int32_t& Pos) {

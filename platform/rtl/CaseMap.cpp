@@ -78,6 +78,23 @@ char16_t LowerChar(char16_t c) { return CaseTables().map[kLower][c]; }
 char16_t FoldChar(char16_t c) { return CaseTables().map[kFold][c]; }
 char32_t FoldCodePoint(char32_t c) { return c <= 0xFFFF ? FoldChar(static_cast<char16_t>(c)) : MapCodePoint(c, kFold); }
 
+char16_t FoldUnitAt(std::u16string_view s, size_t i) {
+    const char16_t c = s[i];
+    if (!IsSurrogate(c)) return FoldChar(c);
+    char16_t hi, lo;
+    if (IsHigh(c) && i + 1 < s.size() && IsLow(s[i + 1])) {
+        hi = c;
+        lo = s[i + 1];
+    } else if (IsLow(c) && i > 0 && IsHigh(s[i - 1])) {
+        hi = s[i - 1];
+        lo = c;
+    } else {
+        return c;
+    }
+    const char32_t f = FoldCodePoint(0x10000 + ((char32_t(hi) - 0xD800) << 10) + (char32_t(lo) - 0xDC00)) - 0x10000;
+    return IsHigh(c) ? static_cast<char16_t>(0xD800 + (f >> 10)) : static_cast<char16_t>(0xDC00 + (f & 0x3FF));
+}
+
 std::u16string WideUpperCase(std::u16string_view s) { return MapText(s, kUpper); }
 std::u16string WideLowerCase(std::u16string_view s) { return MapText(s, kLower); }
 std::u16string WideFoldCase(std::u16string_view s) { return MapText(s, kFold); }

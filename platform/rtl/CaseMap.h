@@ -12,6 +12,9 @@ char16_t UpperChar(char16_t c);
 char16_t LowerChar(char16_t c);
 char16_t FoldChar(char16_t c);  // simple case folding
 char32_t FoldCodePoint(char32_t c);
+// The code unit at i of the case-folded text: a surrogate pair is folded as
+// the one character it encodes, a lone surrogate stays as it is.
+char16_t FoldUnitAt(std::u16string_view s, size_t i);
 
 std::u16string WideUpperCase(std::u16string_view s);
 std::u16string WideLowerCase(std::u16string_view s);

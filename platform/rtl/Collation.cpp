@@ -63,27 +63,7 @@ const Weights& W() {
     return *weights;
 }
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-
-// The folded code unit at i, a surrogate pair folded as one code point.
-char16_t FoldedAt(std::u16string_view s, size_t i) {
-    const char16_t c = s[i];
-    if (!IsSurrogate(c)) return FoldChar(c);
-    char16_t hi, lo;
-    if (IsHigh(c) && i + 1 < s.size() && IsLow(s[i + 1])) {
-        hi = c;
-        lo = s[i + 1];
-    } else if (IsLow(c) && i > 0 && IsHigh(s[i - 1])) {
-        hi = s[i - 1];
-        lo = c;
-    } else {
-        return c;
-    }
-    const char32_t f = FoldCodePoint(0x10000 + ((char32_t(hi) - 0xD800) << 10) + (char32_t(lo) - 0xDC00)) - 0x10000;
-    return IsHigh(c) ? static_cast<char16_t>(0xD800 + (f >> 10)) : static_cast<char16_t>(0xDC00 + (f & 0x3FF));
-}
 
 template <class S>
 S Cut(S s, int32_t partial) {
@@ -108,7 +88,7 @@ int CompareWide(std::u16string_view a, std::u16string_view b, bool IgnoreCase, i
     } else {
         for (size_t i = 0; i < n; ++i) {
             if (a[i] == b[i] && !IsSurrogate(a[i])) continue;
-            const char16_t fa = FoldedAt(a, i), fb = FoldedAt(b, i);
+            const char16_t fa = FoldUnitAt(a, i), fb = FoldUnitAt(b, i);
             if (fa != fb) return w[fa] < w[fb] ? -1 : 1;
         }
     }

@@ -107,6 +107,18 @@ TEST(Like, PersianTextsAndWideCharacters) {
     EXPECT_FALSE(IsWideStrMatchPattern(u"\u06CC\u0627\u0633", u"\u064A%", false, 0, true));  // yeh forms differ
     EXPECT_TRUE(IsWideStrMatchPattern(u"a\U0001F600b", u"a_b", false, 0, false));  // "_" takes a whole pair
     EXPECT_TRUE(IsWideStrMatchPattern(u"\u00C9T\u00C9", u"\u00E9t\u00E9", false, 0, true));
+    // LIKE ignoring case equates exactly what case-insensitive comparison
+    // does, also for letters outside the BMP.
+    const std::u16string cased[] = {u"Apple", u"aPPLE", u"\U00010400x", u"\U00010428X", u"\U00010429x",
+                                    u"\u06CC", u"\u064A", u"\u212A", u"k", u"\u03C3\u03C2", u"\u03A3\u03A3"};
+    for (const auto& a : cased)
+        for (const auto& b : cased) {
+            SCOPED_TRACE(std::string(rtl::WideToCp1256(a)) + " / " + rtl::WideToCp1256(b));
+            EXPECT_EQ(IsWideStrMatchPattern(a, b, false, 0, true), CompareWideStrings(a, b, true) == cmprEqual);
+            EXPECT_EQ(IsWideStrMatchPattern(a, b, false, 0, false), a == b);
+        }
+    EXPECT_TRUE(IsWideStrMatchPattern(u"\U00010400\U00010401", u"\U00010428%", false, 0, true));
+    EXPECT_TRUE(IsWideStrMatchPattern(u"\U00010400", u"\\\U00010428", true, u'\\', true));
     // 8-bit Windows-1256 texts: keheh and Arabic yeh as stored.
     EXPECT_TRUE(IsStrMatchPattern("\x98\xED\xE1", "\x98%", false, 0, false));
     EXPECT_TRUE(IsStrMatchPattern("\x9C", "\x8C", false, 0, true));  // œ, Œ
