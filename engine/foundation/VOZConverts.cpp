@@ -1,5 +1,6 @@
 #include "engine/foundation/VOZConverts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <vector>
@@ -155,7 +156,9 @@ bool ExtractPart(std::basic_string_view<Char> s, int32_t digitsCount, uint16_t& 
     size_t i = pos > 0 ? static_cast<size_t>(pos - 1) : 0;
     for (; i < s.size() && s[i] >= Char('0') && s[i] <= Char('9'); ++i, ++digits)
         if (digits < 9) v = v * 10 + static_cast<uint32_t>(s[i] - Char('0'));
-    pos = static_cast<int32_t>(i) + 2;  // past the ending character (or the end)
+    // Past the ending character (or the end); a start far past the end
+    // cannot carry the position out of its range.
+    pos = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(i) + 2, INT32_MAX));
     if (digits != digitsCount || v > 0xFFFF) return false;
     value = static_cast<uint16_t>(v);
     return true;

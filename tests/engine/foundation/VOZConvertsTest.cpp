@@ -139,6 +139,8 @@ TEST(ExtractNumericPart, PositionsAndCounts) {
         {"2019-03-21", 9, 2, true, 21, 12},   {"2019-3-21", 6, 2, false, 0, 8},
         {"12:5", 4, 2, false, 0, 6},          {"", 1, 2, false, 0, 2},
         {"20190", 1, 4, false, 0, 7},         {"0007x", 1, 4, true, 7, 6},
+        {"12", 9, 2, false, 0, 10},           {"12", INT32_MAX, 2, false, 0, INT32_MAX},
+        {"99999", 1, 5, false, 0, 7},         {"65535", 1, 5, true, 65535, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.pos));
