@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/foundation/VOZExcept.h"
 #include "platform/rtl/Endian.h"
@@ -73,21 +74,19 @@ void* TVOZMemoryManager::GetMem(int64_t BufferSize) {
             throw EVOZException::Fmt(err::E30015, "Out of memory");
         FTotalMemAllocated += BufferSize;
     }
+    std::string failure;
     try {
         return AllocateBlock(BufferSize);
     } catch (const rtl::Exception& e) {
-        {
-            std::lock_guard<std::mutex> g(MMLock);
-            FTotalMemAllocated -= BufferSize;
-        }
-        throw EVOZException::Fmt(err::E30015, e.Message());
+        failure = e.Message();
     } catch (const std::bad_alloc&) {
-        {
-            std::lock_guard<std::mutex> g(MMLock);
-            FTotalMemAllocated -= BufferSize;
-        }
-        throw EVOZException::Fmt(err::E30015, "Out of memory");
+        failure = "Out of memory";
     }
+    {
+        std::lock_guard<std::mutex> g(MMLock);
+        FTotalMemAllocated -= BufferSize;
+    }
+    throw EVOZException::Fmt(err::E30015, failure);
 }
 
 void* TVOZMemoryManager::AllocMem(int64_t BufferSize) {

@@ -6,23 +6,10 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
 #include "platform/rtl/SysMemory.h"
+#include "EngineErrorTestSupport.h"
 
 using namespace voz;
-
-namespace {
-
-template <class F>
-EVOZException Raised(F f) {
-    try {
-        f();
-    } catch (const EVOZException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EVOZException";
-    return EVOZException(0, "");
-}
-
-}  // namespace
+using voz_test::Raised;
 
 TEST(TVOZMemoryManager, BlocksAreZeroedAlignedSizedAndCounted) {
     TVOZMemoryManager mm;

@@ -9,24 +9,11 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "EngineErrorTestSupport.h"
 
 using namespace voz;
 using namespace db;
-
-namespace {
-
-template <class F>
-EVOZException Raised(F f) {
-    try {
-        f();
-    } catch (const EVOZException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EVOZException";
-    return EVOZException(0, "");
-}
-
-}  // namespace
+using voz_test::Raised;
 
 TEST(SQLFieldTypes, RowsThatDecideTheLookups) {
     ASSERT_EQ(SQLFieldTypes.size(), 62u);

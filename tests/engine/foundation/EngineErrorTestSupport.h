@@ -1,0 +1,24 @@
+// Catching the engine's exception in tests, so that its code and message
+// can be compared.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/foundation/VOZExcept.h"
+
+namespace voz_test {
+
+// The EVOZException that f raises; a test failure (and an exception with
+// code 0) when it raises none.
+template <class F>
+voz::EVOZException Raised(F&& f) {
+    try {
+        f();
+    } catch (const voz::EVOZException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no EVOZException";
+    return voz::EVOZException(0, "");
+}
+
+}  // namespace voz_test
