@@ -176,6 +176,14 @@ TEST(Collation, EightBitTexts) {
     EXPECT_LT(CompareCp1256("", "a"), 0);
     EXPECT_EQ(CompareCp1256("Salam \x9C", "sALAM \x8C", true), 0);  // œ and Œ
     EXPECT_NE(CompareCp1256("\xE9", "E", true), 0);
+    // Every pair of characters orders as the wide texts they decode to, with
+    // and without case.
+    for (int x = 0; x < 256; ++x)
+        for (int y = 0; y < 256; ++y) {
+            const std::string a{'a', static_cast<char>(x)}, b{'a', static_cast<char>(y)};
+            for (bool ic : {false, true})
+                ASSERT_EQ(CompareCp1256(a, b, ic), CompareWide(Cp1256ToWide(a), Cp1256ToWide(b), ic)) << x << " " << y;
+        }
 }
 
 TEST(CaseMap, SimpleMappingsKeepTheLength) {
