@@ -78,9 +78,8 @@ char16_t LowerChar(char16_t c) { return CaseTables().map[kLower][c]; }
 char16_t FoldChar(char16_t c) { return CaseTables().map[kFold][c]; }
 char32_t FoldCodePoint(char32_t c) { return c <= 0xFFFF ? FoldChar(static_cast<char16_t>(c)) : MapCodePoint(c, kFold); }
 
-char16_t FoldUnitAt(std::u16string_view s, size_t i) {
+char16_t FoldSurrogateAt(std::u16string_view s, size_t i) {
     const char16_t c = s[i];
-    if (!IsSurrogate(c)) return FoldChar(c);
     char16_t hi, lo;
     if (IsHigh(c) && i + 1 < s.size() && IsLow(s[i + 1])) {
         hi = c;

@@ -14,7 +14,11 @@ char16_t FoldChar(char16_t c);  // simple case folding
 char32_t FoldCodePoint(char32_t c);
 // The code unit at i of the case-folded text: a surrogate pair is folded as
 // the one character it encodes, a lone surrogate stays as it is.
-char16_t FoldUnitAt(std::u16string_view s, size_t i);
+char16_t FoldSurrogateAt(std::u16string_view s, size_t i);
+inline char16_t FoldUnitAt(std::u16string_view s, size_t i) {
+    const char16_t c = s[i];
+    return c < 0xD800 || c > 0xDFFF ? FoldChar(c) : FoldSurrogateAt(s, i);
+}
 
 std::u16string WideUpperCase(std::u16string_view s);
 std::u16string WideLowerCase(std::u16string_view s);
