@@ -593,15 +593,14 @@ void TVOZCompressedBLOBStream::LoadHeaders() {
     const int64_t numBlocks = std::max<int64_t>(FBLOBDescriptor.NumBlocks, 0);
     // A header that cannot be part of a chain ends a repair at that block and
     // fails an ordinary open with the error of the field concerned.
-    auto stopOrRaise = [&](int64_t i, const EVOZException& e) {
+    auto stopOrRaise = [&](const EVOZException& e) {
         if (!FRepair) throw e;
-        FBLOBDescriptor.NumBlocks = i;
     };
     for (int64_t i = 0; i < numBlocks; ++i) {
         const int64_t pos = s.Position();
         if (size - pos < HeaderBytes) {
-            stopOrRaise(i, EVOZException::Fmt(err::E10082, size, pos + HeaderBytes));
-            return;
+            stopOrRaise(EVOZException::Fmt(err::E10082, size, pos + HeaderBytes));
+            break;
         }
         uint8_t raw[HeaderBytes];
         LoadDataFromStream(raw, HeaderBytes, s, err::E10082.Code);
@@ -609,25 +608,25 @@ void TVOZCompressedBLOBStream::LoadHeaders() {
         // Sizes must be positive and within the bytes left; every block but
         // the last holds exactly the block size of plain bytes.
         if (h.CompressedSize <= 0 || h.CompressedSize > size - pos - HeaderBytes) {
-            stopOrRaise(i, EVOZException::Fmt(err::E10086, pos + HeaderBytes, size, h.CompressedSize,
-                                              std::max<int64_t>(0, std::min<int64_t>(h.CompressedSize, size - pos - HeaderBytes))));
-            return;
+            stopOrRaise(EVOZException::Fmt(err::E10086, pos + HeaderBytes, size, h.CompressedSize,
+                                           std::max<int64_t>(0, std::min<int64_t>(h.CompressedSize, size - pos - HeaderBytes))));
+            break;
         }
-        const bool last = i == numBlocks - 1;
         if (h.UncompressedSize <= 0 || h.UncompressedSize > blockSize) {
-            stopOrRaise(i, EVOZException::Fmt(err::E10088, blockSize, h.UncompressedSize));
-            return;
+            stopOrRaise(EVOZException::Fmt(err::E10088, blockSize, h.UncompressedSize));
+            break;
         }
-        // The next header lies after this one; a link that points back or
-        // into this header could never end.
-        if (!last && (h.OffsetToNextHeader < HeaderBytes || h.OffsetToNextHeader > size - pos)) {
-            stopOrRaise(i, EVOZException::Fmt(err::E10083, pos + h.OffsetToNextHeader, pos, size));
-            return;
+        // The next header lies after this block's data (appending to the
+        // last block starts there too); a link that points back, into the
+        // header or into the data would overwrite or never end.
+        if (h.OffsetToNextHeader < int64_t(h.CompressedSize) + HeaderBytes || h.OffsetToNextHeader > size - pos) {
+            stopOrRaise(EVOZException::Fmt(err::E10083, pos + h.OffsetToNextHeader, pos, size));
+            break;
         }
         FUncompressedSize += h.UncompressedSize;
         FCompressedSize += h.CompressedSize;
         FHeaders->AppendItem(h, pos);
-        if (!last) SetStreamPosition(s, err::E10083.Code, pos + h.OffsetToNextHeader);
+        if (i + 1 < numBlocks) SetStreamPosition(s, err::E10083.Code, pos + h.OffsetToNextHeader);
     }
     // Reads find a position's block by position div block size: every block
     // but the last must hold exactly the block size.
@@ -644,10 +643,6 @@ void TVOZCompressedBLOBStream::LoadHeaders() {
         break;
     }
     if (FRepair) FBLOBDescriptor.NumBlocks = FHeaders->ItemCount;
-}
-
-int64_t TVOZCompressedBLOBStream::BlockPlainSize(int64_t i) const {
-    return std::min<int64_t>(FBlockSize, FUncompressedSize - i * FBlockSize);
 }
 
 TVOZHeapBuffer TVOZCompressedBLOBStream::LoadBlock(int64_t i) {
@@ -691,9 +686,10 @@ TVOZCompressedStreamBlockHeader TVOZCompressedBLOBStream::CompressBlock(const ui
 }
 
 void TVOZCompressedBLOBStream::WriteBlockAt(int64_t HeaderPos, const TVOZCompressedStreamBlockHeader& Header,
-                                            const uint8_t* Packed, int32_t ErrHeader, int32_t ErrData,
-                                            bool PlainWriteError) {
+                                            const uint8_t* Packed, int32_t ErrSeek, int32_t ErrHeader,
+                                            int32_t ErrData, bool PlainWriteError) {
     rtl::TStream& s = *FCompressedStream;
+    SetStreamPosition(s, ErrSeek, HeaderPos);
     uint8_t raw[HeaderBytes];
     Header.SaveTo(raw);
     auto put = [&](const void* p, int32_t n, int32_t code) {
@@ -705,7 +701,6 @@ void TVOZCompressedBLOBStream::WriteBlockAt(int64_t HeaderPos, const TVOZCompres
     };
     put(raw, HeaderBytes, ErrHeader);
     put(Packed, Header.CompressedSize, ErrData);
-    (void)HeaderPos;
 }
 
 int32_t TVOZCompressedBLOBStream::Read(void* Buffer, int32_t Count) {
@@ -768,8 +763,7 @@ int32_t TVOZCompressedBLOBStream::Write(const void* Buffer, int32_t Count) {
             TVOZHeapBuffer packed;
             TVOZCompressedStreamBlockHeader h = CompressBlock(block.P, static_cast<int32_t>(offset + n), packed);
             const int64_t pos = FHeaders->Positions[static_cast<size_t>(last)];
-            SetStreamPosition(*FCompressedStream, err::E10099.Code, pos);
-            WriteBlockAt(pos, h, packed.get(), err::E10100.Code, err::E10101.Code, false);
+            WriteBlockAt(pos, h, packed.get(), err::E10099.Code, err::E10100.Code, err::E10101.Code, false);
             FCompressedSize += int64_t(h.CompressedSize) - FHeaders->Items[static_cast<size_t>(last)].CompressedSize;
             FHeaders->Items[static_cast<size_t>(last)] = h;
             FCurrentHeader = static_cast<int32_t>(last);
@@ -786,8 +780,7 @@ int32_t TVOZCompressedBLOBStream::Write(const void* Buffer, int32_t Count) {
                 const int32_t n = static_cast<int32_t>(std::min<int64_t>(Count - written, FBlockSize));
                 TVOZHeapBuffer packed;
                 TVOZCompressedStreamBlockHeader h = CompressBlock(in + written, n, packed);
-                SetStreamPosition(*FCompressedStream, err::E10099.Code, pos);
-                WriteBlockAt(pos, h, packed.get(), err::E10100.Code, err::E10101.Code, false);
+                WriteBlockAt(pos, h, packed.get(), err::E10099.Code, err::E10100.Code, err::E10101.Code, false);
                 FHeaders->AppendItem(h, pos);
                 FCompressedSize += h.CompressedSize;
                 FCurrentHeader = static_cast<int32_t>(FHeaders->ItemCount - 1);
@@ -834,8 +827,7 @@ void TVOZCompressedBLOBStream::Shrink(int64_t NewSize) {
         const int64_t pos = FHeaders->Positions[static_cast<size_t>(kept)];
         s.SetSize(pos);
         if (s.Size() != pos) throw EVOZException::Fmt(err::E10093, s.Size(), pos);
-        SetStreamPosition(s, err::E10094.Code, pos);
-        WriteBlockAt(pos, h, packed.get(), err::E10095.Code, err::E10096.Code, true);
+        WriteBlockAt(pos, h, packed.get(), err::E10094.Code, err::E10095.Code, err::E10096.Code, true);
         FHeaders->Items[static_cast<size_t>(kept)] = h;
     }
     FCompressedSize = 0;

@@ -293,12 +293,13 @@ private:
     void LoadHeaders();
     TVOZHeapBuffer LoadBlock(int64_t i);
     TVOZCompressedStreamBlockHeader CompressBlock(const uint8_t* Plain, int32_t n, TVOZHeapBuffer& Packed);
+    // Seeks to HeaderPos and writes the header and the compressed bytes,
+    // raising the given codes for a failed seek and short writes.
     void WriteBlockAt(int64_t HeaderPos, const TVOZCompressedStreamBlockHeader& Header, const uint8_t* Packed,
-                      int32_t ErrHeader, int32_t ErrData, bool PlainWriteError);
+                      int32_t ErrSeek, int32_t ErrHeader, int32_t ErrData, bool PlainWriteError);
     void ExtendTo(int64_t NewSize);
     void Shrink(int64_t NewSize);
     void UpdateRate();
-    int64_t BlockPlainSize(int64_t i) const;
 
     bool FRepair;
     std::unique_ptr<TVOZCompressedStreamBlockHeadersArray> FHeaders;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -99,27 +100,53 @@ struct See {
 };
 
 // ---------------------------------------------------------------------------
-// Range coder (carry-less).
+// Range coder (carry-less). The decoder narrows its interval exactly as the
+// encoder did, so both sides shift a byte at the same moments: the encoder
+// writes it, the decoder reads it.
 
-class Encoder {
+class RangeCoder {
+protected:
+    // The interval of [start, start + size) once the range has been divided
+    // by the total.
+    void Narrow(uint32_t start, uint32_t size) {
+        FLow += start * FRange;
+        FRange *= size;
+    }
+    // The interval of one binary decision on the 14-bit scale.
+    void NarrowBit(int bit, uint32_t size0) {
+        const uint32_t r = FRange >> 14;
+        if (bit == 0) {
+            FRange = r * size0;
+        } else {
+            FLow += r * size0;
+            FRange = r * (BIN_SCALE - size0);
+        }
+    }
+    template <class ShiftByte>
+    void Normalize(ShiftByte shiftByte) {
+        while ((FLow ^ (FLow + FRange)) < TOP || (FRange < BOT && ((FRange = (0u - FLow) & (BOT - 1)), true))) {
+            shiftByte();
+            FRange <<= 8;
+            FLow <<= 8;
+        }
+    }
+
+    uint32_t FLow = 0;
+    uint32_t FRange = 0xFFFFFFFFu;
+};
+
+class Encoder : private RangeCoder {
 public:
     Encoder(uint8_t* out, int64_t pos, int64_t capacity) : FOut(out), FPos(pos), FCapacity(capacity) {}
 
     void Encode(uint32_t start, uint32_t size, uint32_t total) {
         if (size == 0 || total == 0 || FRange / total == 0) throw ModelFault();
         FRange /= total;
-        FLow += start * FRange;
-        FRange *= size;
+        Narrow(start, size);
         Normalize();
     }
-    void EncodeBit0(uint32_t size0) {
-        FRange = (FRange >> 14) * size0;
-        Normalize();
-    }
-    void EncodeBit1(uint32_t size0) {
-        uint32_t r = FRange >> 14;
-        FLow += r * size0;
-        FRange = r * (BIN_SCALE - size0);
+    void EncodeBit(int bit, uint32_t size0) {
+        NarrowBit(bit, size0);
         Normalize();
     }
     void Flush() {
@@ -133,11 +160,7 @@ public:
 
 private:
     void Normalize() {
-        while ((FLow ^ (FLow + FRange)) < TOP || (FRange < BOT && ((FRange = (0u - FLow) & (BOT - 1)), true))) {
-            Put(static_cast<uint8_t>(FLow >> 24));
-            FRange <<= 8;
-            FLow <<= 8;
-        }
+        RangeCoder::Normalize([this] { Put(static_cast<uint8_t>(FLow >> 24)); });
     }
     void Put(uint8_t b) {
         if (FPos < FCapacity)
@@ -150,11 +173,9 @@ private:
     int64_t FPos;
     int64_t FCapacity;
     bool FOverflow = false;
-    uint32_t FLow = 0;
-    uint32_t FRange = 0xFFFFFFFFu;
 };
 
-class Decoder {
+class Decoder : private RangeCoder {
 public:
     // A whole stream is read to its last byte and never past it (the coder
     // fetches exactly what the encoder wrote); reading past it means the
@@ -173,23 +194,13 @@ public:
         return count;
     }
     void Decode(uint32_t start, uint32_t size) {
-        FLow += start * FRange;
-        FRange *= size;
+        Narrow(start, size);
         Normalize();
     }
     // 0 or 1.
     int DecodeBit(uint32_t size0) {
-        uint32_t r = FRange >> 14;
-        uint32_t bound = r * size0;
-        int bit;
-        if (FCode - FLow < bound) {
-            FRange = bound;
-            bit = 0;
-        } else {
-            FLow += bound;
-            FRange = r * (BIN_SCALE - size0);
-            bit = 1;
-        }
+        const int bit = FCode - FLow < (FRange >> 14) * size0 ? 0 : 1;
+        NarrowBit(bit, size0);
         Normalize();
         return bit;
     }
@@ -206,11 +217,7 @@ private:
         }
     }
     void Normalize() {
-        while ((FLow ^ (FLow + FRange)) < TOP || (FRange < BOT && ((FRange = (0u - FLow) & (BOT - 1)), true))) {
-            Fetch();
-            FRange <<= 8;
-            FLow <<= 8;
-        }
+        RangeCoder::Normalize([this] { Fetch(); });
     }
 
     const uint8_t* FIn;
@@ -218,8 +225,6 @@ private:
     int64_t FSize;
     bool FPastEnd = false;
     uint32_t FCode = 0;
-    uint32_t FLow = 0;
-    uint32_t FRange = 0xFFFFFFFFu;
 };
 
 // ---------------------------------------------------------------------------
@@ -245,12 +250,17 @@ public:
 
     static uint32_t ArenaBytes(uint32_t size) { return size + (4 - (size & 3)); }
 
-    void EncodeSymbol(Encoder& rc, int symbol);
-    int DecodeSymbol(Decoder& rc);
+    void EncodeSymbol(Encoder& rc, int symbol);  // -1 codes the end of data
+    int DecodeSymbol(Decoder& rc);               // -1 at the end of data
 
     int32_t Restarts = 0;
 
 private:
+    struct EncodeSide;
+    struct DecodeSide;
+    template <class Side>
+    int CodeSymbol(Side& side);
+
     // -- access to the memory block
     uint16_t NumStats(uint32_t c) const { return rtl::LoadU16(FBase + c); }
     void SetNumStats(uint32_t c, uint32_t v) { rtl::StoreU16(FBase + c, static_cast<uint16_t>(v)); }
@@ -295,24 +305,21 @@ private:
         FFreeList[indx] = rtl::LoadU32(FBase + node);
         return node;
     }
-    void SplitBlock(uint32_t ptr, int oldIndx, int newIndx) {
-        uint32_t nu = I2U(oldIndx) - I2U(newIndx);
-        ptr += U2B(I2U(newIndx));
-        int i = U2I(nu);
-        if (I2U(i) != nu) {
-            uint32_t k = I2U(--i);
-            InsertNode(ptr + U2B(k), static_cast<int>(nu - k - 1));
-        }
-        InsertNode(ptr, i);
-    }
+    // Files nu free units from ptr: whole blocks of 128 units, then the
+    // largest class that fits and the few units left after it.
     void InsertBlock(uint32_t ptr, uint32_t nu) {
         for (; nu > 128; nu -= 128, ptr += U2B(128)) InsertNode(ptr, N_INDEXES - 1);
         int i = U2I(nu);
         if (I2U(i) != nu) {
             uint32_t k = I2U(--i);
-            InsertNode(ptr + U2B(k), static_cast<int>(nu - k - 1));
+            InsertNode(ptr + U2B(k), U2I(nu - k));
         }
         InsertNode(ptr, i);
+    }
+    // Keeps the first units of a block of class oldIndx as class newIndx and
+    // files the rest as free.
+    void SplitBlock(uint32_t ptr, int oldIndx, int newIndx) {
+        InsertBlock(ptr + U2B(I2U(newIndx)), I2U(oldIndx) - I2U(newIndx));
     }
     // Joins neighbouring free blocks and files them again by size.
     void GlueFreeBlocks() {
@@ -766,123 +773,100 @@ void Model::Rescale() {
     FFoundState = Stats(FMinContext);
 }
 
-void Model::EncodeSymbol(Encoder& rc, int symbol) {
-    uint8_t mask[256];
-    uint32_t numMasked;
-    LimitTotal();
-    if (NumStats(FMinContext) != 1) {
-        uint32_t s = Stats(FMinContext);
-        const uint32_t total = SummFreq(FMinContext);
-        if (Sym(s) == symbol) {
-            rc.Encode(0, Freq(s), total);
-            FFoundState = s;
-            Update1_0();
-            return;
-        }
-        FPrevSuccess = 0;
-        uint32_t sum = Freq(s);
-        for (uint32_t i = NumStats(FMinContext) - 1; i != 0; --i) {
-            s += 6;
-            if (Sym(s) == symbol) {
-                rc.Encode(sum, Freq(s), total);
-                FFoundState = s;
-                Update1();
-                return;
-            }
-            sum += Freq(s);
-        }
-        std::memset(mask, 0, sizeof mask);
-        numMasked = NumStats(FMinContext);
-        for (uint32_t i = 0, t = Stats(FMinContext); i < numMasked; ++i, t += 6) mask[Sym(t)] = 1;
-        rc.Encode(sum, total - sum, total);
-    } else {
-        uint16_t& prob = BinSumm();
-        uint32_t s = OneState(FMinContext);
-        if (Sym(s) == symbol) {
-            rc.EncodeBit0(prob);
-            prob = static_cast<uint16_t>(prob + (1 << INT_BITS) - ((prob + 32) >> PERIOD_BITS));
-            FFoundState = s;
-            UpdateBin();
-            return;
-        }
-        rc.EncodeBit1(prob);
-        prob = static_cast<uint16_t>(prob - ((prob + 32) >> PERIOD_BITS));
-        FInitEsc = ExpEscape[prob >> 10];
-        std::memset(mask, 0, sizeof mask);
-        mask[Sym(s)] = 1;
-        numMasked = 1;
-        FPrevSuccess = 0;
+// The encoder knows the symbol and codes its interval; the decoder reads an
+// interval and learns the symbol. Each picks one entry of a list of symbol
+// states followed by an escape and returns its number (the list's length
+// for the escape); the walk through the contexts is the same for both.
+struct Model::EncodeSide {
+    const Model& M;
+    Encoder& Rc;
+    int Symbol;  // -1: the end-of-data escape, equal to no state
+
+    bool BinaryHit(uint32_t size0, uint32_t s) {
+        const bool hit = M.Sym(s) == Symbol;
+        Rc.EncodeBit(hit ? 0 : 1, size0);
+        return hit;
     }
-    uint32_t ps[256];
-    for (;;) {
-        if (!NextUnmaskedContext(numMasked)) return;  // the end-of-data escape left the root
-        LimitTotal();
-        uint32_t hiCnt;
-        uint32_t n = CollectUnmasked(mask, ps, hiCnt);
-        if (n == 0) continue;
-        uint32_t escFreq;
-        See* see = MakeEscFreq(numMasked, escFreq);
-        escFreq = std::min(escFreq, MAX_TOTAL - hiCnt);
-        const uint32_t total = hiCnt + escFreq;
+    template <class StateAt>
+    uint32_t Pick(StateAt at, uint32_t n, uint32_t total) {
         uint32_t low = 0;
         for (uint32_t k = 0; k < n; ++k) {
-            uint32_t s = ps[k];
-            if (Sym(s) == symbol) {
-                rc.Encode(low, Freq(s), total);
-                see->Update();
-                FFoundState = s;
-                Update2();
-                return;
+            const uint32_t s = at(k);
+            if (M.Sym(s) == Symbol) {
+                Rc.Encode(low, M.Freq(s), total);
+                return k;
             }
-            low += Freq(s);
+            low += M.Freq(s);
         }
-        rc.Encode(hiCnt, escFreq, total);
-        see->Summ = static_cast<uint16_t>(see->Summ + total);
-        for (uint32_t k = 0; k < n; ++k) mask[Sym(ps[k])] = 1;
-        numMasked += n;
+        Rc.Encode(low, total - low, total);
+        return n;
     }
+};
+
+struct Model::DecodeSide {
+    const Model& M;
+    Decoder& Rc;
+
+    bool BinaryHit(uint32_t size0, uint32_t) { return Rc.DecodeBit(size0) == 0; }
+    template <class StateAt>
+    uint32_t Pick(StateAt at, uint32_t n, uint32_t total) {
+        const uint32_t count = Rc.GetThreshold(total);  // below total
+        uint32_t low = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t f = M.Freq(at(k));
+            if (low + f > count) {
+                Rc.Decode(low, f);
+                return k;
+            }
+            low += f;
+        }
+        Rc.Decode(low, total - low);
+        return n;
+    }
+};
+
+void Model::EncodeSymbol(Encoder& rc, int symbol) {
+    EncodeSide side{*this, rc, symbol};
+    CodeSymbol(side);
 }
 
 int Model::DecodeSymbol(Decoder& rc) {
+    DecodeSide side{*this, rc};
+    return CodeSymbol(side);
+}
+
+template <class Side>
+int Model::CodeSymbol(Side& side) {
     uint8_t mask[256];
     uint32_t numMasked;
     LimitTotal();
     if (NumStats(FMinContext) != 1) {
-        uint32_t s = Stats(FMinContext);
-        const uint32_t total = SummFreq(FMinContext);
-        const uint32_t count = rc.GetThreshold(total);
-        uint32_t hiCnt = Freq(s);
-        if (count < hiCnt) {
-            rc.Decode(0, hiCnt);
+        const uint32_t stats = Stats(FMinContext);
+        const uint32_t ns = NumStats(FMinContext);
+        const uint32_t k = side.Pick([stats](uint32_t i) { return stats + 6 * i; }, ns, SummFreq(FMinContext));
+        if (k < ns) {
+            const uint32_t s = stats + 6 * k;
+            const uint8_t symbol = Sym(s);
             FFoundState = s;
-            uint8_t symbol = Sym(s);
-            Update1_0();
+            if (k == 0) {
+                Update1_0();
+            } else {
+                FPrevSuccess = 0;
+                Update1();
+            }
             return symbol;
         }
         FPrevSuccess = 0;
-        for (uint32_t i = NumStats(FMinContext) - 1; i != 0; --i) {
-            s += 6;
-            hiCnt += Freq(s);
-            if (hiCnt > count) {
-                rc.Decode(hiCnt - Freq(s), Freq(s));
-                FFoundState = s;
-                uint8_t symbol = Sym(s);
-                Update1();
-                return symbol;
-            }
-        }
-        if (hiCnt >= total) throw CorruptStream();
-        rc.Decode(hiCnt, total - hiCnt);
         std::memset(mask, 0, sizeof mask);
-        numMasked = NumStats(FMinContext);
-        for (uint32_t i = 0, t = Stats(FMinContext); i < numMasked; ++i, t += 6) mask[Sym(t)] = 1;
+        numMasked = ns;
+        for (uint32_t i = 0; i < ns; ++i) mask[Sym(stats + 6 * i)] = 1;
     } else {
         uint16_t& prob = BinSumm();
-        uint32_t s = OneState(FMinContext);
-        if (rc.DecodeBit(prob) == 0) {
+        const uint32_t s = OneState(FMinContext);
+        if (side.BinaryHit(prob, s)) {
             prob = static_cast<uint16_t>(prob + (1 << INT_BITS) - ((prob + 32) >> PERIOD_BITS));
+            const uint8_t symbol = Sym(s);
             FFoundState = s;
-            uint8_t symbol = Sym(s);
             UpdateBin();
             return symbol;
         }
@@ -895,31 +879,26 @@ int Model::DecodeSymbol(Decoder& rc) {
     }
     uint32_t ps[256];
     for (;;) {
-        if (!NextUnmaskedContext(numMasked)) return -1;
+        if (!NextUnmaskedContext(numMasked)) return -1;  // the end-of-data escape left the root
         LimitTotal();
         uint32_t hiCnt;
-        uint32_t n = CollectUnmasked(mask, ps, hiCnt);
+        const uint32_t n = CollectUnmasked(mask, ps, hiCnt);
         if (n == 0) continue;
         uint32_t escFreq;
         See* see = MakeEscFreq(numMasked, escFreq);
         escFreq = std::min(escFreq, MAX_TOTAL - hiCnt);
         const uint32_t total = hiCnt + escFreq;
-        const uint32_t count = rc.GetThreshold(total);
-        if (count < hiCnt) {
-            uint32_t k = 0;
-            uint32_t low = 0;
-            while (low + Freq(ps[k]) <= count) low += Freq(ps[k++]);
-            uint32_t s = ps[k];
-            rc.Decode(low, Freq(s));
+        const uint32_t k = side.Pick([&ps](uint32_t i) { return ps[i]; }, n, total);
+        if (k < n) {
+            const uint32_t s = ps[k];
+            const uint8_t symbol = Sym(s);
             see->Update();
             FFoundState = s;
-            uint8_t symbol = Sym(s);
             Update2();
             return symbol;
         }
-        rc.Decode(hiCnt, escFreq);
         see->Summ = static_cast<uint16_t>(see->Summ + total);
-        for (uint32_t k = 0; k < n; ++k) mask[Sym(ps[k])] = 1;
+        for (uint32_t i = 0; i < n; ++i) mask[Sym(ps[i])] = 1;
         numMasked += n;
     }
 }
@@ -945,6 +924,12 @@ struct ModelMemory {
     uint32_t Size;
     uint8_t* Base;
 };
+
+// The caller's output block until it is handed over (freed on any way out).
+struct FreeDeleter {
+    void operator()(uint8_t* p) const noexcept { std::free(p); }
+};
+using HeapBlock = std::unique_ptr<uint8_t, FreeDeleter>;
 
 int32_t ClampMode(int32_t mode) { return std::clamp(mode, 1, 9); }
 
@@ -1027,39 +1012,38 @@ void PPMCompressBuf(const void* InBuf, int32_t InSize, uint8_t*& OutBuf, int32_t
     OutSize = 0;
     if (InSize < 0) throw rtl::Exception("PPM Compression error");
     const int64_t capacity = CompressBound(InSize);
-    uint8_t* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1));
+    HeapBlock out(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1)));
     if (!out) throw rtl::Exception("PPM Compression error");
     const int32_t m = ClampMode(CompressionMode) - 1;
     int32_t len;
     {
         std::lock_guard<std::recursive_mutex> g(PPMLock());
-        len = PPMCompressBuffer(InBuf, InSize, out, PPM_MO[m], PPM_SA[m], static_cast<int32_t>(capacity));
+        len = PPMCompressBuffer(InBuf, InSize, out.get(), PPM_MO[m], PPM_SA[m], static_cast<int32_t>(capacity));
     }
-    if (len <= 0) {
-        std::free(out);
-        throw rtl::Exception("PPM Compression error");
+    if (len <= 0) throw rtl::Exception("PPM Compression error");
+    if (void* q = std::realloc(out.get(), static_cast<size_t>(len))) {
+        out.release();
+        out.reset(static_cast<uint8_t*>(q));
     }
-    void* q = std::realloc(out, static_cast<size_t>(len));
-    OutBuf = q ? static_cast<uint8_t*>(q) : out;
+    OutBuf = out.release();
     OutSize = len;
 }
 
 void PPMDecompressBuf(const void* InBuf, int32_t InSize, uint8_t*& OutBuf, int32_t& OutSize) {
     OutBuf = nullptr;
     if (OutSize <= 0) throw rtl::Exception("PPM DecpmpressBuf: OutSize must be set");
-    uint8_t* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(OutSize), 1));
+    HeapBlock out(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(OutSize), 1)));
     if (!out) throw rtl::Exception("PPM Decompression error");
     int32_t len;
     {
         std::lock_guard<std::recursive_mutex> g(PPMLock());
-        len = PPMDecompressBuffer(InBuf, InSize, out, OutSize);
+        len = PPMDecompressBuffer(InBuf, InSize, out.get(), OutSize);
     }
     if (len <= 0) {
-        std::free(out);
         OutSize = 0;
         throw rtl::Exception("PPM Decompression error");
     }
-    OutBuf = out;
+    OutBuf = out.release();
     OutSize = len;
 }
 

@@ -78,10 +78,8 @@ void ZLIBCompressBuf(const void* InBuf, int32_t InBytes, uint8_t*& OutBuf, int32
         }
         int64_t produced = static_cast<int64_t>(zs.total_out);
         rc = deflateEnd(&zs);
-        if (rc < 0) {
-            std::free(out);
-            throw ECompressionError("error " + std::to_string(rc));
-        }
+        // The handler below frees the buffer (ending an ended stream is harmless).
+        if (rc < 0) throw ECompressionError("error " + std::to_string(rc));
         if (produced > 0 && produced < capacity) out = Grow(out, produced);
         OutBuf = out;
         OutBytes = static_cast<int32_t>(produced);

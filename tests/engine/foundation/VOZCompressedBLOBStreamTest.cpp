@@ -270,6 +270,9 @@ TEST_F(BLOBChain, CorruptHeadersAreRefusedBeforeUse) {
         {"link pointing back", 0, 12, 0, 10083, 0},
         {"link into the header", 1, 12, 19, 10083, 0},
         {"link past the stream", 0, 12, 0x7FFFFFFF, 10083, 0},
+        {"link into the block's data", 0, 12, 25, 10083, 0},
+        {"last block's link into its data", 2, 12, 20, 10083, 0},
+        {"last block's link past the stream", 2, 12, 0x7FFFFFFF, 10083, 0},
         {"plain size differing from the data", 2, 4, 45199, 0, 10088},
         {"compressed size cutting the data", 2, 0, 100, 0, 10087},
     };
@@ -290,6 +293,27 @@ TEST_F(BLOBChain, CorruptHeadersAreRefusedBeforeUse) {
         b->SetPosition(int64_t(c.block) * 102400 + 1);
         EXPECT_EQ(CodeOf([&] { b->Read(buf, 4); }), c.readCode) << c.what;
     }
+}
+
+TEST_F(BLOBChain, RepairKeepsOnlyBlocksThatReadsCanPlace) {
+    // The short last block moved to the front, the two full blocks behind
+    // it, and a fourth block missing: reads place positions by block size,
+    // so only the short first block can be kept.
+    const Bytes raw = Contents(store);
+    const int64_t h2 = HeaderPos(2);
+    Bytes moved(raw.begin() + h2, raw.end());
+    moved.insert(moved.end(), raw.begin(), raw.begin() + h2);
+    store.SetSize(0);
+    store.SetPosition(0);
+    store.Write(moved.data(), static_cast<int32_t>(moved.size()));
+    descriptor.NumBlocks = 3;
+    EXPECT_EQ(CodeOf([&] { Open(); }), 10088);
+    descriptor.NumBlocks = 4;
+    EXPECT_EQ(CodeOf([&] { Open(); }), 10082);
+    auto b = Open(true);
+    EXPECT_EQ(b->BLOBDescriptor().NumBlocks, 1);
+    EXPECT_EQ(b->Size(), 45200);
+    EXPECT_EQ(ReadAll(*b), Bytes(data.begin() + 204800, data.end()));
 }
 
 TEST(CompressedBLOBStream, WritingPastTheEndFillsWithZeros) {

@@ -117,6 +117,30 @@ TEST(PPM, RoundTripsAtEveryMode) {
     }
 }
 
+// The compressed form is stored in database files and has no outside
+// reference: the same input must give the same stream in every build,
+// model restarts included.
+TEST(PPM, StoredStreamsStayTheSame) {
+    struct Case {
+        const char* what;
+        Bytes in;
+        int32_t mode;
+        size_t size;
+        uint32_t crc;
+    } cases[] = {
+        {"text, order 2", vozt::MakeText(20000, 3), 1, 4661, 0x83279B9B},
+        {"text, order 7", vozt::MakeText(20000, 3), 5, 3791, 0x97ED603D},
+        {"text, order 16", vozt::MakeText(20000, 3), 9, 3871, 0x2E0FE6F4},
+        {"mixed, one restart", vozt::MakeMixed(3000000, 12), 1, 715480, 0x351BCBC6},
+    };
+    for (const auto& c : cases) {
+        Bytes packed = PPMCompress(c.in, c.mode);
+        EXPECT_EQ(packed.size(), c.size) << c.what;
+        EXPECT_EQ(CRC32(0, packed.data(), static_cast<uint32_t>(packed.size())), c.crc) << c.what;
+    }
+    EXPECT_EQ(PPMRestartCountOfLastRun(), 1);
+}
+
 // 10 MB of mixed data overflow the model memory of the small modes: the
 // model starts afresh several times, the decoder at the same symbols.
 class PPMLargeInput : public testing::TestWithParam<int32_t> {};
