@@ -35,6 +35,41 @@ int TakeShareLock(int fd, FileShare share) {
     }
 }
 
+struct flock RangeOf(short type, int64_t offset, int64_t count) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = count;
+    fl.l_pid = 0;
+    return fl;
+}
+
+// Takes (F_RDLCK, F_WRLCK) or releases (F_UNLCK) a byte range of the open
+// file description without waiting; EAGAIN when another one holds it.
+int SetRangeLock(int fd, short type, int64_t offset, int64_t count) {
+    struct flock fl = RangeOf(type, offset, count);
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+        if (errno == EINTR) continue;
+        // EACCES is the other spelling of "held by someone else".
+        return errno == EACCES ? EAGAIN : errno;
+    }
+}
+
+// Other is true when another open file description holds any lock, shared
+// or exclusive, on a byte of the range: asking about a write lock finds
+// them all, and the description's own locks never conflict with it.
+int ProbeRange(int fd, int64_t offset, int64_t count, bool& other) {
+    struct flock fl = RangeOf(F_WRLCK, offset, count);
+    for (;;) {
+        if (::fcntl(fd, F_OFD_GETLK, &fl) == 0) break;
+        if (errno != EINTR) return errno;
+    }
+    other = fl.l_type != F_UNLCK;
+    return 0;
+}
+
 int OpenPath(const std::string& path, int flags) {
     for (;;) {
         int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
@@ -279,18 +314,18 @@ bool File::HoldsLock(int64_t offset, int64_t count) const {
 }
 
 int File::LockDescriptor(int64_t offset, int64_t count) {
-    struct flock fl {};
-    fl.l_type = FDescriptorWritable ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = count;
-    fl.l_pid = 0;
-    for (;;) {
-        if (::fcntl(FFd, F_OFD_SETLK, &fl) == 0) return 0;
-        if (errno == EINTR) continue;
-        // EACCES is the other spelling of "held by someone else".
-        return errno == EACCES ? EAGAIN : errno;
-    }
+    if (FDescriptorWritable) return SetRangeLock(FFd, F_WRLCK, offset, count);
+    // A descriptor that cannot write can only take a shared lock, which a
+    // second reader would be granted as well. So the lock is taken and then
+    // the range is asked about: when another open holds any lock on it, ours
+    // goes again and the byte counts as held by someone else. Two readers
+    // racing for a byte may both give up; neither ever believes it has it.
+    if (int rc = SetRangeLock(FFd, F_RDLCK, offset, count); rc != 0) return rc;
+    bool other = true;
+    const int rc = ProbeRange(FFd, offset, count, other);
+    if (rc == 0 && !other) return 0;
+    SetRangeLock(FFd, F_UNLCK, offset, count);
+    return rc != 0 ? rc : EAGAIN;
 }
 
 int File::Lock(int64_t offset, int64_t count) {
@@ -306,16 +341,7 @@ int File::Lock(int64_t offset, int64_t count) {
 int File::Unlock(int64_t offset, int64_t count) {
     if (FFd < 0) return EBADF;
     if (!HoldsLock(offset, count)) return ENOLCK;
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = count;
-    fl.l_pid = 0;
-    for (;;) {
-        if (::fcntl(FFd, F_OFD_SETLK, &fl) == 0) break;
-        if (errno != EINTR) return errno;
-    }
+    if (int rc = SetRangeLock(FFd, F_UNLCK, offset, count); rc != 0) return rc;
     FHeldLocks.erase(offset);
     return 0;
 }
@@ -328,20 +354,7 @@ int File::TestLock(int64_t offset, int64_t count, bool& locked) const {
         locked = true;
         return 0;
     }
-    // Asking about a write lock finds every lock of another open, shared or
-    // exclusive; our own never conflict with us and were answered above.
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = count;
-    fl.l_pid = 0;
-    for (;;) {
-        if (::fcntl(FFd, F_OFD_GETLK, &fl) == 0) break;
-        if (errno != EINTR) return errno;
-    }
-    locked = fl.l_type != F_UNLCK;
-    return 0;
+    return ProbeRange(FFd, offset, count, locked);
 }
 
 }  // namespace rtl

@@ -56,8 +56,9 @@ public:
     // admit this one's share mode. A write lock needs a descriptor open for
     // writing, so a read-only open takes one when the file allows it and
     // refuses writes itself; byte locks are then exclusive as for any other
-    // open (on a file that cannot be opened for writing they are shared
-    // locks, which still exclude every writer).
+    // open. On a file that cannot be opened for writing they are shared
+    // locks that count as taken only while no other open holds any lock on
+    // the range, so they exclude readers and writers alike.
     int Open(const std::string& path, FileAccess access, FileShare share);
     // Creates the file read-write and exclusive, or empties an existing one
     // that no other open holds (EBUSY otherwise; nothing is truncated then).

@@ -381,6 +381,62 @@ TEST_F(DatabaseFileTest, LockHeldByAnotherProcessIsRefusedAtOnce) {
     EXPECT_EQ(sleeper.Pauses.size(), 5u);
 }
 
+// In a child process: gives up the right to write the file (a root process
+// becomes nobody), so that its opens of the file are read-only descriptors.
+bool LoseWriteAccess(const std::string& path) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return false;
+    return ::access(path.c_str(), W_OK) != 0 && ::access(path.c_str(), R_OK) == 0;
+}
+
+TEST_F(DatabaseFileTest, ByteLocksOnFileThatCannotBeWritten) {
+    // Such a descriptor can only take shared locks; they must still be
+    // exclusive, between processes and between two handles of one process.
+    chmod(std::filesystem::path(path).parent_path().c_str(), 0755);
+    chmod(path.c_str(), 0444);
+    constexpr int kCannotDrop = 77;
+    HoldingChild holder([&] {
+        if (!LoseWriteAccess(path)) return kCannotDrop;
+        static TVOZDatabaseFile g, h;
+        g.OpenFile(wpath, amReadOnly, smShareDenyNone);
+        h.OpenFile(wpath, amReadOnly, smShareDenyNone);
+        int fails = 0;
+        fails += g.LockByte(10, 1) ? 0 : 1;
+        fails += h.LockByte(10, 1) ? 1 : 0;  // the other handle's byte
+        fails += h.IsByteLocked(10) ? 0 : 1;
+        fails += h.LockByte(9, 3) ? 1 : 0;
+        fails += h.LockByte(12, 1) ? 0 : 1;
+        fails += g.LockByte(12, 1) ? 1 : 0;
+        fails += g.LockByte(10, 1) ? 1 : 0;  // its own byte
+        return fails;
+    });
+    ASSERT_TRUE(holder.Ready());
+    auto reader = [&](const std::function<int(TVOZDatabaseFile&)>& body) {
+        return RunInChild([&] {
+            if (!LoseWriteAccess(path)) return kCannotDrop;
+            TVOZDatabaseFile g;
+            g.OpenFile(wpath, amReadOnly, smShareDenyNone);
+            return body(g);
+        });
+    };
+    const int other = reader([](TVOZDatabaseFile& g) {
+        int fails = 0;
+        fails += g.LockByte(10, 1) ? 1 : 0;
+        fails += g.LockByte(12, 1) ? 1 : 0;
+        fails += g.IsByteLocked(12) ? 0 : 1;
+        fails += g.LockByte(11, 1) ? 0 : 1;  // free, and taken
+        return fails;
+    });
+    if (other == kCannotDrop) GTEST_SKIP() << "cannot take away write access here";
+    EXPECT_EQ(other, 0);
+    TVOZDatabaseFile writer;
+    writer.OpenFile(wpath, amReadWrite, smShareDenyNone);
+    EXPECT_FALSE(writer.LockByte(10, 1));
+    EXPECT_TRUE(writer.IsByteLocked(12));
+    EXPECT_EQ(holder.Finish(), 0);
+    EXPECT_EQ(reader([](TVOZDatabaseFile& g) { return g.LockByte(10, 1) && g.LockByte(12, 1) ? 0 : 1; }), 0);
+    EXPECT_TRUE(sleeper.Pauses.empty());
+}
+
 TEST(TryUsingTimeOut, StopsAtFirstSuccess) {
     rtl::RecordingSleeper sleeper;
     rtl::ScopedSleeper guard(sleeper);
