@@ -272,6 +272,20 @@ void TVOZPageManager::RemovePageIfExists(TVOZSortedPageList* Pages, int32_t Page
     Discard(page);
 }
 
+void TVOZPageManager::SupersedeCopies(int32_t SessionID, int32_t PageNo) {
+    RemovePageIfExists(FSharedPages.get(), PageNo);
+    // Another session's change was made to the contents the number had
+    // before; committing it would write that old page over the new one.
+    for (auto& s : FSessions)
+        if (s.SessionID != SessionID)
+            if (TVOZPage* p = s.DirtyPages->Find(PageNo)) p->FIsStale = true;
+}
+
+void TVOZPageManager::CheckPageType(const TVOZPage* Page, uint16_t PageType) const {
+    if (FIgnoreCRCErrors || FPageHeaderSize < diskpage::HeaderSize || PageType == ptAnyPage) return;
+    if (Page->HeaderPageType() != PageType) throw EVOZException::Fmt(err::E20153, PageType, Page->HeaderPageType());
+}
+
 void TVOZPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
     SessionInfo(SessionID).RemovedPageNumbers.Append(PageNo);
 }
@@ -280,7 +294,10 @@ TVOZPage* TVOZPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
     SessionInfo(SessionID);
     auto page = std::make_unique<TVOZPage>(this);
     InternalAddPage(page.get());
-    if (page->FPageNo == -1) throw EVOZException(err::E20064);
+    TVOZSortedPageList* dirty = SessionInfo(SessionID).DirtyPages.get();
+    // A number the session has changed already is in use; handing it out
+    // again would put two pages of one number in its list.
+    if (page->FPageNo == -1 || dirty->Find(page->FPageNo)) throw EVOZException(err::E20064);
     if (!page->FPageBuffer) page->AllocPageBuffer();
     ++page->FUseCount;
     page->FIsDirty = true;
@@ -289,13 +306,12 @@ TVOZPage* TVOZPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
         page->SetHeaderPageType(PageType);
         page->SetHeaderState(static_cast<int32_t>(rtl::CurrentRandom().Next() % 0x3FFFFFFF));  // 0 to 3FFFFFFE hex
     }
-    TVOZSortedPageList* dirty = SessionInfo(SessionID).DirtyPages.get();
     page->FParentList = dirty;
     page->FSessionID = SessionID;
-    // A cached copy of a number the storage hands out again is a copy of a
+    // Any copy of a number the storage hands out again is a copy of a
     // released page: nobody may find it any more, and it is freed as soon as
     // nobody holds it.
-    RemovePageIfExists(FSharedPages.get(), page->FPageNo);
+    SupersedeCopies(SessionID, page->FPageNo);
     dirty->Insert(page.get());
     SessionInfo(SessionID).AddedPageNumbers.Append(page->FPageNo);
     return page.release();
@@ -313,19 +329,30 @@ TVOZPage* TVOZPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t P
             // session is working on.
             if (page->FUseCount > 0 && page->FSessionID != SessionID) throw EVOZException(err::E20090);
             if (SynchronizeAllowed && !IsSafeNotToSyncPage(SessionID, page)) {
-                page->Synchronize();
+                try {
+                    page->Synchronize();
+                } catch (...) {
+                    // What a failed read (a CRC failure, say) left in the
+                    // buffer must not be found again and taken for the page.
+                    shared->Delete(PageNo);
+                    Discard(page);
+                    throw;
+                }
                 UpdatePageTableState(SessionID, page);
             }
+            // A cached page is held to the type asked for as a page read from
+            // the storage is: a link that leads to a page of another type is
+            // refused whether or not the page happens to be cached.
+            CheckPageType(page, PageType);
         } else {
             auto fresh = std::make_unique<TVOZPage>(this);
             fresh->FPageNo = PageNo;
             fresh->FSessionID = SessionID;
             shared->Insert(fresh.get());
             try {
-                if (!InternalReadPage(fresh.get())) throw EVOZException::Fmt(err::E20299, PageNo, PageType);
-                if (!FIgnoreCRCErrors && FPageHeaderSize >= diskpage::HeaderSize && PageType != ptAnyPage &&
-                    fresh->HeaderPageType() != PageType)
-                    throw EVOZException::Fmt(err::E20153, PageType, fresh->HeaderPageType());
+                if (!InternalReadPage(fresh.get()) || !fresh->FPageBuffer)
+                    throw EVOZException::Fmt(err::E20299, PageNo, PageType);
+                CheckPageType(fresh.get(), PageType);
             } catch (...) {
                 shared->Delete(PageNo);
                 throw;
@@ -393,12 +420,12 @@ void TVOZPageManager::PutPage(TVOZPage* aPage) {
     if (aPage->FParentList == shared && shared->Count() > FCacheCapacity) EvictOldPages();
 }
 
-void TVOZPageManager::FileCommittedPage(TVOZPage* Page) {
+void TVOZPageManager::FileCommittedPage(int32_t SessionID, TVOZPage* Page) {
     TVOZSortedPageList* shared = FSharedPages.get();
     Page->FIsDirty = false;
     // Another session may have read the number from the storage while this
     // one held it changed; that copy is out of date now and must go.
-    RemovePageIfExists(shared, Page->FPageNo);
+    SupersedeCopies(SessionID, Page->FPageNo);
     if (shared->Count() < FCacheCapacity) {
         shared->Insert(Page);
         Page->FParentList = shared;
@@ -413,6 +440,10 @@ void TVOZPageManager::ApplyChanges(int32_t SessionID) {
         const TVOZPage* p = shared->Items(i);
         if (p->FSessionID == SessionID && p->FUseCount > 0) throw EVOZException(err::E20152);
     }
+    // A copy that went stale while the session held it is still one of its
+    // pages in use.
+    for (const TVOZPage* p : FStalePages)
+        if (p->FSessionID == SessionID) throw EVOZException(err::E20152);
     int32_t no = 0;
     if (!FindSession(SessionID, no)) return;
     TVOZSessionPageInfo& session = FSessions[static_cast<size_t>(no)];
@@ -429,7 +460,7 @@ void TVOZPageManager::ApplyChanges(int32_t SessionID) {
             const int32_t PageNo = removed[done];
             InternalRemovePage(PageNo);
             RemovePageIfExists(dirty, PageNo);
-            RemovePageIfExists(shared, PageNo);
+            SupersedeCopies(SessionID, PageNo);
         }
     } catch (...) {
         while (done-- > 0) removed.Delete(0);
@@ -444,7 +475,7 @@ void TVOZPageManager::ApplyChanges(int32_t SessionID) {
         if (page->FUseCount > 0) throw EVOZException(err::E20086);
         InternalWritePage(page);
         dirty->Delete(page->FPageNo);
-        FileCommittedPage(page);
+        FileCommittedPage(SessionID, page);
     }
 }
 

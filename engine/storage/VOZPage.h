@@ -275,7 +275,13 @@ private:
     // holds it, else marked stale and freed by its last PutPage.
     void Discard(TVOZPage* Page);
     // A committed page takes the place of any shared copy of its number.
-    void FileCommittedPage(TVOZPage* Page);
+    void FileCommittedPage(int32_t SessionID, TVOZPage* Page);
+    // The number now stands for new contents (committed or released by the
+    // session, or handed out again by the storage): the shared copy goes,
+    // and other sessions' changes of the old contents cannot be committed.
+    void SupersedeCopies(int32_t SessionID, int32_t PageNo);
+    // 20153 when the page's header names another type than the one asked for.
+    void CheckPageType(const TVOZPage* Page, uint16_t PageType) const;
     void EvictOldPages();
     void FreePage(TVOZPage* Page);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "NativeErrorOf.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZDiskEngine.h"
 #include "platform/rtl/Endian.h"
@@ -16,6 +17,7 @@
 
 using namespace voz;
 using voztest::HoldingChild;
+using voztest::NativeErrorOf;
 using voztest::RunInChild;
 using voztest::TempDir;
 
@@ -29,17 +31,6 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-template <class F>
-int32_t NativeErrorOf(F&& f, std::string* message = nullptr) {
-    try {
-        f();
-    } catch (const EVOZException& e) {
-        if (message) *message = e.what();
-        return e.NativeError;
-    }
-    return 0;
 }
 
 // A database header as the file format lays it out: the signature, then

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "NativeErrorOf.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZDiskEngine.h"
@@ -12,21 +15,11 @@
 #include "platform/rtl/SysMemory.h"
 
 using namespace voz;
+using voztest::NativeErrorOf;
 
 namespace {
 
 constexpr int32_t A = 1, B = 2;
-
-template <class F>
-int32_t NativeErrorOf(F&& f, std::string* message = nullptr) {
-    try {
-        f();
-    } catch (const EVOZException& e) {
-        if (message) *message = e.what();
-        return e.NativeError;
-    }
-    return 0;
-}
 
 // A page manager whose storage is a map of page images, standing for the
 // committed state of a file that several processes may share.
@@ -71,11 +64,13 @@ public:
     }
     bool InternalReadPage(TVOZPage* aPage) override {
         ++reads;
-        if (throwOnRead) throw EVOZException(30446, "Decrypt page error");
         auto it = storage.find(aPage->PageNo());
         if (it == storage.end()) return false;
         if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
         std::memcpy(aPage->PageBuffer(), it->second.data(), PageSize());
+        // As a page that fails its CRC check: the bytes are in the buffer
+        // (the header with them), the data are not to be trusted.
+        if (throwOnRead) throw EVOZException(30446, "Decrypt page error");
         aPage->SetReloaded(true);
         return true;
     }
@@ -112,12 +107,30 @@ void Change(TVOZPage* p, uint8_t v) {
     p->PageData()[0] = v;
     p->SetIsDirty(true);
 }
+// Changes page no for the session and puts it back, among the session's
+// changed pages; returns the page.
+TVOZPage* ChangePage(TVOZPageManager& pm, int32_t session, int32_t no, uint8_t v) {
+    TVOZPage* p = pm.GetPage(session, no, ptTableRecord, true);
+    Change(p, v);
+    pm.PutPage(p);
+    return p;
+}
 
 // A cache that keeps at most `capacity` shared pages.
 struct Cache {
     explicit Cache(int32_t capacity = 1000) : memory(int64_t(capacity) * 65536), pm() {}
     rtl::ScopedFreeMemory memory;
     MemoryPageManager pm;
+
+    // Page 4 holds 40; A changes it to 41 and commits while B holds the copy
+    // it read before the commit, which is returned.
+    TVOZPage* CommitWhileBHoldsOldCopy() {
+        pm.Store(4, 40);
+        ChangePage(pm, A, 4, 41);
+        TVOZPage* old = pm.GetPage(B, 4, ptTableRecord, true);
+        pm.ApplyChanges(A);
+        return old;
+    }
 };
 
 TEST(PageCache, CapacityFollowsFreeMemory) {
@@ -171,6 +184,12 @@ TEST(PageCache, PageTypeChecksAndFailedReads) {
     }
     EXPECT_EQ(c.pm.reads, 2);
     c.pm.PutPage(c.pm.GetPage(A, 3, ptAnyPage, true));
+    // Cached now, and still refused under a wrong type.
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(A, 3, ptTableRecord, true); }), 20153);
+    ASSERT_NE(c.pm.SharedPages().Find(3), nullptr);
+    EXPECT_EQ(c.pm.SharedPages().Find(3)->UseCount(), 0);
+    c.pm.PutPage(c.pm.GetPage(A, 3, ptTableIndex, true));
+    EXPECT_EQ(c.pm.reads, 3);
     c.pm.Store(8, 80, ptTableIndex);
     c.pm.SetIgnoreCRCErrors(true);
     c.pm.PutPage(c.pm.GetPage(A, 8, ptTableRecord, true));
@@ -191,9 +210,7 @@ TEST(PageCache, PageTypeChecksAndFailedReads) {
 TEST(PageCache, ChangesArePrivateUntilApplied) {
     Cache c;
     c.pm.Store(4, 40);
-    TVOZPage* a = c.pm.GetPage(A, 4, ptTableRecord, true);
-    Change(a, 41);
-    c.pm.PutPage(a);
+    TVOZPage* a = ChangePage(c.pm, A, 4, 41);
     EXPECT_EQ(c.pm.SharedPages().Find(4), nullptr);
     EXPECT_EQ(c.pm.SessionDirtyPages(A)->Find(4), a);
     EXPECT_EQ(a->ParentList(), c.pm.SessionDirtyPages(A));
@@ -223,14 +240,13 @@ TEST(PageCache, ChangesArePrivateUntilApplied) {
 
 TEST(PageCache, CopyHeldDuringAnotherSessionsCommitGoesStale) {
     Cache c;
-    c.pm.Store(4, 40);
-    TVOZPage* a = c.pm.GetPage(A, 4, ptTableRecord, true);
-    Change(a, 41);
-    c.pm.PutPage(a);
-    TVOZPage* old = c.pm.GetPage(B, 4, ptTableRecord, true);  // B holds its copy ...
-    c.pm.ApplyChanges(A);                                      // ... while A commits
+    TVOZPage* old = c.CommitWhileBHoldsOldCopy();
+    TVOZPage* a = c.pm.SharedPages().Find(4);
     EXPECT_TRUE(old->IsStale());
     EXPECT_EQ(Value(old), 40);  // B's holder may finish with what it has
+    // ... but B cannot commit while it does.
+    std::string msg;
+    EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(B); }, &msg), 20152);
 
     // Every new look-up finds the committed page.
     TVOZPage* fresh = c.pm.GetPage(B, 4, ptTableRecord, true);
@@ -239,19 +255,17 @@ TEST(PageCache, CopyHeldDuringAnotherSessionsCommitGoesStale) {
     c.pm.PutPage(fresh);
     c.pm.PutPage(old);  // freed now (the sanitizer sees any leak)
     EXPECT_EQ(c.pm.SharedPages().Find(4), a);
+    c.pm.ApplyChanges(B);
 
     // A change made to a stale copy would write an old page over the
     // committed one: that session's commit is refused.
-    TVOZPage* a2 = c.pm.GetPage(A, 4, ptTableRecord, true);
-    Change(a2, 42);
-    c.pm.PutPage(a2);
+    ChangePage(c.pm, A, 4, 42);
     TVOZPage* b2 = c.pm.GetPage(B, 4, ptTableRecord, true);  // reads 41 from the storage
     c.pm.ApplyChanges(A);
     Change(b2, 99);
     c.pm.PutPage(b2);
     EXPECT_TRUE(b2->IsStale());
     EXPECT_EQ(c.pm.SessionDirtyPages(B)->Find(4), b2);
-    std::string msg;
     c.pm.written.clear();
     EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(B); }, &msg), 30507);
     EXPECT_EQ(msg, "Cannot commit changes. Page 4 was changed by another session - Native error: 30507");
@@ -265,17 +279,10 @@ TEST(PageCache, CopyHeldDuringAnotherSessionsCommitGoesStale) {
 
 TEST(PageCache, StaleCopyChangedTwiceInOneSession) {
     Cache c;
-    c.pm.Store(4, 40);
-    TVOZPage* a = c.pm.GetPage(A, 4, ptTableRecord, true);
-    Change(a, 41);
-    c.pm.PutPage(a);
-    TVOZPage* old = c.pm.GetPage(B, 4, ptTableRecord, true);
-    c.pm.ApplyChanges(A);
+    TVOZPage* old = c.CommitWhileBHoldsOldCopy();
     // B changes both the committed page and, through an older holder, its
     // stale copy: one changed page stays, marked as resting on an old copy.
-    TVOZPage* fresh = c.pm.GetPage(B, 4, ptTableRecord, true);
-    Change(fresh, 50);
-    c.pm.PutPage(fresh);
+    TVOZPage* fresh = ChangePage(c.pm, B, 4, 50);
     Change(old, 60);
     c.pm.PutPage(old);
     ASSERT_EQ(c.pm.SessionDirtyPages(B)->Count(), 1);
@@ -284,6 +291,56 @@ TEST(PageCache, StaleCopyChangedTwiceInOneSession) {
     EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(B); }), 30507);
     c.pm.CancelChanges(B);
     EXPECT_EQ(c.pm.Stored(4), 41);
+}
+
+TEST(PageCache, ChangeOfAnOldCopyCannotOverwriteACommit) {
+    // B changed page 4 from the contents it had before A changed (or
+    // released) it; once A has committed, B's page would write those old
+    // contents over A's work.
+    struct Case {
+        const char* what;
+        std::function<void(MemoryPageManager&)> commitByA;
+        std::optional<uint8_t> stored;  // page 4 in the storage afterwards
+    };
+    const Case cases[] = {
+        {"changed", [](MemoryPageManager& pm) {
+             ChangePage(pm, A, 4, 41);
+         }, 41},
+        {"released", [](MemoryPageManager& pm) { pm.RemovePage(A, 4); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Cache cache;
+        MemoryPageManager& pm = cache.pm;
+        pm.Store(4, 40);
+        pm.Store(5, 50);
+        TVOZPage* b = ChangePage(pm, B, 4, 60);
+        TVOZPage* b5 = ChangePage(pm, B, 5, 61);
+        c.commitByA(pm);
+        pm.ApplyChanges(A);
+        EXPECT_TRUE(b->IsStale()) << c.what;
+        EXPECT_FALSE(b5->IsStale()) << c.what;
+        pm.written.clear();
+        EXPECT_EQ(NativeErrorOf([&] { pm.ApplyChanges(B); }), 30507) << c.what;
+        EXPECT_TRUE(pm.written.empty()) << c.what;
+        EXPECT_EQ(pm.storage.count(4) ? std::optional<uint8_t>(pm.Stored(4)) : std::nullopt, c.stored) << c.what;
+        pm.CancelChanges(B);
+    }
+
+    // A number the storage hands out again while another session still has
+    // its old page changed: that change is void as well.
+    Cache cache;
+    MemoryPageManager& pm = cache.pm;
+    pm.Store(4, 40);
+    TVOZPage* b = ChangePage(pm, B, 4, 60);
+    pm.freeNumbers = {4};
+    pm.PutPage(pm.AddPage(A, ptTableBlob));
+    EXPECT_TRUE(b->IsStale());
+    // ... and a number the session itself has changed is refused.
+    pm.freeNumbers = {4};
+    EXPECT_EQ(NativeErrorOf([&] { pm.AddPage(A, ptTableBlob); }), 20064);
+    EXPECT_EQ(pm.SessionDirtyPages(A)->Count(), 1);
+    pm.CancelChanges(A);
+    pm.CancelChanges(B);
 }
 
 TEST(PageCache, AddPageTakesOverAReusedNumber) {
@@ -330,9 +387,7 @@ TEST(PageCache, CancelGivesEverythingBack) {
     Cache c;
     c.pm.Store(0, 1);
     c.pm.Store(1, 2);
-    TVOZPage* changed = c.pm.GetPage(A, 0, ptTableRecord, true);
-    Change(changed, 9);
-    c.pm.PutPage(changed);
+    ChangePage(c.pm, A, 0, 9);
     TVOZPage* added = c.pm.AddPage(A, ptTableRecord);
     EXPECT_EQ(added->PageNo(), 2);
     c.pm.PutPage(added);
@@ -355,9 +410,7 @@ TEST(PageCache, ApplyRemovesThenWritesInPageOrder) {
     Cache c;
     for (int32_t n = 0; n < 6; ++n) c.pm.Store(n, static_cast<uint8_t>(n));
     for (int32_t n : {5, 1, 3}) {
-        TVOZPage* p = c.pm.GetPage(A, n, ptTableRecord, true);
-        Change(p, static_cast<uint8_t>(100 + n));
-        c.pm.PutPage(p);
+        ChangePage(c.pm, A, n, static_cast<uint8_t>(100 + n));
     }
     c.pm.PutPage(c.pm.GetPage(B, 2, ptTableRecord, true));  // a cached copy of a page A removes
     c.pm.RemovePage(A, 2);
@@ -376,9 +429,7 @@ TEST(PageCache, ApplyAndCancelRefusePagesInUse) {
     Cache c;
     c.pm.Store(1, 1);
     c.pm.Store(2, 2);
-    TVOZPage* p1 = c.pm.GetPage(A, 1, ptTableRecord, true);
-    Change(p1, 11);
-    c.pm.PutPage(p1);
+    TVOZPage* p1 = ChangePage(c.pm, A, 1, 11);
     TVOZPage* p2 = c.pm.GetPage(A, 2, ptTableRecord, true);  // a shared page still held
     std::string msg;
     EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(A); }, &msg), 20152);
@@ -570,6 +621,17 @@ TEST(PageCache, MultiUserSynchronisation) {
     TVOZPage* p = c.pm.GetPage(A, 3, ptTableRecord, true);
     EXPECT_EQ(p->HeaderState(), DELETED_PAGE_STATE);
     c.pm.PutPage(p);
+    c.pm.Store(3, 32, ptTableRecord, 7);
+    EXPECT_EQ(read(true), 32);
+    // A page whose new contents fail their check is not kept: the next
+    // look-up reads it again instead of taking the failed bytes for it.
+    c.pm.Store(3, 34, ptTableRecord, 9);
+    c.pm.throwOnRead = true;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(A, 3, ptTableRecord, true); }), 30446);
+        EXPECT_EQ(c.pm.SharedPages().Find(3), nullptr);
+    }
+    c.pm.throwOnRead = false;
     c.pm.Store(3, 32, ptTableRecord, 7);
     EXPECT_EQ(read(true), 32);
 
