@@ -11,6 +11,7 @@
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
+#include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/foundation/VOZVariant.h"
 #include "platform/rtl/Endian.h"
 #include "tests/engine/foundation/EngineTestSupport.h"
@@ -158,6 +159,26 @@ Val Clob(const std::string& bytes) {  // a CLOB of known size, no terminator
 }
 Val Blob(const std::string& bytes) {
     return Val{bftBlob, std::vector<uint8_t>(bytes.begin(), bytes.end()), static_cast<int32_t>(bytes.size())};
+}
+
+// A value of each base type, in an exact-size buffer: "1" for the texts,
+// 1 for the numbers, day 1 and 1 ms, true; two bytes for the others.
+Val SampleOf(int t) {
+    switch (KindOf(t)) {
+        case kText: case kClob:
+            return t == 2 || t == 4 || t == 20 ? Wide(u"1", static_cast<TVOZBaseFieldType>(t))
+                                               : Text("1", static_cast<TVOZBaseFieldType>(t));
+        case kInt: case kDate: {
+            const int32_t size = GetDataSizeInMemory(static_cast<TVOZBaseFieldType>(t), 0);
+            Val v{static_cast<TVOZBaseFieldType>(t), std::vector<uint8_t>(static_cast<size_t>(size)), size};
+            v.bytes[0] = 1;
+            return v;
+        }
+        case kFloat: return t == 12 ? F32(1) : t == 13 ? F64(1) : F80(1);
+        case kCurrency: return Cur(1);
+        case kLogical: return Logic(0xFFFF);
+        default: return Val{static_cast<TVOZBaseFieldType>(t), {'1', 0}, 2};
+    }
 }
 
 Val CastVal(const Val& v, TVOZBaseFieldType to) {
@@ -387,6 +408,43 @@ TEST(CastToNewBuffer, SameAnswerUnderAPersianLocale) {
     std::setlocale(LC_ALL, saved.c_str());
 }
 
+// Every one of the 676 pairs: the documented pairs convert or fail with
+// 30051 (a value that does not convert), every other pair fails with 30052.
+// Each source is an exact-size buffer, so a read past it shows under the
+// address sanitizer.
+TEST(CastToNewBuffer, EveryPairExistsAsDocumented) {
+    auto documented = [](int a, int b) {
+        const Kind ka = KindOf(a), kb = KindOf(b);
+        const bool text = kb == kText, number = kb == kInt || kb == kFloat;
+        if (ka == kText || ka == kClob) return text || number || kb == kDate || b == 18 || kb == kLogical || kb == kCurrency;
+        if (ka == kInt || ka == kFloat || ka == kDate) return text || number || kb == kDate || kb == kLogical || kb == kCurrency;
+        if (ka == kLogical) return text || number || kb == kLogical;
+        if (ka == kCurrency) return text || number || kb == kLogical || kb == kCurrency;
+        return false;
+    };
+    const int64_t before = MemoryManager().TotalMemAllocated();
+    int converted = 0;
+    for (int a = 0; a < 26; ++a) {
+        const Val v = SampleOf(a);
+        for (int b = 0; b < 26; ++b) {
+            SCOPED_TRACE(std::to_string(a) + " to " + std::to_string(b));
+            const auto to = static_cast<TVOZBaseFieldType>(b);
+            try {
+                int32_t size = 0;
+                void* p = CastToNewBuffer(v.bytes.data(), v.size, v.type, to, size);
+                EXPECT_TRUE(documented(a, b));
+                EXPECT_EQ(MemoryManager().GetMemoryBufferSize(p), size);
+                MemoryManager().FreeAndNillMem(p);
+                ++converted;
+            } catch (const EVOZException& e) {
+                EXPECT_EQ(e.NativeError, documented(a, b) ? 30051 : 30052);
+            }
+        }
+    }
+    EXPECT_GT(converted, 300);
+    EXPECT_EQ(MemoryManager().TotalMemAllocated(), before);
+}
+
 TEST(CastToNewBuffer, Errors) {
     struct Case {
         const char* what;
@@ -509,6 +567,41 @@ TEST(CompareValueBuffers, NullsFirstAndOrderForm) {
         EXPECT_EQ(CompareValueBuffersForOrder(&c.a, &c.b, bftSignedInt32, bftSignedInt32, c.null1, c.null2, -1, false,
                                               0x400),
                   c.want);
+}
+
+// Every pair of non-NULL values: one type in place (30047 for the types
+// without an order), mixed types in their common type for comparison
+// (30044 when there is none; 30051 when "1" must be read as a date or time).
+TEST(CompareValueBuffers, EveryPairOfTypes) {
+    const int64_t before = MemoryManager().TotalMemAllocated();
+    for (int a = 0; a < 26; ++a) {
+        const Val x = SampleOf(a);
+        for (int b = 0; b < 26; ++b) {
+            SCOPED_TRACE(std::to_string(a) + " against " + std::to_string(b));
+            const Val y = SampleOf(b);
+            int32_t want = 0;
+            const auto common = GetCommonDataType(x.type, y.type, true);
+            if (a == b && KindOf(a) != kClob) {
+                if (a == 0 || a == 18 || a == 24 || a == 25) want = 30047;
+            } else if (common == bftUnknown) {
+                want = 30044;
+            } else if (KindOf(common) == kDate && (KindOf(a) == kText || KindOf(b) == kText)) {
+                want = 30051;
+            }
+            try {
+                const TVOZCompareResult r = CompareValueBuffers(x.bytes.data(), y.bytes.data(), x.type, y.type, false,
+                                                                false, -1, false, 0x400);
+                EXPECT_EQ(want, 0);
+                EXPECT_TRUE(r == cmprEqual || r == cmprLower || r == cmprGreater);
+            } catch (const EVOZException& e) {
+                EXPECT_EQ(e.NativeError, want);
+            }
+            // NULLs are decided before the types are looked at.
+            EXPECT_EQ(CompareValueBuffers(nullptr, y.bytes.data(), x.type, y.type, true, false, -1, false, 0x400),
+                      cmprLeftNull);
+        }
+    }
+    EXPECT_EQ(MemoryManager().TotalMemAllocated(), before);
 }
 
 TEST(CompareValueBuffers, Errors) {
