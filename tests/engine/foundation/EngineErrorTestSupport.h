@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "engine/foundation/VOZExcept.h"
 
 namespace voz_test {
@@ -19,6 +23,14 @@ voz::EVOZException Raised(F&& f) {
     }
     ADD_FAILURE() << "no EVOZException";
     return voz::EVOZException(0, "");
+}
+
+// Expects f to raise EVOZException with the given code and full message.
+template <class F>
+void ExpectError(F&& f, int32_t code, const std::string& message) {
+    const voz::EVOZException e = Raised(std::forward<F>(f));
+    EXPECT_EQ(e.NativeError, code);
+    EXPECT_EQ(e.Message(), message);
 }
 
 }  // namespace voz_test

@@ -16,13 +16,14 @@
 #include "engine/foundation/VOZMemory.h"
 #include "platform/rtl/TempFiles.h"
 #include "platform/rtl/UTF.h"
-#include "tests/engine/foundation/EngineTestSupport.h"
+#include "tests/engine/foundation/EngineErrorTestSupport.h"
+#include "tests/engine/foundation/StreamTestSupport.h"
 #include "tests/platform/rtl/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 using namespace voz;
-using engine_test::CappedStream;
-using engine_test::ExpectError;
+using voz_test::CappedStream;
+using voz_test::ExpectError;
 
 namespace {
 

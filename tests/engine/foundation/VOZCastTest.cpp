@@ -14,10 +14,10 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/foundation/VOZVariant.h"
 #include "platform/rtl/Endian.h"
-#include "tests/engine/foundation/EngineTestSupport.h"
+#include "tests/engine/foundation/EngineErrorTestSupport.h"
 
 using namespace voz;
-using engine_test::ExpectError;
+using voz_test::ExpectError;
 
 namespace {
 

@@ -12,11 +12,12 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/foundation/VOZVariant.h"
-#include "tests/engine/foundation/EngineTestSupport.h"
+#include "tests/engine/foundation/EngineErrorTestSupport.h"
+#include "tests/engine/foundation/StreamTestSupport.h"
 
 using namespace voz;
-using engine_test::CappedStream;
-using engine_test::ExpectError;
+using voz_test::CappedStream;
+using voz_test::ExpectError;
 
 namespace {
 
