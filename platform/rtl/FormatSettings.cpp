@@ -238,25 +238,26 @@ bool ScanTime(std::string_view s, size_t& i, TDateTime& t) {
                          static_cast<uint16_t>(ms), t);
 }
 
+// The whole of s (blanks around allowed) read by one scanner.
+bool ScanWhole(std::string_view s, bool (*scan)(std::string_view, size_t&, TDateTime&), TDateTime& out) {
+    s = Trim(s);
+    size_t i = 0;
+    TDateTime r;
+    if (!scan(s, i, r) || i != s.size()) return false;
+    out = r;
+    return true;
+}
+
+TDateTime Parsed(std::string_view s, bool (*tryParse)(std::string_view, TDateTime&), const char* what) {
+    TDateTime v;
+    if (!tryParse(s, v)) throw EConvertError("'" + std::string(s) + "' is not a valid " + what);
+    return v;
+}
+
 }  // namespace
 
-bool TryStrToDate(std::string_view s, TDateTime& d) {
-    s = Trim(s);
-    size_t i = 0;
-    TDateTime r;
-    if (!ScanDate(s, i, r) || i != s.size()) return false;
-    d = r;
-    return true;
-}
-
-bool TryStrToTime(std::string_view s, TDateTime& t) {
-    s = Trim(s);
-    size_t i = 0;
-    TDateTime r;
-    if (!ScanTime(s, i, r) || i != s.size()) return false;
-    t = r;
-    return true;
-}
+bool TryStrToDate(std::string_view s, TDateTime& d) { return ScanWhole(s, ScanDate, d); }
+bool TryStrToTime(std::string_view s, TDateTime& t) { return ScanWhole(s, ScanTime, t); }
 
 bool TryStrToDateTime(std::string_view s, TDateTime& dt) {
     s = Trim(s);
@@ -280,22 +281,8 @@ bool TryStrToDateTime(std::string_view s, TDateTime& dt) {
     return true;
 }
 
-TDateTime StrToDate(std::string_view s) {
-    TDateTime d;
-    if (!TryStrToDate(s, d)) throw EConvertError("'" + std::string(s) + "' is not a valid date");
-    return d;
-}
-
-TDateTime StrToTime(std::string_view s) {
-    TDateTime t;
-    if (!TryStrToTime(s, t)) throw EConvertError("'" + std::string(s) + "' is not a valid time");
-    return t;
-}
-
-TDateTime StrToDateTime(std::string_view s) {
-    TDateTime dt;
-    if (!TryStrToDateTime(s, dt)) throw EConvertError("'" + std::string(s) + "' is not a valid date and time");
-    return dt;
-}
+TDateTime StrToDate(std::string_view s) { return Parsed(s, TryStrToDate, "date"); }
+TDateTime StrToTime(std::string_view s) { return Parsed(s, TryStrToTime, "time"); }
+TDateTime StrToDateTime(std::string_view s) { return Parsed(s, TryStrToDateTime, "date and time"); }
 
 }  // namespace rtl
