@@ -136,8 +136,11 @@ void TProtection::CodeStream(std::iostream* Source, std::iostream* Dest, int64_t
     }
     Source->clear();
     int64_t sourcePos = static_cast<int64_t>(Source->tellg());
-    int64_t destPos = 0;
-    if (Action != paCalc) {
+    // One stream as source and destination is coded in place: its write
+    // position starts at the read position, whatever its own put pointer
+    // says (a string stream keeps the two apart).
+    int64_t destPos = sourcePos;
+    if (Action != paCalc && Dest != Source) {
         Dest->clear();
         destPos = static_cast<int64_t>(Dest->tellp());
     }

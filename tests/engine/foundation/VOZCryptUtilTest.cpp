@@ -187,6 +187,14 @@ TEST(ProtectionCoding, StringStreamAndFile) {
     Bytes coded(data);
     TCipher::Create<TCipher_Blowfish>("file key")->EncodeBuffer(coded.data(), coded.data(), 10000);
     EXPECT_EQ(dst.str(), std::string(coded.begin(), coded.end()));
+    // One stream as source and destination is coded in place, even where it
+    // keeps its write position apart from its read position (a string
+    // stream just written to): the coded bytes replace the plain ones.
+    std::stringstream same(std::ios::in | std::ios::out | std::ios::binary);
+    same.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    cipher->CodeStream(&same, nullptr, -1, paEncode);
+    EXPECT_EQ(same.str().size(), data.size());
+    EXPECT_TRUE(same.str() == std::string(coded.begin(), coded.end()));
 
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("voz_crypt_" + std::to_string(getpid()));
