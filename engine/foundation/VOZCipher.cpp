@@ -153,24 +153,22 @@ THash_MD4::~THash_MD4() {
     SecureZero(FBuffer, sizeof FBuffer);
 }
 
-void THash_MD4::TestVector() { throw rtl::Exception("THash_MD4.TestVector not implemented 28"); }
-void THash_RipeMD128::TestVector() { throw rtl::Exception("THash_RipeMD128.TestVector not implemented 30"); }
-void THash_RipeMD256::TestVector() { throw rtl::Exception("THash_RipeMD256.TestVector not implemented 31"); }
-
-void THash_MD4::Init() {
+void THash_MD4::Reset(const uint32_t (&Digest)[10]) {
     std::memset(FBuffer, 0, sizeof FBuffer);
     FCount = 0;
+    std::memcpy(FDigest, Digest, sizeof FDigest);
+}
+
+void THash_MD4::Init() {
     static constexpr uint32_t kInit[10] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0,
                                            0x76543210, 0xFEDCBA98, 0x89ABCDEF, 0x01234567, 0x3C2D1E0F};
-    std::memcpy(FDigest, kInit, sizeof FDigest);
+    Reset(kInit);
 }
 
 void THash_RipeMD256::Init() {
-    std::memset(FBuffer, 0, sizeof FBuffer);
-    FCount = 0;
     static constexpr uint32_t kInit[10] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0x76543210,
                                            0xFEDCBA98, 0x89ABCDEF, 0x01234567, 0x01234567, 0x3C2D1E0F};
-    std::memcpy(FDigest, kInit, sizeof FDigest);
+    Reset(kInit);
 }
 
 void THash_MD4::Calc(const void* Data, int32_t DataSize) {
@@ -212,15 +210,16 @@ void THash_MD4::Done() {
 
 namespace {
 
-inline void LoadBlock(const uint8_t* Buffer, uint32_t* X) {
-    for (int i = 0; i < 16; ++i) X[i] = rtl::LoadU32(Buffer + 4 * i);
-}
-
-// Keeps the message words of a password off the stack once a block is done.
-struct WipeOnExit {
-    void* P;
-    size_t N;
-    ~WipeOnExit() { SecureZero(P, N); }
+// The sixteen little-endian message words of one block, wiped when the block
+// is done so that a password's words do not stay on the stack.
+struct MessageWords {
+    uint32_t X[16];
+    explicit MessageWords(const uint8_t* Buffer) {
+        for (int i = 0; i < 16; ++i) X[i] = rtl::LoadU32(Buffer + 4 * i);
+    }
+    ~MessageWords() { SecureZero(X, sizeof X); }
+    MessageWords(const MessageWords&) = delete;
+    MessageWords& operator=(const MessageWords&) = delete;
 };
 
 constexpr uint32_t MD4F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
@@ -230,9 +229,8 @@ constexpr uint32_t MD4H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; 
 }  // namespace
 
 void THash_MD4::Transform(const uint8_t* Buffer) {
-    uint32_t X[16];
-    WipeOnExit wipe{X, sizeof X};
-    LoadBlock(Buffer, X);
+    const MessageWords words(Buffer);
+    const uint32_t* X = words.X;
     uint32_t a = FDigest[0], b = FDigest[1], c = FDigest[2], d = FDigest[3];
 
     static constexpr int s1[4] = {3, 7, 11, 19};
@@ -295,31 +293,42 @@ inline uint32_t RipeF(int round, uint32_t x, uint32_t y, uint32_t z) {
     }
 }
 
-// One round (16 steps) of each line over the registers (a, b, c, d).
+// One step of a line over its registers (a, b, c, d): the new b from a,
+// then a = d, d = c, c = b.
+inline void RipeStep(uint32_t* Q, int Function, uint32_t Word, uint32_t K, int Shift) {
+    const uint32_t t = ROL(Q[0] + RipeF(Function, Q[1], Q[2], Q[3]) + Word + K, static_cast<uint32_t>(Shift));
+    Q[0] = Q[3];
+    Q[3] = Q[2];
+    Q[2] = Q[1];
+    Q[1] = t;
+}
+
+// One round (16 steps) of each line; the right line runs the functions in
+// the opposite order.
 inline void RipeRound(int round, const uint32_t* X, uint32_t* L, uint32_t* R) {
     for (int j = 16 * round; j < 16 * round + 16; ++j) {
-        uint32_t t = ROL(L[0] + RipeF(round, L[1], L[2], L[3]) + X[kRL[j]] + kKL[round], kSL[j]);
-        L[0] = L[3];
-        L[3] = L[2];
-        L[2] = L[1];
-        L[1] = t;
-        t = ROL(R[0] + RipeF(3 - round, R[1], R[2], R[3]) + X[kRR[j]] + kKR[round], kSR[j]);
-        R[0] = R[3];
-        R[3] = R[2];
-        R[2] = R[1];
-        R[1] = t;
+        RipeStep(L, round, X[kRL[j]], kKL[round], kSL[j]);
+        RipeStep(R, 3 - round, X[kRR[j]], kKR[round], kSR[j]);
+    }
+}
+
+// Both lines over one block from the chaining values in L and R; with
+// Exchange (RIPEMD-256) the n-th registers (A, B, C, D) change lines after
+// round n.
+void RipeLines(const uint8_t* Buffer, uint32_t* L, uint32_t* R, bool Exchange) {
+    const MessageWords words(Buffer);
+    for (int round = 0; round < 4; ++round) {
+        RipeRound(round, words.X, L, R);
+        if (Exchange) std::swap(L[round], R[round]);
     }
 }
 
 }  // namespace
 
 void THash_RipeMD128::Transform(const uint8_t* Buffer) {
-    uint32_t X[16];
-    WipeOnExit wipe{X, sizeof X};
-    LoadBlock(Buffer, X);
     uint32_t L[4] = {FDigest[0], FDigest[1], FDigest[2], FDigest[3]};
     uint32_t R[4] = {FDigest[0], FDigest[1], FDigest[2], FDigest[3]};
-    for (int round = 0; round < 4; ++round) RipeRound(round, X, L, R);
+    RipeLines(Buffer, L, R, false);
     const uint32_t t = FDigest[1] + L[2] + R[3];
     FDigest[1] = FDigest[2] + L[3] + R[0];
     FDigest[2] = FDigest[3] + L[0] + R[1];
@@ -328,34 +337,14 @@ void THash_RipeMD128::Transform(const uint8_t* Buffer) {
 }
 
 void THash_RipeMD256::Transform(const uint8_t* Buffer) {
-    uint32_t X[16];
-    WipeOnExit wipe{X, sizeof X};
-    LoadBlock(Buffer, X);
     uint32_t L[4] = {FDigest[0], FDigest[1], FDigest[2], FDigest[3]};
     uint32_t R[4] = {FDigest[4], FDigest[5], FDigest[6], FDigest[7]};
-    for (int round = 0; round < 4; ++round) {
-        RipeRound(round, X, L, R);
-        // After round n the n-th registers (A, B, C, D) change lines.
-        std::swap(L[round], R[round]);
-    }
+    RipeLines(Buffer, L, R, true);
     for (int i = 0; i < 4; ++i) {
         FDigest[i] += L[i];
         FDigest[4 + i] += R[i];
     }
 }
-
-namespace {
-template <class H>
-THash* CreateHashOf(TProtection* AProtection) {
-    return new H(AProtection);
-}
-}  // namespace
-
-const THashClassInfo THash_MD4::ClassInfo = {"THash_MD4", &THash_MD4::DigestKeySize, &CreateHashOf<THash_MD4>};
-const THashClassInfo THash_RipeMD128::ClassInfo = {"THash_RipeMD128", &THash_RipeMD128::DigestKeySize,
-                                                   &CreateHashOf<THash_RipeMD128>};
-const THashClassInfo THash_RipeMD256::ClassInfo = {"THash_RipeMD256", &THash_RipeMD256::DigestKeySize,
-                                                   &CreateHashOf<THash_RipeMD256>};
 
 // ---------------------------------------------------------------------------
 // TCipher.
@@ -484,6 +473,12 @@ void TCipher::Done() {
     }
 }
 
+void TCipher::Init(const void* Key, int32_t Size, const void* IVector) {
+    InitBegin(Size);
+    MakeSchedule(static_cast<const uint8_t*>(Key), Size);
+    InitEnd(IVector);
+}
+
 void TCipher::InitKey(const std::string& Key, const void* IVector) {
     InitKey(Key.data(), static_cast<int32_t>(std::min<size_t>(Key.size(), std::numeric_limits<int32_t>::max())), IVector);
 }
@@ -517,6 +512,48 @@ void TCipher::AssignKey(const TCipher& Source) {
     AssignKeyFields(Source);
 }
 
+void TCipher::CodeTail(const uint8_t* Source, uint8_t* Dest, int32_t Size, bool KeepData) {
+    if (Size <= 0) return;
+    const int32_t B = FBufSize;
+    uint8_t* F = FFeedback.get();
+    uint8_t* W = FBuffer.get();
+    std::memcpy(W, F, static_cast<size_t>(B));
+    Encode(W);
+    if (!KeepData)
+        XorBlock(Source, W, Size, Dest);
+    else if (Dest != Source)
+        std::memmove(Dest, Source, static_cast<size_t>(Size));
+    XorBlock(W, F, B, F);
+}
+
+void TCipher::CodeBytes(const uint8_t* Source, uint8_t* Dest, int32_t Size, TByteFeed Feed, bool KeepData) {
+    const int32_t B = FBufSize;
+    uint8_t* F = FFeedback.get();
+    uint8_t* W = FBuffer.get();
+    for (int32_t i = 0; i < Size; ++i) {
+        std::memcpy(W, F, static_cast<size_t>(B));
+        Encode(W);
+        const uint8_t in = Source[i];
+        const auto out = static_cast<uint8_t>(in ^ W[0]);
+        std::memmove(F, F + 1, static_cast<size_t>(B - 1));
+        F[B - 1] = Feed == TByteFeed::Output ? out : Feed == TByteFeed::Input ? in : W[0];
+        Dest[i] = KeepData ? in : out;
+    }
+}
+
+void TCipher::CodeBlocksECB(const uint8_t* Source, uint8_t* Dest, int32_t Size, bool Encrypt) {
+    const int32_t B = FBufSize;
+    for (; Size >= B; Source += B, Dest += B, Size -= B) {
+        if (Dest != Source) std::memmove(Dest, Source, static_cast<size_t>(B));
+        if (Encrypt)
+            Encode(Dest);
+        else
+            Decode(Dest);
+    }
+    // A partial block is coded as in cmCTS, so no byte stays plain.
+    CodeTail(Source, Dest, Size, false);
+}
+
 void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
     CheckInitialized();
     if (DataSize <= 0) return;
@@ -526,73 +563,40 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
     uint8_t* F = FFeedback.get();
     uint8_t* W = FBuffer.get();
 
-    // The tail shorter than a block: XORed with the encryption of the
-    // feedback (never padded, never stolen from the previous block).
-    auto tail = [&](bool macOnly) {
-        if (DataSize <= 0) return;
-        std::memcpy(W, F, static_cast<size_t>(B));
-        Encode(W);
-        if (macOnly) {
-            if (d != s) std::memmove(d, s, static_cast<size_t>(DataSize));
-        } else {
-            XorBlock(s, W, DataSize, d);
-        }
-        XorBlock(W, F, B, F);
-    };
-
     switch (FMode) {
         case cmCTS:
         case cmCBC:
+        case cmCTSMAC:
+        case cmCBCMAC: {
+            // Each block is XORed with F and encrypted; F becomes the result
+            // XORed with the old F (CTS) or the result itself (CBC). The MAC
+            // modes run the same chain over a copy and leave the data.
+            const bool mac = FMode == cmCTSMAC || FMode == cmCBCMAC;
+            const bool xorFeedback = FMode == cmCTS || FMode == cmCTSMAC;
             for (; DataSize >= B; s += B, d += B, DataSize -= B) {
-                XorBlock(s, F, B, d);
-                Encode(d);
-                if (FMode == cmCTS)
-                    XorBlock(d, F, B, F);
+                uint8_t* out = mac ? W : d;
+                XorBlock(s, F, B, out);
+                Encode(out);
+                if (xorFeedback)
+                    XorBlock(out, F, B, F);
                 else
-                    std::memcpy(F, d, static_cast<size_t>(B));
+                    std::memcpy(F, out, static_cast<size_t>(B));
+                if (mac && d != s) std::memmove(d, s, static_cast<size_t>(B));
             }
-            tail(false);
+            CodeTail(s, d, DataSize, mac);
             break;
+        }
         case cmECB:
-            for (; DataSize >= B; s += B, d += B, DataSize -= B) {
-                if (d != s) std::memmove(d, s, static_cast<size_t>(B));
-                Encode(d);
-            }
-            // A partial block is coded as in cmCTS, so no byte stays plain.
-            tail(false);
+            CodeBlocksECB(s, d, DataSize, true);
             break;
         case cmCFB:
-        case cmOFB:
-        case cmCFBMAC:
-            for (int32_t i = 0; i < DataSize; ++i) {
-                std::memcpy(W, F, static_cast<size_t>(B));
-                Encode(W);
-                const uint8_t p = s[i];
-                std::memmove(F, F + 1, static_cast<size_t>(B - 1));
-                if (FMode == cmCFB) {
-                    d[i] = static_cast<uint8_t>(p ^ W[0]);
-                    F[B - 1] = d[i];
-                } else if (FMode == cmOFB) {
-                    d[i] = static_cast<uint8_t>(p ^ W[0]);
-                    F[B - 1] = W[0];
-                } else {
-                    d[i] = p;
-                    F[B - 1] = static_cast<uint8_t>(p ^ W[0]);
-                }
-            }
+            CodeBytes(s, d, DataSize, TByteFeed::Output, false);
             break;
-        case cmCTSMAC:
-        case cmCBCMAC:
-            for (; DataSize >= B; s += B, d += B, DataSize -= B) {
-                XorBlock(s, F, B, W);
-                if (d != s) std::memmove(d, s, static_cast<size_t>(B));
-                Encode(W);
-                if (FMode == cmCTSMAC)
-                    XorBlock(W, F, B, F);
-                else
-                    std::memcpy(F, W, static_cast<size_t>(B));
-            }
-            tail(true);
+        case cmOFB:
+            CodeBytes(s, d, DataSize, TByteFeed::Keystream, false);
+            break;
+        case cmCFBMAC:
+            CodeBytes(s, d, DataSize, TByteFeed::Output, true);
             break;
     }
 }
@@ -605,14 +609,6 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
     const int32_t B = FBufSize;
     uint8_t* F = FFeedback.get();
     uint8_t* W = FBuffer.get();
-
-    auto tail = [&] {
-        if (DataSize <= 0) return;
-        std::memcpy(W, F, static_cast<size_t>(B));
-        Encode(W);
-        XorBlock(s, W, DataSize, d);
-        XorBlock(W, F, B, F);
-    };
 
     switch (FMode) {
         case cmCTS:
@@ -635,24 +631,13 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
                     F[i] = cts ? static_cast<uint8_t>(c ^ F[i]) : c;
                 }
             }
-            tail();
+            CodeTail(s, d, DataSize, false);
             break;
         case cmECB:
-            for (; DataSize >= B; s += B, d += B, DataSize -= B) {
-                if (d != s) std::memmove(d, s, static_cast<size_t>(B));
-                Decode(d);
-            }
-            tail();
+            CodeBlocksECB(s, d, DataSize, false);
             break;
         case cmCFB:
-            for (int32_t i = 0; i < DataSize; ++i) {
-                std::memcpy(W, F, static_cast<size_t>(B));
-                Encode(W);
-                const uint8_t c = s[i];
-                std::memmove(F, F + 1, static_cast<size_t>(B - 1));
-                F[B - 1] = c;
-                d[i] = static_cast<uint8_t>(c ^ W[0]);
-            }
+            CodeBytes(s, d, DataSize, TByteFeed::Input, false);
             break;
         case cmOFB:
         case cmCTSMAC:

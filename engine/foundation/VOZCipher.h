@@ -77,22 +77,42 @@ public:
                                 TProtection* AProtection = nullptr, int32_t Format = fmtDEFAULT);
 };
 
-// MD4 (RFC 1320); also the message buffering of the two RIPEMD hashes.
-class THash_MD4 : public THash {
+// The part every concrete hash shares: its class reference, its digest size
+// and its TestVector, which raises the class's own text. Self supplies
+// ClassName, DigestBytes and TestVectorText.
+template <class Self, class Base = THash>
+class THashOf : public Base {
 public:
-    explicit THash_MD4(TProtection* AProtection = nullptr) : THash(AProtection) {}
-    ~THash_MD4() override;
+    explicit THashOf(TProtection* AProtection = nullptr) : Base(AProtection) {}
 
     THashClass ClassType() const override { return &ClassInfo; }
     static const THashClassInfo ClassInfo;
+
+    static int32_t DigestKeySize() { return Self::DigestBytes; }
+    static void TestVector() { throw rtl::Exception(Self::TestVectorText); }
+
+private:
+    static THash* NewInstance(TProtection* AProtection) { return new Self(AProtection); }
+};
+
+template <class Self, class Base>
+constinit const THashClassInfo THashOf<Self, Base>::ClassInfo = {Self::ClassName, &THashOf::DigestKeySize,
+                                                                 &THashOf::NewInstance};
+
+// MD4 (RFC 1320); also the message buffering of the two RIPEMD hashes.
+class THash_MD4 : public THashOf<THash_MD4> {
+public:
+    static constexpr const char* ClassName = "THash_MD4";
+    static constexpr int32_t DigestBytes = 16;
+    static constexpr const char* TestVectorText = "THash_MD4.TestVector not implemented 28";
+
+    using THashOf::THashOf;
+    ~THash_MD4() override;
 
     void Init() override;
     void Calc(const void* Data, int32_t DataSize) override;
     void Done() override;
     uint8_t* DigestKey() override { return reinterpret_cast<uint8_t*>(FDigest); }
-
-    static int32_t DigestKeySize() { return 16; }
-    static void TestVector();  // raises
 
     // Number of message bytes taken in since Init.
     uint64_t Count() const { return FCount; }
@@ -100,32 +120,32 @@ public:
 protected:
     // One 64-byte block into the chaining values.
     virtual void Transform(const uint8_t* Buffer);
+    // Init with the given chaining values.
+    void Reset(const uint32_t (&Digest)[10]);
 
     uint64_t FCount = 0;
     uint8_t FBuffer[64] = {};
     uint32_t FDigest[10] = {};
 };
 
-class THash_RipeMD128 : public THash_MD4 {
+class THash_RipeMD128 : public THashOf<THash_RipeMD128, THash_MD4> {
 public:
-    using THash_MD4::THash_MD4;
-    THashClass ClassType() const override { return &ClassInfo; }
-    static const THashClassInfo ClassInfo;
-    static int32_t DigestKeySize() { return 16; }
-    static void TestVector();  // raises
+    static constexpr const char* ClassName = "THash_RipeMD128";
+    static constexpr int32_t DigestBytes = 16;
+    static constexpr const char* TestVectorText = "THash_RipeMD128.TestVector not implemented 30";
+    using THashOf::THashOf;
 
 protected:
     void Transform(const uint8_t* Buffer) override;
 };
 
-class THash_RipeMD256 : public THash_MD4 {
+class THash_RipeMD256 : public THashOf<THash_RipeMD256, THash_MD4> {
 public:
-    using THash_MD4::THash_MD4;
-    THashClass ClassType() const override { return &ClassInfo; }
-    static const THashClassInfo ClassInfo;
+    static constexpr const char* ClassName = "THash_RipeMD256";
+    static constexpr int32_t DigestBytes = 32;
+    static constexpr const char* TestVectorText = "THash_RipeMD256.TestVector not implemented 31";
+    using THashOf::THashOf;
     void Init() override;
-    static int32_t DigestKeySize() { return 32; }
-    static void TestVector();  // raises
 
 protected:
     void Transform(const uint8_t* Buffer) override;
@@ -195,8 +215,9 @@ public:
     void EncodeBuffer(const void* Source, void* Dest, int32_t DataSize);
     void DecodeBuffer(const void* Source, void* Dest, int32_t DataSize);
 
-    // The concrete cipher's key schedule: InitBegin, schedule, InitEnd.
-    virtual void Init(const void* Key, int32_t Size, const void* IVector) { (void)Key; (void)Size; (void)IVector; }
+    // The key schedule from Size raw key bytes: InitBegin (which clamps
+    // Size), the concrete cipher's MakeSchedule, InitEnd with the vector.
+    virtual void Init(const void* Key, int32_t Size, const void* IVector);
     // The next buffer starts from the vector again.
     virtual void Done();
     // Wipes vector, feedback, work buffer and key schedule; back to the
@@ -232,6 +253,9 @@ protected:
     // for a longer key while CheckCipherKeySize is set).
     void InitBegin(int32_t& Size);
     virtual void InitEnd(const void* IVector);
+    // Builds the concrete cipher's key schedule in FUser from Size key bytes
+    // (0 .. KeySize); any local copy of the key is wiped before it returns.
+    virtual void MakeSchedule(const uint8_t* Key, int32_t Size) { (void)Key; (void)Size; }
     // Subclass fields beyond the schedule area.
     virtual void AssignKeyFields(const TCipher& Source) { (void)Source; }
 
@@ -257,107 +281,169 @@ private:
     void CheckInitialized() const {
         if (!GetFlag(1)) RaiseNotInitialized();
     }
+
+    // A tail shorter than a block: XORed with the encryption of the feedback
+    // (never padded, never stolen from the previous block), which then
+    // enters the feedback. KeepData (the MAC modes) leaves the bytes as they
+    // are.
+    void CodeTail(const uint8_t* Source, uint8_t* Dest, int32_t Size, bool KeepData);
+
+    // cmECB: each whole block through E (Encrypt) or D in place, then a
+    // partial block as a tail.
+    void CodeBlocksECB(const uint8_t* Source, uint8_t* Dest, int32_t Size, bool Encrypt);
+
+    // What the feedback takes in the byte-wise modes: the coded output byte
+    // (CFB encoding and its MAC), the input byte (CFB decoding) or the first
+    // byte of the encrypted feedback (OFB).
+    enum class TByteFeed : uint8_t { Output, Input, Keystream };
+    // Byte by byte: W = E(F); the byte is XORed with W[0] (or kept, KeepData);
+    // F moves one byte towards its start and takes the byte Feed names.
+    void CodeBytes(const uint8_t* Source, uint8_t* Dest, int32_t Size, TByteFeed Feed, bool KeepData);
 };
 
-// Generic part of every concrete cipher: its class reference and factory.
-#define VOZ_CIPHER_CLASS(C)                                                                     \
-public:                                                                                         \
-    explicit C(TProtection* AProtection = nullptr) : C(AProtection, &ClassInfo) {}              \
-    TCipherClass ClassType() const override { return &ClassInfo; }                              \
-    static const TCipherClassInfo ClassInfo;                                                    \
-                                                                                                \
-protected:                                                                                      \
-    C(TProtection* AProtection, TCipherClass AClass)
+// The sizes a cipher class reports through GetContext: block, maximum key
+// and key schedule, in bytes.
+struct TCipherContext {
+    int32_t BufSize;
+    int32_t KeySize;
+    int32_t UserSize;
+};
+
+// The part every concrete cipher shares: its class reference, GetContext
+// with the class's sizes and its TestVector, which raises the class's own
+// text. Self supplies ClassName, Context and TestVectorText.
+template <class Self, class Base = TCipher>
+class TCipherOf : public Base {
+public:
+    explicit TCipherOf(TProtection* AProtection = nullptr) : Base(AProtection, &ClassInfo) {}
+
+    TCipherClass ClassType() const override { return &ClassInfo; }
+    static const TCipherClassInfo ClassInfo;
+
+    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
+        ABufSize = Self::Context.BufSize;
+        AKeySize = Self::Context.KeySize;
+        AUserSize = Self::Context.UserSize;
+    }
+    static void TestVector() { throw rtl::Exception(Self::TestVectorText); }
+
+protected:
+    TCipherOf(TProtection* AProtection, TCipherClass AClass) : Base(AProtection, AClass) {}
+
+private:
+    static TCipher* NewInstance(TProtection* AProtection) { return new Self(AProtection); }
+};
+
+template <class Self, class Base>
+constinit const TCipherClassInfo TCipherOf<Self, Base>::ClassInfo = {Self::ClassName, &TCipherOf::GetContext,
+                                                                     &TCipherOf::NewInstance, &TCipherOf::TestVector};
 
 // Rijndael with a 128-bit block: AES for keys of up to 24 bytes; a 32-byte
 // key takes this library's own expansion.
-class TCipher_Rijndael : public TCipher {
-    VOZ_CIPHER_CLASS(TCipher_Rijndael) : TCipher(AProtection, AClass) {}
-
+class TCipher_Rijndael : public TCipherOf<TCipher_Rijndael> {
 public:
-    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
-    static void TestVector();
-    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    static constexpr const char* ClassName = "TCipher_Rijndael";
+    static constexpr TCipherContext Context = {16, 32, 480};
+    static constexpr const char* TestVectorText = "TCipher_Rijndael.TestVector not implemented 20";
+    using TCipherOf::TCipherOf;
+
     void Encode(void* Data) override;
     void Decode(void* Data) override;
     int32_t Rounds() const { return FRounds; }
 
 protected:
+    void MakeSchedule(const uint8_t* Key, int32_t Size) override;
     void AssignKeyFields(const TCipher& Source) override;
     int32_t FRounds = 0;
 };
 
-class TCipher_Blowfish : public TCipher {
-    VOZ_CIPHER_CLASS(TCipher_Blowfish) : TCipher(AProtection, AClass) {}
-
+class TCipher_Blowfish : public TCipherOf<TCipher_Blowfish> {
 public:
-    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
-    static void TestVector();
-    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    static constexpr const char* ClassName = "TCipher_Blowfish";
+    static constexpr TCipherContext Context = {8, 56, 4168};
+    static constexpr const char* TestVectorText = "TCipher_Blowfish.TestVector not implemented 21";
+    using TCipherOf::TCipherOf;
+
     void Encode(void* Data) override;
     void Decode(void* Data) override;
+
+protected:
+    // Raises error 2 for an empty key: Blowfish cycles through the key bytes.
+    void MakeSchedule(const uint8_t* Key, int32_t Size) override;
 };
 
-class TCipher_1DES : public TCipher {
-    VOZ_CIPHER_CLASS(TCipher_1DES) : TCipher(AProtection, AClass) {}
-
+class TCipher_1DES : public TCipherOf<TCipher_1DES> {
 public:
-    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
-    static void TestVector();
-    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    static constexpr const char* ClassName = "TCipher_1DES";
+    static constexpr TCipherContext Context = {8, 8, 256};
+    static constexpr const char* TestVectorText = "TCipher_1DES.TestVector not implemented";
+    using TCipherOf::TCipherOf;
+
     void Encode(void* Data) override;
     void Decode(void* Data) override;
     // One DES schedule of 32 words from 8 key bytes; Reverse gives the
     // decryption order.
     static void MakeKey(const uint8_t* Data, uint32_t* Key, bool Reverse);
+
+protected:
+    void MakeSchedule(const uint8_t* Key, int32_t Size) override;
 };
 
-class TCipher_3DES : public TCipher_1DES {
-    VOZ_CIPHER_CLASS(TCipher_3DES) : TCipher_1DES(AProtection, AClass) {}
-
+class TCipher_3DES : public TCipherOf<TCipher_3DES, TCipher_1DES> {
 public:
-    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
-    static void TestVector();
-    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    static constexpr const char* ClassName = "TCipher_3DES";
+    static constexpr TCipherContext Context = {8, 24, 768};
+    static constexpr const char* TestVectorText = "TCipher_3DES.TestVector not implemented 24";
+    using TCipherOf::TCipherOf;
+
     void Encode(void* Data) override;
     void Decode(void* Data) override;
+
+protected:
+    void MakeSchedule(const uint8_t* Key, int32_t Size) override;
 };
 
-// Triple DES over three 8-byte lanes of a 24-byte block.
-class TCipher_3TDES : public TCipher_3DES {
-    VOZ_CIPHER_CLASS(TCipher_3TDES) : TCipher_3DES(AProtection, AClass) {}
-
+// Triple DES over three 8-byte lanes of a 24-byte block; the key schedule is
+// triple DES's.
+class TCipher_3TDES : public TCipherOf<TCipher_3TDES, TCipher_3DES> {
 public:
-    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
-    static void TestVector();
+    static constexpr const char* ClassName = "TCipher_3TDES";
+    static constexpr TCipherContext Context = {24, TCipher_3DES::Context.KeySize, TCipher_3DES::Context.UserSize};
+    static constexpr const char* TestVectorText = "TCipher_3TDES.TestVector not implemented 25";
+    using TCipherOf::TCipherOf;
+
     void Encode(void* Data) override;
     void Decode(void* Data) override;
 };
 
 // Twofish, 16 rounds, full keying, with this library's round subkeys.
-class TCipher_Twofish : public TCipher {
-    VOZ_CIPHER_CLASS(TCipher_Twofish) : TCipher(AProtection, AClass) {}
-
+class TCipher_Twofish : public TCipherOf<TCipher_Twofish> {
 public:
-    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
-    static void TestVector();
-    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    static constexpr const char* ClassName = "TCipher_Twofish";
+    static constexpr TCipherContext Context = {16, 32, 4256};
+    static constexpr const char* TestVectorText = "TCipher_Twofish.TestVector not implemented 26";
+    using TCipherOf::TCipherOf;
+
     void Encode(void* Data) override;
     void Decode(void* Data) override;
+
+protected:
+    void MakeSchedule(const uint8_t* Key, int32_t Size) override;
 };
 
-class TCipher_Square : public TCipher {
-    VOZ_CIPHER_CLASS(TCipher_Square) : TCipher(AProtection, AClass) {}
-
+class TCipher_Square : public TCipherOf<TCipher_Square> {
 public:
-    static void GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize);
-    static void TestVector();
-    void Init(const void* Key, int32_t Size, const void* IVector) override;
+    static constexpr const char* ClassName = "TCipher_Square";
+    static constexpr TCipherContext Context = {16, 16, 288};
+    static constexpr const char* TestVectorText = "TCipher_Square.TestVector not implemented 27";
+    using TCipherOf::TCipherOf;
+
     void Encode(void* Data) override;
     void Decode(void* Data) override;
-};
 
-#undef VOZ_CIPHER_CLASS
+protected:
+    void MakeSchedule(const uint8_t* Key, int32_t Size) override;
+};
 
 // ---------------------------------------------------------------------------
 // Cipher registry: entries "name=description", each with its class.

@@ -78,6 +78,82 @@ constexpr std::array<uint8_t, 256> InverseBox(const std::array<uint8_t, 256>& bo
     return inv;
 }
 
+// Which byte of which state word enters column j of word i in a round.
+// Rijndael takes byte j of word i + j (encryption) or i - j (decryption), the
+// shift of its rows; Square takes byte i of word j, its transposition.
+enum class ByteOrder { RijndaelForward, RijndaelInverse, Square };
+
+template <ByteOrder Order>
+constexpr int PickWord(int i, int j) {
+    return Order == ByteOrder::Square ? j : Order == ByteOrder::RijndaelForward ? (i + j) & 3 : (i - j) & 3;
+}
+
+template <ByteOrder Order>
+constexpr int PickByte(int i, int j) {
+    return Order == ByteOrder::Square ? i : j;
+}
+
+// Column I of a round's result: T[j] of the byte of the state that the
+// order picks, for j = 0 to 3.
+template <ByteOrder Order, int I>
+inline uint32_t RoundColumn(const RoundTables& Tables, uint32_t s0, uint32_t s1, uint32_t s2, uint32_t s3) {
+    const uint32_t s[4] = {s0, s1, s2, s3};
+    uint32_t w = 0;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) w ^= Tables.T[j][Byte(s[PickWord<Order>(I, j)], PickByte<Order>(I, j))];
+    return w;
+}
+
+// Column I of the last round: the bare S-box of the same bytes.
+template <ByteOrder Order, int I>
+inline uint32_t LastColumn(const std::array<uint8_t, 256>& Box, uint32_t s0, uint32_t s1, uint32_t s2, uint32_t s3) {
+    const uint32_t s[4] = {s0, s1, s2, s3};
+    uint32_t w = 0;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) w |= uint32_t(Box[Byte(s[PickWord<Order>(I, j)], PickByte<Order>(I, j))]) << (8 * j);
+    return w;
+}
+
+// The rounds of Rijndael and Square on a block of four little-endian words:
+// the first round key, Rounds - 1 rounds through the round tables, a last
+// round through the bare S-box. Round keys follow each other KeyStep words
+// apart (Rijndael's inverse cipher walks its schedule backwards).
+template <ByteOrder Order>
+inline void TableRounds(const RoundTables& Tables, const std::array<uint8_t, 256>& Box, const uint32_t* Key,
+                        int KeyStep, int Rounds, uint8_t* Block) {
+    uint32_t s0 = rtl::LoadU32(Block) ^ Key[0], s1 = rtl::LoadU32(Block + 4) ^ Key[1],
+             s2 = rtl::LoadU32(Block + 8) ^ Key[2], s3 = rtl::LoadU32(Block + 12) ^ Key[3];
+    for (int round = 1; round < Rounds; ++round) {
+        Key += KeyStep;
+        const uint32_t t0 = RoundColumn<Order, 0>(Tables, s0, s1, s2, s3) ^ Key[0];
+        const uint32_t t1 = RoundColumn<Order, 1>(Tables, s0, s1, s2, s3) ^ Key[1];
+        const uint32_t t2 = RoundColumn<Order, 2>(Tables, s0, s1, s2, s3) ^ Key[2];
+        const uint32_t t3 = RoundColumn<Order, 3>(Tables, s0, s1, s2, s3) ^ Key[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+    }
+    Key += KeyStep;
+    rtl::StoreU32(Block, LastColumn<Order, 0>(Box, s0, s1, s2, s3) ^ Key[0]);
+    rtl::StoreU32(Block + 4, LastColumn<Order, 1>(Box, s0, s1, s2, s3) ^ Key[1]);
+    rtl::StoreU32(Block + 8, LastColumn<Order, 2>(Box, s0, s1, s2, s3) ^ Key[2]);
+    rtl::StoreU32(Block + 12, LastColumn<Order, 3>(Box, s0, s1, s2, s3) ^ Key[3]);
+}
+
+// The key bytes copied into a zeroed area of N bytes, so that a shorter key
+// is padded with zero bytes; wiped once the schedule is built.
+template <size_t N>
+struct PaddedKey {
+    uint8_t Bytes[N] = {};
+    PaddedKey(const uint8_t* Key, int32_t Size) {
+        if (Size > 0) std::memcpy(Bytes, Key, std::min(static_cast<size_t>(Size), N));
+    }
+    ~PaddedKey() { SecureZero(Bytes, N); }
+    PaddedKey(const PaddedKey&) = delete;
+    PaddedKey& operator=(const PaddedKey&) = delete;
+};
+
 // ===========================================================================
 // Rijndael (FIPS 197 field and S-box).
 
@@ -292,52 +368,48 @@ inline uint64_t Permute(const BlockPermutation& p, uint64_t x) {
     return r;
 }
 
+// Four S-boxes combined with P on the four 6-bit groups of w, one group per
+// byte: the even-numbered boxes (Odd 0) or the odd-numbered ones (Odd 1).
+inline uint32_t DesSBoxes(uint32_t w, int Odd) {
+    return kDesSP.T[6 + Odd][w & 63] | kDesSP.T[4 + Odd][(w >> 8) & 63] | kDesSP.T[2 + Odd][(w >> 16) & 63] |
+           kDesSP.T[Odd][(w >> 24) & 63];
+}
+
+// The round function on a rotated half with one round's two subkey words.
+inline uint32_t DesF(uint32_t r, const uint32_t* K) { return DesSBoxes(ROR(r, 4) ^ K[0], 0) | DesSBoxes(r ^ K[1], 1); }
+
 // Sixteen rounds on the halves after the initial permutation; the result is
 // the pre-output block (R16, L16) ready for the final permutation.
 inline void DesRounds(const uint32_t* K, uint32_t& left, uint32_t& right) {
     uint32_t l = ROL(left, 1), r = ROL(right, 1);
     for (int round = 0; round < 16; round += 2, K += 4) {
-        uint32_t w = ROR(r, 4) ^ K[0];
-        uint32_t f = kDesSP.T[6][w & 63] | kDesSP.T[4][(w >> 8) & 63] | kDesSP.T[2][(w >> 16) & 63] |
-                     kDesSP.T[0][(w >> 24) & 63];
-        w = r ^ K[1];
-        f |= kDesSP.T[7][w & 63] | kDesSP.T[5][(w >> 8) & 63] | kDesSP.T[3][(w >> 16) & 63] |
-             kDesSP.T[1][(w >> 24) & 63];
-        l ^= f;
-        w = ROR(l, 4) ^ K[2];
-        f = kDesSP.T[6][w & 63] | kDesSP.T[4][(w >> 8) & 63] | kDesSP.T[2][(w >> 16) & 63] |
-            kDesSP.T[0][(w >> 24) & 63];
-        w = l ^ K[3];
-        f |= kDesSP.T[7][w & 63] | kDesSP.T[5][(w >> 8) & 63] | kDesSP.T[3][(w >> 16) & 63] |
-             kDesSP.T[1][(w >> 24) & 63];
-        r ^= f;
+        l ^= DesF(r, K);
+        r ^= DesF(l, K + 2);
     }
     left = ROR(r, 1);
     right = ROR(l, 1);
 }
 
-inline void DesIP(uint32_t& hi, uint32_t& lo) {
-    const uint64_t x = Permute(kDesIPT, (uint64_t(hi) << 32) | lo);
+inline void PermuteHalves(const BlockPermutation& p, uint32_t& hi, uint32_t& lo) {
+    const uint64_t x = Permute(p, (uint64_t(hi) << 32) | lo);
     hi = static_cast<uint32_t>(x >> 32);
     lo = static_cast<uint32_t>(x);
 }
 
-inline void DesFP(uint32_t& hi, uint32_t& lo) {
-    const uint64_t x = Permute(kDesFPT, (uint64_t(hi) << 32) | lo);
-    hi = static_cast<uint32_t>(x >> 32);
-    lo = static_cast<uint32_t>(x);
+// DES layers on one lane held as two big-endian words: the initial
+// permutation, the rounds of each schedule in turn (between two layers the
+// final and the initial permutation cancel), the final permutation.
+template <class... Schedules>
+inline void DesWords(uint32_t& hi, uint32_t& lo, Schedules... K) {
+    PermuteHalves(kDesIPT, hi, lo);
+    (DesRounds(K, hi, lo), ...);
+    PermuteHalves(kDesFPT, hi, lo);
 }
 
-// Full DES of one lane held as two big-endian words.
-inline void DesWords(const uint32_t* K, uint32_t& hi, uint32_t& lo) {
-    DesIP(hi, lo);
-    DesRounds(K, hi, lo);
-    DesFP(hi, lo);
-}
-
-inline void DesBlock(const uint32_t* K, uint8_t* data) {
+template <class... Schedules>
+inline void DesBlock(uint8_t* data, Schedules... K) {
     uint32_t hi = LoadBE32(data), lo = LoadBE32(data + 4);
-    DesWords(K, hi, lo);
+    DesWords(hi, lo, K...);
     StoreBE32(data, hi);
     StoreBE32(data + 4, lo);
 }
@@ -634,29 +706,19 @@ inline uint32_t TwofishRS(const uint8_t* m) {
 // ===========================================================================
 // TCipher_Rijndael.
 
-void TCipher_Rijndael::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
-    ABufSize = 16;
-    AKeySize = 32;
-    AUserSize = 480;
-}
-
-void TCipher_Rijndael::TestVector() { throw rtl::Exception("TCipher_Rijndael.TestVector not implemented 20"); }
-
 void TCipher_Rijndael::AssignKeyFields(const TCipher& Source) {
     FRounds = static_cast<const TCipher_Rijndael&>(Source).FRounds;
 }
 
-void TCipher_Rijndael::Init(const void* Key, int32_t Size, const void* IVector) {
-    InitBegin(Size);
-    uint8_t key[32] = {};
-    if (Size > 0) std::memcpy(key, Key, static_cast<size_t>(Size));
+void TCipher_Rijndael::MakeSchedule(const uint8_t* Key, int32_t Size) {
+    const PaddedKey<32> key(Key, Size);
     FRounds = Size <= 16 ? 10 : Size <= 24 ? 12 : 14;
     const int nk = FRounds - 6;
     const int total = 4 * (FRounds + 1);
     uint32_t* ek = UserWords();
     uint32_t* dk = ek + kRijndaelWords;
     if (nk < 8) {
-        for (int i = 0; i < nk; ++i) ek[i] = rtl::LoadU32(key + 4 * i);
+        for (int i = 0; i < nk; ++i) ek[i] = rtl::LoadU32(key.Bytes + 4 * i);
         for (int i = nk; i < total; ++i) {
             uint32_t t = ek[i - 1];
             if (i % nk == 0) t = AesSubWord(ROR(t, 8)) ^ kAesRcon[i / nk - 1];
@@ -667,7 +729,7 @@ void TCipher_Rijndael::Init(const void* Key, int32_t Size, const void* IVector) 
         // the XOR chain running over all seven words before the SubWord step
         // and again over the last three after it. Stored databases rely on it.
         uint32_t k[8];
-        for (int i = 0; i < 8; ++i) k[i] = rtl::LoadU32(key + 4 * i);
+        for (int i = 0; i < 8; ++i) k[i] = rtl::LoadU32(key.Bytes + 4 * i);
         int emitted = 0;
         for (int rc = 0;; ++rc) {
             for (int i = 0; i < 8 && emitted < total; ++i) ek[emitted++] = k[i];
@@ -685,78 +747,19 @@ void TCipher_Rijndael::Init(const void* Key, int32_t Size, const void* IVector) 
         const int round = i / 4;
         dk[i] = (round == 0 || round == FRounds) ? ek[i] : AesInvMixColumn(ek[i]);
     }
-    SecureZero(key, sizeof key);
-    InitEnd(IVector);
 }
 
 void TCipher_Rijndael::Encode(void* Data) {
-    auto* p = static_cast<uint8_t*>(Data);
-    const uint32_t* rk = UserWords();
-    uint32_t s0 = rtl::LoadU32(p) ^ rk[0], s1 = rtl::LoadU32(p + 4) ^ rk[1], s2 = rtl::LoadU32(p + 8) ^ rk[2],
-             s3 = rtl::LoadU32(p + 12) ^ rk[3];
-    const auto& T = kAesTe.T;
-    for (int r = 1; r < FRounds; ++r) {
-        rk += 4;
-        const uint32_t t0 = T[0][Byte(s0, 0)] ^ T[1][Byte(s1, 1)] ^ T[2][Byte(s2, 2)] ^ T[3][Byte(s3, 3)] ^ rk[0];
-        const uint32_t t1 = T[0][Byte(s1, 0)] ^ T[1][Byte(s2, 1)] ^ T[2][Byte(s3, 2)] ^ T[3][Byte(s0, 3)] ^ rk[1];
-        const uint32_t t2 = T[0][Byte(s2, 0)] ^ T[1][Byte(s3, 1)] ^ T[2][Byte(s0, 2)] ^ T[3][Byte(s1, 3)] ^ rk[2];
-        const uint32_t t3 = T[0][Byte(s3, 0)] ^ T[1][Byte(s0, 1)] ^ T[2][Byte(s1, 2)] ^ T[3][Byte(s2, 3)] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
-    }
-    rk += 4;
-    auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
-        return (uint32_t(kAesS[Byte(a, 0)]) | uint32_t(kAesS[Byte(b, 1)]) << 8 | uint32_t(kAesS[Byte(c, 2)]) << 16 |
-                uint32_t(kAesS[Byte(d, 3)]) << 24) ^
-               k;
-    };
-    rtl::StoreU32(p, last(s0, s1, s2, s3, rk[0]));
-    rtl::StoreU32(p + 4, last(s1, s2, s3, s0, rk[1]));
-    rtl::StoreU32(p + 8, last(s2, s3, s0, s1, rk[2]));
-    rtl::StoreU32(p + 12, last(s3, s0, s1, s2, rk[3]));
+    TableRounds<ByteOrder::RijndaelForward>(kAesTe, kAesS, UserWords(), 4, FRounds, static_cast<uint8_t*>(Data));
 }
 
 void TCipher_Rijndael::Decode(void* Data) {
-    auto* p = static_cast<uint8_t*>(Data);
-    const uint32_t* rk = UserWords() + kRijndaelWords + 4 * FRounds;
-    uint32_t s0 = rtl::LoadU32(p) ^ rk[0], s1 = rtl::LoadU32(p + 4) ^ rk[1], s2 = rtl::LoadU32(p + 8) ^ rk[2],
-             s3 = rtl::LoadU32(p + 12) ^ rk[3];
-    const auto& T = kAesTd.T;
-    for (int r = 1; r < FRounds; ++r) {
-        rk -= 4;
-        const uint32_t t0 = T[0][Byte(s0, 0)] ^ T[1][Byte(s3, 1)] ^ T[2][Byte(s2, 2)] ^ T[3][Byte(s1, 3)] ^ rk[0];
-        const uint32_t t1 = T[0][Byte(s1, 0)] ^ T[1][Byte(s0, 1)] ^ T[2][Byte(s3, 2)] ^ T[3][Byte(s2, 3)] ^ rk[1];
-        const uint32_t t2 = T[0][Byte(s2, 0)] ^ T[1][Byte(s1, 1)] ^ T[2][Byte(s0, 2)] ^ T[3][Byte(s3, 3)] ^ rk[2];
-        const uint32_t t3 = T[0][Byte(s3, 0)] ^ T[1][Byte(s2, 1)] ^ T[2][Byte(s1, 2)] ^ T[3][Byte(s0, 3)] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
-    }
-    rk -= 4;
-    auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
-        return (uint32_t(kAesSi[Byte(a, 0)]) | uint32_t(kAesSi[Byte(b, 1)]) << 8 |
-                uint32_t(kAesSi[Byte(c, 2)]) << 16 | uint32_t(kAesSi[Byte(d, 3)]) << 24) ^
-               k;
-    };
-    rtl::StoreU32(p, last(s0, s3, s2, s1, rk[0]));
-    rtl::StoreU32(p + 4, last(s1, s0, s3, s2, rk[1]));
-    rtl::StoreU32(p + 8, last(s2, s1, s0, s3, rk[2]));
-    rtl::StoreU32(p + 12, last(s3, s2, s1, s0, rk[3]));
+    TableRounds<ByteOrder::RijndaelInverse>(kAesTd, kAesSi, UserWords() + kRijndaelWords + 4 * FRounds, -4, FRounds,
+                                            static_cast<uint8_t*>(Data));
 }
 
 // ===========================================================================
 // TCipher_Blowfish.
-
-void TCipher_Blowfish::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
-    ABufSize = 8;
-    AKeySize = 56;
-    AUserSize = 4168;
-}
-
-void TCipher_Blowfish::TestVector() { throw rtl::Exception("TCipher_Blowfish.TestVector not implemented 21"); }
 
 namespace {
 
@@ -764,28 +767,39 @@ inline uint32_t BlowfishF(const uint32_t* S, uint32_t x) {
     return ((S[Byte(x, 3)] + S[256 + Byte(x, 2)]) ^ S[512 + Byte(x, 1)]) + S[768 + Byte(x, 0)];
 }
 
-inline void BlowfishEncrypt(const uint32_t* S, const uint32_t* P, uint32_t& left, uint32_t& right) {
+// Sixteen rounds on the two halves, the P-array taken forwards (encryption)
+// or backwards (decryption).
+template <bool Reverse>
+inline void BlowfishRounds(const uint32_t* S, const uint32_t* P, uint32_t& left, uint32_t& right) {
+    auto p = [P](int i) { return P[Reverse ? 17 - i : i]; };
     uint32_t l = left, r = right;
     for (int i = 0; i < 16; i += 2) {
-        l ^= P[i];
+        l ^= p(i);
         r ^= BlowfishF(S, l);
-        r ^= P[i + 1];
+        r ^= p(i + 1);
         l ^= BlowfishF(S, r);
     }
-    left = r ^ P[17];
-    right = l ^ P[16];
+    left = r ^ p(17);
+    right = l ^ p(16);
+}
+
+// One block as two big-endian words through the schedule: the S-boxes, then
+// the P-array.
+template <bool Reverse>
+inline void BlowfishBlock(const uint32_t* Schedule, uint8_t* p) {
+    uint32_t l = LoadBE32(p), r = LoadBE32(p + 4);
+    BlowfishRounds<Reverse>(Schedule, Schedule + 1024, l, r);
+    StoreBE32(p, l);
+    StoreBE32(p + 4, r);
 }
 
 }  // namespace
 
-void TCipher_Blowfish::Init(const void* Key, int32_t Size, const void* IVector) {
-    InitBegin(Size);
-    // Blowfish cycles through the key bytes; an empty key has none.
+void TCipher_Blowfish::MakeSchedule(const uint8_t* Key, int32_t Size) {
     if (Size <= 0)
         throw ECipherException(rtl::Format("Length from Encryptionkey is invalid.\r\nKeysize for %s must be to %d-%d bytes",
                                            ClassType()->ClassName, 1, FKeySize),
                                2);
-    const auto* key = static_cast<const uint8_t*>(Key);
     uint32_t* S = UserWords();
     uint32_t* P = S + 1024;
     std::memcpy(S, kBlowfishS, sizeof kBlowfishS);
@@ -794,59 +808,29 @@ void TCipher_Blowfish::Init(const void* Key, int32_t Size, const void* IVector) 
     for (int i = 0; i < 18; ++i) {
         uint32_t data = 0;
         for (int k = 0; k < 4; ++k) {
-            data = (data << 8) | key[j];
+            data = (data << 8) | Key[j];
             if (++j >= Size) j = 0;
         }
         P[i] ^= data;
     }
     uint32_t l = 0, r = 0;
     for (int i = 0; i < 18; i += 2) {
-        BlowfishEncrypt(S, P, l, r);
+        BlowfishRounds<false>(S, P, l, r);
         P[i] = l;
         P[i + 1] = r;
     }
     for (int i = 0; i < 1024; i += 2) {
-        BlowfishEncrypt(S, P, l, r);
+        BlowfishRounds<false>(S, P, l, r);
         S[i] = l;
         S[i + 1] = r;
     }
-    InitEnd(IVector);
 }
 
-void TCipher_Blowfish::Encode(void* Data) {
-    auto* p = static_cast<uint8_t*>(Data);
-    const uint32_t* S = UserWords();
-    uint32_t l = LoadBE32(p), r = LoadBE32(p + 4);
-    BlowfishEncrypt(S, S + 1024, l, r);
-    StoreBE32(p, l);
-    StoreBE32(p + 4, r);
-}
-
-void TCipher_Blowfish::Decode(void* Data) {
-    auto* p = static_cast<uint8_t*>(Data);
-    const uint32_t* S = UserWords();
-    const uint32_t* P = S + 1024;
-    uint32_t l = LoadBE32(p), r = LoadBE32(p + 4);
-    for (int i = 17; i > 1; i -= 2) {
-        l ^= P[i];
-        r ^= BlowfishF(S, l);
-        r ^= P[i - 1];
-        l ^= BlowfishF(S, r);
-    }
-    StoreBE32(p, r ^ P[0]);
-    StoreBE32(p + 4, l ^ P[1]);
-}
+void TCipher_Blowfish::Encode(void* Data) { BlowfishBlock<false>(UserWords(), static_cast<uint8_t*>(Data)); }
+void TCipher_Blowfish::Decode(void* Data) { BlowfishBlock<true>(UserWords(), static_cast<uint8_t*>(Data)); }
 
 // ===========================================================================
 // DES family.
-
-void TCipher_1DES::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
-    ABufSize = 8;
-    AKeySize = 8;
-    AUserSize = 256;
-}
-
-void TCipher_1DES::TestVector() { throw rtl::Exception("TCipher_1DES.TestVector not implemented"); }
 
 void TCipher_1DES::MakeKey(const uint8_t* Data, uint32_t* Key, bool Reverse) {
     uint64_t k = 0;
@@ -871,75 +855,38 @@ void TCipher_1DES::MakeKey(const uint8_t* Data, uint32_t* Key, bool Reverse) {
     }
 }
 
-void TCipher_1DES::Init(const void* Key, int32_t Size, const void* IVector) {
-    InitBegin(Size);
-    uint8_t key[8] = {};
-    if (Size > 0) std::memcpy(key, Key, static_cast<size_t>(Size));
-    MakeKey(key, UserWords(), false);
-    MakeKey(key, UserWords() + 32, true);
-    SecureZero(key, sizeof key);
-    InitEnd(IVector);
+void TCipher_1DES::MakeSchedule(const uint8_t* Key, int32_t Size) {
+    const PaddedKey<8> key(Key, Size);
+    MakeKey(key.Bytes, UserWords(), false);
+    MakeKey(key.Bytes, UserWords() + 32, true);
 }
 
-void TCipher_1DES::Encode(void* Data) { DesBlock(UserWords(), static_cast<uint8_t*>(Data)); }
-void TCipher_1DES::Decode(void* Data) { DesBlock(UserWords() + 32, static_cast<uint8_t*>(Data)); }
+void TCipher_1DES::Encode(void* Data) { DesBlock(static_cast<uint8_t*>(Data), UserWords()); }
+void TCipher_1DES::Decode(void* Data) { DesBlock(static_cast<uint8_t*>(Data), UserWords() + 32); }
 
-void TCipher_3DES::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
-    ABufSize = 8;
-    AKeySize = 24;
-    AUserSize = 768;
-}
-
-void TCipher_3DES::TestVector() { throw rtl::Exception("TCipher_3DES.TestVector not implemented 24"); }
-
-void TCipher_3DES::Init(const void* Key, int32_t Size, const void* IVector) {
-    InitBegin(Size);
+void TCipher_3DES::MakeSchedule(const uint8_t* Key, int32_t Size) {
     // A 16-byte key leaves key 3 as eight zero bytes (not a copy of key 1).
-    uint8_t key[24] = {};
-    if (Size > 0) std::memcpy(key, Key, static_cast<size_t>(Size));
+    const PaddedKey<24> key(Key, Size);
+    const uint8_t* k = key.Bytes;
     uint32_t* u = UserWords();
-    MakeKey(key, u, false);
-    MakeKey(key + 8, u + 32, true);
-    MakeKey(key + 16, u + 64, false);
-    MakeKey(key + 16, u + 96, true);
-    MakeKey(key + 8, u + 128, false);
-    MakeKey(key, u + 160, true);
-    SecureZero(key, sizeof key);
-    InitEnd(IVector);
+    // Key 1 encrypt, key 2 decrypt, key 3 encrypt, then the mirror image.
+    MakeKey(k, u, false);
+    MakeKey(k + 8, u + 32, true);
+    MakeKey(k + 16, u + 64, false);
+    MakeKey(k + 16, u + 96, true);
+    MakeKey(k + 8, u + 128, false);
+    MakeKey(k, u + 160, true);
 }
 
 void TCipher_3DES::Encode(void* Data) {
-    auto* p = static_cast<uint8_t*>(Data);
     const uint32_t* u = UserWords();
-    uint32_t hi = LoadBE32(p), lo = LoadBE32(p + 4);
-    DesIP(hi, lo);
-    DesRounds(u, hi, lo);
-    DesRounds(u + 32, hi, lo);
-    DesRounds(u + 64, hi, lo);
-    DesFP(hi, lo);
-    StoreBE32(p, hi);
-    StoreBE32(p + 4, lo);
+    DesBlock(static_cast<uint8_t*>(Data), u, u + 32, u + 64);
 }
 
 void TCipher_3DES::Decode(void* Data) {
-    auto* p = static_cast<uint8_t*>(Data);
     const uint32_t* u = UserWords();
-    uint32_t hi = LoadBE32(p), lo = LoadBE32(p + 4);
-    DesIP(hi, lo);
-    DesRounds(u + 96, hi, lo);
-    DesRounds(u + 128, hi, lo);
-    DesRounds(u + 160, hi, lo);
-    DesFP(hi, lo);
-    StoreBE32(p, hi);
-    StoreBE32(p + 4, lo);
+    DesBlock(static_cast<uint8_t*>(Data), u + 96, u + 128, u + 160);
 }
-
-void TCipher_3TDES::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
-    TCipher_3DES::GetContext(ABufSize, AKeySize, AUserSize);
-    ABufSize = 24;
-}
-
-void TCipher_3TDES::TestVector() { throw rtl::Exception("TCipher_3TDES.TestVector not implemented 25"); }
 
 namespace {
 
@@ -952,7 +899,7 @@ void ThreeLaneDes(uint8_t* p, const uint32_t* k1, const uint32_t* k2, const uint
     const uint32_t* layers[3] = {k1, k2, k3};
     for (int layer = 0; layer < 3; ++layer) {
         if (layer > 0) std::swap(w[1], w[2]);
-        for (int lane = 0; lane < 3; ++lane) DesWords(layers[layer], w[2 * lane], w[2 * lane + 1]);
+        for (int lane = 0; lane < 3; ++lane) DesWords(w[2 * lane], w[2 * lane + 1], layers[layer]);
     }
     for (int i = 0; i < 6; ++i) StoreBE32(p + 4 * i, w[i]);
 }
@@ -972,26 +919,17 @@ void TCipher_3TDES::Decode(void* Data) {
 // ===========================================================================
 // TCipher_Twofish.
 
-void TCipher_Twofish::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
-    ABufSize = 16;
-    AKeySize = 32;
-    AUserSize = 4256;
-}
-
-void TCipher_Twofish::TestVector() { throw rtl::Exception("TCipher_Twofish.TestVector not implemented 26"); }
-
 namespace cipher_detail {
 
 void TwofishSchedule(uint32_t* User, const uint8_t* Key, int32_t Size, bool PublishedSubkeys) {
-    uint8_t key[32] = {};
-    if (Size > 0) std::memcpy(key, Key, static_cast<size_t>(std::min(Size, 32)));
+    const PaddedKey<32> key(Key, Size);
     const int k = Size <= 16 ? 2 : Size <= 24 ? 3 : 4;
     uint32_t me[4] = {}, mo[4] = {}, s[4] = {};
     for (int i = 0; i < k; ++i) {
-        me[i] = rtl::LoadU32(key + 8 * i);
-        mo[i] = rtl::LoadU32(key + 8 * i + 4);
+        me[i] = rtl::LoadU32(key.Bytes + 8 * i);
+        mo[i] = rtl::LoadU32(key.Bytes + 8 * i + 4);
         // g takes the S-box key words in reverse order.
-        s[k - 1 - i] = TwofishRS(key + 8 * i);
+        s[k - 1 - i] = TwofishRS(key.Bytes + 8 * i);
     }
     constexpr uint32_t rho = 0x01010101;
     for (uint32_t i = 0; i < 20; ++i) {
@@ -1005,31 +943,46 @@ void TwofishSchedule(uint32_t* User, const uint8_t* Key, int32_t Size, bool Publ
     for (int j = 0; j < 4; ++j)
         for (int x = 0; x < 256; ++x)
             tables[256 * j + x] = MdsColumn(j, TwofishSubst(j, static_cast<uint8_t>(x), s, k));
-    SecureZero(key, sizeof key);
     SecureZero(me, sizeof me);
     SecureZero(mo, sizeof mo);
     SecureZero(s, sizeof s);
 }
 
 namespace {
+
 inline uint32_t TwofishG(const uint32_t* T, uint32_t x) {
     return T[Byte(x, 0)] ^ T[256 + Byte(x, 1)] ^ T[512 + Byte(x, 2)] ^ T[768 + Byte(x, 3)];
 }
+
+// One round: g of a and of b rotated by 8 bits through the key-dependent
+// tables, combined with the round's two subkeys K[0] and K[1] (F0 = T0 + T1 +
+// K0, F1 = T0 + 2 T1 + K1) into c and d.
+inline void TwofishEncryptRound(const uint32_t* T, const uint32_t* K, uint32_t a, uint32_t b, uint32_t& c,
+                                uint32_t& d) {
+    const uint32_t t0 = TwofishG(T, a), t1 = TwofishG(T, ROL(b, 8));
+    c = ROR(c ^ (t0 + t1 + K[0]), 1);
+    d = ROL(d, 1) ^ (t0 + 2 * t1 + K[1]);
+}
+
+inline void TwofishDecryptRound(const uint32_t* T, const uint32_t* K, uint32_t a, uint32_t b, uint32_t& c,
+                                uint32_t& d) {
+    const uint32_t t0 = TwofishG(T, a), t1 = TwofishG(T, ROL(b, 8));
+    c = ROL(c, 1) ^ (t0 + t1 + K[0]);
+    d = ROR(d ^ (t0 + 2 * t1 + K[1]), 1);
+}
+
 }  // namespace
 
+// Whitening with K0 to K3 on input and K4 to K7 on output; round r uses
+// K(2r+8) and K(2r+9).
 void TwofishEncode(const uint32_t* User, uint8_t* p) {
     const uint32_t* K = User;
     const uint32_t* T = User + 40;
     uint32_t r0 = rtl::LoadU32(p) ^ K[0], r1 = rtl::LoadU32(p + 4) ^ K[1], r2 = rtl::LoadU32(p + 8) ^ K[2],
              r3 = rtl::LoadU32(p + 12) ^ K[3];
     for (int r = 0; r < 16; r += 2) {
-        uint32_t t0 = TwofishG(T, r0), t1 = TwofishG(T, ROL(r1, 8));
-        r2 = ROR(r2 ^ (t0 + t1 + K[2 * r + 8]), 1);
-        r3 = ROL(r3, 1) ^ (t0 + 2 * t1 + K[2 * r + 9]);
-        t0 = TwofishG(T, r2);
-        t1 = TwofishG(T, ROL(r3, 8));
-        r0 = ROR(r0 ^ (t0 + t1 + K[2 * r + 10]), 1);
-        r1 = ROL(r1, 1) ^ (t0 + 2 * t1 + K[2 * r + 11]);
+        TwofishEncryptRound(T, K + 2 * r + 8, r0, r1, r2, r3);
+        TwofishEncryptRound(T, K + 2 * r + 10, r2, r3, r0, r1);
     }
     rtl::StoreU32(p, r2 ^ K[4]);
     rtl::StoreU32(p + 4, r3 ^ K[5]);
@@ -1043,13 +996,8 @@ void TwofishDecode(const uint32_t* User, uint8_t* p) {
     uint32_t r2 = rtl::LoadU32(p) ^ K[4], r3 = rtl::LoadU32(p + 4) ^ K[5], r0 = rtl::LoadU32(p + 8) ^ K[6],
              r1 = rtl::LoadU32(p + 12) ^ K[7];
     for (int r = 14; r >= 0; r -= 2) {
-        uint32_t t0 = TwofishG(T, r2), t1 = TwofishG(T, ROL(r3, 8));
-        r0 = ROL(r0, 1) ^ (t0 + t1 + K[2 * r + 10]);
-        r1 = ROR(r1 ^ (t0 + 2 * t1 + K[2 * r + 11]), 1);
-        t0 = TwofishG(T, r0);
-        t1 = TwofishG(T, ROL(r1, 8));
-        r2 = ROL(r2, 1) ^ (t0 + t1 + K[2 * r + 8]);
-        r3 = ROR(r3 ^ (t0 + 2 * t1 + K[2 * r + 9]), 1);
+        TwofishDecryptRound(T, K + 2 * r + 10, r2, r3, r0, r1);
+        TwofishDecryptRound(T, K + 2 * r + 8, r0, r1, r2, r3);
     }
     rtl::StoreU32(p, r0 ^ K[0]);
     rtl::StoreU32(p + 4, r1 ^ K[1]);
@@ -1059,10 +1007,8 @@ void TwofishDecode(const uint32_t* User, uint8_t* p) {
 
 }  // namespace cipher_detail
 
-void TCipher_Twofish::Init(const void* Key, int32_t Size, const void* IVector) {
-    InitBegin(Size);
-    cipher_detail::TwofishSchedule(UserWords(), static_cast<const uint8_t*>(Key), Size, false);
-    InitEnd(IVector);
+void TCipher_Twofish::MakeSchedule(const uint8_t* Key, int32_t Size) {
+    cipher_detail::TwofishSchedule(UserWords(), Key, Size, false);
 }
 
 void TCipher_Twofish::Encode(void* Data) { cipher_detail::TwofishEncode(UserWords(), static_cast<uint8_t*>(Data)); }
@@ -1073,22 +1019,12 @@ void TCipher_Twofish::Decode(void* Data) { cipher_detail::TwofishDecode(UserWord
 // 4i+3, held as a little-endian word). Encryption: y = P xor theta(k0); seven
 // rounds y = theta(pi(gamma(y))) xor theta(k_t); C = pi(gamma(y)) xor k8.
 
-void TCipher_Square::GetContext(int32_t& ABufSize, int32_t& AKeySize, int32_t& AUserSize) {
-    ABufSize = 16;
-    AKeySize = 16;
-    AUserSize = 288;
-}
-
-void TCipher_Square::TestVector() { throw rtl::Exception("TCipher_Square.TestVector not implemented 27"); }
-
-void TCipher_Square::Init(const void* Key, int32_t Size, const void* IVector) {
-    InitBegin(Size);
+void TCipher_Square::MakeSchedule(const uint8_t* Key, int32_t Size) {
     uint32_t* ek = UserWords();
     uint32_t* dk = ek + 36;
-    uint8_t key[16] = {};
-    if (Size > 0) std::memcpy(key, Key, static_cast<size_t>(Size));
+    const PaddedKey<16> key(Key, Size);
     uint32_t k[9][4];
-    for (int i = 0; i < 4; ++i) k[0][i] = rtl::LoadU32(key + 4 * i);
+    for (int i = 0; i < 4; ++i) k[0][i] = rtl::LoadU32(key.Bytes + 4 * i);
     for (int t = 1; t <= 8; ++t) {
         // Rotate the last row one byte towards its start and add the round
         // constant (1, 2, 4, ..., 128) to the first byte.
@@ -1101,64 +1037,16 @@ void TCipher_Square::Init(const void* Key, int32_t Size, const void* IVector) {
             dk[4 * t + i] = t == 0 ? k[8][i] : t < 8 ? k[8 - t][i] : SquareThetaRow(k[0][i]);
         }
     SecureZero(k, sizeof k);
-    SecureZero(key, sizeof key);
-    InitEnd(IVector);
 }
 
-namespace {
-
-// One round through the tables: row i of the result combines byte i of every
-// input row (the transposition), each through the S-box and the row
-// transformation.
-inline void SquareRounds(const RoundTables& tab, const std::array<uint8_t, 256>& box, const uint32_t* rk,
-                         uint8_t* p) {
-    uint32_t s[4];
-    for (int i = 0; i < 4; ++i) s[i] = rtl::LoadU32(p + 4 * i) ^ rk[i];
-    const auto& T = tab.T;
-    for (int round = 1; round < 8; ++round) {
-        rk += 4;
-        uint32_t t[4];
-        for (int i = 0; i < 4; ++i)
-            t[i] = T[0][Byte(s[0], i)] ^ T[1][Byte(s[1], i)] ^ T[2][Byte(s[2], i)] ^ T[3][Byte(s[3], i)] ^ rk[i];
-        std::memcpy(s, t, sizeof s);
-    }
-    rk += 4;
-    for (int i = 0; i < 4; ++i) {
-        const uint32_t row = uint32_t(box[Byte(s[0], i)]) | uint32_t(box[Byte(s[1], i)]) << 8 |
-                             uint32_t(box[Byte(s[2], i)]) << 16 | uint32_t(box[Byte(s[3], i)]) << 24;
-        rtl::StoreU32(p + 4 * i, row ^ rk[i]);
-    }
+// Each round's row i combines byte i of every input row (the transposition),
+// each through the S-box and the row transformation.
+void TCipher_Square::Encode(void* Data) {
+    TableRounds<ByteOrder::Square>(kSquareTe, kSquareS, UserWords(), 4, 8, static_cast<uint8_t*>(Data));
 }
-
-}  // namespace
-
-void TCipher_Square::Encode(void* Data) { SquareRounds(kSquareTe, kSquareS, UserWords(), static_cast<uint8_t*>(Data)); }
 
 void TCipher_Square::Decode(void* Data) {
-    SquareRounds(kSquareTd, kSquareSi, UserWords() + 36, static_cast<uint8_t*>(Data));
+    TableRounds<ByteOrder::Square>(kSquareTd, kSquareSi, UserWords() + 36, 4, 8, static_cast<uint8_t*>(Data));
 }
-
-// ===========================================================================
-// Class references.
-
-namespace {
-template <class C>
-TCipher* CreateCipherOf(TProtection* AProtection) {
-    return new C(AProtection);
-}
-}  // namespace
-
-#define VOZ_CIPHER_INFO(C) \
-    const TCipherClassInfo C::ClassInfo = {#C, &C::GetContext, &CreateCipherOf<C>, &C::TestVector}
-
-VOZ_CIPHER_INFO(TCipher_Rijndael);
-VOZ_CIPHER_INFO(TCipher_Blowfish);
-VOZ_CIPHER_INFO(TCipher_1DES);
-VOZ_CIPHER_INFO(TCipher_3DES);
-VOZ_CIPHER_INFO(TCipher_3TDES);
-VOZ_CIPHER_INFO(TCipher_Twofish);
-VOZ_CIPHER_INFO(TCipher_Square);
-
-#undef VOZ_CIPHER_INFO
 
 }  // namespace voz

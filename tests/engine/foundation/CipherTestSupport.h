@@ -1,5 +1,6 @@
 // Helpers shared by the cipher library's tests: hex texts, seeded random
-// bytes and one-block coding through a cipher object.
+// bytes, one-block coding through a cipher object and RIPEMD digests by
+// Crypto++.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <crypto++/ripemd.h>
 
 #include "engine/foundation/VOZCipher.h"
 
@@ -49,21 +52,30 @@ inline Bytes RandomBytes(std::mt19937& rng, size_t n) {
 
 // Sets the raw key (no key hash) and codes one block.
 template <class C>
-Bytes EncodeBlock(const Bytes& key, const Bytes& block) {
+Bytes CodeBlock(const Bytes& key, const Bytes& block, bool encode) {
     C c;
     c.Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
     Bytes b = block;
-    c.Encode(b.data());
+    if (encode)
+        c.Encode(b.data());
+    else
+        c.Decode(b.data());
     return b;
 }
-
 template <class C>
-Bytes DecodeBlock(const Bytes& key, const Bytes& block) {
-    C c;
-    c.Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
-    Bytes b = block;
-    c.Decode(b.data());
-    return b;
+Bytes EncodeBlock(const Bytes& key, const Bytes& block) { return CodeBlock<C>(key, block, true); }
+template <class C>
+Bytes DecodeBlock(const Bytes& key, const Bytes& block) { return CodeBlock<C>(key, block, false); }
+
+// The RIPEMD-128 or RIPEMD-256 digest of a text, by Crypto++.
+inline Bytes RipeMD(int bits, const std::string& text) {
+    Bytes d(static_cast<size_t>(bits / 8));
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    if (bits == 128)
+        CryptoPP::RIPEMD128().CalculateDigest(d.data(), p, text.size());
+    else
+        CryptoPP::RIPEMD256().CalculateDigest(d.data(), p, text.size());
+    return d;
 }
 
 }  // namespace cipher_test

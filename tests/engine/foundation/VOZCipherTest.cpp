@@ -2,10 +2,11 @@
 // vector and feedback, errors, and the protection chain.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <crypto++/aes.h>
 #include <crypto++/modes.h>
 #include <crypto++/rijndael.h>
-#include <crypto++/ripemd.h>
 #include <crypto++/square.h>
 
 #include "CipherTestSupport.h"
@@ -17,16 +18,6 @@ using namespace cipher_test;
 namespace {
 
 const Bytes kFF16(16, 0xFF);
-
-Bytes RipeMD(int bits, const std::string& text) {
-    Bytes d(bits / 8);
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    if (bits == 128)
-        CryptoPP::RIPEMD128().CalculateDigest(d.data(), p, text.size());
-    else
-        CryptoPP::RIPEMD256().CalculateDigest(d.data(), p, text.size());
-    return d;
-}
 
 // The library's cmCTS, written out with Crypto++'s AES as the block cipher.
 Bytes ReferenceCTS(const Bytes& key, Bytes feedback, const Bytes& plain) {
@@ -121,27 +112,19 @@ TEST(CipherCTS, FeedbackCarriesOverUntilDone) {
 TEST(CipherModes, AgreeWithReferencesAndRoundTrip) {
     std::mt19937 rng(47);
     const Bytes key = RandomBytes(rng, 16), iv = RandomBytes(rng, 16);
-    {
-        const Bytes plain = RandomBytes(rng, 64);
-        Bytes expected(64);
-        CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cbc(key.data(), 16, iv.data());
-        cbc.ProcessData(expected.data(), plain.data(), 64);
+    CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cbc(key.data(), 16, iv.data());
+    CryptoPP::CFB_Mode<CryptoPP::AES>::Encryption cfb(key.data(), 16, iv.data(), 1);
+    const std::tuple<TCipherMode, size_t, CryptoPP::StreamTransformation*> references[] = {{cmCBC, 64, &cbc},
+                                                                                           {cmCFB, 37, &cfb}};
+    for (const auto& [mode, len, reference] : references) {
+        const Bytes plain = RandomBytes(rng, len);
+        Bytes expected(len);
+        reference->ProcessData(expected.data(), plain.data(), len);
         auto c = KeyedAES(key, iv.data());
-        c->SetMode(cmCBC);
+        c->SetMode(mode);
         Bytes coded = plain;
-        c->EncodeBuffer(coded.data(), coded.data(), 64);
-        EXPECT_EQ(ToHex(coded), ToHex(expected));
-    }
-    {
-        const Bytes plain = RandomBytes(rng, 37);
-        Bytes expected(37);
-        CryptoPP::CFB_Mode<CryptoPP::AES>::Encryption cfb(key.data(), 16, iv.data(), 1);
-        cfb.ProcessData(expected.data(), plain.data(), 37);
-        auto c = KeyedAES(key, iv.data());
-        c->SetMode(cmCFB);
-        Bytes coded = plain;
-        c->EncodeBuffer(coded.data(), coded.data(), 37);
-        EXPECT_EQ(ToHex(coded), ToHex(expected));
+        c->EncodeBuffer(coded.data(), coded.data(), static_cast<int32_t>(len));
+        EXPECT_EQ(ToHex(coded), ToHex(expected)) << "mode " << int(mode);
     }
     for (TCipherMode mode : {cmCTS, cmCBC, cmCFB, cmOFB, cmECB, cmCTSMAC, cmCBCMAC, cmCFBMAC})
         for (int len : {1, 15, 16, 17, 40, 48, 100}) {

@@ -8,7 +8,6 @@
 #include <crypto++/aes.h>
 #include <crypto++/blowfish.h>
 #include <crypto++/des.h>
-#include <crypto++/ripemd.h>
 #include <crypto++/square.h>
 
 #include "CipherTestSupport.h"
@@ -22,16 +21,6 @@ namespace {
 
 constexpr TVOZCryptoAlgorithm kAll[] = {craRijndael_128, craRijndael_256, craDES_Single, craDES_Triple,
                                        craBlowfish,     craTwofish_128,  craTwofish_256, craSquare};
-
-Bytes RipeMD(int bits, const std::string& text) {
-    Bytes d(bits / 8);
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    if (bits == 128)
-        CryptoPP::RIPEMD128().CalculateDigest(d.data(), p, text.size());
-    else
-        CryptoPP::RIPEMD256().CalculateDigest(d.data(), p, text.size());
-    return d;
-}
 
 // One algorithm id written out: key = the first bytes of the key hash's
 // digest (Crypto++), block cipher (Crypto++ for the published ones, ours with
@@ -99,7 +88,8 @@ TEST(VOZSecurity, EveryAlgorithmMatchesItsParts) {
     std::mt19937 rng(73);
     for (TVOZCryptoAlgorithm alg : kAll)
         for (const std::string password : {"", "a", "my database password", "\xD8\xB1\xD9\x85\xD8\xB2"})
-            for (size_t len : {1, 8, 23, 24, 40, 4056}) {
+            // 256: the control block of the crypto header; 4056: a page's data.
+            for (size_t len : {1, 8, 23, 24, 40, 256, 4056}) {
                 const Bytes plain = RandomBytes(rng, len);
                 Bytes b = plain;
                 ASSERT_TRUE(VOZInternalEncryptBuffer(alg, b.data(), static_cast<int32_t>(len), password));
