@@ -384,22 +384,27 @@ void TVOZDiskTablePagesCacheManager::EndWorkWithTable(int32_t SessionID, int32_t
     if (it != ids.end()) ids.erase(it);
 }
 
-bool TVOZDiskTablePagesCacheManager::GetWorkTableState(int32_t SessionID, int32_t& WorkTableState) {
+TVOZDTPCTableInfo* TVOZDiskTablePagesCacheManager::WorkTable(int32_t SessionID) {
     TVOZDTPCSessionInfo* s = GetSessionInfo(SessionID);
-    if (s->FWorkTableIDs.empty()) return false;
-    const TVOZDTPCTableInfo* t = s->GetTableInfo(s->FWorkTableIDs.back());
+    return s->FWorkTableIDs.empty() ? nullptr : s->GetTableInfo(s->FWorkTableIDs.back());
+}
+
+bool TVOZDiskTablePagesCacheManager::GetWorkTableState(int32_t SessionID, int32_t& WorkTableState) {
+    const TVOZDTPCTableInfo* t = WorkTable(SessionID);
+    if (!t) return false;
     WorkTableState = t->TableState;
     return t->IsTableLockedFromModification() && t->IsMostUpdatedLoaded;
 }
 
 bool TVOZDiskTablePagesCacheManager::IsSafeNotToSyncPage(int32_t SessionID, const TVOZPage* Page) {
-    int32_t S = 0, T = 0;
-    return GetWorkTableState(SessionID, S) && Page->GetTableState(SessionID, T) && S == T;
+    int32_t S = 0, T = 0, TagTable = 0;
+    return GetWorkTableState(SessionID, S) && Page->GetTableState(SessionID, T, TagTable) && S == T &&
+           TagTable == WorkTable(SessionID)->TableID;
 }
 
 void TVOZDiskTablePagesCacheManager::UpdatePageTableState(int32_t SessionID, TVOZPage* Page) {
     int32_t S = 0;
-    if (GetWorkTableState(SessionID, S)) Page->SetTableState(SessionID, S);
+    if (GetWorkTableState(SessionID, S)) Page->SetTableState(SessionID, S, WorkTable(SessionID)->TableID);
 }
 
 }  // namespace voz

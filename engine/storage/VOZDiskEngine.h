@@ -165,13 +165,16 @@ public:
 
     // What the multi-user disk page manager answers for a cached page: safe
     // when the page was last tagged under the reliable counter of the work
-    // table; and the tag it then gives the page.
+    // table (that table's, not another's that happens to have the same
+    // value); and the tag it then gives the page.
     bool IsSafeNotToSyncPage(int32_t SessionID, const TVOZPage* Page);
     void UpdatePageTableState(int32_t SessionID, TVOZPage* Page);
 
     int32_t SessionInfoCount() const { return static_cast<int32_t>(FSessionInfo.size()); }
 
 private:
+    // The innermost table the session works on; nil when none.
+    TVOZDTPCTableInfo* WorkTable(int32_t SessionID);
     void Locked(int32_t SessionID, int32_t TableID, bool RW);
     void Unlocked(int32_t SessionID, int32_t TableID, bool RW);
 

@@ -94,17 +94,24 @@ void TVOZPage::Synchronize() {
 }
 
 bool TVOZPage::GetTableState(int32_t SessionID, int32_t& TableState) const {
-    const int64_t index = int64_t(SessionID) + 2;
-    if (index < 0 || index >= static_cast<int64_t>(FTableStates.size())) return false;
-    TableState = FTableStates[static_cast<size_t>(index)].TableState;
-    return FTableStates[static_cast<size_t>(index)].IsTableStateValueAssigned;
+    int32_t TableID = 0;
+    return GetTableState(SessionID, TableState, TableID);
 }
 
-void TVOZPage::SetTableState(int32_t SessionID, int32_t TableState) {
+bool TVOZPage::GetTableState(int32_t SessionID, int32_t& TableState, int32_t& TableID) const {
+    const int64_t index = int64_t(SessionID) + 2;
+    if (index < 0 || index >= static_cast<int64_t>(FTableStates.size())) return false;
+    const TVOZPageTableStateInfo& tag = FTableStates[static_cast<size_t>(index)];
+    TableState = tag.TableState;
+    TableID = tag.TableID;
+    return tag.IsTableStateValueAssigned;
+}
+
+void TVOZPage::SetTableState(int32_t SessionID, int32_t TableState, int32_t TableID) {
     const int64_t index = int64_t(SessionID) + 2;
     if (index < 0) return;  // no such session
     if (index >= static_cast<int64_t>(FTableStates.size())) FTableStates.resize(static_cast<size_t>(index) + 1);
-    FTableStates[static_cast<size_t>(index)] = {TableState, true};
+    FTableStates[static_cast<size_t>(index)] = {TableState, true, TableID};
 }
 
 // ---------------------------------------------------------------------------

@@ -43,6 +43,9 @@ inline constexpr int Reserved = 32;
 struct TVOZPageTableStateInfo {
     int32_t TableState = 0;
     bool IsTableStateValueAssigned = false;
+    // The table whose counter TableState is: the counters of different
+    // tables run on their own and often meet.
+    int32_t TableID = -1;
 };
 
 class TVOZPage {
@@ -65,7 +68,9 @@ public:
     // reads the page again when they differ.
     void Synchronize();
     bool GetTableState(int32_t SessionID, int32_t& TableState) const;
-    void SetTableState(int32_t SessionID, int32_t TableState);
+    // The same, with the table the tag was taken for.
+    bool GetTableState(int32_t SessionID, int32_t& TableState, int32_t& TableID) const;
+    void SetTableState(int32_t SessionID, int32_t TableState, int32_t TableID = -1);
 
     int32_t PageNo() const { return FPageNo; }
     void SetPageNo(int32_t Value) { FPageNo = Value; }

@@ -650,9 +650,19 @@ TEST(PageCache, MultiUserSynchronisation) {
     tracker.TableIsSLocked(A, T);
     tracker.SetIsMostUpdatedLoaded(A, T, 501);
     EXPECT_EQ(read(true), 33);
-    int32_t tag = 0;
-    EXPECT_TRUE(c.pm.SharedPages().Find(3)->GetTableState(A, tag));
+    int32_t tag = 0, tagTable = 0;
+    EXPECT_TRUE(c.pm.SharedPages().Find(3)->GetTableState(A, tag, tagTable));
     EXPECT_EQ(tag, 501);
+    EXPECT_EQ(tagTable, T);
+    // Another table whose counter happens to have the same value vouches
+    // for nothing: the page is compared with the storage again.
+    const int32_t U = 13;
+    tracker.TableIsSLocked(A, U);
+    tracker.SetIsMostUpdatedLoaded(A, U, 501);
+    tracker.BeginWorkWithTable(A, U);
+    c.pm.Store(3, 35, ptTableRecord, 10);
+    EXPECT_EQ(read(true), 35);
+    tracker.EndWorkWithTable(A, U);
     tracker.EndWorkWithTable(A, T);
 }
 
