@@ -93,10 +93,10 @@ public:
     void SetReloaded(bool Value) { FReloaded = Value; }
     bool EncryptionEnabled() const { return FEncryptionEnabled; }
     void SetEncryptionEnabled(bool Value) { FEncryptionEnabled = Value; }
-    // The page no longer stands for its number in the cache: another session
-    // committed the number meanwhile, or the page was released. Its holders
-    // may finish with it; it is freed when the last one puts it back, and a
-    // session that changed it cannot commit.
+    // The page no longer stands for its number: another session committed
+    // or released the number meanwhile, or reading it again failed. Its
+    // holders may finish with it; it is freed when the last one puts it
+    // back, and a session that changed it cannot commit.
     bool IsStale() const { return FIsStale; }
 
     // The header's State and PageType (pages with a header only).
