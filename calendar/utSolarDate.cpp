@@ -1,5 +1,6 @@
 #include "calendar/utSolarDate.h"
 
+#include <cstdint>
 #include <iterator>
 
 #include "platform/rtl/SysUtils.h"
@@ -105,7 +106,8 @@ bool DateOfDay(TCalendar Calendar, uint16_t Days, uint16_t Year, uint16_t& Month
 int32_t PersianToDayNumber(uint16_t Year, uint16_t Month, int32_t Day) {
     if (Year < 1 || Year > 9999 || Month < 1 || Month > 12) return 0;
     // No month before the leap month's end depends on the leap day.
-    return SolarYearStart(Year) + DaysToMonth[csPersian][Month] + Day - 1;
+    int64_t dn = static_cast<int64_t>(SolarYearStart(Year)) + DaysToMonth[csPersian][Month] + Day - 1;
+    return dn >= INT32_MIN && dn <= INT32_MAX ? static_cast<int32_t>(dn) : 0;
 }
 
 bool DayNumberToPersian(int32_t DayNumber, uint16_t& Year, uint16_t& Month, uint16_t& Day) {

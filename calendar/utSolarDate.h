@@ -73,7 +73,8 @@ rtl::TDateTime StartOfMonth(TCalendar Calendar, rtl::TDateTime DateTime);
 // Day numbers as rtl counts them (0001-01-01 Gregorian is day 1); the
 // conversions and day stepping meet here. PersianToDayNumber takes any day
 // count of a valid year and month, so Day may run past the month's end or
-// below 1; the year must lie in 1..9999 (else 0 is returned).
+// below 1; the year must lie in 1..9999 (else 0 is returned, as it is for
+// a day so far off that its number leaves 32 bits).
 int32_t PersianToDayNumber(uint16_t Year, uint16_t Month, int32_t Day);
 // False when the day falls outside the Solar years 1..9999.
 bool DayNumberToPersian(int32_t DayNumber, uint16_t& Year, uint16_t& Month, uint16_t& Day);

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <tuple>
 #include <vector>
 
 #include "calendar/utSolarDate.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "CalendarTestSupport.h"
 
 namespace cal {
 namespace {
@@ -134,18 +134,6 @@ TEST(DateTexts, DayStepping) {
     EXPECT_THROW(GetNextPriorDay(1405, 1, 1, INT32_MIN), rtl::EConvertError);
 }
 
-class FakeLunarTable : public LunarTable {
-public:
-    std::map<std::tuple<uint16_t, uint16_t, uint16_t>, TLunarDate> Rows;
-    bool Broken = false;
-    std::optional<TLunarDate> Find(uint16_t Year, uint16_t Month, uint16_t Day) const override {
-        if (Broken) throw rtl::Exception("cannot read tbMain");
-        auto it = Rows.find({Year, Month, Day});
-        if (it == Rows.end()) return std::nullopt;
-        return it->second;
-    }
-};
-
 class RecordingPicker : public DatePickerSink {
 public:
     std::vector<TPickerDate> Dates;
@@ -153,7 +141,7 @@ public:
 };
 
 TEST(DateTexts, NextPriorDayFillsThePicker) {
-    FakeLunarTable table;
+    fakes::FakeLunarTable table;
     table.Rows[{1405, 9, 22}] = {1448, 6, 22};
     RecordingPicker picker;
     NextPriorDay(1405, 9, 21, 1, table, picker);

@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <tuple>
-
 #include "platform/rtl/SysUtils.h"
+#include "CalendarTestSupport.h"
 
 namespace cal {
 namespace {
 
-struct Ymd {
-    uint16_t y, m, d;
-    bool operator==(const Ymd&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Ymd& v) { return os << v.y << '/' << v.m << '/' << v.d; }
+using fakes::FakeLunarTable;
+using fakes::Ymd;
 
 Ymd Arithmetic(Ymd v) {
     ShamsiToGhamari(v.y, v.m, v.d);
@@ -35,22 +30,6 @@ TEST(Lunar, ArithmeticRule) {
     // An invalid Solar date counts as day 0 of its year.
     EXPECT_EQ(Arithmetic({1404, 12, 30}), Arithmetic({1404, 1, 0}));
 }
-
-// A calendar table held in memory; it can also be told to fail.
-class FakeLunarTable : public LunarTable {
-public:
-    std::map<std::tuple<uint16_t, uint16_t, uint16_t>, TLunarDate> Rows;
-    bool Broken = false;
-    mutable int Lookups = 0;
-
-    std::optional<TLunarDate> Find(uint16_t Year, uint16_t Month, uint16_t Day) const override {
-        ++Lookups;
-        if (Broken) throw rtl::Exception("Table does not exist: tbMain");
-        auto it = Rows.find({Year, Month, Day});
-        if (it == Rows.end()) return std::nullopt;
-        return it->second;
-    }
-};
 
 TEST(Lunar, TableRowWinsOverTheRule) {
     FakeLunarTable table;

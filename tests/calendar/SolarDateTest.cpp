@@ -7,15 +7,12 @@
 #include <memory>
 
 #include "platform/rtl/SysUtils.h"
+#include "CalendarTestSupport.h"
 
 namespace cal {
 namespace {
 
-struct Ymd {
-    uint16_t y, m, d;
-    bool operator==(const Ymd&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Ymd& v) { return os << v.y << '/' << v.m << '/' << v.d; }
+using fakes::Ymd;
 
 struct DatePair {
     Ymd gregorian, solar;
@@ -137,6 +134,34 @@ TEST(SolarDate, YearsFollowEachOtherUpTo9999) {
         ASSERT_TRUE(DayNumberToPersian(next - 1, v.y, v.m, v.d));
         ASSERT_EQ(v, (Ymd{y, 12, static_cast<uint16_t>(IsLeapYear(csPersian, y) ? 30 : 29)}));
     }
+}
+
+// Day counts past either end of the month run on into the next or previous
+// months; a year or month out of range, or a count whose day number leaves
+// 32 bits, gives 0.
+TEST(SolarDate, DayNumbersOfDayCounts) {
+    const int32_t nowruz1405 = rtl::GregorianToDayNumber(2026, 3, 21);
+    struct Case {
+        uint16_t year, month;
+        int32_t day, dayNumber;
+    };
+    const Case cases[] = {
+        {1405, 1, 1, nowruz1405},
+        {1405, 1, 0, nowruz1405 - 1},
+        {1405, 7, 1, nowruz1405 + 186},
+        {1404, 12, 29, nowruz1405 - 1},
+        {1404, 12, 30, nowruz1405},
+        {1405, 1, 366, nowruz1405 + 365},
+        {1405, 1, -400, nowruz1405 - 401},
+        {1405, 1, INT32_MAX, 0},
+        {1405, 1, INT32_MAX - nowruz1405 + 1, INT32_MAX},
+        {9999, 12, INT32_MAX, 0},
+        {0, 1, 1, 0},
+        {1405, 13, 1, 0},
+        {10000, 1, 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PersianToDayNumber(c.year, c.month, c.day), c.dayNumber) << c.year << '/' << c.month << '/' << c.day;
 }
 
 TEST(SolarDate, EncodeDecodeAndStartOfMonth) {
