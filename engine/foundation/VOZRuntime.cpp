@@ -1,0 +1,25 @@
+#include "engine/foundation/VOZRuntime.h"
+
+#include "engine/foundation/VOZCipher.h"
+#include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZMemory.h"
+#include "engine/foundation/VOZPPM.h"
+#include "engine/foundation/VOZSecurity.h"
+#include "platform/rtl/CaseMap.h"
+
+namespace voz {
+
+EngineRuntime::EngineRuntime() {
+    InitializeCipherLibrary();
+    (void)MemoryManager();
+    LockForPPMCompression();
+    UnlockForPPMCompression();
+    (void)rtl::UpperChar(u'a');  // builds the case tables
+}
+
+EngineRuntime::~EngineRuntime() {
+    VOZClearCipherKeyCache();
+    VOZCompressionClearLastError();
+}
+
+}  // namespace voz
