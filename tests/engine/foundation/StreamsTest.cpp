@@ -16,7 +16,7 @@
 #include "engine/foundation/VOZMemory.h"
 #include "platform/rtl/TempFiles.h"
 #include "platform/rtl/UTF.h"
-#include "tests/engine/foundation/EngineErrorTestSupport.h"
+#include "tests/support/EngineErrors.h"
 #include "tests/engine/foundation/StreamTestSupport.h"
 #include "tests/platform/rtl/TempFolderTest.h"
 

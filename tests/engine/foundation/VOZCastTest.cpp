@@ -14,7 +14,7 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/foundation/VOZVariant.h"
 #include "platform/rtl/Endian.h"
-#include "tests/engine/foundation/EngineErrorTestSupport.h"
+#include "tests/support/EngineErrors.h"
 
 using namespace voz;
 using voz_test::ExpectError;

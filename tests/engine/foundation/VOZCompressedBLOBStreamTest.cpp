@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/support/EngineErrors.h"
 #include <zlib.h>
 
 #include <cstring>
@@ -15,16 +17,6 @@ using namespace voz;
 using vozt::Bytes;
 
 namespace {
-
-template <class F>
-int32_t CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const EVOZException& e) {
-        return e.NativeError;
-    }
-    return 0;
-}
 
 TVOZBLOBDescriptor NewDescriptor(TVOZCompressionAlgorithm alg, uint8_t mode, int32_t blockSize = 102400,
                                  int64_t start = 0) {
@@ -159,7 +151,7 @@ TEST_F(BLOBChain, ReadsDecompressOnlyTheBlocksTheyTouch) {
     EXPECT_EQ(std::memcmp(buf, data.data() + 102400 - 5, 10), 0);
     EXPECT_EQ(b->Position(), 102405);
     b->SetPosition(204800 + 7);
-    EXPECT_EQ(CodeOf([&] { b->Read(buf, 1); }), 10089);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { b->Read(buf, 1); }), 10089);
     EXPECT_EQ(b->Position(), 204807);  // a failed load leaves the stream as it was
     b->SetPosition(3);
     ASSERT_EQ(b->Read(buf, 10), 10);
@@ -229,7 +221,7 @@ TEST_F(BLOBChain, SettingTheSameSizeDoesNothing) {
     const Bytes before = Contents(store);
     auto b = Open();
     b->SetPosition(100);
-    EXPECT_EQ(CodeOf([&] { b->SetSize(250000); }), 0);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { b->SetSize(250000); }), 0);
     EXPECT_EQ(b->Position(), 100);
     EXPECT_EQ(Contents(store), before);
 }
@@ -246,7 +238,7 @@ TEST_F(BLOBChain, GrowingAppendsZeros) {
 
 TEST_F(BLOBChain, ShortChainFailsUnlessRepairing) {
     descriptor.NumBlocks = 4;
-    EXPECT_EQ(CodeOf([&] { Open(); }), 10082);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { Open(); }), 10082);
     auto b = Open(true);
     EXPECT_EQ(b->BLOBDescriptor().NumBlocks, 3);
     EXPECT_EQ(ReadAll(*b), data);
@@ -285,13 +277,13 @@ TEST_F(BLOBChain, CorruptHeadersAreRefusedBeforeUse) {
         Poke32(at + c.field, c.value);
         if (c.field == 12) Poke32(at + 16, 0);
         if (c.openCode) {
-            EXPECT_EQ(CodeOf([&] { Open(); }), c.openCode) << c.what;
+            EXPECT_EQ(voz_test::NativeErrorOf([&] { Open(); }), c.openCode) << c.what;
             continue;
         }
         auto b = Open();
         uint8_t buf[4];
         b->SetPosition(int64_t(c.block) * 102400 + 1);
-        EXPECT_EQ(CodeOf([&] { b->Read(buf, 4); }), c.readCode) << c.what;
+        EXPECT_EQ(voz_test::NativeErrorOf([&] { b->Read(buf, 4); }), c.readCode) << c.what;
     }
 }
 
@@ -307,9 +299,9 @@ TEST_F(BLOBChain, RepairKeepsOnlyBlocksThatReadsCanPlace) {
     store.SetPosition(0);
     store.Write(moved.data(), static_cast<int32_t>(moved.size()));
     descriptor.NumBlocks = 3;
-    EXPECT_EQ(CodeOf([&] { Open(); }), 10088);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { Open(); }), 10088);
     descriptor.NumBlocks = 4;
-    EXPECT_EQ(CodeOf([&] { Open(); }), 10082);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { Open(); }), 10082);
     auto b = Open(true);
     EXPECT_EQ(b->BLOBDescriptor().NumBlocks, 1);
     EXPECT_EQ(b->Size(), 45200);
@@ -413,6 +405,6 @@ TEST(CompressedBLOBStream, UncompressedIsAPlainWindow) {
     EXPECT_EQ(store.Size(), 104);
     // Stored plain bytes that are not all there.
     d.UncompressedSize = 6000;
-    EXPECT_EQ(CodeOf([&] { TVOZCompressedBLOBStream c(&store, d, false); }), 10081);
-    EXPECT_EQ(CodeOf([&] { TVOZCompressedBLOBStream c(&store, d, false, true); }), 0);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { TVOZCompressedBLOBStream c(&store, d, false); }), 10081);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { TVOZCompressedBLOBStream c(&store, d, false, true); }), 0);
 }

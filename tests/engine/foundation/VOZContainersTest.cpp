@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/EngineErrors.h"
+
 #include <algorithm>
 #include <functional>
 #include <cstring>
@@ -13,16 +15,6 @@
 using namespace voz;
 
 namespace {
-
-template <class F>
-int32_t CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const EVOZException& e) {
-        return e.NativeError;
-    }
-    return 0;
-}
 
 std::vector<int32_t> Contents(const TVOZIntegerArray& a) {
     return std::vector<int32_t>(a.Items.begin(), a.Items.begin() + a.ItemCount);
@@ -207,10 +199,10 @@ TEST(BitsArray, StreamFormRankAndSelect) {
     for (Rank r : {Rank{0, 0}, Rank{1, 0}, Rank{5, 0}, Rank{8, 0}, Rank{9, 1}}) EXPECT_EQ(b.GetBitPositionByBitNo(r.bitNo), r.rank);
     EXPECT_EQ(b.GetBitNoByBitPosition(0), 0);
     EXPECT_EQ(b.GetBitNoByBitPosition(1), 9);
-    EXPECT_EQ(CodeOf([&] { b.GetBitNoByBitPosition(2); }), 10428);
-    EXPECT_EQ(CodeOf([&] { b.GetBitPositionByBitNo(10); }), 10429);
-    EXPECT_EQ(CodeOf([&] { b.GetBit(10); }), 10394);
-    EXPECT_EQ(CodeOf([&] { b.SetBit(10, true); }), 10395);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { b.GetBitNoByBitPosition(2); }), 10428);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { b.GetBitPositionByBitNo(10); }), 10429);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { b.GetBit(10); }), 10394);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { b.SetBit(10, true); }), 10395);
     try {
         b.GetBit(12);
     } catch (const EVOZException& e) {
@@ -306,7 +298,7 @@ TEST(BitsArray, LoadFromStream) {
 
     // An empty array has no buffer to save.
     TVOZBitsArray empty;
-    EXPECT_EQ(CodeOf([&] { empty.SaveToStream(s); }), 10399);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { empty.SaveToStream(s); }), 10399);
     // Loading a bit count of 0 gives an empty array whatever the stored set-bit count.
     TVOZMemoryStream zero;
     const uint8_t zeroForm[8] = {0, 0, 0, 0, 5, 0, 0, 0};
@@ -338,7 +330,7 @@ TEST(BitsArray, CorruptStreamFormsRaiseTheLoadErrors) {
         TVOZMemoryStream s;
         s.Write(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
         s.SetPosition(0);
-        EXPECT_EQ(CodeOf([&] { b.LoadFromStream(s); }), c.code) << c.what;
+        EXPECT_EQ(voz_test::NativeErrorOf([&] { b.LoadFromStream(s); }), c.code) << c.what;
         // The array keeps what it had.
         EXPECT_EQ(b.Size(), 5) << c.what;
         EXPECT_EQ(b.NonZeroBitCount(), 1) << c.what;

@@ -6,7 +6,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
 #include "platform/rtl/SysMemory.h"
-#include "EngineErrorTestSupport.h"
+#include "tests/support/EngineErrors.h"
 
 using namespace voz;
 using voz_test::Raised;

@@ -9,7 +9,7 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
-#include "EngineErrorTestSupport.h"
+#include "tests/support/EngineErrors.h"
 
 using namespace voz;
 using namespace db;

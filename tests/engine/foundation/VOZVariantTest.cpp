@@ -12,7 +12,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/foundation/VOZVariant.h"
-#include "tests/engine/foundation/EngineErrorTestSupport.h"
+#include "tests/support/EngineErrors.h"
 #include "tests/engine/foundation/StreamTestSupport.h"
 
 using namespace voz;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "NativeErrorOf.h"
+#include "tests/support/EngineErrors.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZDiskEngine.h"
 #include "platform/rtl/Endian.h"
@@ -17,7 +17,7 @@
 
 using namespace voz;
 using voztest::HoldingChild;
-using voztest::NativeErrorOf;
+using voz_test::NativeErrorOf;
 using voztest::RunInChild;
 using voztest::TempDir;
 

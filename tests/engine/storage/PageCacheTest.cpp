@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "NativeErrorOf.h"
+#include "tests/support/EngineErrors.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZDiskEngine.h"
@@ -15,7 +15,7 @@
 #include "platform/rtl/SysMemory.h"
 
 using namespace voz;
-using voztest::NativeErrorOf;
+using voz_test::NativeErrorOf;
 
 namespace {
 

@@ -33,4 +33,17 @@ void ExpectError(F&& f, int32_t code, const std::string& message) {
     EXPECT_EQ(e.Message(), message);
 }
 
+// The native code of the engine error that f raises (0 when it raises
+// none), and optionally its whole message.
+template <class F>
+int32_t NativeErrorOf(F&& f, std::string* message = nullptr) {
+    try {
+        f();
+    } catch (const voz::EVOZException& e) {
+        if (message) *message = e.what();
+        return e.NativeError;
+    }
+    return 0;
+}
+
 }  // namespace voz_test
