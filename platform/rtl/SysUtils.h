@@ -36,6 +36,8 @@ class EOverflow : public Exception { public: using Exception::Exception; };   //
 class EInvalidOp : public Exception { public: using Exception::Exception; };  // floating point
 class ERangeError : public Exception { public: using Exception::Exception; };
 class EOutOfMemory : public Exception { public: using Exception::Exception; };
+// An object is not of the class an operation needs ("Invalid class typecast").
+class EInvalidCast : public Exception { public: using Exception::Exception; };
 // Operating-system input and output failed.
 class EInOutError : public Exception {
 public:

@@ -1,0 +1,51 @@
+#include "engine/storage/VOZExpressionIntf.h"
+
+#include <mutex>
+
+#include "engine/foundation/VOZVariant.h"
+
+namespace voz {
+
+namespace {
+
+std::mutex& ServicesLock() {
+    static std::mutex m;
+    return m;
+}
+
+TVOZExpressionServices& Services() {
+    static TVOZExpressionServices s;
+    return s;
+}
+
+TVOZExpressionServices CurrentServices() {
+    std::lock_guard<std::mutex> guard(ServicesLock());
+    return Services();
+}
+
+}  // namespace
+
+TVOZExpressionServices RegisterExpressionServices(TVOZExpressionServices NewServices) {
+    std::lock_guard<std::mutex> guard(ServicesLock());
+    TVOZExpressionServices previous = std::move(Services());
+    Services() = std::move(NewServices);
+    return previous;
+}
+
+std::unique_ptr<TVOZExpression> CreateVOZExpression() {
+    const TVOZExpressionServices s = CurrentServices();
+    return s.CreateExpression ? s.CreateExpression() : nullptr;
+}
+
+bool IsNonConstantExpression(const TVOZVariant& Value) {
+    try {
+        if (!Value.IsStringDataType() || Value.IsNull() || Value.GetDataAsAnsiString().empty()) return false;
+        const TVOZExpressionServices s = CurrentServices();
+        // Without the SQL engine no text can be told apart from a constant.
+        return s.IsNonConstantExpression ? s.IsNonConstantExpression(Value) : false;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace voz

@@ -1,0 +1,63 @@
+// The storage engine's view of the SQL engine's parsed expressions.
+//
+// Filters, locate conditions, record-match tests and non-constant column
+// defaults are evaluated by the SQL engine, which sits above the storage
+// engine. The storage engine therefore only knows the abstract expression
+// below; the SQL engine derives its expression class from it and registers
+// the services that create one and that tell a constant default text from
+// an expression (RegisterExpressionServices), once, when the engine starts.
+//
+// Until services are registered no expression can be made: every default
+// value then counts as constant and stays a plain value.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace voz {
+
+class TVOZVariant;
+
+class TVOZExpression {
+public:
+    TVOZExpression() = default;
+    TVOZExpression(const TVOZExpression&) = delete;
+    TVOZExpression& operator=(const TVOZExpression&) = delete;
+    virtual ~TVOZExpression() = default;
+
+    // Parses DefaultValue as one value expression; false, never an
+    // exception, when the text holds no single command or does not parse.
+    virtual bool ParseForDefaultValueExpression(const std::u16string& DefaultValue) = 0;
+    // The root's value over the assigned record buffer, owned by the
+    // expression; nullptr when there is no root. With TrueFalseNullLogic
+    // false a NULL result reads as the Boolean false.
+    virtual TVOZVariant* GetValue(bool TrueFalseNullLogic) = 0;
+    // GetValue(false) read as a Boolean (NULL is false); 30110 without root.
+    virtual bool GetResult() = 0;
+    // No root, or a root AND node whose conjuncts have all been taken over.
+    virtual bool IsEmpty() const = 0;
+};
+
+struct TVOZExpressionServices {
+    // A new empty expression.
+    std::function<std::unique_ptr<TVOZExpression>()> CreateExpression;
+    // Whether a string default (not NULL, text not empty) is an expression
+    // whose value is not the text itself, such as a function call.
+    std::function<bool(const TVOZVariant& Value)> IsNonConstantExpression;
+};
+
+// Installs the SQL engine's services and returns the ones installed before
+// (empty at start), so that a caller can put them back.
+TVOZExpressionServices RegisterExpressionServices(TVOZExpressionServices Services);
+
+// A new empty expression, or nullptr while no SQL engine is registered.
+std::unique_ptr<TVOZExpression> CreateVOZExpression();
+
+// False for a value that is not of a string base type (bftChar,
+// bftWideChar, bftVarchar, bftWideVarchar), for NULL and for an empty text;
+// otherwise the registered test's answer, and false while none is
+// registered or when the test fails. No failure escapes.
+bool IsNonConstantExpression(const TVOZVariant& Value);
+
+}  // namespace voz
