@@ -521,6 +521,71 @@ TEST(TableDefsStream, NamesThatDoNotFitAreRefusedBeforeWriting) {
 // ---------------------------------------------------------------------------
 // Damaged streams
 
+TEST(TableDefsStream, EveryTransferHasItsOwnCode) {
+    // Offsets where each transfer starts, with its write code, and cuts
+    // inside each transfer, with its read code.
+    using Pairs = std::vector<std::pair<int64_t, int32_t>>;
+    TVOZIndexDefs indexes;
+    AddIndex(indexes, "I", 9, {u"F"});
+    TVOZConstraintDefs notNull;
+    AddNotNullNTF(notNull);
+    TVOZConstraintDefs check;
+    {
+        TVOZConstraintDefCheck* c = check.AddCheck();
+        c->SetName("N");
+        c->SetTableName("T");
+        c->SetColumnName("F");
+    }
+    TVOZConstraintDefs unique;
+    FillUnique(unique.AddUnique());
+    const struct {
+        const char* what;
+        const TVOZMetaObjectDefs* list;
+        Pairs writes, reads;
+    } cases[] = {
+        {"index", &indexes,
+         {{0, 10343}, {4, 10164}, {5, 10165}, {6, 10168}, {10, 10344}, {11, 10345}, {12, 10346}, {13, 10347},
+          {17, 10348}, {21, 10354}, {22, 10355}, {23, 10356}, {24, 10357}, {25, 20169}},
+         {{10, 10349}, {11, 10350}, {12, 10351}, {14, 10352}, {18, 10353}, {21, 10358}, {22, 10359}, {23, 10360},
+          {24, 10361}, {26, 20168}}},
+        {"not null", &notNull,
+         {{0, 10158}, {4, 10219}, {11, 10240}, {15, 10241}, {19, 10242}, {23, 10243}, {24, 10244}, {25, 10245},
+          {26, 10246}, {28, 10247}, {29, 10248}},
+         {{4, 10220}, {12, 10249}, {16, 10250}, {20, 10251}, {23, 10252}, {24, 10253}, {25, 10254}, {27, 10255},
+          {28, 10256}, {30, 10257}}},
+        {"check", &check,
+         {{11, 10227}, {15, 10228}, {19, 10229}, {23, 10221}, {24, 10222}, {25, 10223}, {26, 10224}, {28, 10225},
+          {29, 10226}, {31, 10179}, {33, 10179}},
+         {{12, 10230}, {16, 10231}, {20, 10232}, {23, 10233}, {24, 10234}, {25, 10235}, {27, 10236}, {28, 10237},
+          {30, 10238}, {31, 10183}, {33, 10183}}},
+        {"unique", &unique,
+         {{11, 30313}, {15, 30314}, {19, 30318}, {23, 30315}, {27, 30316}, {28, 30317}, {32, 30318}, {34, 30323},
+          {38, 30324}, {40, 30319}, {44, 30320}, {48, 30321}, {52, 30322}},
+         {{6, 10167}, {8, 10169}, {12, 30303}, {16, 30304}, {20, 30317}, {24, 30305}, {27, 30306}, {29, 30307},
+          {33, 30308}, {35, 30321}, {39, 30322}, {41, 30309}, {45, 30310}, {49, 30311}, {53, 30312}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [cap, code] : c.writes) {
+            voz_test::CappedStream s(cap);
+            EXPECT_EQ(NativeErrorOf([&] { c.list->SaveToStream(s); }), code) << cap;
+        }
+        const Bytes full = Save(*c.list);
+        for (const auto& [cut, code] : c.reads) {
+            const Bytes part(full.begin(), full.begin() + cut);
+            int32_t got;
+            if (c.list == &indexes) {
+                TVOZIndexDefs back;
+                got = NativeErrorOf([&] { Load(back, part); });
+            } else {
+                TVOZConstraintDefs back;
+                got = NativeErrorOf([&] { Load(back, part); });
+            }
+            EXPECT_EQ(got, code) << cut;
+        }
+    }
+}
+
 TEST(TableDefsStream, ValuesThatCannotBeStoredAreRejected) {
     TVOZFieldDefs fields;
     fields.AddCreated()->SetFieldDefDataType(bftVarchar, 8);
@@ -791,6 +856,11 @@ TEST(TableDefsLists, FindIndex) {
         EXPECT_EQ(idx.FindIndex(&c.names, &c.ascDesc, &c.cases, c.session, &fields), c.expected);
         EXPECT_EQ(idx.IsIndexExists(&c.names, &c.ascDesc, &c.cases, c.session, &fields), c.expected != -1);
     }
+
+    // Once no numeric index ignores case, NO_CASE finds nothing.
+    numCI->GetIndexColumn(0)->SetCaseInsensitive(false);
+    const V num{"Num"}, ascOnly{"ASC"}, noCase{"NO_CASE"};
+    EXPECT_EQ(idx.FindIndex(&num, &ascOnly, &noCase, 0, &fields), -1);
 
     const V one{"Txt"}, none;
     ExpectError([&] { idx.FindIndex(nullptr, &one, &one, 0, &fields); }, 10389, "Nil pointer occured - Native error: 10389");
