@@ -1,7 +1,6 @@
 #include "engine/storage/VOZBase.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "engine/foundation/VOZExcept.h"
