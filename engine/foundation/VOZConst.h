@@ -96,6 +96,8 @@ inline constexpr int32_t LockTablesRetries = 200;
 inline constexpr int32_t LockTablesDelay = 20;  // ms
 inline constexpr int32_t ReopenDatabaseFileRetries = 3;
 inline constexpr int32_t ReopenDatabaseFileDelay = 1000;  // ms
+inline constexpr int32_t LockLastObjectIDRetries = 4500;
+inline constexpr int32_t LockLastObjectIDDelay = 20;  // ms
 
 // Sessions: the one that does database-level work, and "no session".
 inline constexpr int32_t SYSTEM_SESSION_ID = -2;

@@ -6,11 +6,54 @@
 #include <vector>
 
 #include "engine/foundation/VOZCipher.h"
+#include "platform/rtl/CodePage.h"
 
 namespace voz {
 
 const char* const CryptoAlgorithmNames[8] = {"Rijndael_128", "Rijndael_256", "DES_Single", "DES_Triple",
                                              "Blowfish",     "Twofish_128",  "Twofish_256", "Square"};
+
+void VOZWipe(void* Data, size_t Size) {
+    volatile uint8_t* p = static_cast<volatile uint8_t*>(Data);
+    for (size_t i = 0; i < Size; ++i) p[i] = 0;
+}
+
+TVOZPassword::TVOZPassword(std::string_view Text, TVOZCryptoAlgorithm Algorithm) : CryptoAlgorithm(Algorithm) {
+    SetText(Text);
+}
+
+TVOZPassword::TVOZPassword(const TVOZPassword& Other) : CryptoAlgorithm(Other.CryptoAlgorithm) {
+    SetText(Other.Password);
+}
+
+TVOZPassword& TVOZPassword::operator=(const TVOZPassword& Other) {
+    if (this != &Other) {
+        SetText(Other.Password);
+        CryptoAlgorithm = Other.CryptoAlgorithm;
+    }
+    return *this;
+}
+
+void TVOZPassword::SetText(std::string_view Text) {
+    Clear();
+    // Reserved first, so that the text is never left behind in a buffer
+    // given up by a reallocation.
+    Password.reserve(Text.size());
+    Password.assign(Text.data(), Text.size());
+}
+
+void TVOZPassword::SetText(std::u16string_view Text) {
+    std::string bytes = rtl::PasswordToCp1256(Text);
+    SetText(bytes);
+    VOZWipe(bytes.data(), bytes.size());
+}
+
+void TVOZPassword::Clear() {
+    // Up to the capacity: a shorter text may have been held there before.
+    Password.resize(Password.capacity());
+    VOZWipe(Password.data(), Password.size());
+    Password.clear();
+}
 
 namespace {
 

@@ -2,8 +2,10 @@
 // two routines that encrypt and decrypt a page or control block in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace voz {
 
@@ -19,6 +21,33 @@ enum TVOZCryptoAlgorithm : uint8_t {
     craTwofish_256 = 6,   // TCipher_Twofish, RIPEMD-256
     craSquare = 7         // TCipher_Square, RIPEMD-128
 };
+
+// A database password: the 8-bit text (the code page's bytes) and the
+// cipher. The text is wiped when it is replaced, cleared or destroyed, so a
+// password lives in memory no longer than its holder needs it.
+struct TVOZPassword {
+    std::string Password;
+    TVOZCryptoAlgorithm CryptoAlgorithm = craRijndael_128;
+
+    TVOZPassword() = default;
+    TVOZPassword(std::string_view Text, TVOZCryptoAlgorithm Algorithm);
+    TVOZPassword(const TVOZPassword& Other);
+    TVOZPassword& operator=(const TVOZPassword& Other);
+    ~TVOZPassword() { Clear(); }
+
+    // A text typed by the user: converted through the code page; a character
+    // the code page cannot hold is refused (EConvertError), since a '?' in
+    // its place would silently change the key.
+    void SetText(std::u16string_view Text);
+    void SetText(std::string_view Text);
+    // Wipes the text; the algorithm stays.
+    void Clear();
+    bool IsEmpty() const { return Password.empty(); }
+};
+
+// Overwrites the bytes of a secret where they lie, in a way the compiler
+// does not drop.
+void VOZWipe(void* Data, size_t Size);
 
 // The names of the ids 0 to 7.
 extern const char* const CryptoAlgorithmNames[8];

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/VOZPage.h"
 #include "platform/rtl/Endian.h"
+#include "platform/rtl/Random.h"
 #include "platform/rtl/Sleep.h"
 #include "platform/rtl/UTF.h"
 
@@ -405,6 +407,1069 @@ bool TVOZDiskTablePagesCacheManager::IsSafeNotToSyncPage(int32_t SessionID, cons
 void TVOZDiskTablePagesCacheManager::UpdatePageTableState(int32_t SessionID, TVOZPage* Page) {
     int32_t S = 0;
     if (GetWorkTableState(SessionID, S)) Page->SetTableState(SessionID, S, WorkTable(SessionID)->TableID);
+}
+
+// ---------------------------------------------------------------------------
+// File format records
+
+void TVOZDBHeader::Store(uint8_t* b) const {
+    std::memcpy(b, Signature, 16);
+    rtl::StoreI16(b + 16, HeaderSize);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &Version, 8);
+    rtl::StoreU64(b + 18, bits);
+    rtl::StoreU16(b + 26, PageSize);
+    rtl::StoreU16(b + 28, PageCountInExtent);
+    rtl::StoreI32(b + 30, TotalPageCount);
+    rtl::StoreI32(b + 34, LastUsedPageNo);
+    rtl::StoreI32(b + 38, State);
+    b[42] = WriteChangesState;
+    b[43] = Encrypted;
+    std::memcpy(b + 44, Reserved, 32);
+}
+
+void TVOZDBHeader::Load(const uint8_t* b) {
+    std::memcpy(Signature, b, 16);
+    HeaderSize = rtl::LoadI16(b + 16);
+    const uint64_t bits = rtl::LoadU64(b + 18);
+    std::memcpy(&Version, &bits, 8);
+    PageSize = rtl::LoadU16(b + 26);
+    PageCountInExtent = rtl::LoadU16(b + 28);
+    TotalPageCount = rtl::LoadI32(b + 30);
+    LastUsedPageNo = rtl::LoadI32(b + 34);
+    State = rtl::LoadI32(b + 38);
+    WriteChangesState = b[42];
+    Encrypted = b[43];
+    std::memcpy(Reserved, b + 44, 32);
+}
+
+void TVOZCryptoHeader::Store(uint8_t* b) const {
+    rtl::StoreI16(b, CryptoHeaderSize);
+    b[2] = CryptoAlgorithm;
+    b[3] = CryptoMode;
+    std::memcpy(b + 4, ControlBlock, VOZ_CONTROL_BLOCK_SIZE);
+    rtl::StoreU32(b + 260, ControlBlockCRC);
+    std::memcpy(b + 264, Reserverd, 16);
+}
+
+void TVOZCryptoHeader::Load(const uint8_t* b) {
+    CryptoHeaderSize = rtl::LoadI16(b);
+    CryptoAlgorithm = b[2];
+    CryptoMode = b[3];
+    std::memcpy(ControlBlock, b + 4, VOZ_CONTROL_BLOCK_SIZE);
+    ControlBlockCRC = rtl::LoadU32(b + 260);
+    std::memcpy(Reserverd, b + 264, 16);
+}
+
+std::string PageTypeToStr(uint16_t PageType) {
+    if (PageType > ptLastType) throw EVOZException::Fmt(err::E30382, PageType);
+    return std::string(VOZPageTypeNames[PageType]);
+}
+
+namespace {
+
+// A type read from a damaged page may have no name.
+std::string PageTypeName(uint16_t PageType) {
+    return PageType > ptLastType ? "Unknown Page (" + std::to_string(PageType) + ")" : PageTypeToStr(PageType);
+}
+
+[[noreturn]] void RaiseDamaged(const std::string& Why) { throw EVOZException::Fmt(err::E30508, Why); }
+
+int32_t ToPageNumber(int64_t Value, const char* What) {
+    if (Value < 0 || Value > INT32_MAX)
+        RaiseDamaged(rtl::Format("%s %d is outside the page numbers of a database", What, Value));
+    return static_cast<int32_t>(Value);
+}
+
+// The largest page count an EAM page can cover must be a page number.
+bool MapGeometryFits(uint16_t PageSize, uint16_t PageCountInExtent) {
+    if (PageSize <= diskpage::HeaderSize || PageCountInExtent < 1) return false;
+    const int64_t data = PageSize - diskpage::HeaderSize;
+    return data * 4 * PageCountInExtent <= INT32_MAX;
+}
+
+}  // namespace
+
+void CheckPageType(uint16_t FoundType, uint16_t WantedType, int32_t ErrorCode) {
+    if (FoundType == WantedType) return;
+    throw EVOZException::Fmt(ErrorCode, "Wrong page type. Found '%s', but expecting: '%s'", PageTypeName(FoundType),
+                             PageTypeName(WantedType));
+}
+
+// ---------------------------------------------------------------------------
+// TVOZDatabaseFreeSpaceManager
+
+TVOZDatabaseFreeSpaceManager::TVOZDatabaseFreeSpaceManager(TVOZDiskPageManager* aPageManager)
+    : LPageManager(aPageManager) {
+    const TVOZDBHeader* h = LPageManager->GetDbHeader();
+    FPageCountInExtent = h->PageCountInExtent;
+    FLastUsedPageNo = h->LastUsedPageNo;
+    FTotalPageCount = h->TotalPageCount;
+    const int32_t data = LPageManager->PageDataSize();
+    FPFSPage_PagesAddressed = data * 8;
+    FEAMPage_ExtentsAddressed = data * 4;
+    FEAMPage_PagesAddressed = data * 4 * FPageCountInExtent;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::AddPagesStep() const {
+    if (FTotalPageCount <= 0) return 6;
+    return std::max(FTotalPageCount / 10, FPageCountInExtent);
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::DelPagesStep() const { return AddPagesStep(); }
+
+int32_t TVOZDatabaseFreeSpaceManager::PfsPageNoForPageNo(int32_t PageNo) const {
+    return PageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::PfsPageNoForPfsPagePosition(int32_t Position) const {
+    return ToPageNumber(int64_t(Position) * FPFSPage_PagesAddressed, "PFS page");
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::GetLastPfsPagePosition() const {
+    return std::max(FTotalPageCount - 1, 0) / FPFSPage_PagesAddressed;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::CorrectEamPageNo(int32_t PageNo) const {
+    return PageNo % FPFSPage_PagesAddressed == 0 ? ToPageNumber(int64_t(PageNo) + 1, "EAM page") : PageNo;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::UncorrectEamPageNo(int32_t PageNo) const {
+    return PageNo / FEAMPage_PagesAddressed * FEAMPage_PagesAddressed;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::EamPageNoForPageNo(int32_t PageNo) const {
+    return CorrectEamPageNo(PageNo / FEAMPage_PagesAddressed * FEAMPage_PagesAddressed);
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::EamPageNoForEamPagePosition(int32_t Position) const {
+    return CorrectEamPageNo(ToPageNumber(int64_t(Position) * FEAMPage_PagesAddressed, "EAM page"));
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::EamPageNoToEamPagePosition(int32_t EamPageNo) const {
+    return UncorrectEamPageNo(EamPageNo) / FEAMPage_PagesAddressed;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::GetLastEamPagePosition() const {
+    return std::max(FTotalPageCount - 1, 0) / FEAMPage_PagesAddressed;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::GetLastEamPageNo() const {
+    return EamPageNoForEamPagePosition(GetLastEamPagePosition());
+}
+
+void TVOZDatabaseFreeSpaceManager::PfsPositionsForExtentPosition(int32_t ExtentPosition, int32_t& FirstPfsPosition,
+                                                                 int32_t& LastPfsPosition) const {
+    const int64_t first = int64_t(ExtentPosition) * FPageCountInExtent;
+    const int64_t last = first + FPageCountInExtent - 1;
+    FirstPfsPosition = static_cast<int32_t>(first / FPFSPage_PagesAddressed);
+    LastPfsPosition = static_cast<int32_t>(last / FPFSPage_PagesAddressed);
+}
+
+bool TVOZDatabaseFreeSpaceManager::IsPagePfsOrEam(int32_t PageNo) const {
+    if (PageNo < 0) return false;
+    if (PageNo % FPFSPage_PagesAddressed == 0 || PageNo % FEAMPage_PagesAddressed == 0) return true;
+    const int32_t before = PageNo - 1;
+    return before % FPFSPage_PagesAddressed == 0 && before % FEAMPage_PagesAddressed == 0;
+}
+
+void TVOZDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t PageNo) const {
+    if (IsPagePfsOrEam(PageNo)) throw EVOZException::Fmt(err::E30434, PageNo);
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::ExtentCount() const {
+    return static_cast<int32_t>((int64_t(FTotalPageCount) + FPageCountInExtent - 1) / FPageCountInExtent);
+}
+
+std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::NewPage(int32_t PageNo) {
+    auto page = std::make_unique<TVOZPage>(LPageManager);
+    page->SetPageNo(PageNo);
+    page->AllocPageBuffer();
+    page->SetEncryptionEnabled(false);
+    page->SetIsDirty(true);
+    return page;
+}
+
+std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::ReadPage(int32_t PageNo) {
+    if (PageNo < 0 || PageNo >= FTotalPageCount)
+        RaiseDamaged(rtl::Format("free-space map page %d lies outside the file's %d pages", PageNo, FTotalPageCount));
+    auto page = NewPage(PageNo);
+    page->SetIsDirty(false);
+    if (!LPageManager->InternalReadPage(page.get()))
+        RaiseDamaged(rtl::Format("free-space map page %d cannot be read", PageNo));
+    return page;
+}
+
+void TVOZDatabaseFreeSpaceManager::WriteAndFreePage(std::unique_ptr<TVOZPage>& Page) {
+    if (Page->IsDirty()) LPageManager->InternalWritePage(Page.get());
+    Page.reset();
+}
+
+void TVOZDatabaseFreeSpaceManager::LoadCounters() {
+    LPageManager->LoadDBHeader();
+    LPageManager->CheckHeaderCounters();
+    const TVOZDBHeader* h = LPageManager->GetDbHeader();
+    FLastUsedPageNo = FHeaderLastUsedPageNo = h->LastUsedPageNo;
+    FTotalPageCount = FHeaderTotalPageCount = h->TotalPageCount;
+}
+
+void TVOZDatabaseFreeSpaceManager::SaveCounters() {
+    TVOZDBHeader* h = LPageManager->GetDbHeader();
+    if (FLastUsedPageNo == FHeaderLastUsedPageNo && FTotalPageCount == FHeaderTotalPageCount &&
+        h->LastUsedPageNo == FLastUsedPageNo && h->TotalPageCount == FTotalPageCount)
+        return;
+    h->LastUsedPageNo = FLastUsedPageNo;
+    h->TotalPageCount = FTotalPageCount;
+    LPageManager->SaveDBHeader(true);
+    FHeaderLastUsedPageNo = FLastUsedPageNo;
+    FHeaderTotalPageCount = FTotalPageCount;
+}
+
+template <class Work>
+void TVOZDatabaseFreeSpaceManager::UnderHeaderLock(const TVOZNativeError& LockError, Work work) {
+    if (!TryUsingTimeOut([this] { return LPageManager->LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+        throw EVOZException(LockError);
+    bool loaded = false;
+    try {
+        LoadCounters();
+        loaded = true;
+        work();
+        SaveCounters();
+    } catch (...) {
+        // The counters as far as the work got are saved all the same: the
+        // maps were written page by page and the header must cover them.
+        if (loaded) try {
+                SaveCounters();
+            } catch (...) {
+            }
+        LPageManager->UnlockDBHeader();
+        throw;
+    }
+    LPageManager->UnlockDBHeader();
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::GetPage(int32_t) {
+    int32_t result = -1;
+    UnderHeaderLock(err::E20231, [&] {
+        if (!FindAndReusePage(result)) result = AddNewPageAndExtentFile();
+        if (result > FLastUsedPageNo) FLastUsedPageNo = result;
+    });
+    return result;
+}
+
+void TVOZDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
+    CheckPageNoForSystemPages(PageNo);
+    UnderHeaderLock(err::E20232, [&] {
+        SetPageUsage(PageNo, false);
+        FLastUsedPageNo = FindLastUsedPageNo();
+        TruncateFile();
+    });
+}
+
+bool TVOZDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t PageNo) {
+    if (PageNo < 0) return false;
+    const int32_t pfsNo = PfsPageNoForPageNo(PageNo);
+    if (pfsNo > FLastUsedPageNo || pfsNo >= FTotalPageCount || PageNo >= FTotalPageCount) return false;
+    auto page = ReadPage(pfsNo);
+    CheckPageType(page->HeaderPageType(), ptPFS, 30430);
+    const int32_t bit = PageNo % FPFSPage_PagesAddressed;
+    return (page->PageData()[bit / 8] >> (bit % 8)) & 1;
+}
+
+bool TVOZDatabaseFreeSpaceManager::FindAndReusePage(int32_t& PageNo) {
+    if (FLastUsedPageNo == -1 || FTotalPageCount == 0) return false;
+    const int32_t last = GetLastEamPagePosition();
+    if (SearchEamPage(last, PageNo)) return true;
+    for (int32_t e = 0; e < last; ++e)
+        if (SearchEamPage(e, PageNo)) return true;
+    return false;
+}
+
+bool TVOZDatabaseFreeSpaceManager::SearchEamPage(int32_t EamPosition, int32_t& PageNo) {
+    const int32_t dataSize = LPageManager->PageDataSize();
+    int64_t extent = -1;
+    {
+        auto eam = ReadPage(EamPageNoForEamPagePosition(EamPosition));
+        CheckPageType(eam->HeaderPageType(), ptEAM, 30423);
+        const uint8_t* data = eam->PageData();
+        for (int32_t i = 0; i < dataSize && extent < 0; ++i) {
+            if (data[i] == 0xFF) continue;
+            for (int32_t j = 0; j < 4; ++j) {
+                if (((data[i] >> (2 * j)) & 2) == 0) {
+                    extent = int64_t(EamPosition) * FEAMPage_ExtentsAddressed + int64_t(i) * 4 + j;
+                    break;
+                }
+            }
+        }
+    }
+    if (extent < 0 || extent * FPageCountInExtent >= FTotalPageCount) return false;
+    int32_t first = 0, last = 0;
+    PfsPositionsForExtentPosition(static_cast<int32_t>(extent), first, last);
+    if (int64_t(first) * FPFSPage_PagesAddressed >= FTotalPageCount) return false;
+    while (last > first && int64_t(last) * FPFSPage_PagesAddressed >= FTotalPageCount) --last;
+    for (int32_t p = first; p <= last; ++p) {
+        auto pfs = ReadPage(PfsPageNoForPfsPagePosition(p));
+        CheckPageType(pfs->HeaderPageType(), ptPFS, 30423);
+        const uint8_t* data = pfs->PageData();
+        for (int32_t i = 0; i < dataSize; ++i) {
+            if (data[i] == 0xFF) continue;
+            int32_t k = 0;
+            while ((data[i] >> k) & 1) ++k;
+            const int64_t found = int64_t(p) * FPFSPage_PagesAddressed + int64_t(i) * 8 + k;
+            if (found >= FTotalPageCount) return false;
+            pfs.reset();
+            SetPageUsage(static_cast<int32_t>(found), true);
+            PageNo = static_cast<int32_t>(found);
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
+    const bool wasEmpty = FTotalPageCount == 0;
+    const int32_t oldPfs = wasEmpty ? -1 : GetLastPfsPagePosition();
+    const int32_t oldEam = wasEmpty ? -1 : GetLastEamPagePosition();
+
+    int64_t candidate = int64_t(FLastUsedPageNo) + 1;
+    while (IsPagePfsOrEam(ToPageNumber(candidate, "New page"))) ++candidate;
+    int64_t increment = AddPagesStep();
+    if (candidate >= FTotalPageCount + increment) increment = candidate - FTotalPageCount + 1;
+    while (IsPagePfsOrEam(ToPageNumber(FTotalPageCount + increment - 1, "New page"))) ++increment;
+    ToPageNumber(FTotalPageCount + increment, "Page count");
+
+    LPageManager->ExtendFile(static_cast<int32_t>(increment));
+    FTotalPageCount = LPageManager->GetDbHeader()->TotalPageCount;
+
+    const int32_t newPfs = GetLastPfsPagePosition();
+    const int32_t newEam = GetLastEamPagePosition();
+    for (int32_t p = oldPfs + 1; p <= newPfs; ++p) {
+        auto page = NewPage(PfsPageNoForPfsPagePosition(p));
+        page->SetHeaderPageType(ptPFS);
+        page->PageData()[0] = 0x01;
+        WriteAndFreePage(page);
+    }
+    for (int32_t e = oldEam + 1; e <= newEam; ++e) {
+        auto page = NewPage(EamPageNoForEamPagePosition(e));
+        page->SetHeaderPageType(ptEAM);
+        page->PageData()[0] = 0x01;
+        WriteAndFreePage(page);
+    }
+    FLastUsedPageNo = static_cast<int32_t>(candidate);
+    for (int32_t e = oldEam + 1; e <= newEam; ++e) SetPageUsage(EamPageNoForEamPagePosition(e), true);
+    for (int32_t p = oldPfs + 1; p <= newPfs; ++p) UpdateEamEntry(PfsPageNoForPfsPagePosition(p));
+    SetPageUsage(FLastUsedPageNo, true);
+    return FLastUsedPageNo;
+}
+
+void TVOZDatabaseFreeSpaceManager::SetPageUsage(int32_t PageNo, bool UsedFlag) {
+    if (PageNo < 0 || PageNo >= FTotalPageCount) throw EVOZException::Fmt(err::E30430, PageNo, FTotalPageCount);
+    auto pfs = ReadPage(PfsPageNoForPageNo(PageNo));
+    CheckPageType(pfs->HeaderPageType(), ptPFS, 30424);
+    const int32_t bit = PageNo % FPFSPage_PagesAddressed;
+    uint8_t& byte = pfs->PageData()[bit / 8];
+    const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+    if (UsedFlag) {
+        if (byte & mask) throw EVOZException::Fmt(err::E30425, PageNo);
+        byte = static_cast<uint8_t>(byte | mask);
+    } else {
+        if (!(byte & mask)) throw EVOZException::Fmt(err::E30427, PageNo);
+        byte = static_cast<uint8_t>(byte & ~mask);
+    }
+    pfs->SetIsDirty(true);
+    WriteAndFreePage(pfs);
+    UpdateEamEntry(PageNo);
+}
+
+void TVOZDatabaseFreeSpaceManager::UpdateEamEntry(int32_t PageNo) {
+    if (PageNo < 0 || PageNo >= FTotalPageCount) throw EVOZException::Fmt(err::E30431, PageNo, FTotalPageCount);
+    const int32_t eamNo = EamPageNoForPageNo(PageNo);
+    if (eamNo >= FTotalPageCount) throw EVOZException::Fmt(err::E30431, eamNo, FTotalPageCount);
+    auto eam = ReadPage(eamNo);
+    CheckPageType(eam->HeaderPageType(), ptEAM, 30428);
+
+    const int32_t extent = PageNo / FPageCountInExtent;
+    const int64_t first = int64_t(extent) * FPageCountInExtent;
+    const int64_t end = first + FPageCountInExtent;
+    int32_t used = 0, free = 0;
+    std::unique_ptr<TVOZPage> pfs;
+    for (int64_t n = first; n < end && (used == 0 || free == 0); ++n) {
+        // Pages past the end of the file count as free: an extent that the
+        // file only partly holds is never recorded as full.
+        if (n >= FTotalPageCount) {
+            ++free;
+            continue;
+        }
+        const int32_t pfsNo = PfsPageNoForPageNo(static_cast<int32_t>(n));
+        if (!pfs || pfs->PageNo() != pfsNo) {
+            pfs = ReadPage(pfsNo);
+            CheckPageType(pfs->HeaderPageType(), ptPFS, 30428);
+        }
+        const int32_t bit = static_cast<int32_t>(n % FPFSPage_PagesAddressed);
+        if ((pfs->PageData()[bit / 8] >> (bit % 8)) & 1)
+            ++used;
+        else
+            ++free;
+    }
+    const uint8_t value = used + free == 0 ? 0 : free == 0 ? 3 : 1;
+    const int32_t index = extent % FEAMPage_ExtentsAddressed;
+    uint8_t& byte = eam->PageData()[index / 4];
+    const int shift = 2 * (index % 4);
+    const uint8_t updated = static_cast<uint8_t>((byte & ~(3u << shift)) | (unsigned(value) << shift));
+    if (updated != byte) {
+        byte = updated;
+        eam->SetIsDirty(true);
+    }
+    WriteAndFreePage(eam);
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::FindLastUsedPageNo() {
+    if (FTotalPageCount == 0) return -1;
+    const int32_t dataSize = LPageManager->PageDataSize();
+    for (int32_t p = GetLastPfsPagePosition(); p >= 0; --p) {
+        auto pfs = ReadPage(PfsPageNoForPfsPagePosition(p));
+        CheckPageType(pfs->HeaderPageType(), ptPFS, 30432);
+        const uint8_t* data = pfs->PageData();
+        for (int32_t i = dataSize - 1; i >= 0; --i) {
+            if (data[i] == 0) continue;
+            for (int32_t k = 7; k >= 0; --k) {
+                if (!((data[i] >> k) & 1)) continue;
+                const int64_t n = int64_t(p) * FPFSPage_PagesAddressed + int64_t(i) * 8 + k;
+                // A bit beyond the end of the file stands for no page.
+                if (n >= FTotalPageCount) continue;
+                if (!IsPagePfsOrEam(static_cast<int32_t>(n))) return static_cast<int32_t>(n);
+            }
+        }
+    }
+    return -1;
+}
+
+void TVOZDatabaseFreeSpaceManager::TruncateFile() {
+    const int32_t step = DelPagesStep();
+    const int32_t tail = FTotalPageCount - FLastUsedPageNo - 1;
+    if (tail < step) return;
+    int32_t newTotal = FTotalPageCount - tail / step * step;
+    // The file never ends with a map page: cutting a PFS page's EAM page off
+    // while the PFS page stays would leave a map that the counts say exists.
+    while (newTotal - 1 > FLastUsedPageNo && IsPagePfsOrEam(newTotal - 1)) --newTotal;
+    if (newTotal >= FTotalPageCount) return;
+    LPageManager->TruncateFile(FTotalPageCount - newTotal);
+    FTotalPageCount = LPageManager->GetDbHeader()->TotalPageCount;
+}
+
+// ---------------------------------------------------------------------------
+// TVOZDiskPageManager
+
+namespace {
+
+// Every file access of the page manager is bracketed, so that in a form
+// designer the file is open only while it is used.
+class DesignTimeBracket {
+public:
+    explicit DesignTimeBracket(TVOZDiskPageManager* Manager) : LManager(Manager) { LManager->OpenFileForDesignTime(); }
+    ~DesignTimeBracket() {
+        try {
+            LManager->CloseFileForDesignTime();
+        } catch (...) {
+        }
+    }
+    DesignTimeBracket(const DesignTimeBracket&) = delete;
+    DesignTimeBracket& operator=(const DesignTimeBracket&) = delete;
+
+private:
+    TVOZDiskPageManager* LManager;
+};
+
+// Releases a counted header lock on every way out.
+class HeaderLockHolder {
+public:
+    explicit HeaderLockHolder(TVOZDiskPageManager* Manager) : LManager(Manager) {}
+    ~HeaderLockHolder() {
+        try {
+            LManager->UnlockDBHeader();
+        } catch (...) {
+        }
+    }
+    HeaderLockHolder(const HeaderLockHolder&) = delete;
+    HeaderLockHolder& operator=(const HeaderLockHolder&) = delete;
+
+private:
+    TVOZDiskPageManager* LManager;
+};
+
+}  // namespace
+
+TVOZDiskPageManager::TVOZDiskPageManager()
+    : FDatabaseFile(std::make_unique<TVOZDatabaseFile>()),
+      FTablePagesCacheManager(std::make_unique<TVOZDiskTablePagesCacheManager>()) {
+    InitHeaders();
+}
+
+TVOZDiskPageManager::~TVOZDiskPageManager() {
+    try {
+        CloseDatabase();
+    } catch (...) {
+    }
+}
+
+void TVOZDiskPageManager::InitHeaders() {
+    FDBHeader = TVOZDBHeader{};
+    std::memcpy(FDBHeader.Signature, VOZDatabaseSignature, 16);
+    FDBHeader.HeaderSize = TVOZDBHeader::Size;
+    FDBHeader.Version = VOZVersion;
+    FDBHeader.TotalPageCount = 0;
+    FDBHeader.LastUsedPageNo = -1;
+    FDBHeader.WriteChangesState = WriteChangesFinished;
+    FLockedBytes = TVOZLockedBytes{};
+    FLockedBytes.LockedByteSize = TVOZLockedBytes::Size;
+    FCryptoHeader = TVOZCryptoHeader{};
+    FCryptoHeader.CryptoHeaderSize = TVOZCryptoHeader::Size;
+}
+
+bool TVOZDiskPageManager::GetIsOpened() const { return FDatabaseFile->IsOpened(); }
+
+void TVOZDiskPageManager::CheckOpened(const TVOZNativeError& Error) const {
+    if (!FDatabaseFile->IsOpened() && !IsDesignMode) throw EVOZException(Error);
+}
+
+void TVOZDiskPageManager::OpenFileForDesignTime() {
+    if (IsDesignMode) FDatabaseFile->OpenFileForDesignTime();
+}
+
+void TVOZDiskPageManager::CloseFileForDesignTime() {
+    if (IsDesignMode) FDatabaseFile->CloseFileForDesignTime();
+}
+
+void TVOZDiskPageManager::WriteStep(TVOZWriteStep Step) {
+    if (OnWriteStep) OnWriteStep(Step);
+}
+
+void TVOZDiskPageManager::ForgetSecrets() {
+    FPassword.Clear();
+    VOZWipe(FCryptoHeader.ControlBlock, sizeof(FCryptoHeader.ControlBlock));
+    VOZClearCipherKeyCache();
+}
+
+void TVOZDiskPageManager::SetPassword(const TVOZPassword& Password) {
+    FPassword = Password;
+    VOZClearCipherKeyCache();
+}
+
+void TVOZDiskPageManager::LoadDBHeader() {
+    CheckOpened(err::E10459);
+    DesignTimeBracket bracket(this);
+    uint8_t bytes[TVOZDBHeader::Size] = {};
+    FDatabaseFile->ReadBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, 10464);
+    FDBHeader.Load(bytes);
+}
+
+void TVOZDiskPageManager::SaveDBHeader(bool PerformExternalAppUpdateCheck) {
+    CheckOpened(err::E10460);
+    DesignTimeBracket bracket(this);
+    if (IsDesignMode) {
+        uint8_t bytes[TVOZDBHeader::Size] = {};
+        FDatabaseFile->ReadBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, 20195);
+        TVOZDBHeader onDisk;
+        onDisk.Load(bytes);
+        if (onDisk.State != FDBHeader.State && onDisk.WriteChangesState == WriteChangesStarted &&
+            PerformExternalAppUpdateCheck)
+            throw EVOZException(err::E20196);
+    }
+    uint8_t bytes[TVOZDBHeader::Size];
+    FDBHeader.Store(bytes);
+    FDatabaseFile->WriteBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, 10462);
+}
+
+void TVOZDiskPageManager::LoadCryptoHeader() {
+    CheckOpened(err::E30436);
+    DesignTimeBracket bracket(this);
+    uint8_t bytes[TVOZCryptoHeader::Size] = {};
+    FDatabaseFile->ReadBuffer(bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, 30439);
+    FCryptoHeader.Load(bytes);
+}
+
+void TVOZDiskPageManager::SaveCryptoHeader() {
+    CheckOpened(err::E30437);
+    DesignTimeBracket bracket(this);
+    uint8_t bytes[TVOZCryptoHeader::Size];
+    FCryptoHeader.Store(bytes);
+    FDatabaseFile->WriteBuffer(bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, 30438);
+}
+
+void TVOZDiskPageManager::LoadLockedBytes() {
+    CheckOpened(err::E30441);
+    DesignTimeBracket bracket(this);
+    uint8_t bytes[2] = {};
+    FDatabaseFile->ReadBuffer(bytes, 2, FOffsetToLockedBytes, 30442);
+    FLockedBytes.LockedByteSize = rtl::LoadI16(bytes);
+}
+
+void TVOZDiskPageManager::SaveLockedBytes() {
+    CheckOpened(err::E30443);
+    DesignTimeBracket bracket(this);
+    uint8_t bytes[TVOZLockedBytes::Size] = {};
+    rtl::StoreI16(bytes, FLockedBytes.LockedByteSize);
+    bytes[2] = FLockedBytes.FSMByte;
+    bytes[3] = FLockedBytes.TablesByte;
+    bytes[4] = FLockedBytes.DBHeaderByte;
+    std::memcpy(bytes + 5, FLockedBytes.Reserved, 15);
+    FDatabaseFile->WriteBuffer(bytes, TVOZLockedBytes::Size, FOffsetToLockedBytes, 30444);
+}
+
+void TVOZDiskPageManager::CheckHeaderCounters() const {
+    const TVOZDBHeader& h = FDBHeader;
+    if (h.PageSize != FPageSize || h.PageCountInExtent == 0 ||
+        (FDatabaseFreeSpaceManager && h.PageCountInExtent != FDatabaseFreeSpaceManager->PageCountInExtent()))
+        RaiseDamaged(rtl::Format("the header's page size %d or pages per extent %d changed", h.PageSize,
+                                 h.PageCountInExtent));
+    if (h.TotalPageCount < 0 || h.LastUsedPageNo < -1 || h.LastUsedPageNo >= std::max(h.TotalPageCount, 0))
+        RaiseDamaged(rtl::Format("TotalPageCount = %d, LastUsedPageNo = %d", h.TotalPageCount, h.LastUsedPageNo));
+    const int64_t needed = FOffsetToFirstPage + int64_t(h.TotalPageCount) * FPageSize;
+    const int64_t size = FDatabaseFile->GetSize();
+    if (size < needed)
+        RaiseDamaged(rtl::Format("the file holds %d bytes, its %d pages need %d", size, h.TotalPageCount, needed));
+}
+
+void TVOZDiskPageManager::CreateAndOpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
+                                                uint16_t PageSize, uint16_t ExtentPageCount) {
+    if (FDatabaseFile->IsOpened()) throw EVOZException::Fmt(err::E10461, rtl::UTF16ToUTF8(FDatabaseFile->FileName()));
+    if (!MapGeometryFits(PageSize, ExtentPageCount))
+        RaiseDamaged(rtl::Format("page size %d with %d pages per extent cannot be used", PageSize, ExtentPageCount));
+    if (!Password.IsEmpty() && Password.CryptoAlgorithm > craSquare)
+        RaiseDamaged(rtl::Format("unknown crypto algorithm %d", static_cast<int>(Password.CryptoAlgorithm)));
+    try {
+        CreateDatabaseFile(DatabaseFileName, Password, PageSize, ExtentPageCount);
+    } catch (...) {
+        ForgetSecrets();
+        throw;
+    }
+}
+
+void TVOZDiskPageManager::CreateDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
+                                             uint16_t PageSize, uint16_t ExtentPageCount) {
+    FPageSize = PageSize;
+    FPageHeaderSize = diskpage::HeaderSize;
+    FPageDataSize = static_cast<uint16_t>(PageSize - diskpage::HeaderSize);
+    FPassword = Password;
+    InitHeaders();
+    FOffsetToDBHeader = 0;
+    FOffsetToCryptoHeader = TVOZDBHeader::Size;
+    FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
+    FOffsetToLastObjectID = FOffsetToLockedBytes + TVOZLockedBytes::Size;
+    FOffsetToFirstPage = FOffsetToLastObjectID + 4;
+    FLockDBHeaderCount = 0;
+
+    FDatabaseFile->CreateAndOpenFile(DatabaseFileName);
+    DesignTimeBracket bracket(this);
+    FDBHeader.Encrypted = FPassword.IsEmpty() ? 0 : 0xFF;
+    FDBHeader.PageSize = PageSize;
+    FDBHeader.PageCountInExtent = ExtentPageCount;
+    if (!FPassword.IsEmpty()) {
+        FCryptoHeader.CryptoAlgorithm = FPassword.CryptoAlgorithm;
+        for (uint8_t& b : FCryptoHeader.ControlBlock) b = static_cast<uint8_t>(rtl::CurrentRandom().Next() % 255);
+        FCryptoHeader.ControlBlockCRC = CRC32(0, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE);
+        VOZInternalEncryptBuffer(FPassword.CryptoAlgorithm, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE,
+                                 FPassword.Password);
+    } else {
+        FPassword.Clear();
+    }
+    SaveDBHeader(true);
+    SaveCryptoHeader();
+    SaveLockedBytes();
+    InitObjectID(5, 100);
+    FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
+}
+
+bool TVOZDiskPageManager::IsFileReadOnly(const std::u16string& DatabaseFileName, bool& MultiUser) {
+    const std::string name = rtl::UTF16ToUTF8(DatabaseFileName);
+    if (rtl::FileIsReadOnly(name)) {
+        MultiUser = false;
+        return true;
+    }
+    // Single-user, the probe admits no other open of the file: a database
+    // open in another process (or through another handle) is then read-only.
+    rtl::File probe;
+    if (probe.Open(name, rtl::FileAccess::ReadWrite, MultiUser ? rtl::FileShare::DenyNone : rtl::FileShare::Exclusive) !=
+        0)
+        return true;
+    uint8_t b = 0;
+    int64_t done = 0;
+    bool result = false;
+    if (probe.Read(&b, 1, 0, done) == 0 && done == 1) result = probe.Write(&b, 1, 0) != 0;
+    probe.Close();
+    return result;
+}
+
+void TVOZDiskPageManager::OpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
+                                       bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser) {
+    if (FDatabaseFile->IsOpened()) throw EVOZException::Fmt(err::E10462, rtl::UTF16ToUTF8(FDatabaseFile->FileName()));
+    try {
+        OpenDatabaseFile(DatabaseFileName, Password, ReadOnly, RepairNeeded, Exclusive, aMultiUser);
+    } catch (...) {
+        // The file stays open for the caller to close; the password does
+        // not stay behind.
+        ForgetSecrets();
+        throw;
+    }
+}
+
+void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
+                                           bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser) {
+    FPassword = Password;
+    if (!ReadOnly && rtl::FileExists(rtl::UTF16ToUTF8(DatabaseFileName)))
+        ReadOnly = IsFileReadOnly(DatabaseFileName, aMultiUser);
+    FMultiUser = aMultiUser;
+    FExclusive = Exclusive;
+    TVOZAccessMode access = amReadOnly;
+    TVOZShareMode share = smShareDenyNone;
+    if (!ReadOnly) {
+        access = amReadWrite;
+        if (Exclusive) {
+            share = smExclusive;
+            FMultiUser = false;
+        }
+    }
+    InitHeaders();
+    FOffsetToDBHeader = 0;
+    FOffsetToCryptoHeader = TVOZDBHeader::Size;
+    FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
+    FOffsetToLastObjectID = FOffsetToLockedBytes + TVOZLockedBytes::Size;
+    FOffsetToFirstPage = FOffsetToLastObjectID + 4;
+    FLockDBHeaderCount = 0;
+    FDatabaseFile->OpenFile(DatabaseFileName, access, share);
+    if (IsDesignMode) FDatabaseFile->CloseFile();
+
+    {
+        DesignTimeBracket bracket(this);
+        int64_t H = 0;
+        if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+            throw EVOZException(err::E20230);
+        {
+            HeaderLockHolder holder(this);
+            FDatabaseFile->FindSignature(H);
+            FOffsetToDBHeader = H;
+            LoadDBHeader();
+            // A version that is no number at all asks for repair as well.
+            RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||
+                           !(FDBHeader.Version >= VOZLowestCurrentVersion);
+        }
+        if (std::memcmp(FDBHeader.Signature, VOZDatabaseSignature, 16) != 0) {
+            char found[17] = {};
+            std::memcpy(found, FDBHeader.Signature, 16);
+            throw EVOZException::Fmt(err::E10470, std::string(found), std::string(VOZDatabaseSignature));
+        }
+        // Every field that positions or sizes anything is checked before use.
+        if (FDBHeader.HeaderSize < TVOZDBHeader::Size || !MapGeometryFits(FDBHeader.PageSize, FDBHeader.PageCountInExtent))
+            throw EVOZException(err::E20237);
+        FPageSize = FDBHeader.PageSize;
+        FPageHeaderSize = diskpage::HeaderSize;
+        FPageDataSize = static_cast<uint16_t>(FPageSize - diskpage::HeaderSize);
+        FOffsetToCryptoHeader = H + FDBHeader.HeaderSize;
+        FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
+        LoadCryptoHeader();
+        if (FDBHeader.Encrypted != 0) {
+            if (FCryptoHeader.CryptoAlgorithm > craSquare) throw EVOZException(err::E20237);
+            FPassword.CryptoAlgorithm = static_cast<TVOZCryptoAlgorithm>(FCryptoHeader.CryptoAlgorithm);
+            VOZInternalDecryptBuffer(FPassword.CryptoAlgorithm, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE,
+                                     FPassword.Password);
+            if (CRC32(0, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE) != FCryptoHeader.ControlBlockCRC)
+                throw EVOZException(err::E30445);
+        } else {
+            // Nothing is encrypted: the text is of no use and is not kept.
+            FPassword.Clear();
+        }
+        if (FOffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FOffsetToLockedBytes)
+            throw EVOZException(err::E20237);
+        LoadLockedBytes();
+        if (FLockedBytes.LockedByteSize < OffsetToDBHeaderLockByte + 1) throw EVOZException(err::E20237);
+        FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
+        FOffsetToFirstPage = FOffsetToLastObjectID + 4;
+        try {
+            CheckHeaderCounters();
+        } catch (const EVOZException&) {
+            throw EVOZException(err::E20237);
+        }
+        FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
+    }
+}
+
+void TVOZDiskPageManager::CloseDatabase() {
+    if (FDatabaseFile->IsOpened()) {
+        try {
+            FDatabaseFile->CloseFile();
+        } catch (...) {
+            // The descriptor is gone either way; a fresh file object is closed.
+            FDatabaseFile = std::make_unique<TVOZDatabaseFile>();
+        }
+    }
+    FLockDBHeaderCount = 0;
+    FDatabaseFreeSpaceManager.reset();
+    ForgetSecrets();
+}
+
+int64_t TVOZDiskPageManager::GetPageOffset(int32_t PageNo) const {
+    if (PageNo < 0) throw EVOZException::Fmt(err::E10471, PageNo);
+    return FOffsetToFirstPage + int64_t(PageNo) * FPageSize;
+}
+
+TVOZPage* TVOZDiskPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
+    return TVOZPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
+}
+
+void TVOZDiskPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
+    TVOZPageManager::RemovePage(SessionID, PageNo);
+}
+
+void TVOZDiskPageManager::InternalAddPage(TVOZPage* aPage) {
+    if (!FDatabaseFreeSpaceManager) throw EVOZException(err::E10459);
+    aPage->SetPageNo(FDatabaseFreeSpaceManager->GetPage(-1));
+    aPage->AllocPageBuffer();
+}
+
+void TVOZDiskPageManager::InternalRemovePage(int32_t PageNo) {
+    if (!FDatabaseFreeSpaceManager) throw EVOZException(err::E10459);
+    FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
+    InternalWritePageState(PageNo, DELETED_PAGE_STATE);
+    FDatabaseFreeSpaceManager->FreePage(PageNo);
+}
+
+bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
+    DesignTimeBracket bracket(this);
+    if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
+    uint8_t* buffer = aPage->PageBuffer();
+    const int64_t offset = GetPageOffset(aPage->PageNo());
+    // A page the file does not hold whole is no page: a short read would
+    // leave whatever the buffer held before.
+    bool ok = offset + FPageSize <= FDatabaseFile->GetSize() && FDatabaseFile->ReadBuffer(buffer, FPageSize, offset);
+    aPage->SetReloaded(true);
+    if (!ok) {
+        aPage->SetHeaderState(DELETED_PAGE_STATE);
+        return false;
+    }
+    const bool mapPage = FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsPagePfsOrEam(aPage->PageNo());
+    if (GetEncrypted() && !mapPage) {
+        uint8_t* data = buffer + FPageHeaderSize;
+        VOZInternalDecryptBuffer(static_cast<TVOZCryptoAlgorithm>(buffer[diskpage::Cipherype]), data, FPageDataSize,
+                                 FPassword.Password);
+        if (!FIgnoreCRCErrors && CRC32(0, data, FPageDataSize) != rtl::LoadU32(buffer + diskpage::CRC32))
+            throw EVOZException::Fmt(err::E30446, aPage->PageNo());
+    }
+    return true;
+}
+
+void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
+    DesignTimeBracket bracket(this);
+    uint8_t* buffer = aPage->PageBuffer();
+    const int64_t offset = GetPageOffset(aPage->PageNo());
+    WriteStep(TVOZWriteStep::Page);
+    int64_t state = int64_t(aPage->HeaderState()) + 1;
+    if (state < 0 || state >= LAST_VALID_PAGE_STATE) state = 0;
+    aPage->SetHeaderState(static_cast<int32_t>(state));
+    const bool mapPage = FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsPagePfsOrEam(aPage->PageNo());
+    const bool encrypt = GetEncrypted() && !mapPage && aPage->EncryptionEnabled();
+    uint8_t* data = buffer + FPageHeaderSize;
+    if (!encrypt) {
+        buffer[diskpage::Cipherype] = 0;
+        rtl::StoreU32(buffer + diskpage::CRC32, 0);
+        FDatabaseFile->WriteBuffer(buffer, FPageSize, offset, 10469);
+        return;
+    }
+    const TVOZCryptoAlgorithm alg = FPassword.CryptoAlgorithm;
+    buffer[diskpage::Cipherype] = alg;
+    rtl::StoreU32(buffer + diskpage::CRC32, CRC32(0, data, FPageDataSize));
+    VOZInternalEncryptBuffer(alg, data, FPageDataSize, FPassword.Password);
+    try {
+        FDatabaseFile->WriteBuffer(buffer, FPageSize, offset, 10469);
+    } catch (...) {
+        VOZInternalDecryptBuffer(alg, data, FPageDataSize, FPassword.Password);
+        throw;
+    }
+    // The page in memory is plain again.
+    VOZInternalDecryptBuffer(alg, data, FPageDataSize, FPassword.Password);
+}
+
+int32_t TVOZDiskPageManager::InternalReadPageState(int32_t PageNo) {
+    try {
+        DesignTimeBracket bracket(this);
+        uint8_t bytes[4] = {};
+        FDatabaseFile->ReadBuffer(bytes, 4, GetPageOffset(PageNo) + diskpage::State, 20197);
+        return rtl::LoadI32(bytes);
+    } catch (...) {
+        return DELETED_PAGE_STATE;
+    }
+}
+
+void TVOZDiskPageManager::InternalWritePageState(int32_t PageNo, int32_t PageState) {
+    DesignTimeBracket bracket(this);
+    uint8_t bytes[4];
+    rtl::StoreI32(bytes, PageState);
+    FDatabaseFile->WriteBuffer(bytes, 4, GetPageOffset(PageNo) + diskpage::State, 20198);
+}
+
+void TVOZDiskPageManager::ReadPageRegion(void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count) {
+    if (int32_t(Offset) + Count > FPageSize) throw EVOZException::Fmt(err::E10476, int32_t(Offset) + Count, FPageSize);
+    DesignTimeBracket bracket(this);
+    FDatabaseFile->ReadBuffer(Buffer, Count, GetPageOffset(PageNo) + Offset, 10474);
+}
+
+void TVOZDiskPageManager::WritePageRegion(const void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count) {
+    if (int32_t(Offset) + Count > FPageSize) throw EVOZException::Fmt(err::E10477, int32_t(Offset) + Count, FPageSize);
+    DesignTimeBracket bracket(this);
+    FDatabaseFile->WriteBuffer(Buffer, Count, GetPageOffset(PageNo) + Offset, 10475);
+}
+
+int32_t TVOZDiskPageManager::GetPageCount() {
+    if (!LockDBHeader()) throw EVOZException(err::E20236);
+    HeaderLockHolder holder(this);
+    LoadDBHeader();
+    CheckHeaderCounters();
+    return FDBHeader.TotalPageCount;
+}
+
+bool TVOZDiskPageManager::IsSafeNotToSyncPage(int32_t SessionID, TVOZPage* Page) {
+    if (!FMultiUser) return true;
+    return FTablePagesCacheManager->IsSafeNotToSyncPage(SessionID, Page);
+}
+
+void TVOZDiskPageManager::UpdatePageTableState(int32_t SessionID, TVOZPage* Page) {
+    if (FMultiUser) FTablePagesCacheManager->UpdatePageTableState(SessionID, Page);
+}
+
+void TVOZDiskPageManager::ExtendFile(int32_t PageCount) {
+    if (PageCount < 1) return;
+    const int64_t total = int64_t(FDBHeader.TotalPageCount) + PageCount;
+    if (total > INT32_MAX) RaiseDamaged(rtl::Format("the file cannot grow beyond %d pages", FDBHeader.TotalPageCount));
+    DesignTimeBracket bracket(this);
+    // The size follows from the page count, so that a file left longer by an
+    // interrupted growth does not shift the new pages.
+    const int64_t size = FOffsetToFirstPage + total * FPageSize;
+    FDatabaseFile->SetSize(std::max(size, FDatabaseFile->GetSize()));
+    FDBHeader.TotalPageCount = static_cast<int32_t>(total);
+}
+
+void TVOZDiskPageManager::TruncateFile(int32_t PageCount) {
+    if (PageCount < 1 || PageCount > FDBHeader.TotalPageCount) return;
+    DesignTimeBracket bracket(this);
+    FDBHeader.TotalPageCount -= PageCount;
+    // The header first: a file longer than its header says is sound, a
+    // shorter one is not.
+    SaveDBHeader(true);
+    FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize);
+}
+
+void TVOZDiskPageManager::TruncateDatabase() {
+    const int32_t count = FDBHeader.TotalPageCount - 1 - FDBHeader.LastUsedPageNo;
+    if (count > 0) TruncateFile(count);
+}
+
+void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
+    if (!HasChangesToApply(SessionID)) return;
+    // A commit the cache refuses is refused before the header says that a
+    // commit is under way.
+    CheckCanApplyChanges(SessionID);
+    DesignTimeBracket bracket(this);
+    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+        throw EVOZException(err::E20213);
+    HeaderLockHolder holder(this);
+    LoadDBHeader();
+    CheckHeaderCounters();
+    FDBHeader.WriteChangesState = WriteChangesStarted;
+    WriteStep(TVOZWriteStep::HeaderStarted);
+    SaveDBHeader(true);
+    WriteStep(TVOZWriteStep::FlushStarted);
+    FDatabaseFile->FlushFileBuffers();
+    TVOZPageManager::ApplyChanges(SessionID);
+    WriteStep(TVOZWriteStep::FlushPages);
+    FDatabaseFile->FlushFileBuffers();
+    FDBHeader.State = static_cast<int32_t>(static_cast<uint32_t>(FDBHeader.State) + 1u);
+    FDBHeader.WriteChangesState = WriteChangesFinished;
+    WriteStep(TVOZWriteStep::HeaderFinished);
+    SaveDBHeader(false);
+}
+
+bool TVOZDiskPageManager::LockDBHeader() {
+    if (FLockDBHeaderCount == 0 && !FDatabaseFile->LockByte(FOffsetToLockedBytes + OffsetToDBHeaderLockByte, 1))
+        return false;
+    ++FLockDBHeaderCount;
+    return true;
+}
+
+bool TVOZDiskPageManager::UnlockDBHeader() {
+    if (FLockDBHeaderCount <= 0) return false;
+    if (--FLockDBHeaderCount > 0) return true;
+    return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + OffsetToDBHeaderLockByte, 1);
+}
+
+bool TVOZDiskPageManager::LockTables() { return FDatabaseFile->LockByte(FOffsetToLockedBytes + OffsetToTablesLockByte, 1); }
+bool TVOZDiskPageManager::UnlockTables() {
+    return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + OffsetToTablesLockByte, 1);
+}
+bool TVOZDiskPageManager::LockFreeSpaceManager() {
+    return FDatabaseFile->LockByte(FOffsetToLockedBytes + OffsetToFreeSpaceManagerLockByte, 1);
+}
+bool TVOZDiskPageManager::UnlockFreeSpaceManager() {
+    return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + OffsetToFreeSpaceManagerLockByte, 1);
+}
+bool TVOZDiskPageManager::LockLastObjectID() { return FDatabaseFile->LockByte(FOffsetToLastObjectID, 1); }
+bool TVOZDiskPageManager::UnlockLastObjectID() { return FDatabaseFile->UnlockByte(FOffsetToLastObjectID, 1); }
+bool TVOZDiskPageManager::LockPageByte(int32_t PageNo, uint16_t Offset) {
+    return FDatabaseFile->LockByte(GetPageOffset(PageNo) + Offset, 1);
+}
+bool TVOZDiskPageManager::UnlockPageByte(int32_t PageNo, uint16_t Offset) {
+    return FDatabaseFile->UnlockByte(GetPageOffset(PageNo) + Offset, 1);
+}
+bool TVOZDiskPageManager::IsPageByteLocked(int32_t PageNo, uint16_t Offset) {
+    return FDatabaseFile->IsByteLocked(GetPageOffset(PageNo) + Offset);
+}
+bool TVOZDiskPageManager::IsPageRegionLocked(int32_t PageNo, uint16_t Offset, uint16_t Count) {
+    return FDatabaseFile->IsRegionLocked(GetPageOffset(PageNo) + Offset, Count);
+}
+
+int32_t TVOZDiskPageManager::GetNextObjectID(int32_t, int32_t) {
+    CheckOpened(err::E30399);
+    DesignTimeBracket bracket(this);
+    if (!TryUsingTimeOut([this] { return LockLastObjectID(); }, LockLastObjectIDRetries, LockLastObjectIDDelay))
+        throw EVOZException(err::E30401);
+    struct Unlock {
+        TVOZDiskPageManager* m;
+        ~Unlock() {
+            try {
+                m->UnlockLastObjectID();
+            } catch (...) {
+            }
+        }
+    } unlock{this};
+    uint8_t bytes[4] = {};
+    FDatabaseFile->ReadBuffer(bytes, 4, FOffsetToLastObjectID, 30400);
+    const int64_t next = int64_t(rtl::LoadI32(bytes)) + 1;
+    if (FDatabaseFile->AccessMode() == amReadWrite) {
+        if (next > INT32_MAX) RaiseDamaged("the object numbers are used up");
+        rtl::StoreI32(bytes, static_cast<int32_t>(next));
+        FDatabaseFile->WriteBuffer(bytes, 4, FOffsetToLastObjectID, 30404);
+        return static_cast<int32_t>(next);
+    }
+    const int64_t handed = next + static_cast<int64_t>(rtl::CurrentRandom().Next() % 10000);
+    if (handed > INT32_MAX) RaiseDamaged("the object numbers are used up");
+    return static_cast<int32_t>(handed);
+}
+
+void TVOZDiskPageManager::InitObjectID(int32_t, int32_t) {
+    DesignTimeBracket bracket(this);
+    if (!TryUsingTimeOut([this] { return LockLastObjectID(); }, LockLastObjectIDRetries, LockLastObjectIDDelay)) return;
+    struct Unlock {
+        TVOZDiskPageManager* m;
+        ~Unlock() {
+            try {
+                m->UnlockLastObjectID();
+            } catch (...) {
+            }
+        }
+    } unlock{this};
+    if (FDatabaseFile->AccessMode() != amReadWrite) return;
+    const uint8_t zero[4] = {};
+    FDatabaseFile->WriteBuffer(zero, 4, FOffsetToLastObjectID, 30406);
 }
 
 }  // namespace voz

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/VOZErrors.h"
+#include "engine/foundation/VOZSecurity.h"
 #include "engine/foundation/VOZTypes.h"
+#include "engine/storage/VOZPage.h"
 #include "platform/rtl/Files.h"
 
 namespace voz {
-
-class TVOZPage;
 
 // Calls Func up to TryCount times and answers true at its first success;
 // pauses DelayMS after every failure, the last one included.
@@ -179,6 +180,275 @@ private:
     void Unlocked(int32_t SessionID, int32_t TableID, bool RW);
 
     std::vector<std::unique_ptr<TVOZDTPCSessionInfo>> FSessionInfo;  // SessionID + 2
+};
+
+
+// ---------------------------------------------------------------------------
+// The database file format. All numbers little-endian, records packed; each
+// record is kept here as plain fields and moved through explicit byte loads
+// and stores.
+
+inline constexpr char VOZDatabaseSignature[] = "VOZDATABASEFILE0";
+inline constexpr double VOZVersion = 7.5;
+// A file older than this asks for conversion.
+inline constexpr double VOZLowestCurrentVersion = 2.99;
+inline constexpr uint8_t WriteChangesStarted = 1;
+inline constexpr uint8_t WriteChangesFinished = 2;
+inline constexpr int32_t VOZ_CONTROL_BLOCK_SIZE = 256;
+inline constexpr int32_t OffsetToFreeSpaceManagerLockByte = 2;
+inline constexpr int32_t OffsetToTablesLockByte = 3;
+inline constexpr int32_t OffsetToDBHeaderLockByte = 4;
+
+struct TVOZDBHeader {
+    static constexpr int32_t Size = 76;
+    uint8_t Signature[16] = {};
+    int16_t HeaderSize = 0;
+    double Version = 0;
+    uint16_t PageSize = 0;
+    uint16_t PageCountInExtent = 0;
+    int32_t TotalPageCount = 0;
+    int32_t LastUsedPageNo = 0;
+    int32_t State = 0;
+    uint8_t WriteChangesState = 0;
+    uint8_t Encrypted = 0;
+    uint8_t Reserved[32] = {};
+
+    void Store(uint8_t* Bytes) const;
+    void Load(const uint8_t* Bytes);
+};
+
+struct TVOZCryptoHeader {
+    static constexpr int32_t Size = 280;
+    int16_t CryptoHeaderSize = 0;
+    uint8_t CryptoAlgorithm = 0;
+    uint8_t CryptoMode = 0;
+    uint8_t ControlBlock[VOZ_CONTROL_BLOCK_SIZE] = {};
+    uint32_t ControlBlockCRC = 0;
+    uint8_t Reserverd[16] = {};
+
+    void Store(uint8_t* Bytes) const;
+    void Load(const uint8_t* Bytes);
+};
+
+struct TVOZLockedBytes {
+    static constexpr int32_t Size = 20;
+    int16_t LockedByteSize = 0;
+    uint8_t FSMByte = 0;
+    uint8_t TablesByte = 0;
+    uint8_t DBHeaderByte = 0;
+    uint8_t Reserved[15] = {};
+};
+
+// The name of a stored page type; 30382 above ptLastType.
+std::string PageTypeToStr(uint16_t PageType);
+// Raises ErrorCode with both type names when the types differ.
+void CheckPageType(uint16_t FoundType, uint16_t WantedType, int32_t ErrorCode);
+
+class TVOZDiskPageManager;
+
+// Which pages of the database file are in use: PFS pages hold one bit per
+// page, EAM pages two bits per extent. The maps are read and written straight
+// in the file, outside the cache and outside transactions, under the
+// database header's byte lock, and the page counters are re-read from the
+// file's header at the start of every allocation and release.
+class TVOZDatabaseFreeSpaceManager {
+public:
+    explicit TVOZDatabaseFreeSpaceManager(TVOZDiskPageManager* aPageManager);
+
+    // A page now flagged as used: a free one, or a new one at the end of the
+    // file (DesiredStartPageNo is not used).
+    int32_t GetPage(int32_t DesiredStartPageNo);
+    // Flags the page as free and shrinks the file when enough of its end is free.
+    void FreePage(int32_t PageNo);
+    // 30434 for a map page.
+    void CheckPageNoForSystemPages(int32_t PageNo) const;
+    bool IsPagePfsOrEam(int32_t PageNo) const;
+    bool GetPageUsageFromPFS(int32_t PageNo);
+
+    int32_t AddPagesStep() const;
+    int32_t DelPagesStep() const;
+
+    int32_t PfsPageNoForPageNo(int32_t PageNo) const;
+    int32_t PfsPageNoForPfsPagePosition(int32_t Position) const;
+    int32_t GetLastPfsPagePosition() const;
+    int32_t EamPageNoForPageNo(int32_t PageNo) const;
+    int32_t EamPageNoForEamPagePosition(int32_t Position) const;
+    int32_t EamPageNoToEamPagePosition(int32_t EamPageNo) const;
+    int32_t GetLastEamPagePosition() const;
+    int32_t GetLastEamPageNo() const;
+    int32_t CorrectEamPageNo(int32_t PageNo) const;
+    int32_t UncorrectEamPageNo(int32_t PageNo) const;
+    // The PFS positions of the first and last page of the extent.
+    void PfsPositionsForExtentPosition(int32_t ExtentPosition, int32_t& FirstPfsPosition,
+                                       int32_t& LastPfsPosition) const;
+
+    int32_t PageCountInExtent() const { return FPageCountInExtent; }
+    int32_t PFSPage_PagesAddressed() const { return FPFSPage_PagesAddressed; }
+    int32_t EAMPage_ExtentsAddressed() const { return FEAMPage_ExtentsAddressed; }
+    int32_t EAMPage_PagesAddressed() const { return FEAMPage_PagesAddressed; }
+    int32_t LastUsedPageNo() const { return FLastUsedPageNo; }
+    int32_t TotalPageCount() const { return FTotalPageCount; }
+    bool SuppressDBHeaderErrors() const { return FSuppressDBHeaderErrors; }
+    void SetSuppressDBHeaderErrors(bool Value) { FSuppressDBHeaderErrors = Value; }
+
+private:
+    // Map pages in memory: never cached, never encrypted.
+    std::unique_ptr<TVOZPage> NewPage(int32_t PageNo);
+    std::unique_ptr<TVOZPage> ReadPage(int32_t PageNo);
+    void WriteAndFreePage(std::unique_ptr<TVOZPage>& Page);
+
+    // Header lock with retries, counters re-read; the counters are saved and
+    // the lock released on the way out, also after a failure.
+    template <class Work>
+    void UnderHeaderLock(const TVOZNativeError& LockError, Work work);
+    void LoadCounters();
+    void SaveCounters();
+
+    bool FindAndReusePage(int32_t& PageNo);
+    bool SearchEamPage(int32_t EamPosition, int32_t& PageNo);
+    int32_t AddNewPageAndExtentFile();
+    void SetPageUsage(int32_t PageNo, bool UsedFlag);
+    void UpdateEamEntry(int32_t PageNo);
+    int32_t FindLastUsedPageNo();
+    void TruncateFile();
+    int32_t ExtentCount() const;
+
+    TVOZDiskPageManager* LPageManager;
+    int32_t FPageCountInExtent = 0;
+    int32_t FPFSPage_PagesAddressed = 0;
+    int32_t FEAMPage_ExtentsAddressed = 0;
+    int32_t FEAMPage_PagesAddressed = 0;
+    int32_t FLastUsedPageNo = -1;
+    int32_t FTotalPageCount = 0;
+    bool FSuppressDBHeaderErrors = false;
+    // The counters as the header held them when the work began.
+    int32_t FHeaderLastUsedPageNo = -1;
+    int32_t FHeaderTotalPageCount = 0;
+};
+
+// The points of a commit and of page writes where a test can make the next
+// step fail, as a power cut or a full disk would.
+enum class TVOZWriteStep { HeaderStarted, FlushStarted, Page, FlushPages, HeaderFinished };
+
+// The page storage of one open database file: its headers, page I/O with
+// encryption and CRC, lock bytes, object numbers, allocation through the
+// free-space maps, and the commit of a session's changed pages.
+//
+// A commit writes the header's write state 1 and makes it durable, then
+// writes the pages and makes them durable, and only then writes state 2: a
+// commit cut short at any point leaves either the old file or one that asks
+// for repair, never one that claims to be consistent and is not.
+class TVOZDiskPageManager : public TVOZPageManager {
+public:
+    TVOZDiskPageManager();
+    ~TVOZDiskPageManager() override;
+
+    void InitHeaders();
+    void CreateAndOpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
+                               uint16_t PageSize, uint16_t ExtentPageCount);
+    void OpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password, bool& ReadOnly,
+                      bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
+    // Closes the file and wipes the password and every cached key schedule.
+    void CloseDatabase();
+    bool IsFileReadOnly(const std::u16string& DatabaseFileName, bool& MultiUser);
+    // Replaces the password held for the open file (the caller re-encrypts);
+    // the old text and the cached key schedules are wiped.
+    void SetPassword(const TVOZPassword& Password);
+
+    bool GetIsOpened() const;
+    TVOZDBHeader* GetDbHeader() { return &FDBHeader; }
+    TVOZPassword* GetPassword() { return &FPassword; }
+    bool GetEncrypted() const { return FDBHeader.Encrypted != 0; }
+    const TVOZCryptoHeader& CryptoHeader() const { return FCryptoHeader; }
+
+    void LoadDBHeader();
+    void SaveDBHeader(bool PerformExternalAppUpdateCheck);
+    void LoadCryptoHeader();
+    void SaveCryptoHeader();
+    void LoadLockedBytes();
+    void SaveLockedBytes();
+    void OpenFileForDesignTime();
+    void CloseFileForDesignTime();
+
+    int64_t GetPageOffset(int32_t PageNo) const;
+    TVOZPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override;
+    void RemovePage(int32_t SessionID, int32_t PageNo) override;
+    void InternalAddPage(TVOZPage* aPage) override;
+    void InternalRemovePage(int32_t PageNo) override;
+    bool InternalReadPage(TVOZPage* aPage) override;
+    void InternalWritePage(TVOZPage* aPage) override;
+    int32_t InternalReadPageState(int32_t PageNo) override;
+    void InternalWritePageState(int32_t PageNo, int32_t PageState);
+    void ReadPageRegion(void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count);
+    void WritePageRegion(const void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count);
+    int32_t GetPageCount() override;
+    bool IsSafeNotToSyncPage(int32_t SessionID, TVOZPage* Page) override;
+    void UpdatePageTableState(int32_t SessionID, TVOZPage* Page) override;
+    void ExtendFile(int32_t PageCount);
+    void TruncateFile(int32_t PageCount);
+    void TruncateDatabase();
+    void ApplyChanges(int32_t SessionID) override;
+
+    bool LockDBHeader();
+    bool UnlockDBHeader();
+    bool LockTables();
+    bool UnlockTables();
+    bool LockFreeSpaceManager();
+    bool UnlockFreeSpaceManager();
+    bool LockLastObjectID();
+    bool UnlockLastObjectID();
+    bool LockPageByte(int32_t PageNo, uint16_t Offset);
+    bool UnlockPageByte(int32_t PageNo, uint16_t Offset);
+    bool IsPageByteLocked(int32_t PageNo, uint16_t Offset);
+    bool IsPageRegionLocked(int32_t PageNo, uint16_t Offset, uint16_t Count);
+
+    int32_t GetNextObjectID(int32_t TryCount, int32_t DelayMS);
+    void InitObjectID(int32_t TryCount, int32_t DelayMS);
+
+    TVOZDatabaseFile* DatabaseFile() { return FDatabaseFile.get(); }
+    TVOZDBHeader* DBHeader() { return &FDBHeader; }
+    const TVOZLockedBytes& LockedBytes() const { return FLockedBytes; }
+    bool IsOpened() const { return GetIsOpened(); }
+    int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
+    int64_t OffsetToLockedBytes() const { return FOffsetToLockedBytes; }
+    int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
+    TVOZDatabaseFreeSpaceManager* FreeSpaceManager() { return FDatabaseFreeSpaceManager.get(); }
+    TVOZDiskTablePagesCacheManager* TablePagesCacheManager() { return FTablePagesCacheManager.get(); }
+    bool Exclusive() const { return FExclusive; }
+    bool Encrypted() const { return GetEncrypted(); }
+    int32_t LockDBHeaderCount() const { return FLockDBHeaderCount; }
+    // The counters of the header just read must describe the file (30508).
+    void CheckHeaderCounters() const;
+
+    // Called before each durable step of a commit and before every page
+    // write; a test makes a step fail by raising from it.
+    std::function<void(TVOZWriteStep)> OnWriteStep;
+
+private:
+    void CreateDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password, uint16_t PageSize,
+                            uint16_t ExtentPageCount);
+    void OpenDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password, bool& ReadOnly,
+                          bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
+    void WriteStep(TVOZWriteStep Step);
+    // Checks every header field read at open before anything relies on it.
+    void CheckOpenedHeaders();
+    void CheckOpened(const TVOZNativeError& Error) const;
+    void ForgetSecrets();
+
+    std::unique_ptr<TVOZDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
+    std::unique_ptr<TVOZDatabaseFile> FDatabaseFile;
+    TVOZDBHeader FDBHeader;
+    TVOZCryptoHeader FCryptoHeader;
+    TVOZPassword FPassword;
+    TVOZLockedBytes FLockedBytes;
+    int32_t FLockDBHeaderCount = 0;
+    bool FExclusive = false;
+    std::unique_ptr<TVOZDiskTablePagesCacheManager> FTablePagesCacheManager;
+    int64_t FOffsetToDBHeader = 0;
+    int64_t FOffsetToCryptoHeader = 76;
+    int64_t FOffsetToLockedBytes = 356;
+    int64_t FOffsetToLastObjectID = 376;
+    int64_t FOffsetToFirstPage = 380;
 };
 
 }  // namespace voz

@@ -441,8 +441,8 @@ void TVOZPageManager::FileCommittedPage(int32_t SessionID, TVOZPage* Page) {
     }
 }
 
-void TVOZPageManager::ApplyChanges(int32_t SessionID) {
-    TVOZSortedPageList* shared = FSharedPages.get();
+void TVOZPageManager::CheckCanApplyChanges(int32_t SessionID) const {
+    const TVOZSortedPageList* shared = FSharedPages.get();
     for (int32_t i = 0; i < shared->Count(); ++i) {
         const TVOZPage* p = shared->Items(i);
         if (p->FSessionID == SessionID && p->FUseCount > 0) throw EVOZException(err::E20152);
@@ -451,12 +451,31 @@ void TVOZPageManager::ApplyChanges(int32_t SessionID) {
     // pages in use.
     for (const TVOZPage* p : FStalePages)
         if (p->FSessionID == SessionID) throw EVOZException(err::E20152);
+    const TVOZSortedPageList* dirty = SessionDirtyPages(SessionID);
+    if (!dirty) return;
+    for (int32_t i = 0; i < dirty->Count(); ++i)
+        if (dirty->Items(i)->FIsStale) throw EVOZException::Fmt(err::E30507, dirty->Items(i)->FPageNo);
+    // Found here rather than halfway through the writes.
+    for (int32_t i = 0; i < dirty->Count(); ++i) {
+        if (!dirty->Items(i)->FIsDirty) throw EVOZException(err::E20085);
+        if (dirty->Items(i)->FUseCount > 0) throw EVOZException(err::E20086);
+    }
+}
+
+bool TVOZPageManager::HasChangesToApply(int32_t SessionID) const {
+    int32_t no = 0;
+    if (!FindSession(SessionID, no)) return false;
+    const TVOZSessionPageInfo& session = FSessions[static_cast<size_t>(no)];
+    return session.DirtyPages->Count() > 0 || session.AddedPageNumbers.ItemCount > 0 ||
+           session.RemovedPageNumbers.ItemCount > 0;
+}
+
+void TVOZPageManager::ApplyChanges(int32_t SessionID) {
+    CheckCanApplyChanges(SessionID);
     int32_t no = 0;
     if (!FindSession(SessionID, no)) return;
     TVOZSessionPageInfo& session = FSessions[static_cast<size_t>(no)];
     TVOZSortedPageList* dirty = session.DirtyPages.get();
-    for (int32_t i = 0; i < dirty->Count(); ++i)
-        if (dirty->Items(i)->FIsStale) throw EVOZException::Fmt(err::E30507, dirty->Items(i)->FPageNo);
 
     // Each number leaves the list once it is done, so that a failure in the
     // middle leaves exactly the work not yet done.

@@ -264,6 +264,14 @@ public:
     const TVOZSortedPageList* SessionDirtyPages(int32_t SessionID) const;
 
 protected:
+    // Refuses a commit of the session that ApplyChanges would refuse, before
+    // anything is written: a page of the session still in use (20152, also
+    // 20086), a change made to a copy gone stale (30507), a listed page that
+    // is not changed (20085).
+    void CheckCanApplyChanges(int32_t SessionID) const;
+    // The session has removed, added or changed pages to commit.
+    bool HasChangesToApply(int32_t SessionID) const;
+
     int32_t FCacheCapacity = 0;
     std::unique_ptr<TVOZSortedPageList> FSharedPages;
     std::vector<TVOZSessionPageInfo> FSessions;

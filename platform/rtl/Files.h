@@ -37,6 +37,9 @@ struct FileId {
 std::string SysErrorMessage(int code);
 
 bool FileExists(const std::string& path);
+// True when the file carries no write permission at all (the read-only
+// attribute of the file); false for a missing file.
+bool FileIsReadOnly(const std::string& path);
 // Removes a file; EBUSY while another open of ours holds it.
 int DeleteFile(const std::string& path);
 

@@ -1,0 +1,600 @@
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZSecurity.h"
+#include "engine/storage/VOZDiskEngine.h"
+#include "platform/rtl/Endian.h"
+#include "platform/rtl/Sleep.h"
+#include "tests/support/EngineErrors.h"
+
+using namespace voz;
+using voz_test::NativeErrorOf;
+using voztest::TempDir;
+
+namespace {
+
+constexpr int64_t kFirstPage = 380;
+constexpr int32_t kPageSize = 4096;
+constexpr int32_t kDataSize = kPageSize - 40;
+
+std::vector<uint8_t> ReadBytes(const std::string& path, int64_t at, int64_t count) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(at);
+    std::vector<uint8_t> out(static_cast<size_t>(count));
+    in.read(reinterpret_cast<char*>(out.data()), count);
+    out.resize(static_cast<size_t>(in.gcount()));
+    return out;
+}
+
+void WriteBytes(const std::string& path, int64_t at, const std::vector<uint8_t>& bytes) {
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(at);
+    io.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> I32(int32_t v) {
+    std::vector<uint8_t> b(4);
+    rtl::StoreI32(b.data(), v);
+    return b;
+}
+
+std::vector<uint8_t> I16(int16_t v) {
+    std::vector<uint8_t> b(2);
+    rtl::StoreI16(b.data(), v);
+    return b;
+}
+
+int64_t PageAt(int32_t PageNo) { return kFirstPage + int64_t(PageNo) * kPageSize; }
+
+// The database header as it stands in the file.
+TVOZDBHeader HeaderOnDisk(const std::string& path, int64_t at = 0) {
+    std::vector<uint8_t> b = ReadBytes(path, at, TVOZDBHeader::Size);
+    b.resize(TVOZDBHeader::Size);
+    TVOZDBHeader h;
+    h.Load(b.data());
+    return h;
+}
+
+class DiskPageManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.Path("db.voz");
+        wpath = dir.WidePath("db.voz");
+    }
+
+    std::unique_ptr<TVOZDiskPageManager> Create(const TVOZPassword& password = {}) {
+        auto m = std::make_unique<TVOZDiskPageManager>();
+        m->CreateAndOpenDatabase(wpath, password, kPageSize, 8);
+        return m;
+    }
+
+    std::unique_ptr<TVOZDiskPageManager> Open(const TVOZPassword& password = {}, bool readOnly = false) {
+        auto m = std::make_unique<TVOZDiskPageManager>();
+        bool multiUser = false;
+        repairNeeded = false;
+        m->OpenDatabase(wpath, password, readOnly, repairNeeded, false, multiUser);
+        return m;
+    }
+
+    // A new page of the session filled with one byte value; its number.
+    static int32_t AddFilled(TVOZDiskPageManager& m, int32_t session, uint8_t fill) {
+        TVOZPage* p = m.AddPage(session, ptTableRecord);
+        std::memset(p->PageData(), fill, m.PageDataSize());
+        const int32_t no = p->PageNo();
+        m.PutPage(p);
+        return no;
+    }
+
+    static void ChangeFilled(TVOZDiskPageManager& m, int32_t session, int32_t pageNo, uint8_t fill) {
+        TVOZPage* p = m.GetPage(session, pageNo, ptTableRecord, true);
+        std::memset(p->PageData(), fill, m.PageDataSize());
+        p->SetIsDirty(true);
+        m.PutPage(p);
+    }
+
+    // The data bytes of a page as the manager reads them back; empty when
+    // every byte does not hold the same value.
+    static int ReadFill(TVOZDiskPageManager& m, int32_t pageNo) {
+        TVOZPage* p = m.GetPage(SYSTEM_SESSION_ID, pageNo, ptTableRecord, true);
+        const uint8_t first = p->PageData()[0];
+        bool same = true;
+        for (int32_t i = 0; i < m.PageDataSize(); ++i) same = same && p->PageData()[i] == first;
+        m.PutPage(p);
+        return same ? first : -1;
+    }
+
+    TempDir dir;
+    std::string path;
+    std::u16string wpath;
+    bool repairNeeded = false;
+    rtl::RecordingSleeper sleeper;
+    rtl::ScopedSleeper sleeperGuard{sleeper};
+};
+
+TEST_F(DiskPageManagerTest, NewFileLayoutAndReadBackAfterReopen) {
+    int32_t pageNo = 0;
+    {
+        auto m = Create();
+        pageNo = AddFilled(*m, SYSTEM_SESSION_ID, 0x5A);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+        EXPECT_EQ(m->GetNextObjectID(5, 100), 1);
+        EXPECT_EQ(m->GetNextObjectID(5, 100), 2);
+    }
+    EXPECT_EQ(pageNo, 2);
+    const TVOZDBHeader h = HeaderOnDisk(path);
+    EXPECT_EQ(std::memcmp(h.Signature, "VOZDATABASEFILE0", 16), 0);
+    EXPECT_EQ(h.HeaderSize, 76);
+    EXPECT_EQ(h.Version, 7.5);
+    EXPECT_EQ(h.PageSize, 4096);
+    EXPECT_EQ(h.PageCountInExtent, 8);
+    EXPECT_EQ(h.TotalPageCount, 6);
+    EXPECT_EQ(h.LastUsedPageNo, 2);
+    EXPECT_EQ(h.State, 1);
+    EXPECT_EQ(h.WriteChangesState, 2);
+    EXPECT_EQ(h.Encrypted, 0);
+    EXPECT_EQ(std::filesystem::file_size(path), uint64_t(PageAt(6)));
+    // Crypto header size, locked-bytes size and the object counter.
+    EXPECT_EQ(rtl::LoadI16(ReadBytes(path, 76, 2).data()), 280);
+    EXPECT_EQ(rtl::LoadI16(ReadBytes(path, 356, 2).data()), 20);
+    EXPECT_EQ(rtl::LoadI32(ReadBytes(path, 376, 4).data()), 2);
+    // Page 2 at 380 + 2 x 4096, plain, with its header.
+    const std::vector<uint8_t> page = ReadBytes(path, PageAt(2), kPageSize);
+    EXPECT_EQ(std::memcmp(page.data(), "VOZP", 4), 0);
+    EXPECT_EQ(rtl::LoadU16(page.data() + 8), ptTableRecord);
+    EXPECT_EQ(rtl::LoadU32(page.data() + 14), 0u);
+    EXPECT_EQ(page[20], 0);
+    EXPECT_EQ(page[40], 0x5A);
+    EXPECT_EQ(page[kPageSize - 1], 0x5A);
+
+    auto m = Open(TVOZPassword("any text", craSquare));
+    EXPECT_FALSE(repairNeeded);
+    EXPECT_TRUE(m->GetPassword()->Password.empty()) << "no password is kept for a plain database";
+    EXPECT_EQ(ReadFill(*m, 2), 0x5A);
+    EXPECT_EQ(m->GetPageCount(), 6);
+}
+
+TEST_F(DiskPageManagerTest, CommitWithoutChangesLeavesTheFileAlone) {
+    auto m = Create();
+    const auto before = ReadBytes(path, 0, 1 << 20);
+    int steps = 0;
+    m->OnWriteStep = [&](TVOZWriteStep) { ++steps; };
+    m->ApplyChanges(SYSTEM_SESSION_ID);
+    m->ApplyChanges(7);
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
+}
+
+TEST_F(DiskPageManagerTest, EveryCipherRoundTripsAndRefusesAWrongPassword) {
+    for (int alg = craRijndael_128; alg <= craSquare; ++alg) {
+        SCOPED_TRACE(CryptoAlgorithmNames[alg]);
+        const TVOZPassword password("secret-\xE1", static_cast<TVOZCryptoAlgorithm>(alg));
+        int32_t pageNo = 0;
+        {
+            auto m = Create(password);
+            pageNo = AddFilled(*m, SYSTEM_SESSION_ID, 0x33);
+            m->ApplyChanges(SYSTEM_SESSION_ID);
+        }
+        EXPECT_EQ(HeaderOnDisk(path).Encrypted, 0xFF);
+        EXPECT_EQ(ReadBytes(path, 78, 1)[0], alg);
+
+        // The control block decrypts, with a cipher set up afresh, to bytes
+        // whose CRC the header holds.
+        std::vector<uint8_t> block = ReadBytes(path, 80, 256);
+        const uint32_t storedCRC = rtl::LoadU32(ReadBytes(path, 76 + 260, 4).data());
+        ASSERT_TRUE(security_detail::CodeBufferUncached(password.CryptoAlgorithm, block.data(), 256,
+                                                        password.Password, false));
+        EXPECT_EQ(CRC32(0, block.data(), 256), storedCRC);
+        for (uint8_t b : block) EXPECT_LT(b, 255);
+
+        // The page is stored encrypted with the CRC of its plain data; the
+        // free-space pages stay plain.
+        std::vector<uint8_t> page = ReadBytes(path, PageAt(pageNo), kPageSize);
+        EXPECT_EQ(page[20], alg);
+        std::vector<uint8_t> data(page.begin() + 40, page.end());
+        EXPECT_NE(data, std::vector<uint8_t>(kDataSize, 0x33));
+        ASSERT_TRUE(security_detail::CodeBufferUncached(password.CryptoAlgorithm, data.data(), kDataSize,
+                                                        password.Password, false));
+        EXPECT_EQ(data, std::vector<uint8_t>(kDataSize, 0x33));
+        EXPECT_EQ(rtl::LoadU32(page.data() + 14), CRC32(0, data.data(), kDataSize));
+        for (auto [map, firstByte] : {std::pair<int32_t, uint8_t>{0, 0x07}, {1, 0x01}}) {
+            const std::vector<uint8_t> mp = ReadBytes(path, PageAt(map), 41);
+            EXPECT_EQ(rtl::LoadU32(mp.data() + 14), 0u);
+            EXPECT_EQ(mp[20], 0);
+            EXPECT_EQ(mp[40], firstByte);
+        }
+
+        {
+            // The algorithm comes from the file, whatever the caller says.
+            auto m = Open(TVOZPassword(password.Password, alg == craSquare ? craRijndael_128 : craSquare));
+            EXPECT_EQ(m->GetPassword()->CryptoAlgorithm, alg);
+            EXPECT_EQ(ReadFill(*m, pageNo), 0x33);
+        }
+        std::string message;
+        auto wrong = std::make_unique<TVOZDiskPageManager>();
+        bool readOnly = false, repair = false, multi = false;
+        EXPECT_EQ(NativeErrorOf([&] { wrong->OpenDatabase(wpath, TVOZPassword("Secret-\xE1", password.CryptoAlgorithm),
+                                                          readOnly, repair, false, multi); },
+                                &message),
+                  30445);
+        EXPECT_EQ(message, "Cannot open database - incorrect password - Native error: 30445");
+        EXPECT_TRUE(wrong->GetPassword()->Password.empty());
+        wrong->CloseDatabase();
+    }
+}
+
+TEST_F(DiskPageManagerTest, PasswordAndKeySchedulesAreWipedAtClose) {
+    auto m = Create(TVOZPassword("pw", craBlowfish));
+    AddFilled(*m, SYSTEM_SESSION_ID, 1);
+    m->ApplyChanges(SYSTEM_SESSION_ID);
+    EXPECT_EQ(m->GetPassword()->Password, "pw");
+    EXPECT_GT(security_detail::CachedKeyCount(), 0);
+    m->CloseDatabase();
+    EXPECT_TRUE(m->GetPassword()->Password.empty());
+    EXPECT_EQ(security_detail::CachedKeyCount(), 0);
+
+    auto n = Open(TVOZPassword("pw", craBlowfish));
+    EXPECT_EQ(ReadFill(*n, 2), 1);
+    n->SetPassword(TVOZPassword("other", craBlowfish));
+    EXPECT_EQ(security_detail::CachedKeyCount(), 0);
+    EXPECT_EQ(n->GetPassword()->Password, "other");
+}
+
+TEST_F(DiskPageManagerTest, PasswordTextGoesThroughTheCodePage) {
+    TVOZPassword p;
+    p.SetText(std::u16string(u"\u06A9\u06CCa"));
+    EXPECT_EQ(p.Password, "\x98\xED" "a");
+    EXPECT_THROW(p.SetText(std::u16string(u"\u4E2D")), rtl::EConvertError);
+}
+
+TEST_F(DiskPageManagerTest, ChangedEncryptedPageFailsItsCRC) {
+    const TVOZPassword password("k", craRijndael_256);
+    {
+        auto m = Create(password);
+        AddFilled(*m, SYSTEM_SESSION_ID, 0x44);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    std::vector<uint8_t> b = ReadBytes(path, PageAt(2) + 100, 1);
+    b[0] ^= 0x01;
+    WriteBytes(path, PageAt(2) + 100, b);
+    {
+        auto m = Open(password);
+        std::string message;
+        EXPECT_EQ(NativeErrorOf([&] { m->GetPage(SYSTEM_SESSION_ID, 2, ptTableRecord, true); }, &message), 30446);
+        EXPECT_EQ(message, "Decrypt page error. Check CRC failed. PageNo: 2 - Native error: 30446");
+    }
+    auto m = Open(password);
+    m->SetIgnoreCRCErrors(true);
+    EXPECT_EQ(ReadFill(*m, 2), -1);
+}
+
+TEST_F(DiskPageManagerTest, DatabaseInsideAnotherFile) {
+    {
+        auto m = Create();
+        AddFilled(*m, SYSTEM_SESSION_ID, 0x61);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    std::vector<uint8_t> all = ReadBytes(path, 0, 1 << 20);
+    all.insert(all.begin(), 1000, 0xEE);
+    std::filesystem::remove(path);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(all.data()),
+                                                static_cast<std::streamsize>(all.size()));
+    auto m = Open();
+    EXPECT_EQ(m->OffsetToDBHeader(), 1000);
+    EXPECT_EQ(m->OffsetToFirstPage(), 1380);
+    EXPECT_EQ(m->GetPageOffset(3), 1380 + 3 * 4096);
+    EXPECT_EQ(ReadFill(*m, 2), 0x61);
+}
+
+TEST_F(DiskPageManagerTest, PageAccessChecks) {
+    auto m = Create();
+    AddFilled(*m, SYSTEM_SESSION_ID, 1);
+    m->ApplyChanges(SYSTEM_SESSION_ID);
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([&] { m->GetPage(SYSTEM_SESSION_ID, 0, ptAnyPage, true); }, &message), 30434);
+    EXPECT_EQ(message, "Cannot delete PFS or EAM page. PageNo=0 - Native error: 30434");
+    EXPECT_EQ(NativeErrorOf([&] { m->RemovePage(SYSTEM_SESSION_ID, 1); }), 30434);
+    EXPECT_EQ(NativeErrorOf([&] { m->GetPageOffset(-1); }, &message), 10471);
+    EXPECT_EQ(message, "Invalid PageNo = -1 - Native error: 10471");
+    EXPECT_EQ(NativeErrorOf([&] { m->GetPageOffset(-7); }), 10471);
+    uint8_t buf[200] = {};
+    EXPECT_EQ(NativeErrorOf([&] { m->ReadPageRegion(buf, 2, 4000, 100); }, &message), 10476);
+    EXPECT_EQ(message, "Error - invalid page offset = 4100, page size = 4096 - Native error: 10476");
+    EXPECT_EQ(NativeErrorOf([&] { m->WritePageRegion(buf, 2, 4090, 7); }), 10477);
+    // A page beyond the end of the file cannot be read.
+    EXPECT_EQ(NativeErrorOf([&] { m->GetPage(SYSTEM_SESSION_ID, 500, ptAnyPage, true); }), 20299);
+
+    // Regions go straight to the file, without a State change.
+    const uint8_t mark[3] = {9, 8, 7};
+    m->WritePageRegion(mark, 2, 100, 3);
+    uint8_t back[3] = {};
+    m->ReadPageRegion(back, 2, 100, 3);
+    EXPECT_EQ(std::memcmp(back, mark, 3), 0);
+    EXPECT_EQ(ReadBytes(path, PageAt(2) + 100, 3), std::vector<uint8_t>(mark, mark + 3));
+}
+
+TEST_F(DiskPageManagerTest, PageStateWrapsBeforeTheReservedValues) {
+    auto m = Create();
+    TVOZPage page(m.get());
+    page.SetPageNo(2);
+    m->ExtendFile(3);
+    page.AllocPageBuffer();
+    for (auto [before, after] : std::vector<std::pair<int32_t, int32_t>>{
+             {0, 1}, {0x7FFFFFFB, 0x7FFFFFFC}, {0x7FFFFFFC, 0}, {DELETED_PAGE_STATE, 0}, {-5, 0}}) {
+        page.SetHeaderState(before);
+        m->InternalWritePage(&page);
+        EXPECT_EQ(page.HeaderState(), after);
+        EXPECT_EQ(rtl::LoadI32(ReadBytes(path, PageAt(2) + 4, 4).data()), after);
+    }
+}
+
+TEST_F(DiskPageManagerTest, ReadOnlyDatabaseHandsOutObjectNumbersWithoutWriting) {
+    {
+        auto m = Create();
+        EXPECT_EQ(m->GetNextObjectID(5, 100), 1);
+    }
+    const auto before = ReadBytes(path, 0, 1 << 20);
+    auto m = Open({}, true);
+    for (int i = 0; i < 5; ++i) {
+        const int32_t id = m->GetNextObjectID(5, 100);
+        EXPECT_GE(id, 2);
+        EXPECT_LE(id, 10001);
+    }
+    EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
+}
+
+TEST_F(DiskPageManagerTest, FileReadOnlyByAttributeOrBecauseItIsInUse) {
+    Create()->CloseDatabase();
+    auto m = std::make_unique<TVOZDiskPageManager>();
+    bool multi = true;
+    EXPECT_FALSE(m->IsFileReadOnly(wpath, multi));
+    EXPECT_TRUE(multi);
+
+    {
+        // Single-user, a file another open holds opens read-only.
+        auto first = Open();
+        bool single = false;
+        EXPECT_TRUE(m->IsFileReadOnly(wpath, single));
+        bool shared = true;
+        EXPECT_FALSE(m->IsFileReadOnly(wpath, shared));
+    }
+
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    multi = true;
+    EXPECT_TRUE(m->IsFileReadOnly(wpath, multi));
+    EXPECT_FALSE(multi);
+    chmod(path.c_str(), 0644);
+}
+
+TEST_F(DiskPageManagerTest, OpenAndCreateOnAnOpenManagerAreRefused) {
+    auto m = Create();
+    bool ro = false, repair = false, multi = false;
+    EXPECT_EQ(NativeErrorOf([&] { m->OpenDatabase(wpath, {}, ro, repair, false, multi); }), 10462);
+    EXPECT_EQ(NativeErrorOf([&] { m->CreateAndOpenDatabase(wpath, {}, 4096, 8); }), 10461);
+    m->CloseDatabase();
+    EXPECT_EQ(NativeErrorOf([&] { m->LoadDBHeader(); }), 10459);
+    EXPECT_EQ(NativeErrorOf([&] { m->SaveDBHeader(true); }), 10460);
+    EXPECT_EQ(NativeErrorOf([&] { m->GetNextObjectID(1, 1); }), 30399);
+    EXPECT_EQ(NativeErrorOf([&] { m->CreateAndOpenDatabase(dir.WidePath("x.voz"), {}, 40, 8); }), 30508);
+    EXPECT_EQ(NativeErrorOf([&] { m->CreateAndOpenDatabase(dir.WidePath("x.voz"), {}, 4096, 0); }), 30508);
+}
+
+TEST(PageTypeNames, NamesAndCheck) {
+    EXPECT_EQ(PageTypeToStr(ptPFS), "PFS Page");
+    EXPECT_EQ(PageTypeToStr(ptTableIndex), "TableIndex Page");
+    EXPECT_EQ(NativeErrorOf([] { PageTypeToStr(13); }), 30382);
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([] { CheckPageType(ptEAM, ptEAM, 30423); }), 0);
+    EXPECT_EQ(NativeErrorOf([] { CheckPageType(ptTableRecord, ptPFS, 30424); }, &message), 30424);
+    EXPECT_EQ(message, "Wrong page type. Found 'TableRecord Page', but expecting: 'PFS Page' - Native error: 30424");
+}
+
+// ---------------------------------------------------------------------------
+// Damaged files
+
+struct HeaderDamage {
+    const char* name;
+    int64_t at;
+    std::vector<uint8_t> bytes;
+    int32_t code;  // 0: opens
+    bool repair;
+};
+
+TEST_F(DiskPageManagerTest, DamagedHeadersRaiseOrAskForRepair) {
+    double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<uint8_t> nanBytes(8), oldVersion(8);
+    std::memcpy(nanBytes.data(), &nan, 8);
+    const double v25 = 2.5;
+    std::memcpy(oldVersion.data(), &v25, 8);
+    const std::vector<HeaderDamage> cases = {
+        {"signature", 3, {'X'}, 10470, false},
+        {"header size", 16, I16(10), 20237, false},
+        {"negative header size", 16, I16(-300), 20237, false},
+        {"page size 0", 26, {0, 0}, 20237, false},
+        {"page size 40", 26, {40, 0}, 20237, false},
+        {"no pages per extent", 28, {0, 0}, 20237, false},
+        {"negative page count", 30, I32(-5), 20237, false},
+        {"more pages than the file", 30, I32(1000000), 20237, false},
+        {"last page beyond count", 34, I32(6), 20237, false},
+        {"last page below -1", 34, I32(-9), 20237, false},
+        {"crypto header size", 76, I16(100), 20237, false},
+        {"locked bytes size", 356, I16(0), 20237, false},
+        {"commit under way", 42, {1}, 0, true},
+        {"old version", 18, oldVersion, 0, true},
+        {"version no number", 18, nanBytes, 0, true},
+    };
+    {
+        auto m = Create();
+        AddFilled(*m, SYSTEM_SESSION_ID, 2);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    const std::vector<uint8_t> good = ReadBytes(path, 0, 1 << 20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, 0, good);
+        WriteBytes(path, c.at, c.bytes);
+        auto m = std::make_unique<TVOZDiskPageManager>();
+        bool ro = false, repair = false, multi = false;
+        EXPECT_EQ(NativeErrorOf([&] { m->OpenDatabase(wpath, {}, ro, repair, false, multi); }), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(repair, c.repair);
+        }
+        EXPECT_EQ(m->LockDBHeaderCount(), 0);
+    }
+    WriteBytes(path, 0, good);
+    WriteBytes(path, 78, {9});
+    WriteBytes(path, 43, {0xFF});
+    auto m = std::make_unique<TVOZDiskPageManager>();
+    bool ro = false, repair = false, multi = false;
+    EXPECT_EQ(NativeErrorOf([&] { m->OpenDatabase(wpath, TVOZPassword("x", craSquare), ro, repair, false, multi); }),
+              20237);
+}
+
+TEST_F(DiskPageManagerTest, ShortOrEmptyFilesAreNoDatabase) {
+    for (size_t size : {size_t(0), size_t(50), size_t(300)}) {
+        SCOPED_TRACE(size);
+        std::filesystem::remove(path);
+        std::ofstream(path, std::ios::binary).write(std::string(size, '\0').data(), static_cast<std::streamsize>(size));
+        auto m = std::make_unique<TVOZDiskPageManager>();
+        bool ro = false, repair = false, multi = false;
+        EXPECT_EQ(NativeErrorOf([&] { m->OpenDatabase(wpath, {}, ro, repair, false, multi); }), 10470);
+    }
+    // A whole header with nothing after it.
+    std::filesystem::remove(path);
+    {
+        auto m = Create();
+    }
+    std::filesystem::resize_file(path, 200);
+    auto m = std::make_unique<TVOZDiskPageManager>();
+    bool ro = false, repair = false, multi = false;
+    EXPECT_EQ(NativeErrorOf([&] { m->OpenDatabase(wpath, {}, ro, repair, false, multi); }), 20237);
+}
+
+// ---------------------------------------------------------------------------
+// Commits
+
+TEST_F(DiskPageManagerTest, CommitStepsRunInDurableOrder) {
+    auto m = Create();
+    const int32_t a = AddFilled(*m, SYSTEM_SESSION_ID, 0xA0);
+    const int32_t b = AddFilled(*m, SYSTEM_SESSION_ID, 0xB0);
+    m->ApplyChanges(SYSTEM_SESSION_ID);
+    ChangeFilled(*m, 1, a, 0xA1);
+    ChangeFilled(*m, 1, b, 0xB1);
+    std::vector<TVOZWriteStep> steps;
+    m->OnWriteStep = [&](TVOZWriteStep s) {
+        steps.push_back(s);
+        // Pages are written only while the file says a commit is under way.
+        if (s == TVOZWriteStep::Page || s == TVOZWriteStep::FlushPages) {
+            EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesStarted);
+        }
+    };
+    m->ApplyChanges(1);
+    using S = TVOZWriteStep;
+    EXPECT_EQ(steps, (std::vector<S>{S::HeaderStarted, S::FlushStarted, S::Page, S::Page, S::FlushPages,
+                                     S::HeaderFinished}));
+    EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesFinished);
+    EXPECT_EQ(HeaderOnDisk(path).State, 2);
+}
+
+TEST_F(DiskPageManagerTest, InterruptedCommitLeavesOldStateOrAsksForRepair) {
+    // A commit that changes two pages and releases a third, cut short before
+    // each of its write steps in turn, and once not at all.
+    int repaired = 0, kept = 0;
+    for (int cut = 0;; ++cut) {
+        SCOPED_TRACE(cut);
+        int32_t a = 0, b = 0, c = 0;
+        {
+            auto m = Create();
+            a = AddFilled(*m, SYSTEM_SESSION_ID, 0xA0);
+            b = AddFilled(*m, SYSTEM_SESSION_ID, 0xB0);
+            c = AddFilled(*m, SYSTEM_SESSION_ID, 0xC0);
+            m->ApplyChanges(SYSTEM_SESSION_ID);
+        }
+        const int32_t oldState = HeaderOnDisk(path).State;
+        bool completed = false;
+        {
+            auto m = Open();
+            ChangeFilled(*m, 1, a, 0xA1);
+            ChangeFilled(*m, 1, b, 0xB1);
+            m->RemovePage(1, c);
+            int step = 0;
+            m->OnWriteStep = [&](TVOZWriteStep) {
+                if (step++ == cut) throw EVOZException(1, "power cut");
+            };
+            completed = NativeErrorOf([&] { m->ApplyChanges(1); }) == 0;
+            EXPECT_EQ(m->LockDBHeaderCount(), 0);
+            m->OnWriteStep = nullptr;
+        }
+        auto m = Open();
+        const TVOZDBHeader h = HeaderOnDisk(path);
+        (repairNeeded ? repaired : kept)++;
+        if (!repairNeeded) {
+            // A file that claims to be consistent is one of the two states.
+            if (h.State == oldState) {
+                EXPECT_FALSE(completed);
+                EXPECT_EQ(ReadFill(*m, a), 0xA0);
+                EXPECT_EQ(ReadFill(*m, b), 0xB0);
+                EXPECT_EQ(ReadFill(*m, c), 0xC0);
+            } else {
+                EXPECT_EQ(h.State, oldState + 1);
+                EXPECT_EQ(ReadFill(*m, a), 0xA1);
+                EXPECT_EQ(ReadFill(*m, b), 0xB1);
+                EXPECT_FALSE(m->FreeSpaceManager()->GetPageUsageFromPFS(c));
+            }
+        } else {
+            EXPECT_EQ(h.WriteChangesState, WriteChangesStarted);
+        }
+        if (completed) {
+            EXPECT_FALSE(repairNeeded);
+            EXPECT_GE(cut, 5);
+            break;
+        }
+        m->CloseDatabase();
+        std::filesystem::remove(path);
+    }
+    EXPECT_GE(repaired, 4);
+    EXPECT_GE(kept, 2);
+}
+
+TEST_F(DiskPageManagerTest, RefusedCommitDoesNotTouchTheHeader) {
+    auto m = Create();
+    const int32_t a = AddFilled(*m, SYSTEM_SESSION_ID, 1);
+    const int32_t b = AddFilled(*m, SYSTEM_SESSION_ID, 1);
+    m->ApplyChanges(SYSTEM_SESSION_ID);
+    ChangeFilled(*m, 1, b, 2);
+    const auto before = ReadBytes(path, 0, 1 << 20);
+    int steps = 0;
+    m->OnWriteStep = [&](TVOZWriteStep) { ++steps; };
+
+    // Session 1 still holds one of its changed pages.
+    TVOZPage* held = m->GetPage(1, a, ptTableRecord, true);
+    held->SetIsDirty(true);
+    EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(1); }), 20152);
+    EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
+    m->PutPage(held);
+
+    // Session 2 commits the same page: session 1's change rests on an old copy.
+    ChangeFilled(*m, 2, a, 3);
+    m->OnWriteStep = nullptr;
+    m->ApplyChanges(2);
+    const auto afterTwo = ReadBytes(path, 0, 1 << 20);
+    m->OnWriteStep = [&](TVOZWriteStep) { ++steps; };
+    EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(1); }), 30507);
+    EXPECT_EQ(ReadBytes(path, 0, 1 << 20), afterTwo);
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesFinished);
+    EXPECT_EQ(m->LockDBHeaderCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "engine/foundation/VOZConst.h"
+#include "engine/storage/VOZDiskEngine.h"
+#include "platform/rtl/Endian.h"
+#include "platform/rtl/Sleep.h"
+#include "tests/support/EngineErrors.h"
+
+using namespace voz;
+using voz_test::NativeErrorOf;
+using voztest::TempDir;
+
+namespace {
+
+constexpr int64_t kFirstPage = 380;
+constexpr int32_t kPageSize = 4096;
+
+int64_t PageAt(int32_t PageNo) { return kFirstPage + int64_t(PageNo) * kPageSize; }
+
+std::vector<uint8_t> ReadBytes(const std::string& path, int64_t at, int64_t count) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(at);
+    std::vector<uint8_t> out(static_cast<size_t>(count));
+    in.read(reinterpret_cast<char*>(out.data()), count);
+    out.resize(static_cast<size_t>(in.gcount()));
+    return out;
+}
+
+void WriteBytes(const std::string& path, int64_t at, const std::vector<uint8_t>& bytes) {
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(at);
+    io.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class FreeSpaceMapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.Path("db.voz");
+        wpath = dir.WidePath("db.voz");
+        m = std::make_unique<TVOZDiskPageManager>();
+        m->CreateAndOpenDatabase(wpath, {}, kPageSize, 8);
+    }
+
+    void Reopen() {
+        m = std::make_unique<TVOZDiskPageManager>();
+        bool ro = false, repair = false, multi = false;
+        m->OpenDatabase(wpath, {}, ro, repair, false, multi);
+        ASSERT_FALSE(repair);
+    }
+
+    int32_t Allocate() {
+        TVOZPage* p = m->AddPage(SYSTEM_SESSION_ID, ptTableRecord);
+        const int32_t no = p->PageNo();
+        m->PutPage(p);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+        return no;
+    }
+
+    void Release(int32_t PageNo) {
+        m->RemovePage(SYSTEM_SESSION_ID, PageNo);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+
+    TVOZDatabaseFreeSpaceManager& fsm() { return *m->FreeSpaceManager(); }
+    int32_t TotalOnDisk() { return rtl::LoadI32(ReadBytes(path, 30, 4).data()); }
+    int32_t LastUsedOnDisk() { return rtl::LoadI32(ReadBytes(path, 34, 4).data()); }
+
+    TempDir dir;
+    std::string path;
+    std::u16string wpath;
+    rtl::RecordingSleeper sleeper;
+    rtl::ScopedSleeper sleeperGuard{sleeper};
+    std::unique_ptr<TVOZDiskPageManager> m;
+};
+
+TEST_F(FreeSpaceMapTest, FirstPageOfANewDatabase) {
+    EXPECT_EQ(Allocate(), 2);
+    EXPECT_EQ(TotalOnDisk(), 6);
+    EXPECT_EQ(LastUsedOnDisk(), 2);
+    EXPECT_EQ(std::filesystem::file_size(path), uint64_t(PageAt(6)));
+    const std::vector<uint8_t> pfs = ReadBytes(path, PageAt(0), 41);
+    const std::vector<uint8_t> eam = ReadBytes(path, PageAt(1), 41);
+    EXPECT_EQ(rtl::LoadU16(pfs.data() + 8), ptPFS);
+    EXPECT_EQ(rtl::LoadU16(eam.data() + 8), ptEAM);
+    EXPECT_EQ(pfs[40], 0x07);
+    EXPECT_EQ(eam[40], 0x01);
+}
+
+TEST_F(FreeSpaceMapTest, GeometryOfTheMaps) {
+    EXPECT_EQ(fsm().PFSPage_PagesAddressed(), 32448);
+    EXPECT_EQ(fsm().EAMPage_ExtentsAddressed(), 16224);
+    EXPECT_EQ(fsm().EAMPage_PagesAddressed(), 129792);
+    for (auto [page, map] : std::vector<std::pair<int32_t, bool>>{
+             {0, true}, {1, true}, {2, false}, {32448, true}, {32449, false}, {129792, true}, {129793, true},
+             {129794, false}, {64896, true}, {-1, false}}) {
+        EXPECT_EQ(fsm().IsPagePfsOrEam(page), map) << page;
+    }
+    EXPECT_EQ(fsm().EamPageNoForEamPagePosition(1), 129793);
+    EXPECT_EQ(fsm().EamPageNoToEamPagePosition(129793), 1);
+    EXPECT_EQ(fsm().EamPageNoForPageNo(200000), 129793);
+    EXPECT_EQ(fsm().PfsPageNoForPageNo(40000), 32448);
+    EXPECT_EQ(NativeErrorOf([&] { fsm().CheckPageNoForSystemPages(1); }), 30434);
+
+    for (auto [total, step] : std::vector<std::pair<int32_t, int32_t>>{{0, 6}, {50, 8}, {1000, 100}}) {
+        m->GetDbHeader()->TotalPageCount = total;
+        TVOZDatabaseFreeSpaceManager f(m.get());
+        EXPECT_EQ(f.AddPagesStep(), step) << total;
+        EXPECT_EQ(f.DelPagesStep(), step) << total;
+    }
+}
+
+TEST_F(FreeSpaceMapTest, AllocateAndFreeAcrossExtentsWithMapsReloaded) {
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 40; ++i) pages.push_back(Allocate());
+    // Numbers in order, none of them a map page, spanning several extents.
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], int32_t(i) + 2);
+    const int32_t total = TotalOnDisk();
+    EXPECT_GE(total, 42);
+
+    // Free a whole extent (8..15) and a page of another.
+    std::set<int32_t> freed = {8, 9, 10, 11, 12, 13, 14, 15, 21};
+    for (int32_t p : freed) Release(p);
+    Reopen();
+    for (int32_t p : pages) EXPECT_EQ(fsm().GetPageUsageFromPFS(p), !freed.count(p)) << p;
+    EXPECT_TRUE(fsm().GetPageUsageFromPFS(0));
+    EXPECT_TRUE(fsm().GetPageUsageFromPFS(1));
+    // Released pages carry the deleted state in the file.
+    EXPECT_EQ(rtl::LoadI32(ReadBytes(path, PageAt(21) + 4, 4).data()), DELETED_PAGE_STATE);
+    // The extent of pages 0 to 7 is full, the next one is not.
+    EXPECT_EQ(ReadBytes(path, PageAt(1) + 40, 1)[0] & 0x0F, 0x07);
+
+    // Reuse takes the first free page again, lowest first.
+    std::vector<int32_t> again;
+    for (size_t i = 0; i < freed.size(); ++i) again.push_back(Allocate());
+    EXPECT_EQ(again, std::vector<int32_t>(freed.begin(), freed.end()));
+    EXPECT_EQ(TotalOnDisk(), total);
+    EXPECT_EQ(Allocate(), 42);
+    EXPECT_EQ(NativeErrorOf([&] { m->FreeSpaceManager()->FreePage(50000); }), 30430);
+}
+
+TEST_F(FreeSpaceMapTest, FreeingTheTailShrinksTheFileByWholeSteps) {
+    EXPECT_EQ(Allocate(), 2);
+    m->ExtendFile(100);
+    m->SaveDBHeader(true);
+    EXPECT_EQ(Allocate(), 3);
+    EXPECT_EQ(TotalOnDisk(), 106);
+    Release(3);
+    // Free tail 103 pages, step max(106 div 10, 8) = 10: 100 pages go.
+    EXPECT_EQ(TotalOnDisk(), 6);
+    EXPECT_EQ(LastUsedOnDisk(), 2);
+    EXPECT_EQ(std::filesystem::file_size(path), uint64_t(PageAt(6)));
+    Reopen();
+    EXPECT_EQ(Allocate(), 3);
+}
+
+TEST_F(FreeSpaceMapTest, FreeingAFreePageRaises) {
+    Allocate();
+    Allocate();
+    Release(3);
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([&] { fsm().FreePage(3); }, &message), 30427);
+    EXPECT_EQ(message, "Page: 3 already free - Native error: 30427");
+    EXPECT_EQ(NativeErrorOf([&] { fsm().FreePage(0); }), 30434);
+    EXPECT_EQ(m->LockDBHeaderCount(), 0);
+}
+
+TEST_F(FreeSpaceMapTest, DamagedMapsRaise) {
+    Allocate();
+    Allocate();
+    const std::vector<uint8_t> good = ReadBytes(path, 0, 1 << 20);
+    struct Damage {
+        const char* name;
+        int64_t at;
+        std::vector<uint8_t> bytes;
+        bool allocate;  // else release page 3
+        int32_t code;
+    };
+    const std::vector<Damage> cases = {
+        {"EAM page type", PageAt(1) + 8, {ptTableRecord, 0}, true, 30423},
+        {"PFS page type", PageAt(0) + 8, {ptEAM, 0}, true, 30423},
+        {"PFS page type at release", PageAt(0) + 8, {ptTableIndex, 0}, false, 30424},
+        {"EAM page type at release", PageAt(1) + 8, {ptTableIndex, 0}, false, 30428},
+        {"page count beyond the file", 30, {0xFF, 0xFF, 0, 0}, true, 30508},
+        {"negative page count", 30, {0xFF, 0xFF, 0xFF, 0xFF}, false, 30508},
+        {"last page beyond count", 34, {100, 0, 0, 0}, true, 30508},
+        {"page size changed", 26, {0, 2}, true, 30508},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.reset();
+        WriteBytes(path, 0, good);
+        Reopen();
+        WriteBytes(path, c.at, c.bytes);
+        if (c.allocate)
+            EXPECT_EQ(NativeErrorOf([&] { m->AddPage(SYSTEM_SESSION_ID, ptTableRecord); }), c.code);
+        else
+            EXPECT_EQ(NativeErrorOf([&] { fsm().FreePage(3); }), c.code);
+        EXPECT_EQ(m->LockDBHeaderCount(), 0);
+    }
+
+    // A map whose every bit is set gives no page to reuse; the file grows.
+    m.reset();
+    WriteBytes(path, 0, good);
+    Reopen();
+    WriteBytes(path, PageAt(0) + 40, {0x3F});
+    WriteBytes(path, PageAt(1) + 40, {0x03});
+    WriteBytes(path, 34, {5, 0, 0, 0});
+    const int32_t total = TotalOnDisk();
+    EXPECT_EQ(Allocate(), 6);
+    EXPECT_GT(TotalOnDisk(), total);
+}
+
+TEST_F(FreeSpaceMapTest, PagesAddedAndDroppedByASessionGoBackToTheMap) {
+    TVOZPage* p = m->AddPage(3, ptTableRecord);
+    const int32_t no = p->PageNo();
+    m->PutPage(p);
+    EXPECT_TRUE(fsm().GetPageUsageFromPFS(no));
+    m->CancelChanges(3);
+    EXPECT_FALSE(fsm().GetPageUsageFromPFS(no));
+    EXPECT_EQ(Allocate(), no);
+}
+
+}  // namespace
