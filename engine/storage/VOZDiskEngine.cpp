@@ -642,7 +642,10 @@ void TVOZDatabaseFreeSpaceManager::UnderHeaderLock(const TVOZNativeError& LockEr
                 SaveCounters();
             } catch (...) {
             }
-        LPageManager->UnlockDBHeader();
+        try {
+            LPageManager->UnlockDBHeader();
+        } catch (...) {
+        }
         throw;
     }
     LPageManager->UnlockDBHeader();
@@ -803,7 +806,7 @@ void TVOZDatabaseFreeSpaceManager::UpdateEamEntry(int32_t PageNo) {
         const int32_t pfsNo = PfsPageNoForPageNo(static_cast<int32_t>(n));
         if (!pfs || pfs->PageNo() != pfsNo) {
             pfs = ReadPage(pfsNo);
-            CheckPageType(pfs->HeaderPageType(), ptPFS, 30428);
+            CheckPageType(pfs->HeaderPageType(), ptPFS, 30424);
         }
         const int32_t bit = static_cast<int32_t>(n % FPFSPage_PagesAddressed);
         if ((pfs->PageData()[bit / 8] >> (bit % 8)) & 1)
@@ -1024,10 +1027,15 @@ void TVOZDiskPageManager::CheckHeaderCounters() const {
                                  h.PageCountInExtent));
     if (h.TotalPageCount < 0 || h.LastUsedPageNo < -1 || h.LastUsedPageNo >= std::max(h.TotalPageCount, 0))
         RaiseDamaged(rtl::Format("TotalPageCount = %d, LastUsedPageNo = %d", h.TotalPageCount, h.LastUsedPageNo));
-    const int64_t needed = FOffsetToFirstPage + int64_t(h.TotalPageCount) * FPageSize;
-    const int64_t size = FDatabaseFile->GetSize();
-    if (size < needed)
-        RaiseDamaged(rtl::Format("the file holds %d bytes, its %d pages need %d", size, h.TotalPageCount, needed));
+    if (!FileHoldsAllPages()) {
+        const int64_t needed = FOffsetToFirstPage + int64_t(h.TotalPageCount) * FPageSize;
+        RaiseDamaged(rtl::Format("the file holds %d bytes, its %d pages need %d", FDatabaseFile->GetSize(),
+                                 h.TotalPageCount, needed));
+    }
+}
+
+bool TVOZDiskPageManager::FileHoldsAllPages() const {
+    return FDatabaseFile->GetSize() >= FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize;
 }
 
 void TVOZDiskPageManager::CreateAndOpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
@@ -1184,11 +1192,12 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
         if (FLockedBytes.LockedByteSize < OffsetToDBHeaderLockByte + 1) throw EVOZException(err::E20237);
         FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
         FOffsetToFirstPage = FOffsetToLastObjectID + 4;
-        try {
-            CheckHeaderCounters();
-        } catch (const EVOZException&) {
+        if (FDBHeader.TotalPageCount < 0 || FDBHeader.LastUsedPageNo < -1 ||
+            FDBHeader.LastUsedPageNo >= std::max(FDBHeader.TotalPageCount, 0))
             throw EVOZException(err::E20237);
-        }
+        // A file cut short (by a power cut while it grew, say) is repaired,
+        // not refused; its missing pages cannot be read meanwhile.
+        if (!FileHoldsAllPages()) RepairNeeded = true;
         FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
     }
 }

@@ -419,6 +419,8 @@ public:
     int32_t LockDBHeaderCount() const { return FLockDBHeaderCount; }
     // The counters of the header just read must describe the file (30508).
     void CheckHeaderCounters() const;
+    // The file is long enough for the header's page count.
+    bool FileHoldsAllPages() const;
 
     // Called before each durable step of a commit and before every page
     // write; a test makes a step fail by raising from it.

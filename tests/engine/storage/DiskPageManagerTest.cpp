@@ -400,6 +400,76 @@ TEST(PageTypeNames, NamesAndCheck) {
     EXPECT_EQ(message, "Wrong page type. Found 'TableRecord Page', but expecting: 'PFS Page' - Native error: 30424");
 }
 
+TEST_F(DiskPageManagerTest, HeaderLockHeldElsewhere) {
+    {
+        auto m = Create();
+        AddFilled(*m, SYSTEM_SESSION_ID, 1);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    auto open = [&](bool& repair) {
+        auto m = std::make_unique<TVOZDiskPageManager>();
+        bool ro = false, multi = true;
+        m->OpenDatabase(wpath, {}, ro, repair, false, multi);
+        EXPECT_FALSE(ro);
+        EXPECT_TRUE(m->MultiUser());
+        return m;
+    };
+    bool repair = false;
+    auto mine = open(repair);
+    auto other = open(repair);
+    ChangeFilled(*mine, 1, 2, 9);
+    const auto before = ReadBytes(path, 0, 1 << 20);
+
+    ASSERT_TRUE(other->LockDBHeader());
+    // Counted: a nested lock and unlock keep the byte.
+    EXPECT_TRUE(other->LockDBHeader());
+    EXPECT_TRUE(other->UnlockDBHeader());
+    EXPECT_EQ(other->LockDBHeaderCount(), 1);
+
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([&] { mine->GetPageCount(); }, &message), 20236);
+    EXPECT_EQ(message, "Database is locked - Native error: 20236");
+    const size_t pauses = sleeper.Pauses.size();
+    EXPECT_EQ(NativeErrorOf([&] { mine->ApplyChanges(1); }), 20213);
+    EXPECT_EQ(sleeper.Pauses.size() - pauses, size_t(DBHeaderLockRetries));
+    EXPECT_EQ(NativeErrorOf([&] { mine->AddPage(1, ptTableRecord); }), 20231);
+    EXPECT_EQ(NativeErrorOf([&] { open(repair); }), 20230);
+    EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
+    EXPECT_EQ(mine->LockDBHeaderCount(), 0);
+
+    EXPECT_TRUE(other->UnlockDBHeader());
+    mine->ApplyChanges(1);
+    EXPECT_EQ(ReadFill(*other, 2), 9);
+
+    // The other lock bytes are single bytes of their own.
+    EXPECT_TRUE(other->LockTables());
+    EXPECT_FALSE(mine->LockTables());
+    EXPECT_TRUE(mine->LockLastObjectID());
+    EXPECT_EQ(NativeErrorOf([&] { other->GetNextObjectID(1, 1); }), 30401);
+    EXPECT_TRUE(mine->UnlockLastObjectID());
+    EXPECT_TRUE(other->LockPageByte(2, 10));
+    EXPECT_TRUE(mine->IsPageByteLocked(2, 10));
+    EXPECT_TRUE(mine->IsPageRegionLocked(2, 5, 10));
+    EXPECT_FALSE(mine->IsPageRegionLocked(2, 11, 10));
+    EXPECT_TRUE(other->UnlockPageByte(2, 10));
+    EXPECT_TRUE(other->UnlockTables());
+}
+
+TEST_F(DiskPageManagerTest, FileShorterThanItsHeaderAsksForRepair) {
+    {
+        auto m = Create();
+        AddFilled(*m, SYSTEM_SESSION_ID, 1);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    std::filesystem::resize_file(path, uint64_t(PageAt(4)));
+    auto m = Open();
+    EXPECT_TRUE(repairNeeded);
+    EXPECT_EQ(ReadFill(*m, 2), 1);
+    EXPECT_EQ(NativeErrorOf([&] { m->AddPage(SYSTEM_SESSION_ID, ptTableRecord); }), 30508);
+    EXPECT_EQ(NativeErrorOf([&] { m->GetPage(SYSTEM_SESSION_ID, 5, ptAnyPage, true); }), 20299);
+    EXPECT_EQ(m->LockDBHeaderCount(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Damaged files
 
@@ -425,7 +495,7 @@ TEST_F(DiskPageManagerTest, DamagedHeadersRaiseOrAskForRepair) {
         {"page size 40", 26, {40, 0}, 20237, false},
         {"no pages per extent", 28, {0, 0}, 20237, false},
         {"negative page count", 30, I32(-5), 20237, false},
-        {"more pages than the file", 30, I32(1000000), 20237, false},
+        {"more pages than the file", 30, I32(1000000), 0, true},
         {"last page beyond count", 34, I32(6), 20237, false},
         {"last page below -1", 34, I32(-9), 20237, false},
         {"crypto header size", 76, I16(100), 20237, false},
