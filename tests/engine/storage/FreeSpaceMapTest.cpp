@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +227,79 @@ TEST_F(FreeSpaceMapTest, PagesAddedAndDroppedByASessionGoBackToTheMap) {
     m->CancelChanges(3);
     EXPECT_FALSE(fsm().GetPageUsageFromPFS(no));
     EXPECT_EQ(Allocate(), no);
+}
+
+}  // namespace
+
+namespace {
+
+// Small pages and one page per extent put the EAM pages between the PFS
+// pages (every 1888 pages, PFS pages every 3776), so allocation crosses
+// both kinds of map boundary within a few thousand pages.
+TEST(FreeSpaceMapGeometry, SmallPagesCrossMapBoundaries) {
+    TempDir dir;
+    const std::string path = dir.Path("small.voz");
+    rtl::RecordingSleeper sleeper;
+    rtl::ScopedSleeper sleeperGuard{sleeper};
+    auto m = std::make_unique<TVOZDiskPageManager>();
+    m->CreateAndOpenDatabase(dir.WidePath("small.voz"), {}, 512, 1);
+    TVOZDatabaseFreeSpaceManager& fsm = *m->FreeSpaceManager();
+    ASSERT_EQ(fsm.PFSPage_PagesAddressed(), 3776);
+    ASSERT_EQ(fsm.EAMPage_PagesAddressed(), 1888);
+    for (int32_t map : {0, 1, 1888, 3776, 3777, 5664}) EXPECT_TRUE(fsm.IsPagePfsOrEam(map)) << map;
+    for (int32_t page : {2, 1887, 1889, 3775, 3778, 5663, 5665}) EXPECT_FALSE(fsm.IsPagePfsOrEam(page)) << page;
+
+    // The file grows only when every page it holds is in use; pages are
+    // never handed out twice and never map pages.
+    const auto nonMapPagesBelow = [&](int32_t Total) {
+        int32_t count = 0;
+        for (int32_t n = 0; n < Total; ++n) count += !fsm.IsPagePfsOrEam(n);
+        return count;
+    };
+    std::vector<int32_t> got;
+    std::set<int32_t> unique;
+    int growths = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const int32_t before = m->GetDbHeader()->TotalPageCount;
+        TVOZPage* p = m->AddPage(1, ptTableRecord);
+        const int32_t no = p->PageNo();
+        m->PutPage(p);
+        EXPECT_FALSE(fsm.IsPagePfsOrEam(no)) << no;
+        EXPECT_TRUE(unique.insert(no).second) << no;
+        EXPECT_LT(no, m->GetDbHeader()->TotalPageCount);
+        if (m->GetDbHeader()->TotalPageCount > before) {
+            ++growths;
+            EXPECT_EQ(int32_t(got.size()), nonMapPagesBelow(before)) << "grew from " << before;
+        }
+        got.push_back(no);
+    }
+    EXPECT_GT(growths, 10);
+    // The last EAM page is searched first: the pages just below the second
+    // PFS page come after the ones that follow it.
+    ASSERT_NE(std::find(got.begin(), got.end(), 3680), got.end());
+    EXPECT_LT(std::find(got.begin(), got.end(), 3778) - got.begin(),
+              std::find(got.begin(), got.end(), 3680) - got.begin());
+    m->ApplyChanges(1);
+
+    const auto typeAt = [&](int32_t PageNo) {
+        std::vector<uint8_t> b = ReadBytes(path, 380 + int64_t(PageNo) * 512 + 8, 2);
+        return rtl::LoadU16(b.data());
+    };
+    EXPECT_EQ(typeAt(1888), ptEAM);
+    EXPECT_EQ(typeAt(3776), ptPFS);
+    EXPECT_EQ(typeAt(3777), ptEAM);
+    EXPECT_EQ(typeAt(3778), ptTableRecord);
+
+    m = std::make_unique<TVOZDiskPageManager>();
+    bool ro = false, repair = false, multi = false;
+    m->OpenDatabase(dir.WidePath("small.voz"), {}, ro, repair, false, multi);
+    for (int32_t n : got) m->RemovePage(1, n);
+    m->ApplyChanges(1);
+    const int32_t total = m->GetPageCount();
+    EXPECT_LT(total, 1888);
+    TVOZPage* p = m->AddPage(1, ptTableRecord);
+    EXPECT_EQ(p->PageNo(), 2);
+    m->PutPage(p);
 }
 
 }  // namespace
