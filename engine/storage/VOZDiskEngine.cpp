@@ -730,7 +730,10 @@ bool TVOZDatabaseFreeSpaceManager::SearchEamPage(int32_t EamPosition, int32_t& P
 }
 
 int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
-    const bool wasEmpty = FTotalPageCount == 0;
+    // Empty: no page in use but the maps. Their pages are then all written
+    // afresh, so that an allocation cut short in an empty database leaves no
+    // half-made map behind.
+    const bool wasEmpty = FLastUsedPageNo == -1;
     const int32_t oldPfs = wasEmpty ? -1 : GetLastPfsPagePosition();
     const int32_t oldEam = wasEmpty ? -1 : GetLastEamPagePosition();
 

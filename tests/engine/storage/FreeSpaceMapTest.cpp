@@ -219,6 +219,38 @@ TEST_F(FreeSpaceMapTest, DamagedMapsRaise) {
     EXPECT_GT(TotalOnDisk(), total);
 }
 
+TEST_F(FreeSpaceMapTest, AllocationCutShortKeepsCountersAndLock) {
+    // The first allocation fails after writing the PFS page but before the
+    // EAM page: the growth is recorded, the lock released, and the next
+    // allocation makes the maps again.
+    int writes = 0;
+    m->OnWriteStep = [&](TVOZWriteStep) {
+        if (++writes == 2) throw EVOZException(1, "disk full");
+    };
+    EXPECT_EQ(NativeErrorOf([&] { m->AddPage(SYSTEM_SESSION_ID, ptTableRecord); }), 1);
+    m->OnWriteStep = nullptr;
+    EXPECT_EQ(m->LockDBHeaderCount(), 0);
+    EXPECT_EQ(TotalOnDisk(), 6);
+    EXPECT_EQ(LastUsedOnDisk(), -1);
+    EXPECT_EQ(Allocate(), 2);
+    EXPECT_EQ(ReadBytes(path, PageAt(0) + 40, 1)[0], 0x07);
+    EXPECT_EQ(ReadBytes(path, PageAt(1) + 8, 2), (std::vector<uint8_t>{ptEAM, 0}));
+
+    // Cut short while releasing: the page stays listed, the counters stay.
+    const int32_t b = Allocate();
+    m->RemovePage(SYSTEM_SESSION_ID, b);
+    writes = 0;
+    m->OnWriteStep = [&](TVOZWriteStep s) {
+        if (s == TVOZWriteStep::Page && ++writes == 1) throw EVOZException(1, "disk full");
+    };
+    EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(SYSTEM_SESSION_ID); }), 1);
+    m->OnWriteStep = nullptr;
+    EXPECT_EQ(m->LockDBHeaderCount(), 0);
+    EXPECT_TRUE(fsm().GetPageUsageFromPFS(b));
+    m->ApplyChanges(SYSTEM_SESSION_ID);
+    EXPECT_FALSE(fsm().GetPageUsageFromPFS(b));
+}
+
 TEST_F(FreeSpaceMapTest, PagesAddedAndDroppedByASessionGoBackToTheMap) {
     TVOZPage* p = m->AddPage(3, ptTableRecord);
     const int32_t no = p->PageNo();
