@@ -716,14 +716,18 @@ bool TVOZDatabaseFreeSpaceManager::SearchEamPage(int32_t EamPosition, int32_t& P
         const uint8_t* data = pfs->PageData();
         for (int32_t i = 0; i < dataSize; ++i) {
             if (data[i] == 0xFF) continue;
-            int32_t k = 0;
-            while ((data[i] >> k) & 1) ++k;
-            const int64_t found = int64_t(p) * FPFSPage_PagesAddressed + int64_t(i) * 8 + k;
-            if (found >= FTotalPageCount) return false;
-            pfs.reset();
-            SetPageUsage(static_cast<int32_t>(found), true);
-            PageNo = static_cast<int32_t>(found);
-            return true;
+            for (int32_t k = 0; k < 8; ++k) {
+                if ((data[i] >> k) & 1) continue;
+                const int64_t found = int64_t(p) * FPFSPage_PagesAddressed + int64_t(i) * 8 + k;
+                if (found >= FTotalPageCount) return false;
+                // A map page whose bit an interrupted growth left clear is
+                // still no page to hand out.
+                if (IsPagePfsOrEam(static_cast<int32_t>(found))) continue;
+                pfs.reset();
+                SetPageUsage(static_cast<int32_t>(found), true);
+                PageNo = static_cast<int32_t>(found);
+                return true;
+            }
         }
     }
     return false;
@@ -744,22 +748,31 @@ int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
     while (IsPagePfsOrEam(ToPageNumber(FTotalPageCount + increment - 1, "New page"))) ++increment;
     ToPageNumber(FTotalPageCount + increment, "Page count");
 
+    const int32_t oldTotal = FTotalPageCount;
     LPageManager->ExtendFile(static_cast<int32_t>(increment));
     FTotalPageCount = LPageManager->GetDbHeader()->TotalPageCount;
 
     const int32_t newPfs = GetLastPfsPagePosition();
     const int32_t newEam = GetLastEamPagePosition();
-    for (int32_t p = oldPfs + 1; p <= newPfs; ++p) {
-        auto page = NewPage(PfsPageNoForPfsPagePosition(p));
-        page->SetHeaderPageType(ptPFS);
-        page->PageData()[0] = 0x01;
-        WriteAndFreePage(page);
-    }
-    for (int32_t e = oldEam + 1; e <= newEam; ++e) {
-        auto page = NewPage(EamPageNoForEamPagePosition(e));
-        page->SetHeaderPageType(ptEAM);
-        page->PageData()[0] = 0x01;
-        WriteAndFreePage(page);
+    try {
+        for (int32_t p = oldPfs + 1; p <= newPfs; ++p) {
+            auto page = NewPage(PfsPageNoForPfsPagePosition(p));
+            page->SetHeaderPageType(ptPFS);
+            page->PageData()[0] = 0x01;
+            WriteAndFreePage(page);
+        }
+        for (int32_t e = oldEam + 1; e <= newEam; ++e) {
+            auto page = NewPage(EamPageNoForEamPagePosition(e));
+            page->SetHeaderPageType(ptEAM);
+            page->PageData()[0] = 0x01;
+            WriteAndFreePage(page);
+        }
+    } catch (...) {
+        // The header must not count pages whose maps were never written;
+        // the longer file is harmless, the next growth reuses its room.
+        FTotalPageCount = oldTotal;
+        LPageManager->GetDbHeader()->TotalPageCount = oldTotal;
+        throw;
     }
     FLastUsedPageNo = static_cast<int32_t>(candidate);
     for (int32_t e = oldEam + 1; e <= newEam; ++e) SetPageUsage(EamPageNoForEamPagePosition(e), true);

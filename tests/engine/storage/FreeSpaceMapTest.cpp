@@ -221,8 +221,8 @@ TEST_F(FreeSpaceMapTest, DamagedMapsRaise) {
 
 TEST_F(FreeSpaceMapTest, AllocationCutShortKeepsCountersAndLock) {
     // The first allocation fails after writing the PFS page but before the
-    // EAM page: the growth is recorded, the lock released, and the next
-    // allocation makes the maps again.
+    // EAM page: the header does not count the pages of the unmade map, the
+    // lock is released, and the next allocation makes the maps again.
     int writes = 0;
     m->OnWriteStep = [&](TVOZWriteStep) {
         if (++writes == 2) throw EVOZException(1, "disk full");
@@ -230,9 +230,10 @@ TEST_F(FreeSpaceMapTest, AllocationCutShortKeepsCountersAndLock) {
     EXPECT_EQ(NativeErrorOf([&] { m->AddPage(SYSTEM_SESSION_ID, ptTableRecord); }), 1);
     m->OnWriteStep = nullptr;
     EXPECT_EQ(m->LockDBHeaderCount(), 0);
-    EXPECT_EQ(TotalOnDisk(), 6);
+    EXPECT_EQ(TotalOnDisk(), 0);
     EXPECT_EQ(LastUsedOnDisk(), -1);
     EXPECT_EQ(Allocate(), 2);
+    EXPECT_EQ(TotalOnDisk(), 6);
     EXPECT_EQ(ReadBytes(path, PageAt(0) + 40, 1)[0], 0x07);
     EXPECT_EQ(ReadBytes(path, PageAt(1) + 8, 2), (std::vector<uint8_t>{ptEAM, 0}));
 
@@ -332,6 +333,55 @@ TEST(FreeSpaceMapGeometry, SmallPagesCrossMapBoundaries) {
     TVOZPage* p = m->AddPage(1, ptTableRecord);
     EXPECT_EQ(p->PageNo(), 2);
     m->PutPage(p);
+}
+
+// A growth that adds a PFS page and is cut short before that page is written
+// must not leave a header that counts the unwritten map.
+TEST(FreeSpaceMapGeometry, GrowthCutShortBeforeItsNewMapPage) {
+    TempDir dir;
+    const std::string path = dir.Path("small.voz");
+    rtl::RecordingSleeper sleeper;
+    rtl::ScopedSleeper sleeperGuard{sleeper};
+    auto m = std::make_unique<TVOZDiskPageManager>();
+    m->CreateAndOpenDatabase(dir.WidePath("small.voz"), {}, 512, 1);
+    bool cut = false;
+    m->OnWriteStep = [&](TVOZWriteStep) {
+        if (!cut && m->GetDbHeader()->TotalPageCount > 3776) {
+            cut = true;
+            throw EVOZException(1, "disk full");
+        }
+    };
+    int32_t lastTotal = 0;
+    for (int i = 0; i < 4000 && !cut; ++i) {
+        lastTotal = m->GetDbHeader()->TotalPageCount;
+        try {
+            m->PutPage(m->AddPage(1, ptTableRecord));
+        } catch (const EVOZException& e) {
+            EXPECT_EQ(e.NativeError, 1);
+        }
+    }
+    ASSERT_TRUE(cut);
+    m->OnWriteStep = nullptr;
+    EXPECT_EQ(m->LockDBHeaderCount(), 0);
+    const auto totalOnDisk = [&] { return rtl::LoadI32(ReadBytes(path, 30, 4).data()); };
+    EXPECT_EQ(totalOnDisk(), lastTotal);
+    EXPECT_LE(lastTotal, 3776);
+
+    // The next growth writes the new maps, and no map page is handed out.
+    std::set<int32_t> seen;
+    for (int i = 0; i < 200; ++i) {
+        TVOZPage* p = m->AddPage(1, ptTableRecord);
+        EXPECT_FALSE(m->FreeSpaceManager()->IsPagePfsOrEam(p->PageNo())) << p->PageNo();
+        EXPECT_TRUE(seen.insert(p->PageNo()).second);
+        m->PutPage(p);
+    }
+    EXPECT_GT(totalOnDisk(), 3777);
+    const auto typeAt = [&](int32_t PageNo) {
+        return rtl::LoadU16(ReadBytes(path, 380 + int64_t(PageNo) * 512 + 8, 2).data());
+    };
+    EXPECT_EQ(typeAt(3776), ptPFS);
+    EXPECT_EQ(typeAt(3777), ptEAM);
+    m->ApplyChanges(1);
 }
 
 }  // namespace
