@@ -577,10 +577,6 @@ void TVOZDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t PageNo) con
     if (IsPagePfsOrEam(PageNo)) throw EVOZException::Fmt(err::E30434, PageNo);
 }
 
-int32_t TVOZDatabaseFreeSpaceManager::ExtentCount() const {
-    return static_cast<int32_t>((int64_t(FTotalPageCount) + FPageCountInExtent - 1) / FPageCountInExtent);
-}
-
 std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::NewPage(int32_t PageNo) {
     auto page = std::make_unique<TVOZPage>(LPageManager);
     page->SetPageNo(PageNo);
@@ -1035,7 +1031,7 @@ void TVOZDiskPageManager::SaveLockedBytes() {
     FDatabaseFile->WriteBuffer(bytes, TVOZLockedBytes::Size, FOffsetToLockedBytes, 30444);
 }
 
-void TVOZDiskPageManager::CheckHeaderCounters() const {
+void TVOZDiskPageManager::CheckHeaderCounters(bool RequireAllPages) const {
     const TVOZDBHeader& h = FDBHeader;
     if (h.PageSize != FPageSize || h.PageCountInExtent == 0 ||
         (FDatabaseFreeSpaceManager && h.PageCountInExtent != FDatabaseFreeSpaceManager->PageCountInExtent()))
@@ -1043,7 +1039,7 @@ void TVOZDiskPageManager::CheckHeaderCounters() const {
                                  h.PageCountInExtent));
     if (h.TotalPageCount < 0 || h.LastUsedPageNo < -1 || h.LastUsedPageNo >= std::max(h.TotalPageCount, 0))
         RaiseDamaged(rtl::Format("TotalPageCount = %d, LastUsedPageNo = %d", h.TotalPageCount, h.LastUsedPageNo));
-    if (!FileHoldsAllPages()) {
+    if (RequireAllPages && !FileHoldsAllPages()) {
         const int64_t needed = FOffsetToFirstPage + int64_t(h.TotalPageCount) * FPageSize;
         RaiseDamaged(rtl::Format("the file holds %d bytes, its %d pages need %d", FDatabaseFile->GetSize(),
                                  h.TotalPageCount, needed));
@@ -1349,7 +1345,8 @@ int32_t TVOZDiskPageManager::GetPageCount() {
     if (!LockDBHeader()) throw EVOZException(err::E20236);
     HeaderLockHolder holder(this);
     LoadDBHeader();
-    CheckHeaderCounters();
+    // A file cut short still tells its count (a repair asks for it).
+    CheckHeaderCounters(false);
     return FDBHeader.TotalPageCount;
 }
 

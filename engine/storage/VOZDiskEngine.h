@@ -311,7 +311,6 @@ private:
     void UpdateEamEntry(int32_t PageNo);
     int32_t FindLastUsedPageNo();
     void TruncateFile();
-    int32_t ExtentCount() const;
 
     TVOZDiskPageManager* LPageManager;
     int32_t FPageCountInExtent = 0;
@@ -417,8 +416,9 @@ public:
     bool Exclusive() const { return FExclusive; }
     bool Encrypted() const { return GetEncrypted(); }
     int32_t LockDBHeaderCount() const { return FLockDBHeaderCount; }
-    // The counters of the header just read must describe the file (30508).
-    void CheckHeaderCounters() const;
+    // The counters of the header just read must describe the file (30508);
+    // RequireAllPages: the file must also be long enough for them.
+    void CheckHeaderCounters(bool RequireAllPages = true) const;
     // The file is long enough for the header's page count.
     bool FileHoldsAllPages() const;
 

@@ -464,6 +464,7 @@ TEST_F(DiskPageManagerTest, FileShorterThanItsHeaderAsksForRepair) {
     std::filesystem::resize_file(path, uint64_t(PageAt(4)));
     auto m = Open();
     EXPECT_TRUE(repairNeeded);
+    EXPECT_EQ(m->GetPageCount(), 6);
     EXPECT_EQ(ReadFill(*m, 2), 1);
     EXPECT_EQ(NativeErrorOf([&] { m->AddPage(SYSTEM_SESSION_ID, ptTableRecord); }), 30508);
     EXPECT_EQ(NativeErrorOf([&] { m->GetPage(SYSTEM_SESSION_ID, 5, ptAnyPage, true); }), 20299);
