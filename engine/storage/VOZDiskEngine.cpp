@@ -1088,8 +1088,9 @@ void TVOZDiskPageManager::CreateDatabaseFile(const std::u16string& DatabaseFileN
         FCryptoHeader.CryptoAlgorithm = FPassword.CryptoAlgorithm;
         for (uint8_t& b : FCryptoHeader.ControlBlock) b = static_cast<uint8_t>(rtl::CurrentRandom().Next() % 255);
         FCryptoHeader.ControlBlockCRC = CRC32(0, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE);
-        VOZInternalEncryptBuffer(FPassword.CryptoAlgorithm, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE,
-                                 FPassword.Password);
+        if (!VOZInternalEncryptBuffer(FPassword.CryptoAlgorithm, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE,
+                                      FPassword.Password))
+            throw EVOZException(err::E20302);
     } else {
         FPassword.Clear();
     }
@@ -1300,7 +1301,10 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
     const TVOZCryptoAlgorithm alg = FPassword.CryptoAlgorithm;
     buffer[diskpage::Cipherype] = alg;
     rtl::StoreU32(buffer + diskpage::CRC32, CRC32(0, data, FPageDataSize));
-    VOZInternalEncryptBuffer(alg, data, FPageDataSize, FPassword.Password);
+    // A page the cipher could not code must not reach the file as if it had
+    // been: its CRC would fail on the next read and the page would be lost.
+    if (!VOZInternalEncryptBuffer(alg, data, FPageDataSize, FPassword.Password))
+        throw EVOZException::Fmt(err::E10515, aPage->PageNo());
     try {
         FDatabaseFile->WriteBuffer(buffer, FPageSize, offset, 10469);
     } catch (...) {
