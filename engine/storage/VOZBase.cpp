@@ -145,25 +145,31 @@ TVOZFieldDef::~TVOZFieldDef() = default;
 void TVOZFieldDef::SetFieldDefDataType(TVOZAdvancedFieldType AdvancedFieldType, int32_t FieldSize) {
     const TVOZBaseFieldType base = AdvancedFieldTypeToBaseFieldType(AdvancedFieldType);
     if (base == bftUnknown) throw EVOZException::Fmt(err::E30007, AftToStr(AdvancedFieldType));
-    FAdvancedFieldType = AdvancedFieldType;
-    FBaseFieldType = base;
-    FFieldSize = FieldSize;
-    RecalcInternalSizes();
+    SetTypesAndSize(base, AdvancedFieldType, FieldSize);
 }
 
 void TVOZFieldDef::SetFieldDefDataType(TVOZBaseFieldType BaseFieldType, int32_t FieldSize) {
     const TVOZAdvancedFieldType advanced = BaseFieldTypeToAdvancedFieldType(BaseFieldType);
     if (advanced == aftUnknown) throw EVOZException::Fmt(err::E30008, BftToStr(BaseFieldType));
-    FBaseFieldType = BaseFieldType;
-    FAdvancedFieldType = advanced;
-    FFieldSize = FieldSize;
-    RecalcInternalSizes();
+    SetTypesAndSize(BaseFieldType, advanced, FieldSize);
 }
 
-void TVOZFieldDef::RecalcInternalSizes() {
-    const int32_t memorySize = GetDataSizeInMemory(FBaseFieldType, FFieldSize);
-    FMemoryDataSize = memorySize;
-    FDiskDataSize = IsBLOBFieldType(FBaseFieldType) ? 6 : memorySize;
+void TVOZFieldDef::SetTypesAndSize(TVOZBaseFieldType BaseFieldType, TVOZAdvancedFieldType AdvancedFieldType,
+                                   int32_t FieldSize) {
+    // The size is checked before anything changes, so that a refused size
+    // never leaves a type and size whose data sizes were not recomputed.
+    const int32_t memorySize = GetDataSizeInMemory(BaseFieldType, FieldSize);
+    FBaseFieldType = BaseFieldType;
+    FAdvancedFieldType = AdvancedFieldType;
+    FFieldSize = FieldSize;
+    SetDataSizes(memorySize);
+}
+
+void TVOZFieldDef::RecalcInternalSizes() { SetDataSizes(GetDataSizeInMemory(FBaseFieldType, FFieldSize)); }
+
+void TVOZFieldDef::SetDataSizes(int32_t MemorySize) {
+    FMemoryDataSize = MemorySize;
+    FDiskDataSize = IsBLOBFieldType(FBaseFieldType) ? 6 : MemorySize;
 }
 
 void TVOZFieldDef::CreateDefaultValueExprIfNeeded() {
@@ -201,6 +207,17 @@ void TVOZFieldDef::Assign(const TVOZMetaObjectDef& Source) {
 }
 
 void TVOZFieldDef::SaveToStream(rtl::TStream& Stream) const {
+    // Loading derives the data sizes from the type and the declared size;
+    // a pair it could not size would make the whole table unreadable, so it
+    // is refused before anything is written: a type without a size raises
+    // its own engine error, a size that cannot be held the size's code.
+    try {
+        GetDataSizeInMemory(FBaseFieldType, FFieldSize);
+    } catch (const EVOZException&) {
+        throw;
+    } catch (const rtl::Exception&) {
+        RaiseUnwritable(Stream, err::E10172.Code, 4);
+    }
     TVOZMetaObjectDef::SaveToStream(Stream);
     WriteU8(Stream, FBaseFieldType, err::E10170.Code);
     WriteU8(Stream, FAdvancedFieldType, err::E10171.Code);
@@ -269,9 +286,14 @@ void TVOZFieldDef::LoadFromStream(rtl::TStream& Stream) {
 // ---------------------------------------------------------------------------
 // TVOZIndexColumn
 
+void TVOZIndexColumn::CheckNameFits(rtl::TStream& Stream) const {
+    const size_t length = rtl::WideToCp1256(FFieldName).size();
+    if (length > MaxNameLength) RaiseUnwritable(Stream, err::E10354.Code, static_cast<int64_t>(length));
+}
+
 void TVOZIndexColumn::SaveToStream(rtl::TStream& Stream) const {
+    CheckNameFits(Stream);
     const std::string name = rtl::WideToCp1256(FFieldName);
-    if (name.size() > MaxNameLength) RaiseUnwritable(Stream, err::E10354.Code, static_cast<int64_t>(name.size()));
     WriteU8(Stream, static_cast<uint8_t>(name.size()), err::E10354.Code);
     WriteChars(Stream, name, err::E10355.Code);
     WriteBool(Stream, FDescending, err::E10356.Code);
@@ -336,6 +358,9 @@ void TVOZIndexDef::Assign(const TVOZMetaObjectDef& Source) {
 }
 
 void TVOZIndexDef::SaveToStream(rtl::TStream& Stream) const {
+    // A column name too long for its length byte is refused before the
+    // definition's first byte goes out, as every other name is.
+    for (const auto& col : FIndexColumns) col->CheckNameFits(Stream);
     TVOZMetaObjectDef::SaveToStream(Stream);
     WriteU8(Stream, FIndexType, err::E10344.Code);
     WriteBool(Stream, FUnique, err::E10345.Code);
@@ -442,6 +467,13 @@ void TVOZColumnConstraintDef::LoadColumnPart(rtl::TStream& Stream, const StreamC
 }
 
 TVOZConstraintDefNotNull::TVOZConstraintDefNotNull() : TVOZColumnConstraintDef(ctNotNull, 0, 0) {}
+
+void TVOZConstraintDefNotNull::Assign(const TVOZMetaObjectDef& Source) {
+    // The type is copied with the rest, and the list writes it before the
+    // definition's own format: a NOT NULL definition that took a CHECK's
+    // type would be written as a CHECK without its bounds.
+    TVOZColumnConstraintDef::Assign(CastSource<TVOZConstraintDefNotNull>(Source));
+}
 
 void TVOZConstraintDefNotNull::SaveToStream(rtl::TStream& Stream) const {
     static constexpr StreamCodes codes{
@@ -697,14 +729,6 @@ TVOZFieldDef* TVOZFieldDefs::InternalAddCreated() {
     return p;
 }
 
-void TVOZFieldDefs::LoadFromStream(rtl::TStream& Stream) {
-    Clear();
-    const int32_t count = LoadCount(Stream);
-    for (int32_t i = 0; i < count; ++i) InternalAddCreated()->LoadFromStream(Stream);
-}
-
-void TVOZFieldDefs::SaveToStream(rtl::TStream& Stream) const { TVOZMetaObjectDefs::SaveToStream(Stream); }
-
 void TVOZFieldDefs::RecalcFieldOffsets() {
     const int64_t flagBytes = (static_cast<int64_t>(GetCount()) + 7) / 8;
     int64_t memoryOffset = flagBytes, diskOffset = flagBytes;
@@ -754,12 +778,6 @@ void TVOZIndexDefs::SaveToStream(rtl::TStream& Stream) const {
     WriteI32(Stream, permanent, err::E10343.Code);
     for (int32_t i = 0; i < GetCount(); ++i)
         if (!GetIndexDef(i)->Temporary()) GetIndexDef(i)->SaveToStream(Stream);
-}
-
-void TVOZIndexDefs::LoadFromStream(rtl::TStream& Stream) {
-    Clear();
-    const int32_t count = LoadCount(Stream);
-    for (int32_t i = 0; i < count; ++i) InternalAddCreated()->LoadFromStream(Stream);
 }
 
 int32_t TVOZIndexDefs::FindIndex(const std::vector<std::string>* FieldNames, const std::vector<std::string>* AscDescList,

@@ -105,7 +105,8 @@ public:
     void SetAutoincCycled(bool v) { FAutoincCycled = v; }
 
     // Column type (and its base type) and size; 30007 for a column type
-    // without a base type. Nothing changes on failure.
+    // without a base type. Nothing changes on failure (a size the type
+    // cannot hold raises rtl::ERangeError or rtl::EIntOverflow).
     void SetFieldDefDataType(TVOZAdvancedFieldType AdvancedFieldType, int32_t FieldSize);
     // Base type (and its column type) and size; 30008 for a base type
     // without a column type.
@@ -120,9 +121,14 @@ public:
     // The source must be a field definition (rtl::EInvalidCast otherwise).
     void Assign(const TVOZMetaObjectDef& Source) override;
     void LoadFromStream(rtl::TStream& Stream) override;
+    // Refuses a type and size that loading could not size (see
+    // RecalcInternalSizes) before anything is written.
     void SaveToStream(rtl::TStream& Stream) const override;
 
 private:
+    void SetTypesAndSize(TVOZBaseFieldType BaseFieldType, TVOZAdvancedFieldType AdvancedFieldType, int32_t FieldSize);
+    void SetDataSizes(int32_t MemorySize);
+
     TVOZBaseFieldType FBaseFieldType = bftUnknown;
     TVOZAdvancedFieldType FAdvancedFieldType = aftUnknown;
     int32_t FFieldSize = 0;
@@ -159,6 +165,9 @@ public:
     // CaseInsensitive, MaxIndexedSize.
     void LoadFromStream(rtl::TStream& Stream);
     void SaveToStream(rtl::TStream& Stream) const;
+    // Raises the length byte's write code for a name of more than 255
+    // characters; writes nothing.
+    void CheckNameFits(rtl::TStream& Stream) const;
 
 private:
     std::u16string FFieldName;
@@ -284,6 +293,9 @@ protected:
 class TVOZConstraintDefNotNull : public TVOZColumnConstraintDef {
 public:
     TVOZConstraintDefNotNull();
+
+    // The source must be a NOT NULL definition.
+    void Assign(const TVOZMetaObjectDef& Source) override;
 
     void LoadFromStream(rtl::TStream& Stream) override;
     void SaveToStream(rtl::TStream& Stream) const override;
@@ -416,8 +428,6 @@ class TVOZFieldDefs : public TVOZMetaObjectDefs {
 public:
     TVOZFieldDef* InternalAddCreated() override;
     TVOZFieldDef* AddCreated() { return InternalAddCreated(); }
-    void LoadFromStream(rtl::TStream& Stream) override;
-    void SaveToStream(rtl::TStream& Stream) const override;
 
     TVOZFieldDef* GetDef(int32_t Index) const { return static_cast<TVOZFieldDef*>(TVOZMetaObjectDefs::GetDef(Index)); }
     TVOZFieldDef* GetFieldDefByName(const std::string& Name) const {
@@ -441,7 +451,6 @@ public:
     TVOZIndexDef* InternalAddCreated() override;
     TVOZIndexDef* AddCreated() { return InternalAddCreated(); }
     // Only the permanent definitions are written.
-    void LoadFromStream(rtl::TStream& Stream) override;
     void SaveToStream(rtl::TStream& Stream) const override;
 
     virtual TVOZIndexDef* GetIndexDef(int32_t Index) const {

@@ -153,6 +153,14 @@ TEST(TableDefs, SetFieldDefDataTypeDerivesTypesAndSizes) {
     ExpectError([&] { f.SetFieldDefDataType(bftUnknown, 4); }, 30008,
                 "Unsupported data type '" + BftToStr(bftUnknown) + "' - Native error: 30008");
     EXPECT_EQ(f.BaseFieldType(), bftBlob) << "a refused type changes nothing";
+
+    // Nor does a refused size: type, size and data sizes stay together.
+    EXPECT_THROW(f.SetFieldDefDataType(aftString, -1), rtl::ERangeError);
+    EXPECT_THROW(f.SetFieldDefDataType(bftWideVarchar, INT32_MAX / 2), rtl::EIntOverflow);
+    EXPECT_EQ(f.BaseFieldType(), bftBlob);
+    EXPECT_EQ(f.AdvancedFieldType(), BaseFieldTypeToAdvancedFieldType(bftBlob));
+    EXPECT_EQ(f.FieldSize(), 0);
+    EXPECT_EQ(f.DiskDataSize(), 6);
 }
 
 TEST(TableDefs, RecordLayout) {
@@ -510,12 +518,46 @@ TEST(TableDefsStream, NamesThatDoNotFitAreRefusedBeforeWriting) {
     EXPECT_EQ(s.Size(), 0);
 
     TVOZFieldDef f;
+    f.SetFieldDefDataType(bftSignedInt32, 0);
     f.SetName(std::string(256, 'f'));
     EXPECT_EQ(NativeErrorOf([&] { f.SaveToStream(s); }), 10164);
     TVOZIndexColumn col;
     col.SetFieldName(std::u16string(256, u'c'));
     EXPECT_EQ(NativeErrorOf([&] { col.SaveToStream(s); }), 10354);
+    // An index whose second column's name is too long writes nothing of
+    // itself either.
+    TVOZIndexDef index;
+    index.SetName("I");
+    index.SetColumnCount(2);
+    index.GetIndexColumn(0)->SetFieldName(u"A");
+    index.GetIndexColumn(1)->SetFieldName(std::u16string(256, u'c'));
+    EXPECT_EQ(NativeErrorOf([&] { index.SaveToStream(s); }), 10354);
     EXPECT_EQ(s.Size(), 0);
+}
+
+TEST(TableDefsStream, FieldsLoadingCouldNotSizeAreRefusedBeforeWriting) {
+    // Loading derives the data sizes from type and size; what it would
+    // refuse must never reach a metadata stream.
+    const struct {
+        const char* what;
+        TVOZBaseFieldType type;
+        int32_t size;
+        int32_t code;
+    } cases[] = {
+        {"unknown type", bftUnknown, 0, 30050},
+        {"BFILE", bftBFile, 0, 30050},
+        {"negative text size", bftVarchar, -1, 10172},
+        {"wide text past 32 bits", bftWideChar, INT32_MAX / 2, 10172},
+    };
+    for (const auto& c : cases) {
+        TVOZFieldDef f;
+        f.SetName("F");
+        f.SetBaseFieldType(c.type);
+        f.SetFieldSize(c.size);
+        TVOZMemoryStream s;
+        EXPECT_EQ(NativeErrorOf([&] { f.SaveToStream(s); }), c.code) << c.what;
+        EXPECT_EQ(s.Size(), 0) << c.what;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -788,6 +830,13 @@ TEST(TableDefsLists, AssignCopiesEveryDefinition) {
 
     TVOZIndexDef wrong;
     EXPECT_THROW(TVOZFieldDef().Assign(wrong), rtl::EInvalidCast);
+    // A constraint takes only a source of its own format: a NOT NULL that
+    // took a CHECK's type would be written as a CHECK without bounds.
+    TVOZConstraintDefNotNull notNull;
+    EXPECT_THROW(notNull.Assign(*cons.GetDef(2)), rtl::EInvalidCast);
+    EXPECT_EQ(notNull.ConstraintType(), ctNotNull);
+    EXPECT_THROW(TVOZConstraintDefCheck().Assign(*cons.GetDef(1)), rtl::EInvalidCast);
+    EXPECT_THROW(TVOZConstraintDefUnique().Assign(*cons.GetDef(1)), rtl::EInvalidCast);
     ExpectError([&] { TVOZConstraintDefs().InternalAddCreated(); }, 30339,
                 "The method 'InternalAddCreated' not overrided in class 'TVOZConstraintDefs' - Native error: 30339");
 }
