@@ -106,6 +106,15 @@ const T& CastSource(const TVOZMetaObjectDef& Source) {
     return *p;
 }
 
+// A new empty definition of kind T, appended to List.
+template <class T>
+T* AddNew(std::vector<std::unique_ptr<TVOZMetaObjectDef>>& List) {
+    auto def = std::make_unique<T>();
+    T* p = def.get();
+    List.push_back(std::move(def));
+    return p;
+}
+
 void CheckListIndex(int32_t Index, int32_t Count) {
     if (Index < 0 || Index >= Count) throw rtl::ERangeError(rtl::Format("List index out of bounds (%d)", Index));
 }
@@ -408,14 +417,20 @@ void TVOZColumnConstraintDef::SetNames(const std::string& ColumnName, const std:
     FSchemaName = rtl::Cp1256ToWide(SchemaName.substr(0, MaxNameLength));
 }
 
-void TVOZColumnConstraintDef::Assign(const TVOZMetaObjectDef& Source) {
-    const TVOZColumnConstraintDef& src = CastSource<TVOZColumnConstraintDef>(Source);
+void TVOZTableConstraintDef::Assign(const TVOZMetaObjectDef& Source) {
+    const TVOZTableConstraintDef& src = CastSource<TVOZTableConstraintDef>(Source);
     if (&src == this) return;
     TVOZConstraintDef::Assign(src);
     FTableSchemaName = src.FTableSchemaName;
     FTableSchemaObjectID = src.FTableSchemaObjectID;
     FTableName = src.FTableName;
     FTableObjectID = src.FTableObjectID;
+}
+
+void TVOZColumnConstraintDef::Assign(const TVOZMetaObjectDef& Source) {
+    const TVOZColumnConstraintDef& src = CastSource<TVOZColumnConstraintDef>(Source);
+    if (&src == this) return;
+    TVOZTableConstraintDef::Assign(src);
     FColumnName = src.FColumnName;
     FColumnObjectID = src.FColumnObjectID;
 }
@@ -531,19 +546,15 @@ void TVOZConstraintDefCheck::LoadFromStream(rtl::TStream& Stream) {
 TVOZConstraintDefUnique::TVOZConstraintDefUnique() : TVOZConstraintDefUnique(ctUnique) {}
 
 TVOZConstraintDefUnique::TVOZConstraintDefUnique(TVOZConstraintType ConstraintType)
-    : TVOZConstraintDef(ConstraintType, -1, -1) {}
+    : TVOZTableConstraintDef(ConstraintType, -1, -1) {}
 
 TVOZConstraintDefPrimary::TVOZConstraintDefPrimary() : TVOZConstraintDefUnique(ctPK) {}
 
 void TVOZConstraintDefUnique::Assign(const TVOZMetaObjectDef& Source) {
     const TVOZConstraintDefUnique& src = CastSource<TVOZConstraintDefUnique>(Source);
     if (&src == this) return;
-    TVOZConstraintDef::Assign(src);
+    TVOZTableConstraintDef::Assign(src);
     Columns = src.Columns;
-    FTableSchemaName = src.FTableSchemaName;
-    FTableSchemaObjectID = src.FTableSchemaObjectID;
-    FTableName = src.FTableName;
-    FTableObjectID = src.FTableObjectID;
     FIndexName = src.FIndexName;
     FIndexObjectID = src.FIndexObjectID;
 }
@@ -722,12 +733,7 @@ bool TVOZFieldDefs::IsOwnKind(const TVOZMetaObjectDef* Def) const {
     return dynamic_cast<const TVOZFieldDef*>(Def) != nullptr;
 }
 
-TVOZFieldDef* TVOZFieldDefs::InternalAddCreated() {
-    auto def = std::make_unique<TVOZFieldDef>();
-    TVOZFieldDef* p = def.get();
-    FDefsList.push_back(std::move(def));
-    return p;
-}
+TVOZFieldDef* TVOZFieldDefs::InternalAddCreated() { return AddNew<TVOZFieldDef>(FDefsList); }
 
 void TVOZFieldDefs::RecalcFieldOffsets() {
     const int64_t flagBytes = (static_cast<int64_t>(GetCount()) + 7) / 8;
@@ -764,12 +770,7 @@ bool TVOZIndexDefs::IsOwnKind(const TVOZMetaObjectDef* Def) const {
     return dynamic_cast<const TVOZIndexDef*>(Def) != nullptr;
 }
 
-TVOZIndexDef* TVOZIndexDefs::InternalAddCreated() {
-    auto def = std::make_unique<TVOZIndexDef>();
-    TVOZIndexDef* p = def.get();
-    FDefsList.push_back(std::move(def));
-    return p;
-}
+TVOZIndexDef* TVOZIndexDefs::InternalAddCreated() { return AddNew<TVOZIndexDef>(FDefsList); }
 
 void TVOZIndexDefs::SaveToStream(rtl::TStream& Stream) const {
     int32_t permanent = 0;
@@ -830,16 +831,6 @@ int32_t TVOZIndexDefs::FindIndex(const std::vector<std::string>* FieldNames, con
 bool TVOZConstraintDefs::IsOwnKind(const TVOZMetaObjectDef* Def) const {
     return dynamic_cast<const TVOZConstraintDef*>(Def) != nullptr;
 }
-
-namespace {
-template <class T>
-T* AddNew(std::vector<std::unique_ptr<TVOZMetaObjectDef>>& List) {
-    auto def = std::make_unique<T>();
-    T* p = def.get();
-    List.push_back(std::move(def));
-    return p;
-}
-}  // namespace
 
 TVOZConstraintDefNotNull* TVOZConstraintDefs::AddNotNull() { return AddNew<TVOZConstraintDefNotNull>(FDefsList); }
 TVOZConstraintDefCheck* TVOZConstraintDefs::AddCheck() { return AddNew<TVOZConstraintDefCheck>(FDefsList); }

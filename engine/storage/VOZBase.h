@@ -244,9 +244,9 @@ protected:
     TVOZConstraintType FConstraintType;
 };
 
-// What NOT NULL and CHECK constraints share: the table and column they
-// guard, each by name and object id.
-class TVOZColumnConstraintDef : public TVOZConstraintDef {
+// What every stored constraint kind shares: the table it belongs to, by
+// schema name and id and by table name and id.
+class TVOZTableConstraintDef : public TVOZConstraintDef {
 public:
     const std::string& TableSchemaName() const { return FTableSchemaName; }
     void SetTableSchemaName(const std::string& v) { FTableSchemaName = v; }
@@ -256,6 +256,23 @@ public:
     void SetTableName(const std::string& v) { FTableName = v; }
     int32_t TableObjectID() const { return FTableObjectID; }
     void SetTableObjectID(int32_t v) { FTableObjectID = v; }
+
+    // Adds the table's names and ids; the source must carry them too.
+    void Assign(const TVOZMetaObjectDef& Source) override;
+
+protected:
+    using TVOZConstraintDef::TVOZConstraintDef;
+
+    std::string FTableSchemaName;
+    int32_t FTableSchemaObjectID = 0;
+    std::string FTableName;
+    int32_t FTableObjectID = 0;
+};
+
+// What NOT NULL and CHECK constraints share: the column they guard, by
+// name and object id.
+class TVOZColumnConstraintDef : public TVOZTableConstraintDef {
+public:
     const std::string& ColumnName() const { return FColumnName; }
     void SetColumnName(const std::string& v) { FColumnName = v; }
     int32_t ColumnObjectID() const { return FColumnObjectID; }
@@ -277,15 +294,11 @@ protected:
         int32_t SchemaNameLength, SchemaName, TableNameLength, TableName, ColumnNameLength, ColumnName;
     };
 
-    using TVOZConstraintDef::TVOZConstraintDef;
+    using TVOZTableConstraintDef::TVOZTableConstraintDef;
     void CheckNamesFit(rtl::TStream& Stream, const StreamCodes& Codes) const;
     void LoadColumnPart(rtl::TStream& Stream, const StreamCodes& Codes);
     void SaveColumnPart(rtl::TStream& Stream, const StreamCodes& Codes) const;
 
-    std::string FTableSchemaName;
-    int32_t FTableSchemaObjectID = 0;
-    std::string FTableName;
-    int32_t FTableObjectID = 0;
     std::string FColumnName;
     int32_t FColumnObjectID = 0;
 };
@@ -325,18 +338,10 @@ struct TVOZConstraintColumn {
     friend bool operator==(const TVOZConstraintColumn&, const TVOZConstraintColumn&) = default;
 };
 
-class TVOZConstraintDefUnique : public TVOZConstraintDef {
+class TVOZConstraintDefUnique : public TVOZTableConstraintDef {
 public:
     TVOZConstraintDefUnique();
 
-    const std::string& TableSchemaName() const { return FTableSchemaName; }
-    void SetTableSchemaName(const std::string& v) { FTableSchemaName = v; }
-    int32_t TableSchemaObjectID() const { return FTableSchemaObjectID; }
-    void SetTableSchemaObjectID(int32_t v) { FTableSchemaObjectID = v; }
-    const std::string& TableName() const { return FTableName; }
-    void SetTableName(const std::string& v) { FTableName = v; }
-    int32_t TableObjectID() const { return FTableObjectID; }
-    void SetTableObjectID(int32_t v) { FTableObjectID = v; }
     const std::string& IndexName() const { return FIndexName; }
     void SetIndexName(const std::string& v) { FIndexName = v; }
     int32_t IndexObjectID() const { return FIndexObjectID; }
@@ -354,10 +359,6 @@ protected:
     explicit TVOZConstraintDefUnique(TVOZConstraintType ConstraintType);
 
 private:
-    std::string FTableSchemaName;
-    int32_t FTableSchemaObjectID = 0;
-    std::string FTableName;
-    int32_t FTableObjectID = 0;
     std::string FIndexName;
     int32_t FIndexObjectID = 0;
 };
