@@ -1,0 +1,156 @@
+// B-tree key references: what a key of a tree is, how it is built from a
+// record and how two keys compare. The tree code never looks inside a key;
+// it asks the key reference of its index.
+//
+// A record key is a run of parts, one per index column, each a null
+// indicator byte followed by the column's value in its memory form. The
+// full key holds whole values; the short key, which index pages store,
+// keeps only FMaxIndexedSize bytes of a text column that may be longer,
+// followed by two bytes that key building never writes (zero in a buffer
+// from AllocShortKeyBuffer, so a cut 8-bit text still ends in a zero).
+//
+// Key order is a strict, consistent order for every key a buffer can hold:
+// every read stays inside its part (a value without its terminating zero
+// ends at the part's end), texts compare only through the system's one
+// collation, a NULL sorts before every value (after every value in a
+// descending column) and a floating-point NaN sorts before every number.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/foundation/VOZTypes.h"
+#include "engine/storage/VOZBase.h"
+
+namespace voz {
+
+inline constexpr uint8_t BTreeKeyIsNull = 1;
+inline constexpr uint8_t BTreeKeyIsNotNull = 0;
+
+// The table whose records a record key reference indexes: its field
+// definitions and a way to read one of its records. The table engine's
+// table data object answers these; tests answer them from a record list.
+class TVOZKeyRecordSource {
+public:
+    virtual ~TVOZKeyRecordSource() = default;
+    // Whether the table has its field manager at all (20044 when not).
+    virtual bool HasFieldManager() const = 0;
+    // The field manager's field definitions, or nullptr (20045).
+    virtual const TVOZFieldDefs* GetFieldDefs() const = 0;
+    // Bytes of one memory record buffer of the table.
+    virtual int32_t GetMemoryRecordBufferSize() const = 0;
+    // Reads the record NavigationInfo.RecordID into NavigationInfo.RecordBuffer
+    // and sets NavigationInfo.GetRecordResult.
+    virtual void GetRecordBuffer(int32_t SessionID, TVOZNavigationInfo& NavigationInfo) = 0;
+};
+
+struct TVOZKeyPart {
+    int32_t OffsetInShortKeyBuffer = 0;
+    int32_t OffsetInFullKeyBuffer = 0;
+    int32_t OffsetInRecordBuffer = 0;
+    int32_t FieldNo = 0;
+    int32_t ShortSize = 0;
+    int32_t FullSize = 0;
+    int32_t AddedSize = 0;
+    TVOZBaseFieldType DataType = bftUnknown;
+    bool Descending = false;
+    bool CaseInsensitive = false;
+};
+
+class TVOZBTreeKeyRef {
+public:
+    TVOZBTreeKeyRef() = default;
+    virtual ~TVOZBTreeKeyRef() = default;
+    TVOZBTreeKeyRef(const TVOZBTreeKeyRef&) = delete;
+    TVOZBTreeKeyRef& operator=(const TVOZBTreeKeyRef&) = delete;
+
+    int32_t GetPartCount() const { return static_cast<int32_t>(Parts.size()); }
+    // A negative count raises rtl::ERangeError.
+    virtual void SetPartCount(int32_t Value);
+
+    // -1, 0 or 1. References are the record ids of the records the keys
+    // were made from, or nullptr when not known.
+    virtual int32_t CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys,
+                                     int32_t SessionID, const TVOZPageItemID* Reference1,
+                                     const TVOZPageItemID* Reference2) = 0;
+    virtual int32_t CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) = 0;
+
+    // Zero-filled buffers from the engine memory manager.
+    uint8_t* AllocShortKeyBuffer() const;
+    uint8_t* AllocFullKeyBuffer() const;
+    static void FreeAndNilKeyBuffer(uint8_t*& Buffer);
+
+    // Size 6: two stored record ids, by page number (signed) then item
+    // number (unsigned); any other size: unsigned bytes, the first
+    // difference deciding.
+    static int32_t CompareReferences(const uint8_t* Reference1, const uint8_t* Reference2, int32_t Size);
+
+    int32_t ShortKeySize() const { return FShortKeySize; }
+    int32_t FullKeySize() const { return FFullKeySize; }
+    uint16_t ReferenceSize() const { return FReferenceSize; }
+    void SetReferenceSize(uint16_t v) { FReferenceSize = v; }
+    bool KeyIsReference() const { return FKeyIsReference; }
+    int32_t CompareFieldCount() const { return FCompareFieldCount; }
+    // Comparisons look at no more than the parts there are, whatever is set.
+    void SetCompareFieldCount(int32_t v) { FCompareFieldCount = v; }
+
+    int32_t FShortKeySize = 0;
+    int32_t FFullKeySize = 0;
+    uint16_t FReferenceSize = 0;
+    bool FKeyIsReference = false;
+    int32_t FCompareFieldCount = 0;
+    std::vector<TVOZKeyPart> Parts;
+
+protected:
+    // The number of leading parts a comparison looks at.
+    int32_t ComparedPartCount() const;
+};
+
+class TVOZRecordKeyRef : public TVOZBTreeKeyRef {
+public:
+    TVOZRecordKeyRef() = default;
+
+    void SetPartCount(int32_t Value) override;
+
+    // Builds the parts from the index columns and the table's fields:
+    // 20044 / 20045 without field manager or field definitions, 20043 for
+    // a column naming no field, 20295 for a BLOB column.
+    void Assign(const TVOZIndexDef& IndexDef, TVOZKeyRecordSource* TableData);
+
+    void MakeShortKeyFromRecordBuffer(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
+    void MakeFullKeyFromRecordBuffer(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) const;
+    // 20170 when the record cannot be read.
+    void RetrieveFullKeyByRecordID(const TVOZPageItemID& RecordID, uint8_t* KeyBuffer, int32_t SessionID) const;
+
+    int32_t CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys,
+                             int32_t SessionID, const TVOZPageItemID* Reference1,
+                             const TVOZPageItemID* Reference2) override;
+    int32_t CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) override;
+
+    // With PartialCompare, each non-NULL text column of RecordBuffer
+    // compares only as many leading characters as its value has; without,
+    // whole values again.
+    void SetPartialCompare(const uint8_t* RecordBuffer, bool PartialCompare);
+
+    const std::vector<int32_t>& CompareLengths() const { return FCompareLengths; }
+    TVOZKeyRecordSource* TableData() const { return LTableData; }
+    const uint8_t* LastRecordBuffer() const { return LRecordBuffer; }
+
+private:
+    const uint8_t* LRecordBuffer = nullptr;
+    TVOZKeyRecordSource* LTableData = nullptr;
+    std::vector<int32_t> FCompareLengths;
+};
+
+// The key of a page index: one signed 32-bit page number, no null byte.
+class TVOZPageKeyRef : public TVOZBTreeKeyRef {
+public:
+    TVOZPageKeyRef();
+
+    int32_t CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys,
+                             int32_t SessionID, const TVOZPageItemID* Reference1,
+                             const TVOZPageItemID* Reference2) override;
+    int32_t CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) override;
+};
+
+}  // namespace voz
