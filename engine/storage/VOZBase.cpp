@@ -326,6 +326,11 @@ void TVOZIndexColumn::LoadFromStream(rtl::TStream& Stream) {
 
 TVOZIndexDef::TVOZIndexDef() : TVOZMetaObjectDef(0, 0) {}
 
+TVOZIndexColumn* TVOZIndexDef::GetIndexColumn(int32_t Index) const {
+    CheckListIndex(Index, GetColumnCount());
+    return FIndexColumns[static_cast<size_t>(Index)].get();
+}
+
 void TVOZIndexDef::SetColumnCount(int32_t Value) {
     const size_t n = static_cast<size_t>(std::max(Value, 0));
     while (FIndexColumns.size() > n) FIndexColumns.pop_back();

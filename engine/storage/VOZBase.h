@@ -188,8 +188,9 @@ public:
     int32_t GetColumnCount() const { return static_cast<int32_t>(FIndexColumns.size()); }
     // Growing appends default columns; shrinking frees columns from the end.
     void SetColumnCount(int32_t Value);
-    // The column at Index (0-based, below GetColumnCount()).
-    TVOZIndexColumn* GetIndexColumn(int32_t Index) const { return FIndexColumns.at(static_cast<size_t>(Index)).get(); }
+    // The column at Index (0-based, below GetColumnCount()); other
+    // positions raise rtl::ERangeError, as the lists' positions do.
+    TVOZIndexColumn* GetIndexColumn(int32_t Index) const;
     bool Unique() const { return FUnique; }
     void SetUnique(bool v) { FUnique = v; }
     bool Primary() const { return FPrimary; }

@@ -774,6 +774,7 @@ TEST(TableDefsLists, InsertMoveDeleteSetDef) {
     EXPECT_EQ(order(), "xcy");
     EXPECT_THROW(defs.Delete(3), rtl::ERangeError);
     EXPECT_THROW(defs.GetDef(-1), rtl::ERangeError);
+    EXPECT_THROW(defs.GetIndexDef(0)->GetIndexColumn(0), rtl::ERangeError);
     EXPECT_THROW(defs.Add(std::make_unique<TVOZFieldDef>()), rtl::EInvalidCast);
     EXPECT_THROW(defs.Add(nullptr), rtl::EInvalidCast);
     defs.Clear();
