@@ -468,11 +468,6 @@ std::string PageTypeToStr(uint16_t PageType) {
 
 namespace {
 
-// A type read from a damaged page may have no name.
-std::string PageTypeName(uint16_t PageType) {
-    return PageType > ptLastType ? "Unknown Page (" + std::to_string(PageType) + ")" : PageTypeToStr(PageType);
-}
-
 [[noreturn]] void RaiseDamaged(const std::string& Why) { throw EVOZException::Fmt(err::E30508, Why); }
 
 int32_t ToPageNumber(int64_t Value, const char* What) {
@@ -492,8 +487,9 @@ bool MapGeometryFits(uint16_t PageSize, uint16_t PageCountInExtent) {
 
 void CheckPageType(uint16_t FoundType, uint16_t WantedType, int32_t ErrorCode) {
     if (FoundType == WantedType) return;
-    throw EVOZException::Fmt(ErrorCode, "Wrong page type. Found '%s', but expecting: '%s'", PageTypeName(FoundType),
-                             PageTypeName(WantedType));
+    // A type that has no name (a damaged page) is reported as unknown.
+    throw EVOZException::Fmt(ErrorCode, "Wrong page type. Found '%s', but expecting: '%s'", PageTypeToStr(FoundType),
+                             PageTypeToStr(WantedType));
 }
 
 // ---------------------------------------------------------------------------
@@ -701,7 +697,10 @@ bool TVOZDatabaseFreeSpaceManager::SearchEamPage(int32_t EamPosition, int32_t& P
             }
         }
     }
-    if (extent < 0 || extent * FPageCountInExtent >= FTotalPageCount) return false;
+    // An extent past the end of the file is still searched: its PFS page is
+    // searched from its start, and so finds a free page that an EAM entry
+    // left marked full (a release cut short between the two maps).
+    if (extent < 0 || extent > INT32_MAX) return false;
     int32_t first = 0, last = 0;
     PfsPositionsForExtentPosition(static_cast<int32_t>(extent), first, last);
     if (int64_t(first) * FPFSPage_PagesAddressed >= FTotalPageCount) return false;
@@ -1169,6 +1168,16 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
             HeaderLockHolder holder(this);
             FDatabaseFile->FindSignature(H);
             FOffsetToDBHeader = H;
+            if (H != 0) {
+                // A database further in the file has its lock byte behind its
+                // own header, where every commit takes it: the header is read
+                // under that byte, not under a byte of the data before it.
+                UnlockDBHeader();
+                FOffsetToCryptoHeader = H + TVOZDBHeader::Size;
+                FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
+                if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+                    throw EVOZException(err::E20230);
+            }
             LoadDBHeader();
             // A version that is no number at all asks for repair as well.
             RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||

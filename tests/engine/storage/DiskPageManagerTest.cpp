@@ -295,6 +295,15 @@ TEST_F(DiskPageManagerTest, DatabaseInsideAnotherFile) {
     EXPECT_EQ(m->OffsetToFirstPage(), 1380);
     EXPECT_EQ(m->GetPageOffset(3), 1380 + 3 * 4096);
     EXPECT_EQ(ReadFill(*m, 2), 0x61);
+
+    // Opening reads the header under the lock byte that commits take, the
+    // one behind the database's own header.
+    ASSERT_TRUE(m->LockDBHeader());
+    const size_t pauses = sleeper.Pauses.size();
+    EXPECT_EQ(NativeErrorOf([&] { Open(); }), 20230);
+    EXPECT_EQ(sleeper.Pauses.size() - pauses, size_t(DBHeaderLockRetries));
+    EXPECT_TRUE(m->UnlockDBHeader());
+    EXPECT_EQ(Open()->OffsetToDBHeader(), 1000);
 }
 
 TEST_F(DiskPageManagerTest, PageAccessChecks) {
@@ -398,6 +407,9 @@ TEST(PageTypeNames, NamesAndCheck) {
     EXPECT_EQ(NativeErrorOf([] { CheckPageType(ptEAM, ptEAM, 30423); }), 0);
     EXPECT_EQ(NativeErrorOf([] { CheckPageType(ptTableRecord, ptPFS, 30424); }, &message), 30424);
     EXPECT_EQ(message, "Wrong page type. Found 'TableRecord Page', but expecting: 'PFS Page' - Native error: 30424");
+    // A damaged page whose type has no name.
+    EXPECT_EQ(NativeErrorOf([] { CheckPageType(99, ptPFS, 30424); }, &message), 30382);
+    EXPECT_EQ(message, "Unknown Page Type: (99) - Native error: 30382");
 }
 
 TEST_F(DiskPageManagerTest, HeaderLockHeldElsewhere) {

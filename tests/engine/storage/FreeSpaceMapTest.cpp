@@ -189,6 +189,7 @@ TEST_F(FreeSpaceMapTest, DamagedMapsRaise) {
         {"PFS page type", PageAt(0) + 8, {ptEAM, 0}, true, 30423},
         {"PFS page type at release", PageAt(0) + 8, {ptTableIndex, 0}, false, 30424},
         {"EAM page type at release", PageAt(1) + 8, {ptTableIndex, 0}, false, 30428},
+        {"EAM page type without a name", PageAt(1) + 8, {99, 0}, true, 30382},
         {"page count beyond the file", 30, {0xFF, 0xFF, 0, 0}, true, 30508},
         {"negative page count", 30, {0xFF, 0xFF, 0xFF, 0xFF}, false, 30508},
         {"last page beyond count", 34, {100, 0, 0, 0}, true, 30508},
@@ -217,6 +218,18 @@ TEST_F(FreeSpaceMapTest, DamagedMapsRaise) {
     const int32_t total = TotalOnDisk();
     EXPECT_EQ(Allocate(), 6);
     EXPECT_GT(TotalOnDisk(), total);
+
+    // A release cut short between the two maps leaves its extent marked full
+    // while the PFS bit is clear: the page is still found again, through the
+    // first extent not marked full, whose PFS page is searched from its start.
+    m.reset();
+    WriteBytes(path, 0, good);
+    Reopen();
+    EXPECT_EQ(Allocate(), 4);
+    Release(3);
+    WriteBytes(path, PageAt(1) + 40, {0x03});
+    EXPECT_EQ(Allocate(), 3);
+    EXPECT_EQ(TotalOnDisk(), 6);
 }
 
 TEST_F(FreeSpaceMapTest, AllocationCutShortKeepsCountersAndLock) {
