@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/VOZCompression.h"
@@ -876,40 +877,36 @@ void TVOZDatabaseFreeSpaceManager::TruncateFile() {
 
 namespace {
 
+// Runs its action on every way out of a scope. A failure of the action is
+// swallowed: it must not replace an error already on its way.
+template <class Action>
+class ScopeExit {
+public:
+    explicit ScopeExit(Action a) : FAction(std::move(a)) {}
+    ~ScopeExit() {
+        try {
+            FAction();
+        } catch (...) {
+        }
+    }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    Action FAction;
+};
+
 // Every file access of the page manager is bracketed, so that in a form
 // designer the file is open only while it is used.
-class DesignTimeBracket {
-public:
-    explicit DesignTimeBracket(TVOZDiskPageManager* Manager) : LManager(Manager) { LManager->OpenFileForDesignTime(); }
-    ~DesignTimeBracket() {
-        try {
-            LManager->CloseFileForDesignTime();
-        } catch (...) {
-        }
-    }
-    DesignTimeBracket(const DesignTimeBracket&) = delete;
-    DesignTimeBracket& operator=(const DesignTimeBracket&) = delete;
-
-private:
-    TVOZDiskPageManager* LManager;
-};
+auto DesignTimeBracket(TVOZDiskPageManager* Manager) {
+    Manager->OpenFileForDesignTime();
+    return ScopeExit([Manager] { Manager->CloseFileForDesignTime(); });
+}
 
 // Releases a counted header lock on every way out.
-class HeaderLockHolder {
-public:
-    explicit HeaderLockHolder(TVOZDiskPageManager* Manager) : LManager(Manager) {}
-    ~HeaderLockHolder() {
-        try {
-            LManager->UnlockDBHeader();
-        } catch (...) {
-        }
-    }
-    HeaderLockHolder(const HeaderLockHolder&) = delete;
-    HeaderLockHolder& operator=(const HeaderLockHolder&) = delete;
-
-private:
-    TVOZDiskPageManager* LManager;
-};
+auto HeaderLockHolder(TVOZDiskPageManager* Manager) {
+    return ScopeExit([Manager] { Manager->UnlockDBHeader(); });
+}
 
 }  // namespace
 
@@ -971,7 +968,7 @@ void TVOZDiskPageManager::SetPassword(const TVOZPassword& Password) {
 
 void TVOZDiskPageManager::LoadDBHeader() {
     CheckOpened(err::E10459);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     uint8_t bytes[TVOZDBHeader::Size] = {};
     FDatabaseFile->ReadBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, 10464);
     FDBHeader.Load(bytes);
@@ -979,7 +976,7 @@ void TVOZDiskPageManager::LoadDBHeader() {
 
 void TVOZDiskPageManager::SaveDBHeader(bool PerformExternalAppUpdateCheck) {
     CheckOpened(err::E10460);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     if (IsDesignMode) {
         uint8_t bytes[TVOZDBHeader::Size] = {};
         FDatabaseFile->ReadBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, 20195);
@@ -996,7 +993,7 @@ void TVOZDiskPageManager::SaveDBHeader(bool PerformExternalAppUpdateCheck) {
 
 void TVOZDiskPageManager::LoadCryptoHeader() {
     CheckOpened(err::E30436);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     uint8_t bytes[TVOZCryptoHeader::Size] = {};
     FDatabaseFile->ReadBuffer(bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, 30439);
     FCryptoHeader.Load(bytes);
@@ -1004,7 +1001,7 @@ void TVOZDiskPageManager::LoadCryptoHeader() {
 
 void TVOZDiskPageManager::SaveCryptoHeader() {
     CheckOpened(err::E30437);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     uint8_t bytes[TVOZCryptoHeader::Size];
     FCryptoHeader.Store(bytes);
     FDatabaseFile->WriteBuffer(bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, 30438);
@@ -1012,7 +1009,7 @@ void TVOZDiskPageManager::SaveCryptoHeader() {
 
 void TVOZDiskPageManager::LoadLockedBytes() {
     CheckOpened(err::E30441);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     uint8_t bytes[2] = {};
     FDatabaseFile->ReadBuffer(bytes, 2, FOffsetToLockedBytes, 30442);
     FLockedBytes.LockedByteSize = rtl::LoadI16(bytes);
@@ -1020,7 +1017,7 @@ void TVOZDiskPageManager::LoadLockedBytes() {
 
 void TVOZDiskPageManager::SaveLockedBytes() {
     CheckOpened(err::E30443);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     uint8_t bytes[TVOZLockedBytes::Size] = {};
     rtl::StoreI16(bytes, FLockedBytes.LockedByteSize);
     bytes[2] = FLockedBytes.FSMByte;
@@ -1079,7 +1076,7 @@ void TVOZDiskPageManager::CreateDatabaseFile(const std::u16string& DatabaseFileN
     FLockDBHeaderCount = 0;
 
     FDatabaseFile->CreateAndOpenFile(DatabaseFileName);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     FDBHeader.Encrypted = FPassword.IsEmpty() ? 0 : 0xFF;
     FDBHeader.PageSize = PageSize;
     FDBHeader.PageCountInExtent = ExtentPageCount;
@@ -1160,12 +1157,12 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
     if (IsDesignMode) FDatabaseFile->CloseFile();
 
     {
-        DesignTimeBracket bracket(this);
+        auto bracket = DesignTimeBracket(this);
         int64_t H = 0;
         if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
             throw EVOZException(err::E20230);
         {
-            HeaderLockHolder holder(this);
+            auto holder = HeaderLockHolder(this);
             FDatabaseFile->FindSignature(H);
             FOffsetToDBHeader = H;
             if (H != 0) {
@@ -1267,7 +1264,7 @@ void TVOZDiskPageManager::InternalRemovePage(int32_t PageNo) {
 }
 
 bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
     uint8_t* buffer = aPage->PageBuffer();
     const int64_t offset = GetPageOffset(aPage->PageNo());
@@ -1291,7 +1288,7 @@ bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
 }
 
 void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     uint8_t* buffer = aPage->PageBuffer();
     const int64_t offset = GetPageOffset(aPage->PageNo());
     WriteStep(TVOZWriteStep::Page);
@@ -1326,7 +1323,7 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
 
 int32_t TVOZDiskPageManager::InternalReadPageState(int32_t PageNo) {
     try {
-        DesignTimeBracket bracket(this);
+        auto bracket = DesignTimeBracket(this);
         uint8_t bytes[4] = {};
         FDatabaseFile->ReadBuffer(bytes, 4, GetPageOffset(PageNo) + diskpage::State, 20197);
         return rtl::LoadI32(bytes);
@@ -1336,7 +1333,7 @@ int32_t TVOZDiskPageManager::InternalReadPageState(int32_t PageNo) {
 }
 
 void TVOZDiskPageManager::InternalWritePageState(int32_t PageNo, int32_t PageState) {
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     uint8_t bytes[4];
     rtl::StoreI32(bytes, PageState);
     FDatabaseFile->WriteBuffer(bytes, 4, GetPageOffset(PageNo) + diskpage::State, 20198);
@@ -1344,19 +1341,19 @@ void TVOZDiskPageManager::InternalWritePageState(int32_t PageNo, int32_t PageSta
 
 void TVOZDiskPageManager::ReadPageRegion(void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count) {
     if (int32_t(Offset) + Count > FPageSize) throw EVOZException::Fmt(err::E10476, int32_t(Offset) + Count, FPageSize);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     FDatabaseFile->ReadBuffer(Buffer, Count, GetPageOffset(PageNo) + Offset, 10474);
 }
 
 void TVOZDiskPageManager::WritePageRegion(const void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count) {
     if (int32_t(Offset) + Count > FPageSize) throw EVOZException::Fmt(err::E10477, int32_t(Offset) + Count, FPageSize);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     FDatabaseFile->WriteBuffer(Buffer, Count, GetPageOffset(PageNo) + Offset, 10475);
 }
 
 int32_t TVOZDiskPageManager::GetPageCount() {
     if (!LockDBHeader()) throw EVOZException(err::E20236);
-    HeaderLockHolder holder(this);
+    auto holder = HeaderLockHolder(this);
     LoadDBHeader();
     // A file cut short still tells its count (a repair asks for it).
     CheckHeaderCounters(false);
@@ -1376,7 +1373,7 @@ void TVOZDiskPageManager::ExtendFile(int32_t PageCount) {
     if (PageCount < 1) return;
     const int64_t total = int64_t(FDBHeader.TotalPageCount) + PageCount;
     if (total > INT32_MAX) RaiseDamaged(rtl::Format("the file cannot grow beyond %d pages", FDBHeader.TotalPageCount));
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     // The size follows from the page count, so that a file left longer by an
     // interrupted growth does not shift the new pages.
     const int64_t size = FOffsetToFirstPage + total * FPageSize;
@@ -1386,7 +1383,7 @@ void TVOZDiskPageManager::ExtendFile(int32_t PageCount) {
 
 void TVOZDiskPageManager::TruncateFile(int32_t PageCount) {
     if (PageCount < 1 || PageCount > FDBHeader.TotalPageCount) return;
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     FDBHeader.TotalPageCount -= PageCount;
     // The header first: a file longer than its header says is sound, a
     // shorter one is not.
@@ -1404,10 +1401,10 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
     // A commit the cache refuses is refused before the header says that a
     // commit is under way.
     CheckCanApplyChanges(SessionID);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
         throw EVOZException(err::E20213);
-    HeaderLockHolder holder(this);
+    auto holder = HeaderLockHolder(this);
     LoadDBHeader();
     CheckHeaderCounters();
     FDBHeader.WriteChangesState = WriteChangesStarted;
@@ -1464,18 +1461,10 @@ bool TVOZDiskPageManager::IsPageRegionLocked(int32_t PageNo, uint16_t Offset, ui
 
 int32_t TVOZDiskPageManager::GetNextObjectID(int32_t, int32_t) {
     CheckOpened(err::E30399);
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     if (!TryUsingTimeOut([this] { return LockLastObjectID(); }, LockLastObjectIDRetries, LockLastObjectIDDelay))
         throw EVOZException(err::E30401);
-    struct Unlock {
-        TVOZDiskPageManager* m;
-        ~Unlock() {
-            try {
-                m->UnlockLastObjectID();
-            } catch (...) {
-            }
-        }
-    } unlock{this};
+    ScopeExit unlock([this] { UnlockLastObjectID(); });
     uint8_t bytes[4] = {};
     FDatabaseFile->ReadBuffer(bytes, 4, FOffsetToLastObjectID, 30400);
     const int64_t next = int64_t(rtl::LoadI32(bytes)) + 1;
@@ -1491,17 +1480,9 @@ int32_t TVOZDiskPageManager::GetNextObjectID(int32_t, int32_t) {
 }
 
 void TVOZDiskPageManager::InitObjectID(int32_t, int32_t) {
-    DesignTimeBracket bracket(this);
+    auto bracket = DesignTimeBracket(this);
     if (!TryUsingTimeOut([this] { return LockLastObjectID(); }, LockLastObjectIDRetries, LockLastObjectIDDelay)) return;
-    struct Unlock {
-        TVOZDiskPageManager* m;
-        ~Unlock() {
-            try {
-                m->UnlockLastObjectID();
-            } catch (...) {
-            }
-        }
-    } unlock{this};
+    ScopeExit unlock([this] { UnlockLastObjectID(); });
     if (FDatabaseFile->AccessMode() != amReadWrite) return;
     const uint8_t zero[4] = {};
     FDatabaseFile->WriteBuffer(zero, 4, FOffsetToLastObjectID, 30406);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "TempDir.h"
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZConst.h"
@@ -21,28 +22,15 @@
 
 using namespace voz;
 using voz_test::NativeErrorOf;
+using voztest::ReadBytes;
 using voztest::TempDir;
+using voztest::WriteBytes;
 
 namespace {
 
 constexpr int64_t kFirstPage = 380;
 constexpr int32_t kPageSize = 4096;
 constexpr int32_t kDataSize = kPageSize - 40;
-
-std::vector<uint8_t> ReadBytes(const std::string& path, int64_t at, int64_t count) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(at);
-    std::vector<uint8_t> out(static_cast<size_t>(count));
-    in.read(reinterpret_cast<char*>(out.data()), count);
-    out.resize(static_cast<size_t>(in.gcount()));
-    return out;
-}
-
-void WriteBytes(const std::string& path, int64_t at, const std::vector<uint8_t>& bytes) {
-    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
-    io.seekp(at);
-    io.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<uint8_t> I32(int32_t v) {
     std::vector<uint8_t> b(4);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "TempDir.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/storage/VOZDiskEngine.h"
@@ -17,7 +18,9 @@
 
 using namespace voz;
 using voz_test::NativeErrorOf;
+using voztest::ReadBytes;
 using voztest::TempDir;
+using voztest::WriteBytes;
 
 namespace {
 
@@ -25,21 +28,6 @@ constexpr int64_t kFirstPage = 380;
 constexpr int32_t kPageSize = 4096;
 
 int64_t PageAt(int32_t PageNo) { return kFirstPage + int64_t(PageNo) * kPageSize; }
-
-std::vector<uint8_t> ReadBytes(const std::string& path, int64_t at, int64_t count) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(at);
-    std::vector<uint8_t> out(static_cast<size_t>(count));
-    in.read(reinterpret_cast<char*>(out.data()), count);
-    out.resize(static_cast<size_t>(in.gcount()));
-    return out;
-}
-
-void WriteBytes(const std::string& path, int64_t at, const std::vector<uint8_t>& bytes) {
-    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
-    io.seekp(at);
-    io.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 class FreeSpaceMapTest : public ::testing::Test {
 protected:
@@ -275,20 +263,29 @@ TEST_F(FreeSpaceMapTest, PagesAddedAndDroppedByASessionGoBackToTheMap) {
     EXPECT_EQ(Allocate(), no);
 }
 
-}  // namespace
-
-namespace {
-
 // Small pages and one page per extent put the EAM pages between the PFS
 // pages (every 1888 pages, PFS pages every 3776), so allocation crosses
 // both kinds of map boundary within a few thousand pages.
-TEST(FreeSpaceMapGeometry, SmallPagesCrossMapBoundaries) {
+class FreeSpaceMapGeometry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.Path("small.voz");
+        m = std::make_unique<TVOZDiskPageManager>();
+        m->CreateAndOpenDatabase(dir.WidePath("small.voz"), {}, 512, 1);
+    }
+
+    uint16_t TypeAt(int32_t PageNo) {
+        return rtl::LoadU16(ReadBytes(path, 380 + int64_t(PageNo) * 512 + 8, 2).data());
+    }
+
     TempDir dir;
-    const std::string path = dir.Path("small.voz");
+    std::string path;
     rtl::RecordingSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard{sleeper};
-    auto m = std::make_unique<TVOZDiskPageManager>();
-    m->CreateAndOpenDatabase(dir.WidePath("small.voz"), {}, 512, 1);
+    std::unique_ptr<TVOZDiskPageManager> m;
+};
+
+TEST_F(FreeSpaceMapGeometry, SmallPagesCrossMapBoundaries) {
     TVOZDatabaseFreeSpaceManager& fsm = *m->FreeSpaceManager();
     ASSERT_EQ(fsm.PFSPage_PagesAddressed(), 3776);
     ASSERT_EQ(fsm.EAMPage_PagesAddressed(), 1888);
@@ -327,14 +324,10 @@ TEST(FreeSpaceMapGeometry, SmallPagesCrossMapBoundaries) {
               std::find(got.begin(), got.end(), 3680) - got.begin());
     m->ApplyChanges(1);
 
-    const auto typeAt = [&](int32_t PageNo) {
-        std::vector<uint8_t> b = ReadBytes(path, 380 + int64_t(PageNo) * 512 + 8, 2);
-        return rtl::LoadU16(b.data());
-    };
-    EXPECT_EQ(typeAt(1888), ptEAM);
-    EXPECT_EQ(typeAt(3776), ptPFS);
-    EXPECT_EQ(typeAt(3777), ptEAM);
-    EXPECT_EQ(typeAt(3778), ptTableRecord);
+    EXPECT_EQ(TypeAt(1888), ptEAM);
+    EXPECT_EQ(TypeAt(3776), ptPFS);
+    EXPECT_EQ(TypeAt(3777), ptEAM);
+    EXPECT_EQ(TypeAt(3778), ptTableRecord);
 
     m = std::make_unique<TVOZDiskPageManager>();
     bool ro = false, repair = false, multi = false;
@@ -350,13 +343,7 @@ TEST(FreeSpaceMapGeometry, SmallPagesCrossMapBoundaries) {
 
 // A growth that adds a PFS page and is cut short before that page is written
 // must not leave a header that counts the unwritten map.
-TEST(FreeSpaceMapGeometry, GrowthCutShortBeforeItsNewMapPage) {
-    TempDir dir;
-    const std::string path = dir.Path("small.voz");
-    rtl::RecordingSleeper sleeper;
-    rtl::ScopedSleeper sleeperGuard{sleeper};
-    auto m = std::make_unique<TVOZDiskPageManager>();
-    m->CreateAndOpenDatabase(dir.WidePath("small.voz"), {}, 512, 1);
+TEST_F(FreeSpaceMapGeometry, GrowthCutShortBeforeItsNewMapPage) {
     bool cut = false;
     m->OnWriteStep = [&](TVOZWriteStep) {
         if (!cut && m->GetDbHeader()->TotalPageCount > 3776) {
@@ -389,11 +376,8 @@ TEST(FreeSpaceMapGeometry, GrowthCutShortBeforeItsNewMapPage) {
         m->PutPage(p);
     }
     EXPECT_GT(totalOnDisk(), 3777);
-    const auto typeAt = [&](int32_t PageNo) {
-        return rtl::LoadU16(ReadBytes(path, 380 + int64_t(PageNo) * 512 + 8, 2).data());
-    };
-    EXPECT_EQ(typeAt(3776), ptPFS);
-    EXPECT_EQ(typeAt(3777), ptEAM);
+    EXPECT_EQ(TypeAt(3776), ptPFS);
+    EXPECT_EQ(TypeAt(3777), ptEAM);
     m->ApplyChanges(1);
 }
 
