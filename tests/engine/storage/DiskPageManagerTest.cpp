@@ -168,10 +168,16 @@ TEST_F(DiskPageManagerTest, EveryCipherRoundTripsAndRefusesAWrongPassword) {
     for (int alg = craRijndael_128; alg <= craSquare; ++alg) {
         SCOPED_TRACE(CryptoAlgorithmNames[alg]);
         const TVOZPassword password("secret-\xE1", static_cast<TVOZCryptoAlgorithm>(alg));
-        int32_t pageNo = 0;
+        int32_t pageNo = 0, lockAreaNo = 0;
         {
             auto m = Create(password);
             pageNo = AddFilled(*m, SYSTEM_SESSION_ID, 0x33);
+            // A lock-area page, read and written in place by every process.
+            TVOZPage* lockArea = m->AddPage(SYSTEM_SESSION_ID, ptActiveSessionList);
+            lockArea->SetEncryptionEnabled(false);
+            std::memset(lockArea->PageData(), 0x77, kDataSize);
+            lockAreaNo = lockArea->PageNo();
+            m->PutPage(lockArea);
             m->ApplyChanges(SYSTEM_SESSION_ID);
         }
         EXPECT_EQ(HeaderOnDisk(path).Encrypted, 0xFF);
@@ -196,7 +202,11 @@ TEST_F(DiskPageManagerTest, EveryCipherRoundTripsAndRefusesAWrongPassword) {
                                                         password.Password, false));
         EXPECT_EQ(data, std::vector<uint8_t>(kDataSize, 0x33));
         EXPECT_EQ(rtl::LoadU32(page.data() + 14), CRC32(0, data.data(), kDataSize));
-        for (auto [map, firstByte] : {std::pair<int32_t, uint8_t>{0, 0x07}, {1, 0x01}}) {
+        const std::vector<uint8_t> plain = ReadBytes(path, PageAt(lockAreaNo), kPageSize);
+        EXPECT_EQ(rtl::LoadU32(plain.data() + 14), 0u);
+        EXPECT_EQ(plain[20], 0);
+        EXPECT_EQ(std::vector<uint8_t>(plain.begin() + 40, plain.end()), std::vector<uint8_t>(kDataSize, 0x77));
+        for (auto [map, firstByte] : {std::pair<int32_t, uint8_t>{0, 0x0F}, {1, 0x01}}) {
             const std::vector<uint8_t> mp = ReadBytes(path, PageAt(map), 41);
             EXPECT_EQ(rtl::LoadU32(mp.data() + 14), 0u);
             EXPECT_EQ(mp[20], 0);
