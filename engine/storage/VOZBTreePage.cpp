@@ -1,0 +1,297 @@
+#include "engine/storage/VOZBTreePage.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZErrors.h"
+#include "engine/foundation/VOZExcept.h"
+#include "platform/rtl/Endian.h"
+
+namespace voz {
+
+// ---------------------------------------------------------------------------
+// TVOZBTreePage
+
+TVOZBTreePage::TVOZBTreePage(TVOZPageManager* PageManager, TVOZBTreeKeyRef* KeyRef)
+    : TVOZPageController(nullptr), LKeyRef(KeyRef), LPageManager(PageManager) {}
+
+void TVOZBTreePage::Attach(TVOZPage* Page) {
+    LPage = Page;
+    FDataCapacity = Page->PageDataSize();
+    if (!Page->PageBuffer() || FDataCapacity < btreepage::HeaderSize) Corrupt();
+}
+
+void TVOZBTreePage::Corrupt() const {
+    throw EVOZException::Fmt(err::E20398, LPage ? LPage->PageNo() : -1);
+}
+
+uint8_t* TVOZBTreePage::Header() const { return LPage->PageData(); }
+
+void TVOZBTreePage::AddIndexPage(int32_t SessionID, std::unique_ptr<TVOZBTreePage>& Page) {
+    auto view = std::make_unique<TVOZBTreePage>(LPageManager, LKeyRef);
+    TVOZPage* page = LPageManager->AddPage(SessionID, ptTableIndex);
+    try {
+        view->Attach(page);
+        view->Init();
+    } catch (...) {
+        LPageManager->PutPage(page);
+        throw;
+    }
+    Page = std::move(view);
+}
+
+void TVOZBTreePage::GetIndexPage(int32_t SessionID, int32_t PageNo, std::unique_ptr<TVOZBTreePage>& Page) {
+    auto view = std::make_unique<TVOZBTreePage>(LPageManager, LKeyRef);
+    TVOZPage* page = LPageManager->GetPage(SessionID, PageNo, ptTableIndex, true);
+    try {
+        view->Attach(page);
+        view->CheckLayout();
+    } catch (...) {
+        LPageManager->PutPage(page);
+        throw;
+    }
+    Page = std::move(view);
+}
+
+void TVOZBTreePage::PutIndexPage(std::unique_ptr<TVOZBTreePage>& Page) {
+    if (!Page) return;
+    std::unique_ptr<TVOZBTreePage> view = std::move(Page);
+    if (view->LPage) LPageManager->PutPage(view->LPage);
+}
+
+void TVOZBTreePage::RemoveIndexPage(int32_t SessionID, int32_t PageNo) { LPageManager->RemovePage(SessionID, PageNo); }
+
+TVOZBTreePageHold::~TVOZBTreePageHold() {
+    try {
+        FOwner.PutIndexPage(FPage);
+    } catch (...) {
+        // Giving a page back does not fail for a page that was lent; an
+        // error here must not replace the one that is unwinding.
+    }
+}
+
+void TVOZBTreePage::Init() {
+    SetIsRoot(false);
+    SetIsLeaf(false);
+    SetLeftPageNo(-1);
+    SetRightPageNo(-1);
+    SetHasKeys(false);
+    SetHasSuffixes(false);
+    SetKeyPrefixSize(0);
+    SetEntryCount(0);
+    SetPagePrefixSize(0);
+}
+
+void TVOZBTreePage::InitAsRoot() {
+    Init();
+    SetIsRoot(true);
+    SetIsLeaf(true);
+    SetHasKeys(true);
+    SetHasSuffixes(false);
+    SetPagePrefixSize(0);
+    // A short key longer than a Word could say would not fit any page.
+    if (LKeyRef->FShortKeySize < 0 || LKeyRef->FShortKeySize > FDataCapacity) Corrupt();
+    SetKeyPrefixSize(static_cast<uint16_t>(LKeyRef->FShortKeySize));
+}
+
+int32_t TVOZBTreePage::LeftPageNo() const { return rtl::LoadI32(Header() + btreepage::LeftPageNo); }
+void TVOZBTreePage::SetLeftPageNo(int32_t v) { rtl::StoreI32(Header() + btreepage::LeftPageNo, v); }
+int32_t TVOZBTreePage::RightPageNo() const { return rtl::LoadI32(Header() + btreepage::RightPageNo); }
+void TVOZBTreePage::SetRightPageNo(int32_t v) { rtl::StoreI32(Header() + btreepage::RightPageNo, v); }
+uint16_t TVOZBTreePage::KeyPrefixSize() const { return rtl::LoadU16(Header() + btreepage::KeyPrefixSize); }
+void TVOZBTreePage::SetKeyPrefixSize(uint16_t v) { rtl::StoreU16(Header() + btreepage::KeyPrefixSize, v); }
+uint16_t TVOZBTreePage::EntryCount() const { return rtl::LoadU16(Header() + btreepage::EntryCount); }
+void TVOZBTreePage::SetEntryCount(uint16_t v) { rtl::StoreU16(Header() + btreepage::EntryCount, v); }
+uint16_t TVOZBTreePage::PagePrefixSize() const { return rtl::LoadU16(Header() + btreepage::PagePrefixSize); }
+void TVOZBTreePage::SetPagePrefixSize(uint16_t v) { rtl::StoreU16(Header() + btreepage::PagePrefixSize, v); }
+
+int32_t TVOZBTreePage::ReferenceSize() const {
+    return IsLeaf() ? LKeyRef->FReferenceSize : btreepage::NodeReferenceSize;
+}
+
+int32_t TVOZBTreePage::EntrySize() const {
+    return KeyPrefixSize() + ReferenceSize() + (HasSuffixes() ? btreepage::SuffixPtrSize : 0);
+}
+
+void TVOZBTreePage::CheckEntries(int64_t First, int64_t Count) const {
+    if (First < 0 || Count < 0) Corrupt();
+    const int64_t end = EntriesOffset() + (First + Count) * EntrySize();
+    if (end > FDataCapacity) Corrupt();
+}
+
+void TVOZBTreePage::CheckLayout() const {
+    const uint8_t* h = Header();
+    for (int flag : {btreepage::IsRoot, btreepage::IsLeaf, btreepage::HasKeys, btreepage::HasSuffixes})
+        if (h[flag] > 1) Corrupt();
+    // A stored page never overflows: the entries end within the data area.
+    if (EntriesOffset() + int64_t(EntryCount()) * EntrySize() > LPage->PageDataSize()) Corrupt();
+    // Entries hold the tree's short keys; an empty page may not say so yet.
+    if (EntryCount() > 0 && (KeyPrefixSize() != LKeyRef->FShortKeySize || EntrySize() == 0)) Corrupt();
+}
+
+uint8_t* TVOZBTreePage::GetPKey(int32_t i) const {
+    CheckEntries(i, 1);
+    return Header() + EntriesOffset() + static_cast<int64_t>(i) * EntrySize();
+}
+
+void TVOZBTreePage::UpdateKey(int32_t Position, const uint8_t* Key) {
+    std::memcpy(GetPKey(Position), Key, KeyPrefixSize());
+}
+
+void TVOZBTreePage::UpdateReference(int32_t Position, const uint8_t* Reference) {
+    std::memcpy(GetPReference(Position), Reference, static_cast<size_t>(ReferenceSize()));
+}
+
+void TVOZBTreePage::CopyFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) {
+    Source.CheckEntries(StartNo, Count);
+    if (StartNo + int64_t(Count) > Source.EntryCount()) Source.Corrupt();
+    const int32_t offset = Source.EntriesOffset();
+    if (offset > FDataCapacity) Corrupt();
+    // The source's entries are read before this page's header changes:
+    // both views may stand on one page.
+    const int32_t size = Source.EntrySize();
+    const uint8_t* from = Source.Header() + offset + static_cast<int64_t>(StartNo) * size;
+    std::memmove(Header(), Source.Header(), static_cast<size_t>(offset));
+    CheckEntries(0, Count);
+    std::memmove(Header() + offset, from, static_cast<size_t>(Count) * static_cast<size_t>(size));
+    SetEntryCount(static_cast<uint16_t>(Count));
+}
+
+void TVOZBTreePage::AppendFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) {
+    Source.CheckEntries(StartNo, Count);
+    if (StartNo + int64_t(Count) > Source.EntryCount() || Source.EntrySize() != EntrySize()) Source.Corrupt();
+    const int32_t here = EntryCount();
+    if (here + int64_t(Count) > std::numeric_limits<uint16_t>::max()) Corrupt();
+    CheckEntries(here, Count);
+    std::memmove(Header() + EntriesOffset() + static_cast<int64_t>(here) * EntrySize(),
+                 Source.Header() + Source.EntriesOffset() + static_cast<int64_t>(StartNo) * EntrySize(),
+                 static_cast<size_t>(Count) * static_cast<size_t>(EntrySize()));
+    SetEntryCount(static_cast<uint16_t>(here + Count));
+}
+
+void TVOZBTreePage::InsertFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) {
+    Source.CheckEntries(StartNo, Count);
+    if (StartNo + int64_t(Count) > Source.EntryCount() || Source.EntrySize() != EntrySize()) Source.Corrupt();
+    const int32_t here = EntryCount();
+    if (here + int64_t(Count) > std::numeric_limits<uint16_t>::max()) Corrupt();
+    CheckEntries(0, here + int64_t(Count));
+    const size_t size = static_cast<size_t>(EntrySize());
+    uint8_t* entries = Header() + EntriesOffset();
+    std::memmove(entries + Count * size, entries, static_cast<size_t>(here) * size);
+    std::memmove(entries, Source.Header() + Source.EntriesOffset() + static_cast<int64_t>(StartNo) * EntrySize(),
+                 static_cast<size_t>(Count) * size);
+    SetEntryCount(static_cast<uint16_t>(here + Count));
+}
+
+void TVOZBTreePage::EnlargePageBuffer(int32_t NewSize) {
+    TVOZPageController::EnlargePageBuffer(NewSize);
+    FDataCapacity = NewSize - LPage->PageHeaderSize();
+}
+
+// ---------------------------------------------------------------------------
+// TVOZKeyPath
+
+void TVOZKeyPath::CheckLevel(int32_t Level) {
+    if (Level < 0 || Level >= MaxKeyPathLevels) throw EVOZException::Fmt(err::E20397, Level);
+}
+
+void TVOZKeyPath::Clear() {
+    Count = 0;
+    ItemNo = 0;
+}
+
+void TVOZKeyPath::Assign(const TVOZKeyPath& KeyPath) {
+    if (KeyPath.Count < 0 || KeyPath.Count > MaxKeyPathLevels) CheckLevel(KeyPath.Count);
+    Count = KeyPath.Count;
+    ItemNo = KeyPath.ItemNo;
+    PositionType = KeyPath.PositionType;
+    IndexState = KeyPath.IndexState;
+    for (int32_t i = 0; i < Count; ++i) Items[static_cast<size_t>(i)] = KeyPath.Items[static_cast<size_t>(i)];
+}
+
+void TVOZKeyPath::AddItem(int32_t aPageNo, int32_t aEntryNo, int32_t aEntryCount) {
+    CheckLevel(ItemNo);
+    CheckLevel(Count);
+    Items[static_cast<size_t>(ItemNo)] = {aPageNo, aEntryNo, aEntryCount};
+    ++ItemNo;
+    ++Count;
+}
+
+void TVOZKeyPath::DeleteLastItem() {
+    CheckLevel(Count - 1);
+    --ItemNo;
+    --Count;
+}
+
+int32_t TVOZKeyPath::GetCurrentPageNo() const {
+    CheckLevel(ItemNo);
+    return Items[static_cast<size_t>(ItemNo)].PageNo;
+}
+
+void TVOZKeyPath::SetCurrentPageNo(int32_t Value) {
+    CheckLevel(ItemNo);
+    Items[static_cast<size_t>(ItemNo)].PageNo = Value;
+}
+
+bool TVOZKeyPath::PageExists(int32_t aPageNo) const {
+    for (int32_t i = 0; i < Count && i < MaxKeyPathLevels; ++i)
+        if (Items[static_cast<size_t>(i)].PageNo == aPageNo) return true;
+    return false;
+}
+
+int32_t TVOZKeyPath::Compare(const TVOZKeyPath& aKeyPath) const {
+    if (Count != aKeyPath.Count) throw EVOZException(err::E20051);
+    for (int32_t i = 0; i < Count && i < MaxKeyPathLevels; ++i) {
+        const TVOZKeyPathItem& a = Items[static_cast<size_t>(i)];
+        const TVOZKeyPathItem& b = aKeyPath.Items[static_cast<size_t>(i)];
+        if (a.PageNo != b.PageNo) throw EVOZException(err::E20052);
+        if (a.EntryNo != b.EntryNo) return a.EntryNo < b.EntryNo ? -1 : 1;
+    }
+    return 0;
+}
+
+double TVOZKeyPath::GetApproxRecNoInPercents() const {
+    // In floating point: 32 levels of up to 65535 entries pass any integer.
+    long double r = 0, w = 1;
+    for (int32_t i = (Count < MaxKeyPathLevels ? Count : MaxKeyPathLevels) - 1; i >= 0; --i) {
+        const TVOZKeyPathItem& item = Items[static_cast<size_t>(i)];
+        r += item.EntryNo * w;
+        w *= item.EntryCount;
+    }
+    // A path without entry counts (a bitmap position) tells nothing.
+    if (!(w > 0) || !(r >= 0)) return 0;
+    const double result = static_cast<double>(r / w);
+    return result < 1 ? result : std::nextafter(1.0, 0.0);
+}
+
+int64_t TVOZKeyPath::GetBitmapRecNoByIndexPosition(int32_t MaxEntriesPerPage) const {
+    if (MaxEntriesPerPage < 1) throw EVOZException::Fmt(err::E20399, MaxEntriesPerPage);
+    const int64_t base = int64_t(MaxEntriesPerPage) + 1;
+    int64_t result = 0;
+    for (int32_t i = 0; i < Count && i < MaxKeyPathLevels; ++i) {
+        const int32_t entry = Items[static_cast<size_t>(i)].EntryNo;
+        if (entry < 0 || entry >= MaxEntriesPerPage) throw EVOZException::Fmt(err::E20399, entry);
+        if (__builtin_mul_overflow(result, base, &result) || __builtin_add_overflow(result, int64_t(entry) + 1, &result))
+            throw EVOZException::Fmt(err::E20399, entry);
+    }
+    return result;
+}
+
+void TVOZKeyPath::FillItemsByBitmapRecNo(int32_t RecordNo, int32_t MaxEntriesPerPage) {
+    if (RecordNo < 1) throw EVOZException::Fmt(err::E20399, RecordNo);
+    if (MaxEntriesPerPage < 1) throw EVOZException::Fmt(err::E20399, MaxEntriesPerPage);
+    Clear();
+    const int64_t base = int64_t(MaxEntriesPerPage) + 1;
+    int32_t digits = 0;
+    for (int64_t n = RecordNo; n > 0; n /= base) ++digits;  // at most 31 for a base of 2
+    Count = digits;
+    int64_t n = RecordNo;
+    for (int32_t i = digits - 1; i >= 0; --i) {
+        Items[static_cast<size_t>(i)] = {-1, static_cast<int32_t>(n % base) - 1, 0};
+        n /= base;
+    }
+}
+
+}  // namespace voz

@@ -1,0 +1,193 @@
+// B-tree index pages and key paths.
+//
+// An index page (page type 12) holds behind its page header an 18-byte
+// B-tree header, a page prefix and densely packed fixed-size entries:
+//
+//   0  IsRoot (1)        1  IsLeaf (1)         2  LeftPageNo (Int32)
+//   6  RightPageNo (Int32)                     10 HasKeys (1)
+//   11 HasSuffixes (1)   12 KeyPrefixSize (2)  14 EntryCount (2)
+//   16 PagePrefixSize (2)
+//   18 page prefix, then entry i at 18 + PagePrefixSize + i * EntrySize
+//
+// An entry is a short key of KeyPrefixSize bytes, a reference (the tree's
+// reference size on a leaf, a 4-byte child page number on a node) and,
+// when HasSuffixes is 1, a 6-byte suffix pointer.
+//
+// Everything a page says about its own layout is checked before it is
+// used: a page read from the file whose header is out of range, or an entry
+// outside the page, raises 20398 instead of touching memory past the page.
+//
+// A key path is the position of one entry: the (page, entry, entry count)
+// of each level from the root down to the leaf, at most 32 levels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/VOZBTree.h"
+#include "engine/storage/VOZPage.h"
+
+namespace voz {
+
+namespace btreepage {
+inline constexpr int IsRoot = 0;
+inline constexpr int IsLeaf = 1;
+inline constexpr int LeftPageNo = 2;
+inline constexpr int RightPageNo = 6;
+inline constexpr int HasKeys = 10;
+inline constexpr int HasSuffixes = 11;
+inline constexpr int KeyPrefixSize = 12;
+inline constexpr int EntryCount = 14;
+inline constexpr int PagePrefixSize = 16;
+inline constexpr int HeaderSize = 18;  // sizeof TVOZBTreePageHeader
+inline constexpr int SuffixPtrSize = 6;
+inline constexpr int NodeReferenceSize = 4;
+}  // namespace btreepage
+
+// A short-lived view of one index page. The page belongs to the page
+// manager: a view got or added is given back exactly once with
+// PutIndexPage (TVOZBTreePageHold does so on every way out).
+class TVOZBTreePage : public TVOZPageController {
+public:
+    // A view on no page yet; AddIndexPage and GetIndexPage make views on pages.
+    TVOZBTreePage(TVOZPageManager* PageManager, TVOZBTreeKeyRef* KeyRef);
+    ~TVOZBTreePage() override = default;
+    TVOZBTreePage(const TVOZBTreePage&) = delete;
+    TVOZBTreePage& operator=(const TVOZBTreePage&) = delete;
+
+    TVOZBTreeKeyRef* KeyRef() const { return LKeyRef; }
+    TVOZPageManager* IndexPageManager() const { return LPageManager; }
+
+    // A new index page of the session, laid out empty (Init).
+    void AddIndexPage(int32_t SessionID, std::unique_ptr<TVOZBTreePage>& Page);
+    // The index page PageNo (type checked, synchronised); its header is
+    // checked (20398 for a page whose layout cannot be).
+    void GetIndexPage(int32_t SessionID, int32_t PageNo, std::unique_ptr<TVOZBTreePage>& Page);
+    // Gives the page back and frees the view (nothing for an empty pointer).
+    void PutIndexPage(std::unique_ptr<TVOZBTreePage>& Page);
+    void RemoveIndexPage(int32_t SessionID, int32_t PageNo);
+
+    void Init();
+    void InitAsRoot();
+
+    // The header fields in the page buffer.
+    bool IsRoot() const { return Header()[btreepage::IsRoot] != 0; }
+    void SetIsRoot(bool v) { Header()[btreepage::IsRoot] = v ? 1 : 0; }
+    bool IsLeaf() const { return Header()[btreepage::IsLeaf] != 0; }
+    void SetIsLeaf(bool v) { Header()[btreepage::IsLeaf] = v ? 1 : 0; }
+    int32_t LeftPageNo() const;
+    void SetLeftPageNo(int32_t v);
+    int32_t RightPageNo() const;
+    void SetRightPageNo(int32_t v);
+    bool HasKeys() const { return Header()[btreepage::HasKeys] != 0; }
+    void SetHasKeys(bool v) { Header()[btreepage::HasKeys] = v ? 1 : 0; }
+    bool HasSuffixes() const { return Header()[btreepage::HasSuffixes] != 0; }
+    void SetHasSuffixes(bool v) { Header()[btreepage::HasSuffixes] = v ? 1 : 0; }
+    uint16_t KeyPrefixSize() const;
+    void SetKeyPrefixSize(uint16_t v);
+    uint16_t EntryCount() const;
+    void SetEntryCount(uint16_t v);
+    uint16_t PagePrefixSize() const;
+    void SetPagePrefixSize(uint16_t v);
+
+    int32_t ReferenceSize() const;
+    static constexpr int32_t SuffixPtrSize() { return btreepage::SuffixPtrSize; }
+    int32_t EntrySize() const;
+    int32_t EntriesOffset() const { return btreepage::HeaderSize + PagePrefixSize(); }
+
+    // Entry i (0 <= i <= EntryCount: the place behind the last entry too)
+    // and its reference; 20398 for an entry that does not lie in the page.
+    uint8_t* GetPKey(int32_t i) const;
+    uint8_t* GetPReference(int32_t i) const { return GetPKey(i) + KeyPrefixSize(); }
+    void UpdateKey(int32_t Position, const uint8_t* Key);
+    void UpdateReference(int32_t Position, const uint8_t* Reference);
+
+    // Entries copied between pages of one tree (20398 for entries that the
+    // source does not have or that do not fit this page).
+    void CopyFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count);
+    void AppendFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count);
+    void InsertFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count);
+
+    // The buffer grows for an insert that overflows the page until it splits.
+    void EnlargePageBuffer(int32_t NewSize);
+    // Bytes of page data the buffer holds (the data area, or more once grown).
+    int32_t DataCapacity() const { return FDataCapacity; }
+    // Raises 20398 unless the header describes a layout that fits the page.
+    void CheckLayout() const;
+
+private:
+    void Attach(TVOZPage* Page);
+    uint8_t* Header() const;
+    [[noreturn]] void Corrupt() const;
+    // Entries [First, First + Count) lie within the buffer.
+    void CheckEntries(int64_t First, int64_t Count) const;
+
+    TVOZBTreeKeyRef* LKeyRef;
+    TVOZPageManager* LPageManager;
+    int32_t FDataCapacity = 0;
+};
+
+// Puts a held index page back when it goes out of scope.
+class TVOZBTreePageHold {
+public:
+    explicit TVOZBTreePageHold(TVOZBTreePage& Owner) : FOwner(Owner) {}
+    ~TVOZBTreePageHold();
+    TVOZBTreePageHold(const TVOZBTreePageHold&) = delete;
+    TVOZBTreePageHold& operator=(const TVOZBTreePageHold&) = delete;
+    std::unique_ptr<TVOZBTreePage>& Ptr() { return FPage; }
+    TVOZBTreePage* operator->() const { return FPage.get(); }
+    TVOZBTreePage& operator*() const { return *FPage; }
+
+private:
+    TVOZBTreePage& FOwner;
+    std::unique_ptr<TVOZBTreePage> FPage;
+};
+
+enum TVOZKeyPathPosition : uint8_t { kppUnknown, kppOnKey, kppBeforeKey, kppAfterKey, kppBOF, kppEOF };
+
+struct TVOZKeyPathItem {
+    int32_t PageNo = 0;
+    int32_t EntryNo = 0;
+    int32_t EntryCount = 0;
+};
+
+inline constexpr int32_t MaxKeyPathLevels = 32;
+
+class TVOZKeyPath {
+public:
+    TVOZKeyPath() { Clear(); }
+
+    void Clear();
+    void Assign(const TVOZKeyPath& KeyPath);
+    // 20397 past the 32nd level (for AddItem and every level addressed).
+    void AddItem(int32_t aPageNo, int32_t aEntryNo, int32_t aEntryCount);
+    void DeleteLastItem();
+    void IncLevel() { ++ItemNo; }
+    void DecLevel() { --ItemNo; }
+    int32_t GetCurrentPageNo() const;
+    void SetCurrentPageNo(int32_t Value);
+    bool PageExists(int32_t aPageNo) const;
+    // -1, 0 or 1; 20051 for paths of different depth, 20052 for paths
+    // through different pages.
+    int32_t Compare(const TVOZKeyPath& aKeyPath) const;
+    // The fraction of the tree's entries before the position, in [0, 1).
+    double GetApproxRecNoInPercents() const;
+    // The position's number in the record bitmap, 1 for the first entry;
+    // 20399 for an entry number outside 0 .. MaxEntriesPerPage - 1 or a
+    // number past the Int64 range.
+    int64_t GetBitmapRecNoByIndexPosition(int32_t MaxEntriesPerPage) const;
+    // The inverse; 20399 for RecordNo < 1 or MaxEntriesPerPage < 1.
+    void FillItemsByBitmapRecNo(int32_t RecordNo, int32_t MaxEntriesPerPage);
+
+    std::array<TVOZKeyPathItem, MaxKeyPathLevels> Items{};
+    int32_t Count = 0;
+    int32_t ItemNo = 0;
+    TVOZKeyPathPosition PositionType = kppUnknown;
+    int32_t IndexState = 0;
+
+private:
+    static void CheckLevel(int32_t Level);
+};
+
+}  // namespace voz
