@@ -1,0 +1,737 @@
+#include "engine/storage/VOZDiskEngineFiles.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Endian.h"
+
+namespace voz {
+
+namespace {
+
+// Gives a page back to the cache on every way out.
+class PageHold {
+public:
+    PageHold(TVOZPageManager* Manager, TVOZPage* Page) : FManager(Manager), FPage(Page) {}
+    ~PageHold() {
+        if (FPage) FManager->PutPage(FPage);
+    }
+    PageHold(const PageHold&) = delete;
+    PageHold& operator=(const PageHold&) = delete;
+    TVOZPage* operator->() const { return FPage; }
+    TVOZPage* get() const { return FPage; }
+
+private:
+    TVOZPageManager* FManager;
+    TVOZPage* FPage;
+};
+
+int32_t NextPageNoOf(const TVOZPage* Page) { return rtl::LoadI32(Page->PageHeader() + diskpage::NextPageNo); }
+void SetNextPageNo(TVOZPage* Page, int32_t Value) { rtl::StoreI32(Page->PageHeader() + diskpage::NextPageNo, Value); }
+
+void StoreFileHeader(uint8_t* Data, int32_t StoredSize, int32_t PlainSize, TVOZCompressionAlgorithm Algorithm) {
+    Data[internalfile::HeaderSizeByte] = internalfile::HeaderSize;
+    rtl::StoreI32(Data + internalfile::StoredSize, StoredSize);
+    rtl::StoreI32(Data + internalfile::PlainSize, PlainSize);
+    Data[internalfile::Algorithm] = Algorithm;
+}
+
+// A page number a link may lead to: inside the file and not a map page.
+// The header's page count is read again before a number is refused, since
+// another session or process may have grown the file meanwhile.
+bool IsChainPageNo(TVOZDiskPageManager* Manager, int32_t PageNo) {
+    if (PageNo < 0) return false;
+    if (PageNo >= Manager->DBHeader()->TotalPageCount && PageNo >= Manager->GetPageCount()) return false;
+    TVOZDatabaseFreeSpaceManager* fsm = Manager->FreeSpaceManager();
+    return !fsm || !fsm->IsPagePfsOrEam(PageNo);
+}
+
+// Whether a content of Size bytes could be held by a chain in a file of the
+// header's page count (read again before a size is refused).
+bool FitsInFile(TVOZDiskPageManager* Manager, int64_t Size) {
+    const auto fits = [&](int64_t pages) {
+        return Size + internalfile::HeaderSize <= pages * Manager->PageDataSize();
+    };
+    return fits(Manager->DBHeader()->TotalPageCount) || fits(Manager->GetPageCount());
+}
+
+bool Visit(std::vector<int32_t>& Visited, int32_t PageNo) {
+    if (std::find(Visited.begin(), Visited.end(), PageNo) != Visited.end()) return false;
+    Visited.push_back(PageNo);
+    return true;
+}
+
+}  // namespace
+
+int32_t GetPageCountForDataSize(int32_t DataSize, int32_t PageDataSize) {
+    const int64_t bytes = int64_t(std::max(DataSize, 0)) + internalfile::HeaderSize;
+    return static_cast<int32_t>(std::max<int64_t>(1, (bytes + PageDataSize - 1) / PageDataSize));
+}
+
+void GetPageNoAndOffsetForPosition(int32_t Position, int32_t PageDataSize, int32_t& PagePosition, int32_t& Offset) {
+    const int64_t at = int64_t(Position) + internalfile::HeaderSize;
+    PagePosition = static_cast<int32_t>(at / PageDataSize);
+    Offset = static_cast<int32_t>(at % PageDataSize);
+}
+
+// ---------------------------------------------------------------------------
+// TVOZInternalDBTransactedAccessFile
+
+TVOZInternalDBTransactedAccessFile::TVOZInternalDBTransactedAccessFile(TVOZDiskPageManager* PageManager,
+                                                                       uint16_t PageTypeID)
+    : LPageManager(PageManager), FPageTypeID(PageTypeID) {}
+
+void TVOZInternalDBTransactedAccessFile::CheckOpened(const char* Operation) const {
+    if (FStartPageNo == -1) throw EVOZException::Fmt(err::E30389, std::string(Operation));
+}
+
+TVOZPage* TVOZInternalDBTransactedAccessFile::Get(int32_t SessionID, int32_t PageNo, bool Synchronize) {
+    return LPageManager->GetPage(SessionID, PageNo, FPageTypeID, Synchronize);
+}
+
+int32_t TVOZInternalDBTransactedAccessFile::NextLink(const TVOZPage* Page, int32_t LinksFollowed,
+                                                     std::vector<int32_t>& Visited) {
+    const int32_t next = NextPageNoOf(Page);
+    if (next == -1) return -1;
+    if (!IsChainPageNo(LPageManager, next) || !Visit(Visited, next))
+        throw EVOZException::Fmt(err::E20300, LinksFollowed + 1);
+    return next;
+}
+
+void TVOZInternalDBTransactedAccessFile::CreateFile(int32_t SessionID) {
+    if (FStartPageNo != -1) throw EVOZException::Fmt(err::E30383, FStartPageNo);
+    PageHold page(LPageManager, LPageManager->AddPage(SessionID, FPageTypeID));
+    StoreFileHeader(page->PageData(), 0, 0, acaNone);
+    page->SetIsDirty(true);
+    FStartPageNo = page->PageNo();
+}
+
+void TVOZInternalDBTransactedAccessFile::DeleteFile(int32_t SessionID, int32_t StartPageNo) {
+    SetStartPageNo(StartPageNo);
+    if (FStartPageNo == -1) return;
+    // The whole chain is checked before any of it is released, so that a
+    // broken chain is refused whole rather than half removed.
+    std::vector<int32_t> pages{FStartPageNo};
+    for (int32_t pageNo = FStartPageNo; pageNo != -1;) {
+        PageHold page(LPageManager, Get(SessionID, pageNo, true));
+        pageNo = NextLink(page.get(), static_cast<int32_t>(pages.size()) - 1, pages);
+    }
+    for (int32_t pageNo : pages) LPageManager->RemovePage(SessionID, pageNo);
+    FStartPageNo = -1;
+}
+
+int32_t TVOZInternalDBTransactedAccessFile::GoToPage(int32_t SessionID, int32_t PagePosition) {
+    if (FStartPageNo == -1) throw EVOZException(err::E20301);
+    std::vector<int32_t> visited{FStartPageNo};
+    int32_t pageNo = FStartPageNo;
+    for (int32_t i = 0; i < PagePosition; ++i) {
+        PageHold page(LPageManager, Get(SessionID, pageNo, true));
+        pageNo = NextLink(page.get(), i, visited);
+        if (pageNo == -1) throw EVOZException::Fmt(err::E20300, i + 1);
+    }
+    return pageNo;
+}
+
+void TVOZInternalDBTransactedAccessFile::InitFileHeader(int32_t SessionID) {
+    if (FStartPageNo == -1) throw EVOZException(err::E20301);
+    const bool ignored = LPageManager->IgnoreCRCErrors();
+    LPageManager->SetIgnoreCRCErrors(true);
+    try {
+        PageHold page(LPageManager, LPageManager->GetPage(SessionID, FStartPageNo, ptAnyPage, true));
+        page->InitHeader();
+        page->SetHeaderPageType(FPageTypeID);
+        // The plain size goes back to 0 too: an empty plain file says so in
+        // both sizes.
+        StoreFileHeader(page->PageData(), 0, 0, acaNone);
+    } catch (...) {
+        LPageManager->SetIgnoreCRCErrors(ignored);
+        throw;
+    }
+    LPageManager->SetIgnoreCRCErrors(ignored);
+}
+
+void TVOZInternalDBTransactedAccessFile::SetFileSize(int32_t SessionID, int32_t NewSize, int32_t DecompressedSize,
+                                                     TVOZCompressionAlgorithm CompressionAlgorithm) {
+    CheckOpened("SetSize");
+    const int32_t dataSize = LPageManager->PageDataSize();
+    int32_t oldSize = 0;
+    {
+        PageHold start(LPageManager, Get(SessionID, FStartPageNo, true));
+        oldSize = rtl::LoadI32(start->PageData() + internalfile::StoredSize);
+    }
+    const int32_t oldPageCount = GetPageCountForDataSize(oldSize < 0 ? NewSize : oldSize, dataSize);
+    const int32_t newPageCount = GetPageCountForDataSize(NewSize, dataSize);
+    if (newPageCount > oldPageCount) {
+        int32_t lastNo = GoToPage(SessionID, oldPageCount - 1);
+        TVOZPage* last = Get(SessionID, lastNo, true);
+        for (int32_t i = oldPageCount; i < newPageCount; ++i) {
+            TVOZPage* added = nullptr;
+            try {
+                added = LPageManager->AddPage(SessionID, FPageTypeID);
+            } catch (...) {
+                LPageManager->PutPage(last);
+                throw;
+            }
+            SetNextPageNo(added, -1);
+            SetNextPageNo(last, added->PageNo());
+            last->SetIsDirty(true);
+            LPageManager->PutPage(last);
+            last = added;
+        }
+        LPageManager->PutPage(last);
+    } else if (newPageCount < oldPageCount) {
+        const int32_t lastNo = GoToPage(SessionID, newPageCount - 1);
+        // The pages behind the new last page are released (at the commit),
+        // not left allocated with nothing pointing at them.
+        std::vector<int32_t> visited;
+        std::vector<int32_t> tail;
+        {
+            std::vector<int32_t> chain{FStartPageNo};
+            for (int32_t no = FStartPageNo; no != lastNo;) {
+                PageHold page(LPageManager, Get(SessionID, no, true));
+                no = NextLink(page.get(), static_cast<int32_t>(chain.size()) - 1, chain);
+                if (no == -1) throw EVOZException::Fmt(err::E20300, static_cast<int32_t>(chain.size()));
+            }
+            visited = chain;
+        }
+        {
+            PageHold last(LPageManager, Get(SessionID, lastNo, true));
+            for (int32_t no = NextLink(last.get(), static_cast<int32_t>(visited.size()) - 1, visited); no != -1;) {
+                tail.push_back(no);
+                PageHold page(LPageManager, Get(SessionID, no, true));
+                no = NextLink(page.get(), static_cast<int32_t>(visited.size()) - 1, visited);
+            }
+            SetNextPageNo(last.get(), -1);
+            last->SetIsDirty(true);
+        }
+        for (int32_t no : tail) LPageManager->RemovePage(SessionID, no);
+    }
+    PageHold start(LPageManager, Get(SessionID, FStartPageNo, true));
+    StoreFileHeader(start->PageData(), NewSize, DecompressedSize, CompressionAlgorithm);
+    start->SetIsDirty(true);
+}
+
+void TVOZInternalDBTransactedAccessFile::GetFileSize(int32_t SessionID, int32_t& Size, int32_t& DecompressedSize,
+                                                     TVOZCompressionAlgorithm& CompressionAlgorithm,
+                                                     bool& FileWasChanged, bool SyncronizeAllowed) {
+    CheckOpened("GetSize");
+    PageHold start(LPageManager, Get(SessionID, FStartPageNo, SyncronizeAllowed));
+    const TVOZInternalFileCompressionHeader header = TVOZInternalFileCompressionHeader::LoadFrom(start->PageData());
+    // The sizes decide how much is allocated and read: they must be
+    // possible in a file of this many pages.
+    if (!header.IsValid() || !FitsInFile(LPageManager, header.StoredSize))
+        throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
+    Size = header.StoredSize;
+    DecompressedSize = header.PlainSize;
+    CompressionAlgorithm = header.CompressionAlgorithm;
+    FileWasChanged = start->Reloaded();
+}
+
+int32_t TVOZInternalDBTransactedAccessFile::GetSize(int32_t SessionID) {
+    CheckOpened("GetSize");
+    int32_t size = 0, plain = 0;
+    TVOZCompressionAlgorithm algorithm = acaNone;
+    bool changed = false;
+    GetFileSize(SessionID, size, plain, algorithm, changed, true);
+    return plain;
+}
+
+void TVOZInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffer, int32_t Count,
+                                                  bool SynchronizeAllowed) {
+    CheckOpened("ReadFile");
+    int32_t stored = 0, plain = 0;
+    TVOZCompressionAlgorithm algorithm = acaNone;
+    bool changed = false;
+    GetFileSize(SessionID, stored, plain, algorithm, changed, SynchronizeAllowed);
+    if (Count < 0 || plain < Count) throw EVOZException::Fmt(err::E30387, plain, Count);
+    const bool compressed = algorithm != acaNone;
+    std::vector<uint8_t> packed;
+    uint8_t* target = static_cast<uint8_t*>(Buffer);
+    const int32_t wanted = compressed ? stored : Count;
+    if (compressed) {
+        packed.resize(static_cast<size_t>(stored));
+        target = packed.data();
+    }
+    const int32_t dataSize = LPageManager->PageDataSize();
+    int32_t done = 0;
+    int32_t offset = internalfile::HeaderSize;
+    std::vector<int32_t> visited{FStartPageNo};
+    for (int32_t pageNo = FStartPageNo; pageNo != -1 && done < wanted;) {
+        PageHold page(LPageManager, Get(SessionID, pageNo, SynchronizeAllowed));
+        const int32_t n = std::min(dataSize - offset, wanted - done);
+        std::memcpy(target + done, page->PageData() + offset, static_cast<size_t>(n));
+        done += n;
+        offset = 0;
+        if (done < wanted) pageNo = NextLink(page.get(), static_cast<int32_t>(visited.size()) - 1, visited);
+    }
+    if (done < wanted) throw EVOZException::Fmt(err::E30388, wanted, done, wanted);
+    if (!compressed) return;
+    uint8_t* out = nullptr;
+    int32_t outSize = plain;
+    if (!VOZInternalDecompressBuffer(algorithm, packed.data(), stored, out, outSize) || !out || outSize < Count) {
+        std::free(out);
+        throw EVOZException::Fmt(err::E20189, rtl::WideToCp1256(VOZCompressionGetLastError()));
+    }
+    TVOZHeapBuffer hold(out);
+    if (Count > 0) std::memcpy(Buffer, out, static_cast<size_t>(Count));
+}
+
+void TVOZInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void* Buffer, int32_t Count,
+                                                   TVOZCompressionAlgorithm Algorithm, int32_t CompressionMode) {
+    CheckOpened("WriteFile");
+    if (Count < 0) throw EVOZException::Fmt(err::E30387, 0, Count);
+    const uint8_t* content = static_cast<const uint8_t*>(Buffer);
+    int32_t size = Count;
+    TVOZHeapBuffer packed;
+    // An empty content has nothing to compress: it is stored plain.
+    if (Count == 0) Algorithm = acaNone;
+    if (Algorithm != acaNone) {
+        uint8_t* out = nullptr;
+        int32_t outSize = 0;
+        if (!VOZInternalCompressBuffer(Algorithm, static_cast<uint8_t>(CompressionMode), Buffer, Count, out, outSize))
+            throw EVOZException(err::E20187);
+        packed.reset(out);
+        content = out;
+        size = outSize;
+    }
+    SetFileSize(SessionID, size, Count, Algorithm);
+    const int32_t dataSize = LPageManager->PageDataSize();
+    const int32_t pageCount = GetPageCountForDataSize(size, dataSize);
+    int32_t done = 0;
+    int32_t offset = internalfile::HeaderSize;
+    std::vector<int32_t> visited{FStartPageNo};
+    int32_t pageNo = FStartPageNo;
+    for (int32_t i = 0; i < pageCount; ++i) {
+        if (pageNo == -1) throw EVOZException::Fmt(err::E20300, i);
+        PageHold page(LPageManager, Get(SessionID, pageNo, true));
+        const int32_t n = std::min(dataSize - offset, size - done);
+        if (n > 0) std::memcpy(page->PageData() + offset, content + done, static_cast<size_t>(n));
+        page->SetIsDirty(true);
+        done += n;
+        offset = 0;
+        if (i + 1 < pageCount) pageNo = NextLink(page.get(), i, visited);
+    }
+}
+
+bool TVOZInternalDBTransactedAccessFile::LockFile() {
+    CheckOpened("LockFile");
+    return LPageManager->LockPageByte(FStartPageNo, 0);
+}
+
+bool TVOZInternalDBTransactedAccessFile::UnlockFile() {
+    CheckOpened("UnlockFile");
+    return LPageManager->UnlockPageByte(FStartPageNo, 0);
+}
+
+// ---------------------------------------------------------------------------
+// TVOZInternalDBDirectAccessFile
+
+TVOZInternalDBDirectAccessFile::TVOZInternalDBDirectAccessFile(TVOZDiskPageManager* PageManager, uint16_t PageTypeID)
+    : LPageManager(PageManager), FPageTypeID(PageTypeID) {}
+
+void TVOZInternalDBDirectAccessFile::CheckOpened(const char* Operation) const {
+    if (FStartPageNo == -1) throw EVOZException::Fmt(err::E20156, std::string(Operation));
+}
+
+void TVOZInternalDBDirectAccessFile::CreateFile(int32_t Size) {
+    if (FStartPageNo != -1) throw EVOZException::Fmt(err::E20157, FStartPageNo);
+    if (Size < 0) throw EVOZException::Fmt(err::E20158, 0, 0, Size);
+    const int32_t pageCount = GetPageCountForDataSize(Size, LPageManager->PageDataSize());
+    TVOZPage* last = LPageManager->AddPage(SYSTEM_SESSION_ID, FPageTypeID);
+    const int32_t start = last->PageNo();
+    StoreFileHeader(last->PageData(), Size, 0, acaNone);
+    last->SetIsDirty(true);
+    last->SetEncryptionEnabled(false);
+    SetNextPageNo(last, -1);
+    FFilePages.SetSize(0);
+    FFilePages.Append(start);
+    for (int32_t i = 1; i < pageCount; ++i) {
+        TVOZPage* added = nullptr;
+        try {
+            added = LPageManager->AddPage(SYSTEM_SESSION_ID, FPageTypeID);
+        } catch (...) {
+            LPageManager->PutPage(last);
+            throw;
+        }
+        added->SetEncryptionEnabled(false);
+        SetNextPageNo(added, -1);
+        SetNextPageNo(last, added->PageNo());
+        last->SetIsDirty(true);
+        LPageManager->PutPage(last);
+        last = added;
+        FFilePages.Append(added->PageNo());
+    }
+    LPageManager->PutPage(last);
+    FStartPageNo = start;
+    FFileSize = Size;
+}
+
+void TVOZInternalDBDirectAccessFile::OpenFile(int32_t StartPageNo) {
+    SetStartPageNo(StartPageNo);
+    ReadPageList();
+}
+
+void TVOZInternalDBDirectAccessFile::CloseFile() {
+    FStartPageNo = -1;
+    FFileSize = 0;
+    FFilePages.SetSize(0);
+}
+
+int32_t TVOZInternalDBDirectAccessFile::ReadLink(int32_t PageNo, bool SkipFirstByte, std::vector<int32_t>& Visited) {
+    uint8_t header[diskpage::HeaderSize] = {};
+    ReadPageHeader(PageNo, header, SkipFirstByte);
+    const int32_t next = rtl::LoadI32(header + diskpage::NextPageNo);
+    if (next == -1) return -1;
+    if (!IsChainPageNo(LPageManager, next) || !Visit(Visited, next))
+        throw EVOZException::Fmt(err::E20296, FStartPageNo, PageNo);
+    return next;
+}
+
+void TVOZInternalDBDirectAccessFile::DeleteFile(int32_t StartPageNo) {
+    SetStartPageNo(StartPageNo);
+    if (FStartPageNo == -1) return;
+    if (!IsChainPageNo(LPageManager, FStartPageNo)) throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
+    std::vector<int32_t> pages{FStartPageNo};
+    for (int32_t pageNo = FStartPageNo; pageNo != -1;) pageNo = ReadLink(pageNo, false, pages);
+    for (int32_t pageNo : pages) LPageManager->RemovePage(SYSTEM_SESSION_ID, pageNo);
+    CloseFile();
+}
+
+int32_t TVOZInternalDBDirectAccessFile::GetSize() {
+    CheckOpened("GetSize");
+    if (!IsChainPageNo(LPageManager, FStartPageNo)) throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
+    uint8_t bytes[internalfile::HeaderSize] = {};
+    LPageManager->ReadPageRegion(bytes, FStartPageNo, diskpage::HeaderSize, internalfile::HeaderSize);
+    const int32_t size = rtl::LoadI32(bytes + internalfile::StoredSize);
+    if (bytes[internalfile::HeaderSizeByte] != internalfile::HeaderSize || size < 0 || !FitsInFile(LPageManager, size))
+        throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
+    return size;
+}
+
+void TVOZInternalDBDirectAccessFile::ReadPageHeader(int32_t PageNo, uint8_t* PageHeader, bool SkipFirstByte) {
+    const uint16_t skip = SkipFirstByte ? 1 : 0;
+    LPageManager->ReadPageRegion(PageHeader + skip, PageNo, skip, diskpage::HeaderSize - skip);
+    const uint16_t type = rtl::LoadU16(PageHeader + diskpage::PageType);
+    if (type != FPageTypeID) throw EVOZException::Fmt(err::E20155, int32_t(type), int32_t(FPageTypeID));
+}
+
+void TVOZInternalDBDirectAccessFile::ReadPageList() {
+    FFileSize = GetSize();
+    FFilePages.SetSize(0);
+    const int32_t pageCount = GetPageCountForDataSize(FFileSize, LPageManager->PageDataSize());
+    std::vector<int32_t> visited{FStartPageNo};
+    int32_t pageNo = FStartPageNo;
+    for (int32_t i = 0; i < pageCount; ++i) {
+        // Byte 0 of the start page may be locked by another process.
+        const int32_t next = ReadLink(pageNo, true, visited);
+        FFilePages.Append(pageNo);
+        if (next == -1) {
+            if (i == 0) {
+                FFileSize = LPageManager->PageDataSize() - internalfile::HeaderSize;
+                break;
+            }
+            if (i + 1 < pageCount) throw EVOZException::Fmt(err::E20296, FStartPageNo, pageNo);
+        }
+        pageNo = next;
+    }
+}
+
+void TVOZInternalDBDirectAccessFile::InternalSeek(int32_t FileOffset, int32_t& PageNo, int32_t& PageOffset) {
+    if (FileOffset < 0 || FileOffset > FFileSize) throw EVOZException::Fmt(err::E20159, FFileSize, FileOffset);
+    int32_t position = 0, offset = 0;
+    GetPageNoAndOffsetForPosition(FileOffset, LPageManager->PageDataSize(), position, offset);
+    // The position just past the last byte may begin a page the file does
+    // not have: it is no page then.
+    PageNo = position < FFilePages.ItemCount ? FFilePages[position] : -1;
+    PageOffset = offset + LPageManager->PageHeaderSize();
+}
+
+void TVOZInternalDBDirectAccessFile::Locate(int32_t ByteNo, int32_t& PageNo, int32_t& PageOffset, int32_t& PageIndex) {
+    if (ByteNo < 0 || ByteNo >= FFileSize) throw EVOZException::Fmt(err::E20159, FFileSize, ByteNo);
+    InternalSeek(ByteNo, PageNo, PageOffset);
+    int32_t offset = 0;
+    GetPageNoAndOffsetForPosition(ByteNo, LPageManager->PageDataSize(), PageIndex, offset);
+    if (PageNo == -1) throw EVOZException::Fmt(err::E20159, FFileSize, ByteNo);
+}
+
+void TVOZInternalDBDirectAccessFile::ReadBuffer(void* Buffer, int32_t Count, int32_t Position) {
+    CheckOpened("DirectReadBuffer");
+    if (Count <= 0) return;
+    // A read past the end would leave part of the buffer unread.
+    if (Position < 0 || int64_t(Position) + Count > FFileSize)
+        throw EVOZException::Fmt(err::E20159, FFileSize, int32_t(std::min<int64_t>(int64_t(Position) + Count, INT32_MAX)));
+    int32_t pageNo = 0, offset = 0, index = 0;
+    Locate(Position, pageNo, offset, index);
+    uint8_t* out = static_cast<uint8_t*>(Buffer);
+    int32_t done = 0;
+    while (done < Count) {
+        uint8_t header[diskpage::HeaderSize] = {};
+        ReadPageHeader(pageNo, header, false);
+        const int32_t n = std::min<int32_t>(LPageManager->PageSize() - offset, Count - done);
+        LPageManager->ReadPageRegion(out + done, pageNo, static_cast<uint16_t>(offset), static_cast<uint16_t>(n));
+        done += n;
+        offset = LPageManager->PageHeaderSize();
+        if (done < Count) {
+            if (++index >= FFilePages.ItemCount) throw EVOZException::Fmt(err::E20159, FFileSize, Position + done);
+            pageNo = FFilePages[index];
+        }
+    }
+}
+
+void TVOZInternalDBDirectAccessFile::WriteBuffer(const void* Buffer, int32_t Count, int32_t Position) {
+    CheckOpened("DirectWriteBuffer");
+    const int32_t size = GetSize();
+    if (Position < 0 || Count < 0 || int64_t(Position) + Count > size)
+        throw EVOZException::Fmt(err::E20158, size, Position, Count);
+    if (Count == 0) return;
+    int32_t pageNo = 0, offset = 0, index = 0;
+    Locate(Position, pageNo, offset, index);
+    const uint8_t* in = static_cast<const uint8_t*>(Buffer);
+    int32_t done = 0;
+    while (done < Count) {
+        uint8_t header[diskpage::HeaderSize] = {};
+        ReadPageHeader(pageNo, header, false);
+        const int32_t n = std::min<int32_t>(LPageManager->PageSize() - offset, Count - done);
+        LPageManager->WritePageRegion(in + done, pageNo, static_cast<uint16_t>(offset), static_cast<uint16_t>(n));
+        done += n;
+        offset = LPageManager->PageHeaderSize();
+        if (done < Count) {
+            if (++index >= FFilePages.ItemCount) throw EVOZException::Fmt(err::E20159, FFileSize, Position + done);
+            pageNo = FFilePages[index];
+        }
+    }
+}
+
+bool TVOZInternalDBDirectAccessFile::LockByte(int32_t ByteNo) {
+    CheckOpened("LockByte");
+    int32_t pageNo = 0, offset = 0, index = 0;
+    Locate(ByteNo, pageNo, offset, index);
+    return LPageManager->LockPageByte(pageNo, static_cast<uint16_t>(offset));
+}
+
+bool TVOZInternalDBDirectAccessFile::UnlockByte(int32_t ByteNo) {
+    CheckOpened("UnlockByte");
+    int32_t pageNo = 0, offset = 0, index = 0;
+    Locate(ByteNo, pageNo, offset, index);
+    return LPageManager->UnlockPageByte(pageNo, static_cast<uint16_t>(offset));
+}
+
+bool TVOZInternalDBDirectAccessFile::IsByteLocked(int32_t ByteNo) {
+    CheckOpened("IsByteLocked");
+    int32_t pageNo = 0, offset = 0, index = 0;
+    Locate(ByteNo, pageNo, offset, index);
+    return LPageManager->IsPageByteLocked(pageNo, static_cast<uint16_t>(offset));
+}
+
+bool TVOZInternalDBDirectAccessFile::IsRegionLocked(int32_t ByteNo, int32_t ByteCount) {
+    CheckOpened("IsRegionLocked");
+    if (ByteCount <= 0) return false;
+    const int32_t lastByte = static_cast<int32_t>(std::min<int64_t>(int64_t(ByteNo) + ByteCount - 1, INT32_MAX));
+    int32_t firstNo = 0, firstOffset = 0, firstIndex = 0;
+    int32_t lastNo = 0, lastOffset = 0, lastIndex = 0;
+    Locate(ByteNo, firstNo, firstOffset, firstIndex);
+    Locate(lastByte, lastNo, lastOffset, lastIndex);
+    if (firstIndex == lastIndex)
+        return LPageManager->IsPageRegionLocked(firstNo, static_cast<uint16_t>(firstOffset),
+                                                static_cast<uint16_t>(lastOffset - firstOffset + 1));
+    const int32_t pageSize = LPageManager->PageSize();
+    const int32_t dataStart = LPageManager->PageHeaderSize();
+    for (int32_t index = firstIndex; index <= lastIndex; ++index) {
+        const int32_t from = index == firstIndex ? firstOffset : dataStart;
+        const int32_t to = index == lastIndex ? lastOffset : pageSize - 1;
+        if (LPageManager->IsPageRegionLocked(FFilePages[index], static_cast<uint16_t>(from),
+                                             static_cast<uint16_t>(to - from + 1)))
+            return true;
+    }
+    return false;
+}
+
+bool TVOZInternalDBDirectAccessFile::LockFile() {
+    CheckOpened("LockFile");
+    return LPageManager->LockPageByte(FStartPageNo, 0);
+}
+
+bool TVOZInternalDBDirectAccessFile::UnlockFile() {
+    CheckOpened("UnlockFile");
+    return LPageManager->UnlockPageByte(FStartPageNo, 0);
+}
+
+// ---------------------------------------------------------------------------
+// TVOZSystemDirectory
+
+TVOZSystemDirectory::TVOZSystemDirectory(TVOZDiskPageManager* PageManager)
+    : LPageManager(PageManager),
+      FHandle(std::make_unique<TVOZInternalDBTransactedAccessFile>(PageManager, ptFileSystemDirectory)) {}
+
+void TVOZSystemDirectory::CreateDirectory() {
+    FHandle->CreateFile(SYSTEM_SESSION_ID);
+    if (FHandle->StartPageNo() != VOZFirstPageNoSystemDirectory)
+        throw EVOZException::Fmt(err::E30392, FHandle->StartPageNo(), VOZFirstPageNoSystemDirectory);
+}
+
+void TVOZSystemDirectory::LoadDirectory() {
+    FHandle->OpenFile(VOZFirstPageNoSystemDirectory);
+    const int32_t size = FHandle->GetSize(SYSTEM_SESSION_ID);
+    const int32_t count = size / TVOZSystemDirectoryListItem::Size;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    FHandle->ReadFile(SYSTEM_SESSION_ID, bytes.data(), size, true);
+    FFileList.assign(static_cast<size_t>(count), {});
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* p = bytes.data() + i * TVOZSystemDirectoryListItem::Size;
+        FFileList[i].FileID = static_cast<TVOZDBFileType>(p[0]);
+        FFileList[i].FirstPageNo = rtl::LoadI32(p + 1);
+    }
+}
+
+void TVOZSystemDirectory::SaveDirectory() {
+    std::vector<uint8_t> bytes(FFileList.size() * TVOZSystemDirectoryListItem::Size);
+    for (size_t i = 0; i < FFileList.size(); ++i) {
+        uint8_t* p = bytes.data() + i * TVOZSystemDirectoryListItem::Size;
+        p[0] = FFileList[i].FileID;
+        rtl::StoreI32(p + 1, FFileList[i].FirstPageNo);
+    }
+    FHandle->WriteFile(SYSTEM_SESSION_ID, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+}
+
+void TVOZSystemDirectory::CreateFile(TVOZDBFileType FileType, int32_t FirstPageNo) {
+    FFileList.push_back({FileType, FirstPageNo});
+}
+
+int32_t TVOZSystemDirectory::GetFileFirstPageNo(TVOZDBFileType FileType) const {
+    for (const TVOZSystemDirectoryListItem& item : FFileList)
+        if (item.FileID == FileType) return item.FirstPageNo;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// TVOZTableListFile
+
+namespace {
+
+bool SameTableName(const uint8_t* Stored, const std::string& Name) {
+    const size_t length = std::min<size_t>(Name.size(), 255);
+    if (Stored[0] != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t a = Stored[1 + i], b = static_cast<uint8_t>(Name[i]);
+        if (a >= 'a' && a <= 'z') a = static_cast<uint8_t>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TVOZTableListItem::SetName(const std::string& Value) {
+    const size_t length = std::min<size_t>(Value.size(), 255);
+    TableName[0] = static_cast<uint8_t>(length);
+    std::memcpy(TableName + 1, Value.data(), length);
+}
+
+TVOZTableListFile::TVOZTableListFile(TVOZDiskPageManager* PageManager) : LPageManager(PageManager) {}
+
+int32_t TVOZTableListFile::CreateFile() {
+    TVOZInternalDBTransactedAccessFile file(LPageManager, ptTableList);
+    file.CreateFile(SYSTEM_SESSION_ID);
+    return file.StartPageNo();
+}
+
+void TVOZTableListFile::OpenFile(int32_t aStartPageNo) {
+    if (FHandle) throw EVOZException(err::E30393);
+    FHandle = std::make_unique<TVOZInternalDBTransactedAccessFile>(LPageManager, ptTableList);
+    FHandle->OpenFile(aStartPageNo);
+}
+
+void TVOZTableListFile::CloseFile() { FHandle.reset(); }
+
+int32_t TVOZTableListFile::GetStartPageNo() const { return FHandle ? FHandle->StartPageNo() : -1; }
+
+void TVOZTableListFile::CheckOpened() const {
+    if (!FHandle) throw EVOZException::Fmt(err::E30389, std::string("GetSize"));
+}
+
+void TVOZTableListFile::Load() {
+    CheckOpened();
+    const int32_t size = FHandle->GetSize(SYSTEM_SESSION_ID);
+    const int32_t count = size / TVOZTableListItem::Size;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    FHandle->ReadFile(SYSTEM_SESSION_ID, bytes.data(), size, true);
+    std::vector<TVOZTableListItem> list(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* p = bytes.data() + i * TVOZTableListItem::Size;
+        TVOZTableListItem& item = list[i];
+        std::memcpy(item.TableName, p, sizeof item.TableName);
+        item.TableID = rtl::LoadI32(p + 256);
+        item.MetaDataFilePageNo = rtl::LoadI32(p + 260);
+        item.MostUpdatedFilePageNo = rtl::LoadI32(p + 264);
+        item.LocksFilePageNo = rtl::LoadI32(p + 268);
+    }
+    FTableList = std::move(list);
+}
+
+void TVOZTableListFile::Save() {
+    if (!FHandle) throw EVOZException::Fmt(err::E30389, std::string("WriteFile"));
+    std::vector<uint8_t> bytes(FTableList.size() * TVOZTableListItem::Size);
+    for (size_t i = 0; i < FTableList.size(); ++i) {
+        uint8_t* p = bytes.data() + i * TVOZTableListItem::Size;
+        const TVOZTableListItem& item = FTableList[i];
+        std::memcpy(p, item.TableName, sizeof item.TableName);
+        rtl::StoreI32(p + 256, item.TableID);
+        rtl::StoreI32(p + 260, item.MetaDataFilePageNo);
+        rtl::StoreI32(p + 264, item.MostUpdatedFilePageNo);
+        rtl::StoreI32(p + 268, item.LocksFilePageNo);
+    }
+    FHandle->WriteFile(SYSTEM_SESSION_ID, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+}
+
+int32_t TVOZTableListFile::GetTableIndex(const std::string& TableName) const {
+    for (size_t i = 0; i < FTableList.size(); ++i)
+        if (SameTableName(FTableList[i].TableName, TableName)) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void TVOZTableListFile::AddTable(int32_t TableID, const std::string& TableName, int32_t MetadataFilePageNo,
+                                 int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo) {
+    if (TableExists(TableName)) throw EVOZException::Fmt(err::E30395, TableName);
+    TVOZTableListItem item;
+    item.SetName(TableName);
+    item.TableID = TableID;
+    item.MetaDataFilePageNo = MetadataFilePageNo;
+    item.MostUpdatedFilePageNo = MostUpdatedFilePageNo;
+    item.LocksFilePageNo = LocksFilePageNo;
+    FTableList.push_back(item);
+}
+
+void TVOZTableListFile::OpenTable(const std::string& TableName, int32_t& TableID, int32_t& MetadataFilePageNo,
+                                  int32_t& MostUpdatedFilePageNo, int32_t& LocksFilePageNo) const {
+    const int32_t index = GetTableIndex(TableName);
+    if (index == -1) throw EVOZException::Fmt(err::E30396, TableName);
+    const TVOZTableListItem& item = FTableList[static_cast<size_t>(index)];
+    TableID = item.TableID;
+    MetadataFilePageNo = item.MetaDataFilePageNo;
+    MostUpdatedFilePageNo = item.MostUpdatedFilePageNo;
+    LocksFilePageNo = item.LocksFilePageNo;
+}
+
+void TVOZTableListFile::RemoveTable(const std::string& TableName) {
+    const int32_t index = GetTableIndex(TableName);
+    if (index == -1) throw EVOZException::Fmt(err::E30405, TableName);
+    FTableList.erase(FTableList.begin() + index);
+}
+
+void TVOZTableListFile::RenameTable(const std::string& TableName, const std::string& NewTableName) {
+    const int32_t index = GetTableIndex(TableName);
+    if (index == -1) throw EVOZException::Fmt(err::E30397, TableName);
+    FTableList[static_cast<size_t>(index)].SetName(NewTableName);
+}
+
+void TVOZTableListFile::GetTablesList(std::vector<std::u16string>& List) {
+    Load();
+    List.clear();
+    for (const TVOZTableListItem& item : FTableList) List.push_back(rtl::Cp1256ToWide(item.Name()));
+}
+
+}  // namespace voz
