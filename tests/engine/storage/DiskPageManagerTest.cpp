@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -436,14 +437,22 @@ TEST_F(DiskPageManagerTest, HeaderLockHeldElsewhere) {
     EXPECT_TRUE(other->UnlockDBHeader());
     EXPECT_EQ(other->LockDBHeaderCount(), 1);
 
-    std::string message;
-    EXPECT_EQ(NativeErrorOf([&] { mine->GetPageCount(); }, &message), 20236);
-    EXPECT_EQ(message, "Database is locked - Native error: 20236");
-    const size_t pauses = sleeper.Pauses.size();
-    EXPECT_EQ(NativeErrorOf([&] { mine->ApplyChanges(1); }), 20213);
-    EXPECT_EQ(sleeper.Pauses.size() - pauses, size_t(DBHeaderLockRetries));
-    EXPECT_EQ(NativeErrorOf([&] { mine->AddPage(1, ptTableRecord); }), 20231);
-    EXPECT_EQ(NativeErrorOf([&] { open(repair); }), 20230);
+    // The code of a refusal and the waits before it: one try for the page
+    // count, 4500 tries 20 ms apart for everything else.
+    const auto refused = [&](const std::function<void()>& Work, size_t Pauses) {
+        const size_t before = sleeper.Pauses.size();
+        std::string message;
+        const int32_t code = NativeErrorOf(Work, &message);
+        EXPECT_EQ(message, "Database is locked - Native error: " + std::to_string(code));
+        EXPECT_EQ(sleeper.Pauses.size() - before, Pauses);
+        for (size_t i = before; i < sleeper.Pauses.size(); ++i) EXPECT_EQ(sleeper.Pauses[i], 20u);
+        return code;
+    };
+    EXPECT_EQ(refused([&] { mine->GetPageCount(); }, 0), 20236);
+    EXPECT_EQ(refused([&] { mine->ApplyChanges(1); }, DBHeaderLockRetries), 20213);
+    EXPECT_EQ(refused([&] { mine->AddPage(1, ptTableRecord); }, DBHeaderLockRetries), 20231);
+    EXPECT_EQ(refused([&] { open(repair); }, DBHeaderLockRetries), 20230);
+    EXPECT_EQ(refused([&] { mine->FreeSpaceManager()->FreePage(2); }, DBHeaderLockRetries), 20232);
     EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
     EXPECT_EQ(mine->LockDBHeaderCount(), 0);
 
@@ -455,7 +464,10 @@ TEST_F(DiskPageManagerTest, HeaderLockHeldElsewhere) {
     EXPECT_TRUE(other->LockTables());
     EXPECT_FALSE(mine->LockTables());
     EXPECT_TRUE(mine->LockLastObjectID());
+    const size_t pauses = sleeper.Pauses.size();
     EXPECT_EQ(NativeErrorOf([&] { other->GetNextObjectID(1, 1); }), 30401);
+    EXPECT_EQ(sleeper.Pauses.size() - pauses, size_t(LockLastObjectIDRetries));
+    EXPECT_EQ(sleeper.Pauses.back(), 20u);
     EXPECT_TRUE(mine->UnlockLastObjectID());
     EXPECT_TRUE(other->LockPageByte(2, 10));
     EXPECT_TRUE(mine->IsPageByteLocked(2, 10));
