@@ -240,8 +240,8 @@ void TVOZRecordKeyRef::RetrieveFullKeyByRecordID(const TVOZPageItemID& RecordID,
 }
 
 int32_t TVOZRecordKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys,
-                                           int32_t SessionID, const TVOZPageItemID* Reference1,
-                                           const TVOZPageItemID* Reference2) {
+                                           int32_t SessionID, const uint8_t* Reference1,
+                                           const uint8_t* Reference2) {
     const int32_t count = ComparedPartCount();
     for (int32_t i = 0; i < count; ++i) {
         const TVOZKeyPart& part = Parts[static_cast<size_t>(i)];
@@ -267,12 +267,12 @@ int32_t TVOZRecordKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint
             if (!undecided) continue;
             KeyBufferPtr full1(AllocFullKeyBuffer()), full2(AllocFullKeyBuffer());
             if (Reference1)
-                RetrieveFullKeyByRecordID(*Reference1, full1.get(), SessionID);
+                RetrieveFullKeyByRecordID(TVOZPageItemID::LoadFrom(Reference1), full1.get(), SessionID);
             else if (LRecordBuffer)
                 MakeFullKeyFromRecordBuffer(LRecordBuffer, full1.get());
             else
                 throw EVOZException(err::E20170);
-            RetrieveFullKeyByRecordID(*Reference2, full2.get(), SessionID);
+            RetrieveFullKeyByRecordID(TVOZPageItemID::LoadFrom(Reference2), full2.get(), SessionID);
             return CompareFullKeys(full1.get(), full2.get());
         }
         if (part.Descending) result = -result;
@@ -322,7 +322,7 @@ TVOZPageKeyRef::TVOZPageKeyRef() {
 }
 
 int32_t TVOZPageKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool, int32_t,
-                                         const TVOZPageItemID*, const TVOZPageItemID*) {
+                                         const uint8_t*, const uint8_t*) {
     return CompareFullKeys(KeyBuffer1, KeyBuffer2);
 }
 

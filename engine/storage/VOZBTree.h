@@ -68,11 +68,11 @@ public:
     // A negative count raises rtl::ERangeError.
     virtual void SetPartCount(int32_t Value);
 
-    // -1, 0 or 1. References are the record ids of the records the keys
-    // were made from, or nullptr when not known.
+    // -1, 0 or 1. References are the record ids (stored form, 6 bytes) of
+    // the records the keys were made from, or nullptr when not known.
     virtual int32_t CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys,
-                                     int32_t SessionID, const TVOZPageItemID* Reference1,
-                                     const TVOZPageItemID* Reference2) = 0;
+                                     int32_t SessionID, const uint8_t* Reference1,
+                                     const uint8_t* Reference2) = 0;
     virtual int32_t CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) = 0;
 
     // Zero-filled buffers from the engine memory manager.
@@ -123,8 +123,8 @@ public:
     void RetrieveFullKeyByRecordID(const TVOZPageItemID& RecordID, uint8_t* KeyBuffer, int32_t SessionID) const;
 
     int32_t CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys,
-                             int32_t SessionID, const TVOZPageItemID* Reference1,
-                             const TVOZPageItemID* Reference2) override;
+                             int32_t SessionID, const uint8_t* Reference1,
+                             const uint8_t* Reference2) override;
     int32_t CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) override;
 
     // With PartialCompare, each non-NULL text column of RecordBuffer
@@ -148,8 +148,8 @@ public:
     TVOZPageKeyRef();
 
     int32_t CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys,
-                             int32_t SessionID, const TVOZPageItemID* Reference1,
-                             const TVOZPageItemID* Reference2) override;
+                             int32_t SessionID, const uint8_t* Reference1,
+                             const uint8_t* Reference2) override;
     int32_t CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) override;
 };
 

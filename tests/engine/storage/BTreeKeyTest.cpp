@@ -27,6 +27,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// A record id in its stored form, as index entries hold it.
+Bytes Stored(const TVOZPageItemID& Id) {
+    Bytes b(TVOZPageItemID::StoredSize);
+    Id.SaveTo(b.data());
+    return b;
+}
+
 // Engine errors carry their code in the message too.
 template <class F>
 void ExpectEngineError(F&& f, int32_t code, const std::string& message) {
@@ -356,19 +363,19 @@ TEST(BTreeKeyCompare, CutTextsTieOnThePrefixUnlessTheRecordsMayDecide) {
     t.Records[idA] = a;
     t.Records[idB] = b;
     const Bytes ka = ShortKey(ref, a), kb = ShortKey(ref, b);
-    EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), false, 0, &idA, &idB), 0);  // the second part unseen
-    EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), true, 0, &idA, nullptr), -1);  // by the second part
+    EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), false, 0, Stored(idA).data(), Stored(idB).data()), 0);  // the second part unseen
+    EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), true, 0, Stored(idA).data(), nullptr), -1);  // by the second part
     t.Reads = 0;
-    EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), true, 0, &idA, &idB), 1);
-    EXPECT_EQ(ref.CompareShortKeys(kb.data(), ka.data(), true, 0, &idB, &idA), -1);
+    EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), true, 0, Stored(idA).data(), Stored(idB).data()), 1);
+    EXPECT_EQ(ref.CompareShortKeys(kb.data(), ka.data(), true, 0, Stored(idB).data(), Stored(idA).data()), -1);
     EXPECT_EQ(t.Reads, 4);
     // Without a record id for key 1 its record is the one it was made from.
     ShortKey(ref, a);
-    EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), true, 0, nullptr, &idB), 1);
+    EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), true, 0, nullptr, Stored(idB).data()), 1);
     // A descending column turns the full-key answer too.
     TVOZRecordKeyRef desc;
     desc.Assign(*MakeIndex({{"S", true, false, 10}, {"N"}}), &t);
-    EXPECT_EQ(desc.CompareShortKeys(ShortKey(desc, a).data(), ShortKey(desc, b).data(), true, 0, &idA, &idB), -1);
+    EXPECT_EQ(desc.CompareShortKeys(ShortKey(desc, a).data(), ShortKey(desc, b).data(), true, 0, Stored(idA).data(), Stored(idB).data()), -1);
     // Values that end inside the prefix decide alone: no record is read.
     Bytes c = t.NewRecord(), d = t.NewRecord();
     t.SetText(c, "S", "short");
@@ -376,12 +383,12 @@ TEST(BTreeKeyCompare, CutTextsTieOnThePrefixUnlessTheRecordsMayDecide) {
     t.SetNum<int32_t>(c, "N", 9);
     t.SetNum<int32_t>(d, "N", 3);
     t.Reads = 0;
-    EXPECT_EQ(ref.CompareShortKeys(ShortKey(ref, c).data(), ShortKey(ref, d).data(), true, 0, &idA, &idB), 1);
+    EXPECT_EQ(ref.CompareShortKeys(ShortKey(ref, c).data(), ShortKey(ref, d).data(), true, 0, Stored(idA).data(), Stored(idB).data()), 1);
     EXPECT_EQ(t.Reads, 0);
     // A record that cannot be read is an error, and the keys stay as they were.
     const TVOZPageItemID missing{7, 0};
     const Bytes kaBefore = ka;
-    ExpectEngineError([&] { ref.CompareShortKeys(ka.data(), kb.data(), true, 0, &idA, &missing); }, 20170,
+    ExpectEngineError([&] { ref.CompareShortKeys(ka.data(), kb.data(), true, 0, Stored(idA).data(), Stored(missing).data()); }, 20170,
                 "Cannot retrieve record for index");
     EXPECT_EQ(ka, kaBefore);
 }
@@ -403,7 +410,7 @@ TEST(BTreeKeyCompare, CutWideTextsAtAnOddSizeStayInsideTheirPart) {
     const TVOZPageItemID ia{1, 0}, ib{1, 1};
     const Bytes ka = ShortKey(ref, a), kb = ShortKey(ref, b);
     EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), false, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), true, 0, &ia, &ib), -1);
+    EXPECT_EQ(ref.CompareShortKeys(ka.data(), kb.data(), true, 0, Stored(ia).data(), Stored(ib).data()), -1);
     EXPECT_EQ(ref.CompareFullKeys(FullKey(ref, a).data(), FullKey(ref, b).data()), -1);
 }
 
@@ -546,8 +553,8 @@ TEST(BTreeKeyCompare, RandomKeysSortAsTheirValues) {
         for (size_t j = 0; j < n; ++j) {
             const int want = expected(values[i], values[j]);
             ASSERT_EQ(ref.CompareFullKeys(fullKeys[i].data(), fullKeys[j].data()), want) << i << " " << j;
-            ASSERT_EQ(ref.CompareShortKeys(shortKeys[i].data(), shortKeys[j].data(), true, 0, &values[i].Id,
-                                           &values[j].Id),
+            ASSERT_EQ(ref.CompareShortKeys(shortKeys[i].data(), shortKeys[j].data(), true, 0, Stored(values[i].Id).data(),
+                                           Stored(values[j].Id).data()),
                       want)
                 << i << " " << j;
             // Prefix-only comparisons may tie, never contradict.

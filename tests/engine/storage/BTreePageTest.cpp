@@ -55,8 +55,8 @@ public:
         FShortKeySize = FFullKeySize = keySize;
         FReferenceSize = referenceSize;
     }
-    int32_t CompareShortKeys(const uint8_t* a, const uint8_t* b, bool, int32_t, const TVOZPageItemID*,
-                             const TVOZPageItemID*) override {
+    int32_t CompareShortKeys(const uint8_t* a, const uint8_t* b, bool, int32_t, const uint8_t*,
+                             const uint8_t*) override {
         return CompareFullKeys(a, b);
     }
     int32_t CompareFullKeys(const uint8_t* a, const uint8_t* b) override {
