@@ -148,6 +148,10 @@ void TVOZRecordKeyRef::SetPartCount(int32_t Value) {
     FCompareLengths.assign(static_cast<size_t>(Value), -1);
 }
 
+int32_t TVOZRecordKeyRef::CompareLength(int32_t i) const {
+    return static_cast<size_t>(i) < FCompareLengths.size() ? FCompareLengths[static_cast<size_t>(i)] : -1;
+}
+
 void TVOZRecordKeyRef::Assign(const TVOZIndexDef& IndexDef, TVOZKeyRecordSource* TableData) {
     LTableData = TableData;
     SetPartCount(IndexDef.GetColumnCount());
@@ -251,7 +255,7 @@ int32_t TVOZRecordKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint
         // Only the copied value bytes take part: the bytes added behind a cut
         // value are not part of it, whatever a page happens to hold there.
         const int32_t valueSize = part.ShortSize - part.AddedSize - 1;
-        const int32_t partial = FCompareLengths[static_cast<size_t>(i)];
+        const int32_t partial = CompareLength(i);
         int32_t result = CompareKeyValues(part.DataType, p1 + 1, p2 + 1, isNull1, isNull2, valueSize, partial,
                                           part.CaseInsensitive);
         if (result == 0 && part.AddedSize != 0) {
@@ -289,7 +293,7 @@ int32_t TVOZRecordKeyRef::CompareFullKeys(const uint8_t* KeyBuffer1, const uint8
         const uint8_t* p2 = KeyBuffer2 + part.OffsetInFullKeyBuffer;
         int32_t result = CompareKeyValues(part.DataType, p1 + 1, p2 + 1, p1[0] == BTreeKeyIsNull,
                                           p2[0] == BTreeKeyIsNull, part.FullSize - 1,
-                                          FCompareLengths[static_cast<size_t>(i)], part.CaseInsensitive);
+                                          CompareLength(i), part.CaseInsensitive);
         if (part.Descending) result = -result;
         if (result != 0) return result;
     }
@@ -297,9 +301,9 @@ int32_t TVOZRecordKeyRef::CompareFullKeys(const uint8_t* KeyBuffer1, const uint8
 }
 
 void TVOZRecordKeyRef::SetPartialCompare(const uint8_t* RecordBuffer, bool PartialCompare) {
+    FCompareLengths.assign(Parts.size(), -1);
     for (size_t i = 0; i < Parts.size(); ++i) {
         const TVOZKeyPart& part = Parts[i];
-        FCompareLengths[i] = -1;
         if (!PartialCompare || CheckNullFlag(part.FieldNo, RecordBuffer) || !IsStringFieldType(part.DataType))
             continue;
         FCompareLengths[i] = TextLength(part.DataType, RecordBuffer + part.OffsetInRecordBuffer, part.FullSize - 1);

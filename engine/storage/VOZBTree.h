@@ -137,6 +137,9 @@ public:
     const uint8_t* LastRecordBuffer() const { return LRecordBuffer; }
 
 private:
+    // The partial length of part i; whole values for a part without one.
+    int32_t CompareLength(int32_t i) const;
+
     const uint8_t* LRecordBuffer = nullptr;
     TVOZKeyRecordSource* LTableData = nullptr;
     std::vector<int32_t> FCompareLengths;
