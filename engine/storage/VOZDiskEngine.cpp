@@ -966,11 +966,24 @@ void TVOZDiskPageManager::SetPassword(const TVOZPassword& Password) {
     VOZClearCipherKeyCache();
 }
 
-void TVOZDiskPageManager::LoadDBHeader() {
-    CheckOpened(err::E10459);
+void TVOZDiskPageManager::ReadHeadRecord(const TVOZNativeError& Closed, uint8_t* Bytes, int32_t Size, int64_t Offset,
+                                         int32_t ErrorCode) {
+    CheckOpened(Closed);
     auto bracket = DesignTimeBracket(this);
-    uint8_t bytes[TVOZDBHeader::Size] = {};
-    FDatabaseFile->ReadBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, 10464);
+    std::memset(Bytes, 0, static_cast<size_t>(Size));
+    FDatabaseFile->ReadBuffer(Bytes, Size, Offset, ErrorCode);
+}
+
+void TVOZDiskPageManager::WriteHeadRecord(const TVOZNativeError& Closed, const uint8_t* Bytes, int32_t Size,
+                                          int64_t Offset, int32_t ErrorCode) {
+    CheckOpened(Closed);
+    auto bracket = DesignTimeBracket(this);
+    FDatabaseFile->WriteBuffer(Bytes, Size, Offset, ErrorCode);
+}
+
+void TVOZDiskPageManager::LoadDBHeader() {
+    uint8_t bytes[TVOZDBHeader::Size];
+    ReadHeadRecord(err::E10459, bytes, TVOZDBHeader::Size, FOffsetToDBHeader, 10464);
     FDBHeader.Load(bytes);
 }
 
@@ -988,43 +1001,37 @@ void TVOZDiskPageManager::SaveDBHeader(bool PerformExternalAppUpdateCheck) {
     }
     uint8_t bytes[TVOZDBHeader::Size];
     FDBHeader.Store(bytes);
-    FDatabaseFile->WriteBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, 10462);
+    WriteHeadRecord(err::E10460, bytes, TVOZDBHeader::Size, FOffsetToDBHeader, 10462);
 }
 
 void TVOZDiskPageManager::LoadCryptoHeader() {
-    CheckOpened(err::E30436);
-    auto bracket = DesignTimeBracket(this);
-    uint8_t bytes[TVOZCryptoHeader::Size] = {};
-    FDatabaseFile->ReadBuffer(bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, 30439);
+    uint8_t bytes[TVOZCryptoHeader::Size];
+    ReadHeadRecord(err::E30436, bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, 30439);
     FCryptoHeader.Load(bytes);
 }
 
 void TVOZDiskPageManager::SaveCryptoHeader() {
-    CheckOpened(err::E30437);
-    auto bracket = DesignTimeBracket(this);
     uint8_t bytes[TVOZCryptoHeader::Size];
     FCryptoHeader.Store(bytes);
-    FDatabaseFile->WriteBuffer(bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, 30438);
+    WriteHeadRecord(err::E30437, bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, 30438);
 }
 
 void TVOZDiskPageManager::LoadLockedBytes() {
-    CheckOpened(err::E30441);
-    auto bracket = DesignTimeBracket(this);
-    uint8_t bytes[2] = {};
-    FDatabaseFile->ReadBuffer(bytes, 2, FOffsetToLockedBytes, 30442);
+    // Only the size is read back: the other bytes are lock bytes, held by
+    // whoever holds them, and mean nothing.
+    uint8_t bytes[2];
+    ReadHeadRecord(err::E30441, bytes, 2, FOffsetToLockedBytes, 30442);
     FLockedBytes.LockedByteSize = rtl::LoadI16(bytes);
 }
 
 void TVOZDiskPageManager::SaveLockedBytes() {
-    CheckOpened(err::E30443);
-    auto bracket = DesignTimeBracket(this);
     uint8_t bytes[TVOZLockedBytes::Size] = {};
     rtl::StoreI16(bytes, FLockedBytes.LockedByteSize);
     bytes[2] = FLockedBytes.FSMByte;
     bytes[3] = FLockedBytes.TablesByte;
     bytes[4] = FLockedBytes.DBHeaderByte;
     std::memcpy(bytes + 5, FLockedBytes.Reserved, 15);
-    FDatabaseFile->WriteBuffer(bytes, TVOZLockedBytes::Size, FOffsetToLockedBytes, 30444);
+    WriteHeadRecord(err::E30443, bytes, TVOZLockedBytes::Size, FOffsetToLockedBytes, 30444);
 }
 
 void TVOZDiskPageManager::CheckHeaderCounters(bool RequireAllPages) const {
@@ -1044,6 +1051,16 @@ void TVOZDiskPageManager::CheckHeaderCounters(bool RequireAllPages) const {
 
 bool TVOZDiskPageManager::FileHoldsAllPages() const {
     return FDatabaseFile->GetSize() >= FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize;
+}
+
+void TVOZDiskPageManager::InitLayout() {
+    InitHeaders();
+    FOffsetToDBHeader = 0;
+    FOffsetToCryptoHeader = TVOZDBHeader::Size;
+    FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
+    FOffsetToLastObjectID = FOffsetToLockedBytes + TVOZLockedBytes::Size;
+    FOffsetToFirstPage = FOffsetToLastObjectID + 4;
+    FLockDBHeaderCount = 0;
 }
 
 void TVOZDiskPageManager::CreateAndOpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
@@ -1067,13 +1084,7 @@ void TVOZDiskPageManager::CreateDatabaseFile(const std::u16string& DatabaseFileN
     FPageHeaderSize = diskpage::HeaderSize;
     FPageDataSize = static_cast<uint16_t>(PageSize - diskpage::HeaderSize);
     FPassword = Password;
-    InitHeaders();
-    FOffsetToDBHeader = 0;
-    FOffsetToCryptoHeader = TVOZDBHeader::Size;
-    FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
-    FOffsetToLastObjectID = FOffsetToLockedBytes + TVOZLockedBytes::Size;
-    FOffsetToFirstPage = FOffsetToLastObjectID + 4;
-    FLockDBHeaderCount = 0;
+    InitLayout();
 
     FDatabaseFile->CreateAndOpenFile(DatabaseFileName);
     auto bracket = DesignTimeBracket(this);
@@ -1146,13 +1157,7 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
             FMultiUser = false;
         }
     }
-    InitHeaders();
-    FOffsetToDBHeader = 0;
-    FOffsetToCryptoHeader = TVOZDBHeader::Size;
-    FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
-    FOffsetToLastObjectID = FOffsetToLockedBytes + TVOZLockedBytes::Size;
-    FOffsetToFirstPage = FOffsetToLastObjectID + 4;
-    FLockDBHeaderCount = 0;
+    InitLayout();
     FDatabaseFile->OpenFile(DatabaseFileName, access, share);
     if (IsDesignMode) FDatabaseFile->CloseFile();
 

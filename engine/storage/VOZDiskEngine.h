@@ -431,7 +431,14 @@ private:
                             uint16_t ExtentPageCount);
     void OpenDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password, bool& ReadOnly,
                           bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
+    // A new file's header values and positions, before a file is made or read.
+    void InitLayout();
     void WriteStep(TVOZWriteStep Step);
+    // One record of the file's head, read (zeroed first) or written whole;
+    // Closed when the file is not open, ErrorCode for a failed transfer.
+    void ReadHeadRecord(const TVOZNativeError& Closed, uint8_t* Bytes, int32_t Size, int64_t Offset, int32_t ErrorCode);
+    void WriteHeadRecord(const TVOZNativeError& Closed, const uint8_t* Bytes, int32_t Size, int64_t Offset,
+                         int32_t ErrorCode);
     // Checks every header field read at open before anything relies on it.
     void CheckOpenedHeaders();
     void CheckOpened(const TVOZNativeError& Error) const;
