@@ -1,0 +1,639 @@
+#include "engine/storage/VOZDiskEngineLocks.h"
+
+#include <algorithm>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Random.h"
+#include "platform/rtl/Sleep.h"
+
+namespace voz {
+
+// ---------------------------------------------------------------------------
+// TVOZActiveSessionsFile
+
+int32_t TVOZActiveSessionsFile::CreateFile(int32_t aMaxSessionCount) {
+    TVOZInternalDBDirectAccessFile file(LPageManager, ptActiveSessionList);
+    file.CreateFile(aMaxSessionCount);
+    return file.StartPageNo();
+}
+
+void TVOZActiveSessionsFile::OpenFile(int32_t aStartPageNo) {
+    auto handle = std::make_unique<TVOZInternalDBDirectAccessFile>(LPageManager, ptActiveSessionList);
+    handle->OpenFile(aStartPageNo);
+    // The slots are the bytes the file was made with, not the rest of its
+    // last page: every process must count the same slots.
+    FMaxSessionCount = handle->GetSize();
+    FHandle = std::move(handle);
+}
+
+TVOZInternalDBDirectAccessFile& TVOZActiveSessionsFile::Opened() const {
+    if (!FHandle) throw EVOZException::Fmt(err::E20156, std::string("LockFile"));
+    return *FHandle;
+}
+
+bool TVOZActiveSessionsFile::TakeFileLock(int32_t Retries, int32_t Delay) {
+    TVOZInternalDBDirectAccessFile& file = Opened();
+    return TryUsingTimeOut([&] { return file.LockFile(); }, Retries, Delay);
+}
+
+// Without the file lock nothing is scanned or changed: the operation ends
+// with the error its final unlock would have given.
+int32_t TVOZActiveSessionsFile::MultiUserConnect() {
+    if (!LPageManager->MultiUser()) return 0;
+    TVOZInternalDBDirectAccessFile& file = Opened();
+    if (!TakeFileLock(ConnectSessionLockRetries, ConnectSessionLockDelay)) throw EVOZException(err::E20093);
+    int32_t session = -1;
+    try {
+        for (int32_t i = 0; i < FMaxSessionCount && session == -1; ++i)
+            if (file.LockByte(i)) session = i;
+    } catch (...) {
+        file.UnlockFile();
+        throw;
+    }
+    const bool released = file.UnlockFile();
+    if (session == -1) throw EVOZException(err::E20094);
+    if (!released) {
+        file.UnlockByte(session);
+        throw EVOZException(err::E20093);
+    }
+    // Session numbers are reused: the new session starts with a clean record.
+    LPageManager->TablePagesCacheManager()->ClearSessionInfo(session);
+    return session;
+}
+
+void TVOZActiveSessionsFile::MultiUserDisconnect(int32_t SessionID) {
+    if (!LPageManager->MultiUser()) return;
+    TVOZInternalDBDirectAccessFile& file = Opened();
+    if (SessionID < 0 || SessionID >= FMaxSessionCount) throw EVOZException(err::E20095);
+    if (!TakeFileLock(DisconnectSessionLockRetries, DisconnectSessionLockDelay)) throw EVOZException(err::E20096);
+    bool unlocked = false;
+    try {
+        unlocked = file.UnlockByte(SessionID);
+    } catch (...) {
+        file.UnlockFile();
+        throw;
+    }
+    const bool released = file.UnlockFile();
+    LPageManager->TablePagesCacheManager()->ClearSessionInfo(SessionID);
+    if (!unlocked) throw EVOZException(err::E20095);
+    if (!released) throw EVOZException(err::E20096);
+}
+
+bool TVOZActiveSessionsFile::SingleUserConnect() {
+    TVOZInternalDBDirectAccessFile& file = Opened();
+    if (!TakeFileLock(ConnectSessionLockRetries, ConnectSessionLockDelay)) throw EVOZException(err::E20240);
+    int32_t taken = 0;
+    bool connected = false;
+    try {
+        if (!file.IsRegionLocked(0, FMaxSessionCount)) {
+            while (taken < FMaxSessionCount && file.LockByte(taken)) ++taken;
+            connected = taken == FMaxSessionCount;
+        }
+    } catch (...) {
+        for (int32_t i = 0; i < taken; ++i) file.UnlockByte(i);
+        file.UnlockFile();
+        throw;
+    }
+    // Some byte refused: this process holds none of them.
+    if (!connected)
+        for (int32_t i = 0; i < taken; ++i) file.UnlockByte(i);
+    if (!file.UnlockFile()) {
+        if (connected)
+            for (int32_t i = 0; i < FMaxSessionCount; ++i) file.UnlockByte(i);
+        throw EVOZException(err::E20240);
+    }
+    if (connected) LPageManager->TablePagesCacheManager()->ClearSessionInfo(0);
+    return connected;
+}
+
+void TVOZActiveSessionsFile::SingleUserDisconnect() {
+    TVOZInternalDBDirectAccessFile& file = Opened();
+    if (!TakeFileLock(DisconnectSessionLockRetries, DisconnectSessionLockDelay)) throw EVOZException(err::E20241);
+    try {
+        for (int32_t i = 0; i < FMaxSessionCount; ++i) file.UnlockByte(i);
+    } catch (...) {
+        file.UnlockFile();
+        throw;
+    }
+    LPageManager->TablePagesCacheManager()->ClearSessionInfo(0);
+    if (!file.UnlockFile()) throw EVOZException(err::E20241);
+}
+
+int32_t TVOZActiveSessionsFile::GetDBFileConnectionsCount() {
+    TVOZInternalDBDirectAccessFile& file = Opened();
+    if (!TakeFileLock(ConnectSessionLockRetries, ConnectSessionLockDelay)) throw EVOZException(err::E30484);
+    int32_t count = 0;
+    try {
+        for (int32_t i = 0; i < FMaxSessionCount; ++i)
+            if (file.IsByteLocked(i)) ++count;
+    } catch (...) {
+        file.UnlockFile();
+        throw;
+    }
+    if (!file.UnlockFile()) throw EVOZException(err::E30484);
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// TVOZTableLocksFile
+
+int32_t TVOZTableLocksFile::CreateFile(int32_t aMaxSessionCount) {
+    if (aMaxSessionCount < 0 || aMaxSessionCount > INT32_MAX / 12) throw EVOZException(err::E20200);
+    auto handle = std::make_unique<TVOZInternalDBDirectAccessFile>(LPageManager, ptTableLocksFile);
+    handle->CreateFile(12 * aMaxSessionCount);
+    FMaxSessionCount = aMaxSessionCount;
+    FHandle = std::move(handle);
+    return FHandle->StartPageNo();
+}
+
+void TVOZTableLocksFile::OpenFile(int32_t aStartPageNo) {
+    auto handle = std::make_unique<TVOZInternalDBDirectAccessFile>(LPageManager, ptTableLocksFile);
+    handle->OpenFile(aStartPageNo);
+    // From the size the file was made with, as its creator counts.
+    FMaxSessionCount = handle->GetSize() / 12;
+    FHandle = std::move(handle);
+}
+
+void TVOZTableLocksFile::DeleteFile() {
+    if (!FHandle) return;
+    FHandle->DeleteFile(-1);
+    FHandle.reset();
+}
+
+int32_t TVOZTableLocksFile::GetStartPageNo() const { return Opened(err::E10483).StartPageNo(); }
+
+TVOZInternalDBDirectAccessFile& TVOZTableLocksFile::Opened(const TVOZNativeError& Error) const {
+    if (!FHandle) throw EVOZException(Error);
+    return *FHandle;
+}
+
+void TVOZTableLocksFile::CheckSession(int32_t SessionID) const {
+    if (SessionID < 0 || SessionID >= FMaxSessionCount) throw EVOZException(err::E20200);
+}
+
+bool TVOZTableLocksFile::LockTable(int32_t SessionID, TVOZLockType LockType) {
+    TVOZInternalDBDirectAccessFile& file = Opened(err::E10489);
+    CheckSession(SessionID);
+    if (LockType == ltX) return false;
+    return file.LockByte(GetTableLockByteNo(SessionID, LockType));
+}
+
+bool TVOZTableLocksFile::UnlockTable(int32_t SessionID, TVOZLockType LockType) {
+    TVOZInternalDBDirectAccessFile& file = Opened(err::E10494);
+    CheckSession(SessionID);
+    if (LockType == ltX) return false;
+    return file.UnlockByte(GetTableLockByteNo(SessionID, LockType));
+}
+
+bool TVOZTableLocksFile::IsTableLockedByAnyOtherSession(int32_t SessionID, TVOZLockType LockType) {
+    TVOZInternalDBDirectAccessFile& file = Opened(err::E10490);
+    CheckSession(SessionID);
+    if (LockType == ltX) return false;
+    const int32_t row = GetTableLockByteNo(0, LockType);
+    return file.IsRegionLocked(row, SessionID) ||
+           file.IsRegionLocked(row + SessionID + 1, FMaxSessionCount - SessionID - 1);
+}
+
+bool TVOZTableLocksFile::IsTableLockAllowed(int32_t SessionID, TVOZLockType LockType, bool AllowXIRWAfterSIRW) {
+    for (int t = ltIS; t <= ltX; ++t) {
+        const TVOZLockType other = static_cast<TVOZLockType>(t);
+        if (LocksCompatible[LockType][other]) continue;
+        if (AllowXIRWAfterSIRW && LockType == ltXIRW && other == ltSIRW) continue;
+        if (IsTableLockedByAnyOtherSession(SessionID, other)) return false;
+    }
+    return true;
+}
+
+bool TVOZTableLocksFile::LockRecord(int32_t SessionID, const TVOZPageItemID& RecordID) {
+    TVOZInternalDBDirectAccessFile& file = Opened(err::E10491);
+    CheckSession(SessionID);
+    if (!file.LockByte(GetRecordLockByteNo(SessionID))) return false;
+    uint8_t bytes[TVOZPageItemID::StoredSize];
+    RecordID.SaveTo(bytes);
+    try {
+        file.WriteBuffer(bytes, TVOZPageItemID::StoredSize, GetRecordLockRecordIDByteNo(SessionID));
+    } catch (...) {
+        // Others could not tell which record the byte stands for.
+        file.UnlockByte(GetRecordLockByteNo(SessionID));
+        throw;
+    }
+    return true;
+}
+
+bool TVOZTableLocksFile::UnlockRecord(int32_t SessionID, const TVOZPageItemID&) {
+    TVOZInternalDBDirectAccessFile& file = Opened(err::E10492);
+    CheckSession(SessionID);
+    return file.UnlockByte(GetRecordLockByteNo(SessionID));
+}
+
+bool TVOZTableLocksFile::IsRecordLockedByAnyOtherSession(int32_t SessionID, const TVOZPageItemID& RecordID) {
+    TVOZInternalDBDirectAccessFile& file = Opened(err::E10493);
+    CheckSession(SessionID);
+    const int32_t row = GetRecordLockByteNo(0);
+    if (!file.IsRegionLocked(row, SessionID) &&
+        !file.IsRegionLocked(row + SessionID + 1, FMaxSessionCount - SessionID - 1))
+        return false;
+    for (int32_t other = 0; other < FMaxSessionCount; ++other) {
+        if (other == SessionID || !file.IsByteLocked(row + other)) continue;
+        uint8_t bytes[TVOZPageItemID::StoredSize];
+        file.ReadBuffer(bytes, TVOZPageItemID::StoredSize, GetRecordLockRecordIDByteNo(other));
+        if (TVOZPageItemID::LoadFrom(bytes) == RecordID) return true;
+    }
+    return false;
+}
+
+bool TVOZTableLocksFile::LockFile() { return Opened(err::E10489).LockFile(); }
+bool TVOZTableLocksFile::UnlockFile() { return Opened(err::E10494).UnlockFile(); }
+
+// ---------------------------------------------------------------------------
+// TVOZTableLockList
+
+bool IsLockStronger(TVOZLockType LockType1, TVOZLockType LockType2) {
+    for (int t = 0; t < VOZLockTypeCount; ++t)
+        if (LocksCompatible[LockType1][t] && !LocksCompatible[LockType2][t]) return false;
+    return true;
+}
+
+bool TVOZTableLockList::FindLock(TVOZLockType LockType, int32_t LocksFilePageNo, int32_t& ItemNo) const {
+    for (size_t i = 0; i < FLockList.size(); ++i) {
+        if (FLockList[i].LockType == LockType && FLockList[i].LocksFilePageNo == LocksFilePageNo) {
+            ItemNo = static_cast<int32_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TVOZTableLockList::FindLock(TVOZLockType LockType, int32_t LocksFilePageNo, bool IsXIRWAfterSIRWAllowed,
+                                 int32_t& ItemNo) const {
+    for (size_t i = 0; i < FLockList.size(); ++i) {
+        const TVOZTableLock& lock = FLockList[i];
+        if (lock.LockType == LockType && lock.LocksFilePageNo == LocksFilePageNo &&
+            lock.IsXIRWAfterSIRWAllowed == IsXIRWAfterSIRWAllowed) {
+            ItemNo = static_cast<int32_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TVOZTableLockList::LockExists(TVOZLockType LockType, int32_t LocksFilePageNo) const {
+    int32_t item = 0;
+    return FindLock(LockType, LocksFilePageNo, item);
+}
+
+bool TVOZTableLockList::LockExists(TVOZLockType LockType, int32_t LocksFilePageNo, bool IsXIRWAfterSIRWAllowed) const {
+    int32_t item = 0;
+    return FindLock(LockType, LocksFilePageNo, IsXIRWAfterSIRWAllowed, item);
+}
+
+void TVOZTableLockList::AddLock(TVOZLockType LockType, int32_t LocksFilePageNo, bool HasPhysicalLock,
+                                bool IsXIRWAfterSIRWAllowed) {
+    int32_t item = 0;
+    if (FindLock(LockType, LocksFilePageNo, item)) {
+        ++FLockList[static_cast<size_t>(item)].LockCount;
+        return;
+    }
+    FLockList.push_back({LockType, LocksFilePageNo, 1, HasPhysicalLock, IsXIRWAfterSIRWAllowed});
+}
+
+void TVOZTableLockList::RemoveLock(TVOZLockType LockType, int32_t LocksFilePageNo, bool& HasPhysicalLock,
+                                   bool IgnoreCount) {
+    int32_t item = 0;
+    if (!FindLock(LockType, LocksFilePageNo, item)) throw EVOZException(err::E20202);
+    TVOZTableLock& lock = FLockList[static_cast<size_t>(item)];
+    --lock.LockCount;
+    HasPhysicalLock = false;
+    if (lock.LockCount <= 0 || IgnoreCount) {
+        HasPhysicalLock = lock.HasPhysicalLock;
+        FLockList.erase(FLockList.begin() + item);
+    }
+}
+
+bool TVOZTableLockList::StrongerLockExists(TVOZLockType LockType, int32_t LocksFilePageNo) const {
+    for (const TVOZTableLock& lock : FLockList)
+        if (lock.LocksFilePageNo == LocksFilePageNo && lock.LockType != LockType &&
+            IsLockStronger(lock.LockType, LockType))
+            return true;
+    return false;
+}
+
+bool TVOZTableLockList::IsWeakerNonPhysicalLock(int32_t ItemNo, TVOZLockType LockType) const {
+    const TVOZTableLock& lock = FLockList[static_cast<size_t>(ItemNo)];
+    return !IsLockStronger(lock.LockType, LockType) && !lock.HasPhysicalLock;
+}
+
+void TVOZTableLockList::Destroy() const {
+    if (!FLockList.empty()) throw EVOZException(err::E20201);
+}
+
+// ---------------------------------------------------------------------------
+// TVOZDatabaseTableLockManager
+
+namespace {
+
+// The manager's lock for one operation; left around every pause of a retry
+// unless the caller holds it already (NoThreadLock).
+class ManagerLock {
+public:
+    ManagerLock(std::recursive_mutex& Mutex, bool NoThreadLock) : FMutex(Mutex), FOwn(!NoThreadLock) {
+        if (FOwn) FMutex.lock();
+    }
+    ~ManagerLock() {
+        if (FOwn) FMutex.unlock();
+    }
+    ManagerLock(const ManagerLock&) = delete;
+    ManagerLock& operator=(const ManagerLock&) = delete;
+    void Pause(uint32_t ms) {
+        if (FOwn) FMutex.unlock();
+        try {
+            rtl::Sleep(ms);
+        } catch (...) {
+            if (FOwn) FMutex.lock();
+            throw;
+        }
+        if (FOwn) FMutex.lock();
+    }
+
+private:
+    std::recursive_mutex& FMutex;
+    bool FOwn;
+};
+
+}  // namespace
+
+TVOZDatabaseTableLockManager::TVOZDatabaseTableLockManager(int32_t MaxSessionCount, TVOZDiskPageManager* PageManager)
+    : FMaxSessionCount(std::max(MaxSessionCount, 0)), LPageManager(PageManager) {
+    FSessionLockList.reserve(static_cast<size_t>(FMaxSessionCount));
+    for (int32_t i = 0; i < FMaxSessionCount; ++i) FSessionLockList.push_back(std::make_unique<TVOZTableLockList>());
+}
+
+void TVOZDatabaseTableLockManager::Destroy() const {
+    for (const auto& list : FSessionLockList) list->Destroy();
+}
+
+size_t TVOZDatabaseTableLockManager::ListIndex(int32_t SessionID) const {
+    if (SessionID < 0 || SessionID >= FMaxSessionCount) throw EVOZException(err::E20200);
+    return static_cast<size_t>(SessionID);
+}
+
+std::vector<int32_t> TVOZDatabaseTableLockManager::TablesWith(int32_t SessionID, TVOZLockType LockType) {
+    std::vector<int32_t> tables;
+    const TVOZTableLockList& list = List(SessionID);
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (list.Items(i).LockType == LockType) tables.push_back(list.Items(i).LocksFilePageNo);
+    return tables;
+}
+
+bool TVOZDatabaseTableLockManager::LockTable(int32_t SessionID, TVOZLockType LockType,
+                                             TVOZTableLocksFile* TableLocksFile, int32_t aTryCount, int32_t aDelayMS,
+                                             bool NoThreadLock, bool AllowXIRWAfterSIRW) {
+    if (LPageManager->Exclusive()) return true;
+    ManagerLock guard(FCSect, NoThreadLock);
+    TVOZTableLockList& list = List(SessionID);
+    const int32_t table = TableLocksFile->GetStartPageNo();
+    int32_t item = 0;
+    if (list.FindLock(LockType, table, item)) {
+        if (LockType == ltSIRW) return false;
+        list.AddLock(LockType, table, false, AllowXIRWAfterSIRW);
+        return true;
+    }
+    if (list.StrongerLockExists(LockType, table)) {
+        list.AddLock(LockType, table, false, AllowXIRWAfterSIRW);
+        return true;
+    }
+    const int32_t half = std::max(aDelayMS, 0) / 2;
+    for (int32_t attempt = 0; attempt < aTryCount; ++attempt) {
+        if (TableLocksFile->LockFile()) {
+            bool granted = false;
+            try {
+                if (TableLocksFile->IsTableLockAllowed(SessionID, LockType, AllowXIRWAfterSIRW)) {
+                    if (LockType != ltX && !TableLocksFile->LockTable(SessionID, LockType))
+                        throw EVOZException(err::E20203);
+                    granted = true;
+                }
+            } catch (...) {
+                TableLocksFile->UnlockFile();
+                throw;
+            }
+            // An exclusive lock is the locks file's own lock, kept.
+            if (!(granted && LockType == ltX)) TableLocksFile->UnlockFile();
+            if (granted) {
+                list.AddLock(LockType, table, true, AllowXIRWAfterSIRW);
+                return true;
+            }
+        }
+        const uint32_t random = half > 0 ? static_cast<uint32_t>(rtl::CurrentRandom().Next() % uint64_t(half)) : 0;
+        guard.Pause(random + static_cast<uint32_t>(half));
+    }
+    return false;
+}
+
+bool TVOZDatabaseTableLockManager::SetPhysicalLockForWeakerLocks(int32_t SessionID, TVOZLockType LockType,
+                                                                 TVOZTableLocksFile* TableLocksFile) {
+    ManagerLock guard(FCSect, false);
+    TVOZTableLockList& list = List(SessionID);
+    const int32_t table = TableLocksFile->GetStartPageNo();
+    const bool needFileLock = LockType != ltX;
+    if (needFileLock) {
+        bool taken = false;
+        for (int32_t attempt = 0; attempt < TableUnlockRetries && !taken; ++attempt) {
+            taken = TableLocksFile->LockFile();
+            if (!taken) guard.Pause(TableUnlockDelay);
+        }
+        if (!taken) return false;
+    }
+    bool result = true;
+    try {
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            if (list.Items(i).LocksFilePageNo != table || !list.IsWeakerNonPhysicalLock(i, LockType)) continue;
+            result = TableLocksFile->LockTable(SessionID, list.Items(i).LockType);
+            if (result) list.SetPhysicalLock(i);
+        }
+    } catch (...) {
+        if (needFileLock) TableLocksFile->UnlockFile();
+        throw;
+    }
+    if (needFileLock) TableLocksFile->UnlockFile();
+    return result;
+}
+
+bool TVOZDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVOZLockType LockType,
+                                               TVOZTableLocksFile* TableLocksFile, bool IgnoreIfNoLock,
+                                               bool IgnoreCount) {
+    if (LPageManager->Exclusive()) return true;
+    ManagerLock guard(FCSect, false);
+    TVOZTableLockList& list = List(SessionID);
+    const int32_t table = TableLocksFile->GetStartPageNo();
+    int32_t item = 0;
+    if (!list.FindLock(LockType, table, item)) {
+        if (IgnoreIfNoLock) return true;
+        throw EVOZException(err::E20202);
+    }
+    const TVOZTableLock saved = list.Items(item);
+    bool physical = false;
+    list.RemoveLock(LockType, table, physical, IgnoreCount);
+    if (!physical) return true;
+    if (list.LockExists(LockType, table)) return true;
+    bool released = false;
+    if (SetPhysicalLockForWeakerLocks(SessionID, LockType, TableLocksFile)) {
+        for (int32_t attempt = 0; attempt < TableUnlockRetries && !released; ++attempt) {
+            if (LockType == ltX) {
+                released = TableLocksFile->UnlockFile();
+            } else if (TableLocksFile->LockFile()) {
+                bool unlocked = false;
+                try {
+                    unlocked = TableLocksFile->UnlockTable(SessionID, LockType);
+                } catch (...) {
+                    TableLocksFile->UnlockFile();
+                    throw;
+                }
+                TableLocksFile->UnlockFile();
+                if (!unlocked) {
+                    list.Restore(saved);
+                    throw EVOZException(err::E20204);
+                }
+                released = true;
+            }
+            if (!released) guard.Pause(TableUnlockDelay);
+        }
+    }
+    if (!released) {
+        list.Restore(saved);
+        return false;
+    }
+    return true;
+}
+
+bool TVOZDatabaseTableLockManager::LockRecord(int32_t SessionID, TVOZTableLocksFile* TableLocksFile,
+                                              const TVOZPageItemID& RecordID, int32_t aTryCount, int32_t aDelayMS) {
+    const uint64_t deadline = rtl::CurrentClock().TickCount() + uint64_t(std::max<int64_t>(0, int64_t(aTryCount) * aDelayMS));
+    ManagerLock guard(FCSect, false);
+    TVOZTableLockList& list = List(SessionID);
+    const int32_t table = TableLocksFile->GetStartPageNo();
+    if (list.LockExists(ltU, table)) return false;
+    if (list.LockExists(ltX, table) || list.LockExists(ltXIRW, table, false)) {
+        list.AddLock(ltU, table, false, false);
+        return true;
+    }
+    for (int32_t attempt = 0; attempt < aTryCount; ++attempt) {
+        if (TableLocksFile->LockFile()) {
+            bool granted = false;
+            try {
+                if (!TableLocksFile->IsRecordLockedByAnyOtherSession(SessionID, RecordID)) {
+                    if (!TableLocksFile->LockRecord(SessionID, RecordID)) throw EVOZException(err::E20205);
+                    granted = true;
+                }
+            } catch (...) {
+                TableLocksFile->UnlockFile();
+                throw;
+            }
+            TableLocksFile->UnlockFile();
+            if (granted) {
+                list.AddLock(ltU, table, true, false);
+                return true;
+            }
+        }
+        guard.Pause(static_cast<uint32_t>(std::max(aDelayMS, 0)));
+        if (rtl::CurrentClock().TickCount() > deadline) break;
+    }
+    return false;
+}
+
+bool TVOZDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVOZTableLocksFile* TableLocksFile,
+                                                const TVOZPageItemID& RecordID) {
+    ManagerLock guard(FCSect, false);
+    TVOZTableLockList& list = List(SessionID);
+    const int32_t table = TableLocksFile->GetStartPageNo();
+    int32_t item = 0;
+    if (!list.FindLock(ltU, table, item)) return false;
+    const TVOZTableLock saved = list.Items(item);
+    bool physical = false;
+    list.RemoveLock(ltU, table, physical, true);
+    if (!physical) return true;
+    for (int32_t attempt = 0; attempt < RecordUnlockRetries; ++attempt) {
+        if (TableLocksFile->LockFile()) {
+            bool unlocked = false;
+            try {
+                unlocked = TableLocksFile->UnlockRecord(SessionID, RecordID);
+            } catch (...) {
+                TableLocksFile->UnlockFile();
+                throw;
+            }
+            TableLocksFile->UnlockFile();
+            if (!unlocked) {
+                list.Restore(saved);
+                throw EVOZException(err::E20206);
+            }
+            return true;
+        }
+        guard.Pause(RecordUnlockDelay);
+    }
+    // The byte is still held: so is the lock.
+    list.Restore(saved);
+    return false;
+}
+
+bool TVOZDatabaseTableLockManager::IsRecordLocked(int32_t SessionID, TVOZTableLocksFile* TableLocksFile,
+                                                  const TVOZPageItemID& RecordID) {
+    ManagerLock guard(FCSect, false);
+    return TableLocksFile->IsRecordLockedByAnyOtherSession(SessionID, RecordID);
+}
+
+bool TVOZDatabaseTableLockManager::AddRWLocksBeforeCommit(int32_t SessionID) {
+    ManagerLock guard(FCSect, false);
+    TVOZTableLockList& list = List(SessionID);
+    if (list.Count() == 0) return true;
+    bool ok = true;
+    for (int32_t table : TablesWith(SessionID, ltXIRW)) {
+        bool strong = false;
+        for (int32_t i = 0; i < list.Count(); ++i)
+            strong = strong || (list.Items(i).LocksFilePageNo == table && IsLockStronger(list.Items(i).LockType, ltRW));
+        if (strong) continue;
+        TVOZTableLocksFile file(LPageManager);
+        file.OpenFile(table);
+        if (!LockTable(SessionID, ltRW, &file, CommitTablesLockRetries, CommitTablesLockDelay, true, true)) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) return true;
+    for (int32_t table : TablesWith(SessionID, ltRW)) {
+        TVOZTableLocksFile file(LPageManager);
+        file.OpenFile(table);
+        UnlockTable(SessionID, ltRW, &file, false, false);
+    }
+    if (!TablesWith(SessionID, ltRW).empty()) throw EVOZException(err::E20234);
+    return false;
+}
+
+bool TVOZDatabaseTableLockManager::AddSIRWLocksToULocks(int32_t SessionID) {
+    ManagerLock guard(FCSect, false);
+    TVOZTableLockList& list = List(SessionID);
+    for (int32_t table : TablesWith(SessionID, ltU)) {
+        if (list.LockExists(ltSIRW, table)) continue;
+        TVOZTableLocksFile file(LPageManager);
+        file.OpenFile(table);
+        if (!LockTable(SessionID, ltSIRW, &file, CommitTablesLockRetries, CommitTablesLockDelay, true, true))
+            return false;
+    }
+    return true;
+}
+
+bool TVOZDatabaseTableLockManager::ClearTransactionLocks(int32_t SessionID) {
+    ManagerLock guard(FCSect, false);
+    if (!AddSIRWLocksToULocks(SessionID)) return false;
+    bool result = true;
+    for (TVOZLockType type : {ltXIRW, ltRW}) {
+        for (int32_t table : TablesWith(SessionID, type)) {
+            TVOZTableLocksFile file(LPageManager);
+            file.OpenFile(table);
+            result = UnlockTable(SessionID, type, &file, true, true) && result;
+        }
+    }
+    return result;
+}
+
+}  // namespace voz
