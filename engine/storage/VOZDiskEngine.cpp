@@ -1329,8 +1329,12 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
 int32_t TVOZDiskPageManager::InternalReadPageState(int32_t PageNo) {
     try {
         auto bracket = DesignTimeBracket(this);
+        const int64_t at = GetPageOffset(PageNo) + diskpage::State;
+        // A page another process cut off the file has no state; a read past
+        // the end would answer 0, a state a cached copy may well have.
+        if (at + 4 > FDatabaseFile->GetSize()) return DELETED_PAGE_STATE;
         uint8_t bytes[4] = {};
-        FDatabaseFile->ReadBuffer(bytes, 4, GetPageOffset(PageNo) + diskpage::State, 20197);
+        FDatabaseFile->ReadBuffer(bytes, 4, at, 20197);
         return rtl::LoadI32(bytes);
     } catch (...) {
         return DELETED_PAGE_STATE;

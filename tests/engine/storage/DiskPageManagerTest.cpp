@@ -320,8 +320,10 @@ TEST_F(DiskPageManagerTest, PageAccessChecks) {
     EXPECT_EQ(NativeErrorOf([&] { m->ReadPageRegion(buf, 2, 4000, 100); }, &message), 10476);
     EXPECT_EQ(message, "Error - invalid page offset = 4100, page size = 4096 - Native error: 10476");
     EXPECT_EQ(NativeErrorOf([&] { m->WritePageRegion(buf, 2, 4090, 7); }), 10477);
-    // A page beyond the end of the file cannot be read.
+    // A page beyond the end of the file cannot be read and has no state.
     EXPECT_EQ(NativeErrorOf([&] { m->GetPage(SYSTEM_SESSION_ID, 500, ptAnyPage, true); }), 20299);
+    for (int32_t pageNo : {500, 6, -1}) EXPECT_EQ(m->InternalReadPageState(pageNo), DELETED_PAGE_STATE) << pageNo;
+    EXPECT_EQ(m->InternalReadPageState(2), rtl::LoadI32(ReadBytes(path, PageAt(2) + 4, 4).data()));
 
     // Regions go straight to the file, without a State change.
     const uint8_t mark[3] = {9, 8, 7};
