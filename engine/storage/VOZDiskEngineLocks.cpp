@@ -296,7 +296,7 @@ void TVOZTableLockList::AddLock(TVOZLockType LockType, int32_t LocksFilePageNo, 
         ++FLockList[static_cast<size_t>(item)].LockCount;
         return;
     }
-    FLockList.push_back({LockType, LocksFilePageNo, 1, HasPhysicalLock, IsXIRWAfterSIRWAllowed});
+    FLockList.push_back({LockType, LocksFilePageNo, 1, HasPhysicalLock, IsXIRWAfterSIRWAllowed, {}});
 }
 
 void TVOZTableLockList::RemoveLock(TVOZLockType LockType, int32_t LocksFilePageNo, bool& HasPhysicalLock,
@@ -449,7 +449,11 @@ bool TVOZDatabaseTableLockManager::SetPhysicalLockForWeakerLocks(int32_t Session
     try {
         for (int32_t i = 0; i < list.Count(); ++i) {
             if (list.Items(i).LocksFilePageNo != table || !list.IsWeakerNonPhysicalLock(i, LockType)) continue;
-            result = TableLocksFile->LockTable(SessionID, list.Items(i).LockType);
+            // A record lock takes its byte with the record's id, or other
+            // sessions could not tell which record it stands for.
+            const TVOZTableLock& lock = list.Items(i);
+            result = lock.LockType == ltU ? TableLocksFile->LockRecord(SessionID, lock.RecordID)
+                                          : TableLocksFile->LockTable(SessionID, lock.LockType);
             if (result) list.SetPhysicalLock(i);
         }
     } catch (...) {
@@ -516,6 +520,9 @@ bool TVOZDatabaseTableLockManager::LockRecord(int32_t SessionID, TVOZTableLocksF
     if (list.LockExists(ltU, table)) return false;
     if (list.LockExists(ltX, table) || list.LockExists(ltXIRW, table, false)) {
         list.AddLock(ltU, table, false, false);
+        int32_t item = 0;
+        list.FindLock(ltU, table, item);
+        list.SetRecordID(item, RecordID);
         return true;
     }
     for (int32_t attempt = 0; attempt < aTryCount; ++attempt) {
@@ -533,6 +540,9 @@ bool TVOZDatabaseTableLockManager::LockRecord(int32_t SessionID, TVOZTableLocksF
             TableLocksFile->UnlockFile();
             if (granted) {
                 list.AddLock(ltU, table, true, false);
+                int32_t item = 0;
+                list.FindLock(ltU, table, item);
+                list.SetRecordID(item, RecordID);
                 return true;
             }
         }

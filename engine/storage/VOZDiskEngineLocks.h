@@ -123,6 +123,9 @@ struct TVOZTableLock {
     int32_t LockCount = 0;
     bool HasPhysicalLock = false;
     bool IsXIRWAfterSIRWAllowed = false;
+    // For a record lock (ltU): the record, so that a lock granted without
+    // its byte can publish the record's id when it gets the byte later.
+    TVOZPageItemID RecordID;
 };
 
 // One lock type is at least as strong as another when every lock type
@@ -143,6 +146,9 @@ public:
         return voz::IsLockStronger(LockType1, LockType2);
     }
     void SetPhysicalLock(int32_t ItemNo) { FLockList[static_cast<size_t>(ItemNo)].HasPhysicalLock = true; }
+    void SetRecordID(int32_t ItemNo, const TVOZPageItemID& RecordID) {
+        FLockList[static_cast<size_t>(ItemNo)].RecordID = RecordID;
+    }
     bool IsWeakerNonPhysicalLock(int32_t ItemNo, TVOZLockType LockType) const;
     // 20201 when entries are left; the destructor itself never raises.
     void Destroy() const;

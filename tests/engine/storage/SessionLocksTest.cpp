@@ -319,6 +319,8 @@ TEST_F(LockManagerTest, CommitRaisesWriteIntentAndClearsTheTransactionLocks) {
     EXPECT_FALSE(OwnByte(1, ltXIRW));
     EXPECT_TRUE(OwnByte(1, ltSIRW));
     EXPECT_TRUE(OwnByte(1, ltU)) << "the record lock became physical when XIRW went";
+    EXPECT_TRUE(manager->IsRecordLocked(2, locks.get(), record)) << "with the record's id for the others to see";
+    EXPECT_FALSE(manager->LockRecord(2, locks.get(), record, 2, 20));
     EXPECT_TRUE(manager->UnlockRecord(1, locks.get(), record));
     EXPECT_TRUE(manager->UnlockTable(1, ltSIRW, locks.get(), false, false));
 
