@@ -39,23 +39,31 @@ void StoreFileHeader(uint8_t* Data, int32_t StoredSize, int32_t PlainSize, TVOZC
     Data[internalfile::Algorithm] = Algorithm;
 }
 
+// Pages the file holds now: the header's count, or more when another
+// process has grown the file since the header was read (the file's length
+// tells without taking the header lock).
+int64_t PagesInFile(TVOZDiskPageManager* Manager) {
+    int64_t pages = Manager->DBHeader()->TotalPageCount;
+    const int64_t bytes = Manager->DatabaseFile()->GetSize() - Manager->OffsetToFirstPage();
+    if (Manager->PageSize() > 0 && bytes > 0) pages = std::max<int64_t>(pages, bytes / Manager->PageSize());
+    return pages;
+}
+
 // A page number a link may lead to: inside the file and not a map page.
-// The header's page count is read again before a number is refused, since
-// another session or process may have grown the file meanwhile.
 bool IsChainPageNo(TVOZDiskPageManager* Manager, int32_t PageNo) {
     if (PageNo < 0) return false;
-    if (PageNo >= Manager->DBHeader()->TotalPageCount && PageNo >= Manager->GetPageCount()) return false;
+    if (PageNo >= Manager->DBHeader()->TotalPageCount && PageNo >= PagesInFile(Manager)) return false;
     TVOZDatabaseFreeSpaceManager* fsm = Manager->FreeSpaceManager();
     return !fsm || !fsm->IsPagePfsOrEam(PageNo);
 }
 
-// Whether a content of Size bytes could be held by a chain in a file of the
-// header's page count (read again before a size is refused).
+// Whether a content of Size bytes could be held by a chain in a file of
+// this many pages.
 bool FitsInFile(TVOZDiskPageManager* Manager, int64_t Size) {
     const auto fits = [&](int64_t pages) {
         return Size + internalfile::HeaderSize <= pages * Manager->PageDataSize();
     };
-    return fits(Manager->DBHeader()->TotalPageCount) || fits(Manager->GetPageCount());
+    return fits(Manager->DBHeader()->TotalPageCount) || fits(PagesInFile(Manager));
 }
 
 bool Visit(std::vector<int32_t>& Visited, int32_t PageNo) {
