@@ -390,7 +390,9 @@ TEST_F(DiskPageManagerTest, FileReadOnlyByAttributeOrBecauseItIsInUse) {
 TEST_F(DiskPageManagerTest, OpenAndCreateOnAnOpenManagerAreRefused) {
     auto m = Create();
     bool ro = false, repair = false, multi = false;
-    EXPECT_EQ(NativeErrorOf([&] { m->OpenDatabase(wpath, {}, ro, repair, false, multi); }), 10462);
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([&] { m->OpenDatabase(wpath, {}, ro, repair, false, multi); }, &message), 10462);
+    EXPECT_EQ(message, "Error - database file " + path + " is in use. - Native error: 10462");
     EXPECT_EQ(NativeErrorOf([&] { m->CreateAndOpenDatabase(wpath, {}, 4096, 8); }), 10461);
     m->CloseDatabase();
     EXPECT_EQ(NativeErrorOf([&] { m->LoadDBHeader(); }), 10459);
@@ -563,7 +565,10 @@ TEST_F(DiskPageManagerTest, ShortOrEmptyFilesAreNoDatabase) {
         std::ofstream(path, std::ios::binary).write(std::string(size, '\0').data(), static_cast<std::streamsize>(size));
         auto m = std::make_unique<TVOZDiskPageManager>();
         bool ro = false, repair = false, multi = false;
-        EXPECT_EQ(NativeErrorOf([&] { m->OpenDatabase(wpath, {}, ro, repair, false, multi); }), 10470);
+        std::string message;
+        EXPECT_EQ(NativeErrorOf([&] { m->OpenDatabase(wpath, {}, ro, repair, false, multi); }, &message), 10470);
+        EXPECT_EQ(message,
+                  "Invalid file format. Found signature: '', expected: 'VOZDATABASEFILE0' - Native error: 10470");
     }
     // A whole header with nothing after it.
     std::filesystem::remove(path);
