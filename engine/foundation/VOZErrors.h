@@ -13,6 +13,12 @@
 //   - an entry of voz::err::VOZNativeErrors, sorted by code, for look-ups
 //     (FindNativeError) and table tests.
 //
+// Every code lies in one of the engine's blocks (10000-10515, 20001-20303,
+// 30001-30508) or is one of the parser's 2011 and 2156. A raise site of our
+// own that no documented code covers takes a number of a block that no
+// documented raise site uses, and keeps it for good: stored error logs and
+// callers may test it.
+//
 // Raise through EVOZException (VOZExcept.h):
 //     throw EVOZException(err::E30286);                    // plain message
 //     throw EVOZException::Fmt(err::E30004, limit);        // formatted
@@ -62,7 +68,17 @@ constexpr bool SortedByCode() {
         if (VOZNativeErrors[i - 1].Code >= VOZNativeErrors[i].Code) return false;
     return true;
 }
+constexpr bool InsideTheBlocks() {
+    for (const auto& e : VOZNativeErrors) {
+        const int32_t c = e.Code;
+        const bool ok = (c >= 10000 && c <= 10515) || (c >= 20001 && c <= 20303) || (c >= 30001 && c <= 30508) ||
+                        c == 2011 || c == 2156;
+        if (!ok) return false;
+    }
+    return true;
+}
 }  // namespace detail
+static_assert(detail::InsideTheBlocks(), "native error codes must lie inside the engine's code blocks");
 static_assert(detail::SortedByCode(), "VOZErrors.def must be sorted by code, one line per code");
 
 }  // namespace err

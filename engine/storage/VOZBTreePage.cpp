@@ -24,7 +24,7 @@ void TVOZBTreePage::Attach(TVOZPage* Page) {
 }
 
 void TVOZBTreePage::Corrupt() const {
-    throw EVOZException::Fmt(err::E20398, LPage ? LPage->PageNo() : -1);
+    throw EVOZException::Fmt(err::E20004, LPage ? LPage->PageNo() : -1);
 }
 
 uint8_t* TVOZBTreePage::Header() const { return LPage->PageData(); }
@@ -194,7 +194,7 @@ void TVOZBTreePage::EnlargePageBuffer(int32_t NewSize) {
 // TVOZKeyPath
 
 void TVOZKeyPath::CheckLevel(int32_t Level) {
-    if (Level < 0 || Level >= MaxKeyPathLevels) throw EVOZException::Fmt(err::E20397, Level);
+    if (Level < 0 || Level >= MaxKeyPathLevels) throw EVOZException::Fmt(err::E20003, Level);
 }
 
 void TVOZKeyPath::Clear() {
@@ -267,21 +267,21 @@ double TVOZKeyPath::GetApproxRecNoInPercents() const {
 }
 
 int64_t TVOZKeyPath::GetBitmapRecNoByIndexPosition(int32_t MaxEntriesPerPage) const {
-    if (MaxEntriesPerPage < 1) throw EVOZException::Fmt(err::E20399, MaxEntriesPerPage);
+    if (MaxEntriesPerPage < 1) throw EVOZException::Fmt(err::E20005, MaxEntriesPerPage);
     const int64_t base = int64_t(MaxEntriesPerPage) + 1;
     int64_t result = 0;
     for (int32_t i = 0; i < Count && i < MaxKeyPathLevels; ++i) {
         const int32_t entry = Items[static_cast<size_t>(i)].EntryNo;
-        if (entry < 0 || entry >= MaxEntriesPerPage) throw EVOZException::Fmt(err::E20399, entry);
+        if (entry < 0 || entry >= MaxEntriesPerPage) throw EVOZException::Fmt(err::E20005, entry);
         if (__builtin_mul_overflow(result, base, &result) || __builtin_add_overflow(result, int64_t(entry) + 1, &result))
-            throw EVOZException::Fmt(err::E20399, entry);
+            throw EVOZException::Fmt(err::E20005, entry);
     }
     return result;
 }
 
 void TVOZKeyPath::FillItemsByBitmapRecNo(int32_t RecordNo, int32_t MaxEntriesPerPage) {
-    if (RecordNo < 1) throw EVOZException::Fmt(err::E20399, RecordNo);
-    if (MaxEntriesPerPage < 1) throw EVOZException::Fmt(err::E20399, MaxEntriesPerPage);
+    if (RecordNo < 1) throw EVOZException::Fmt(err::E20005, RecordNo);
+    if (MaxEntriesPerPage < 1) throw EVOZException::Fmt(err::E20005, MaxEntriesPerPage);
     Clear();
     const int64_t base = int64_t(MaxEntriesPerPage) + 1;
     int32_t digits = 0;

@@ -15,7 +15,7 @@
 //
 // Everything a page says about its own layout is checked before it is
 // used: a page read from the file whose header is out of range, or an entry
-// outside the page, raises 20398 instead of touching memory past the page.
+// outside the page, raises 20004 instead of touching memory past the page.
 //
 // A key path is the position of one entry: the (page, entry, entry count)
 // of each level from the root down to the leaf, at most 32 levels.
@@ -62,7 +62,7 @@ public:
     // A new index page of the session, laid out empty (Init).
     void AddIndexPage(int32_t SessionID, std::unique_ptr<TVOZBTreePage>& Page);
     // The index page PageNo (type checked, synchronised); its header is
-    // checked (20398 for a page whose layout cannot be).
+    // checked (20004 for a page whose layout cannot be).
     void GetIndexPage(int32_t SessionID, int32_t PageNo, std::unique_ptr<TVOZBTreePage>& Page);
     // Gives the page back and frees the view (nothing for an empty pointer).
     void PutIndexPage(std::unique_ptr<TVOZBTreePage>& Page);
@@ -97,13 +97,13 @@ public:
     int32_t EntriesOffset() const { return btreepage::HeaderSize + PagePrefixSize(); }
 
     // Entry i (0 <= i <= EntryCount: the place behind the last entry too)
-    // and its reference; 20398 for an entry that does not lie in the page.
+    // and its reference; 20004 for an entry that does not lie in the page.
     uint8_t* GetPKey(int32_t i) const;
     uint8_t* GetPReference(int32_t i) const { return GetPKey(i) + KeyPrefixSize(); }
     void UpdateKey(int32_t Position, const uint8_t* Key);
     void UpdateReference(int32_t Position, const uint8_t* Reference);
 
-    // Entries copied between pages of one tree (20398 for entries that the
+    // Entries copied between pages of one tree (20004 for entries that the
     // source does not have or that do not fit this page).
     void CopyFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count);
     void AppendFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count);
@@ -113,7 +113,7 @@ public:
     void EnlargePageBuffer(int32_t NewSize);
     // Bytes of page data the buffer holds (the data area, or more once grown).
     int32_t DataCapacity() const { return FDataCapacity; }
-    // Raises 20398 unless the header describes a layout that fits the page.
+    // Raises 20004 unless the header describes a layout that fits the page.
     void CheckLayout() const;
 
 private:
@@ -160,7 +160,7 @@ public:
 
     void Clear();
     void Assign(const TVOZKeyPath& KeyPath);
-    // 20397 past the 32nd level (for AddItem and every level addressed).
+    // 20003 past the 32nd level (for AddItem and every level addressed).
     void AddItem(int32_t aPageNo, int32_t aEntryNo, int32_t aEntryCount);
     void DeleteLastItem();
     void IncLevel() { ++ItemNo; }
@@ -174,10 +174,10 @@ public:
     // The fraction of the tree's entries before the position, in [0, 1).
     double GetApproxRecNoInPercents() const;
     // The position's number in the record bitmap, 1 for the first entry;
-    // 20399 for an entry number outside 0 .. MaxEntriesPerPage - 1 or a
+    // 20005 for an entry number outside 0 .. MaxEntriesPerPage - 1 or a
     // number past the Int64 range.
     int64_t GetBitmapRecNoByIndexPosition(int32_t MaxEntriesPerPage) const;
-    // The inverse; 20399 for RecordNo < 1 or MaxEntriesPerPage < 1.
+    // The inverse; 20005 for RecordNo < 1 or MaxEntriesPerPage < 1.
     void FillItemsByBitmapRecNo(int32_t RecordNo, int32_t MaxEntriesPerPage);
 
     std::array<TVOZKeyPathItem, MaxKeyPathLevels> Items{};

@@ -126,8 +126,8 @@ TEST(BTreePage, EntrySizesAndCapacity) {
     p->SetIsLeaf(true);
     EXPECT_EQ(p->GetPKey(366), p->Page()->PageData() + 18 + 366 * 11);
     EXPECT_EQ(p->GetPReference(366), p->GetPKey(366) + 5);
-    EXPECT_EQ(NativeErrorOf([&] { p->GetPKey(367); }), 20398);
-    EXPECT_EQ(NativeErrorOf([&] { p->GetPKey(-1); }), 20398);
+    EXPECT_EQ(NativeErrorOf([&] { p->GetPKey(367); }), 20004);
+    EXPECT_EQ(NativeErrorOf([&] { p->GetPKey(-1); }), 20004);
     // Grown for an insert, the page takes one more entry until it splits.
     p->EnlargePageBuffer(4096 + 11);
     EXPECT_NO_THROW(p->GetPKey(367));
@@ -164,15 +164,15 @@ TEST(BTreePage, EntriesMoveBetweenPages) {
 
     // Entries the source does not have, or that do not fit, are refused and
     // leave the page as it was.
-    EXPECT_EQ(NativeErrorOf([&] { b->AppendFrom(*a, 8, 3); }), 20398);
-    EXPECT_EQ(NativeErrorOf([&] { b->InsertFrom(*a, -1, 2); }), 20398);
-    EXPECT_EQ(NativeErrorOf([&] { b->CopyFrom(*a, 0, 11); }), 20398);
+    EXPECT_EQ(NativeErrorOf([&] { b->AppendFrom(*a, 8, 3); }), 20004);
+    EXPECT_EQ(NativeErrorOf([&] { b->InsertFrom(*a, -1, 2); }), 20004);
+    EXPECT_EQ(NativeErrorOf([&] { b->CopyFrom(*a, 0, 11); }), 20004);
     const int32_t fit = (512 - 40 - 18) / 11;
     FillEntries(*a, 1, fit);
-    EXPECT_EQ(NativeErrorOf([&] { b->AppendFrom(*a, 0, fit - 6); }), 20398);
+    EXPECT_EQ(NativeErrorOf([&] { b->AppendFrom(*a, 0, fit - 6); }), 20004);
     EXPECT_EQ(b->EntryCount(), 7);
     a->SetIsLeaf(false);  // node entries are of another size
-    EXPECT_EQ(NativeErrorOf([&] { b->AppendFrom(*a, 0, 1); }), 20398);
+    EXPECT_EQ(NativeErrorOf([&] { b->AppendFrom(*a, 0, 1); }), 20004);
 }
 
 TEST(BTreePage, PagesGoThroughThePageManagerAndCorruptOnesAreRefused) {
@@ -215,9 +215,9 @@ TEST(BTreePage, PagesGoThroughThePageManagerAndCorruptOnesAreRefused) {
         f.pm.storage[no] = image;
         f.pm.RemovePageIfExists(const_cast<TVOZSortedPageList*>(&f.pm.SharedPages()), no);
         TVOZBTreePageHold p(f.root);
-        voz_test::ExpectError([&] { f.root.GetIndexPage(Session, no, p.Ptr()); }, 20398,
+        voz_test::ExpectError([&] { f.root.GetIndexPage(Session, no, p.Ptr()); }, 20004,
                               "Invalid index page. Possible data corruption. PageNo: " + std::to_string(no) +
-                                  " - Native error: 20398");
+                                  " - Native error: 20004");
         EXPECT_FALSE(p.Ptr());
         TVOZPage* cached = f.pm.SharedPages().Find(no);
         if (cached) {
@@ -282,13 +282,13 @@ TEST(KeyPath, LevelsAndCopies) {
     // A path holds 32 levels, and no level outside them is addressed.
     TVOZKeyPath deep;
     for (int i = 0; i < MaxKeyPathLevels; ++i) deep.AddItem(i, 0, 1);
-    EXPECT_EQ(NativeErrorOf([&] { deep.AddItem(99, 0, 1); }), 20397);
+    EXPECT_EQ(NativeErrorOf([&] { deep.AddItem(99, 0, 1); }), 20003);
     EXPECT_EQ(deep.Count, MaxKeyPathLevels);
-    EXPECT_EQ(NativeErrorOf([&] { deep.GetCurrentPageNo(); }), 20397);
+    EXPECT_EQ(NativeErrorOf([&] { deep.GetCurrentPageNo(); }), 20003);
     TVOZKeyPath none;
-    EXPECT_EQ(NativeErrorOf([&] { none.DeleteLastItem(); }), 20397);
+    EXPECT_EQ(NativeErrorOf([&] { none.DeleteLastItem(); }), 20003);
     none.DecLevel();
-    EXPECT_EQ(NativeErrorOf([&] { none.SetCurrentPageNo(1); }), 20397);
+    EXPECT_EQ(NativeErrorOf([&] { none.SetCurrentPageNo(1); }), 20003);
 }
 
 TEST(KeyPath, CompareOrdersPositionsOfOneTree) {
@@ -357,10 +357,10 @@ TEST(KeyPath, ApproximatePositionAndBitmapNumbers) {
     }
 
     TVOZKeyPath bad;
-    EXPECT_EQ(NativeErrorOf([&] { bad.FillItemsByBitmapRecNo(0, 99); }), 20399);
-    EXPECT_EQ(NativeErrorOf([&] { bad.FillItemsByBitmapRecNo(5, 0); }), 20399);
-    EXPECT_EQ(NativeErrorOf([&] { Path({{1, 99, 100}}).GetBitmapRecNoByIndexPosition(99); }), 20399);
-    EXPECT_EQ(NativeErrorOf([&] { deep.GetBitmapRecNoByIndexPosition(65535); }), 20399);
+    EXPECT_EQ(NativeErrorOf([&] { bad.FillItemsByBitmapRecNo(0, 99); }), 20005);
+    EXPECT_EQ(NativeErrorOf([&] { bad.FillItemsByBitmapRecNo(5, 0); }), 20005);
+    EXPECT_EQ(NativeErrorOf([&] { Path({{1, 99, 100}}).GetBitmapRecNoByIndexPosition(99); }), 20005);
+    EXPECT_EQ(NativeErrorOf([&] { deep.GetBitmapRecNoByIndexPosition(65535); }), 20005);
     bad.FillItemsByBitmapRecNo(INT32_MAX, 1);  // base 2: 31 levels
     EXPECT_EQ(bad.Count, 31);
 }
