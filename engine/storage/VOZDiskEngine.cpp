@@ -1315,7 +1315,7 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
     // A page the cipher could not code must not reach the file as if it had
     // been: its CRC would fail on the next read and the page would be lost.
     if (!VOZInternalEncryptBuffer(alg, data, FPageDataSize, FPassword.Password))
-        throw EVOZException::Fmt(err::E10515, aPage->PageNo());
+        throw EVOZException::Fmt(err::E10001, aPage->PageNo());
     try {
         FDatabaseFile->WriteBuffer(buffer, FPageSize, offset, 10469);
     } catch (...) {
