@@ -452,9 +452,14 @@ bool TVOZDatabaseTableLockManager::SetPhysicalLockForWeakerLocks(int32_t Session
             // A record lock takes its byte with the record's id, or other
             // sessions could not tell which record it stands for.
             const TVOZTableLock& lock = list.Items(i);
-            result = lock.LockType == ltU ? TableLocksFile->LockRecord(SessionID, lock.RecordID)
-                                          : TableLocksFile->LockTable(SessionID, lock.LockType);
-            if (result) list.SetPhysicalLock(i);
+            const bool taken = lock.LockType == ltU ? TableLocksFile->LockRecord(SessionID, lock.RecordID)
+                                                    : TableLocksFile->LockTable(SessionID, lock.LockType);
+            // One byte refused is enough to keep the stronger lock: a later
+            // success must not hide it.
+            if (taken)
+                list.SetPhysicalLock(i);
+            else
+                result = false;
         }
     } catch (...) {
         if (needFileLock) TableLocksFile->UnlockFile();

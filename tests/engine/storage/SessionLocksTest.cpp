@@ -260,6 +260,27 @@ TEST_F(LockManagerTest, AWeakerLockUnderAStrongerOneGetsItsByteWhenTheStrongerGo
     EXPECT_TRUE(Lock(3, ltS));
     EXPECT_TRUE(manager->UnlockTable(3, ltS, locks.get(), false, false));
     EXPECT_TRUE(manager->UnlockTable(1, ltS, locks.get(), false, false));
+
+    // Two weaker locks under RW; the first one's byte is held by another
+    // opener of the file, the second one's is free. The stronger lock stays,
+    // byte and all, rather than leave the first without protection.
+    ASSERT_TRUE(Lock(1, ltRW));
+    ASSERT_TRUE(Lock(1, ltS));
+    ASSERT_TRUE(Lock(1, ltIS));
+    auto elsewhere = Open();
+    TVOZTableLocksFile other(elsewhere.get());
+    other.OpenFile(locksPage);
+    ASSERT_TRUE(other.LockTable(1, ltS));
+    EXPECT_FALSE(manager->UnlockTable(1, ltRW, locks.get(), false, false));
+    EXPECT_TRUE(OwnByte(1, ltRW));
+    EXPECT_TRUE(manager->SessionLocks(1).LockExists(ltRW, locksPage));
+    ASSERT_TRUE(other.UnlockTable(1, ltS));
+    EXPECT_TRUE(manager->UnlockTable(1, ltRW, locks.get(), false, false));
+    EXPECT_FALSE(OwnByte(1, ltRW));
+    EXPECT_TRUE(OwnByte(1, ltS));
+    EXPECT_TRUE(OwnByte(1, ltIS));
+    EXPECT_TRUE(manager->UnlockTable(1, ltS, locks.get(), false, false));
+    EXPECT_TRUE(manager->UnlockTable(1, ltIS, locks.get(), false, false));
 }
 
 TEST_F(LockManagerTest, ExclusiveLockKeepsTheLocksFileLockAndStopsOtherProcesses) {
