@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -154,6 +155,12 @@ TEST_F(InternalFilesTest, TransactedFilesReadBackFromDiskPlainAndCompressed) {
             EXPECT_LT(stored, c.size / 4);
         }
         EXPECT_EQ(ChainOnDisk(starts[i]).size(), size_t(GetPageCountForDataSize(stored, kDataSize)));
+        // The file header as stored: its size, both sizes, the algorithm.
+        const std::vector<uint8_t> header = ReadBytes(path, PageAt(starts[i]) + 40, 10);
+        EXPECT_EQ(header[0], 10);
+        EXPECT_EQ(rtl::LoadI32(&header[1]), stored);
+        EXPECT_EQ(rtl::LoadI32(&header[5]), c.size);
+        EXPECT_EQ(header[9], algorithm);
         std::vector<uint8_t> back(static_cast<size_t>(c.size));
         f.ReadFile(SYSTEM_SESSION_ID, back.data(), c.size, true);
         EXPECT_EQ(back, Pattern(c.size, static_cast<uint32_t>(i), c.compressible));
@@ -346,6 +353,12 @@ TEST_F(InternalFilesTest, DirectFileReadsAndWritesInPlaceAcrossPages) {
     const int32_t start = created.StartPageNo();
     m->ApplyChanges(SYSTEM_SESSION_ID);
 
+    // A direct file's header keeps only its size: no plain size, no algorithm.
+    const std::vector<uint8_t> header = ReadBytes(path, PageAt(start) + 40, 10);
+    EXPECT_EQ(header[0], 10);
+    EXPECT_EQ(rtl::LoadI32(&header[1]), 10000);
+    EXPECT_EQ(rtl::LoadI32(&header[5]), 0);
+    EXPECT_EQ(header[9], 0);
     TVOZInternalDBDirectAccessFile f(m.get(), ptTableLocksFile);
     f.OpenFile(start);
     EXPECT_EQ(f.GetSize(), 10000);
@@ -545,6 +558,14 @@ TEST_F(InternalFilesTest, TableListOperations) {
     TVOZInternalDBTransactedAccessFile raw(m.get(), ptTableList);
     raw.OpenFile(start);
     EXPECT_EQ(raw.GetSize(SYSTEM_SESSION_ID), 816);
+    // The second item as stored: name with its length byte, zeros behind
+    // it, then the id and the three start pages.
+    const std::vector<uint8_t> item = ReadBytes(path, PageAt(start) + 40 + 10 + 272, 272);
+    EXPECT_EQ(std::string(item.begin(), item.begin() + 6), std::string("\x05Notes"));
+    EXPECT_TRUE(std::all_of(item.begin() + 6, item.begin() + 256, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(std::vector<int32_t>({rtl::LoadI32(&item[256]), rtl::LoadI32(&item[260]), rtl::LoadI32(&item[264]),
+                                    rtl::LoadI32(&item[268])}),
+              std::vector<int32_t>({2, 20, 21, 22}));
     back.Load();
     ASSERT_EQ(back.TableList().size(), 3u);
     int32_t id = 0, meta = 0, counters = 0, locks = 0;
