@@ -487,27 +487,31 @@ bool TVOZDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVOZLockType L
     if (!physical) return true;
     if (list.LockExists(LockType, table)) return true;
     bool released = false;
-    if (SetPhysicalLockForWeakerLocks(SessionID, LockType, TableLocksFile)) {
-        for (int32_t attempt = 0; attempt < TableUnlockRetries && !released; ++attempt) {
-            if (LockType == ltX) {
-                released = TableLocksFile->UnlockFile();
-            } else if (TableLocksFile->LockFile()) {
-                bool unlocked = false;
-                try {
-                    unlocked = TableLocksFile->UnlockTable(SessionID, LockType);
-                } catch (...) {
+    // Whatever goes wrong, the entry stays while its byte may still be held,
+    // so that the lock can be released later and is not lost.
+    try {
+        if (SetPhysicalLockForWeakerLocks(SessionID, LockType, TableLocksFile)) {
+            for (int32_t attempt = 0; attempt < TableUnlockRetries && !released; ++attempt) {
+                if (LockType == ltX) {
+                    released = TableLocksFile->UnlockFile();
+                } else if (TableLocksFile->LockFile()) {
+                    bool unlocked = false;
+                    try {
+                        unlocked = TableLocksFile->UnlockTable(SessionID, LockType);
+                    } catch (...) {
+                        TableLocksFile->UnlockFile();
+                        throw;
+                    }
                     TableLocksFile->UnlockFile();
-                    throw;
+                    if (!unlocked) throw EVOZException(err::E20204);
+                    released = true;
                 }
-                TableLocksFile->UnlockFile();
-                if (!unlocked) {
-                    list.Restore(saved);
-                    throw EVOZException(err::E20204);
-                }
-                released = true;
+                if (!released) guard.Pause(TableUnlockDelay);
             }
-            if (!released) guard.Pause(TableUnlockDelay);
         }
+    } catch (...) {
+        list.Restore(saved);
+        throw;
     }
     if (!released) {
         list.Restore(saved);
@@ -568,23 +572,25 @@ bool TVOZDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVOZTableLock
     bool physical = false;
     list.RemoveLock(ltU, table, physical, true);
     if (!physical) return true;
-    for (int32_t attempt = 0; attempt < RecordUnlockRetries; ++attempt) {
-        if (TableLocksFile->LockFile()) {
-            bool unlocked = false;
-            try {
-                unlocked = TableLocksFile->UnlockRecord(SessionID, RecordID);
-            } catch (...) {
+    try {
+        for (int32_t attempt = 0; attempt < RecordUnlockRetries; ++attempt) {
+            if (TableLocksFile->LockFile()) {
+                bool unlocked = false;
+                try {
+                    unlocked = TableLocksFile->UnlockRecord(SessionID, RecordID);
+                } catch (...) {
+                    TableLocksFile->UnlockFile();
+                    throw;
+                }
                 TableLocksFile->UnlockFile();
-                throw;
+                if (!unlocked) throw EVOZException(err::E20206);
+                return true;
             }
-            TableLocksFile->UnlockFile();
-            if (!unlocked) {
-                list.Restore(saved);
-                throw EVOZException(err::E20206);
-            }
-            return true;
+            guard.Pause(RecordUnlockDelay);
         }
-        guard.Pause(RecordUnlockDelay);
+    } catch (...) {
+        list.Restore(saved);
+        throw;
     }
     // The byte is still held: so is the lock.
     list.Restore(saved);

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -306,6 +307,31 @@ TEST_F(LockManagerTest, ExclusiveLockKeepsTheLocksFileLockAndStopsOtherProcesses
                   return ok && mgr.UnlockTable(3, ltIS, &l, false, false) ? 0 : 1;
               }),
               0);
+}
+
+TEST_F(LockManagerTest, AReleaseThatFailsKeepsTheLockItCouldNotRelease) {
+    // A record lock under X has no byte yet; releasing X gives it one and
+    // writes the record's id, which fails while the locks page is unreadable.
+    const TVOZPageItemID record{8, 2};
+    ASSERT_TRUE(Lock(1, ltX));
+    ASSERT_TRUE(manager->LockRecord(1, locks.get(), record, 3, 20));
+    const int64_t typeAt = m->GetPageOffset(locksPage) + diskpage::PageType;
+    const auto setType = [&](uint16_t type) {
+        std::fstream io(dir.Path("db.voz"), std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(typeAt);
+        const char bytes[2] = {static_cast<char>(type & 0xFF), static_cast<char>(type >> 8)};
+        io.write(bytes, 2);
+    };
+    setType(ptTableList);
+    EXPECT_EQ(NativeErrorOf([&] { manager->UnlockTable(1, ltX, locks.get(), false, false); }), 20155);
+    EXPECT_TRUE(manager->SessionLocks(1).LockExists(ltX, locksPage)) << "the exclusive lock is still held";
+    EXPECT_TRUE(m->IsPageByteLocked(locksPage, 0));
+    EXPECT_FALSE(OwnByte(1, ltU));
+    setType(ptTableLocksFile);
+    EXPECT_TRUE(manager->UnlockTable(1, ltX, locks.get(), false, false));
+    EXPECT_FALSE(m->IsPageByteLocked(locksPage, 0));
+    EXPECT_TRUE(manager->IsRecordLocked(2, locks.get(), record));
+    EXPECT_TRUE(manager->UnlockRecord(1, locks.get(), record));
 }
 
 TEST_F(LockManagerTest, OneRecordLockPerSessionAndTable) {
