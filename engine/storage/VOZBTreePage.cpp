@@ -151,10 +151,12 @@ void TVOZBTreePage::CopyFrom(const TVOZBTreePage& Source, int32_t StartNo, int32
     if (offset > FDataCapacity) Corrupt();
     // The source's entries are read before this page's header changes:
     // both views may stand on one page.
+    // The copied header gives this page the source's layout: the entries
+    // must fit that layout here before anything of this page changes.
     const int32_t size = Source.EntrySize();
+    if (offset + int64_t(Count) * size > FDataCapacity) Corrupt();
     const uint8_t* from = Source.Header() + offset + static_cast<int64_t>(StartNo) * size;
     std::memmove(Header(), Source.Header(), static_cast<size_t>(offset));
-    CheckEntries(0, Count);
     std::memmove(Header() + offset, from, static_cast<size_t>(Count) * static_cast<size_t>(size));
     SetEntryCount(static_cast<uint16_t>(Count));
 }
@@ -282,10 +284,12 @@ int64_t TVOZKeyPath::GetBitmapRecNoByIndexPosition(int32_t MaxEntriesPerPage) co
 void TVOZKeyPath::FillItemsByBitmapRecNo(int32_t RecordNo, int32_t MaxEntriesPerPage) {
     if (RecordNo < 1) throw EVOZException::Fmt(err::E20005, RecordNo);
     if (MaxEntriesPerPage < 1) throw EVOZException::Fmt(err::E20005, MaxEntriesPerPage);
-    Clear();
     const int64_t base = int64_t(MaxEntriesPerPage) + 1;
-    int32_t digits = 0;
-    for (int64_t n = RecordNo; n > 0; n /= base) ++digits;  // at most 31 for a base of 2
+    // A digit 0 names no entry: no position of a tree has such a number.
+    int32_t digits = 0;  // at most 31, for a base of 2
+    for (int64_t n = RecordNo; n > 0; n /= base, ++digits)
+        if (n % base == 0) throw EVOZException::Fmt(err::E20005, RecordNo);
+    Clear();
     Count = digits;
     int64_t n = RecordNo;
     for (int32_t i = digits - 1; i >= 0; --i) {

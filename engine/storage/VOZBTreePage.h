@@ -177,7 +177,8 @@ public:
     // 20005 for an entry number outside 0 .. MaxEntriesPerPage - 1 or a
     // number past the Int64 range.
     int64_t GetBitmapRecNoByIndexPosition(int32_t MaxEntriesPerPage) const;
-    // The inverse; 20005 for RecordNo < 1 or MaxEntriesPerPage < 1.
+    // The inverse; 20005 for RecordNo < 1, MaxEntriesPerPage < 1 or a
+    // number with a digit 0 (no position has one).
     void FillItemsByBitmapRecNo(int32_t RecordNo, int32_t MaxEntriesPerPage);
 
     std::array<TVOZKeyPathItem, MaxKeyPathLevels> Items{};

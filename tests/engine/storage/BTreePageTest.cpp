@@ -173,6 +173,17 @@ TEST(BTreePage, EntriesMoveBetweenPages) {
     EXPECT_EQ(b->EntryCount(), 7);
     a->SetIsLeaf(false);  // node entries are of another size
     EXPECT_EQ(NativeErrorOf([&] { b->AppendFrom(*a, 0, 1); }), 20004);
+    a->SetIsLeaf(true);
+    // A source grown past the page (inside an insert) cannot be copied
+    // whole: the refusal leaves this page's header and entries as they were.
+    a->EnlargePageBuffer(512 + 11);
+    FillEntries(*a, 50, fit + 1);
+    const Bytes before(b->Page()->PageData(), b->Page()->PageData() + 512 - 40);
+    EXPECT_EQ(NativeErrorOf([&] { b->CopyFrom(*a, 0, fit + 1); }), 20004);
+    EXPECT_EQ(Bytes(b->Page()->PageData(), b->Page()->PageData() + 512 - 40), before);
+    b->CopyFrom(*a, 1, fit);
+    EXPECT_EQ(b->EntryCount(), fit);
+    EXPECT_EQ(Entry(*b, fit - 1), Entry(*a, fit));
 }
 
 TEST(BTreePage, PagesGoThroughThePageManagerAndCorruptOnesAreRefused) {
@@ -359,6 +370,16 @@ TEST(KeyPath, ApproximatePositionAndBitmapNumbers) {
     TVOZKeyPath bad;
     EXPECT_EQ(NativeErrorOf([&] { bad.FillItemsByBitmapRecNo(0, 99); }), 20005);
     EXPECT_EQ(NativeErrorOf([&] { bad.FillItemsByBitmapRecNo(5, 0); }), 20005);
+    // A digit 0 (a leaf or node entry -1) is no position, and the path keeps
+    // what it held.
+    bad.AddItem(4, 1, 2);
+    for (int32_t no : {100, 10000, 10001, 200}) {
+        SCOPED_TRACE(no);
+        voz_test::ExpectError([&] { bad.FillItemsByBitmapRecNo(no, 99); }, 20005,
+                              "Invalid index position. Value = " + std::to_string(no) + " - Native error: 20005");
+        EXPECT_EQ(bad.Count, 1);
+        EXPECT_EQ(bad.Items[0].PageNo, 4);
+    }
     EXPECT_EQ(NativeErrorOf([&] { Path({{1, 99, 100}}).GetBitmapRecNoByIndexPosition(99); }), 20005);
     EXPECT_EQ(NativeErrorOf([&] { deep.GetBitmapRecNoByIndexPosition(65535); }), 20005);
     bad.FillItemsByBitmapRecNo(INT32_MAX, 1);  // base 2: 31 levels
