@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -499,17 +500,22 @@ TEST(BTreeKeyCompare, RandomKeysSortAsTheirValues) {
     t.Add("W", bftWideVarchar, 4);
     t.Add("D", bftDouble);
     t.Add("I", bftSignedInt16);
+    t.Add("C", bftChar, 4);
     TVOZRecordKeyRef ref;
-    // S cut to 3 bytes, W cut to 5 bytes (two and a half characters).
-    ref.Assign(*MakeIndex({{"S", false, false, 3}, {"W", true, false, 5}, {"D", false, false}, {"I", true, true}}), &t);
+    // S cut to 3 bytes, W cut to 5 bytes (two and a half characters), C cut
+    // to 2 bytes and compared without regard to case.
+    ref.Assign(*MakeIndex({{"S", false, false, 3}, {"W", true, false, 5}, {"D", false, false}, {"I", true, true},
+                           {"C", false, true, 2}}),
+               &t);
 
     // Letters whose collation order is known: digits, then letters; the
     // Persian ones in alphabet order, which is not their code-point order.
     const std::string alpha8 = "01ab";
     const std::u16string alpha16 = u"\u0622\u0627\u0628\u067E\u062A";
+    const std::string alphaCase = "1aAbB";
     struct Value {
-        bool NullS, NullD;
-        std::string S;
+        bool NullS, NullD, NanD;
+        std::string S, C;
         std::vector<int> W;  // ranks in alpha16
         double D;
         int16_t I;
@@ -523,6 +529,8 @@ TEST(BTreeKeyCompare, RandomKeysSortAsTheirValues) {
         for (int n = static_cast<int>(rng() % 7); n > 0; --n) v.S += alpha8[rng() % alpha8.size()];
         for (int n = static_cast<int>(rng() % 5); n > 0; --n) v.W.push_back(static_cast<int>(rng() % alpha16.size()));
         v.D = static_cast<double>(static_cast<int>(rng() % 5) - 2) / 2;
+        v.NanD = rng() % 10 == 0;
+        for (int n = static_cast<int>(rng() % 5); n > 0; --n) v.C += alphaCase[rng() % alphaCase.size()];
         v.I = static_cast<int16_t>(static_cast<int>(rng() % 5) - 2);
         v.Id = {static_cast<int32_t>(i / 10), static_cast<uint16_t>(i % 10)};
         values.push_back(v);
@@ -532,8 +540,16 @@ TEST(BTreeKeyCompare, RandomKeysSortAsTheirValues) {
     auto expected = [&](const Value& a, const Value& b) {
         if (int r = a.NullS != b.NullS ? (a.NullS ? -1 : 1) : a.NullS ? 0 : sign(a.S, b.S)) return r;
         if (int r = -sign(a.W, b.W)) return r;
-        if (int r = a.NullD != b.NullD ? (a.NullD ? -1 : 1) : a.NullD ? 0 : sign(a.D, b.D)) return r;
-        return -sign(a.I, b.I);
+        // NULL first, then NaN, then the numbers.
+        auto rankD = [](const Value& v) { return v.NullD ? 0 : v.NanD ? 1 : 2; };
+        if (int r = sign(rankD(a), rankD(b))) return r;
+        if (int r = rankD(a) == 2 ? sign(a.D, b.D) : 0) return r;
+        if (int r = -sign(a.I, b.I)) return r;
+        auto folded = [](std::string x) {
+            for (char& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return x;
+        };
+        return sign(folded(a.C), folded(b.C));
     };
     std::vector<Bytes> shortKeys, fullKeys;
     for (const Value& v : values) {
@@ -542,8 +558,9 @@ TEST(BTreeKeyCompare, RandomKeysSortAsTheirValues) {
         std::u16string w;
         for (int c : v.W) w += alpha16[static_cast<size_t>(c)];
         t.SetWide(r, "W", w);
-        if (!v.NullD) t.SetNum(r, "D", v.D);
+        if (!v.NullD) t.SetNum(r, "D", v.NanD ? std::numeric_limits<double>::quiet_NaN() : v.D);
         t.SetNum(r, "I", v.I);
+        t.SetText(r, "C", v.C);
         t.Records[v.Id] = r;
         shortKeys.push_back(ShortKey(ref, r));
         fullKeys.push_back(FullKey(ref, r));
@@ -561,6 +578,21 @@ TEST(BTreeKeyCompare, RandomKeysSortAsTheirValues) {
             const int cut = ref.CompareShortKeys(shortKeys[i].data(), shortKeys[j].data(), false, 0, nullptr, nullptr);
             ASSERT_TRUE(cut == 0 || cut == want) << i << " " << j;
             ASSERT_EQ(cut, -ref.CompareShortKeys(shortKeys[j].data(), shortKeys[i].data(), false, 0, nullptr, nullptr));
+        }
+    }
+    // The prefix-only comparison is a strict weak order of its own:
+    // irreflexive, and "not after" is transitive over random triples.
+    auto cutCmp = [&](size_t a, size_t b) {
+        return ref.CompareShortKeys(shortKeys[a].data(), shortKeys[b].data(), false, 0, nullptr, nullptr);
+    };
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(cutCmp(i, i), 0);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const size_t a = rng() % n, b = rng() % n, c = rng() % n;
+        if (cutCmp(a, b) <= 0 && cutCmp(b, c) <= 0) {
+            ASSERT_LE(cutCmp(a, c), 0) << a << " " << b << " " << c;
+        }
+        if (cutCmp(a, b) < 0 && cutCmp(b, c) < 0) {
+            ASSERT_LT(cutCmp(a, c), 0) << a << " " << b << " " << c;
         }
     }
     // Sorting by the prefix-only comparison keeps the value order between
