@@ -161,11 +161,15 @@ void TVOZBTreePage::CopyFrom(const TVOZBTreePage& Source, int32_t StartNo, int32
     SetEntryCount(static_cast<uint16_t>(Count));
 }
 
-void TVOZBTreePage::AppendFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) {
+void TVOZBTreePage::CheckAddedEntries(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) const {
     Source.CheckEntries(StartNo, Count);
     if (StartNo + int64_t(Count) > Source.EntryCount() || Source.EntrySize() != EntrySize()) Source.Corrupt();
+    if (EntryCount() + int64_t(Count) > std::numeric_limits<uint16_t>::max()) Corrupt();
+}
+
+void TVOZBTreePage::AppendFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) {
+    CheckAddedEntries(Source, StartNo, Count);
     const int32_t here = EntryCount();
-    if (here + int64_t(Count) > std::numeric_limits<uint16_t>::max()) Corrupt();
     CheckEntries(here, Count);
     std::memmove(Header() + EntriesOffset() + static_cast<int64_t>(here) * EntrySize(),
                  Source.Header() + Source.EntriesOffset() + static_cast<int64_t>(StartNo) * EntrySize(),
@@ -174,10 +178,8 @@ void TVOZBTreePage::AppendFrom(const TVOZBTreePage& Source, int32_t StartNo, int
 }
 
 void TVOZBTreePage::InsertFrom(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) {
-    Source.CheckEntries(StartNo, Count);
-    if (StartNo + int64_t(Count) > Source.EntryCount() || Source.EntrySize() != EntrySize()) Source.Corrupt();
+    CheckAddedEntries(Source, StartNo, Count);
     const int32_t here = EntryCount();
-    if (here + int64_t(Count) > std::numeric_limits<uint16_t>::max()) Corrupt();
     CheckEntries(0, here + int64_t(Count));
     const size_t size = static_cast<size_t>(EntrySize());
     uint8_t* entries = Header() + EntriesOffset();

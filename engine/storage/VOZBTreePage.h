@@ -122,6 +122,9 @@ private:
     [[noreturn]] void Corrupt() const;
     // Entries [First, First + Count) lie within the buffer.
     void CheckEntries(int64_t First, int64_t Count) const;
+    // Source entries [StartNo, StartNo + Count) exist, are of this page's
+    // entry size, and this page's entry count can take them.
+    void CheckAddedEntries(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) const;
 
     TVOZBTreeKeyRef* LKeyRef;
     TVOZPageManager* LPageManager;
