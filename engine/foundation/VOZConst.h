@@ -98,6 +98,24 @@ inline constexpr int32_t ReopenDatabaseFileRetries = 3;
 inline constexpr int32_t ReopenDatabaseFileDelay = 1000;  // ms
 inline constexpr int32_t LockLastObjectIDRetries = 4500;
 inline constexpr int32_t LockLastObjectIDDelay = 20;  // ms
+// Sessions and table locks between processes.
+inline constexpr int32_t DefaultMaxSessionCount = 500;
+inline constexpr int32_t ConnectSessionLockRetries = 4500;
+inline constexpr int32_t ConnectSessionLockDelay = 20;  // ms
+inline constexpr int32_t DisconnectSessionLockRetries = 4500;
+inline constexpr int32_t DisconnectSessionLockDelay = 20;  // ms
+inline constexpr int32_t TableUnlockRetries = 4500;
+inline constexpr int32_t TableUnlockDelay = 20;  // ms
+inline constexpr int32_t RecordUnlockRetries = 4500;
+inline constexpr int32_t RecordUnlockDelay = 20;  // ms
+inline constexpr int32_t CommitTablesLockRetries = 900;
+inline constexpr int32_t CommitTablesLockDelay = 100;  // ms
+inline constexpr int32_t OpenTableLockRetries = 50;
+inline constexpr int32_t OpenTableLockDelay = 100;  // ms
+inline constexpr int32_t GetRecordTableLockRetries = 2250;
+inline constexpr int32_t GetRecordTableLockDelay = 40;  // ms
+inline constexpr int32_t SearchTableLockRetries = 2250;
+inline constexpr int32_t SearchTableLockDelay = 40;  // ms
 
 // Sessions: the one that does database-level work, and "no session".
 inline constexpr int32_t SYSTEM_SESSION_ID = -2;

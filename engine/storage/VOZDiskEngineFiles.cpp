@@ -465,21 +465,17 @@ void TVOZInternalDBDirectAccessFile::Locate(int32_t ByteNo, int32_t& PageNo, int
     if (PageNo == -1) throw EVOZException::Fmt(err::E20159, FFileSize, ByteNo);
 }
 
-void TVOZInternalDBDirectAccessFile::ReadBuffer(void* Buffer, int32_t Count, int32_t Position) {
-    CheckOpened("DirectReadBuffer");
-    if (Count <= 0) return;
-    // A read past the end would leave part of the buffer unread.
-    if (Position < 0 || int64_t(Position) + Count > FFileSize)
-        throw EVOZException::Fmt(err::E20159, FFileSize, int32_t(std::min<int64_t>(int64_t(Position) + Count, INT32_MAX)));
+template <class Step>
+void TVOZInternalDBDirectAccessFile::WalkPages(int32_t Count, int32_t Position, Step&& DoStep) {
     int32_t pageNo = 0, offset = 0, index = 0;
     Locate(Position, pageNo, offset, index);
-    uint8_t* out = static_cast<uint8_t*>(Buffer);
     int32_t done = 0;
     while (done < Count) {
+        // Each page is checked to be one of this file before it is touched.
         uint8_t header[diskpage::HeaderSize] = {};
         ReadPageHeader(pageNo, header, false);
         const int32_t n = std::min<int32_t>(LPageManager->PageSize() - offset, Count - done);
-        LPageManager->ReadPageRegion(out + done, pageNo, static_cast<uint16_t>(offset), static_cast<uint16_t>(n));
+        DoStep(pageNo, static_cast<uint16_t>(offset), static_cast<uint16_t>(n), done);
         done += n;
         offset = LPageManager->PageHeaderSize();
         if (done < Count) {
@@ -489,28 +485,28 @@ void TVOZInternalDBDirectAccessFile::ReadBuffer(void* Buffer, int32_t Count, int
     }
 }
 
+void TVOZInternalDBDirectAccessFile::ReadBuffer(void* Buffer, int32_t Count, int32_t Position) {
+    CheckOpened("DirectReadBuffer");
+    if (Count <= 0) return;
+    // A read past the end would leave part of the buffer unread.
+    if (Position < 0 || int64_t(Position) + Count > FFileSize)
+        throw EVOZException::Fmt(err::E20159, FFileSize, int32_t(std::min<int64_t>(int64_t(Position) + Count, INT32_MAX)));
+    uint8_t* out = static_cast<uint8_t*>(Buffer);
+    WalkPages(Count, Position, [&](int32_t PageNo, uint16_t Offset, uint16_t Bytes, int32_t Done) {
+        LPageManager->ReadPageRegion(out + Done, PageNo, Offset, Bytes);
+    });
+}
+
 void TVOZInternalDBDirectAccessFile::WriteBuffer(const void* Buffer, int32_t Count, int32_t Position) {
     CheckOpened("DirectWriteBuffer");
     const int32_t size = GetSize();
     if (Position < 0 || Count < 0 || int64_t(Position) + Count > size)
         throw EVOZException::Fmt(err::E20158, size, Position, Count);
     if (Count == 0) return;
-    int32_t pageNo = 0, offset = 0, index = 0;
-    Locate(Position, pageNo, offset, index);
     const uint8_t* in = static_cast<const uint8_t*>(Buffer);
-    int32_t done = 0;
-    while (done < Count) {
-        uint8_t header[diskpage::HeaderSize] = {};
-        ReadPageHeader(pageNo, header, false);
-        const int32_t n = std::min<int32_t>(LPageManager->PageSize() - offset, Count - done);
-        LPageManager->WritePageRegion(in + done, pageNo, static_cast<uint16_t>(offset), static_cast<uint16_t>(n));
-        done += n;
-        offset = LPageManager->PageHeaderSize();
-        if (done < Count) {
-            if (++index >= FFilePages.ItemCount) throw EVOZException::Fmt(err::E20159, FFileSize, Position + done);
-            pageNo = FFilePages[index];
-        }
-    }
+    WalkPages(Count, Position, [&](int32_t PageNo, uint16_t Offset, uint16_t Bytes, int32_t Done) {
+        LPageManager->WritePageRegion(in + Done, PageNo, Offset, Bytes);
+    });
 }
 
 bool TVOZInternalDBDirectAccessFile::LockByte(int32_t ByteNo) {

@@ -126,6 +126,10 @@ private:
     int32_t ReadLink(int32_t PageNo, bool SkipFirstByte, std::vector<int32_t>& Visited);
     // The page of a content byte that the seek allows; 20159 past the pages.
     void Locate(int32_t ByteNo, int32_t& PageNo, int32_t& PageOffset, int32_t& PageIndex);
+    // Calls DoStep(PageNo, Offset, Bytes, Done) for each page piece of Count
+    // content bytes from Position, in order.
+    template <class Step>
+    void WalkPages(int32_t Count, int32_t Position, Step&& DoStep);
 
     TVOZDiskPageManager* LPageManager;
     int32_t FStartPageNo = -1;

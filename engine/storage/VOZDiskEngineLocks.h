@@ -14,28 +14,11 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/VOZDiskEngineFiles.h"
 
 namespace voz {
-
-inline constexpr int32_t DefaultMaxSessionCount = 500;
-inline constexpr int32_t ConnectSessionLockRetries = 4500;
-inline constexpr int32_t ConnectSessionLockDelay = 20;  // ms
-inline constexpr int32_t DisconnectSessionLockRetries = 4500;
-inline constexpr int32_t DisconnectSessionLockDelay = 20;  // ms
-inline constexpr int32_t TableUnlockRetries = 4500;
-inline constexpr int32_t TableUnlockDelay = 20;  // ms
-inline constexpr int32_t RecordUnlockRetries = 4500;
-inline constexpr int32_t RecordUnlockDelay = 20;  // ms
-inline constexpr int32_t CommitTablesLockRetries = 900;
-inline constexpr int32_t CommitTablesLockDelay = 100;  // ms
-inline constexpr int32_t OpenTableLockRetries = 50;
-inline constexpr int32_t OpenTableLockDelay = 100;  // ms
-inline constexpr int32_t GetRecordTableLockRetries = 2250;
-inline constexpr int32_t GetRecordTableLockDelay = 40;  // ms
-inline constexpr int32_t SearchTableLockRetries = 2250;
-inline constexpr int32_t SearchTableLockDelay = 40;  // ms
 
 // One byte per session slot; a connected session holds its byte locked, a
 // single-user process holds all of them.
