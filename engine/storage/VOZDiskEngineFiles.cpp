@@ -66,6 +66,18 @@ bool FitsInFile(TVOZDiskPageManager* Manager, int64_t Size) {
     return fits(Manager->DBHeader()->TotalPageCount) || fits(PagesInFile(Manager));
 }
 
+// The size of a list file, which is always stored plain: a header that
+// claims compression can only be damage, and its plain size would decide
+// how much is allocated before anything is checked.
+int32_t PlainListSize(TVOZInternalDBTransactedAccessFile& File) {
+    int32_t stored = 0, plain = 0;
+    TVOZCompressionAlgorithm algorithm = acaNone;
+    bool changed = false;
+    File.GetFileSize(SYSTEM_SESSION_ID, stored, plain, algorithm, changed, true);
+    if (algorithm != acaNone) throw EVOZException::Fmt(err::E20296, File.StartPageNo(), File.StartPageNo());
+    return plain;
+}
+
 bool Visit(std::vector<int32_t>& Visited, int32_t PageNo) {
     if (std::find(Visited.begin(), Visited.end(), PageNo) != Visited.end()) return false;
     Visited.push_back(PageNo);
@@ -578,7 +590,7 @@ void TVOZSystemDirectory::CreateDirectory() {
 
 void TVOZSystemDirectory::LoadDirectory() {
     FHandle->OpenFile(VOZFirstPageNoSystemDirectory);
-    const int32_t size = FHandle->GetSize(SYSTEM_SESSION_ID);
+    const int32_t size = PlainListSize(*FHandle);
     const int32_t count = size / TVOZSystemDirectoryListItem::Size;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     FHandle->ReadFile(SYSTEM_SESSION_ID, bytes.data(), size, true);
@@ -659,7 +671,7 @@ void TVOZTableListFile::CheckOpened() const {
 
 void TVOZTableListFile::Load() {
     CheckOpened();
-    const int32_t size = FHandle->GetSize(SYSTEM_SESSION_ID);
+    const int32_t size = PlainListSize(*FHandle);
     const int32_t count = size / TVOZTableListItem::Size;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     FHandle->ReadFile(SYSTEM_SESSION_ID, bytes.data(), size, true);

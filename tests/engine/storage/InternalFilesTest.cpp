@@ -595,6 +595,22 @@ TEST_F(InternalFilesTest, TableListOperations) {
     EXPECT_EQ(names, std::vector<std::u16string>({u"E", u"\u0153uvre", std::u16string(255, u'x')}));
     back.CloseFile();
     EXPECT_EQ(NativeErrorOf([&] { back.Load(); }), 30389);
+
+    // The lists are always stored plain: a header claiming compression,
+    // with a plain size far beyond the file, is damage and is refused
+    // before anything is allocated for it.
+    m.reset();
+    const int64_t header = PageAt(start) + diskpage::HeaderSize;
+    WriteI32(path, header + internalfile::PlainSize, 0x7FFFFFF0);
+    {
+        std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(header + internalfile::Algorithm);
+        io.put(static_cast<char>(acaZLIB));
+    }
+    Reopen();
+    TVOZTableListFile damaged(m.get());
+    damaged.OpenFile(start);
+    EXPECT_EQ(NativeErrorOf([&] { damaged.Load(); }), 20296);
 }
 
 }  // namespace
