@@ -321,7 +321,10 @@ TEST_F(CorruptChainTest, BrokenLinksRaiseInsteadOfLoopingOrCrashing) {
     TVOZInternalDBTransactedAccessFile f(m.get(), ptTableMetaDataFile);
     f.OpenFile(start);
     std::vector<uint8_t> buffer(10000);
-    EXPECT_EQ(NativeErrorOf([&] { f.ReadFile(SYSTEM_SESSION_ID, buffer.data(), 10000, true); }), 30388);
+    // The text's "% b" cannot be formatted: it stands with its arguments
+    // reported as invalid.
+    ExpectErr([&] { f.ReadFile(SYSTEM_SESSION_ID, buffer.data(), 10000, true); }, 30388,
+              "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d Arguments are invalid!");
     EXPECT_EQ(NativeErrorOf([&] { f.GoToPage(SYSTEM_SESSION_ID, 2); }), 20300);
 }
 
