@@ -164,7 +164,11 @@ TEST_F(SessionLocksTest, LocksFileBytesAndRecordSlots) {
     for (int32_t bad : {-1, kSlots}) EXPECT_EQ(NativeErrorOf([&] { locks.LockTable(bad, ltS); }), 20200) << bad;
     EXPECT_FALSE(locks.LockTable(1, ltX));
 
+    // Content byte n of the one-page file lies after the page and file headers.
+    const int64_t content = m->GetPageOffset(locksPage) + 40 + 10;
     ASSERT_TRUE(locks.LockTable(1, ltS));
+    EXPECT_TRUE(m->DatabaseFile()->IsByteLocked(content + kSlots + 1));
+    EXPECT_FALSE(m->DatabaseFile()->IsByteLocked(content + kSlots));
     EXPECT_FALSE(locks.IsTableLockedByAnyOtherSession(1, ltS));
     EXPECT_TRUE(locks.IsTableLockedByAnyOtherSession(0, ltS));
     EXPECT_TRUE(locks.IsTableLockedByAnyOtherSession(kSlots - 1, ltS));
@@ -175,6 +179,15 @@ TEST_F(SessionLocksTest, LocksFileBytesAndRecordSlots) {
 
     const TVOZPageItemID record{17, 3}, another{17, 4};
     ASSERT_TRUE(locks.LockRecord(4, record));
+    EXPECT_TRUE(m->DatabaseFile()->IsByteLocked(content + 5 * kSlots + 4));
+    {
+        // The record's id in the session's slot: PageNo, then PageItemNo.
+        std::ifstream in(dir.Path("db.voz"), std::ios::binary);
+        in.seekg(content + 6 * kSlots + 6 * 4);
+        uint8_t slot[6] = {};
+        in.read(reinterpret_cast<char*>(slot), 6);
+        EXPECT_EQ(std::vector<uint8_t>(slot, slot + 6), std::vector<uint8_t>({17, 0, 0, 0, 3, 0}));
+    }
     EXPECT_TRUE(locks.IsRecordLockedByAnyOtherSession(0, record));
     EXPECT_FALSE(locks.IsRecordLockedByAnyOtherSession(0, another));
     EXPECT_FALSE(locks.IsRecordLockedByAnyOtherSession(4, record));
