@@ -379,6 +379,12 @@ size_t TVOZDatabaseTableLockManager::ListIndex(int32_t SessionID) const {
     return static_cast<size_t>(SessionID);
 }
 
+bool TVOZDatabaseTableLockManager::OwnsLocksFileLock(int32_t SessionID, int32_t Table) {
+    int32_t item = 0;
+    const TVOZTableLockList& list = List(SessionID);
+    return list.FindLock(ltX, Table, item) && list.Items(item).HasPhysicalLock;
+}
+
 std::vector<int32_t> TVOZDatabaseTableLockManager::TablesWith(int32_t SessionID, TVOZLockType LockType) {
     std::vector<int32_t> tables;
     const TVOZTableLockList& list = List(SessionID);
@@ -436,7 +442,8 @@ bool TVOZDatabaseTableLockManager::SetPhysicalLockForWeakerLocks(int32_t Session
     ManagerLock guard(FCSect, false);
     TVOZTableLockList& list = List(SessionID);
     const int32_t table = TableLocksFile->GetStartPageNo();
-    const bool needFileLock = LockType != ltX;
+    // The holder of X has the locks file's lock already.
+    const bool needFileLock = LockType != ltX && !OwnsLocksFileLock(SessionID, table);
     if (needFileLock) {
         bool taken = false;
         for (int32_t attempt = 0; attempt < TableUnlockRetries && !taken; ++attempt) {
@@ -487,6 +494,7 @@ bool TVOZDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVOZLockType L
     if (!physical) return true;
     if (list.LockExists(LockType, table)) return true;
     bool released = false;
+    const bool ownsFile = OwnsLocksFileLock(SessionID, table);
     // Whatever goes wrong, the entry stays while its byte may still be held,
     // so that the lock can be released later and is not lost.
     try {
@@ -494,15 +502,15 @@ bool TVOZDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVOZLockType L
             for (int32_t attempt = 0; attempt < TableUnlockRetries && !released; ++attempt) {
                 if (LockType == ltX) {
                     released = TableLocksFile->UnlockFile();
-                } else if (TableLocksFile->LockFile()) {
+                } else if (ownsFile || TableLocksFile->LockFile()) {
                     bool unlocked = false;
                     try {
                         unlocked = TableLocksFile->UnlockTable(SessionID, LockType);
                     } catch (...) {
-                        TableLocksFile->UnlockFile();
+                        if (!ownsFile) TableLocksFile->UnlockFile();
                         throw;
                     }
-                    TableLocksFile->UnlockFile();
+                    if (!ownsFile) TableLocksFile->UnlockFile();
                     if (!unlocked) throw EVOZException(err::E20204);
                     released = true;
                 }
@@ -572,17 +580,18 @@ bool TVOZDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVOZTableLock
     bool physical = false;
     list.RemoveLock(ltU, table, physical, true);
     if (!physical) return true;
+    const bool ownsFile = OwnsLocksFileLock(SessionID, table);
     try {
         for (int32_t attempt = 0; attempt < RecordUnlockRetries; ++attempt) {
-            if (TableLocksFile->LockFile()) {
+            if (ownsFile || TableLocksFile->LockFile()) {
                 bool unlocked = false;
                 try {
                     unlocked = TableLocksFile->UnlockRecord(SessionID, RecordID);
                 } catch (...) {
-                    TableLocksFile->UnlockFile();
+                    if (!ownsFile) TableLocksFile->UnlockFile();
                     throw;
                 }
-                TableLocksFile->UnlockFile();
+                if (!ownsFile) TableLocksFile->UnlockFile();
                 if (!unlocked) throw EVOZException(err::E20206);
                 return true;
             }

@@ -174,6 +174,9 @@ public:
 private:
     size_t ListIndex(int32_t SessionID) const;
     TVOZTableLockList& List(int32_t SessionID) { return *FSessionLockList[ListIndex(SessionID)]; }
+    // Whether the session holds X on the table, and with it the locks
+    // file's own lock, which it cannot take a second time.
+    bool OwnsLocksFileLock(int32_t SessionID, int32_t Table);
     // The tables (locks-file pages) of the session's entries of one type.
     std::vector<int32_t> TablesWith(int32_t SessionID, TVOZLockType LockType);
 

@@ -347,6 +347,28 @@ TEST_F(LockManagerTest, AReleaseThatFailsKeepsTheLockItCouldNotRelease) {
     EXPECT_TRUE(manager->UnlockRecord(1, locks.get(), record));
 }
 
+TEST_F(LockManagerTest, LocksTakenBeforeAnExclusiveLockAreReleasedUnderIt) {
+    // The session's own X holds the locks file's lock: releasing what it
+    // held before must not wait for that lock.
+    const TVOZPageItemID record{6, 1};
+    ASSERT_TRUE(Lock(1, ltIS));
+    ASSERT_TRUE(manager->LockRecord(1, locks.get(), record, 3, 20));
+    ASSERT_TRUE(Lock(1, ltX));
+    ASSERT_TRUE(Lock(1, ltS));
+    sleeper.Pauses.clear();
+    EXPECT_TRUE(manager->UnlockTable(1, ltIS, locks.get(), false, false));
+    EXPECT_FALSE(OwnByte(1, ltIS));
+    EXPECT_TRUE(manager->UnlockRecord(1, locks.get(), record));
+    EXPECT_FALSE(OwnByte(1, ltU));
+    EXPECT_TRUE(sleeper.Pauses.empty()) << sleeper.Pauses.size();
+    EXPECT_TRUE(m->IsPageByteLocked(locksPage, 0)) << "X keeps the locks file's lock";
+    EXPECT_TRUE(manager->UnlockTable(1, ltX, locks.get(), false, false));
+    EXPECT_TRUE(OwnByte(1, ltS)) << "the read lock got its byte when X went";
+    EXPECT_FALSE(m->IsPageByteLocked(locksPage, 0));
+    EXPECT_TRUE(manager->UnlockTable(1, ltS, locks.get(), false, false));
+    EXPECT_TRUE(sleeper.Pauses.empty());
+}
+
 TEST_F(LockManagerTest, OneRecordLockPerSessionAndTable) {
     const TVOZPageItemID first{5, 1}, second{5, 2};
     ASSERT_TRUE(manager->LockRecord(1, locks.get(), first, 3, 20));
