@@ -147,16 +147,13 @@ std::string FormatArgs(std::string_view fmt, const std::vector<FormatArg>& args)
             ++i;
             continue;
         }
-        // [index:]
+        // [index:] selects the argument; the following directives go on from it.
         {
-            size_t save = i;
+            const size_t save = i;
             int idx = -1;
             if (i < n && fmt[i] != '*' && readNumber(idx) && i < n && fmt[i] == ':') {
                 argIndex = static_cast<size_t>(idx);
                 ++i;
-            } else if (i < n && fmt[i] == '*') {
-                // '*' as index is rare; treat '*' here as a width
-                i = save;
             } else {
                 i = save;
             }
@@ -166,9 +163,9 @@ std::string FormatArgs(std::string_view fmt, const std::vector<FormatArg>& args)
             left = true;
             ++i;
         }
-        int width = -1;
-        readNumber(width);
-        if (width < 0 && width != -1) {
+        // A negative width from '*' means left-aligned, as a '-' does.
+        int width = 0;
+        if (readNumber(width) && width < 0) {
             left = true;
             width = -width;
         }

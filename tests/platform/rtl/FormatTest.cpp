@@ -28,6 +28,8 @@ TEST(Format, Directives) {
         {Format("%.2s", "abcdef"), "ab"},
         {Format("%6s", "ab"), "    ab"},
         {Format("%*d", 4, 7), "   7"},
+        {Format("%*d|", -3, 7), "7  |"},
+        {Format("%*d|", -1, 7), "7|"},
         {Format("%1:s %0:s", "a", "b"), "b a"},
         {Format("%.3f", 2.5), "2.500"},
         {Format("%f", 1.0), "1.00"},
