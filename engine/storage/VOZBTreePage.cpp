@@ -31,34 +31,26 @@ uint8_t* TVOZBTreePage::Header() const { return LPage->PageData(); }
 
 void TVOZBTreePage::AddIndexPage(int32_t SessionID, std::unique_ptr<TVOZBTreePage>& Page) {
     auto view = std::make_unique<TVOZBTreePage>(LPageManager, LKeyRef);
-    TVOZPage* page = LPageManager->AddPage(SessionID, ptTableIndex);
-    try {
-        view->Attach(page);
-        view->Init();
-    } catch (...) {
-        LPageManager->PutPage(page);
-        throw;
-    }
+    TVOZPageHandle page = LPageManager->AddPage(SessionID, ptTableIndex);
+    view->Attach(page.Page());
+    view->Init();
+    page.Release();  // the view gives it back in PutIndexPage
     Page = std::move(view);
 }
 
 void TVOZBTreePage::GetIndexPage(int32_t SessionID, int32_t PageNo, std::unique_ptr<TVOZBTreePage>& Page) {
     auto view = std::make_unique<TVOZBTreePage>(LPageManager, LKeyRef);
-    TVOZPage* page = LPageManager->GetPage(SessionID, PageNo, ptTableIndex, true);
-    try {
-        view->Attach(page);
-        view->CheckLayout();
-    } catch (...) {
-        LPageManager->PutPage(page);
-        throw;
-    }
+    TVOZPageHandle page = LPageManager->GetPage(SessionID, PageNo, ptTableIndex, true);
+    view->Attach(page.Page());
+    view->CheckLayout();
+    page.Release();  // the view gives it back in PutIndexPage
     Page = std::move(view);
 }
 
 void TVOZBTreePage::PutIndexPage(std::unique_ptr<TVOZBTreePage>& Page) {
     if (!Page) return;
     std::unique_ptr<TVOZBTreePage> view = std::move(Page);
-    if (view->LPage) LPageManager->PutPage(view->LPage);
+    TVOZPageHandle(LPageManager, view->LPage).Reset();
 }
 
 void TVOZBTreePage::RemoveIndexPage(int32_t SessionID, int32_t PageNo) { LPageManager->RemovePage(SessionID, PageNo); }

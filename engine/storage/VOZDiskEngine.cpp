@@ -1245,7 +1245,7 @@ int64_t TVOZDiskPageManager::GetPageOffset(int32_t PageNo) const {
     return FOffsetToFirstPage + int64_t(PageNo) * FPageSize;
 }
 
-TVOZPage* TVOZDiskPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
+TVOZPageHandle TVOZDiskPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
     if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
     return TVOZPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
 }

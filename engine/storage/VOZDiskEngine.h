@@ -370,7 +370,7 @@ public:
     void CloseFileForDesignTime();
 
     int64_t GetPageOffset(int32_t PageNo) const;
-    TVOZPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override;
+    TVOZPageHandle GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override;
     void RemovePage(int32_t SessionID, int32_t PageNo) override;
     void InternalAddPage(TVOZPage* aPage) override;
     void InternalRemovePage(int32_t PageNo) override;

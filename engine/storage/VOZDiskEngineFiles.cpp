@@ -12,23 +12,6 @@ namespace voz {
 
 namespace {
 
-// Gives a page back to the cache on every way out.
-class PageHold {
-public:
-    PageHold(TVOZPageManager* Manager, TVOZPage* Page) : FManager(Manager), FPage(Page) {}
-    ~PageHold() {
-        if (FPage) FManager->PutPage(FPage);
-    }
-    PageHold(const PageHold&) = delete;
-    PageHold& operator=(const PageHold&) = delete;
-    TVOZPage* operator->() const { return FPage; }
-    TVOZPage* get() const { return FPage; }
-
-private:
-    TVOZPageManager* FManager;
-    TVOZPage* FPage;
-};
-
 int32_t NextPageNoOf(const TVOZPage* Page) { return rtl::LoadI32(Page->PageHeader() + diskpage::NextPageNo); }
 void SetNextPageNo(TVOZPage* Page, int32_t Value) { rtl::StoreI32(Page->PageHeader() + diskpage::NextPageNo, Value); }
 
@@ -108,7 +91,7 @@ void TVOZInternalDBTransactedAccessFile::CheckOpened(const char* Operation) cons
     if (FStartPageNo == -1) throw EVOZException::Fmt(err::E30389, std::string(Operation));
 }
 
-TVOZPage* TVOZInternalDBTransactedAccessFile::Get(int32_t SessionID, int32_t PageNo, bool Synchronize) {
+TVOZPageHandle TVOZInternalDBTransactedAccessFile::Get(int32_t SessionID, int32_t PageNo, bool Synchronize) {
     return LPageManager->GetPage(SessionID, PageNo, FPageTypeID, Synchronize);
 }
 
@@ -123,7 +106,7 @@ int32_t TVOZInternalDBTransactedAccessFile::NextLink(const TVOZPage* Page, int32
 
 void TVOZInternalDBTransactedAccessFile::CreateFile(int32_t SessionID) {
     if (FStartPageNo != -1) throw EVOZException::Fmt(err::E30383, FStartPageNo);
-    PageHold page(LPageManager, LPageManager->AddPage(SessionID, FPageTypeID));
+    TVOZPageHandle page = LPageManager->AddPage(SessionID, FPageTypeID);
     StoreFileHeader(page->PageData(), 0, 0, acaNone);
     page->SetIsDirty(true);
     FStartPageNo = page->PageNo();
@@ -136,8 +119,8 @@ void TVOZInternalDBTransactedAccessFile::DeleteFile(int32_t SessionID, int32_t S
     // broken chain is refused whole rather than half removed.
     std::vector<int32_t> pages{FStartPageNo};
     for (int32_t pageNo = FStartPageNo; pageNo != -1;) {
-        PageHold page(LPageManager, Get(SessionID, pageNo, true));
-        pageNo = NextLink(page.get(), static_cast<int32_t>(pages.size()) - 1, pages);
+        TVOZPageHandle page = Get(SessionID, pageNo, true);
+        pageNo = NextLink(page.Page(), static_cast<int32_t>(pages.size()) - 1, pages);
     }
     for (int32_t pageNo : pages) LPageManager->RemovePage(SessionID, pageNo);
     FStartPageNo = -1;
@@ -148,8 +131,8 @@ int32_t TVOZInternalDBTransactedAccessFile::GoToPage(int32_t SessionID, int32_t 
     std::vector<int32_t> visited{FStartPageNo};
     int32_t pageNo = FStartPageNo;
     for (int32_t i = 0; i < PagePosition; ++i) {
-        PageHold page(LPageManager, Get(SessionID, pageNo, true));
-        pageNo = NextLink(page.get(), i, visited);
+        TVOZPageHandle page = Get(SessionID, pageNo, true);
+        pageNo = NextLink(page.Page(), i, visited);
         if (pageNo == -1) throw EVOZException::Fmt(err::E20300, i + 1);
     }
     return pageNo;
@@ -160,7 +143,7 @@ void TVOZInternalDBTransactedAccessFile::InitFileHeader(int32_t SessionID) {
     const bool ignored = LPageManager->IgnoreCRCErrors();
     LPageManager->SetIgnoreCRCErrors(true);
     try {
-        PageHold page(LPageManager, LPageManager->GetPage(SessionID, FStartPageNo, ptAnyPage, true));
+        TVOZPageHandle page = LPageManager->GetPage(SessionID, FStartPageNo, ptAnyPage, true);
         page->InitHeader();
         page->SetHeaderPageType(FPageTypeID);
         // The plain size goes back to 0 too: an empty plain file says so in
@@ -179,29 +162,21 @@ void TVOZInternalDBTransactedAccessFile::SetFileSize(int32_t SessionID, int32_t 
     const int32_t dataSize = LPageManager->PageDataSize();
     int32_t oldSize = 0;
     {
-        PageHold start(LPageManager, Get(SessionID, FStartPageNo, true));
+        TVOZPageHandle start = Get(SessionID, FStartPageNo, true);
         oldSize = rtl::LoadI32(start->PageData() + internalfile::StoredSize);
     }
     const int32_t oldPageCount = GetPageCountForDataSize(oldSize < 0 ? NewSize : oldSize, dataSize);
     const int32_t newPageCount = GetPageCountForDataSize(NewSize, dataSize);
     if (newPageCount > oldPageCount) {
         int32_t lastNo = GoToPage(SessionID, oldPageCount - 1);
-        TVOZPage* last = Get(SessionID, lastNo, true);
+        TVOZPageHandle last = Get(SessionID, lastNo, true);
         for (int32_t i = oldPageCount; i < newPageCount; ++i) {
-            TVOZPage* added = nullptr;
-            try {
-                added = LPageManager->AddPage(SessionID, FPageTypeID);
-            } catch (...) {
-                LPageManager->PutPage(last);
-                throw;
-            }
-            SetNextPageNo(added, -1);
-            SetNextPageNo(last, added->PageNo());
+            TVOZPageHandle added = LPageManager->AddPage(SessionID, FPageTypeID);
+            SetNextPageNo(added.Page(), -1);
+            SetNextPageNo(last.Page(), added->PageNo());
             last->SetIsDirty(true);
-            LPageManager->PutPage(last);
-            last = added;
+            last = std::move(added);
         }
-        LPageManager->PutPage(last);
     } else if (newPageCount < oldPageCount) {
         const int32_t lastNo = GoToPage(SessionID, newPageCount - 1);
         // The pages behind the new last page are released (at the commit),
@@ -211,25 +186,25 @@ void TVOZInternalDBTransactedAccessFile::SetFileSize(int32_t SessionID, int32_t 
         {
             std::vector<int32_t> chain{FStartPageNo};
             for (int32_t no = FStartPageNo; no != lastNo;) {
-                PageHold page(LPageManager, Get(SessionID, no, true));
-                no = NextLink(page.get(), static_cast<int32_t>(chain.size()) - 1, chain);
+                TVOZPageHandle page = Get(SessionID, no, true);
+                no = NextLink(page.Page(), static_cast<int32_t>(chain.size()) - 1, chain);
                 if (no == -1) throw EVOZException::Fmt(err::E20300, static_cast<int32_t>(chain.size()));
             }
             visited = chain;
         }
         {
-            PageHold last(LPageManager, Get(SessionID, lastNo, true));
-            for (int32_t no = NextLink(last.get(), static_cast<int32_t>(visited.size()) - 1, visited); no != -1;) {
+            TVOZPageHandle last = Get(SessionID, lastNo, true);
+            for (int32_t no = NextLink(last.Page(), static_cast<int32_t>(visited.size()) - 1, visited); no != -1;) {
                 tail.push_back(no);
-                PageHold page(LPageManager, Get(SessionID, no, true));
-                no = NextLink(page.get(), static_cast<int32_t>(visited.size()) - 1, visited);
+                TVOZPageHandle page = Get(SessionID, no, true);
+                no = NextLink(page.Page(), static_cast<int32_t>(visited.size()) - 1, visited);
             }
-            SetNextPageNo(last.get(), -1);
+            SetNextPageNo(last.Page(), -1);
             last->SetIsDirty(true);
         }
         for (int32_t no : tail) LPageManager->RemovePage(SessionID, no);
     }
-    PageHold start(LPageManager, Get(SessionID, FStartPageNo, true));
+    TVOZPageHandle start = Get(SessionID, FStartPageNo, true);
     StoreFileHeader(start->PageData(), NewSize, DecompressedSize, CompressionAlgorithm);
     start->SetIsDirty(true);
 }
@@ -238,7 +213,7 @@ void TVOZInternalDBTransactedAccessFile::GetFileSize(int32_t SessionID, int32_t&
                                                      TVOZCompressionAlgorithm& CompressionAlgorithm,
                                                      bool& FileWasChanged, bool SyncronizeAllowed) {
     CheckOpened("GetSize");
-    PageHold start(LPageManager, Get(SessionID, FStartPageNo, SyncronizeAllowed));
+    TVOZPageHandle start = Get(SessionID, FStartPageNo, SyncronizeAllowed);
     const TVOZInternalFileCompressionHeader header = TVOZInternalFileCompressionHeader::LoadFrom(start->PageData());
     // The sizes decide how much is allocated and read: they must be
     // possible in a file of this many pages.
@@ -280,12 +255,12 @@ void TVOZInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
     int32_t offset = internalfile::HeaderSize;
     std::vector<int32_t> visited{FStartPageNo};
     for (int32_t pageNo = FStartPageNo; pageNo != -1 && done < wanted;) {
-        PageHold page(LPageManager, Get(SessionID, pageNo, SynchronizeAllowed));
+        TVOZPageHandle page = Get(SessionID, pageNo, SynchronizeAllowed);
         const int32_t n = std::min(dataSize - offset, wanted - done);
         std::memcpy(target + done, page->PageData() + offset, static_cast<size_t>(n));
         done += n;
         offset = 0;
-        if (done < wanted) pageNo = NextLink(page.get(), static_cast<int32_t>(visited.size()) - 1, visited);
+        if (done < wanted) pageNo = NextLink(page.Page(), static_cast<int32_t>(visited.size()) - 1, visited);
     }
     if (done < wanted) throw EVOZException::Fmt(err::E30388, wanted, done, wanted);
     if (!compressed) return;
@@ -326,13 +301,13 @@ void TVOZInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void
     int32_t pageNo = FStartPageNo;
     for (int32_t i = 0; i < pageCount; ++i) {
         if (pageNo == -1) throw EVOZException::Fmt(err::E20300, i);
-        PageHold page(LPageManager, Get(SessionID, pageNo, true));
+        TVOZPageHandle page = Get(SessionID, pageNo, true);
         const int32_t n = std::min(dataSize - offset, size - done);
         if (n > 0) std::memcpy(page->PageData() + offset, content + done, static_cast<size_t>(n));
         page->SetIsDirty(true);
         done += n;
         offset = 0;
-        if (i + 1 < pageCount) pageNo = NextLink(page.get(), i, visited);
+        if (i + 1 < pageCount) pageNo = NextLink(page.Page(), i, visited);
     }
 }
 
@@ -360,31 +335,25 @@ void TVOZInternalDBDirectAccessFile::CreateFile(int32_t Size) {
     if (FStartPageNo != -1) throw EVOZException::Fmt(err::E20157, FStartPageNo);
     if (Size < 0) throw EVOZException::Fmt(err::E20158, 0, 0, Size);
     const int32_t pageCount = GetPageCountForDataSize(Size, LPageManager->PageDataSize());
-    TVOZPage* last = LPageManager->AddPage(SYSTEM_SESSION_ID, FPageTypeID);
+    TVOZPageHandle last = LPageManager->AddPage(SYSTEM_SESSION_ID, FPageTypeID);
     const int32_t start = last->PageNo();
     StoreFileHeader(last->PageData(), Size, 0, acaNone);
     last->SetIsDirty(true);
     last->SetEncryptionEnabled(false);
-    SetNextPageNo(last, -1);
+    SetNextPageNo(last.Page(), -1);
     FFilePages.SetSize(0);
     FFilePages.Append(start);
     for (int32_t i = 1; i < pageCount; ++i) {
-        TVOZPage* added = nullptr;
-        try {
-            added = LPageManager->AddPage(SYSTEM_SESSION_ID, FPageTypeID);
-        } catch (...) {
-            LPageManager->PutPage(last);
-            throw;
-        }
+        TVOZPageHandle added = LPageManager->AddPage(SYSTEM_SESSION_ID, FPageTypeID);
         added->SetEncryptionEnabled(false);
-        SetNextPageNo(added, -1);
-        SetNextPageNo(last, added->PageNo());
+        SetNextPageNo(added.Page(), -1);
+        SetNextPageNo(last.Page(), added->PageNo());
         last->SetIsDirty(true);
-        LPageManager->PutPage(last);
-        last = added;
-        FFilePages.Append(added->PageNo());
+        const int32_t addedNo = added->PageNo();
+        last = std::move(added);
+        FFilePages.Append(addedNo);
     }
-    LPageManager->PutPage(last);
+    last.Reset();
     FStartPageNo = start;
     FFileSize = Size;
 }

@@ -77,7 +77,7 @@ private:
     // The page after Page in the chain, checked; -1 at the end. Visited
     // collects the pages seen so far, so that a loop is noticed.
     int32_t NextLink(const TVOZPage* Page, int32_t LinksFollowed, std::vector<int32_t>& Visited);
-    TVOZPage* Get(int32_t SessionID, int32_t PageNo, bool Synchronize);
+    TVOZPageHandle Get(int32_t SessionID, int32_t PageNo, bool Synchronize);
 
     TVOZDiskPageManager* LPageManager;
     int32_t FStartPageNo = -1;

@@ -200,6 +200,44 @@ void TVOZSortedPageList::Clear() {
 }
 
 // ---------------------------------------------------------------------------
+// TVOZPageHandle
+
+TVOZPageHandle::TVOZPageHandle(TVOZPageHandle&& Other) noexcept : LManager(Other.LManager), LPage(Other.LPage) {
+    Other.LPage = nullptr;
+}
+
+TVOZPageHandle& TVOZPageHandle::operator=(TVOZPageHandle&& Other) noexcept {
+    if (this != &Other) {
+        TVOZPageHandle old(std::move(*this));
+        LManager = Other.LManager;
+        LPage = Other.LPage;
+        Other.LPage = nullptr;
+    }
+    return *this;
+}
+
+TVOZPageHandle::~TVOZPageHandle() {
+    if (!LPage) return;
+    try {
+        LManager->PutPage(LPage);
+    } catch (...) {
+        // Giving back a page that was lent does not fail but for want of
+        // memory; an error here must not replace the one that is unwinding.
+    }
+}
+
+void TVOZPageHandle::Reset() {
+    TVOZPage* page = Release();
+    if (page) LManager->PutPage(page);
+}
+
+TVOZPage* TVOZPageHandle::Release() noexcept {
+    TVOZPage* page = LPage;
+    LPage = nullptr;
+    return page;
+}
+
+// ---------------------------------------------------------------------------
 // TVOZPageManager
 
 TVOZPageManager::TVOZPageManager() : FSharedPages(std::make_unique<TVOZSortedPageList>()) {
@@ -297,7 +335,7 @@ void TVOZPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
     SessionInfo(SessionID).RemovedPageNumbers.Append(PageNo);
 }
 
-TVOZPage* TVOZPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
+TVOZPageHandle TVOZPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
     SessionInfo(SessionID);
     auto page = std::make_unique<TVOZPage>(this);
     InternalAddPage(page.get());
@@ -321,10 +359,10 @@ TVOZPage* TVOZPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
     SupersedeCopies(SessionID, page->FPageNo);
     dirty->Insert(page.get());
     SessionInfo(SessionID).AddedPageNumbers.Append(page->FPageNo);
-    return page.release();
+    return TVOZPageHandle(this, page.release());
 }
 
-TVOZPage* TVOZPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
+TVOZPageHandle TVOZPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
     if (SessionID == INVALID_SESSION_ID) throw EVOZException(err::E20186);
     TVOZSessionPageInfo& session = SessionInfo(SessionID);
     TVOZSortedPageList* shared = FSharedPages.get();
@@ -372,7 +410,7 @@ TVOZPage* TVOZPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t P
     if (page->FUseCount > 0 && page->FSessionID != SessionID) throw EVOZException(err::E20090);
     page->FSessionID = SessionID;
     ++page->FUseCount;
-    return page;
+    return TVOZPageHandle(this, page);
 }
 
 void TVOZPageManager::EvictOldPages() {

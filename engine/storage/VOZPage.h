@@ -1,11 +1,12 @@
 // The engine's pages in memory and the page cache that every engine (disk,
 // memory, temporary) builds on.
 //
-// A page is lent out by GetPage or AddPage (its use count goes up) and given
-// back by PutPage. Clean pages are shared by all sessions of the process in
-// one list, ordered by page number and kept in age order for eviction; a page
-// that a session changed is private to that session until it commits
-// (ApplyChanges) or rolls back (CancelChanges).
+// A page is lent out by GetPage or AddPage (its use count goes up) as a
+// TVOZPageHandle, which gives it back (PutPage) when it goes. Clean pages
+// are shared by all sessions of the process in one list, ordered by page
+// number and kept in age order for eviction; a page that a session changed
+// is private to that session until it commits (ApplyChanges) or rolls back
+// (CancelChanges).
 #pragma once
 
 #include <cstdint>
@@ -127,6 +128,35 @@ private:
     int64_t FLRUCount = 0;
 };
 
+// A page lent by the cache. The handle gives the page back when it is
+// destroyed or reset, so no way out of a caller can keep a page in use;
+// moving the handle moves that duty with it.
+class TVOZPageHandle {
+public:
+    TVOZPageHandle() noexcept = default;
+    // Takes over the give-back of a page the manager lent.
+    TVOZPageHandle(TVOZPageManager* Manager, TVOZPage* Page) noexcept : LManager(Manager), LPage(Page) {}
+    TVOZPageHandle(TVOZPageHandle&& Other) noexcept;
+    TVOZPageHandle& operator=(TVOZPageHandle&& Other) noexcept;
+    TVOZPageHandle(const TVOZPageHandle&) = delete;
+    TVOZPageHandle& operator=(const TVOZPageHandle&) = delete;
+    // A failure to give the page back is not raised from here, where it
+    // would replace an error already unwinding; Reset raises it.
+    ~TVOZPageHandle();
+
+    TVOZPage* Page() const noexcept { return LPage; }
+    TVOZPage* operator->() const noexcept { return LPage; }
+    explicit operator bool() const noexcept { return LPage != nullptr; }
+    // Gives the page back now; the handle is empty afterwards.
+    void Reset();
+    // The caller takes over the give-back; the handle is empty afterwards.
+    TVOZPage* Release() noexcept;
+
+private:
+    TVOZPageManager* LManager = nullptr;
+    TVOZPage* LPage = nullptr;
+};
+
 // Base of the classes that interpret a page's bytes; forwards to the page.
 class TVOZPageController {
 public:
@@ -234,11 +264,10 @@ public:
     virtual int32_t InternalReadPageState(int32_t PageNo);
     // Takes PageNo out of use at the session's commit.
     virtual void RemovePage(int32_t SessionID, int32_t PageNo);
-    virtual TVOZPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed);
+    virtual TVOZPageHandle GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed);
     virtual void ApplyChanges(int32_t SessionID);
 
-    TVOZPage* AddPage(int32_t SessionID, uint16_t PageType);
-    void PutPage(TVOZPage* aPage);
+    TVOZPageHandle AddPage(int32_t SessionID, uint16_t PageType);
     void CancelChanges(int32_t SessionID);
     // 20097 when a session still has changed pages.
     void CheckUncommittedPages() const;
@@ -283,6 +312,10 @@ protected:
     bool FIgnoreCRCErrors = false;
 
 private:
+    friend class TVOZPageHandle;
+
+    // Gives back a page lent by GetPage or AddPage; only a handle does.
+    void PutPage(TVOZPage* aPage);
     TVOZSessionPageInfo& SessionInfo(int32_t SessionID);
     // Takes a page out of whatever it stands for: freed at once when nobody
     // holds it, else marked stale and freed by its last PutPage.

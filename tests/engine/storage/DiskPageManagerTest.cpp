@@ -79,28 +79,28 @@ protected:
 
     // A new page of the session filled with one byte value; its number.
     static int32_t AddFilled(TVOZDiskPageManager& m, int32_t session, uint8_t fill) {
-        TVOZPage* p = m.AddPage(session, ptTableRecord);
+        TVOZPageHandle p = m.AddPage(session, ptTableRecord);
         std::memset(p->PageData(), fill, m.PageDataSize());
         const int32_t no = p->PageNo();
-        m.PutPage(p);
+        p.Reset();
         return no;
     }
 
     static void ChangeFilled(TVOZDiskPageManager& m, int32_t session, int32_t pageNo, uint8_t fill) {
-        TVOZPage* p = m.GetPage(session, pageNo, ptTableRecord, true);
+        TVOZPageHandle p = m.GetPage(session, pageNo, ptTableRecord, true);
         std::memset(p->PageData(), fill, m.PageDataSize());
         p->SetIsDirty(true);
-        m.PutPage(p);
+        p.Reset();
     }
 
     // The data bytes of a page as the manager reads them back; empty when
     // every byte does not hold the same value.
     static int ReadFill(TVOZDiskPageManager& m, int32_t pageNo) {
-        TVOZPage* p = m.GetPage(SYSTEM_SESSION_ID, pageNo, ptTableRecord, true);
+        TVOZPageHandle p = m.GetPage(SYSTEM_SESSION_ID, pageNo, ptTableRecord, true);
         const uint8_t first = p->PageData()[0];
         bool same = true;
         for (int32_t i = 0; i < m.PageDataSize(); ++i) same = same && p->PageData()[i] == first;
-        m.PutPage(p);
+        p.Reset();
         return same ? first : -1;
     }
 
@@ -174,11 +174,11 @@ TEST_F(DiskPageManagerTest, EveryCipherRoundTripsAndRefusesAWrongPassword) {
             auto m = Create(password);
             pageNo = AddFilled(*m, SYSTEM_SESSION_ID, 0x33);
             // A lock-area page, read and written in place by every process.
-            TVOZPage* lockArea = m->AddPage(SYSTEM_SESSION_ID, ptActiveSessionList);
+            TVOZPageHandle lockArea = m->AddPage(SYSTEM_SESSION_ID, ptActiveSessionList);
             lockArea->SetEncryptionEnabled(false);
             std::memset(lockArea->PageData(), 0x77, kDataSize);
             lockAreaNo = lockArea->PageNo();
-            m->PutPage(lockArea);
+            lockArea.Reset();
             m->ApplyChanges(SYSTEM_SESSION_ID);
         }
         EXPECT_EQ(HeaderOnDisk(path).Encrypted, 0xFF);
@@ -678,11 +678,11 @@ TEST_F(DiskPageManagerTest, RefusedCommitDoesNotTouchTheHeader) {
     m->OnWriteStep = [&](TVOZWriteStep) { ++steps; };
 
     // Session 1 still holds one of its changed pages.
-    TVOZPage* held = m->GetPage(1, a, ptTableRecord, true);
+    TVOZPageHandle held = m->GetPage(1, a, ptTableRecord, true);
     held->SetIsDirty(true);
     EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(1); }), 20152);
     EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
-    m->PutPage(held);
+    held.Reset();
 
     // Session 2 commits the same page: session 1's change rests on an old copy.
     ChangeFilled(*m, 2, a, 3);

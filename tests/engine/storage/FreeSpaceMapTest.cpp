@@ -46,9 +46,9 @@ protected:
     }
 
     int32_t Allocate() {
-        TVOZPage* p = m->AddPage(SYSTEM_SESSION_ID, ptTableRecord);
+        TVOZPageHandle p = m->AddPage(SYSTEM_SESSION_ID, ptTableRecord);
         const int32_t no = p->PageNo();
-        m->PutPage(p);
+        p.Reset();
         m->ApplyChanges(SYSTEM_SESSION_ID);
         return no;
     }
@@ -254,9 +254,9 @@ TEST_F(FreeSpaceMapTest, AllocationCutShortKeepsCountersAndLock) {
 }
 
 TEST_F(FreeSpaceMapTest, PagesAddedAndDroppedByASessionGoBackToTheMap) {
-    TVOZPage* p = m->AddPage(3, ptTableRecord);
+    TVOZPageHandle p = m->AddPage(3, ptTableRecord);
     const int32_t no = p->PageNo();
-    m->PutPage(p);
+    p.Reset();
     EXPECT_TRUE(fsm().GetPageUsageFromPFS(no));
     m->CancelChanges(3);
     EXPECT_FALSE(fsm().GetPageUsageFromPFS(no));
@@ -304,9 +304,9 @@ TEST_F(FreeSpaceMapGeometry, SmallPagesCrossMapBoundaries) {
     int growths = 0;
     for (int i = 0; i < 4000; ++i) {
         const int32_t before = m->GetDbHeader()->TotalPageCount;
-        TVOZPage* p = m->AddPage(1, ptTableRecord);
+        TVOZPageHandle p = m->AddPage(1, ptTableRecord);
         const int32_t no = p->PageNo();
-        m->PutPage(p);
+        p.Reset();
         EXPECT_FALSE(fsm.IsPagePfsOrEam(no)) << no;
         EXPECT_TRUE(unique.insert(no).second) << no;
         EXPECT_LT(no, m->GetDbHeader()->TotalPageCount);
@@ -336,9 +336,9 @@ TEST_F(FreeSpaceMapGeometry, SmallPagesCrossMapBoundaries) {
     m->ApplyChanges(1);
     const int32_t total = m->GetPageCount();
     EXPECT_LT(total, 1888);
-    TVOZPage* p = m->AddPage(1, ptTableRecord);
+    TVOZPageHandle p = m->AddPage(1, ptTableRecord);
     EXPECT_EQ(p->PageNo(), 2);
-    m->PutPage(p);
+    p.Reset();
 }
 
 // A growth that adds a PFS page and is cut short before that page is written
@@ -355,7 +355,7 @@ TEST_F(FreeSpaceMapGeometry, GrowthCutShortBeforeItsNewMapPage) {
     for (int i = 0; i < 4000 && !cut; ++i) {
         lastTotal = m->GetDbHeader()->TotalPageCount;
         try {
-            m->PutPage(m->AddPage(1, ptTableRecord));
+            m->AddPage(1, ptTableRecord).Reset();
         } catch (const EVOZException& e) {
             EXPECT_EQ(e.NativeError, 1);
         }
@@ -370,10 +370,10 @@ TEST_F(FreeSpaceMapGeometry, GrowthCutShortBeforeItsNewMapPage) {
     // The next growth writes the new maps, and no map page is handed out.
     std::set<int32_t> seen;
     for (int i = 0; i < 200; ++i) {
-        TVOZPage* p = m->AddPage(1, ptTableRecord);
+        TVOZPageHandle p = m->AddPage(1, ptTableRecord);
         EXPECT_FALSE(m->FreeSpaceManager()->IsPagePfsOrEam(p->PageNo())) << p->PageNo();
         EXPECT_TRUE(seen.insert(p->PageNo()).second);
-        m->PutPage(p);
+        p.Reset();
     }
     EXPECT_GT(totalOnDisk(), 3777);
     EXPECT_EQ(TypeAt(3776), ptPFS);

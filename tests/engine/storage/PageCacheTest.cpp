@@ -110,10 +110,9 @@ void Change(TVOZPage* p, uint8_t v) {
 // Changes page no for the session and puts it back, among the session's
 // changed pages; returns the page.
 TVOZPage* ChangePage(TVOZPageManager& pm, int32_t session, int32_t no, uint8_t v) {
-    TVOZPage* p = pm.GetPage(session, no, ptTableRecord, true);
-    Change(p, v);
-    pm.PutPage(p);
-    return p;
+    TVOZPageHandle h = pm.GetPage(session, no, ptTableRecord, true);
+    Change(h.Page(), v);
+    return h.Page();
 }
 
 // A cache that keeps at most `capacity` shared pages.
@@ -123,11 +122,11 @@ struct Cache {
     MemoryPageManager pm;
 
     // Page 4 holds 40; A changes it to 41 and commits while B holds the copy
-    // it read before the commit, which is returned.
-    TVOZPage* CommitWhileBHoldsOldCopy() {
+    // it read before the commit, which is returned still held.
+    TVOZPageHandle CommitWhileBHoldsOldCopy() {
         pm.Store(4, 40);
         ChangePage(pm, A, 4, 41);
-        TVOZPage* old = pm.GetPage(B, 4, ptTableRecord, true);
+        TVOZPageHandle old = pm.GetPage(B, 4, ptTableRecord, true);
         pm.ApplyChanges(A);
         return old;
     }
@@ -147,30 +146,61 @@ TEST(PageCache, CapacityFollowsFreeMemory) {
 TEST(PageCache, UseCountsAndLending) {
     Cache c;
     c.pm.Store(5, 50);
-    TVOZPage* p = c.pm.GetPage(A, 5, ptTableRecord, true);
+    TVOZPageHandle outer = c.pm.GetPage(A, 5, ptTableRecord, true);
+    TVOZPage* p = outer.Page();
     EXPECT_EQ(p->UseCount(), 1);
     EXPECT_TRUE(p->Reloaded());
     EXPECT_EQ(p->ParentList(), &c.pm.SharedPages());
-    EXPECT_EQ(c.pm.GetPage(A, 5, ptTableRecord, true), p);  // nested in one session
+    TVOZPageHandle inner = c.pm.GetPage(A, 5, ptTableRecord, true);
+    EXPECT_EQ(inner.Page(), p);  // nested in one session
     EXPECT_EQ(p->UseCount(), 2);
     EXPECT_EQ(c.pm.reads, 1);
 
     std::string msg;
     EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(B, 5, ptTableRecord, true); }, &msg), 20090);
     EXPECT_EQ(msg, "Page is used by other session - Native error: 20090");
-    c.pm.PutPage(p);
+    inner.Reset();
+    EXPECT_FALSE(inner);
     EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(B, 5, ptTableRecord, true); }), 20090);
-    c.pm.PutPage(p);
+    outer.Reset();
     EXPECT_EQ(p->UseCount(), 0);
     EXPECT_FALSE(p->Reloaded());
 
-    EXPECT_EQ(c.pm.GetPage(B, 5, ptTableRecord, true), p);  // now free for B, from the cache
+    TVOZPageHandle forB = c.pm.GetPage(B, 5, ptTableRecord, true);
+    EXPECT_EQ(forB.Page(), p);  // now free for B, from the cache
     EXPECT_EQ(p->SessionID(), B);
     EXPECT_EQ(c.pm.reads, 1);
-    c.pm.PutPage(p);
+    forB.Reset();
 
     EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(INVALID_SESSION_ID, 5, ptTableRecord, true); }, &msg), 20186);
     EXPECT_EQ(msg, "Invalid Session ID - Native error: 20186");
+}
+
+// A handle gives its page back exactly once, wherever it was moved to, and
+// not at all once the caller has taken the page over.
+TEST(PageCache, HandleGivesThePageBackOnce) {
+    Cache c;
+    c.pm.Store(5, 50);
+    TVOZPageHandle first = c.pm.GetPage(A, 5, ptTableRecord, true);
+    TVOZPage* p = first.Page();
+    TVOZPageHandle moved(std::move(first));
+    EXPECT_FALSE(first);
+    EXPECT_EQ(moved.Page(), p);
+    EXPECT_EQ(p->UseCount(), 1);
+    TVOZPageHandle second = c.pm.GetPage(A, 5, ptTableRecord, true);
+    moved = std::move(second);  // the page moved onto is given back first
+    EXPECT_EQ(p->UseCount(), 1);
+    moved = TVOZPageHandle();
+    EXPECT_EQ(p->UseCount(), 0);
+    moved.Reset();  // an empty handle has nothing to give back
+    EXPECT_EQ(p->UseCount(), 0);
+
+    TVOZPage* taken = c.pm.GetPage(A, 5, ptTableRecord, true).Release();
+    EXPECT_EQ(taken->UseCount(), 1);
+    TVOZPageHandle(&c.pm, taken).Reset();
+    EXPECT_EQ(p->UseCount(), 0);
+    // The last holder of the session's page lets another session have it.
+    EXPECT_EQ(c.pm.GetPage(B, 5, ptTableRecord, true).Page(), p);
 }
 
 TEST(PageCache, PageTypeChecksAndFailedReads) {
@@ -183,16 +213,16 @@ TEST(PageCache, PageTypeChecksAndFailedReads) {
         EXPECT_EQ(c.pm.SharedPages().Find(3), nullptr);  // not left half-made in the cache
     }
     EXPECT_EQ(c.pm.reads, 2);
-    c.pm.PutPage(c.pm.GetPage(A, 3, ptAnyPage, true));
+    c.pm.GetPage(A, 3, ptAnyPage, true).Reset();
     // Cached now, and still refused under a wrong type.
     EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(A, 3, ptTableRecord, true); }), 20153);
     ASSERT_NE(c.pm.SharedPages().Find(3), nullptr);
     EXPECT_EQ(c.pm.SharedPages().Find(3)->UseCount(), 0);
-    c.pm.PutPage(c.pm.GetPage(A, 3, ptTableIndex, true));
+    c.pm.GetPage(A, 3, ptTableIndex, true).Reset();
     EXPECT_EQ(c.pm.reads, 3);
     c.pm.Store(8, 80, ptTableIndex);
     c.pm.SetIgnoreCRCErrors(true);
-    c.pm.PutPage(c.pm.GetPage(A, 8, ptTableRecord, true));
+    c.pm.GetPage(A, 8, ptTableRecord, true).Reset();
     c.pm.SetIgnoreCRCErrors(false);
 
     EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(A, 99, ptTableRecord, true); }, &msg), 20299);
@@ -203,8 +233,8 @@ TEST(PageCache, PageTypeChecksAndFailedReads) {
     EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(A, 7, ptTableRecord, true); }), 30446);
     EXPECT_EQ(c.pm.SharedPages().Find(7), nullptr);
     c.pm.throwOnRead = false;
-    EXPECT_EQ(Value(c.pm.GetPage(A, 7, ptTableRecord, true)), 70);
-    c.pm.PutPage(c.pm.SharedPages().Find(7));
+    EXPECT_EQ(Value(c.pm.GetPage(A, 7, ptTableRecord, true).Page()), 70);
+    EXPECT_EQ(c.pm.SharedPages().Find(7)->UseCount(), 0);
 }
 
 TEST(PageCache, ChangesArePrivateUntilApplied) {
@@ -216,54 +246,55 @@ TEST(PageCache, ChangesArePrivateUntilApplied) {
     EXPECT_EQ(a->ParentList(), c.pm.SessionDirtyPages(A));
 
     // B sees the last committed contents, read from the storage.
-    TVOZPage* b = c.pm.GetPage(B, 4, ptTableRecord, true);
-    EXPECT_NE(b, a);
-    EXPECT_EQ(Value(b), 40);
+    TVOZPageHandle b = c.pm.GetPage(B, 4, ptTableRecord, true);
+    EXPECT_NE(b.Page(), a);
+    EXPECT_EQ(Value(b.Page()), 40);
     EXPECT_EQ(c.pm.reads, 2);
-    c.pm.PutPage(b);
+    b.Reset();
     // A sees its own change, without a read.
-    EXPECT_EQ(c.pm.GetPage(A, 4, ptTableRecord, true), a);
+    TVOZPageHandle own = c.pm.GetPage(A, 4, ptTableRecord, true);
+    EXPECT_EQ(own.Page(), a);
     EXPECT_EQ(c.pm.reads, 2);
-    c.pm.PutPage(a);
+    own.Reset();
 
     c.pm.ApplyChanges(A);
     EXPECT_EQ(c.pm.Stored(4), 41);
     EXPECT_EQ(c.pm.SessionDirtyPages(A)->Count(), 0);
     // B's old copy gave way to the committed page.
-    TVOZPage* after = c.pm.GetPage(B, 4, ptTableRecord, true);
-    EXPECT_EQ(after, a);
-    EXPECT_EQ(Value(after), 41);
+    TVOZPageHandle after = c.pm.GetPage(B, 4, ptTableRecord, true);
+    EXPECT_EQ(after.Page(), a);
+    EXPECT_EQ(Value(after.Page()), 41);
     EXPECT_FALSE(after->IsDirty());
     EXPECT_EQ(c.pm.reads, 2);
-    c.pm.PutPage(after);
 }
 
 TEST(PageCache, CopyHeldDuringAnotherSessionsCommitGoesStale) {
     Cache c;
-    TVOZPage* old = c.CommitWhileBHoldsOldCopy();
+    TVOZPageHandle old = c.CommitWhileBHoldsOldCopy();
     TVOZPage* a = c.pm.SharedPages().Find(4);
     EXPECT_TRUE(old->IsStale());
-    EXPECT_EQ(Value(old), 40);  // B's holder may finish with what it has
+    EXPECT_EQ(Value(old.Page()), 40);  // B's holder may finish with what it has
     // ... but B cannot commit while it does.
     std::string msg;
     EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(B); }, &msg), 20152);
 
     // Every new look-up finds the committed page.
-    TVOZPage* fresh = c.pm.GetPage(B, 4, ptTableRecord, true);
-    EXPECT_EQ(fresh, a);
-    EXPECT_EQ(Value(fresh), 41);
-    c.pm.PutPage(fresh);
-    c.pm.PutPage(old);  // freed now (the sanitizer sees any leak)
+    TVOZPageHandle fresh = c.pm.GetPage(B, 4, ptTableRecord, true);
+    EXPECT_EQ(fresh.Page(), a);
+    EXPECT_EQ(Value(fresh.Page()), 41);
+    fresh.Reset();
+    old.Reset();  // freed now (the sanitizer sees any leak)
     EXPECT_EQ(c.pm.SharedPages().Find(4), a);
     c.pm.ApplyChanges(B);
 
     // A change made to a stale copy would write an old page over the
     // committed one: that session's commit is refused.
     ChangePage(c.pm, A, 4, 42);
-    TVOZPage* b2 = c.pm.GetPage(B, 4, ptTableRecord, true);  // reads 41 from the storage
+    TVOZPageHandle b2held = c.pm.GetPage(B, 4, ptTableRecord, true);  // reads 41 from the storage
+    TVOZPage* b2 = b2held.Page();
     c.pm.ApplyChanges(A);
     Change(b2, 99);
-    c.pm.PutPage(b2);
+    b2held.Reset();
     EXPECT_TRUE(b2->IsStale());
     EXPECT_EQ(c.pm.SessionDirtyPages(B)->Find(4), b2);
     c.pm.written.clear();
@@ -272,19 +303,17 @@ TEST(PageCache, CopyHeldDuringAnotherSessionsCommitGoesStale) {
     EXPECT_TRUE(c.pm.written.empty());
     EXPECT_EQ(c.pm.Stored(4), 42);
     c.pm.CancelChanges(B);
-    TVOZPage* b3 = c.pm.GetPage(B, 4, ptTableRecord, true);
-    EXPECT_EQ(Value(b3), 42);
-    c.pm.PutPage(b3);
+    EXPECT_EQ(Value(c.pm.GetPage(B, 4, ptTableRecord, true).Page()), 42);
 }
 
 TEST(PageCache, StaleCopyChangedTwiceInOneSession) {
     Cache c;
-    TVOZPage* old = c.CommitWhileBHoldsOldCopy();
+    TVOZPageHandle old = c.CommitWhileBHoldsOldCopy();
     // B changes both the committed page and, through an older holder, its
     // stale copy: one changed page stays, marked as resting on an old copy.
     TVOZPage* fresh = ChangePage(c.pm, B, 4, 50);
-    Change(old, 60);
-    c.pm.PutPage(old);
+    Change(old.Page(), 60);
+    old.Reset();
     ASSERT_EQ(c.pm.SessionDirtyPages(B)->Count(), 1);
     EXPECT_EQ(c.pm.SessionDirtyPages(B)->Find(4), fresh);
     EXPECT_TRUE(fresh->IsStale());
@@ -333,7 +362,7 @@ TEST(PageCache, ChangeOfAnOldCopyCannotOverwriteACommit) {
     pm.Store(4, 40);
     TVOZPage* b = ChangePage(pm, B, 4, 60);
     pm.freeNumbers = {4};
-    pm.PutPage(pm.AddPage(A, ptTableBlob));
+    pm.AddPage(A, ptTableBlob).Reset();
     EXPECT_TRUE(b->IsStale());
     // ... and a number the session itself has changed is refused.
     pm.freeNumbers = {4};
@@ -350,20 +379,20 @@ TEST(PageCache, AddPageTakesOverAReusedNumber) {
     } fixed;
     rtl::ScopedRandom random(fixed);
     c.pm.Store(6, 60);
-    TVOZPage* held = c.pm.GetPage(B, 6, ptTableRecord, true);
+    TVOZPageHandle held = c.pm.GetPage(B, 6, ptTableRecord, true);
     c.pm.Store(8, 80);
-    c.pm.PutPage(c.pm.GetPage(B, 8, ptTableRecord, true));  // cached, unused
+    c.pm.GetPage(B, 8, ptTableRecord, true).Reset();  // cached, unused
 
     // The storage hands out 8, then 6 again (both released elsewhere).
     c.pm.freeNumbers = {6, 8};
-    TVOZPage* n8 = c.pm.AddPage(A, ptTableBlob);
+    TVOZPageHandle n8 = c.pm.AddPage(A, ptTableBlob);
     EXPECT_EQ(n8->PageNo(), 8);
     EXPECT_EQ(c.pm.SharedPages().Find(8), nullptr);  // the unused copy is freed
-    TVOZPage* n6 = c.pm.AddPage(A, ptTableBlob);
+    TVOZPageHandle n6 = c.pm.AddPage(A, ptTableBlob);
     EXPECT_EQ(n6->PageNo(), 6);
     EXPECT_TRUE(held->IsStale());  // the held copy is left to its holder
     EXPECT_EQ(c.pm.SharedPages().Find(6), nullptr);
-    c.pm.PutPage(held);  // and freed with its last use
+    held.Reset();  // and freed with its last use
 
     EXPECT_TRUE(n6->IsDirty());
     EXPECT_EQ(n6->UseCount(), 1);
@@ -371,9 +400,9 @@ TEST(PageCache, AddPageTakesOverAReusedNumber) {
     EXPECT_EQ(n6->HeaderPageType(), ptTableBlob);
     EXPECT_EQ(n6->HeaderState(), 0x3FFFFFFE);
     EXPECT_EQ(std::memcmp(n6->PageHeader(), "VOZP", 4), 0);
-    EXPECT_EQ(c.pm.SessionDirtyPages(A)->Find(6), n6);
-    c.pm.PutPage(n6);
-    c.pm.PutPage(n8);
+    EXPECT_EQ(c.pm.SessionDirtyPages(A)->Find(6), n6.Page());
+    n6.Reset();
+    n8.Reset();
     c.pm.ApplyChanges(A);
     EXPECT_EQ(c.pm.written, (std::vector<int32_t>{6, 8}));
 
@@ -388,9 +417,7 @@ TEST(PageCache, CancelGivesEverythingBack) {
     c.pm.Store(0, 1);
     c.pm.Store(1, 2);
     ChangePage(c.pm, A, 0, 9);
-    TVOZPage* added = c.pm.AddPage(A, ptTableRecord);
-    EXPECT_EQ(added->PageNo(), 2);
-    c.pm.PutPage(added);
+    EXPECT_EQ(c.pm.AddPage(A, ptTableRecord)->PageNo(), 2);
     c.pm.RemovePage(A, 1);
 
     c.pm.CancelChanges(A);
@@ -398,9 +425,7 @@ TEST(PageCache, CancelGivesEverythingBack) {
     EXPECT_EQ(c.pm.Stored(0), 1);
     EXPECT_EQ(c.pm.Stored(1), 2);
     EXPECT_EQ(c.pm.SessionDirtyPages(A)->Count(), 0);
-    TVOZPage* again = c.pm.GetPage(A, 0, ptTableRecord, true);
-    EXPECT_EQ(Value(again), 1);
-    c.pm.PutPage(again);
+    EXPECT_EQ(Value(c.pm.GetPage(A, 0, ptTableRecord, true).Page()), 1);
     c.pm.CancelChanges(77);  // unknown session: nothing
     c.pm.ApplyChanges(77);
     EXPECT_TRUE(c.pm.written.empty());
@@ -412,7 +437,7 @@ TEST(PageCache, ApplyRemovesThenWritesInPageOrder) {
     for (int32_t n : {5, 1, 3}) {
         ChangePage(c.pm, A, n, static_cast<uint8_t>(100 + n));
     }
-    c.pm.PutPage(c.pm.GetPage(B, 2, ptTableRecord, true));  // a cached copy of a page A removes
+    c.pm.GetPage(B, 2, ptTableRecord, true).Reset();  // a cached copy of a page A removes
     c.pm.RemovePage(A, 2);
     c.pm.RemovePage(A, 3);  // removed after being changed
     c.pm.ApplyChanges(A);
@@ -430,19 +455,19 @@ TEST(PageCache, ApplyAndCancelRefusePagesInUse) {
     c.pm.Store(1, 1);
     c.pm.Store(2, 2);
     TVOZPage* p1 = ChangePage(c.pm, A, 1, 11);
-    TVOZPage* p2 = c.pm.GetPage(A, 2, ptTableRecord, true);  // a shared page still held
+    TVOZPageHandle p2 = c.pm.GetPage(A, 2, ptTableRecord, true);  // a shared page still held
     std::string msg;
     EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(A); }, &msg), 20152);
     EXPECT_EQ(msg, "Some session pages not released - Native error: 20152");
     EXPECT_TRUE(c.pm.written.empty());
-    c.pm.PutPage(p2);
+    p2.Reset();
 
-    c.pm.GetPage(A, 1, ptTableRecord, true);  // a changed page still held
+    TVOZPageHandle p1held = c.pm.GetPage(A, 1, ptTableRecord, true);  // a changed page still held
     EXPECT_EQ(NativeErrorOf([&] { c.pm.ApplyChanges(A); }, &msg), 20086);
     EXPECT_EQ(msg, "Cannot write used page - Native error: 20086");
     EXPECT_EQ(NativeErrorOf([&] { c.pm.CancelChanges(A); }, &msg), 20088);
     EXPECT_EQ(msg, "Cannot remove used page - Native error: 20088");
-    c.pm.PutPage(p1);
+    p1held.Reset();
     EXPECT_EQ(c.pm.SessionDirtyPages(A)->Count(), 1);  // nothing was lost on the way
 
     p1->SetIsDirty(false);
@@ -460,7 +485,7 @@ TEST(PageCache, ApplyAndCancelRefusePagesInUse) {
 TEST(PageCache, EvictsOldestUnusedPagesFirst) {
     Cache c(3);
     for (int32_t n = 1; n <= 8; ++n) c.pm.Store(n, static_cast<uint8_t>(n));
-    auto touch = [&](int32_t n) { c.pm.PutPage(c.pm.GetPage(A, n, ptTableRecord, true)); };
+    auto touch = [&](int32_t n) { c.pm.GetPage(A, n, ptTableRecord, true).Reset(); };
     auto cached = [&] {
         std::vector<int32_t> v;
         for (int32_t i = 0; i < c.pm.SharedPages().Count(); ++i) v.push_back(c.pm.SharedPages().Items(i)->PageNo());
@@ -474,24 +499,22 @@ TEST(PageCache, EvictsOldestUnusedPagesFirst) {
     EXPECT_EQ(cached(), (std::vector<int32_t>{2, 4, 5}));
 
     // Pages in use stay, even beyond the capacity.
-    TVOZPage* held2 = c.pm.GetPage(A, 2, ptTableRecord, true);
-    TVOZPage* held4 = c.pm.GetPage(A, 4, ptTableRecord, true);
+    TVOZPageHandle held2 = c.pm.GetPage(A, 2, ptTableRecord, true);
+    TVOZPageHandle held4 = c.pm.GetPage(A, 4, ptTableRecord, true);
     touch(6);
     EXPECT_EQ(cached(), (std::vector<int32_t>{2, 4, 6}));
-    TVOZPage* held7 = c.pm.GetPage(A, 7, ptTableRecord, true);
+    TVOZPageHandle held7 = c.pm.GetPage(A, 7, ptTableRecord, true);
     EXPECT_EQ(cached(), (std::vector<int32_t>{2, 4, 6, 7}));  // 6 is the only unused page ... and not the oldest
-    c.pm.PutPage(held7);  // now 6 is the oldest unused one
+    held7.Reset();  // now 6 is the oldest unused one
     EXPECT_EQ(cached(), (std::vector<int32_t>{2, 4, 7}));
-    c.pm.PutPage(held2);
-    c.pm.PutPage(held4);
+    held2.Reset();
+    held4.Reset();
     const int reads = c.pm.reads;
     touch(1);  // evicted long ago: read again
     EXPECT_EQ(c.pm.reads, reads + 1);
 
     // A commit files its pages only while there is room.
-    TVOZPage* n = c.pm.AddPage(B, ptTableRecord);
-    const int32_t no = n->PageNo();
-    c.pm.PutPage(n);
+    const int32_t no = c.pm.AddPage(B, ptTableRecord)->PageNo();
     c.pm.ApplyChanges(B);
     EXPECT_EQ(c.pm.written, (std::vector<int32_t>{no}));
     EXPECT_EQ(c.pm.SharedPages().Count(), 3);
@@ -502,13 +525,12 @@ TEST(PageCache, HeaderlessPagesAndBuffers) {
     rtl::ScopedFreeMemory memory(1000LL * 65536);
     MemoryPageManager pm(0, 32);
     pm.Store(0, 7);
-    TVOZPage* p = pm.GetPage(A, 0, ptTableRecord, true);  // no header: no type check
-    EXPECT_EQ(p->PageData(), p->PageBuffer());
-    EXPECT_EQ(p->PageDataSize(), 32);
-    pm.PutPage(p);
-    TVOZPage* added = pm.AddPage(A, ptTableRecord);
-    EXPECT_EQ(added->PageBuffer()[0], 0);
-    pm.PutPage(added);
+    {
+        TVOZPageHandle p = pm.GetPage(A, 0, ptTableRecord, true);  // no header: no type check
+        EXPECT_EQ(p->PageData(), p->PageBuffer());
+        EXPECT_EQ(p->PageDataSize(), 32);
+    }
+    EXPECT_EQ(pm.AddPage(A, ptTableRecord)->PageBuffer()[0], 0);
     pm.CancelChanges(A);
 
     std::string msg;
@@ -601,10 +623,7 @@ TEST(PageCache, MultiUserSynchronisation) {
     const int32_t T = 12;
     c.pm.Store(3, 30, ptTableRecord, 5);
     auto read = [&](bool sync) {
-        TVOZPage* p = c.pm.GetPage(A, 3, ptTableRecord, sync);
-        const uint8_t v = Value(p);
-        c.pm.PutPage(p);
-        return v;
+        return Value(c.pm.GetPage(A, 3, ptTableRecord, sync).Page());
     };
     EXPECT_EQ(read(true), 30);
     EXPECT_EQ(c.pm.reads, 1);
@@ -618,9 +637,7 @@ TEST(PageCache, MultiUserSynchronisation) {
     EXPECT_EQ(c.pm.reads, 2);
     // A page released in the storage keeps its bytes and takes the deleted State.
     c.pm.storage.erase(3);
-    TVOZPage* p = c.pm.GetPage(A, 3, ptTableRecord, true);
-    EXPECT_EQ(p->HeaderState(), DELETED_PAGE_STATE);
-    c.pm.PutPage(p);
+    EXPECT_EQ(c.pm.GetPage(A, 3, ptTableRecord, true)->HeaderState(), DELETED_PAGE_STATE);
     c.pm.Store(3, 32, ptTableRecord, 7);
     EXPECT_EQ(read(true), 32);
     // A page whose new contents fail their check is not kept: the next
