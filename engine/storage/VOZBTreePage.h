@@ -195,3 +195,7 @@ private:
 };
 
 }  // namespace voz
+
+// Scan conditions and the index position cache carry key paths between
+// the record search, the indexes and the filters.
+#include "engine/storage/btree/VOZScanConditions.h"

@@ -25,6 +25,14 @@ TVOZExpressionServices CurrentServices() {
 
 }  // namespace
 
+void TVOZExpression::CreateIndexScanConditions(const TVOZIndexDefs&, TVOZScanSearchConditionArray&, int32_t) {}
+
+bool TVOZExpression::ExtendMultiFieldIndexCondition(TVOZScanSearchCondition&, const TVOZIndexDef&) { return false; }
+
+void TVOZExpression::RemoveExtractedNodes(const TVOZScanSearchConditionArray&, int32_t, int32_t) {}
+
+void TVOZExpression::AddNode(TVOZExpressionNode*) {}
+
 TVOZExpressionServices RegisterExpressionServices(TVOZExpressionServices NewServices) {
     std::lock_guard<std::mutex> guard(ServicesLock());
     TVOZExpressionServices previous = std::move(Services());

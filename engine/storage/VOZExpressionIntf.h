@@ -9,8 +9,18 @@
 //
 // Until services are registered no expression can be made: every default
 // value then counts as constant and stays a plain value.
+//
+// A record search also asks a filter expression for index scan conditions
+// drawn from its conjuncts, takes the conjuncts an index range already
+// guarantees out of the filter for the scan and gives them back afterwards
+// (TVOZScanSearchConditionArray, btree/VOZScanConditions.h). Those
+// operations have defaults that offer no conditions and take nothing out,
+// so an expression that does not implement them is simply tested record by
+// record. An expression that takes nodes out (RemoveExtractedNodes) must
+// also put them back (AddNode).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +28,21 @@
 namespace voz {
 
 class TVOZVariant;
+class TVOZIndexDef;
+class TVOZIndexDefs;
+class TVOZScanSearchCondition;
+class TVOZScanSearchConditionArray;
+
+// One node of a parsed expression. The storage engine never looks inside:
+// it only carries nodes between a scan condition and the expression the
+// node was taken from. The SQL engine's nodes derive from it.
+class TVOZExpressionNode {
+public:
+    TVOZExpressionNode() = default;
+    TVOZExpressionNode(const TVOZExpressionNode&) = delete;
+    TVOZExpressionNode& operator=(const TVOZExpressionNode&) = delete;
+    virtual ~TVOZExpressionNode() = default;
+};
 
 class TVOZExpression {
 public:
@@ -37,6 +62,27 @@ public:
     virtual bool GetResult() = 0;
     // No root, or a root AND node whose conjuncts have all been taken over.
     virtual bool IsEmpty() const = 0;
+
+    // Appends to ScanConditions (AddCondition) one condition per conjunct
+    // and index of IndexDefs that can use the conjunct on its first column;
+    // each condition is marked CreatedFromExpression and lists this
+    // expression and the node in its parent lists. The default offers none.
+    virtual void CreateIndexScanConditions(const TVOZIndexDefs& IndexDefs,
+                                           TVOZScanSearchConditionArray& ScanConditions, int32_t SessionID);
+    // Fills the next index column (number KeyFieldCount) of the condition's
+    // key from one conjunct that fits it, increments KeyFieldCount and
+    // appends this expression and the node to the parent lists; false when
+    // the key is full or no conjunct fits. The default extends nothing.
+    virtual bool ExtendMultiFieldIndexCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef);
+    // Takes out of this expression the nodes that the conditions numbered
+    // ScanConditionNo and ScanEndConditionNo (-1 for none) were drawn from
+    // it; the nodes are not freed. The default takes nothing out.
+    virtual void RemoveExtractedNodes(const TVOZScanSearchConditionArray& ScanConditions, int32_t ScanConditionNo,
+                                      int32_t ScanEndConditionNo);
+    // Puts a node taken out back: appended to the root AND node's children,
+    // or the root of an empty expression. The default, matching the default
+    // RemoveExtractedNodes, has nothing to put back.
+    virtual void AddNode(TVOZExpressionNode* Node);
 };
 
 struct TVOZExpressionServices {

@@ -1,0 +1,129 @@
+// Index scan conditions of one record search, and the cached B-tree
+// position of a cursor's current record.
+//
+// A record search collects, in one array, the cursor's filter expressions
+// (expression items) and the index conditions it was given, then asks each
+// expression for conditions drawn from its conjuncts. It keeps the one or
+// two conditions it scans by, drops the other drawn ones, takes the nodes of
+// the kept ones out of their expressions for the scan (the index range
+// already guarantees them) and gives them back afterwards, also when the
+// scan fails. The conditions borrow the expressions and nodes: the
+// expressions must outlive the array.
+//
+// These classes sit with the B-trees rather than with the engine's small
+// types because they hold a key path and talk to the expression interface,
+// both of which belong to the storage engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/VOZTypes.h"
+#include "engine/storage/VOZBTreePage.h"
+#include "engine/storage/VOZExpressionIntf.h"
+
+namespace voz {
+
+class TVOZIndexDef;
+class TVOZIndexDefs;
+
+// One index scan condition, or one filter expression (an expression item).
+class TVOZScanSearchCondition {
+public:
+    // ExternalKeyRecordBuffer: the key buffer the creator will put in
+    // KeyRecordBuffer stays the creator's and is never freed here.
+    explicit TVOZScanSearchCondition(bool ExternalKeyRecordBuffer = false);
+    ~TVOZScanSearchCondition();
+    TVOZScanSearchCondition(const TVOZScanSearchCondition&) = delete;
+    TVOZScanSearchCondition& operator=(const TVOZScanSearchCondition&) = delete;
+
+    // Frees an owned key buffer (engine memory manager); an external one is
+    // only left alone.
+    void ClearKeyRecordBuffer();
+    // Replaces the key buffer by an owned, zero-filled one of Size bytes.
+    uint8_t* AllocKeyRecordBuffer(int32_t Size);
+    // Copies everything; the copy always owns a copy of the source's key
+    // buffer (or has none), and borrows the same expressions and nodes.
+    void Assign(const TVOZScanSearchCondition& Source);
+
+    bool ExternalKeyRecordBuffer() const { return FExternalKeyRecordBuffer; }
+
+    TVOZExpression* Expression = nullptr;  // set on an expression item only
+    TVOZSearchCondition Condition = scNone;
+    uint8_t* KeyRecordBuffer = nullptr;
+    int32_t KeyRecordBufferSize = 0;
+    int32_t KeyFieldCount = 0;  // leading index columns the key fills
+    int32_t IndexID = -1;       // object id of the index; -1 for none
+    bool CreatedFromExpression = false;
+    // Entry j of the first list is the expression that held node j of the
+    // second: one pair per key column taken from a filter.
+    std::vector<TVOZExpression*> ParentExpressions;
+    std::vector<TVOZExpressionNode*> ParentExpressionNodes;
+    bool PartialCompare = false;
+
+private:
+    bool FExternalKeyRecordBuffer = false;
+};
+
+class TVOZScanSearchConditionArray {
+public:
+    TVOZScanSearchConditionArray() = default;
+    TVOZScanSearchConditionArray(const TVOZScanSearchConditionArray&) = delete;
+    TVOZScanSearchConditionArray& operator=(const TVOZScanSearchConditionArray&) = delete;
+
+    int32_t Count() const { return static_cast<int32_t>(Items.size()); }
+
+    // A new expression item (no key, scNone, IndexID -1).
+    TVOZScanSearchCondition* AddExpression(TVOZExpression* Expression);
+    // Appends a copy (Assign) of a condition that has an expression or an
+    // index; 10388 otherwise. The caller keeps its own object.
+    TVOZScanSearchCondition* AddCondition(const TVOZScanSearchCondition& ScanSearchCondition);
+    // Frees the condition and closes the gap: 10413 for a number outside
+    // 0 .. Count - 1, 10414 for an empty slot.
+    void Delete(int32_t ItemNo);
+
+    // The steps of one scan, in this order: create, (the search chooses),
+    // remove the unused, extract, scan, return.
+    void CreateIndexScanConditionsFromExpressions(const TVOZIndexDefs& IndexDefs, int32_t SessionID);
+    void TryToExtendMultiFieldIndexCondition(int32_t ConditionNo, const TVOZIndexDef* IndexDef,
+                                             const std::vector<TVOZExpression*>& Expressions);
+    // Deletes the conditions drawn from expressions except the chosen ones
+    // (-1 for none) and renumbers the chosen numbers to match.
+    void RemoveUnusedConditionsCreatedFromExpressions(int32_t& ScanConditionNo, int32_t& ScanEndConditionNo);
+    void ExtractChosenConditionsFromExpressions(int32_t ScanConditionNo, int32_t ScanEndConditionNo);
+    // Gives back what the extract step took; only once per extract.
+    void ReturnExtractedConditionsToExpressions(int32_t ScanConditionNo, int32_t ScanEndConditionNo);
+
+    // The conditions, owned; a slot may be empty only if a caller emptied it.
+    std::vector<std::unique_ptr<TVOZScanSearchCondition>> Items;
+
+private:
+    bool FExtracted = false;
+};
+
+// The B-tree path of a cursor's current record in one index, valid while
+// the index, the record and the table's state counter are unchanged.
+class TVOZIndexPositionCache {
+public:
+    TVOZIndexPositionCache() = default;
+    TVOZIndexPositionCache(const TVOZIndexPositionCache&) = delete;
+    TVOZIndexPositionCache& operator=(const TVOZIndexPositionCache&) = delete;
+
+    bool IsValidFor(int32_t aIndexID, const TVOZPageItemID& aRecordID, int32_t aTableState) const {
+        return IndexID != -1 && IndexID == aIndexID && RecordID == aRecordID && TableState == aTableState;
+    }
+    void Clear() {
+        Position.Clear();
+        IndexID = -1;
+        RecordID = TVOZPageItemID{};
+        TableState = -1;
+    }
+
+    TVOZKeyPath Position;
+    int32_t IndexID = -1;
+    TVOZPageItemID RecordID;
+    int32_t TableState = -1;
+};
+
+}  // namespace voz
