@@ -113,10 +113,13 @@ std::string FormatArgs(std::string_view fmt, const std::vector<FormatArg>& args)
         }
         InvalidFormat(fmt);
     };
+    // Widths and precisions are bounded on both sides: a negative '*' width
+    // is turned positive, and its size is the text's size.
+    constexpr int64_t kMaxWidth = 1 << 20;
     auto readNumber = [&](int& target) -> bool {
         if (i < n && fmt[i] == '*') {
             int64_t v = intArg(nextArg());
-            if (v < std::numeric_limits<int>::min() || v > 1 << 20) InvalidFormat(fmt);
+            if (v < -kMaxWidth || v > kMaxWidth) InvalidFormat(fmt);
             target = static_cast<int>(v);
             ++i;
             return true;
@@ -125,7 +128,7 @@ std::string FormatArgs(std::string_view fmt, const std::vector<FormatArg>& args)
         int64_t v = 0;
         while (i < n && fmt[i] >= '0' && fmt[i] <= '9') {
             v = v * 10 + (fmt[i] - '0');
-            if (v > (1 << 20)) InvalidFormat(fmt);
+            if (v > kMaxWidth) InvalidFormat(fmt);
             ++i;
             any = true;
         }

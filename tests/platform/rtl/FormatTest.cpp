@@ -66,6 +66,23 @@ TEST(Format, MismatchRaisesAndNeverReadsPastTheArguments) {
     }
 }
 
+// A '*' width or precision outside a sane range is refused whatever its
+// sign: the smallest int has no positive counterpart, and a width of
+// -2147483647 would build a 2 GB text.
+TEST(Format, StarWidthIsBoundedOnBothSides) {
+    const int64_t refused[] = {INT32_MIN, -2147483647, -(1 << 20) - 1, (1 << 20) + 1, INT32_MAX, INT64_MIN};
+    for (int64_t w : refused) {
+        SCOPED_TRACE(w);
+        EXPECT_THROW(Format("%*d", w, 7), rtl::EConvertError);
+        EXPECT_THROW(Format("%-*d", w, 7), rtl::EConvertError);
+        EXPECT_THROW(Format("%.*d", w, 7), rtl::EConvertError);
+        EXPECT_THROW(Format("%*.*f", 3, w, 1.5), rtl::EConvertError);
+    }
+    EXPECT_EQ(Format("%*d|", -(1 << 20), 7).size(), static_cast<size_t>(1 << 20) + 1);
+    EXPECT_EQ(Format("%*d", 1 << 20, 7).size(), static_cast<size_t>(1 << 20));
+    EXPECT_EQ(Format("%.*d", -5, 7), "7");  // a negative precision is no precision
+}
+
 TEST(Format, IntegerTexts) {
     int64_t v = 0;
     EXPECT_TRUE(rtl::TryStrToInt(" -42 ", v));
