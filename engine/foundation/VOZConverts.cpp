@@ -151,11 +151,16 @@ bool Match(std::basic_string_view<Char> s, const std::vector<PatternItem>& p, Ke
 
 template <class Char>
 bool ExtractPart(std::basic_string_view<Char> s, int32_t digitsCount, uint16_t& value, int32_t& pos) {
+    // Every digit counts in the value, however many leading zeros come
+    // first; a value past the 16-bit range stays just past it, so it cannot
+    // wrap around into range.
     uint32_t v = 0;
     int32_t digits = 0;
     size_t i = pos > 0 ? static_cast<size_t>(pos - 1) : 0;
-    for (; i < s.size() && s[i] >= Char('0') && s[i] <= Char('9'); ++i, ++digits)
-        if (digits < 9) v = v * 10 + static_cast<uint32_t>(s[i] - Char('0'));
+    for (; i < s.size() && s[i] >= Char('0') && s[i] <= Char('9'); ++i) {
+        v = std::min<uint32_t>(v * 10 + static_cast<uint32_t>(s[i] - Char('0')), 0x10000);
+        if (digits < INT32_MAX) ++digits;
+    }
     // Past the ending character (or the end); a start far past the end
     // cannot carry the position out of its range.
     pos = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(i) + 2, INT32_MAX));

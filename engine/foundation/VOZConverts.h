@@ -45,7 +45,8 @@ bool IsWideStrMatchPattern(std::u16string_view Str, std::u16string_view Pattern,
 
 // Reads the digits from Pos (1-based) on; the first other character, or the
 // end of the text, ends the part and is passed over (Pos then stands past
-// it). True when exactly DigitsCount digits were read; Value is their number.
+// it). True when exactly DigitsCount digits were read and their number fits
+// 16 bits; Value is that number.
 bool ExtractNumericPart(std::string_view DateTimeStr, int32_t DigitsCount, uint16_t& Value, int32_t& Pos);
 bool ExtractNumericPart(std::u16string_view DateTimeStr, int32_t DigitsCount, uint16_t& Value, int32_t& Pos);
 

@@ -141,6 +141,10 @@ TEST(ExtractNumericPart, PositionsAndCounts) {
         {"20190", 1, 4, false, 0, 7},         {"0007x", 1, 4, true, 7, 6},
         {"12", 9, 2, false, 0, 10},           {"12", INT32_MAX, 2, false, 0, INT32_MAX},
         {"99999", 1, 5, false, 0, 7},         {"65535", 1, 5, true, 65535, 7},
+        // Digits past the ninth still count in the value.
+        {"0000000002", 1, 10, true, 2, 12},   {"000000000065535", 1, 15, true, 65535, 17},
+        {"0000000000065536", 1, 16, false, 0, 18}, {"1000000000", 1, 10, false, 0, 12},
+        {"99999999999999999999", 1, 20, false, 0, 22}, {"00000000010", 1, 11, true, 10, 13},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.pos));
@@ -155,6 +159,9 @@ TEST(ExtractNumericPart, PositionsAndCounts) {
         int32_t wpos = c.pos;
         EXPECT_EQ(ExtractNumericPart(rtl::Cp1256ToWide(c.text), c.digits, w, wpos), c.ok);
         EXPECT_EQ(wpos, c.posAfter);
+        if (c.ok) {
+            EXPECT_EQ(w, c.value);
+        }
     }
 }
 
