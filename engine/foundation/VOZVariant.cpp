@@ -55,6 +55,11 @@ TVOZBaseFieldType SignedOfBits(int bits) {
 // Size in memory of a fixed-size type.
 int32_t FixedSize(TVOZBaseFieldType t) { return GetDataSizeInMemory(t, 0); }
 
+// The types whose every value has the size FixedSize.
+bool HasFixedSize(TVOZBaseFieldType t) {
+    return IsInt(t) || IsFloat(t) || IsDateKind(t) || t == bftLogical || t == bftCurrency;
+}
+
 // A buffer of MemoryManager() that goes back to it when the holder ends.
 struct MemFree {
     void operator()(void* p) const {
@@ -416,6 +421,17 @@ TVOZCompareResult Order(T a, T b) {
     return a < b ? cmprLower : b < a ? cmprGreater : cmprEqual;
 }
 
+// NaN has no place among numbers: "equal" to every one of them, it would
+// make the order intransitive (1 = NaN, NaN = 2, 1 < 2) and misplace keys in
+// a tree or a sort. It orders before every number, as index keys do, and
+// equals NaN. v != v also catches the 10-byte encodings the FPU does not
+// order.
+TVOZCompareResult OrderFloats(long double a, long double b) {
+    const bool nanA = !(a == a), nanB = !(b == b);
+    if (nanA || nanB) return nanA == nanB ? cmprEqual : nanA ? cmprLower : cmprGreater;
+    return Order(a, b);
+}
+
 TVOZCompareResult CompareInType(const void* p1, const void* p2, TVOZBaseFieldType t, int32_t partial, bool ignoreCase) {
     switch (t) {
         case bftChar: case bftVarchar: case bftBytes:
@@ -433,7 +449,7 @@ TVOZCompareResult CompareInType(const void* p1, const void* p2, TVOZBaseFieldTyp
             return a.Date != b.Date ? Order(a.Date, b.Date) : Order(a.Time, b.Time);
         }
         case bftSingle: case bftDouble: case bftExtended: case bftCurrency:
-            return Order(ReadFloat(p1, t), ReadFloat(p2, t));
+            return OrderFloats(ReadFloat(p1, t), ReadFloat(p2, t));
         case bftLogical:
             return Order(rtl::LoadU16(p1) != 0, rtl::LoadU16(p2) != 0);
         default:
@@ -893,10 +909,12 @@ namespace {
 [[noreturn]] void DivisionError(const char* message) { throw EVOZException::Fmt(err::E30128, message); }
 
 // A floating result that left the finite range although its operands had
-// not is an overflow.
+// not is an overflow; a NaN made of operands that were numbers (INF - INF,
+// INF * 0) is an invalid operation.
 template <class F>
 F CheckFinite(F r, F a, F b) {
     if (!std::isfinite(r) && std::isfinite(a) && std::isfinite(b)) throw rtl::EOverflow("Floating point overflow");
+    if (std::isnan(r) && !std::isnan(a) && !std::isnan(b)) throw rtl::EInvalidOp("Invalid floating point operation");
     return r;
 }
 
@@ -911,6 +929,7 @@ F FloatOp(F a, F b, char op) {
                                                                : "Floating point division by zero");
             const F r = a / b;
             if (!std::isfinite(r) && std::isfinite(a) && std::isfinite(b)) DivisionError("Floating point overflow");
+            if (std::isnan(r) && !std::isnan(a) && !std::isnan(b)) DivisionError("Invalid floating point operation");
             return r;
     }
 }
@@ -1094,6 +1113,14 @@ void TVOZVariant::InvertValue() {
 
 TVOZCompareResult TVOZVariant::Compare(const TVOZVariant& Value, bool TrueFalseNullLogic, bool CaseInsensitive,
                                        bool PartialKey) const {
+    // A value of a fixed-size type with fewer bytes than its type (a damaged
+    // stream) is refused as the getters refuse it, before anything reads
+    // it; a NULL on either side is ordered without reading the bytes.
+    if (!GetIsNull() && !Value.GetIsNull()) {
+        for (const TVOZVariant* v : {this, &Value})
+            if (HasFixedSize(v->FDataType) && v->FDataSize < FixedSize(v->FDataType))
+                throw EVOZException::Fmt(err::E30051, BftToStr(v->FDataType), BftToStr(v->FDataType));
+    }
     // The comparison reads texts up to their zero: never past a box's bytes.
     MemPtr copy1, copy2;
     const void* p1 = GetIsNull() ? FPData : TerminatedWithin(FPData, FDataSize, FDataType, copy1);

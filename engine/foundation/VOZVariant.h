@@ -49,8 +49,9 @@ void* CastToNewBuffer(const void* Buffer, int32_t DataSize, TVOZBaseFieldType Da
 // cmprBothNull), whatever the types; values of one type in place; mixed
 // types in their common type for comparison (30044 when there is none).
 // Texts compare by the system's collation, PartialCompareLength >= 0 only
-// over that many leading characters. Errors: 30140 for a missing buffer,
-// 30047 for a type that has no order (BLOBs).
+// over that many leading characters. A floating NaN orders before every
+// number and equals NaN, so the order stays total. Errors: 30140 for a
+// missing buffer, 30047 for a type that has no order (BLOBs).
 TVOZCompareResult CompareValueBuffers(const void* Buffer1, const void* Buffer2, TVOZBaseFieldType BaseFieldType1,
                                       TVOZBaseFieldType BaseFieldType2, bool IsField1Null, bool IsField2Null,
                                       int32_t PartialCompareLength, bool IgnoreCase, uint32_t LocaleID);

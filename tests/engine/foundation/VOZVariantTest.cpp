@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
+#include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/foundation/VOZVariant.h"
 #include "tests/support/EngineErrors.h"
 #include "tests/engine/foundation/StreamTestSupport.h"
@@ -822,4 +824,127 @@ TEST_F(TVOZVariantTest, Compare) {
     blob.SetData(const_cast<char*>("z"), 1, bftBlob, true);
     ExpectError([&] { blob.Compare(*five, false, false, false); }, 30044,
                 "Cannot compare Incompatible DataTypes: 'BLOB' and 'INTEGER' - Native error: 30044");
+}
+
+// A value whose stored size is below its type's size (bytes of a damaged
+// stream) is refused by the comparison, as by every getter, instead of
+// being read past its end. The loaded boxes own exact-size heap blocks, so
+// a read past them shows under the address sanitizer.
+TEST_F(TVOZVariantTest, CompareRefusesValuesShorterThanTheirType) {
+    const struct {
+        std::vector<uint8_t> bytes;  // stream form: type, null flag, size, data
+        TVOZBaseFieldType otherType;
+        const char* message;
+    } cases[] = {
+        {{8, 0, 1, 0, 0, 0, 5}, bftSignedInt64, "Cannot cast from 'LARGEINT' to 'LARGEINT' - Native error: 30051"},
+        {{8, 0, 1, 0, 0, 0, 5}, bftSignedInt32, "Cannot cast from 'LARGEINT' to 'LARGEINT' - Native error: 30051"},
+        {{8, 0, 1, 0, 0, 0, 5}, bftVarchar, "Cannot cast from 'LARGEINT' to 'LARGEINT' - Native error: 30051"},
+        {{13, 0, 4, 0, 0, 0, 0, 0, 0xF0, 0x3F}, bftDouble, "Cannot cast from 'FLOAT' to 'FLOAT' - Native error: 30051"},
+        {{17, 0, 4, 0, 0, 0, 1, 0, 0, 0}, bftDateTime, "Cannot cast from 'DATETIME' to 'DATETIME' - Native error: 30051"},
+        {{21, 0, 1, 0, 0, 0, 0xFF}, bftLogical, "Cannot cast from 'LOGICAL' to 'LOGICAL' - Native error: 30051"},
+        {{7, 0, 2, 0, 0, 0, 1, 0}, bftDouble, "Cannot cast from 'INTEGER' to 'INTEGER' - Native error: 30051"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        TVOZMemoryStream s;
+        s.WriteBuffer(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+        s.SetPosition(0);
+        TVOZVariant shortValue;
+        shortValue.LoadFromStream(s);
+        TVOZVariant other(c.otherType);
+        if (c.otherType == bftVarchar)
+            other.SetAsAnsiString("5");
+        else
+            other.SetAsInteger(5);
+        ExpectError([&] { shortValue.Compare(other, false, false, false); }, 30051, c.message);
+        ExpectError([&] { other.Compare(shortValue, true, false, false); }, 30051, c.message);
+        // A NULL on the other side is ordered without looking at the bytes.
+        TVOZVariant null(c.otherType);
+        EXPECT_EQ(shortValue.Compare(null, true, false, false), cmprRightNull);
+        EXPECT_EQ(null.Compare(shortValue, true, false, false), cmprLeftNull);
+    }
+}
+
+// NaN has no place among numbers; were it "equal" to every number, the
+// order would not be transitive (1 = NaN, NaN = 2, but 1 < 2) and a tree
+// or a sort would misplace such values. It orders before every number, as
+// index keys do, and equals itself.
+TEST_F(TVOZVariantTest, NaNOrdersBeforeEveryNumber) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto order = [](const auto& a, TVOZBaseFieldType ta, const auto& b, TVOZBaseFieldType tb) {
+        return CompareValueBuffersForOrder(&a, &b, ta, tb, false, false, -1, false, DefaultLocaleToCompareWideStrings);
+    };
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    long double xnan = std::numeric_limits<long double>::quiet_NaN();
+    const long double xone = 1;
+    const int32_t one = 1;
+    // In one type and across types (through the common type).
+    EXPECT_EQ(order(nan, bftDouble, 1.0, bftDouble), -1);
+    EXPECT_EQ(order(2.0, bftDouble, nan, bftDouble), 1);
+    EXPECT_EQ(order(nan, bftDouble, -inf, bftDouble), -1);
+    EXPECT_EQ(order(nan, bftDouble, -nan, bftDouble), 0);
+    EXPECT_EQ(order(nan, bftCurrency, 0.0, bftCurrency), -1);
+    EXPECT_EQ(order(fnan, bftSingle, 1.0f, bftSingle), -1);
+    EXPECT_EQ(order(xone, bftExtended, xnan, bftExtended), 1);
+    EXPECT_EQ(order(one, bftSignedInt32, nan, bftDouble), 1);
+    EXPECT_EQ(order(nan, bftDouble, one, bftSignedInt32), -1);
+    EXPECT_EQ(order(fnan, bftSingle, 1.0, bftDouble), -1);
+
+    // A sort by this order puts every NaN first and the numbers in order.
+    std::vector<double> values = {3, nan, -1, 2, nan, 0.5, -inf, 1, nan};
+    std::sort(values.begin(), values.end(),
+              [&](double a, double b) { return order(a, bftDouble, b, bftDouble) < 0; });
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isnan(values[static_cast<size_t>(i)])) << i;
+    const std::vector<double> numbers(values.begin() + 3, values.end());
+    EXPECT_EQ(numbers, (std::vector<double>{-inf, -1, 0.5, 1, 2, 3}));
+
+    // The boxes agree with the order.
+    TVOZVariant n(bftDouble), two(bftDouble);
+    n.SetAsDouble(nan);
+    two.SetAsDouble(2);
+    EXPECT_EQ(n.Compare(two, false, false, false), cmprLower);
+    EXPECT_EQ(two.Compare(n, false, false, false), cmprGreater);
+    EXPECT_EQ(n.Compare(n, false, false, false), cmprEqual);
+}
+
+// Infinities that meet in a way that has no value (INF - INF, INF * 0,
+// INF / INF) raise as an overflow does, and leave the box unchanged.
+TEST_F(TVOZVariantTest, InfinitiesThatGiveNaNRaise) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        TVOZBaseFieldType type;
+        double a, b;
+        char op;
+    } cases[] = {
+        {bftDouble, inf, inf, '-'},    {bftDouble, inf, -inf, '+'},   {bftDouble, inf, 0, '*'},
+        {bftDouble, 0, -inf, '*'},     {bftSingle, inf, inf, '-'},    {bftExtended, -inf, inf, '+'},
+        {bftCurrency, inf, 0, '*'},    {bftExtended, inf, 0, '*'},    {bftDouble, inf, inf, '/'},
+        {bftSingle, -inf, inf, '/'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(BftToStr(c.type)) + " " + c.op + " " + std::to_string(c.a) + ", " + std::to_string(c.b));
+        TVOZVariant a(c.type), b(c.type);
+        a.SetAsDouble(c.a);
+        b.SetAsDouble(c.b);
+        switch (c.op) {
+            case '+': EXPECT_THROW(a.Add(b), rtl::EInvalidOp); break;
+            case '-': EXPECT_THROW(a.Sub(b), rtl::EInvalidOp); break;
+            case '*': EXPECT_THROW(a.Mul(b), rtl::EInvalidOp); break;
+            default:
+                ExpectError([&] { a.Division(b); }, 30128,
+                            "Division error: Invalid floating point operation - Native error: 30128");
+        }
+        EXPECT_EQ(a.AsDouble(), c.a);  // unchanged
+    }
+    // An infinity that stays one, and a NaN that was already there, are no
+    // new failure.
+    TVOZVariant a(bftDouble), b(bftDouble);
+    a.SetAsDouble(inf);
+    b.SetAsDouble(1);
+    a.Add(b);
+    EXPECT_EQ(a.AsDouble(), inf);
+    a.SetAsDouble(std::numeric_limits<double>::quiet_NaN());
+    a.Mul(b);
+    EXPECT_TRUE(std::isnan(a.AsDouble()));
 }
