@@ -1,5 +1,6 @@
 #include "engine/storage/VOZBTreePage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -83,9 +84,22 @@ void TVOZBTreePage::InitAsRoot() {
     SetHasKeys(true);
     SetHasSuffixes(false);
     SetPagePrefixSize(0);
-    // A short key longer than a Word could say would not fit any page.
-    if (LKeyRef->FShortKeySize < 0 || LKeyRef->FShortKeySize > FDataCapacity) Corrupt();
+    CheckKeySize(*LKeyRef, LPage->PageDataSize());
     SetKeyPrefixSize(static_cast<uint16_t>(LKeyRef->FShortKeySize));
+}
+
+int32_t TVOZBTreePage::MaxShortKeySize(int32_t PageDataSize, int32_t ReferenceSize) {
+    // Splits halve pages and a root split puts two node entries on the
+    // root: with fewer than four entries to a page either would leave a
+    // page that cannot hold what it must.
+    const int32_t reference = std::max(ReferenceSize, int32_t(btreepage::NodeReferenceSize));
+    return std::max((PageDataSize - btreepage::HeaderSize) / 4 - reference, int32_t(0));
+}
+
+void TVOZBTreePage::CheckKeySize(const TVOZBTreeKeyRef& KeyRef, int32_t PageDataSize) {
+    const int32_t max = MaxShortKeySize(PageDataSize, KeyRef.FReferenceSize);
+    if (KeyRef.FShortKeySize < 1 || KeyRef.FShortKeySize > max)
+        throw EVOZException::Fmt(err::E20036, KeyRef.FShortKeySize, max);
 }
 
 int32_t TVOZBTreePage::LeftPageNo() const { return rtl::LoadI32(Header() + btreepage::LeftPageNo); }
@@ -275,14 +289,19 @@ int64_t TVOZKeyPath::GetBitmapRecNoByIndexPosition(int32_t MaxEntriesPerPage) co
     return result;
 }
 
-void TVOZKeyPath::FillItemsByBitmapRecNo(int32_t RecordNo, int32_t MaxEntriesPerPage) {
-    if (RecordNo < 1) throw EVOZException::Fmt(err::E20005, RecordNo);
+void TVOZKeyPath::FillItemsByBitmapRecNo(int64_t RecordNo, int32_t MaxEntriesPerPage) {
+    // The error text shows a 32-bit value: a number past it shows as such.
+    const auto shown = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    if (RecordNo < 1) throw EVOZException::Fmt(err::E20005, shown(RecordNo));
     if (MaxEntriesPerPage < 1) throw EVOZException::Fmt(err::E20005, MaxEntriesPerPage);
     const int64_t base = int64_t(MaxEntriesPerPage) + 1;
     // A digit 0 names no entry: no position of a tree has such a number.
-    int32_t digits = 0;  // at most 31, for a base of 2
+    int32_t digits = 0;  // at most 63, for a base of 2
     for (int64_t n = RecordNo; n > 0; n /= base, ++digits)
-        if (n % base == 0) throw EVOZException::Fmt(err::E20005, RecordNo);
+        if (n % base == 0) throw EVOZException::Fmt(err::E20005, shown(RecordNo));
+    if (digits > MaxKeyPathLevels) throw EVOZException::Fmt(err::E20005, shown(RecordNo));
     Clear();
     Count = digits;
     int64_t n = RecordNo;

@@ -27,6 +27,7 @@
 
 #include "engine/storage/VOZBTree.h"
 #include "engine/storage/VOZPage.h"
+#include "engine/storage/btree/VOZBTreeController.h"
 
 namespace voz {
 
@@ -48,6 +49,10 @@ inline constexpr int NodeReferenceSize = 4;
 // A short-lived view of one index page. The page belongs to the page
 // manager: a view got or added is given back exactly once with
 // PutIndexPage (TVOZBTreePageHold does so on every way out).
+//
+// The tree operations below act on the subtree of the viewed page; called
+// on the root they act on the whole tree. The view hands each of them to
+// its leaf or node controller, as the page is a leaf or a node.
 class TVOZBTreePage : public TVOZPageController {
 public:
     // A view on no page yet; AddIndexPage and GetIndexPage make views on pages.
@@ -69,7 +74,41 @@ public:
     void RemoveIndexPage(int32_t SessionID, int32_t PageNo);
 
     void Init();
+    // Lays the page out as the empty root leaf of a new tree; 20036 for a
+    // key reference whose entries would not fit four to a page.
     void InitAsRoot();
+    // The greatest short key a tree of these pages can take: one that
+    // leaves room for four entries of either kind on a page.
+    static int32_t MaxShortKeySize(int32_t PageDataSize, int32_t ReferenceSize);
+    // 20036 unless the key reference's short key is at most that size.
+    static void CheckKeySize(const TVOZBTreeKeyRef& KeyRef, int32_t PageDataSize);
+
+    // Tree operations (see TVOZBTreePageController).
+    void InsertLeafEntry(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, TVOZKeyPath& KeyPath);
+    bool DeleteLeafEntry(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, TVOZKeyPath& KeyPath);
+    bool FindEntry(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, TVOZKeyPath& Position);
+    bool GetFirstPosition(int32_t SessionID, TVOZKeyPath& Position);
+    bool GetLastPosition(int32_t SessionID, TVOZKeyPath& Position);
+    // False at once on a page without entries.
+    bool FindByCondition(int32_t SessionID, bool First, const uint8_t* Key, TVOZSearchCondition Operator,
+                         TVOZKeyPath& Position);
+    void FreeAllPages(int32_t SessionID, bool KeepRootPage);
+    void CheckIntegrity(int32_t SessionID, TVOZKeyPath& KeyPath);
+    void GetFirstKey(int32_t SessionID, uint8_t* Key);
+    void GetLastKey(int32_t SessionID, uint8_t* Key);
+    void GetFirstEntry(int32_t SessionID, uint8_t* Key, uint8_t* Reference);
+    void GetLastEntry(int32_t SessionID, uint8_t* Key, uint8_t* Reference);
+    // Node pages only: 20020 / 20024 on a leaf.
+    void InsertNodeEntry(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, TVOZKeyPath& KeyPath);
+    void DeleteNodeEntry(int32_t SessionID, TVOZKeyPath& KeyPath, bool MergeWithLeft);
+
+    // The controller that fits the page as it is now.
+    TVOZBTreePageController& Controller() {
+        if (IsLeaf()) return FLeafController;
+        return FNodeController;
+    }
+    TVOZBTreeLeafController& LeafController() { return FLeafController; }
+    TVOZBTreeNodeController& NodeController() { return FNodeController; }
 
     // The header fields in the page buffer.
     bool IsRoot() const { return Header()[btreepage::IsRoot] != 0; }
@@ -129,6 +168,8 @@ private:
     TVOZBTreeKeyRef* LKeyRef;
     TVOZPageManager* LPageManager;
     int32_t FDataCapacity = 0;
+    TVOZBTreeLeafController FLeafController{this};
+    TVOZBTreeNodeController FNodeController{this};
 };
 
 // Puts a held index page back when it goes out of scope.
@@ -180,9 +221,10 @@ public:
     // 20005 for an entry number outside 0 .. MaxEntriesPerPage - 1 or a
     // number past the Int64 range.
     int64_t GetBitmapRecNoByIndexPosition(int32_t MaxEntriesPerPage) const;
-    // The inverse; 20005 for RecordNo < 1, MaxEntriesPerPage < 1 or a
-    // number with a digit 0 (no position has one).
-    void FillItemsByBitmapRecNo(int32_t RecordNo, int32_t MaxEntriesPerPage);
+    // The inverse; 20005 for RecordNo < 1, MaxEntriesPerPage < 1, a
+    // number with a digit 0 (no position has one) or more digits than a
+    // path has levels.
+    void FillItemsByBitmapRecNo(int64_t RecordNo, int32_t MaxEntriesPerPage);
 
     std::array<TVOZKeyPathItem, MaxKeyPathLevels> Items{};
     int32_t Count = 0;

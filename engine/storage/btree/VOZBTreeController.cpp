@@ -1,0 +1,129 @@
+// What both controllers share: comparing with entries, the binary search
+// inside a page, the capacity rules, placing and removing one entry, and
+// the cycle guard of level walks.
+
+#include <cstring>
+
+#include "engine/foundation/VOZErrors.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBTreePage.h"
+
+namespace voz {
+
+TVOZBTreeKeyRef* TVOZBTreePageController::GetKeyRef() const { return FPage->KeyRef(); }
+uint8_t* TVOZBTreePageController::GetPKey(int32_t i) const { return FPage->GetPKey(i); }
+uint8_t* TVOZBTreePageController::GetPReference(int32_t i) const { return FPage->GetPReference(i); }
+
+int32_t TVOZBTreePageController::CompareKeys(bool MayUseFullKeys, int32_t SessionID, const uint8_t* Key1,
+                                             int32_t Key2Index) {
+    return GetKeyRef()->CompareShortKeys(Key1, GetPKey(Key2Index), MayUseFullKeys, SessionID, nullptr,
+                                         GetPReference(Key2Index));
+}
+
+int32_t TVOZBTreePageController::CompareReferences(const uint8_t* Reference1, int32_t Reference2Index) {
+    return TVOZBTreeKeyRef::CompareReferences(Reference1, GetPReference(Reference2Index), FPage->ReferenceSize());
+}
+
+uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t SessionID, const uint8_t* Key,
+                                                 const uint8_t* Reference, int32_t StartPosition,
+                                                 TVOZKeyPathPosition* PositionType, TVOZKeySearchType SearchType) {
+    const int32_t count = FPage->EntryCount();
+    if (count == 0) {
+        if (PositionType) *PositionType = kppEOF;
+        return 0;
+    }
+    int32_t lb = StartPosition, ub = count - 1;
+    // The first probe is made even when the range is empty (a node with a
+    // single entry probes it): every probe stays on an entry of the page.
+    do {
+        const int32_t m = (lb + ub) / 2;
+        int32_t cmp = CompareKeys(MayUseFullKeys, SessionID, Key, m);
+        if (cmp == 0 && Reference) cmp = CompareEntries(MayUseFullKeys, SessionID, Key, Reference, m);
+        if (cmp < 0) {
+            ub = m - 1;
+        } else if (cmp > 0) {
+            lb = m + 1;
+        } else {
+            if (PositionType) *PositionType = kppOnKey;
+            int32_t result = m;
+            if (SearchType != kstAny) {
+                // Equal keys only: the references of the run are not looked at.
+                const int32_t step = SearchType == kstFirst ? -1 : 1;
+                for (int32_t i = m + step; i >= StartPosition && i < count; i += step) {
+                    if (CompareKeys(MayUseFullKeys, SessionID, Key, i) != 0) break;
+                    result = i;
+                }
+            }
+            return static_cast<uint16_t>(result);
+        }
+    } while (lb <= ub);
+    if (PositionType) *PositionType = kppBeforeKey;
+    return static_cast<uint16_t>(lb);
+}
+
+bool TVOZBTreePageController::CanAddEntry() const {
+    return (int64_t(FPage->EntryCount()) + 1) * FPage->EntrySize() + FPage->EntriesOffset() <= FPage->PageDataSize();
+}
+
+bool TVOZBTreePageController::IsOverflow() const {
+    return int64_t(FPage->EntryCount()) * FPage->EntrySize() + FPage->EntriesOffset() > FPage->PageDataSize();
+}
+
+bool TVOZBTreePageController::CanUnderflow() const {
+    return int64_t(FPage->EntryCount()) * FPage->EntrySize() < (FPage->PageDataSize() - FPage->EntriesOffset()) / 2;
+}
+
+bool TVOZBTreePageController::CanMergeWithPage(const TVOZBTreePage& Page) const {
+    // A page without entries gives nothing to its neighbour: it always
+    // goes, so that no page of a tree but the root is ever left empty.
+    if (FPage->EntryCount() == 0) return true;
+    return (int64_t(FPage->EntryCount()) + Page.EntryCount()) * FPage->EntrySize() + FPage->EntriesOffset() <
+           Page.PageDataSize();
+}
+
+void TVOZBTreePageController::EnlargePageBuffer() {
+    FPage->EnlargePageBuffer(FPage->PageSize() + FPage->EntrySize());
+}
+
+void TVOZBTreePageController::InsertEntry(const uint8_t* Key, const uint8_t* Reference, int32_t Position) {
+    const int32_t count = FPage->EntryCount();
+    if (Position < 0 || Position > count) throw EVOZException::Fmt(err::E20004, FPage->PageNo());
+    if (!CanAddEntry()) EnlargePageBuffer();
+    const size_t size = static_cast<size_t>(FPage->EntrySize());
+    uint8_t* at = GetPKey(Position);
+    GetPKey(count);  // the place behind the last entry lies in the buffer
+    std::memmove(at + size, at, static_cast<size_t>(count - Position) * size);
+    std::memset(at, 0, FPage->KeyPrefixSize());
+    if (Key) std::memcpy(at, Key, FPage->KeyPrefixSize());
+    std::memcpy(at + FPage->KeyPrefixSize(), Reference, static_cast<size_t>(FPage->ReferenceSize()));
+    FPage->SetEntryCount(static_cast<uint16_t>(count + 1));
+}
+
+void TVOZBTreePageController::DeleteEntry(int32_t Position) {
+    const int32_t count = FPage->EntryCount();
+    if (count == 0) throw EVOZException(err::E20025);
+    if (Position < 0 || Position >= count) throw EVOZException::Fmt(err::E20004, FPage->PageNo());
+    const size_t size = static_cast<size_t>(FPage->EntrySize());
+    uint8_t* at = GetPKey(Position);
+    std::memmove(at, at + size, static_cast<size_t>(count - Position - 1) * size);
+    FPage->SetEntryCount(static_cast<uint16_t>(count - 1));
+}
+
+// ---------------------------------------------------------------------------
+// TVOZBTreeLinkWalk: Brent's cycle finding over the pages a walk reaches.
+
+void TVOZBTreeLinkWalk::Step(int32_t PageNo) {
+    if (PageNo == -1) return;
+    if (FSteps > 0 && PageNo == FMark) throw EVOZException::Fmt(err::E20035, PageNo);
+    if (FSteps++ == 0) {
+        FMark = PageNo;
+        return;
+    }
+    if (++FLength == FPower) {
+        FMark = PageNo;
+        FPower *= 2;
+        FLength = 0;
+    }
+}
+
+}  // namespace voz
