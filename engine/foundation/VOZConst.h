@@ -89,6 +89,9 @@ extern const std::array<std::string_view, ptLastType + 1> VOZPageTypeNames;
 // Storage defaults and lock retries.
 
 inline constexpr int32_t DefaultPageSize = 4096;
+// The smallest page the formats fit in: the internal files' header, a few
+// index entries and the lock areas all need room.
+inline constexpr int32_t MinPageSize = 512;
 inline constexpr int32_t DefaultExtentPageCount = 8;
 inline constexpr int32_t DBHeaderLockRetries = 4500;
 inline constexpr int32_t DBHeaderLockDelay = 20;  // ms

@@ -479,7 +479,7 @@ int32_t ToPageNumber(int64_t Value, const char* What) {
 
 // The largest page count an EAM page can cover must be a page number.
 bool MapGeometryFits(uint16_t PageSize, uint16_t PageCountInExtent) {
-    if (PageSize <= diskpage::HeaderSize || PageCountInExtent < 1) return false;
+    if (PageSize < MinPageSize || PageCountInExtent < 1) return false;
     const int64_t data = PageSize - diskpage::HeaderSize;
     return data * 4 * PageCountInExtent <= INT32_MAX;
 }
@@ -868,6 +868,10 @@ void TVOZDatabaseFreeSpaceManager::TruncateFile() {
     // while the PFS page stays would leave a map that the counts say exists.
     while (newTotal - 1 > FLastUsedPageNo && IsPagePfsOrEam(newTotal - 1)) --newTotal;
     if (newTotal >= FTotalPageCount) return;
+    // The truncation saves the header: it must carry the last used page
+    // too, or a crash before the counters are saved leaves a last used page
+    // beyond the page count.
+    LPageManager->GetDbHeader()->LastUsedPageNo = FLastUsedPageNo;
     LPageManager->TruncateFile(FTotalPageCount - newTotal);
     FTotalPageCount = LPageManager->GetDbHeader()->TotalPageCount;
 }
@@ -1147,7 +1151,10 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
     if (!ReadOnly && rtl::FileExists(rtl::UTF16ToUTF8(DatabaseFileName)))
         ReadOnly = IsFileReadOnly(DatabaseFileName, aMultiUser);
     FMultiUser = aMultiUser;
-    FExclusive = Exclusive;
+    // Exclusive only when the file is really held so: opened read-only it
+    // is shared with writers, and the table locks an exclusive open skips
+    // are needed.
+    FExclusive = Exclusive && !ReadOnly;
     TVOZAccessMode access = amReadOnly;
     TVOZShareMode share = smShareDenyNone;
     if (!ReadOnly) {
@@ -1216,9 +1223,10 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
         if (FLockedBytes.LockedByteSize < OffsetToDBHeaderLockByte + 1) throw EVOZException(err::E20237);
         FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
         FOffsetToFirstPage = FOffsetToLastObjectID + 4;
-        if (FDBHeader.TotalPageCount < 0 || FDBHeader.LastUsedPageNo < -1 ||
-            FDBHeader.LastUsedPageNo >= std::max(FDBHeader.TotalPageCount, 0))
-            throw EVOZException(err::E20237);
+        if (FDBHeader.TotalPageCount < 0 || FDBHeader.LastUsedPageNo < -1) throw EVOZException(err::E20237);
+        // Counters that disagree (a crash while the file shrank) are for the
+        // repair to set right; nothing is allocated from them meanwhile.
+        if (FDBHeader.LastUsedPageNo >= FDBHeader.TotalPageCount) RepairNeeded = true;
         // A file cut short (by a power cut while it grew, say) is repaired,
         // not refused; its missing pages cannot be read meanwhile.
         if (!FileHoldsAllPages()) RepairNeeded = true;
@@ -1397,6 +1405,7 @@ void TVOZDiskPageManager::TruncateFile(int32_t PageCount) {
     // The header first: a file longer than its header says is sound, a
     // shorter one is not.
     SaveDBHeader(true);
+    WriteStep(TVOZWriteStep::FileCut);
     FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize);
 }
 

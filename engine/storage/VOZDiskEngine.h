@@ -327,7 +327,8 @@ private:
 
 // The points of a commit and of page writes where a test can make the next
 // step fail, as a power cut or a full disk would.
-enum class TVOZWriteStep { HeaderStarted, FlushStarted, Page, FlushPages, HeaderFinished };
+// FileCut: a shrinking file has its new header saved and is about to be cut.
+enum class TVOZWriteStep { HeaderStarted, FlushStarted, Page, FlushPages, HeaderFinished, FileCut };
 
 // The page storage of one open database file: its headers, page I/O with
 // encryption and CRC, lock bytes, object numbers, allocation through the

@@ -523,7 +523,7 @@ TEST_F(DiskPageManagerTest, DamagedHeadersRaiseOrAskForRepair) {
         {"no pages per extent", 28, {0, 0}, 20237, false},
         {"negative page count", 30, I32(-5), 20237, false},
         {"more pages than the file", 30, I32(1000000), 0, true},
-        {"last page beyond count", 34, I32(6), 20237, false},
+        {"last page beyond count", 34, I32(6), 0, true},
         {"last page below -1", 34, I32(-9), 20237, false},
         {"crypto header size", 76, I16(100), 20237, false},
         {"locked bytes size", 356, I16(0), 20237, false},
@@ -695,6 +695,43 @@ TEST_F(DiskPageManagerTest, RefusedCommitDoesNotTouchTheHeader) {
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesFinished);
     EXPECT_EQ(m->LockDBHeaderCount(), 0);
+}
+
+TEST_F(DiskPageManagerTest, PageSizesTooSmallForTheFormatAreRefused) {
+    // A page must hold at least the internal files' header and a few index
+    // entries; smaller sizes once wrote past the page buffer.
+    for (uint16_t size : {41, 48, 100, 511}) {
+        TVOZDiskPageManager m;
+        EXPECT_EQ(NativeErrorOf([&] { m.CreateAndOpenDatabase(dir.WidePath("small.voz"), {}, size, 8); }), 30508)
+            << size;
+    }
+    TVOZDiskPageManager ok;
+    ok.CreateAndOpenDatabase(dir.WidePath("small.voz"), {}, 512, 8);
+    ok.CloseDatabase();
+    Create()->CloseDatabase();
+    WriteBytes(path, 26, I16(48));
+    TVOZDiskPageManager m;
+    bool ro = false, repair = false, multi = false;
+    EXPECT_EQ(NativeErrorOf([&] { m.OpenDatabase(wpath, {}, ro, repair, false, multi); }), 20237);
+}
+
+TEST_F(DiskPageManagerTest, ExclusiveCountsOnlyWhenTheFileIsReallyHeldExclusively) {
+    // Opened read-only the file is shared with writers, so the table locks
+    // that an exclusive open may skip are needed after all.
+    Create()->CloseDatabase();
+    {
+        auto m = std::make_unique<TVOZDiskPageManager>();
+        bool ro = true, repair = false, multi = false;
+        m->OpenDatabase(wpath, {}, ro, repair, true, multi);
+        EXPECT_FALSE(m->Exclusive());
+    }
+    {
+        auto m = std::make_unique<TVOZDiskPageManager>();
+        bool ro = false, repair = false, multi = false;
+        m->OpenDatabase(wpath, {}, ro, repair, true, multi);
+        EXPECT_FALSE(ro);
+        EXPECT_TRUE(m->Exclusive());
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/storage/VOZDiskEngine.h"
 #include "platform/rtl/Endian.h"
 #include "platform/rtl/Sleep.h"
+#include "platform/rtl/UTF.h"
 #include "tests/support/EngineErrors.h"
 
 using namespace voz;
@@ -379,6 +380,51 @@ TEST_F(FreeSpaceMapGeometry, GrowthCutShortBeforeItsNewMapPage) {
     EXPECT_EQ(TypeAt(3776), ptPFS);
     EXPECT_EQ(TypeAt(3777), ptEAM);
     m->ApplyChanges(1);
+}
+
+TEST_F(FreeSpaceMapTest, FileCutShortAtAnyMomentStillOpens) {
+    // The release that shrinks the file saves the header before it cuts the
+    // file; a process killed right there must leave a header whose counters
+    // agree with each other, or the file can never be opened to repair it.
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 40; ++i) pages.push_back(Allocate());
+    const std::string snapshot = dir.Path("snapshot.voz");
+    bool taken = false;
+    m->OnWriteStep = [&](TVOZWriteStep s) {
+        if (s != TVOZWriteStep::FileCut || taken) return;
+        std::filesystem::copy_file(path, snapshot, std::filesystem::copy_options::overwrite_existing);
+        taken = true;
+    };
+    for (auto it = pages.rbegin(); it != pages.rend() && !taken; ++it) Release(*it);
+    m->OnWriteStep = nullptr;
+    ASSERT_TRUE(taken);
+    const int32_t total = rtl::LoadI32(ReadBytes(snapshot, 30, 4).data());
+    const int32_t lastUsed = rtl::LoadI32(ReadBytes(snapshot, 34, 4).data());
+    EXPECT_LT(lastUsed, total);
+    TVOZDiskPageManager other;
+    bool ro = false, repair = false, multi = false;
+    EXPECT_EQ(NativeErrorOf([&] { other.OpenDatabase(rtl::UTF8ToUTF16(snapshot), {}, ro, repair, false, multi); }), 0);
+}
+
+TEST_F(FreeSpaceMapTest, CountersThatDisagreeAskForRepairInsteadOfRefusingTheFile) {
+    for (int i = 0; i < 3; ++i) Allocate();
+    m.reset();
+    const int32_t total = TotalOnDisk();
+    std::vector<uint8_t> b(4);
+    rtl::StoreI32(b.data(), total + 3);
+    WriteBytes(path, 34, b);
+    TVOZDiskPageManager other;
+    bool ro = false, repair = false, multi = false;
+    other.OpenDatabase(wpath, {}, ro, repair, false, multi);
+    EXPECT_TRUE(repair);
+    // Nothing is allocated from counters that cannot be trusted.
+    EXPECT_EQ(NativeErrorOf([&] { other.AddPage(SYSTEM_SESSION_ID, ptTableRecord); }), 30508);
+    other.CloseDatabase();
+    // A negative page count is damage beyond repair.
+    rtl::StoreI32(b.data(), -5);
+    WriteBytes(path, 30, b);
+    TVOZDiskPageManager third;
+    EXPECT_EQ(NativeErrorOf([&] { third.OpenDatabase(wpath, {}, ro, repair, false, multi); }), 20237);
 }
 
 }  // namespace
