@@ -241,3 +241,5 @@ private:
 // Scan conditions and the index position cache carry key paths between
 // the record search, the indexes and the filters.
 #include "engine/storage/btree/VOZScanConditions.h"
+// The page indexes of a disk table are trees of these pages.
+#include "engine/storage/btree/VOZBTreePageIndex.h"

@@ -1,0 +1,192 @@
+// The two small B-trees a disk table keeps over its own pages.
+//
+// A page index lists pages of the table by number, each with a 16-bit
+// value: the record page index the number of records on a record page,
+// the BLOB page index the bytes allocated on a small-BLOB page. A leaf
+// entry is the page number (4 bytes) and the value (2 bytes); a page is
+// listed from its first item until its value drops to 0. The trees are
+// ordinary index pages (type 12) of the B-tree code; their root page
+// numbers belong to the table's metadata.
+//
+// Finding a page with room first looks at the highest and the lowest
+// pages (the last and the first leaf), where new and old rows gather.
+// Pages in between that gain room later (deletes, or a page number the
+// free space hands out again) are remembered, and after the tree is
+// opened a bounded scan goes on from where the last one stopped; so a
+// table whose rows are deleted refills its pages instead of growing the
+// file, and no insert reads more than a few leaves to find out that every
+// page is full.
+//
+// Every value read from a tree is checked before it is used: a value that
+// a change would carry out of the 16-bit range, a leaf link that leads to
+// no leaf, or a position off its page raises an engine error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "engine/foundation/VOZErrors.h"
+#include "engine/storage/VOZBTree.h"
+#include "engine/storage/VOZBTreePage.h"
+
+namespace voz {
+
+class TVOZPageManager;
+
+class TVOZBTreePageIndex {
+public:
+    explicit TVOZBTreePageIndex(TVOZPageManager* PageManager);
+    virtual ~TVOZBTreePageIndex();
+    TVOZBTreePageIndex(const TVOZBTreePageIndex&) = delete;
+    TVOZBTreePageIndex& operator=(const TVOZBTreePageIndex&) = delete;
+
+    // Whether a page whose value is OldValue can take an item of NewItemSize.
+    virtual bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const = 0;
+    // The smallest item there is: a page that cannot take it is full.
+    virtual int32_t MinItemSize() const { return 1; }
+
+    int32_t RootPageNo() const { return FRootPageNo; }
+    TVOZPageManager* PageManager() const { return LPageManager; }
+
+    // A new empty tree (one root leaf) of the session.
+    void CreateIndex(int32_t SessionID);
+    // Attaches to the tree whose root is RootPageNo; nothing is read.
+    void OpenIndex(int32_t RootPageNo);
+    // Every page but the root goes back to the page manager; the root is
+    // an empty root leaf again.
+    void EmptyIndex(int32_t SessionID);
+    // Every page goes back, the root too; no tree afterwards.
+    void DropIndex(int32_t SessionID);
+
+    // The path of page PageNo's entry; false when it is not listed.
+    bool GetPosition(int32_t SessionID, int32_t PageNo, TVOZKeyPath& Position);
+    // The first / last entry; false for an empty tree.
+    bool GetFirstPosition(int32_t SessionID, TVOZKeyPath& Position);
+    bool GetLastPosition(int32_t SessionID, TVOZKeyPath& Position);
+    // The next / prior entry in page-number order; false, the path
+    // unchanged, at the end.
+    bool GetNextPosition(int32_t SessionID, TVOZKeyPath& Position);
+    bool GetPriorPosition(int32_t SessionID, TVOZKeyPath& Position);
+
+    // The value and the page number of the path's entry.
+    uint16_t GetPageValue(int32_t SessionID, const TVOZKeyPath& Position);
+    void SetPageValue(int32_t SessionID, const TVOZKeyPath& Position, uint16_t Value);
+    int32_t GetPageNo(int32_t SessionID, const TVOZKeyPath& Position);
+
+    // A listed page that can take an item of ItemSize.
+    bool FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo);
+    // One more item of ItemSize on page PageNo (listing it when it is not).
+    void AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo);
+    // One item of ItemSize fewer (NewItemCount < 0), or the value
+    // NewItemCount; a page whose value drops to 0 is no longer listed.
+    void DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewItemCount);
+
+protected:
+    // The page views of the tree: AddIndexPage / GetIndexPage into a hold
+    // made on Pages(), which gives the page back.
+    TVOZBTreePage& Pages() { return *FPages; }
+    void AddIndexPage(int32_t SessionID, TVOZBTreePageHold& Page);
+    void GetIndexPage(int32_t SessionID, int32_t PageNo, TVOZBTreePageHold& Page);
+    void PutIndexPage(TVOZBTreePageHold& Page);
+
+    // Calls Visit(page number, value) for every listed page in page-number
+    // order until it returns false. Nothing for an empty tree.
+    void ForEachListedPage(int32_t SessionID, const std::function<bool(int32_t, uint16_t)>& Visit);
+
+    int32_t FRootPageNo = -1;
+    std::unique_ptr<TVOZPageKeyRef> FKeyRef;
+    TVOZPageManager* LPageManager;
+
+private:
+    // The leaf entry at the end of Position, held in Leaf; Code is the
+    // caller's error for a path that names no entry.
+    int32_t LeafEntry(int32_t SessionID, const TVOZKeyPath& Position, TVOZBTreePageHold& Leaf,
+                      const TVOZNativeError& Code);
+    // Checks up to Limit entries of one leaf, from entry From in steps of
+    // Step, for one that can take ItemSize.
+    bool FindInLeaf(int32_t SessionID, int32_t LeafPageNo, bool FromEnd, int32_t ItemSize, int32_t& PageNo);
+    // The pages in between (see the top of the file): those known to
+    // have gained room, then a scan of a few leaves.
+    bool FindInMiddle(int32_t SessionID, int32_t ItemSize, int32_t& PageNo);
+    bool ScanForRoom(int32_t SessionID, int32_t ItemSize, int32_t& PageNo);
+    // Page PageNo may have room now.
+    void NoteRoom(int32_t PageNo);
+    // Unknown: nothing is known of the pages, all may have room.
+    void ResetRoomScan(bool Unknown);
+
+    std::unique_ptr<TVOZBTreePage> FPages;
+    // Pages that gained room since the tree was opened (a bounded number;
+    // what does not fit goes to the scan).
+    std::set<int32_t> FRoomPages;
+    // The scan goes on at the first page numbered FRoomFrom or more; off
+    // when no page there is known to have room.
+    bool FRoomScan = false;
+    int32_t FRoomFrom = INT32_MIN;
+};
+
+// The record pages of a table and the number of records on each.
+class TVOZBTreeRecordPageIndex : public TVOZBTreePageIndex {
+public:
+    using TVOZBTreePageIndex::TVOZBTreePageIndex;
+
+    // A page takes a record while it holds fewer than MaxRecordsOnPage.
+    bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const override;
+    int32_t MaxRecordsOnPage() const { return FMaxRecordsOnPage; }
+    void SetMaxRecordsOnPage(int32_t Value) { FMaxRecordsOnPage = Value; }
+
+    uint16_t GetPageRecordCount(int32_t SessionID, const TVOZKeyPath& Position) {
+        return GetPageValue(SessionID, Position);
+    }
+    bool FindPageForNewRecord(int32_t SessionID, int32_t& PageNo) { return FindPageForNewItem(SessionID, 1, PageNo); }
+    void AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount) { AddPageItem(SessionID, AddCount, PageNo); }
+    // NewItemCount -1: one record fewer; otherwise the page's new count.
+    void DeleteRecord(int32_t SessionID, int32_t PageNo, int32_t NewItemCount) {
+        DeletePageItem(SessionID, 1, PageNo, NewItemCount);
+    }
+
+    // The lowest / highest listed page; false for an empty index.
+    bool GetFirstRecordPage(int32_t SessionID, int32_t& PageNo);
+    bool GetLastRecordPage(int32_t SessionID, int32_t& PageNo);
+    // The next higher / lower listed page; 20104 / 20105 when
+    // CurrentPageNo is not listed.
+    bool GetNextRecordPage(int32_t SessionID, int32_t CurrentPageNo, int32_t& NextPageNo);
+    bool GetPriorRecordPage(int32_t SessionID, int32_t CurrentPageNo, int32_t& PriorPageNo);
+
+    // Record RecNo (0-based, over the records in page-number order) as its
+    // page and its 0-based rank on the page; 20113 when there is none.
+    void GetRecordByRecNo(int32_t SessionID, int64_t RecNo, int32_t& PageNo, int32_t& RecNoOnPage);
+    // The inverse: the records on the pages below PageNo plus RecNoOnPage;
+    // 20114 when PageNo is not listed.
+    void GetRecNoByRecord(int32_t SessionID, int32_t PageNo, int32_t RecNoOnPage, int64_t& RecNo);
+    // 20292 unless the counts add up to StoredRecordCount.
+    void Validate(int32_t SessionID, int64_t StoredRecordCount);
+
+private:
+    int32_t FMaxRecordsOnPage = 0;
+};
+
+// The small-BLOB pages of a table and the bytes allocated on each.
+class TVOZBTreeBlobPageIndex : public TVOZBTreePageIndex {
+public:
+    using TVOZBTreePageIndex::TVOZBTreePageIndex;
+
+    // Room while the allocated bytes stay below the page data size less
+    // the page's 2-byte value count.
+    bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const override;
+    // A stored value takes its 22-byte header and at least one byte.
+    int32_t MinItemSize() const override { return 23; }
+
+    bool FindPageForNewBlob(int32_t SessionID, int32_t BlobSize, int32_t& PageNo) {
+        return FindPageForNewItem(SessionID, BlobSize, PageNo);
+    }
+    void AddBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo) { AddPageItem(SessionID, BlobSize, PageNo); }
+    void DeleteBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo) {
+        DeletePageItem(SessionID, BlobSize, PageNo, -1);
+    }
+    // The bytes allocated on the page; -1 when it is not listed.
+    int32_t GetBlobPageAllocatedSpace(int32_t SessionID, int32_t PageNo);
+};
+
+}  // namespace voz

@@ -1,0 +1,466 @@
+// The record page index and the BLOB page index of a disk table.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/storage/VOZBTreePage.h"
+#include "tests/support/EngineErrors.h"
+
+using namespace voz;
+using voz_test::ExpectError;
+using voz_test::NativeErrorOf;
+
+namespace {
+
+constexpr int32_t Session = 1;
+
+// Page images in a map, standing for the file; it counts the pages the
+// trees take and give back.
+class PagesInMemory : public TVOZPageManager {
+public:
+    explicit PagesInMemory(uint16_t pageSize) {
+        FPageSize = pageSize;
+        FPageHeaderSize = diskpage::HeaderSize;
+        FPageDataSize = static_cast<uint16_t>(pageSize - diskpage::HeaderSize);
+    }
+    void InternalAddPage(TVOZPage* aPage) override {
+        aPage->SetPageNo(next++);
+        aPage->AllocPageBuffer();
+        storage[aPage->PageNo()].assign(PageSize(), 0);
+        ++added;
+    }
+    void InternalRemovePage(int32_t PageNo) override { storage.erase(PageNo); }
+    bool InternalReadPage(TVOZPage* aPage) override {
+        auto it = storage.find(aPage->PageNo());
+        if (it == storage.end()) return false;
+        if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
+        std::memcpy(aPage->PageBuffer(), it->second.data(), PageSize());
+        return true;
+    }
+    void InternalWritePage(TVOZPage* aPage) override {
+        storage[aPage->PageNo()].assign(aPage->PageBuffer(), aPage->PageBuffer() + PageSize());
+    }
+    void RemovePage(int32_t SessionID, int32_t PageNo) override {
+        TVOZPageManager::RemovePage(SessionID, PageNo);
+        ++removed;
+    }
+    int32_t InUse() const { return added - removed; }
+
+    std::map<int32_t, std::vector<uint8_t>> storage;
+    int32_t next = 1000;  // apart from the numbers the tests list
+    int32_t added = 0;
+    int32_t removed = 0;
+};
+
+// Raises unless the tree under the index's root is sound.
+void CheckTree(TVOZBTreePageIndex& index, TVOZPageManager& pm, TVOZBTreeKeyRef& key) {
+    TVOZBTreePage views(&pm, &key);
+    TVOZBTreePageHold root(views);
+    views.GetIndexPage(Session, index.RootPageNo(), root.Ptr());
+    TVOZKeyPath path;
+    root->CheckIntegrity(Session, path);
+}
+
+// Every listed page with its value, walked with the next-page steps.
+std::map<int32_t, int32_t> Listing(TVOZBTreeRecordPageIndex& index) {
+    std::map<int32_t, int32_t> pages;
+    TVOZKeyPath path;
+    if (!index.GetFirstPosition(Session, path)) return pages;
+    do pages[index.GetPageNo(Session, path)] = index.GetPageRecordCount(Session, path);
+    while (index.GetNextPosition(Session, path));
+    return pages;
+}
+
+struct RecordIndexFixture {
+    explicit RecordIndexFixture(int32_t maxRecords, uint16_t pageSize = 4096) : pm(pageSize), index(&pm) {
+        index.SetMaxRecordsOnPage(maxRecords);
+        index.CreateIndex(Session);
+    }
+    PagesInMemory pm;
+    TVOZBTreeRecordPageIndex index;
+    TVOZPageKeyRef key;
+};
+
+// ---------------------------------------------------------------------------
+// Record page index
+
+TEST(RecordPageIndex, OffersTheHighestPageWithRoomThenTheLowest) {
+    RecordIndexFixture f(3);
+    f.index.AddRecord(Session, 7, 1);
+    f.index.AddRecord(Session, 9, 3);
+    f.index.AddRecord(Session, 12, 3);
+    int32_t page = -1;
+    ASSERT_TRUE(f.index.FindPageForNewRecord(Session, page));
+    EXPECT_EQ(page, 7);  // 12 and 9 are full
+
+    f.index.DeleteRecord(Session, 12, -1);
+    ASSERT_TRUE(f.index.FindPageForNewRecord(Session, page));
+    EXPECT_EQ(page, 12);
+
+    f.index.AddRecord(Session, 12, 1);
+    f.index.AddRecord(Session, 7, 2);
+    EXPECT_FALSE(f.index.FindPageForNewRecord(Session, page));
+    ExpectError([&] { f.index.AddRecord(Session, 7, 1); }, 20106,
+                "Cannot add data item to page. Page is full - Native error: 20106");
+}
+
+TEST(RecordPageIndex, APageIsListedFromItsFirstRecordUntilItsLast) {
+    RecordIndexFixture f(3);
+    f.index.AddRecord(Session, 9, 3);
+    f.index.AddRecord(Session, 20, 1);
+    EXPECT_EQ(Listing(f.index), (std::map<int32_t, int32_t>{{9, 3}, {20, 1}}));
+    f.index.DeleteRecord(Session, 20, -1);
+    EXPECT_EQ(Listing(f.index), (std::map<int32_t, int32_t>{{9, 3}}));
+    ExpectError([&] { f.index.DeleteRecord(Session, 20, -1); }, 20111, "Invalid page number - Native error: 20111");
+
+    // A new count of 0 takes the page out at once.
+    f.index.DeleteRecord(Session, 9, 0);
+    EXPECT_TRUE(Listing(f.index).empty());
+    int32_t page = -1;
+    EXPECT_FALSE(f.index.FindPageForNewRecord(Session, page));
+    EXPECT_FALSE(f.index.GetFirstRecordPage(Session, page));
+}
+
+TEST(RecordPageIndex, RecordNumbersToPagesAndBack) {
+    RecordIndexFixture f(3);
+    f.index.AddRecord(Session, 7, 3);
+    f.index.AddRecord(Session, 9, 1);
+    f.index.AddRecord(Session, 12, 2);
+    struct Case {
+        int64_t recNo;
+        int32_t page, rank;
+    };
+    const Case cases[] = {{0, 7, 0}, {2, 7, 2}, {3, 9, 0}, {4, 12, 0}, {5, 12, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recNo);
+        int32_t page = -1, rank = -1;
+        f.index.GetRecordByRecNo(Session, c.recNo, page, rank);
+        EXPECT_EQ(page, c.page);
+        EXPECT_EQ(rank, c.rank);
+        int64_t back = -1;
+        f.index.GetRecNoByRecord(Session, c.page, c.rank, back);
+        EXPECT_EQ(back, c.recNo);
+    }
+    int32_t page, rank;
+    ExpectError([&] { f.index.GetRecordByRecNo(Session, 6, page, rank); }, 20113,
+                "Cannot set RecNo greater than RecordCount - Native error: 20113");
+    EXPECT_EQ(NativeErrorOf([&] { f.index.GetRecordByRecNo(Session, -1, page, rank); }), 20113);
+    int64_t recNo;
+    ExpectError([&] { f.index.GetRecNoByRecord(Session, 8, 0, recNo); }, 20114,
+                "Invalid page number - Native error: 20114");
+    EXPECT_EQ(NativeErrorOf([&] { f.index.GetRecNoByRecord(Session, 13, 0, recNo); }), 20114);
+}
+
+TEST(RecordPageIndex, ValidateComparesTheSumOfTheCounts) {
+    RecordIndexFixture f(3);
+    f.index.Validate(Session, 0);
+    f.index.AddRecord(Session, 7, 3);
+    f.index.AddRecord(Session, 9, 1);
+    f.index.AddRecord(Session, 12, 2);
+    f.index.Validate(Session, 6);
+    ExpectError([&] { f.index.Validate(Session, 7); }, 20292,
+                "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=6, "
+                "MostUpdated.RecordCount=7 - Native error: 20292");
+}
+
+TEST(RecordPageIndex, NeighbourPages) {
+    RecordIndexFixture f(3);
+    for (int32_t p : {7, 9, 12}) f.index.AddRecord(Session, p, 1);
+    int32_t page = -1;
+    ASSERT_TRUE(f.index.GetFirstRecordPage(Session, page));
+    EXPECT_EQ(page, 7);
+    ASSERT_TRUE(f.index.GetLastRecordPage(Session, page));
+    EXPECT_EQ(page, 12);
+    ASSERT_TRUE(f.index.GetNextRecordPage(Session, 7, page));
+    EXPECT_EQ(page, 9);
+    EXPECT_FALSE(f.index.GetNextRecordPage(Session, 12, page));
+    ASSERT_TRUE(f.index.GetPriorRecordPage(Session, 9, page));
+    EXPECT_EQ(page, 7);
+    EXPECT_FALSE(f.index.GetPriorRecordPage(Session, 7, page));
+    ExpectError([&] { f.index.GetNextRecordPage(Session, 8, page); }, 20104, "Invalid page number - Native error: 20104");
+    ExpectError([&] { f.index.GetPriorRecordPage(Session, 8, page); }, 20105,
+                "Invalid page number - Native error: 20105");
+}
+
+TEST(RecordPageIndex, OperationsWithoutATree) {
+    PagesInMemory pm(4096);
+    TVOZBTreeRecordPageIndex index(&pm);
+    EXPECT_EQ(index.RootPageNo(), -1);
+    TVOZKeyPath path;
+    int32_t page;
+    const std::pair<int32_t, std::function<void()>> cases[] = {
+        {20115, [&] { index.GetFirstPosition(Session, path); }},
+        {20116, [&] { index.GetLastPosition(Session, path); }},
+        {20117, [&] { index.GetPosition(Session, 7, path); }},
+        {20118, [&] { index.AddRecord(Session, 7, 1); }},
+        {20110, [&] { index.DeleteRecord(Session, 7, -1); }},
+        {20116, [&] { index.FindPageForNewRecord(Session, page); }},
+        {20099, [&] { index.GetNextPosition(Session, path); }},
+        {20101, [&] { index.GetPriorPosition(Session, path); }},
+        {20107, [&] { index.GetPageValue(Session, path); }},
+        {20108, [&] { index.SetPageValue(Session, path, 1); }},
+        {20103, [&] { index.GetPageNo(Session, path); }},
+    };
+    for (const auto& [code, call] : cases) EXPECT_EQ(NativeErrorOf(call), code);
+    index.EmptyIndex(Session);  // nothing to empty or drop
+    index.DropIndex(Session);
+    EXPECT_EQ(pm.added, 0);
+}
+
+TEST(RecordPageIndex, APathOffItsLeafIsRefused) {
+    RecordIndexFixture f(3);
+    f.index.AddRecord(Session, 7, 1);
+    TVOZKeyPath path;
+    ASSERT_TRUE(f.index.GetPosition(Session, 7, path));
+    path.Items[0].EntryNo = 1;  // behind the only entry
+    EXPECT_EQ(NativeErrorOf([&] { f.index.GetPageValue(Session, path); }), 20107);
+    EXPECT_EQ(NativeErrorOf([&] { f.index.SetPageValue(Session, path, 2); }), 20108);
+    EXPECT_EQ(NativeErrorOf([&] { f.index.GetPageNo(Session, path); }), 20103);
+}
+
+TEST(RecordPageIndex, ValuesStayWithinSixteenBits) {
+    RecordIndexFixture f(70000);
+    f.index.AddRecord(Session, 7, 65535);
+    ExpectError([&] { f.index.AddRecord(Session, 7, 1); }, 20098,
+                "Invalid page index value. PageNo=7, Value=65535, Change=1 - Native error: 20098");
+    EXPECT_EQ(NativeErrorOf([&] { f.index.AddRecord(Session, 8, 65536); }), 20098);
+    EXPECT_EQ(NativeErrorOf([&] { f.index.AddRecord(Session, 8, 0); }), 20098);
+    EXPECT_EQ(NativeErrorOf([&] { f.index.DeleteRecord(Session, 7, 65536); }), 20098);
+    EXPECT_EQ(Listing(f.index), (std::map<int32_t, int32_t>{{7, 65535}}));
+}
+
+// Page size 256: 33 leaf entries and 24 node entries to a page, so a few
+// hundred pages make a tree of three levels.
+TEST(RecordPageIndex, WalksAndNumbersOverATreeOfManyLevels) {
+    RecordIndexFixture f(5, 256);
+    std::map<int32_t, int32_t> model;
+    std::mt19937 rng(7);
+    for (int32_t i = 0; i < 900; ++i) {
+        const int32_t page = static_cast<int32_t>(rng() % 1500) * 2 + 1;
+        if (model.count(page)) continue;
+        const int32_t count = 1 + static_cast<int32_t>(rng() % 5);
+        f.index.AddRecord(Session, page, count);
+        model[page] = count;
+    }
+    // Some pages lose records, some all of them.
+    for (auto it = model.begin(); it != model.end();) {
+        const uint32_t r = rng() % 4;
+        if (r == 0) {
+            f.index.DeleteRecord(Session, it->first, 0);
+            it = model.erase(it);
+            continue;
+        }
+        if (r == 1 && it->second > 1) {
+            f.index.DeleteRecord(Session, it->first, -1);
+            --it->second;
+        }
+        ++it;
+    }
+    CheckTree(f.index, f.pm, f.key);
+    EXPECT_EQ(Listing(f.index), model);
+
+    // Backwards through the prior steps.
+    std::vector<int32_t> backwards;
+    int32_t page = -1;
+    ASSERT_TRUE(f.index.GetLastRecordPage(Session, page));
+    do backwards.push_back(page);
+    while (f.index.GetPriorRecordPage(Session, page, page));
+    std::vector<int32_t> expected;
+    for (auto it = model.rbegin(); it != model.rend(); ++it) expected.push_back(it->first);
+    EXPECT_EQ(backwards, expected);
+
+    int64_t recNo = 0;
+    for (const auto& [p, count] : model) {
+        for (int32_t rank = 0; rank < count; rank += 2) {
+            int32_t gotPage = -1, gotRank = -1;
+            f.index.GetRecordByRecNo(Session, recNo + rank, gotPage, gotRank);
+            ASSERT_EQ(gotPage, p);
+            ASSERT_EQ(gotRank, rank);
+            int64_t back = -1;
+            f.index.GetRecNoByRecord(Session, p, rank, back);
+            ASSERT_EQ(back, recNo + rank);
+        }
+        recNo += count;
+    }
+    f.index.Validate(Session, recNo);
+    EXPECT_EQ(NativeErrorOf([&] { f.index.Validate(Session, recNo - 1); }), 20292);
+}
+
+// A table of records on pages, as the record manager keeps it: a record
+// goes to the page the index offers, else to a page from the free space
+// (lowest number first, as the free-space maps hand them out); a page
+// whose last record goes is given back.
+struct Table {
+    explicit Table(TVOZBTreeRecordPageIndex& i) : index(i) {}
+    int32_t Insert() {
+        int32_t page = -1;
+        if (!index.FindPageForNewRecord(Session, page)) {
+            if (freePages.empty()) {
+                page = fileEnd++;
+            } else {
+                page = *freePages.begin();
+                freePages.erase(freePages.begin());
+            }
+        }
+        EXPECT_LT(pages[page], index.MaxRecordsOnPage());
+        ++pages[page];
+        index.AddRecord(Session, page, 1);
+        return page;
+    }
+    void Delete(int32_t page) {
+        const int32_t left = --pages[page];
+        if (left == 0) {
+            pages.erase(page);
+            freePages.insert(page);
+        }
+        index.DeleteRecord(Session, page, left);
+    }
+    int64_t Records() const {
+        int64_t n = 0;
+        for (const auto& p : pages) n += p.second;
+        return n;
+    }
+    TVOZBTreeRecordPageIndex& index;
+    std::map<int32_t, int32_t> pages;
+    std::set<int32_t> freePages;
+    int32_t fileEnd = 1;
+};
+
+TEST(RecordPageIndex, RoomMadeByDeletesInTheMiddleIsUsedAgain) {
+    RecordIndexFixture f(4, 256);
+    Table t(f.index);
+    for (int32_t i = 0; i < 4 * 600; ++i) t.Insert();
+    ASSERT_EQ(t.fileEnd, 601);  // every page full
+
+    // A record goes from a page in the middle of the table: the next
+    // record takes its place.
+    t.Delete(300);
+    EXPECT_EQ(t.Insert(), 300);
+
+    // Every other record goes: as many new ones fit without a new page.
+    std::vector<int32_t> victims;
+    for (const auto& [page, count] : t.pages)
+        for (int32_t k = 0; k < count; k += 2) victims.push_back(page);
+    for (int32_t page : victims) t.Delete(page);
+    for (size_t i = 0; i < victims.size(); ++i) t.Insert();
+    EXPECT_EQ(t.fileEnd, 601);
+    EXPECT_TRUE(t.freePages.empty());
+    f.index.Validate(Session, t.Records());
+    CheckTree(f.index, f.pm, f.key);
+}
+
+TEST(RecordPageIndex, ATableEmptiedByDeletesRefillsItsPages) {
+    RecordIndexFixture f(4, 256);
+    Table t(f.index);
+    for (int32_t i = 0; i < 4 * 500; ++i) t.Insert();
+    const int32_t treePages = f.pm.InUse();
+    // Emptied from the front, a few rounds over.
+    for (int round = 0; round < 3; ++round) {
+        while (!t.pages.empty()) t.Delete(t.pages.begin()->first);
+        EXPECT_EQ(f.pm.InUse(), 1);  // the root alone
+        for (int32_t i = 0; i < 4 * 500; ++i) t.Insert();
+        EXPECT_EQ(t.fileEnd, 501);
+        EXPECT_LE(f.pm.InUse(), treePages + 2);
+    }
+    f.index.Validate(Session, t.Records());
+}
+
+TEST(RecordPageIndex, PagesWithRoomAreFoundAfterTheIndexIsOpenedAgain) {
+    RecordIndexFixture f(4, 256);
+    Table t(f.index);
+    for (int32_t i = 0; i < 4 * 600; ++i) t.Insert();
+    t.Delete(250);
+    t.Delete(251);
+
+    // The same tree, opened anew: nothing is known of its pages yet.
+    TVOZBTreeRecordPageIndex reopened(&f.pm);
+    reopened.SetMaxRecordsOnPage(4);
+    reopened.OpenIndex(f.index.RootPageNo());
+    Table again(reopened);
+    again.pages = t.pages;
+    again.fileEnd = t.fileEnd;
+    std::set<int32_t> used;
+    for (int i = 0; i < 2; ++i) used.insert(again.Insert());
+    // The search reads only a few leaves at a time: pages may be added
+    // before it reaches the ones with room, but it reaches them.
+    for (int i = 0; i < 40 && !(used.count(250) && used.count(251)); ++i) used.insert(again.Insert());
+    EXPECT_TRUE(used.count(250));
+    EXPECT_TRUE(used.count(251));
+    EXPECT_LE(again.fileEnd, 601 + 40);
+}
+
+TEST(RecordPageIndex, EmptyAndDropGiveThePagesBack) {
+    RecordIndexFixture f(2, 256);
+    for (int32_t p = 1; p <= 400; ++p) f.index.AddRecord(Session, p, 1);
+    EXPECT_GT(f.pm.InUse(), 10);
+    const int32_t root = f.index.RootPageNo();
+    f.index.EmptyIndex(Session);
+    EXPECT_EQ(f.pm.InUse(), 1);
+    EXPECT_EQ(f.index.RootPageNo(), root);
+    EXPECT_TRUE(Listing(f.index).empty());
+    f.index.AddRecord(Session, 5, 1);
+    EXPECT_EQ(Listing(f.index), (std::map<int32_t, int32_t>{{5, 1}}));
+    f.index.DropIndex(Session);
+    EXPECT_EQ(f.pm.InUse(), 0);
+    EXPECT_EQ(f.index.RootPageNo(), -1);
+}
+
+// ---------------------------------------------------------------------------
+// BLOB page index
+
+TEST(BlobPageIndex, APageTakesAValueWhileTheBytesStayBelowTheDataArea) {
+    PagesInMemory pm(4096);  // a data area of 4056 bytes
+    TVOZBTreeBlobPageIndex index(&pm);
+    index.CreateIndex(Session);
+    EXPECT_TRUE(index.CanAddNewItem(4000, 53));
+    EXPECT_FALSE(index.CanAddNewItem(4000, 54));
+
+    index.AddBlob(Session, 4000, 31);
+    int32_t page = -1;
+    ASSERT_TRUE(index.FindPageForNewBlob(Session, 53, page));
+    EXPECT_EQ(page, 31);
+    EXPECT_FALSE(index.FindPageForNewBlob(Session, 54, page));
+    EXPECT_EQ(NativeErrorOf([&] { index.AddBlob(Session, 54, 31); }), 20106);
+    index.AddBlob(Session, 53, 31);
+    EXPECT_EQ(index.GetBlobPageAllocatedSpace(Session, 31), 4053);
+
+    EXPECT_EQ(index.GetBlobPageAllocatedSpace(Session, 32), -1);
+    index.DeleteBlob(Session, 4053, 31);
+    EXPECT_EQ(index.GetBlobPageAllocatedSpace(Session, 31), -1);
+}
+
+TEST(BlobPageIndex, FreeingMoreThanThePageHoldsIsRefused) {
+    PagesInMemory pm(4096);
+    TVOZBTreeBlobPageIndex index(&pm);
+    index.CreateIndex(Session);
+    index.AddBlob(Session, 100, 31);
+    ExpectError([&] { index.DeleteBlob(Session, 101, 31); }, 20098,
+                "Invalid page index value. PageNo=31, Value=100, Change=-101 - Native error: 20098");
+    EXPECT_EQ(index.GetBlobPageAllocatedSpace(Session, 31), 100);
+}
+
+TEST(BlobPageIndex, SmallValuesFillPagesWithRoomInTheMiddle) {
+    PagesInMemory pm(256);  // a data area of 216 bytes: 213 may be allocated
+    TVOZBTreeBlobPageIndex index(&pm);
+    index.CreateIndex(Session);
+    for (int32_t p = 1; p <= 300; ++p) index.AddBlob(Session, 200, p);
+    index.DeleteBlob(Session, 150, 140);
+    int32_t page = -1;
+    ASSERT_TRUE(index.FindPageForNewBlob(Session, 100, page));
+    EXPECT_EQ(page, 140);
+    index.AddBlob(Session, 100, page);
+    // 150 bytes on page 140 now: only it can take 63 more.
+    EXPECT_FALSE(index.FindPageForNewBlob(Session, 64, page));
+    ASSERT_TRUE(index.FindPageForNewBlob(Session, 63, page));
+    EXPECT_EQ(page, 140);
+    ASSERT_TRUE(index.FindPageForNewBlob(Session, 13, page));
+    EXPECT_EQ(page, 300);  // the highest pages are looked at first
+}
+
+}  // namespace
