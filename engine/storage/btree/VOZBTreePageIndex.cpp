@@ -194,7 +194,7 @@ void TVOZBTreePageIndex::SetPageValue(int32_t SessionID, const TVOZKeyPath& Posi
     const PageValue value(Value);
     leaf->UpdateReference(entry, value.Bytes);
     leaf->SetIsDirty(true);
-    if (Value < old) NoteRoom(rtl::LoadI32(leaf->GetPKey(entry)));
+    if (Value < old && CanAddNewItem(Value, MinItemSize())) NoteRoom(rtl::LoadI32(leaf->GetPKey(entry)));
 }
 
 int32_t TVOZBTreePageIndex::GetPageNo(int32_t SessionID, const TVOZKeyPath& Position) {
