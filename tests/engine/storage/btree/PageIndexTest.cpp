@@ -411,6 +411,47 @@ TEST(RecordPageIndex, EmptyAndDropGiveThePagesBack) {
     EXPECT_EQ(f.index.RootPageNo(), -1);
 }
 
+// A damaged level link makes the walks and steps raise, never loop or read
+// a node as a leaf.
+TEST(RecordPageIndex, DamagedLeafLinksRaise) {
+    struct Case {
+        const char* what;
+        bool right;     // which link of the first leaf is damaged
+        int32_t target; // 0: the leaf itself, -1: none, 1: the root
+        int32_t walkCode, stepCode;
+    };
+    const Case cases[] = {
+        {"right link to itself", true, 0, 20035, 0},
+        {"right link to the root", true, 1, 20109, 0},
+        {"right link cut", true, -1, 0, 20100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordIndexFixture f(5, 256);
+        for (int32_t p = 1; p <= 200; ++p) f.index.AddRecord(Session, p, 1);
+        TVOZKeyPath first;
+        ASSERT_TRUE(f.index.GetFirstPosition(Session, first));
+        ASSERT_GE(first.Count, 2);
+        const TVOZKeyPathItem leafItem = first.Items[first.Count - 1];
+        {
+            TVOZBTreePage views(&f.pm, &f.key);
+            TVOZBTreePageHold leaf(views);
+            views.GetIndexPage(Session, leafItem.PageNo, leaf.Ptr());
+            const int32_t target = c.target == 0 ? leafItem.PageNo : c.target == 1 ? f.index.RootPageNo() : -1;
+            leaf->SetRightPageNo(target);
+            leaf->SetIsDirty(true);
+        }
+        EXPECT_EQ(NativeErrorOf([&] { f.index.Validate(Session, 200); }), c.walkCode == 0 ? 20292 : c.walkCode);
+        // Stepping from the leaf's last entry to the next leaf.
+        TVOZKeyPath path;
+        path.Assign(first);
+        path.Items[path.Count - 1].EntryNo = leafItem.EntryCount - 1;
+        if (c.stepCode != 0) {
+            EXPECT_EQ(NativeErrorOf([&] { f.index.GetNextPosition(Session, path); }), c.stepCode);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // BLOB page index
 
