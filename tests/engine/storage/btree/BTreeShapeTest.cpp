@@ -1,0 +1,304 @@
+// The shape of trees: how a root splits, how pages merge and the tree
+// shrinks, the key size a page size allows, and damaged trees that must
+// raise engine errors instead of looping, recursing or merging a page
+// into itself.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/engine/storage/btree/BTreeFixture.h"
+#include "tests/support/EngineErrors.h"
+
+using namespace voz_btree_test;
+using voz_test::NativeErrorOf;
+
+namespace {
+
+// Keys of a fixed size ordered as unsigned bytes; references of a fixed
+// size as the trees compare them.
+class BytesKeyRef : public TVOZBTreeKeyRef {
+public:
+    BytesKeyRef(int32_t keySize, uint16_t referenceSize) {
+        FShortKeySize = FFullKeySize = keySize;
+        FReferenceSize = referenceSize;
+    }
+    int32_t CompareShortKeys(const uint8_t* a, const uint8_t* b, bool, int32_t, const uint8_t*,
+                             const uint8_t*) override {
+        return CompareFullKeys(a, b);
+    }
+    int32_t CompareFullKeys(const uint8_t* a, const uint8_t* b) override {
+        const int c = std::memcmp(a, b, static_cast<size_t>(FShortKeySize));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+};
+
+// Key v of a BytesKeyRef: big-endian, so that byte order is number order.
+Bytes Key(int32_t size, uint32_t v) {
+    Bytes b(static_cast<size_t>(size), 0);
+    for (int32_t i = 0; i < 4 && i < size; ++i) b[static_cast<size_t>(size - 1 - i)] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+}
+// Reference v: a record id at size 6, else big-endian bytes (compared as
+// unsigned bytes).
+Bytes Ref(uint16_t size, uint32_t v) {
+    if (size == TVOZPageItemID::StoredSize) return Stored({static_cast<int32_t>(v >> 16), static_cast<uint16_t>(v)});
+    Bytes b(size, 0);
+    for (uint16_t i = 0; i < size && i < 4; ++i) b[size - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+}
+
+// No page of the manager is lent out.
+void ExpectNothingHeld(const MemoryPageManager& pm) {
+    const TVOZSortedPageList& shared = pm.SharedPages();
+    for (int32_t i = 0; i < shared.Count(); ++i) EXPECT_EQ(shared.Items(i)->UseCount(), 0) << shared.Items(i)->PageNo();
+    if (const TVOZSortedPageList* dirty = pm.SessionDirtyPages(Session)) {
+        for (int32_t i = 0; i < dirty->Count(); ++i) EXPECT_EQ(dirty->Items(i)->UseCount(), 0) << dirty->Items(i)->PageNo();
+    }
+}
+
+// Page size 102 (data 62): leaf entries of 5 + 6 bytes, four to a page;
+// the fifth overflows.
+TEST(BTreeShape, ARootOfFiveEntriesSplitsInTwoAndThree) {
+    MemoryPageManager pm(102);
+    BytesKeyRef key(5, 6);
+    Tree tree(pm, key);
+    for (uint32_t v : {50u, 10u, 40u, 20u}) tree.Insert(Key(5, v).data(), Ref(6, v).data());
+    tree.WithRoot([&](TVOZBTreePage& r) {
+        EXPECT_TRUE(r.IsLeaf());
+        EXPECT_EQ(r.EntryCount(), 4);
+        return 0;
+    });
+    TVOZKeyPath path;
+    tree.WithRoot([&](TVOZBTreePage& r) {
+        r.InsertLeafEntry(Session, Key(5, 30).data(), Ref(6, 30).data(), path);
+        EXPECT_EQ(r.PageNo(), tree.rootNo);
+        EXPECT_TRUE(r.IsRoot());
+        EXPECT_FALSE(r.IsLeaf());
+        if (r.EntryCount() != 2) {
+            ADD_FAILURE() << r.EntryCount() << " root entries";
+            return 0;
+        }
+        EXPECT_EQ(Bytes(r.GetPKey(0), r.GetPKey(0) + 5), Bytes(5, 0));  // no key in the first entry
+        EXPECT_EQ(Bytes(r.GetPKey(1), r.GetPKey(1) + 5), Key(5, 30));
+        const int32_t a = r.NodeController().ChildPageNo(0), b = r.NodeController().ChildPageNo(1);
+        TVOZBTreePageHold left(r), right(r);
+        r.GetIndexPage(Session, a, left.Ptr());
+        r.GetIndexPage(Session, b, right.Ptr());
+        EXPECT_TRUE(left->IsLeaf());
+        EXPECT_FALSE(left->IsRoot());
+        EXPECT_EQ(left->EntryCount(), 2);
+        EXPECT_EQ(right->EntryCount(), 3);
+        EXPECT_EQ(left->LeftPageNo(), -1);
+        EXPECT_EQ(left->RightPageNo(), b);
+        EXPECT_EQ(right->LeftPageNo(), a);
+        EXPECT_EQ(right->RightPageNo(), -1);
+        EXPECT_EQ(right->KeyPrefixSize(), 5);
+        return 0;
+    });
+    EXPECT_EQ(tree.Walk(true), (std::vector<Bytes>{Ref(6, 10), Ref(6, 20), Ref(6, 30), Ref(6, 40), Ref(6, 50)}));
+    tree.Check();
+    ExpectNothingHeld(pm);
+}
+
+// The largest key a page size allows gives trees that split, merge and
+// shrink soundly down to their four entries a page; a byte more is refused.
+TEST(BTreeShape, KeysThatLeaveFewerThanFourEntriesToAPageAreRefused) {
+    struct Case {
+        uint16_t PageSize;
+        uint16_t ReferenceSize;
+        int32_t MaxKey;
+    };
+    // (data − 18) div 4, less the larger of the leaf and node reference.
+    const Case cases[] = {{102, 6, 5}, {98, 2, 6}, {4096, 6, 1003}, {256, 2, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.PageSize);
+        EXPECT_EQ(TVOZBTreePage::MaxShortKeySize(c.PageSize - 40, c.ReferenceSize), c.MaxKey);
+        MemoryPageManager pm(c.PageSize);
+        BytesKeyRef tooLong(c.MaxKey + 1, c.ReferenceSize);
+        TVOZBTreePage owner(&pm, &tooLong);
+        TVOZBTreePageHold root(owner);
+        owner.AddIndexPage(Session, root.Ptr());
+        std::string message;
+        EXPECT_EQ(NativeErrorOf([&] { root->InitAsRoot(); }, &message), 20036);
+        EXPECT_NE(message.find("Index key too long for the page size. Key size = " + std::to_string(c.MaxKey + 1) +
+                               " bytes, at most " + std::to_string(c.MaxKey) + " bytes allowed"),
+                  std::string::npos)
+            << message;
+    }
+    for (const Case& c : {cases[0], cases[1]}) {
+        SCOPED_TRACE(c.PageSize);
+        MemoryPageManager pm(c.PageSize);
+        BytesKeyRef key(c.MaxKey, c.ReferenceSize);
+        Tree tree(pm, key);
+        std::mt19937 rng(7);
+        std::vector<uint32_t> values(400);
+        for (uint32_t i = 0; i < values.size(); ++i) values[i] = i;
+        std::shuffle(values.begin(), values.end(), rng);
+        for (uint32_t v : values) tree.Insert(Key(c.MaxKey, v / 3).data(), Ref(c.ReferenceSize, v).data());
+        tree.Check();
+        EXPECT_GE(tree.Depth(), 4);
+        std::vector<Bytes> expected;
+        std::vector<uint32_t> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        for (uint32_t v : sorted) expected.push_back(Ref(c.ReferenceSize, v));
+        const std::vector<Bytes> walked = tree.Walk(true);
+        EXPECT_EQ(walked.size(), expected.size());
+        for (size_t i = 0; i < walked.size() && i < expected.size(); ++i)
+            if (walked[i] != expected[i]) {
+                ADD_FAILURE() << "differs at " << i;
+                break;
+            }
+        std::shuffle(values.begin(), values.end(), rng);
+        for (size_t i = 0; i < values.size(); ++i) {
+            ASSERT_TRUE(tree.Delete(Key(c.MaxKey, values[i] / 3).data(), Ref(c.ReferenceSize, values[i]).data()));
+            if (i % 50 == 0) tree.Check();
+        }
+        EXPECT_EQ(tree.CountPages(), 1);
+        ExpectNothingHeld(pm);
+        pm.ApplyChanges(Session);
+        EXPECT_EQ(pm.storage.size(), 1u);
+    }
+}
+
+// A leaf that underflows merges into its left neighbour when both fit one
+// page; the root left with one child takes the child's place and the
+// child's page is freed.
+TEST(BTreeShape, MergesShrinkTheTreeBackToARootLeaf) {
+    MemoryPageManager pm(102);
+    BytesKeyRef key(5, 6);
+    Tree tree(pm, key);
+    for (uint32_t v = 1; v <= 5; ++v) tree.Insert(Key(5, v).data(), Ref(6, v).data());
+    pm.ApplyChanges(Session);
+    EXPECT_EQ(pm.storage.size(), 3u);  // the root over leaves of 2 and 3
+    // The right leaf (3, 4, 5) underflows at one entry and joins the left one.
+    ASSERT_TRUE(tree.Delete(Key(5, 4).data(), Ref(6, 4).data()));
+    EXPECT_EQ(tree.CountPages(), 3);
+    ASSERT_TRUE(tree.Delete(Key(5, 5).data(), Ref(6, 5).data()));
+    EXPECT_FALSE(tree.Delete(Key(5, 5).data(), Ref(6, 5).data()));
+    tree.WithRoot([&](TVOZBTreePage& r) {
+        EXPECT_TRUE(r.IsRoot());
+        EXPECT_TRUE(r.IsLeaf());
+        EXPECT_EQ(r.EntryCount(), 3);
+        EXPECT_EQ(r.LeftPageNo(), -1);
+        EXPECT_EQ(r.RightPageNo(), -1);
+        return 0;
+    });
+    EXPECT_EQ(tree.Walk(true), (std::vector<Bytes>{Ref(6, 1), Ref(6, 2), Ref(6, 3)}));
+    ExpectNothingHeld(pm);
+    pm.ApplyChanges(Session);
+    EXPECT_EQ(pm.storage.size(), 1u);
+}
+
+// A root over leaves, of which the last one's child link is turned to the
+// root itself.
+struct DamagedTree {
+    DamagedTree() : pm(102), key(5, 6), tree(pm, key) {
+        for (uint32_t v = 1; v <= 12; ++v) tree.Insert(Key(5, v * 10).data(), Ref(6, v).data());
+        tree.WithRoot([&](TVOZBTreePage& r) {
+            EXPECT_FALSE(r.IsLeaf());
+            last = r.EntryCount() - 1;
+            Bytes self(4);
+            rtl::StoreI32(self.data(), r.PageNo());
+            r.UpdateReference(last, self.data());
+            r.SetIsDirty(true);
+            return 0;
+        });
+    }
+    MemoryPageManager pm;
+    BytesKeyRef key;
+    Tree tree;
+    int32_t last = 0;
+};
+
+TEST(BTreeShape, ANodeThatLeadsBackToItselfRaisesAndPutsEveryPageBack) {
+    struct Case {
+        std::string Name;
+        std::function<void(Tree&)> Run;
+        int32_t Code;
+    };
+    const Case cases[] = {
+        {"last key", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { Bytes k(5); r.GetLastKey(Session, k.data()); return 0; }); }, 20035},
+        {"last position", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { TVOZKeyPath p; return r.GetLastPosition(Session, p); }); }, 20003},
+        {"find", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { TVOZKeyPath p; return r.FindEntry(Session, Key(5, 120).data(), Ref(6, 12).data(), p); }); }, 20003},
+        {"last greater", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { TVOZKeyPath p; return r.FindByCondition(Session, false, Key(5, 5).data(), scGreater, p); }); }, 20003},
+        {"insert", [](Tree& t) { t.Insert(Key(5, 999).data(), Ref(6, 999).data()); }, 20003},
+        {"delete", [](Tree& t) { t.Delete(Key(5, 999).data(), Ref(6, 999).data()); }, 20003},
+        {"check", [](Tree& t) { t.Check(); }, 20034},  // its neighbour's link gives it away first
+        {"free", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { r.FreeAllPages(Session, true); return 0; }); }, 20035},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DamagedTree d;
+        EXPECT_EQ(NativeErrorOf([&] { c.Run(d.tree); }), c.Code);
+        ExpectNothingHeld(d.pm);
+    }
+}
+
+// A leaf whose left link names itself is not merged into itself.
+TEST(BTreeShape, APageLinkedToItselfIsNotMergedIntoItself) {
+    MemoryPageManager pm(102);
+    BytesKeyRef key(5, 6);
+    Tree tree(pm, key);
+    for (uint32_t v = 1; v <= 5; ++v) tree.Insert(Key(5, v).data(), Ref(6, v).data());
+    tree.WithRoot([&](TVOZBTreePage& r) {
+        TVOZBTreePageHold right(r);
+        r.GetIndexPage(Session, r.NodeController().ChildPageNo(1), right.Ptr());
+        right->SetLeftPageNo(right->PageNo());
+        right->SetIsDirty(true);
+        return 0;
+    });
+    ASSERT_TRUE(tree.Delete(Key(5, 5).data(), Ref(6, 5).data()));
+    EXPECT_EQ(NativeErrorOf([&] { tree.Delete(Key(5, 4).data(), Ref(6, 4).data()); }), 20035);
+    ExpectNothingHeld(pm);
+}
+
+TEST(BTreeShape, LevelWalksStopAtACycle) {
+    struct Case {
+        std::vector<int32_t> Pages;
+        bool Cycle;
+    };
+    std::vector<int32_t> tail(300);
+    for (int32_t i = 0; i < 300; ++i) tail[static_cast<size_t>(i)] = 1000 + i;
+    std::vector<int32_t> loop = tail;
+    for (int32_t round = 0; round < 3; ++round)
+        for (int32_t i = 200; i < 300; ++i) loop.push_back(1000 + i);  // back to page 1200, again and again
+    const Case cases[] = {
+        {{1, 2, 3, -1}, false}, {{5, 5}, true}, {{1, 2, 1, 2, 1, 2, 1, 2}, true}, {tail, false},
+    };
+    for (const Case& c : cases) {
+        TVOZBTreeLinkWalk walk;
+        bool raised = false;
+        for (size_t i = 0; i < c.Pages.size() && !raised; ++i)
+            raised = NativeErrorOf([&] { walk.Step(c.Pages[i]); }) == 20035;
+        EXPECT_EQ(raised, c.Cycle) << c.Pages.size();
+    }
+    // A cycle of 100 pages behind a tail of 200: found within a few rounds.
+    TVOZBTreeLinkWalk walk;
+    size_t i = 0;
+    for (; i < loop.size(); ++i)
+        if (NativeErrorOf([&] { walk.Step(loop[i]); }) == 20035) break;
+    EXPECT_LT(i, loop.size());
+    EXPECT_GE(i, 300u);
+}
+
+TEST(BTreeShape, BitmapNumbersPastThe32BitRangeGoBothWays) {
+    TVOZKeyPath path;
+    const int32_t entries[] = {98, 3, 0, 97, 5};
+    for (int32_t e : entries) path.AddItem(-1, e, 99);
+    const int64_t n = path.GetBitmapRecNoByIndexPosition(99);
+    EXPECT_EQ(n, 99LL * 100000000 + 4LL * 1000000 + 1LL * 10000 + 98LL * 100 + 6);
+    TVOZKeyPath back;
+    back.FillItemsByBitmapRecNo(n, 99);
+    ASSERT_EQ(back.Count, 5);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(back.Items[static_cast<size_t>(i)].EntryNo, entries[i]);
+    // 40 binary digits name a path deeper than a path can be.
+    EXPECT_EQ(NativeErrorOf([&] { back.FillItemsByBitmapRecNo((int64_t(1) << 40) - 1, 1); }), 20005);
+    EXPECT_NO_THROW(back.FillItemsByBitmapRecNo((int64_t(1) << 32) - 1, 1));
+    EXPECT_EQ(back.Count, 32);
+}
+
+}  // namespace
