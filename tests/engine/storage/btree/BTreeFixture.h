@@ -133,6 +133,8 @@ struct Tree {
         root->SetIsDirty(true);
         rootNo = root->PageNo();
     }
+    // A tree that exists already.
+    Tree(TVOZPageManager& pm, TVOZBTreeKeyRef& key, int32_t RootNo) : owner(&pm, &key), rootNo(RootNo) {}
     // Runs f on a view of the root, put back on every way out.
     template <class F>
     auto WithRoot(F&& f) {
