@@ -104,6 +104,81 @@ TEST(BTreeShape, ARootOfFiveEntriesSplitsInTwoAndThree) {
     ExpectNothingHeld(pm);
 }
 
+// Page size 4096 (data 4056), short key 5: leaf entries of 11 bytes.
+TEST(BTreeShape, CapacityRules) {
+    struct Case {
+        int32_t Count;
+        bool CanAdd, Overflow, Underflow;
+    };
+    // 367 fit and the 368th overflows; below half of 4038 bytes (183
+    // entries or fewer) a page underflows.
+    const Case cases[] = {{0, true, false, true},       {183, true, false, true},   {184, true, false, false},
+                          {366, true, false, false},    {367, false, false, false}, {368, false, true, false}};
+    MemoryPageManager pm(4096);
+    BytesKeyRef key(5, 6);
+    TVOZBTreePage owner(&pm, &key);
+    TVOZBTreePageHold a(owner), b(owner);
+    owner.AddIndexPage(Session, a.Ptr());
+    owner.AddIndexPage(Session, b.Ptr());
+    a->InitAsRoot();
+    b->InitAsRoot();
+    a->EnlargePageBuffer(4096 + 11);
+    for (const Case& c : cases) {
+        a->SetEntryCount(static_cast<uint16_t>(c.Count));
+        EXPECT_EQ(a->Controller().CanAddEntry(), c.CanAdd) << c.Count;
+        EXPECT_EQ(a->Controller().IsOverflow(), c.Overflow) << c.Count;
+        EXPECT_EQ(a->Controller().CanUnderflow(), c.Underflow) << c.Count;
+    }
+    // Two pages merge when their entries fit one page with a byte to spare.
+    a->SetEntryCount(200);
+    b->SetEntryCount(167);
+    EXPECT_TRUE(a->Controller().CanMergeWithPage(*b));
+    b->SetEntryCount(168);
+    EXPECT_FALSE(a->Controller().CanMergeWithPage(*b));
+    // A page without entries always goes.
+    b->SetEntryCount(367);
+    a->SetEntryCount(0);
+    EXPECT_TRUE(a->Controller().CanMergeWithPage(*b));
+    a->SetEntryCount(0);
+    b->SetEntryCount(0);
+}
+
+// A run of equal keys over several leaves: every entry of it is found, the
+// children of the run being tried one after the other.
+TEST(BTreeShape, ARunOfEqualKeysAcrossLeavesIsSearchedChildByChild) {
+    MemoryPageManager pm(102);
+    BytesKeyRef key(5, 6);
+    Tree tree(pm, key);
+    tree.Insert(Key(5, 1).data(), Ref(6, 100).data());
+    for (uint32_t r = 1; r <= 20; ++r) tree.Insert(Key(5, 7).data(), Ref(6, r * 2).data());
+    tree.Insert(Key(5, 9).data(), Ref(6, 100).data());
+    tree.Insert(Key(5, 7).data(), Ref(6, 13).data());  // between (7, 12) and (7, 14)
+    ASSERT_GE(tree.Depth(), 3);
+    std::vector<Bytes> expected{Ref(6, 100)};
+    for (uint32_t r = 1; r <= 20; ++r) {
+        expected.push_back(Ref(6, r * 2));
+        if (r == 6) expected.push_back(Ref(6, 13));
+    }
+    expected.push_back(Ref(6, 100));
+    EXPECT_EQ(tree.Walk(true), expected);
+    tree.Check();
+    for (uint32_t r = 1; r <= 21; ++r) {
+        const uint32_t ref = r == 21 ? 13 : r * 2;
+        TVOZKeyPath path;
+        ASSERT_TRUE(tree.WithRoot([&](TVOZBTreePage& root) { return root.FindEntry(Session, Key(5, 7).data(), Ref(6, ref).data(), path); })) << ref;
+        const TVOZKeyPathItem leaf = path.Items[static_cast<size_t>(path.Count - 1)];
+        EXPECT_EQ(path.Items[0].PageNo, tree.rootNo);
+        TVOZBTreePageHold page(tree.owner);
+        tree.owner.GetIndexPage(Session, leaf.PageNo, page.Ptr());
+        EXPECT_EQ(Bytes(page->GetPReference(leaf.EntryNo), page->GetPReference(leaf.EntryNo) + 6), Ref(6, ref));
+        EXPECT_EQ(leaf.EntryCount, page->EntryCount());
+    }
+    TVOZKeyPath path;
+    EXPECT_FALSE(tree.WithRoot([&](TVOZBTreePage& root) { return root.FindEntry(Session, Key(5, 7).data(), Ref(6, 15).data(), path); }));
+    EXPECT_EQ(path.Count, 0);
+    ExpectNothingHeld(pm);
+}
+
 // The largest key a page size allows gives trees that split, merge and
 // shrink soundly down to their four entries a page; a byte more is refused.
 TEST(BTreeShape, KeysThatLeaveFewerThanFourEntriesToAPageAreRefused) {
