@@ -28,7 +28,20 @@ void TVOZBTreePageController::GetParent(int32_t SessionID, TVOZKeyPath& KeyPath,
     if (Parent->IsLeaf()) throw EVOZException::Fmt(err::E20004, parentNo);
 }
 
+namespace {
+
+// A level link that names the page itself, or both links naming one page,
+// would make a split or merge change the page through its own neighbour.
+void CheckLinks(const TVOZBTreePage& Page) {
+    const int32_t left = Page.LeftPageNo(), right = Page.RightPageNo();
+    if (left == Page.PageNo() || right == Page.PageNo()) throw EVOZException::Fmt(err::E20035, Page.PageNo());
+    if (left != -1 && left == right) throw EVOZException::Fmt(err::E20035, left);
+}
+
+}  // namespace
+
 void TVOZBTreePageController::Split(int32_t SessionID, TVOZKeyPath& KeyPath) {
+    CheckLinks(*FPage);
     if (FPage->IsRoot())
         RootSplit(SessionID, KeyPath);
     else
@@ -85,14 +98,13 @@ void TVOZBTreePageController::NonRootSplit(int32_t SessionID, TVOZKeyPath& KeyPa
 
 bool TVOZBTreePageController::TryMerge(int32_t SessionID, TVOZKeyPath& KeyPath) {
     if (FPage->IsRoot()) return false;
+    CheckLinks(*FPage);
     const int32_t left = FPage->LeftPageNo(), right = FPage->RightPageNo();
     if (left != -1 && TryMergeWithPage(SessionID, left, KeyPath)) return true;
     return right != -1 && TryMergeWithPage(SessionID, right, KeyPath);
 }
 
 bool TVOZBTreePageController::TryMergeWithPage(int32_t SessionID, int32_t PageNo, TVOZKeyPath& KeyPath) {
-    // A page linked to itself would be merged into itself and freed.
-    if (PageNo == FPage->PageNo()) throw EVOZException::Fmt(err::E20035, PageNo);
     TVOZBTreePageHold other(*FPage);
     FPage->GetIndexPage(SessionID, PageNo, other.Ptr());
     if (other->IsLeaf() != FPage->IsLeaf() || other->IsRoot()) throw EVOZException::Fmt(err::E20004, PageNo);

@@ -313,22 +313,43 @@ TEST(BTreeShape, ANodeThatLeadsBackToItselfRaisesAndPutsEveryPageBack) {
     }
 }
 
-// A leaf whose left link names itself is not merged into itself.
-TEST(BTreeShape, APageLinkedToItselfIsNotMergedIntoItself) {
-    MemoryPageManager pm(102);
-    BytesKeyRef key(5, 6);
-    Tree tree(pm, key);
-    for (uint32_t v = 1; v <= 5; ++v) tree.Insert(Key(5, v).data(), Ref(6, v).data());
-    tree.WithRoot([&](TVOZBTreePage& r) {
-        TVOZBTreePageHold right(r);
-        r.GetIndexPage(Session, r.NodeController().ChildPageNo(1), right.Ptr());
-        right->SetLeftPageNo(right->PageNo());
-        right->SetIsDirty(true);
-        return 0;
-    });
-    ASSERT_TRUE(tree.Delete(Key(5, 5).data(), Ref(6, 5).data()));
-    EXPECT_EQ(NativeErrorOf([&] { tree.Delete(Key(5, 4).data(), Ref(6, 4).data()); }), 20035);
-    ExpectNothingHeld(pm);
+// A leaf whose link names itself is neither merged into itself nor split
+// through itself.
+TEST(BTreeShape, APageLinkedToItselfIsNotMergedOrSplitThroughItself) {
+    struct Case {
+        std::string Name;
+        bool Left;  // which link of the right leaf names the leaf itself
+        std::function<void(Tree&)> Run;
+    };
+    const Case cases[] = {
+        {"merge", true, [](Tree& t) {
+             ASSERT_TRUE(t.Delete(Key(5, 5).data(), Ref(6, 5).data()));
+             t.Delete(Key(5, 4).data(), Ref(6, 4).data());
+         }},
+        {"split", false, [](Tree& t) {
+             t.Insert(Key(5, 6).data(), Ref(6, 6).data());
+             t.Insert(Key(5, 7).data(), Ref(6, 7).data());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MemoryPageManager pm(102);
+        BytesKeyRef key(5, 6);
+        Tree tree(pm, key);
+        for (uint32_t v = 1; v <= 5; ++v) tree.Insert(Key(5, v).data(), Ref(6, v).data());
+        tree.WithRoot([&](TVOZBTreePage& r) {
+            TVOZBTreePageHold right(r);
+            r.GetIndexPage(Session, r.NodeController().ChildPageNo(1), right.Ptr());
+            if (c.Left)
+                right->SetLeftPageNo(right->PageNo());
+            else
+                right->SetRightPageNo(right->PageNo());
+            right->SetIsDirty(true);
+            return 0;
+        });
+        EXPECT_EQ(NativeErrorOf([&] { c.Run(tree); }), 20035);
+        ExpectNothingHeld(pm);
+    }
 }
 
 TEST(BTreeShape, LevelWalksStopAtACycle) {
