@@ -14,31 +14,13 @@
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
+#include "engine/storage/format/VOZPageHeader.h"
 
 namespace voz {
 
 class TVOZPageManager;
 class TVOZSortedPageList;
 class TVOZStream;
-
-// The 40-byte header at the start of every page of the database file. The
-// memory and temporary engines have pages without a header.
-namespace diskpage {
-inline constexpr uint16_t HeaderSize = 40;
-inline constexpr int Signature = 0;  // "VOZP"
-inline constexpr int State = 4;      // Int32, the page's change counter
-inline constexpr int PageType = 8;   // UInt16
-inline constexpr int NextPageNo = 10;
-inline constexpr int CRC32 = 14;
-inline constexpr int CRCType = 18;
-inline constexpr int HashType = 19;
-inline constexpr int Cipherype = 20;
-inline constexpr int MACType = 21;
-inline constexpr int ObjectID = 22;
-inline constexpr int RecordIDPageNo = 26;
-inline constexpr int RecordIDPageItemNo = 30;
-inline constexpr int Reserved = 32;
-}  // namespace diskpage
 
 // The table state under which a session last used a page.
 struct TVOZPageTableStateInfo {

@@ -61,15 +61,15 @@ TEST_F(DatabaseFileTest, ClosedAndOpenedFileChecks) {
     char buf[4];
     int64_t offset = 0;
     const std::pair<const char*, std::function<void()>> closedOps[] = {
-        {"Seek", [&] { f.Seek(0, 0); }},
+        {"Seek", [&] { f.Seek(0); }},
         {"SetPosition", [&] { f.SetPosition(0); }},
         {"GetPosition", [&] { f.GetPosition(); }},
         {"SetSize", [&] { f.SetSize(0); }},
         {"GetSize", [&] { f.GetSize(); }},
         {"CloseFile", [&] { f.CloseFile(); }},
         {"ReadBuffer", [&] { f.ReadBuffer(buf, 4, 0); }},
-        {"ReadBuffer", [&] { f.ReadBuffer(buf, 4, 0, 10464); }},
-        {"WriteBuffer", [&] { f.WriteBuffer(buf, 4, 0, 10462); }},
+        {"ReadBuffer", [&] { f.ReadBuffer(buf, 4, 0, err::E10464); }},
+        {"WriteBuffer", [&] { f.WriteBuffer(buf, 4, 0, err::E10462); }},
         {"FlushFileBuffers", [&] { f.FlushFileBuffers(); }},
         {"LockByte", [&] { f.LockByte(0, 1); }},
         {"UnlockByte", [&] { f.UnlockByte(0, 1); }},
@@ -153,7 +153,7 @@ TEST_F(DatabaseFileTest, CreateReplacesFileButNotOneInUse) {
         EXPECT_EQ(f.GetSize(), 0);
         EXPECT_EQ(f.AccessMode(), amReadWrite);
         EXPECT_EQ(f.ShareMode(), smExclusive);
-        f.WriteBuffer("new", 3, 0, 10462);
+        f.WriteBuffer("new", 3, 0, err::E10462);
     }
     EXPECT_EQ(ReadWholeFile(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
 
@@ -168,7 +168,7 @@ TEST_F(DatabaseFileTest, ReadWriteSizeAndPosition) {
     TVOZDatabaseFile f;
     f.OpenFile(wpath, amReadWrite, smShareDenyNone);
     EXPECT_EQ(f.GetSize(), 1000);
-    f.WriteBuffer("abcd", 4, 998, 10469);
+    f.WriteBuffer("abcd", 4, 998, err::E10469);
     EXPECT_EQ(f.GetSize(), 1002);
     EXPECT_EQ(f.GetPosition(), 1002);
 
@@ -178,15 +178,15 @@ TEST_F(DatabaseFileTest, ReadWriteSizeAndPosition) {
     EXPECT_TRUE(f.ReadBuffer(buf, 8, 996));
     EXPECT_EQ(std::string(buf, 8), std::string("\xAB\xAB" "abcd##", 8));
     std::memset(buf, '#', sizeof buf);
-    f.ReadBuffer(buf, 8, 5000, 10464);
+    f.ReadBuffer(buf, 8, 5000, err::E10464);
     EXPECT_EQ(std::string(buf, 8), "########");
 
     // Positions beyond 4 GB, growing and shrinking.
     const int64_t far = 5'000'000'000LL;
-    f.WriteBuffer("wxyz", 4, far, 10469);
+    f.WriteBuffer("wxyz", 4, far, err::E10469);
     EXPECT_EQ(f.GetSize(), far + 4);
     std::memset(buf, 0, sizeof buf);
-    f.ReadBuffer(buf, 4, far, 10464);
+    f.ReadBuffer(buf, 4, far, err::E10464);
     EXPECT_EQ(std::string(buf, 4), "wxyz");
     f.SetSize(10);
     EXPECT_EQ(f.GetSize(), 10);
@@ -197,10 +197,10 @@ TEST_F(DatabaseFileTest, ReadWriteSizeAndPosition) {
     f.FlushFileBuffers();
 
     std::string msg;
-    EXPECT_EQ(NativeErrorOf([&] { f.Seek(-1, 0); }, &msg), 30372);
+    EXPECT_EQ(NativeErrorOf([&] { f.Seek(-1); }, &msg), 30372);
     EXPECT_EQ(msg, "Cannot Set File Position to -1. FileName='" + path +
                        "'. FilePosition = 77, FileSize = 4096 - Native error: 30372");
-    EXPECT_EQ(NativeErrorOf([&] { f.Seek(-1, 10469); }), 10469);
+    EXPECT_EQ(NativeErrorOf([&] { f.Seek(-1, err::E10469); }), 10469);
     EXPECT_EQ(NativeErrorOf([&] { f.SetSize(-5); }), 30372);
     EXPECT_TRUE(sleeper.Pauses.empty());
 }
@@ -209,7 +209,7 @@ TEST_F(DatabaseFileTest, WritesAndFlushOnReadOnlyHandleFail) {
     TVOZDatabaseFile f;
     f.OpenFile(wpath, amReadOnly, smShareDenyNone);
     std::string msg;
-    EXPECT_EQ(NativeErrorOf([&] { f.WriteBuffer("x", 1, 3, 10469); }, &msg), 10469);
+    EXPECT_EQ(NativeErrorOf([&] { f.WriteBuffer("x", 1, 3, err::E10469); }, &msg), 10469);
     EXPECT_EQ(msg, "Cannot Write to file: '" + path +
                        "' Position = 3, Count = 1, FilePosition = 3, FileSize = 1000, ErrorCode:9. "
                        "ErrorMessage: Bad file descriptor - Native error: 10469");
@@ -263,7 +263,7 @@ TEST_F(DatabaseFileTest, LockOnUnrecoverableHandleIsNeverReportedTaken) {
 
     // Building the read message needs the position, which fails as well.
     char buf[4];
-    EXPECT_EQ(NativeErrorOf([&] { f.ReadBuffer(buf, 4, 0, 10464); }), 30373);
+    EXPECT_EQ(NativeErrorOf([&] { f.ReadBuffer(buf, 4, 0, err::E10464); }), 30373);
 
     // Once the file is back, the next call recovers.
     std::filesystem::rename(path + ".gone", path);

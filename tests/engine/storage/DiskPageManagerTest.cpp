@@ -407,11 +407,11 @@ TEST(PageTypeNames, NamesAndCheck) {
     EXPECT_EQ(PageTypeToStr(ptTableIndex), "TableIndex Page");
     EXPECT_EQ(NativeErrorOf([] { PageTypeToStr(13); }), 30382);
     std::string message;
-    EXPECT_EQ(NativeErrorOf([] { CheckPageType(ptEAM, ptEAM, 30423); }), 0);
-    EXPECT_EQ(NativeErrorOf([] { CheckPageType(ptTableRecord, ptPFS, 30424); }, &message), 30424);
+    EXPECT_EQ(NativeErrorOf([] { CheckPageType(ptEAM, ptEAM, err::E30423); }), 0);
+    EXPECT_EQ(NativeErrorOf([] { CheckPageType(ptTableRecord, ptPFS, err::E30424); }, &message), 30424);
     EXPECT_EQ(message, "Wrong page type. Found 'TableRecord Page', but expecting: 'PFS Page' - Native error: 30424");
     // A damaged page whose type has no name.
-    EXPECT_EQ(NativeErrorOf([] { CheckPageType(99, ptPFS, 30424); }, &message), 30382);
+    EXPECT_EQ(NativeErrorOf([] { CheckPageType(99, ptPFS, err::E30424); }, &message), 30382);
     EXPECT_EQ(message, "Unknown Page Type: (99) - Native error: 30382");
 }
 

@@ -1,0 +1,317 @@
+#include "engine/storage/disk/VOZDatabaseFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/format/VOZDatabaseHeader.h"
+#include "platform/rtl/Endian.h"
+#include "platform/rtl/Sleep.h"
+#include "platform/rtl/UTF.h"
+
+namespace voz {
+
+namespace {
+
+constexpr int64_t kScanBlockSize = 10000;
+
+rtl::FileAccess ToOS(TVOZAccessMode mode) {
+    switch (mode) {
+        case amReadOnly: return rtl::FileAccess::Read;
+        case amReadWrite: return rtl::FileAccess::ReadWrite;
+    }
+    throw EVOZException::Fmt(err::E30366, static_cast<int>(mode));
+}
+
+rtl::FileShare ToOS(TVOZShareMode mode) {
+    switch (mode) {
+        case smExclusive: return rtl::FileShare::Exclusive;
+        case smShareDenyNone: return rtl::FileShare::DenyNone;
+        case smShareDenyWrite: return rtl::FileShare::DenyWrite;
+    }
+    throw EVOZException::Fmt(err::E30367, static_cast<int>(mode));
+}
+
+bool IsHeaderAt(const uint8_t* p) {
+    return std::memcmp(p + dbheader::Signature, VOZDatabaseSignature, dbheader::SignatureSize) == 0 &&
+           rtl::LoadI16(p + dbheader::HeaderSize) == dbheader::Size;
+}
+
+}  // namespace
+
+bool TryUsingTimeOut(const std::function<bool()>& Func, int32_t TryCount, int32_t DelayMS) {
+    for (int32_t i = 0; i < TryCount; ++i) {
+        if (Func()) return true;
+        rtl::Sleep(static_cast<uint32_t>(DelayMS > 0 ? DelayMS : 0));
+    }
+    return false;
+}
+
+TVOZDatabaseFile::~TVOZDatabaseFile() {
+    if (FIsOpened) FHandle.Close();
+}
+
+void TVOZDatabaseFile::CheckOpened(const char* Operation) const {
+    if (!FIsOpened) throw EVOZException::Fmt(err::E30376, Operation);
+}
+
+void TVOZDatabaseFile::CheckClosed(const char* Operation) const {
+    if (FIsOpened) throw EVOZException::Fmt(err::E30377, Operation);
+}
+
+std::string TVOZDatabaseFile::OSName() const { return rtl::UTF16ToUTF8(FFileName); }
+
+template <class Step>
+int TVOZDatabaseFile::Retry(Step step) {
+    int err = step();
+    if (err != 0 && ReopenDatabaseFile()) err = step();
+    if (err != 0) FLastError = err;
+    return err;
+}
+
+void TVOZDatabaseFile::CreateAndOpenFile(const std::u16string& FileName) {
+    CheckClosed("CreateFile");
+    if (FileName.empty()) throw EVOZException(err::E30374);
+    const std::string name = rtl::UTF16ToUTF8(FileName);
+    // A file that is in use elsewhere is not deleted, and creating over it
+    // below is then refused as well.
+    if (rtl::FileExists(name)) rtl::DeleteFile(name);
+    FFileName = FileName;
+    FAccessMode = amReadWrite;
+    FShareMode = smExclusive;
+    if (int err = FHandle.Create(name); err != 0) {
+        FLastError = err;
+        throw EVOZException::Fmt(err::E30361, name, err, rtl::SysErrorMessage(err));
+    }
+    FIsOpened = true;
+    FWasCriticalError = false;
+}
+
+void TVOZDatabaseFile::OpenFile(const std::u16string& FileName, TVOZAccessMode AccessMode, TVOZShareMode ShareMode) {
+    CheckClosed("OpenFile");
+    FFileName = FileName;
+    FAccessMode = AccessMode;
+    FShareMode = ShareMode;
+    const rtl::FileAccess access = ToOS(AccessMode);
+    const rtl::FileShare share = ToOS(ShareMode);
+    const std::string name = OSName();
+    if (int err = FHandle.Open(name, access, share); err != 0) {
+        FLastError = err;
+        throw EVOZException::Fmt(err::E30364, name, err, rtl::SysErrorMessage(err));
+    }
+    FIsOpened = true;
+    FWasCriticalError = false;
+}
+
+void TVOZDatabaseFile::CloseFile() {
+    CheckOpened("CloseFile");
+    if (int err = FHandle.Close(); err != 0) {
+        FLastError = err;
+        // The descriptor is gone all the same; the page manager clears the
+        // open state itself when it closes the database.
+        throw EVOZException::Fmt(err::E30365, OSName(), err, rtl::SysErrorMessage(err));
+    }
+    FIsOpened = false;
+}
+
+void TVOZDatabaseFile::OpenFileForDesignTime() {
+    if (DesignOpenCount == 0) OpenFile(FFileName, FAccessMode, FShareMode);
+    ++DesignOpenCount;
+}
+
+void TVOZDatabaseFile::CloseFileForDesignTime() {
+    if (DesignOpenCount < 1) return;
+    if (--DesignOpenCount == 0) CloseFile();
+}
+
+bool TVOZDatabaseFile::ReopenDatabaseFile() {
+    int64_t size = 0;
+    if (FHandle.GetSize(size) == 0) return true;  // the handle is intact
+    for (int32_t attempt = 1; attempt <= ReopenDatabaseFileRetries; ++attempt) {
+        if (FHandle.Reopen() == 0) break;
+        if (attempt < ReopenDatabaseFileRetries) rtl::Sleep(ReopenDatabaseFileDelay);
+    }
+    if (!FHandle.IsOpen()) return false;
+    FWasCriticalError = false;
+    return true;
+}
+
+void TVOZDatabaseFile::Seek(int64_t Offset, const TVOZNativeError& Error) {
+    CheckOpened("Seek");
+    if (Retry([&] { return FHandle.Seek(Offset); }) != 0) {
+        const std::string name = OSName();
+        const int64_t position = GetPosition();
+        const int64_t size = GetSize();
+        throw EVOZException::Fmt(Error.Code, std::string(err::E30372.Message), Offset,
+                                 name, position, size);
+    }
+}
+
+void TVOZDatabaseFile::SetPosition(int64_t Value) {
+    CheckOpened("SetPosition");
+    Seek(Value);
+}
+
+int64_t TVOZDatabaseFile::GetPosition() {
+    CheckOpened("GetPosition");
+    int64_t position = 0;
+    if (int err = Retry([&] { return FHandle.GetPosition(position); }); err != 0)
+        throw EVOZException::Fmt(err::E30373, OSName(), err, rtl::SysErrorMessage(err));
+    return position;
+}
+
+void TVOZDatabaseFile::SetSize(int64_t NewSize) {
+    CheckOpened("SetSize");
+    Seek(NewSize);
+    if (int err = Retry([&] { return FHandle.SetSize(NewSize); }); err != 0)
+        throw EVOZException::Fmt(err::E30370, OSName(), NewSize, err, rtl::SysErrorMessage(err));
+}
+
+int64_t TVOZDatabaseFile::GetSize() {
+    CheckOpened("GetSize");
+    int64_t size = 0;
+    if (int err = Retry([&] { return FHandle.GetSize(size); }); err != 0)
+        throw EVOZException::Fmt(err::E30371, OSName(), err, rtl::SysErrorMessage(err));
+    return size;
+}
+
+bool TVOZDatabaseFile::ReadStep(void* Buffer, int64_t Count, int64_t Position) {
+    int64_t done = 0;
+    return Retry([&] { return FHandle.Read(Buffer, Count, Position, done); }) == 0;
+}
+
+bool TVOZDatabaseFile::ReadBuffer(void* Buffer, int64_t Count, int64_t Position) {
+    CheckOpened("ReadBuffer");
+    return ReadStep(Buffer, Count, Position);
+}
+
+void TVOZDatabaseFile::RaiseTransfer(const TVOZNativeError& Error, const char* Verb, int64_t Position, int64_t Count,
+                                     int OSError) {
+    const std::string name = OSName();
+    const int64_t position = GetPosition();
+    const int64_t size = GetSize();
+    throw EVOZException::Fmt(Error.Code,
+                             std::string("Cannot ") + Verb +
+                                 " file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+                                 "ErrorCode:%d. ErrorMessage: %s",
+                             name, Position, Count, position, size, OSError, rtl::SysErrorMessage(OSError));
+}
+
+void TVOZDatabaseFile::ReadBuffer(void* Buffer, int64_t Count, int64_t Position, const TVOZNativeError& Error) {
+    CheckOpened("ReadBuffer");
+    // A read is tried twice before the handle is examined: a transient
+    // failure (a busy network share) often clears on its own.
+    auto step = [&] { return ReadStep(Buffer, Count, Position) || ReadStep(Buffer, Count, Position); };
+    bool ok = step();
+    if (!ok && ReopenDatabaseFile()) ok = step();
+    if (!ok) RaiseTransfer(Error, "Read from", Position, Count, FLastError);
+}
+
+void TVOZDatabaseFile::WriteBuffer(const void* Buffer, int64_t Count, int64_t Position,
+                                   const TVOZNativeError& Error) {
+    CheckOpened("WriteBuffer");
+    Seek(Position, Error);
+    if (int err = Retry([&] { return FHandle.Write(Buffer, Count, Position); }); err != 0)
+        RaiseTransfer(Error, "Write to", Position, Count, err);
+}
+
+void TVOZDatabaseFile::FlushFileBuffers() {
+    CheckOpened("FlushFileBuffers");
+    if (int err = Retry([&] { return FHandle.Flush(); }); err != 0)
+        throw EVOZException::Fmt(err::E30379, OSName(), err, rtl::SysErrorMessage(err));
+}
+
+bool TVOZDatabaseFile::LockStep(int64_t Offset, int32_t Count, bool Unlock) {
+    auto attempt = [&] { return Unlock ? FHandle.Unlock(Offset, Count) : FHandle.Lock(Offset, Count); };
+    int err = attempt();
+    if (err == 0) return true;
+    if (rtl::IsCriticalFileError(err)) FWasCriticalError = true;
+    // A refusal on a healthy handle (another open holds the byte) is final
+    // after this check, which costs one fstat and no pause. A broken handle
+    // is reopened and the lock tried once more; only a lock really taken
+    // counts.
+    if (!ReopenDatabaseFile()) return false;
+    err = attempt();
+    if (err == 0) return true;
+    if (rtl::IsCriticalFileError(err)) FWasCriticalError = true;
+    FLastError = err;
+    return false;
+}
+
+bool TVOZDatabaseFile::LockByte(int64_t Offset, int32_t Count) {
+    CheckOpened("LockByte");
+    return LockStep(Offset, Count, false);
+}
+
+bool TVOZDatabaseFile::UnlockByte(int64_t Offset, int32_t Count) {
+    CheckOpened("UnlockByte");
+    const bool ok = LockStep(Offset, Count, true);
+    return ok || IsDesignMode;
+}
+
+bool TVOZDatabaseFile::RegionLocked(int64_t Offset, int64_t Count) {
+    bool locked = true;
+    // A question that cannot be answered counts as "locked": nobody may then
+    // act as if the bytes were free.
+    if (Retry([&] { return FHandle.TestLock(Offset, Count, locked); }) != 0) return true;
+    return locked;
+}
+
+bool TVOZDatabaseFile::IsByteLocked(int64_t Offset) {
+    CheckOpened("IsByteLocked");
+    return RegionLocked(Offset, 1);
+}
+
+bool TVOZDatabaseFile::IsRegionLocked(int64_t Offset, int32_t Count) {
+    CheckOpened("IsRegionLocked");
+    return RegionLocked(Offset, Count);
+}
+
+bool TVOZDatabaseFile::FindSignature(int64_t& Offset) {
+    const int64_t saved = GetPosition();
+    bool found = false;
+    int64_t foundAt = 0;
+    try {
+        const int64_t size = GetSize();
+        // A candidate counts only when its whole header lies in the file, so
+        // its HeaderSize is always the file's own bytes.
+        auto valid = [&](const uint8_t* p, int64_t at) { return at + dbheader::Size <= size && IsHeaderAt(p); };
+        // Two bytes beyond the block keep the HeaderSize of a signature that
+        // ends the block within reach.
+        struct Buffer {
+            uint8_t* p = static_cast<uint8_t*>(MemoryManager().AllocMem(kScanBlockSize + 2));
+            ~Buffer() { MemoryManager().FreeAndNillMem(p); }
+        } buffer;
+        uint8_t* p = buffer.p;
+        if (ReadBuffer(p, dbheader::SignatureSize + dbheader::Size, 0) && valid(p, 0)) {
+            found = true;
+        } else {
+            // Consecutive blocks overlap by the signature's length, so a
+            // signature across a block's end is whole in the next block.
+            const int64_t step = kScanBlockSize - dbheader::SignatureSize;
+            for (int64_t block = 0; block < size && !found; block += step) {
+                if (!ReadBuffer(p, kScanBlockSize + 2, block)) continue;
+                const int64_t inBlock = std::min<int64_t>(size - block, kScanBlockSize);
+                for (int64_t i = 0; i + dbheader::SignatureSize <= inBlock; ++i) {
+                    if (valid(p + i, block + i)) {
+                        found = true;
+                        foundAt = block + i;
+                        break;
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        SetPosition(saved);
+        throw;
+    }
+    SetPosition(saved);
+    if (found) Offset = foundAt;
+    return found;
+}
+
+}  // namespace voz

@@ -1,0 +1,112 @@
+// The engine's handle on the one operating-system file that holds a
+// database, with its byte locks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/foundation/VOZErrors.h"
+#include "engine/foundation/VOZTypes.h"
+#include "platform/rtl/Files.h"
+
+namespace voz {
+
+// Calls Func up to TryCount times and answers true at its first success;
+// pauses DelayMS after every failure, the last one included.
+bool TryUsingTimeOut(const std::function<bool()>& Func, int32_t TryCount, int32_t DelayMS);
+
+// The engine's handle on the one file that holds a database. Positions and
+// sizes are byte counts from the start of the file. An operation whose OS
+// step fails tries once more after ReopenDatabaseFile, which reopens the
+// file when its handle has gone bad; byte locks and tests never wait.
+class TVOZDatabaseFile {
+public:
+    TVOZDatabaseFile() = default;
+    ~TVOZDatabaseFile();
+    TVOZDatabaseFile(const TVOZDatabaseFile&) = delete;
+    TVOZDatabaseFile& operator=(const TVOZDatabaseFile&) = delete;
+
+    // Replaces any file of that name by a new empty one, opened read-write
+    // and exclusive.
+    void CreateAndOpenFile(const std::u16string& FileName);
+    void OpenFile(const std::u16string& FileName, TVOZAccessMode AccessMode, TVOZShareMode ShareMode);
+    void CloseFile();
+    // Counted open and close around every page-manager operation while the
+    // engine runs in a form designer.
+    void OpenFileForDesignTime();
+    void CloseFileForDesignTime();
+
+    // A failed seek raises Error's code with the text of 30372.
+    void Seek(int64_t Offset, const TVOZNativeError& Error = err::E30372);
+    void SetPosition(int64_t Value);
+    int64_t GetPosition();
+    void SetSize(int64_t NewSize);
+    int64_t GetSize();
+
+    // True when the bytes could be read; a read that meets the end of the
+    // file is a success and leaves the rest of the buffer as it was.
+    bool ReadBuffer(void* Buffer, int64_t Count, int64_t Position);
+    // The same, raising Error's code when the read fails, with the read
+    // text ("Cannot Read from file: ..."), whatever other failure the code
+    // may also stand for.
+    void ReadBuffer(void* Buffer, int64_t Count, int64_t Position, const TVOZNativeError& Error);
+    // Raises Error's code with the write text, or with the seek text when
+    // the seek fails.
+    void WriteBuffer(const void* Buffer, int64_t Count, int64_t Position, const TVOZNativeError& Error);
+    void FlushFileBuffers();
+
+    // True only when the lock was taken (or released). A byte that another
+    // open holds, or that this file holds already, is refused at once.
+    bool LockByte(int64_t Offset, int32_t Count);
+    bool UnlockByte(int64_t Offset, int32_t Count);
+    // True when this file or another open holds the byte (or any byte of the
+    // region), and also when the question cannot be answered. Takes and
+    // releases nothing.
+    bool IsByteLocked(int64_t Offset);
+    bool IsRegionLocked(int64_t Offset, int32_t Count);
+
+    // Looks for the database header in the file: at 0 first, then anywhere.
+    // On success Offset is its position; otherwise Offset is left alone.
+    bool FindSignature(int64_t& Offset);
+    // Reopens the file when its handle has gone bad; true when a usable
+    // handle is there afterwards.
+    bool ReopenDatabaseFile();
+
+    const std::u16string& FileName() const { return FFileName; }
+    int64_t Size() { return GetSize(); }
+    int64_t Position() { return GetPosition(); }
+    bool IsOpened() const { return FIsOpened; }
+    TVOZAccessMode AccessMode() const { return FAccessMode; }
+    TVOZShareMode ShareMode() const { return FShareMode; }
+    // A lock call last failed because the handle or its storage was gone.
+    bool WasCriticalError() const { return FWasCriticalError; }
+    // The OS descriptor, for the tests of the recovery path.
+    rtl::File& Handle() { return FHandle; }
+
+    int32_t DesignOpenCount = 0;
+
+private:
+    void CheckOpened(const char* Operation) const;
+    void CheckClosed(const char* Operation) const;
+    std::string OSName() const;
+    // Runs an OS step, and once more after a successful ReopenDatabaseFile
+    // when it failed; the second result is final.
+    template <class Step>
+    int Retry(Step step);
+    bool ReadStep(void* Buffer, int64_t Count, int64_t Position);
+    bool LockStep(int64_t Offset, int32_t Count, bool Unlock);
+    bool RegionLocked(int64_t Offset, int64_t Count);
+    [[noreturn]] void RaiseTransfer(const TVOZNativeError& Error, const char* Verb, int64_t Position, int64_t Count,
+                                    int OSError);
+
+    std::u16string FFileName;
+    TVOZAccessMode FAccessMode = amReadWrite;
+    TVOZShareMode FShareMode = smExclusive;
+    rtl::File FHandle;
+    bool FIsOpened = false;
+    bool FWasCriticalError = false;
+    int FLastError = 0;
+};
+
+}  // namespace voz

@@ -1,0 +1,354 @@
+// TVOZDiskPageManager: life cycle, the records of the file's head, create, open and close.
+#include "engine/storage/disk/VOZDiskPageManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/disk/VOZDiskPageManagerDetail.h"
+#include "platform/rtl/Endian.h"
+#include "platform/rtl/Random.h"
+#include "platform/rtl/UTF.h"
+
+namespace voz {
+
+using diskdetail::DesignTimeBracket;
+using diskdetail::HeaderLockHolder;
+using diskdetail::MapGeometryFits;
+using diskdetail::RaiseDamaged;
+using diskdetail::ScopeExit;
+
+TVOZDiskPageManager::TVOZDiskPageManager()
+    : FDatabaseFile(std::make_unique<TVOZDatabaseFile>()),
+      FTablePagesCacheManager(std::make_unique<TVOZDiskTablePagesCacheManager>()) {
+    InitHeaders();
+}
+
+TVOZDiskPageManager::~TVOZDiskPageManager() {
+    try {
+        CloseDatabase();
+    } catch (...) {
+    }
+}
+
+void TVOZDiskPageManager::InitHeaders() {
+    FDBHeader = TVOZDBHeader{};
+    std::memcpy(FDBHeader.Signature, VOZDatabaseSignature, dbheader::SignatureSize);
+    FDBHeader.HeaderSize = TVOZDBHeader::Size;
+    FDBHeader.Version = VOZVersion;
+    FDBHeader.TotalPageCount = 0;
+    FDBHeader.LastUsedPageNo = -1;
+    FDBHeader.WriteChangesState = WriteChangesFinished;
+    FLockedBytes = TVOZLockedBytes{};
+    FLockedBytes.LockedByteSize = TVOZLockedBytes::Size;
+    FCryptoHeader = TVOZCryptoHeader{};
+    FCryptoHeader.CryptoHeaderSize = TVOZCryptoHeader::Size;
+}
+
+bool TVOZDiskPageManager::GetIsOpened() const { return FDatabaseFile->IsOpened(); }
+
+void TVOZDiskPageManager::CheckOpened(const TVOZNativeError& Error) const {
+    if (!FDatabaseFile->IsOpened() && !IsDesignMode) throw EVOZException(Error);
+}
+
+void TVOZDiskPageManager::OpenFileForDesignTime() {
+    if (IsDesignMode) FDatabaseFile->OpenFileForDesignTime();
+}
+
+void TVOZDiskPageManager::CloseFileForDesignTime() {
+    if (IsDesignMode) FDatabaseFile->CloseFileForDesignTime();
+}
+
+void TVOZDiskPageManager::WriteStep(TVOZWriteStep Step) {
+    if (OnWriteStep) OnWriteStep(Step);
+}
+
+void TVOZDiskPageManager::ForgetSecrets() {
+    FPassword.Clear();
+    VOZWipe(FCryptoHeader.ControlBlock, sizeof(FCryptoHeader.ControlBlock));
+    VOZClearCipherKeyCache();
+}
+
+void TVOZDiskPageManager::SetPassword(const TVOZPassword& Password) {
+    FPassword = Password;
+    VOZClearCipherKeyCache();
+}
+
+void TVOZDiskPageManager::ReadHeadRecord(const TVOZNativeError& Closed, uint8_t* Bytes, int32_t Size, int64_t Offset,
+                                         const TVOZNativeError& Failed) {
+    CheckOpened(Closed);
+    auto bracket = DesignTimeBracket(this);
+    std::memset(Bytes, 0, static_cast<size_t>(Size));
+    FDatabaseFile->ReadBuffer(Bytes, Size, Offset, Failed);
+}
+
+void TVOZDiskPageManager::WriteHeadRecord(const TVOZNativeError& Closed, const uint8_t* Bytes, int32_t Size,
+                                          int64_t Offset, const TVOZNativeError& Failed) {
+    CheckOpened(Closed);
+    auto bracket = DesignTimeBracket(this);
+    FDatabaseFile->WriteBuffer(Bytes, Size, Offset, Failed);
+}
+
+void TVOZDiskPageManager::LoadDBHeader() {
+    uint8_t bytes[TVOZDBHeader::Size];
+    ReadHeadRecord(err::E10459, bytes, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10464);
+    FDBHeader.Load(bytes);
+}
+
+void TVOZDiskPageManager::SaveDBHeader(bool PerformExternalAppUpdateCheck) {
+    CheckOpened(err::E10460);
+    auto bracket = DesignTimeBracket(this);
+    if (IsDesignMode) {
+        uint8_t bytes[TVOZDBHeader::Size] = {};
+        FDatabaseFile->ReadBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, err::E20195);
+        TVOZDBHeader onDisk;
+        onDisk.Load(bytes);
+        if (onDisk.State != FDBHeader.State && onDisk.WriteChangesState == WriteChangesStarted &&
+            PerformExternalAppUpdateCheck)
+            throw EVOZException(err::E20196);
+    }
+    uint8_t bytes[TVOZDBHeader::Size];
+    FDBHeader.Store(bytes);
+    WriteHeadRecord(err::E10460, bytes, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10462);
+}
+
+void TVOZDiskPageManager::LoadCryptoHeader() {
+    uint8_t bytes[TVOZCryptoHeader::Size];
+    ReadHeadRecord(err::E30436, bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, err::E30439);
+    FCryptoHeader.Load(bytes);
+}
+
+void TVOZDiskPageManager::SaveCryptoHeader() {
+    uint8_t bytes[TVOZCryptoHeader::Size];
+    FCryptoHeader.Store(bytes);
+    WriteHeadRecord(err::E30437, bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, err::E30438);
+}
+
+void TVOZDiskPageManager::LoadLockedBytes() {
+    // Only the size is read back: the other bytes are lock bytes, held by
+    // whoever holds them, and mean nothing.
+    uint8_t bytes[lockedbytes::LockedByteSize + 2];
+    ReadHeadRecord(err::E30441, bytes, sizeof bytes, FOffsetToLockedBytes, err::E30442);
+    FLockedBytes.LockedByteSize = rtl::LoadI16(bytes + lockedbytes::LockedByteSize);
+}
+
+void TVOZDiskPageManager::SaveLockedBytes() {
+    uint8_t bytes[TVOZLockedBytes::Size];
+    FLockedBytes.Store(bytes);
+    WriteHeadRecord(err::E30443, bytes, TVOZLockedBytes::Size, FOffsetToLockedBytes, err::E30444);
+}
+
+void TVOZDiskPageManager::CheckHeaderCounters(bool RequireAllPages) const {
+    const TVOZDBHeader& h = FDBHeader;
+    if (h.PageSize != FPageSize || h.PageCountInExtent == 0 ||
+        (FDatabaseFreeSpaceManager && h.PageCountInExtent != FDatabaseFreeSpaceManager->PageCountInExtent()))
+        RaiseDamaged(rtl::Format("the header's page size %d or pages per extent %d changed", h.PageSize,
+                                 h.PageCountInExtent));
+    if (h.TotalPageCount < 0 || h.LastUsedPageNo < -1 || h.LastUsedPageNo >= std::max(h.TotalPageCount, 0))
+        RaiseDamaged(rtl::Format("TotalPageCount = %d, LastUsedPageNo = %d", h.TotalPageCount, h.LastUsedPageNo));
+    if (RequireAllPages && !FileHoldsAllPages()) {
+        const int64_t needed = FOffsetToFirstPage + int64_t(h.TotalPageCount) * FPageSize;
+        RaiseDamaged(rtl::Format("the file holds %d bytes, its %d pages need %d", FDatabaseFile->GetSize(),
+                                 h.TotalPageCount, needed));
+    }
+}
+
+bool TVOZDiskPageManager::FileHoldsAllPages() const {
+    return FDatabaseFile->GetSize() >= FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize;
+}
+
+void TVOZDiskPageManager::InitLayout() {
+    InitHeaders();
+    FOffsetToDBHeader = 0;
+    FOffsetToCryptoHeader = TVOZDBHeader::Size;
+    FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
+    FOffsetToLastObjectID = FOffsetToLockedBytes + TVOZLockedBytes::Size;
+    FOffsetToFirstPage = FOffsetToLastObjectID + LastObjectIDSize;
+    FLockDBHeaderCount = 0;
+}
+
+void TVOZDiskPageManager::CreateAndOpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
+                                                uint16_t PageSize, uint16_t ExtentPageCount) {
+    if (FDatabaseFile->IsOpened()) throw EVOZException::Fmt(err::E10461, rtl::UTF16ToUTF8(FDatabaseFile->FileName()));
+    if (!MapGeometryFits(PageSize, ExtentPageCount))
+        RaiseDamaged(rtl::Format("page size %d with %d pages per extent cannot be used", PageSize, ExtentPageCount));
+    if (!Password.IsEmpty() && Password.CryptoAlgorithm > craSquare)
+        RaiseDamaged(rtl::Format("unknown crypto algorithm %d", static_cast<int>(Password.CryptoAlgorithm)));
+    try {
+        CreateDatabaseFile(DatabaseFileName, Password, PageSize, ExtentPageCount);
+    } catch (...) {
+        ForgetSecrets();
+        throw;
+    }
+}
+
+void TVOZDiskPageManager::CreateDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
+                                             uint16_t PageSize, uint16_t ExtentPageCount) {
+    FPageSize = PageSize;
+    FPageHeaderSize = diskpage::HeaderSize;
+    FPageDataSize = static_cast<uint16_t>(PageSize - diskpage::HeaderSize);
+    FPassword = Password;
+    InitLayout();
+
+    FDatabaseFile->CreateAndOpenFile(DatabaseFileName);
+    auto bracket = DesignTimeBracket(this);
+    FDBHeader.Encrypted = FPassword.IsEmpty() ? 0 : 0xFF;
+    FDBHeader.PageSize = PageSize;
+    FDBHeader.PageCountInExtent = ExtentPageCount;
+    if (!FPassword.IsEmpty()) {
+        FCryptoHeader.CryptoAlgorithm = FPassword.CryptoAlgorithm;
+        for (uint8_t& b : FCryptoHeader.ControlBlock) b = static_cast<uint8_t>(rtl::CurrentRandom().Next() % 255);
+        FCryptoHeader.ControlBlockCRC = CRC32(0, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE);
+        if (!VOZInternalEncryptBuffer(FPassword.CryptoAlgorithm, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE,
+                                      FPassword.Password))
+            throw EVOZException(err::E20302);
+    } else {
+        FPassword.Clear();
+    }
+    SaveDBHeader(true);
+    SaveCryptoHeader();
+    SaveLockedBytes();
+    InitObjectID(5, 100);
+    FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
+}
+
+bool TVOZDiskPageManager::IsFileReadOnly(const std::u16string& DatabaseFileName, bool& MultiUser) {
+    const std::string name = rtl::UTF16ToUTF8(DatabaseFileName);
+    if (rtl::FileIsReadOnly(name)) {
+        MultiUser = false;
+        return true;
+    }
+    // Single-user, the probe admits no other open of the file: a database
+    // open in another process (or through another handle) is then read-only.
+    rtl::File probe;
+    if (probe.Open(name, rtl::FileAccess::ReadWrite, MultiUser ? rtl::FileShare::DenyNone : rtl::FileShare::Exclusive) !=
+        0)
+        return true;
+    uint8_t b = 0;
+    int64_t done = 0;
+    bool result = false;
+    if (probe.Read(&b, 1, 0, done) == 0 && done == 1) result = probe.Write(&b, 1, 0) != 0;
+    probe.Close();
+    return result;
+}
+
+void TVOZDiskPageManager::OpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
+                                       bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser) {
+    if (FDatabaseFile->IsOpened()) throw EVOZException::Fmt(err::E10462, rtl::UTF16ToUTF8(FDatabaseFile->FileName()));
+    try {
+        OpenDatabaseFile(DatabaseFileName, Password, ReadOnly, RepairNeeded, Exclusive, aMultiUser);
+    } catch (...) {
+        // The file stays open for the caller to close; the password does
+        // not stay behind.
+        ForgetSecrets();
+        throw;
+    }
+}
+
+void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
+                                           bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser) {
+    FPassword = Password;
+    if (!ReadOnly && rtl::FileExists(rtl::UTF16ToUTF8(DatabaseFileName)))
+        ReadOnly = IsFileReadOnly(DatabaseFileName, aMultiUser);
+    FMultiUser = aMultiUser;
+    // Exclusive only when the file is really held so: opened read-only it
+    // is shared with writers, and the table locks an exclusive open skips
+    // are needed.
+    FExclusive = Exclusive && !ReadOnly;
+    TVOZAccessMode access = amReadOnly;
+    TVOZShareMode share = smShareDenyNone;
+    if (!ReadOnly) {
+        access = amReadWrite;
+        if (Exclusive) {
+            share = smExclusive;
+            FMultiUser = false;
+        }
+    }
+    InitLayout();
+    FDatabaseFile->OpenFile(DatabaseFileName, access, share);
+    if (IsDesignMode) FDatabaseFile->CloseFile();
+
+    {
+        auto bracket = DesignTimeBracket(this);
+        int64_t H = 0;
+        if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+            throw EVOZException(err::E20230);
+        {
+            auto holder = HeaderLockHolder(this);
+            FDatabaseFile->FindSignature(H);
+            FOffsetToDBHeader = H;
+            if (H != 0) {
+                // A database further in the file has its lock byte behind its
+                // own header, where every commit takes it: the header is read
+                // under that byte, not under a byte of the data before it.
+                UnlockDBHeader();
+                FOffsetToCryptoHeader = H + TVOZDBHeader::Size;
+                FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
+                if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+                    throw EVOZException(err::E20230);
+            }
+            LoadDBHeader();
+            // A version that is no number at all asks for repair as well.
+            RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||
+                           !(FDBHeader.Version >= VOZLowestCurrentVersion);
+        }
+        if (std::memcmp(FDBHeader.Signature, VOZDatabaseSignature, dbheader::SignatureSize) != 0) {
+            char found[dbheader::SignatureSize + 1] = {};
+            std::memcpy(found, FDBHeader.Signature, dbheader::SignatureSize);
+            throw EVOZException::Fmt(err::E10470, std::string(found), std::string(VOZDatabaseSignature));
+        }
+        // Every field that positions or sizes anything is checked before use.
+        if (FDBHeader.HeaderSize < TVOZDBHeader::Size || !MapGeometryFits(FDBHeader.PageSize, FDBHeader.PageCountInExtent))
+            throw EVOZException(err::E20237);
+        FPageSize = FDBHeader.PageSize;
+        FPageHeaderSize = diskpage::HeaderSize;
+        FPageDataSize = static_cast<uint16_t>(FPageSize - diskpage::HeaderSize);
+        FOffsetToCryptoHeader = H + FDBHeader.HeaderSize;
+        FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
+        LoadCryptoHeader();
+        if (FDBHeader.Encrypted != 0) {
+            if (FCryptoHeader.CryptoAlgorithm > craSquare) throw EVOZException(err::E20237);
+            FPassword.CryptoAlgorithm = static_cast<TVOZCryptoAlgorithm>(FCryptoHeader.CryptoAlgorithm);
+            VOZInternalDecryptBuffer(FPassword.CryptoAlgorithm, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE,
+                                     FPassword.Password);
+            if (CRC32(0, FCryptoHeader.ControlBlock, VOZ_CONTROL_BLOCK_SIZE) != FCryptoHeader.ControlBlockCRC)
+                throw EVOZException(err::E30445);
+        } else {
+            // Nothing is encrypted: the text is of no use and is not kept.
+            FPassword.Clear();
+        }
+        if (FOffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FOffsetToLockedBytes)
+            throw EVOZException(err::E20237);
+        LoadLockedBytes();
+        if (FLockedBytes.LockedByteSize < OffsetToDBHeaderLockByte + 1) throw EVOZException(err::E20237);
+        FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
+        FOffsetToFirstPage = FOffsetToLastObjectID + LastObjectIDSize;
+        if (FDBHeader.TotalPageCount < 0 || FDBHeader.LastUsedPageNo < -1) throw EVOZException(err::E20237);
+        // Counters that disagree (a crash while the file shrank) are for the
+        // repair to set right; nothing is allocated from them meanwhile.
+        if (FDBHeader.LastUsedPageNo >= FDBHeader.TotalPageCount) RepairNeeded = true;
+        // A file cut short (by a power cut while it grew, say) is repaired,
+        // not refused; its missing pages cannot be read meanwhile.
+        if (!FileHoldsAllPages()) RepairNeeded = true;
+        FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
+    }
+}
+
+void TVOZDiskPageManager::CloseDatabase() {
+    if (FDatabaseFile->IsOpened()) {
+        try {
+            FDatabaseFile->CloseFile();
+        } catch (...) {
+            // The descriptor is gone either way; a fresh file object is closed.
+            FDatabaseFile = std::make_unique<TVOZDatabaseFile>();
+        }
+    }
+    FLockDBHeaderCount = 0;
+    FDatabaseFreeSpaceManager.reset();
+    ForgetSecrets();
+}
+
+}  // namespace voz

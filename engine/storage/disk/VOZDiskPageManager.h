@@ -1,0 +1,157 @@
+// The page storage of one open database file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/foundation/VOZErrors.h"
+#include "engine/foundation/VOZSecurity.h"
+#include "engine/foundation/VOZTypes.h"
+#include "engine/storage/VOZPage.h"
+#include "engine/storage/disk/VOZDatabaseFile.h"
+#include "engine/storage/disk/VOZFreeSpaceManager.h"
+#include "engine/storage/disk/VOZTablePagesCacheManager.h"
+#include "engine/storage/format/VOZDatabaseHeader.h"
+
+namespace voz {
+
+// The points of a commit and of page writes where a test can make the next
+// step fail, as a power cut or a full disk would.
+// FileCut: a shrinking file has its new header saved and is about to be cut.
+enum class TVOZWriteStep { HeaderStarted, FlushStarted, Page, FlushPages, HeaderFinished, FileCut };
+
+// The page storage of one open database file: its headers, page I/O with
+// encryption and CRC, lock bytes, object numbers, allocation through the
+// free-space maps, and the commit of a session's changed pages.
+//
+// A commit writes the header's write state 1 and makes it durable, then
+// writes the pages and makes them durable, and only then writes state 2: a
+// commit cut short at any point leaves either the old file or one that asks
+// for repair, never one that claims to be consistent and is not.
+class TVOZDiskPageManager : public TVOZPageManager {
+public:
+    TVOZDiskPageManager();
+    ~TVOZDiskPageManager() override;
+
+    void InitHeaders();
+    void CreateAndOpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
+                               uint16_t PageSize, uint16_t ExtentPageCount);
+    void OpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password, bool& ReadOnly,
+                      bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
+    // Closes the file and wipes the password and every cached key schedule.
+    void CloseDatabase();
+    bool IsFileReadOnly(const std::u16string& DatabaseFileName, bool& MultiUser);
+    // Replaces the password held for the open file (the caller re-encrypts);
+    // the old text and the cached key schedules are wiped.
+    void SetPassword(const TVOZPassword& Password);
+
+    bool GetIsOpened() const;
+    TVOZDBHeader* GetDbHeader() { return &FDBHeader; }
+    TVOZPassword* GetPassword() { return &FPassword; }
+    bool GetEncrypted() const { return FDBHeader.Encrypted != 0; }
+    const TVOZCryptoHeader& CryptoHeader() const { return FCryptoHeader; }
+
+    void LoadDBHeader();
+    void SaveDBHeader(bool PerformExternalAppUpdateCheck);
+    void LoadCryptoHeader();
+    void SaveCryptoHeader();
+    void LoadLockedBytes();
+    void SaveLockedBytes();
+    void OpenFileForDesignTime();
+    void CloseFileForDesignTime();
+
+    int64_t GetPageOffset(int32_t PageNo) const;
+    TVOZPageHandle GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override;
+    void RemovePage(int32_t SessionID, int32_t PageNo) override;
+    void InternalAddPage(TVOZPage* aPage) override;
+    void InternalRemovePage(int32_t PageNo) override;
+    bool InternalReadPage(TVOZPage* aPage) override;
+    void InternalWritePage(TVOZPage* aPage) override;
+    int32_t InternalReadPageState(int32_t PageNo) override;
+    void InternalWritePageState(int32_t PageNo, int32_t PageState);
+    void ReadPageRegion(void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count);
+    void WritePageRegion(const void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count);
+    int32_t GetPageCount() override;
+    bool IsSafeNotToSyncPage(int32_t SessionID, TVOZPage* Page) override;
+    void UpdatePageTableState(int32_t SessionID, TVOZPage* Page) override;
+    void ExtendFile(int32_t PageCount);
+    void TruncateFile(int32_t PageCount);
+    void TruncateDatabase();
+    void ApplyChanges(int32_t SessionID) override;
+
+    bool LockDBHeader();
+    bool UnlockDBHeader();
+    bool LockTables();
+    bool UnlockTables();
+    bool LockFreeSpaceManager();
+    bool UnlockFreeSpaceManager();
+    bool LockLastObjectID();
+    bool UnlockLastObjectID();
+    bool LockPageByte(int32_t PageNo, uint16_t Offset);
+    bool UnlockPageByte(int32_t PageNo, uint16_t Offset);
+    bool IsPageByteLocked(int32_t PageNo, uint16_t Offset);
+    bool IsPageRegionLocked(int32_t PageNo, uint16_t Offset, uint16_t Count);
+
+    int32_t GetNextObjectID(int32_t TryCount, int32_t DelayMS);
+    void InitObjectID(int32_t TryCount, int32_t DelayMS);
+
+    TVOZDatabaseFile* DatabaseFile() { return FDatabaseFile.get(); }
+    TVOZDBHeader* DBHeader() { return &FDBHeader; }
+    const TVOZLockedBytes& LockedBytes() const { return FLockedBytes; }
+    bool IsOpened() const { return GetIsOpened(); }
+    int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
+    int64_t OffsetToLockedBytes() const { return FOffsetToLockedBytes; }
+    int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
+    TVOZDatabaseFreeSpaceManager* FreeSpaceManager() { return FDatabaseFreeSpaceManager.get(); }
+    TVOZDiskTablePagesCacheManager* TablePagesCacheManager() { return FTablePagesCacheManager.get(); }
+    bool Exclusive() const { return FExclusive; }
+    bool Encrypted() const { return GetEncrypted(); }
+    int32_t LockDBHeaderCount() const { return FLockDBHeaderCount; }
+    // The counters of the header just read must describe the file (30508);
+    // RequireAllPages: the file must also be long enough for them.
+    void CheckHeaderCounters(bool RequireAllPages = true) const;
+    // The file is long enough for the header's page count.
+    bool FileHoldsAllPages() const;
+
+    // Called before each durable step of a commit and before every page
+    // write; a test makes a step fail by raising from it.
+    std::function<void(TVOZWriteStep)> OnWriteStep;
+
+private:
+    void CreateDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password, uint16_t PageSize,
+                            uint16_t ExtentPageCount);
+    void OpenDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password, bool& ReadOnly,
+                          bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
+    // A new file's header values and positions, before a file is made or read.
+    void InitLayout();
+    void WriteStep(TVOZWriteStep Step);
+    // One record of the file's head, read (zeroed first) or written whole;
+    // Closed when the file is not open, Failed for a failed transfer.
+    void ReadHeadRecord(const TVOZNativeError& Closed, uint8_t* Bytes, int32_t Size, int64_t Offset,
+                        const TVOZNativeError& Failed);
+    void WriteHeadRecord(const TVOZNativeError& Closed, const uint8_t* Bytes, int32_t Size, int64_t Offset,
+                         const TVOZNativeError& Failed);
+    // Checks every header field read at open before anything relies on it.
+    void CheckOpenedHeaders();
+    void CheckOpened(const TVOZNativeError& Error) const;
+    void ForgetSecrets();
+
+    std::unique_ptr<TVOZDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
+    std::unique_ptr<TVOZDatabaseFile> FDatabaseFile;
+    TVOZDBHeader FDBHeader;
+    TVOZCryptoHeader FCryptoHeader;
+    TVOZPassword FPassword;
+    TVOZLockedBytes FLockedBytes;
+    int32_t FLockDBHeaderCount = 0;
+    bool FExclusive = false;
+    std::unique_ptr<TVOZDiskTablePagesCacheManager> FTablePagesCacheManager;
+    int64_t FOffsetToDBHeader = 0;
+    int64_t FOffsetToCryptoHeader = dbheader::Size;
+    int64_t FOffsetToLockedBytes = FOffsetToCryptoHeader + cryptoheader::Size;
+    int64_t FOffsetToLastObjectID = FOffsetToLockedBytes + lockedbytes::Size;
+    int64_t FOffsetToFirstPage = FOffsetToLastObjectID + LastObjectIDSize;
+};
+
+}  // namespace voz

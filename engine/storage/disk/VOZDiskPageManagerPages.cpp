@@ -1,0 +1,282 @@
+// TVOZDiskPageManager: page input and output, the commit, lock bytes and object numbers.
+#include "engine/storage/disk/VOZDiskPageManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/disk/VOZDiskPageManagerDetail.h"
+#include "platform/rtl/Endian.h"
+#include "platform/rtl/Random.h"
+#include "platform/rtl/UTF.h"
+
+namespace voz {
+
+using diskdetail::DesignTimeBracket;
+using diskdetail::HeaderLockHolder;
+using diskdetail::MapGeometryFits;
+using diskdetail::RaiseDamaged;
+using diskdetail::ScopeExit;
+
+int64_t TVOZDiskPageManager::GetPageOffset(int32_t PageNo) const {
+    if (PageNo < 0) throw EVOZException::Fmt(err::E10471, PageNo);
+    return FOffsetToFirstPage + int64_t(PageNo) * FPageSize;
+}
+
+TVOZPageHandle TVOZDiskPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
+    return TVOZPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
+}
+
+void TVOZDiskPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
+    TVOZPageManager::RemovePage(SessionID, PageNo);
+}
+
+void TVOZDiskPageManager::InternalAddPage(TVOZPage* aPage) {
+    if (!FDatabaseFreeSpaceManager) throw EVOZException(err::E10459);
+    aPage->SetPageNo(FDatabaseFreeSpaceManager->GetPage(-1));
+    aPage->AllocPageBuffer();
+}
+
+void TVOZDiskPageManager::InternalRemovePage(int32_t PageNo) {
+    if (!FDatabaseFreeSpaceManager) throw EVOZException(err::E10459);
+    FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
+    InternalWritePageState(PageNo, DELETED_PAGE_STATE);
+    FDatabaseFreeSpaceManager->FreePage(PageNo);
+}
+
+bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
+    auto bracket = DesignTimeBracket(this);
+    if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
+    uint8_t* buffer = aPage->PageBuffer();
+    const int64_t offset = GetPageOffset(aPage->PageNo());
+    // A page the file does not hold whole is no page: a short read would
+    // leave whatever the buffer held before.
+    bool ok = offset + FPageSize <= FDatabaseFile->GetSize() && FDatabaseFile->ReadBuffer(buffer, FPageSize, offset);
+    aPage->SetReloaded(true);
+    if (!ok) {
+        aPage->SetHeaderState(DELETED_PAGE_STATE);
+        return false;
+    }
+    const bool mapPage = FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsPagePfsOrEam(aPage->PageNo());
+    if (GetEncrypted() && !mapPage) {
+        uint8_t* data = buffer + FPageHeaderSize;
+        VOZInternalDecryptBuffer(static_cast<TVOZCryptoAlgorithm>(buffer[diskpage::Cipherype]), data, FPageDataSize,
+                                 FPassword.Password);
+        if (!FIgnoreCRCErrors && CRC32(0, data, FPageDataSize) != rtl::LoadU32(buffer + diskpage::CRC32))
+            throw EVOZException::Fmt(err::E30446, aPage->PageNo());
+    }
+    return true;
+}
+
+void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
+    auto bracket = DesignTimeBracket(this);
+    uint8_t* buffer = aPage->PageBuffer();
+    const int64_t offset = GetPageOffset(aPage->PageNo());
+    WriteStep(TVOZWriteStep::Page);
+    int64_t state = int64_t(aPage->HeaderState()) + 1;
+    if (state < 0 || state >= LAST_VALID_PAGE_STATE) state = 0;
+    aPage->SetHeaderState(static_cast<int32_t>(state));
+    const bool mapPage = FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsPagePfsOrEam(aPage->PageNo());
+    const bool encrypt = GetEncrypted() && !mapPage && aPage->EncryptionEnabled();
+    uint8_t* data = buffer + FPageHeaderSize;
+    if (!encrypt) {
+        buffer[diskpage::Cipherype] = 0;
+        rtl::StoreU32(buffer + diskpage::CRC32, 0);
+        FDatabaseFile->WriteBuffer(buffer, FPageSize, offset, err::E10469);
+        return;
+    }
+    const TVOZCryptoAlgorithm alg = FPassword.CryptoAlgorithm;
+    buffer[diskpage::Cipherype] = alg;
+    rtl::StoreU32(buffer + diskpage::CRC32, CRC32(0, data, FPageDataSize));
+    // A page the cipher could not code must not reach the file as if it had
+    // been: its CRC would fail on the next read and the page would be lost.
+    if (!VOZInternalEncryptBuffer(alg, data, FPageDataSize, FPassword.Password))
+        throw EVOZException::Fmt(err::E10001, aPage->PageNo());
+    try {
+        FDatabaseFile->WriteBuffer(buffer, FPageSize, offset, err::E10469);
+    } catch (...) {
+        VOZInternalDecryptBuffer(alg, data, FPageDataSize, FPassword.Password);
+        throw;
+    }
+    // The page in memory is plain again.
+    VOZInternalDecryptBuffer(alg, data, FPageDataSize, FPassword.Password);
+}
+
+int32_t TVOZDiskPageManager::InternalReadPageState(int32_t PageNo) {
+    try {
+        auto bracket = DesignTimeBracket(this);
+        const int64_t at = GetPageOffset(PageNo) + diskpage::State;
+        // A page another process cut off the file has no state; a read past
+        // the end would answer 0, a state a cached copy may well have.
+        if (at + 4 > FDatabaseFile->GetSize()) return DELETED_PAGE_STATE;
+        uint8_t bytes[4] = {};
+        FDatabaseFile->ReadBuffer(bytes, 4, at, err::E20197);
+        return rtl::LoadI32(bytes);
+    } catch (...) {
+        return DELETED_PAGE_STATE;
+    }
+}
+
+void TVOZDiskPageManager::InternalWritePageState(int32_t PageNo, int32_t PageState) {
+    auto bracket = DesignTimeBracket(this);
+    uint8_t bytes[4];
+    rtl::StoreI32(bytes, PageState);
+    FDatabaseFile->WriteBuffer(bytes, 4, GetPageOffset(PageNo) + diskpage::State, err::E20198);
+}
+
+void TVOZDiskPageManager::ReadPageRegion(void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count) {
+    if (int32_t(Offset) + Count > FPageSize) throw EVOZException::Fmt(err::E10476, int32_t(Offset) + Count, FPageSize);
+    auto bracket = DesignTimeBracket(this);
+    FDatabaseFile->ReadBuffer(Buffer, Count, GetPageOffset(PageNo) + Offset, err::E10474);
+}
+
+void TVOZDiskPageManager::WritePageRegion(const void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count) {
+    if (int32_t(Offset) + Count > FPageSize) throw EVOZException::Fmt(err::E10477, int32_t(Offset) + Count, FPageSize);
+    auto bracket = DesignTimeBracket(this);
+    FDatabaseFile->WriteBuffer(Buffer, Count, GetPageOffset(PageNo) + Offset, err::E10475);
+}
+
+int32_t TVOZDiskPageManager::GetPageCount() {
+    if (!LockDBHeader()) throw EVOZException(err::E20236);
+    auto holder = HeaderLockHolder(this);
+    LoadDBHeader();
+    // A file cut short still tells its count (a repair asks for it).
+    CheckHeaderCounters(false);
+    return FDBHeader.TotalPageCount;
+}
+
+bool TVOZDiskPageManager::IsSafeNotToSyncPage(int32_t SessionID, TVOZPage* Page) {
+    if (!FMultiUser) return true;
+    return FTablePagesCacheManager->IsSafeNotToSyncPage(SessionID, Page);
+}
+
+void TVOZDiskPageManager::UpdatePageTableState(int32_t SessionID, TVOZPage* Page) {
+    if (FMultiUser) FTablePagesCacheManager->UpdatePageTableState(SessionID, Page);
+}
+
+void TVOZDiskPageManager::ExtendFile(int32_t PageCount) {
+    if (PageCount < 1) return;
+    const int64_t total = int64_t(FDBHeader.TotalPageCount) + PageCount;
+    if (total > INT32_MAX) RaiseDamaged(rtl::Format("the file cannot grow beyond %d pages", FDBHeader.TotalPageCount));
+    auto bracket = DesignTimeBracket(this);
+    // The size follows from the page count, so that a file left longer by an
+    // interrupted growth does not shift the new pages.
+    const int64_t size = FOffsetToFirstPage + total * FPageSize;
+    FDatabaseFile->SetSize(std::max(size, FDatabaseFile->GetSize()));
+    FDBHeader.TotalPageCount = static_cast<int32_t>(total);
+}
+
+void TVOZDiskPageManager::TruncateFile(int32_t PageCount) {
+    if (PageCount < 1 || PageCount > FDBHeader.TotalPageCount) return;
+    auto bracket = DesignTimeBracket(this);
+    FDBHeader.TotalPageCount -= PageCount;
+    // The header first: a file longer than its header says is sound, a
+    // shorter one is not.
+    SaveDBHeader(true);
+    WriteStep(TVOZWriteStep::FileCut);
+    FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize);
+}
+
+void TVOZDiskPageManager::TruncateDatabase() {
+    const int32_t count = FDBHeader.TotalPageCount - 1 - FDBHeader.LastUsedPageNo;
+    if (count > 0) TruncateFile(count);
+}
+
+void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
+    if (!HasChangesToApply(SessionID)) return;
+    // A commit the cache refuses is refused before the header says that a
+    // commit is under way.
+    CheckCanApplyChanges(SessionID);
+    auto bracket = DesignTimeBracket(this);
+    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+        throw EVOZException(err::E20213);
+    auto holder = HeaderLockHolder(this);
+    LoadDBHeader();
+    CheckHeaderCounters();
+    FDBHeader.WriteChangesState = WriteChangesStarted;
+    WriteStep(TVOZWriteStep::HeaderStarted);
+    SaveDBHeader(true);
+    WriteStep(TVOZWriteStep::FlushStarted);
+    FDatabaseFile->FlushFileBuffers();
+    TVOZPageManager::ApplyChanges(SessionID);
+    WriteStep(TVOZWriteStep::FlushPages);
+    FDatabaseFile->FlushFileBuffers();
+    FDBHeader.State = static_cast<int32_t>(static_cast<uint32_t>(FDBHeader.State) + 1u);
+    FDBHeader.WriteChangesState = WriteChangesFinished;
+    WriteStep(TVOZWriteStep::HeaderFinished);
+    SaveDBHeader(false);
+}
+
+bool TVOZDiskPageManager::LockDBHeader() {
+    if (FLockDBHeaderCount == 0 && !FDatabaseFile->LockByte(FOffsetToLockedBytes + OffsetToDBHeaderLockByte, 1))
+        return false;
+    ++FLockDBHeaderCount;
+    return true;
+}
+
+bool TVOZDiskPageManager::UnlockDBHeader() {
+    if (FLockDBHeaderCount <= 0) return false;
+    if (--FLockDBHeaderCount > 0) return true;
+    return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + OffsetToDBHeaderLockByte, 1);
+}
+
+bool TVOZDiskPageManager::LockTables() { return FDatabaseFile->LockByte(FOffsetToLockedBytes + OffsetToTablesLockByte, 1); }
+bool TVOZDiskPageManager::UnlockTables() {
+    return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + OffsetToTablesLockByte, 1);
+}
+bool TVOZDiskPageManager::LockFreeSpaceManager() {
+    return FDatabaseFile->LockByte(FOffsetToLockedBytes + OffsetToFreeSpaceManagerLockByte, 1);
+}
+bool TVOZDiskPageManager::UnlockFreeSpaceManager() {
+    return FDatabaseFile->UnlockByte(FOffsetToLockedBytes + OffsetToFreeSpaceManagerLockByte, 1);
+}
+bool TVOZDiskPageManager::LockLastObjectID() { return FDatabaseFile->LockByte(FOffsetToLastObjectID, 1); }
+bool TVOZDiskPageManager::UnlockLastObjectID() { return FDatabaseFile->UnlockByte(FOffsetToLastObjectID, 1); }
+bool TVOZDiskPageManager::LockPageByte(int32_t PageNo, uint16_t Offset) {
+    return FDatabaseFile->LockByte(GetPageOffset(PageNo) + Offset, 1);
+}
+bool TVOZDiskPageManager::UnlockPageByte(int32_t PageNo, uint16_t Offset) {
+    return FDatabaseFile->UnlockByte(GetPageOffset(PageNo) + Offset, 1);
+}
+bool TVOZDiskPageManager::IsPageByteLocked(int32_t PageNo, uint16_t Offset) {
+    return FDatabaseFile->IsByteLocked(GetPageOffset(PageNo) + Offset);
+}
+bool TVOZDiskPageManager::IsPageRegionLocked(int32_t PageNo, uint16_t Offset, uint16_t Count) {
+    return FDatabaseFile->IsRegionLocked(GetPageOffset(PageNo) + Offset, Count);
+}
+
+int32_t TVOZDiskPageManager::GetNextObjectID(int32_t, int32_t) {
+    CheckOpened(err::E30399);
+    auto bracket = DesignTimeBracket(this);
+    if (!TryUsingTimeOut([this] { return LockLastObjectID(); }, LockLastObjectIDRetries, LockLastObjectIDDelay))
+        throw EVOZException(err::E30401);
+    ScopeExit unlock([this] { UnlockLastObjectID(); });
+    uint8_t bytes[LastObjectIDSize] = {};
+    FDatabaseFile->ReadBuffer(bytes, LastObjectIDSize, FOffsetToLastObjectID, err::E30400);
+    const int64_t next = int64_t(rtl::LoadI32(bytes)) + 1;
+    if (FDatabaseFile->AccessMode() == amReadWrite) {
+        if (next > INT32_MAX) RaiseDamaged("the object numbers are used up");
+        rtl::StoreI32(bytes, static_cast<int32_t>(next));
+        FDatabaseFile->WriteBuffer(bytes, LastObjectIDSize, FOffsetToLastObjectID, err::E30404);
+        return static_cast<int32_t>(next);
+    }
+    const int64_t handed = next + static_cast<int64_t>(rtl::CurrentRandom().Next() % 10000);
+    if (handed > INT32_MAX) RaiseDamaged("the object numbers are used up");
+    return static_cast<int32_t>(handed);
+}
+
+void TVOZDiskPageManager::InitObjectID(int32_t, int32_t) {
+    auto bracket = DesignTimeBracket(this);
+    if (!TryUsingTimeOut([this] { return LockLastObjectID(); }, LockLastObjectIDRetries, LockLastObjectIDDelay)) return;
+    ScopeExit unlock([this] { UnlockLastObjectID(); });
+    if (FDatabaseFile->AccessMode() != amReadWrite) return;
+    const uint8_t zero[LastObjectIDSize] = {};
+    FDatabaseFile->WriteBuffer(zero, LastObjectIDSize, FOffsetToLastObjectID, err::E30406);
+}
+
+}  // namespace voz

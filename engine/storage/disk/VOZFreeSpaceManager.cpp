@@ -1,0 +1,400 @@
+#include "engine/storage/disk/VOZFreeSpaceManager.h"
+
+#include <algorithm>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/disk/VOZDiskPageManager.h"
+#include "engine/storage/disk/VOZDiskPageManagerDetail.h"
+#include "engine/storage/format/VOZFreeSpaceMapLayout.h"
+#include "engine/storage/format/VOZPageTypeNames.h"
+
+namespace voz {
+
+using diskdetail::RaiseDamaged;
+using diskdetail::ToPageNumber;
+
+TVOZDatabaseFreeSpaceManager::TVOZDatabaseFreeSpaceManager(TVOZDiskPageManager* aPageManager)
+    : LPageManager(aPageManager) {
+    const TVOZDBHeader* h = LPageManager->GetDbHeader();
+    FPageCountInExtent = h->PageCountInExtent;
+    FLastUsedPageNo = h->LastUsedPageNo;
+    FTotalPageCount = h->TotalPageCount;
+    const int32_t data = LPageManager->PageDataSize();
+    FPFSPage_PagesAddressed = data * fsmpage::PfsPagesPerByte;
+    FEAMPage_ExtentsAddressed = data * fsmpage::EamExtentsPerByte;
+    FEAMPage_PagesAddressed = data * fsmpage::EamExtentsPerByte * FPageCountInExtent;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::AddPagesStep() const {
+    if (FTotalPageCount <= 0) return 6;
+    return std::max(FTotalPageCount / 10, FPageCountInExtent);
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::DelPagesStep() const { return AddPagesStep(); }
+
+int32_t TVOZDatabaseFreeSpaceManager::PfsPageNoForPageNo(int32_t PageNo) const {
+    return PageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::PfsPageNoForPfsPagePosition(int32_t Position) const {
+    return ToPageNumber(int64_t(Position) * FPFSPage_PagesAddressed, "PFS page");
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::GetLastPfsPagePosition() const {
+    return std::max(FTotalPageCount - 1, 0) / FPFSPage_PagesAddressed;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::CorrectEamPageNo(int32_t PageNo) const {
+    return PageNo % FPFSPage_PagesAddressed == 0 ? ToPageNumber(int64_t(PageNo) + 1, "EAM page") : PageNo;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::UncorrectEamPageNo(int32_t PageNo) const {
+    return PageNo / FEAMPage_PagesAddressed * FEAMPage_PagesAddressed;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::EamPageNoForPageNo(int32_t PageNo) const {
+    return CorrectEamPageNo(PageNo / FEAMPage_PagesAddressed * FEAMPage_PagesAddressed);
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::EamPageNoForEamPagePosition(int32_t Position) const {
+    return CorrectEamPageNo(ToPageNumber(int64_t(Position) * FEAMPage_PagesAddressed, "EAM page"));
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::EamPageNoToEamPagePosition(int32_t EamPageNo) const {
+    return UncorrectEamPageNo(EamPageNo) / FEAMPage_PagesAddressed;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::GetLastEamPagePosition() const {
+    return std::max(FTotalPageCount - 1, 0) / FEAMPage_PagesAddressed;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::GetLastEamPageNo() const {
+    return EamPageNoForEamPagePosition(GetLastEamPagePosition());
+}
+
+void TVOZDatabaseFreeSpaceManager::PfsPositionsForExtentPosition(int32_t ExtentPosition, int32_t& FirstPfsPosition,
+                                                                 int32_t& LastPfsPosition) const {
+    const int64_t first = int64_t(ExtentPosition) * FPageCountInExtent;
+    const int64_t last = first + FPageCountInExtent - 1;
+    FirstPfsPosition = static_cast<int32_t>(first / FPFSPage_PagesAddressed);
+    LastPfsPosition = static_cast<int32_t>(last / FPFSPage_PagesAddressed);
+}
+
+bool TVOZDatabaseFreeSpaceManager::IsPagePfsOrEam(int32_t PageNo) const {
+    if (PageNo < 0) return false;
+    if (PageNo % FPFSPage_PagesAddressed == 0 || PageNo % FEAMPage_PagesAddressed == 0) return true;
+    const int32_t before = PageNo - 1;
+    return before % FPFSPage_PagesAddressed == 0 && before % FEAMPage_PagesAddressed == 0;
+}
+
+void TVOZDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t PageNo) const {
+    if (IsPagePfsOrEam(PageNo)) throw EVOZException::Fmt(err::E30434, PageNo);
+}
+
+std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::NewPage(int32_t PageNo) {
+    auto page = std::make_unique<TVOZPage>(LPageManager);
+    page->SetPageNo(PageNo);
+    page->AllocPageBuffer();
+    page->SetEncryptionEnabled(false);
+    page->SetIsDirty(true);
+    return page;
+}
+
+std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::ReadPage(int32_t PageNo) {
+    if (PageNo < 0 || PageNo >= FTotalPageCount)
+        RaiseDamaged(rtl::Format("free-space map page %d lies outside the file's %d pages", PageNo, FTotalPageCount));
+    auto page = NewPage(PageNo);
+    page->SetIsDirty(false);
+    if (!LPageManager->InternalReadPage(page.get()))
+        RaiseDamaged(rtl::Format("free-space map page %d cannot be read", PageNo));
+    return page;
+}
+
+void TVOZDatabaseFreeSpaceManager::WriteAndFreePage(std::unique_ptr<TVOZPage>& Page) {
+    if (Page->IsDirty()) LPageManager->InternalWritePage(Page.get());
+    Page.reset();
+}
+
+void TVOZDatabaseFreeSpaceManager::LoadCounters() {
+    LPageManager->LoadDBHeader();
+    LPageManager->CheckHeaderCounters();
+    const TVOZDBHeader* h = LPageManager->GetDbHeader();
+    FLastUsedPageNo = FHeaderLastUsedPageNo = h->LastUsedPageNo;
+    FTotalPageCount = FHeaderTotalPageCount = h->TotalPageCount;
+}
+
+void TVOZDatabaseFreeSpaceManager::SaveCounters() {
+    TVOZDBHeader* h = LPageManager->GetDbHeader();
+    if (FLastUsedPageNo == FHeaderLastUsedPageNo && FTotalPageCount == FHeaderTotalPageCount &&
+        h->LastUsedPageNo == FLastUsedPageNo && h->TotalPageCount == FTotalPageCount)
+        return;
+    h->LastUsedPageNo = FLastUsedPageNo;
+    h->TotalPageCount = FTotalPageCount;
+    LPageManager->SaveDBHeader(true);
+    FHeaderLastUsedPageNo = FLastUsedPageNo;
+    FHeaderTotalPageCount = FTotalPageCount;
+}
+
+template <class Work>
+void TVOZDatabaseFreeSpaceManager::UnderHeaderLock(const TVOZNativeError& LockError, Work work) {
+    if (!TryUsingTimeOut([this] { return LPageManager->LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+        throw EVOZException(LockError);
+    bool loaded = false;
+    try {
+        LoadCounters();
+        loaded = true;
+        work();
+        SaveCounters();
+    } catch (...) {
+        // The counters as far as the work got are saved all the same: the
+        // maps were written page by page and the header must cover them.
+        if (loaded) try {
+                SaveCounters();
+            } catch (...) {
+            }
+        try {
+            LPageManager->UnlockDBHeader();
+        } catch (...) {
+        }
+        throw;
+    }
+    LPageManager->UnlockDBHeader();
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::GetPage(int32_t) {
+    int32_t result = -1;
+    UnderHeaderLock(err::E20231, [&] {
+        if (!FindAndReusePage(result)) result = AddNewPageAndExtentFile();
+        if (result > FLastUsedPageNo) FLastUsedPageNo = result;
+    });
+    return result;
+}
+
+void TVOZDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
+    CheckPageNoForSystemPages(PageNo);
+    UnderHeaderLock(err::E20232, [&] {
+        SetPageUsage(PageNo, false);
+        FLastUsedPageNo = FindLastUsedPageNo();
+        TruncateFile();
+    });
+}
+
+bool TVOZDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t PageNo) {
+    if (PageNo < 0) return false;
+    const int32_t pfsNo = PfsPageNoForPageNo(PageNo);
+    if (pfsNo > FLastUsedPageNo || pfsNo >= FTotalPageCount || PageNo >= FTotalPageCount) return false;
+    auto page = ReadPage(pfsNo);
+    CheckPageType(page->HeaderPageType(), ptPFS, err::E30430);
+    const int32_t bit = PageNo % FPFSPage_PagesAddressed;
+    return (page->PageData()[bit / fsmpage::PfsPagesPerByte] >> (bit % fsmpage::PfsPagesPerByte)) & 1;
+}
+
+bool TVOZDatabaseFreeSpaceManager::FindAndReusePage(int32_t& PageNo) {
+    if (FLastUsedPageNo == -1 || FTotalPageCount == 0) return false;
+    const int32_t last = GetLastEamPagePosition();
+    if (SearchEamPage(last, PageNo)) return true;
+    for (int32_t e = 0; e < last; ++e)
+        if (SearchEamPage(e, PageNo)) return true;
+    return false;
+}
+
+bool TVOZDatabaseFreeSpaceManager::SearchEamPage(int32_t EamPosition, int32_t& PageNo) {
+    const int32_t dataSize = LPageManager->PageDataSize();
+    int64_t extent = -1;
+    {
+        auto eam = ReadPage(EamPageNoForEamPagePosition(EamPosition));
+        CheckPageType(eam->HeaderPageType(), ptEAM, err::E30423);
+        const uint8_t* data = eam->PageData();
+        for (int32_t i = 0; i < dataSize && extent < 0; ++i) {
+            if (data[i] == fsmpage::FullByte) continue;
+            for (int32_t j = 0; j < fsmpage::EamExtentsPerByte; ++j) {
+                if (((data[i] >> (fsmpage::EamBitsPerExtent * j)) & fsmpage::EamExtentFullBit) == 0) {
+                    extent = int64_t(EamPosition) * FEAMPage_ExtentsAddressed + int64_t(i) * fsmpage::EamExtentsPerByte + j;
+                    break;
+                }
+            }
+        }
+    }
+    // An extent past the end of the file is still searched: its PFS page is
+    // searched from its start, and so finds a free page that an EAM entry
+    // left marked full (a release cut short between the two maps).
+    if (extent < 0 || extent > INT32_MAX) return false;
+    int32_t first = 0, last = 0;
+    PfsPositionsForExtentPosition(static_cast<int32_t>(extent), first, last);
+    if (int64_t(first) * FPFSPage_PagesAddressed >= FTotalPageCount) return false;
+    while (last > first && int64_t(last) * FPFSPage_PagesAddressed >= FTotalPageCount) --last;
+    for (int32_t p = first; p <= last; ++p) {
+        auto pfs = ReadPage(PfsPageNoForPfsPagePosition(p));
+        CheckPageType(pfs->HeaderPageType(), ptPFS, err::E30423);
+        const uint8_t* data = pfs->PageData();
+        for (int32_t i = 0; i < dataSize; ++i) {
+            if (data[i] == fsmpage::FullByte) continue;
+            for (int32_t k = 0; k < fsmpage::PfsPagesPerByte; ++k) {
+                if ((data[i] >> k) & 1) continue;
+                const int64_t found = int64_t(p) * FPFSPage_PagesAddressed + int64_t(i) * fsmpage::PfsPagesPerByte + k;
+                if (found >= FTotalPageCount) return false;
+                // A map page whose bit an interrupted growth left clear is
+                // still no page to hand out.
+                if (IsPagePfsOrEam(static_cast<int32_t>(found))) continue;
+                pfs.reset();
+                SetPageUsage(static_cast<int32_t>(found), true);
+                PageNo = static_cast<int32_t>(found);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
+    // Empty: no page in use but the maps. Their pages are then all written
+    // afresh, so that an allocation cut short in an empty database leaves no
+    // half-made map behind.
+    const bool wasEmpty = FLastUsedPageNo == -1;
+    const int32_t oldPfs = wasEmpty ? -1 : GetLastPfsPagePosition();
+    const int32_t oldEam = wasEmpty ? -1 : GetLastEamPagePosition();
+
+    int64_t candidate = int64_t(FLastUsedPageNo) + 1;
+    while (IsPagePfsOrEam(ToPageNumber(candidate, "New page"))) ++candidate;
+    int64_t increment = AddPagesStep();
+    if (candidate >= FTotalPageCount + increment) increment = candidate - FTotalPageCount + 1;
+    while (IsPagePfsOrEam(ToPageNumber(FTotalPageCount + increment - 1, "New page"))) ++increment;
+    ToPageNumber(FTotalPageCount + increment, "Page count");
+
+    const int32_t oldTotal = FTotalPageCount;
+    LPageManager->ExtendFile(static_cast<int32_t>(increment));
+    FTotalPageCount = LPageManager->GetDbHeader()->TotalPageCount;
+
+    const int32_t newPfs = GetLastPfsPagePosition();
+    const int32_t newEam = GetLastEamPagePosition();
+    try {
+        for (int32_t p = oldPfs + 1; p <= newPfs; ++p) {
+            auto page = NewPage(PfsPageNoForPfsPagePosition(p));
+            page->SetHeaderPageType(ptPFS);
+            page->PageData()[0] = fsmpage::NewMapFirstByte;
+            WriteAndFreePage(page);
+        }
+        for (int32_t e = oldEam + 1; e <= newEam; ++e) {
+            auto page = NewPage(EamPageNoForEamPagePosition(e));
+            page->SetHeaderPageType(ptEAM);
+            page->PageData()[0] = fsmpage::NewMapFirstByte;
+            WriteAndFreePage(page);
+        }
+    } catch (...) {
+        // The header must not count pages whose maps were never written;
+        // the longer file is harmless, the next growth reuses its room.
+        FTotalPageCount = oldTotal;
+        LPageManager->GetDbHeader()->TotalPageCount = oldTotal;
+        throw;
+    }
+    FLastUsedPageNo = static_cast<int32_t>(candidate);
+    for (int32_t e = oldEam + 1; e <= newEam; ++e) SetPageUsage(EamPageNoForEamPagePosition(e), true);
+    for (int32_t p = oldPfs + 1; p <= newPfs; ++p) UpdateEamEntry(PfsPageNoForPfsPagePosition(p));
+    SetPageUsage(FLastUsedPageNo, true);
+    return FLastUsedPageNo;
+}
+
+void TVOZDatabaseFreeSpaceManager::SetPageUsage(int32_t PageNo, bool UsedFlag) {
+    if (PageNo < 0 || PageNo >= FTotalPageCount) throw EVOZException::Fmt(err::E30430, PageNo, FTotalPageCount);
+    auto pfs = ReadPage(PfsPageNoForPageNo(PageNo));
+    CheckPageType(pfs->HeaderPageType(), ptPFS, err::E30424);
+    const int32_t bit = PageNo % FPFSPage_PagesAddressed;
+    uint8_t& byte = pfs->PageData()[bit / fsmpage::PfsPagesPerByte];
+    const uint8_t mask = static_cast<uint8_t>(1u << (bit % fsmpage::PfsPagesPerByte));
+    if (UsedFlag) {
+        if (byte & mask) throw EVOZException::Fmt(err::E30425, PageNo);
+        byte = static_cast<uint8_t>(byte | mask);
+    } else {
+        if (!(byte & mask)) throw EVOZException::Fmt(err::E30427, PageNo);
+        byte = static_cast<uint8_t>(byte & ~mask);
+    }
+    pfs->SetIsDirty(true);
+    WriteAndFreePage(pfs);
+    UpdateEamEntry(PageNo);
+}
+
+void TVOZDatabaseFreeSpaceManager::UpdateEamEntry(int32_t PageNo) {
+    if (PageNo < 0 || PageNo >= FTotalPageCount) throw EVOZException::Fmt(err::E30431, PageNo, FTotalPageCount);
+    const int32_t eamNo = EamPageNoForPageNo(PageNo);
+    if (eamNo >= FTotalPageCount) throw EVOZException::Fmt(err::E30431, eamNo, FTotalPageCount);
+    auto eam = ReadPage(eamNo);
+    CheckPageType(eam->HeaderPageType(), ptEAM, err::E30428);
+
+    const int32_t extent = PageNo / FPageCountInExtent;
+    const int64_t first = int64_t(extent) * FPageCountInExtent;
+    const int64_t end = first + FPageCountInExtent;
+    int32_t used = 0, free = 0;
+    std::unique_ptr<TVOZPage> pfs;
+    for (int64_t n = first; n < end && (used == 0 || free == 0); ++n) {
+        // Pages past the end of the file count as free: an extent that the
+        // file only partly holds is never recorded as full.
+        if (n >= FTotalPageCount) {
+            ++free;
+            continue;
+        }
+        const int32_t pfsNo = PfsPageNoForPageNo(static_cast<int32_t>(n));
+        if (!pfs || pfs->PageNo() != pfsNo) {
+            pfs = ReadPage(pfsNo);
+            CheckPageType(pfs->HeaderPageType(), ptPFS, err::E30424);
+        }
+        const int32_t bit = static_cast<int32_t>(n % FPFSPage_PagesAddressed);
+        if ((pfs->PageData()[bit / fsmpage::PfsPagesPerByte] >> (bit % fsmpage::PfsPagesPerByte)) & 1)
+            ++used;
+        else
+            ++free;
+    }
+    const uint8_t value = used + free == 0 ? fsmpage::EamExtentEmpty
+                          : free == 0     ? fsmpage::EamExtentFull
+                                          : fsmpage::EamExtentPartlyUsed;
+    const int32_t index = extent % FEAMPage_ExtentsAddressed;
+    uint8_t& byte = eam->PageData()[index / fsmpage::EamExtentsPerByte];
+    const int shift = fsmpage::EamBitsPerExtent * (index % fsmpage::EamExtentsPerByte);
+    const uint8_t updated =
+        static_cast<uint8_t>((byte & ~(unsigned(fsmpage::EamEntryMask) << shift)) | (unsigned(value) << shift));
+    if (updated != byte) {
+        byte = updated;
+        eam->SetIsDirty(true);
+    }
+    WriteAndFreePage(eam);
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::FindLastUsedPageNo() {
+    if (FTotalPageCount == 0) return -1;
+    const int32_t dataSize = LPageManager->PageDataSize();
+    for (int32_t p = GetLastPfsPagePosition(); p >= 0; --p) {
+        auto pfs = ReadPage(PfsPageNoForPfsPagePosition(p));
+        CheckPageType(pfs->HeaderPageType(), ptPFS, err::E30432);
+        const uint8_t* data = pfs->PageData();
+        for (int32_t i = dataSize - 1; i >= 0; --i) {
+            if (data[i] == 0) continue;
+            for (int32_t k = fsmpage::PfsPagesPerByte - 1; k >= 0; --k) {
+                if (!((data[i] >> k) & 1)) continue;
+                const int64_t n = int64_t(p) * FPFSPage_PagesAddressed + int64_t(i) * fsmpage::PfsPagesPerByte + k;
+                // A bit beyond the end of the file stands for no page.
+                if (n >= FTotalPageCount) continue;
+                if (!IsPagePfsOrEam(static_cast<int32_t>(n))) return static_cast<int32_t>(n);
+            }
+        }
+    }
+    return -1;
+}
+
+void TVOZDatabaseFreeSpaceManager::TruncateFile() {
+    const int32_t step = DelPagesStep();
+    const int32_t tail = FTotalPageCount - FLastUsedPageNo - 1;
+    if (tail < step) return;
+    int32_t newTotal = FTotalPageCount - tail / step * step;
+    // The file never ends with a map page: cutting a PFS page's EAM page off
+    // while the PFS page stays would leave a map that the counts say exists.
+    while (newTotal - 1 > FLastUsedPageNo && IsPagePfsOrEam(newTotal - 1)) --newTotal;
+    if (newTotal >= FTotalPageCount) return;
+    // The truncation saves the header: it must carry the last used page
+    // too, or a crash before the counters are saved leaves a last used page
+    // beyond the page count.
+    LPageManager->GetDbHeader()->LastUsedPageNo = FLastUsedPageNo;
+    LPageManager->TruncateFile(FTotalPageCount - newTotal);
+    FTotalPageCount = LPageManager->GetDbHeader()->TotalPageCount;
+}
+
+}  // namespace voz

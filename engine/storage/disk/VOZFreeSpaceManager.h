@@ -1,0 +1,93 @@
+// The free-space maps of a database file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/foundation/VOZErrors.h"
+#include "engine/storage/VOZPage.h"
+
+namespace voz {
+
+class TVOZDiskPageManager;
+
+// Which pages of the database file are in use: PFS pages hold one bit per
+// page, EAM pages two bits per extent. The maps are read and written straight
+// in the file, outside the cache and outside transactions, under the
+// database header's byte lock, and the page counters are re-read from the
+// file's header at the start of every allocation and release.
+class TVOZDatabaseFreeSpaceManager {
+public:
+    explicit TVOZDatabaseFreeSpaceManager(TVOZDiskPageManager* aPageManager);
+
+    // A page now flagged as used: a free one, or a new one at the end of the
+    // file (DesiredStartPageNo is not used).
+    int32_t GetPage(int32_t DesiredStartPageNo);
+    // Flags the page as free and shrinks the file when enough of its end is free.
+    void FreePage(int32_t PageNo);
+    // 30434 for a map page.
+    void CheckPageNoForSystemPages(int32_t PageNo) const;
+    bool IsPagePfsOrEam(int32_t PageNo) const;
+    bool GetPageUsageFromPFS(int32_t PageNo);
+
+    int32_t AddPagesStep() const;
+    int32_t DelPagesStep() const;
+
+    int32_t PfsPageNoForPageNo(int32_t PageNo) const;
+    int32_t PfsPageNoForPfsPagePosition(int32_t Position) const;
+    int32_t GetLastPfsPagePosition() const;
+    int32_t EamPageNoForPageNo(int32_t PageNo) const;
+    int32_t EamPageNoForEamPagePosition(int32_t Position) const;
+    int32_t EamPageNoToEamPagePosition(int32_t EamPageNo) const;
+    int32_t GetLastEamPagePosition() const;
+    int32_t GetLastEamPageNo() const;
+    int32_t CorrectEamPageNo(int32_t PageNo) const;
+    int32_t UncorrectEamPageNo(int32_t PageNo) const;
+    // The PFS positions of the first and last page of the extent.
+    void PfsPositionsForExtentPosition(int32_t ExtentPosition, int32_t& FirstPfsPosition,
+                                       int32_t& LastPfsPosition) const;
+
+    int32_t PageCountInExtent() const { return FPageCountInExtent; }
+    int32_t PFSPage_PagesAddressed() const { return FPFSPage_PagesAddressed; }
+    int32_t EAMPage_ExtentsAddressed() const { return FEAMPage_ExtentsAddressed; }
+    int32_t EAMPage_PagesAddressed() const { return FEAMPage_PagesAddressed; }
+    int32_t LastUsedPageNo() const { return FLastUsedPageNo; }
+    int32_t TotalPageCount() const { return FTotalPageCount; }
+    bool SuppressDBHeaderErrors() const { return FSuppressDBHeaderErrors; }
+    void SetSuppressDBHeaderErrors(bool Value) { FSuppressDBHeaderErrors = Value; }
+
+private:
+    // Map pages in memory: never cached, never encrypted.
+    std::unique_ptr<TVOZPage> NewPage(int32_t PageNo);
+    std::unique_ptr<TVOZPage> ReadPage(int32_t PageNo);
+    void WriteAndFreePage(std::unique_ptr<TVOZPage>& Page);
+
+    // Header lock with retries, counters re-read; the counters are saved and
+    // the lock released on the way out, also after a failure.
+    template <class Work>
+    void UnderHeaderLock(const TVOZNativeError& LockError, Work work);
+    void LoadCounters();
+    void SaveCounters();
+
+    bool FindAndReusePage(int32_t& PageNo);
+    bool SearchEamPage(int32_t EamPosition, int32_t& PageNo);
+    int32_t AddNewPageAndExtentFile();
+    void SetPageUsage(int32_t PageNo, bool UsedFlag);
+    void UpdateEamEntry(int32_t PageNo);
+    int32_t FindLastUsedPageNo();
+    void TruncateFile();
+
+    TVOZDiskPageManager* LPageManager;
+    int32_t FPageCountInExtent = 0;
+    int32_t FPFSPage_PagesAddressed = 0;
+    int32_t FEAMPage_ExtentsAddressed = 0;
+    int32_t FEAMPage_PagesAddressed = 0;
+    int32_t FLastUsedPageNo = -1;
+    int32_t FTotalPageCount = 0;
+    bool FSuppressDBHeaderErrors = false;
+    // The counters as the header held them when the work began.
+    int32_t FHeaderLastUsedPageNo = -1;
+    int32_t FHeaderTotalPageCount = 0;
+};
+
+}  // namespace voz
