@@ -1,5 +1,13 @@
 // Engine-wide state of the storage engine shared by all three engines.
+//
+//   core/VOZRecordBuffer.h   record buffer forms, GetFieldData, SetFieldData
+//   core/VOZExtendedFloat.h  the 80-bit extended format of record buffers
+//   core/VOZBlobCache.h      BLOB cache handles of memory-form records
 #pragma once
+
+#include "engine/storage/core/VOZBlobCache.h"
+#include "engine/storage/core/VOZExtendedFloat.h"
+#include "engine/storage/core/VOZRecordBuffer.h"
 
 namespace voz {
 

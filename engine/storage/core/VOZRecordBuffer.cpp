@@ -1,0 +1,68 @@
+#include "engine/storage/core/VOZRecordBuffer.h"
+
+#include <cstring>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/storage/VOZBase.h"
+
+namespace voz {
+
+bool NullStringAsBlankString = false;
+
+int32_t NullFlagsSize(int32_t FieldCount) { return FieldCount / 8 + (FieldCount % 8 > 0 ? 1 : 0); }
+
+void DiskRecordBufferToMemRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* DiskRecordBuffer,
+                                       uint8_t* MemRecordBuffer) {
+    std::memset(MemRecordBuffer, 0, static_cast<size_t>(FieldDefs.GetMemoryRecordBufferSize()));
+    const int32_t count = FieldDefs.GetCount();
+    std::memcpy(MemRecordBuffer, DiskRecordBuffer, static_cast<size_t>(NullFlagsSize(count)));
+    for (int32_t i = 0; i < count; ++i) {
+        const TVOZFieldDef* def = FieldDefs.GetDef(i);
+        std::memcpy(MemRecordBuffer + def->MemoryOffset(), DiskRecordBuffer + def->DiskOffset(),
+                    static_cast<size_t>(def->DiskDataSize()));
+    }
+}
+
+void MemRecordBufferToDiskRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* MemRecordBuffer,
+                                       uint8_t* DiskRecordBuffer) {
+    std::memset(DiskRecordBuffer, 0, static_cast<size_t>(FieldDefs.GetDiskRecordBufferSize()));
+    const int32_t count = FieldDefs.GetCount();
+    std::memcpy(DiskRecordBuffer, MemRecordBuffer, static_cast<size_t>(NullFlagsSize(count)));
+    for (int32_t i = 0; i < count; ++i) {
+        const TVOZFieldDef* def = FieldDefs.GetDef(i);
+        std::memcpy(DiskRecordBuffer + def->DiskOffset(), MemRecordBuffer + def->MemoryOffset(),
+                    static_cast<size_t>(def->DiskDataSize()));
+    }
+}
+
+bool CompareRecordBuffers(const TVOZFieldDefs& FieldDefs, const uint8_t* RecordBuffer1, const uint8_t* RecordBuffer2) {
+    if (RecordBuffer1 == nullptr) throw EVOZException(err::E10122);
+    if (RecordBuffer2 == nullptr) throw EVOZException(err::E10123);
+    const int32_t count = FieldDefs.GetCount();
+    if (std::memcmp(RecordBuffer1, RecordBuffer2, static_cast<size_t>(NullFlagsSize(count))) != 0) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const TVOZFieldDef* def = FieldDefs.GetDef(i);
+        const int32_t offset = def->MemoryOffset();
+        if (std::memcmp(RecordBuffer1 + offset, RecordBuffer2 + offset, static_cast<size_t>(def->DiskDataSize())) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool CompareRecordBuffers(const uint8_t* RecordBuffer1, const uint8_t* RecordBuffer2, int32_t RecordBufferSize) {
+    return std::memcmp(RecordBuffer1, RecordBuffer2, static_cast<size_t>(RecordBufferSize)) == 0;
+}
+
+bool BlobFieldsPresent(const TVOZFieldDefs& FieldDefs) {
+    for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
+        const TVOZFieldDef* def = FieldDefs.GetDef(i);
+        if (!IsBLOBFieldType(def->BaseFieldType())) continue;
+        // A block size of 0 (or less) could never hold a byte of the value.
+        if (def->BLOBBlockSize() <= 0) throw EVOZException::Fmt(err::E10421, def->Name());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace voz
