@@ -12,3 +12,10 @@
 #include "engine/storage/format/VOZDatabaseHeader.h"
 #include "engine/storage/format/VOZFreeSpaceMapLayout.h"
 #include "engine/storage/format/VOZPageTypeNames.h"
+
+// The pages of a disk table's records and BLOB values.
+#include "engine/storage/disk/VOZDiskBlobCache.h"
+#include "engine/storage/disk/VOZSmallBlobPage.h"
+#include "engine/storage/disk/VOZSmallRecordPage.h"
+#include "engine/storage/format/VOZBlobPageLayout.h"
+#include "engine/storage/format/VOZRecordPageLayout.h"

@@ -1,0 +1,145 @@
+#include "engine/storage/disk/VOZSmallRecordPage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "engine/foundation/VOZErrors.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZPage.h"
+#include "engine/storage/format/VOZRecordPageLayout.h"
+
+namespace voz {
+
+TVOZSmallRecordPage::TVOZSmallRecordPage(TVOZPage* Page, int32_t MaxRecordsOnPage, int32_t RecordBufferSize)
+    : LPage(Page),
+      FRecordBufferSize(RecordBufferSize),
+      FMaxRecordsOnPage(MaxRecordsOnPage),
+      FRecordDataOffset(recordpage::RecordDataOffset(MaxRecordsOnPage)) {
+    if (!recordpage::Fits(Page->PageDataSize(), MaxRecordsOnPage, RecordBufferSize))
+        throw EVOZException(err::E20140);
+}
+
+bool TVOZSmallRecordPage::IsSlotUsed(int32_t SlotNo) const {
+    return ValidSlot(SlotNo) && CheckNullFlag(SlotNo, LPage->PageData() + recordpage::Bitmap);
+}
+
+void TVOZSmallRecordPage::SetSlotUsed(int32_t SlotNo, bool Used) {
+    SetNullFlag(Used, SlotNo, LPage->PageData() + recordpage::Bitmap);
+}
+
+uint8_t* TVOZSmallRecordPage::Slot(int32_t SlotNo) const {
+    return LPage->PageData() + FRecordDataOffset + static_cast<int64_t>(SlotNo) * FRecordBufferSize;
+}
+
+bool TVOZSmallRecordPage::FindUnusedRecordSlot(int32_t& SlotNo) const {
+    for (int32_t i = 0; i < FMaxRecordsOnPage; ++i)
+        if (!IsSlotUsed(i)) {
+            SlotNo = i;
+            return true;
+        }
+    return false;
+}
+
+int64_t TVOZSmallRecordPage::GetRecordCount() const {
+    const uint8_t* bits = LPage->PageData() + recordpage::Bitmap;
+    const int32_t full = FMaxRecordsOnPage / 8;
+    int64_t n = 0;
+    for (int32_t i = 0; i < full; ++i) n += std::popcount(bits[i]);
+    for (int32_t i = full * 8; i < FMaxRecordsOnPage; ++i) n += IsSlotUsed(i) ? 1 : 0;
+    return n;
+}
+
+void TVOZSmallRecordPage::AddRecord(const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) {
+    int32_t slot = 0;
+    if (!FindUnusedRecordSlot(slot)) throw EVOZException(err::E20141);
+    SetSlotUsed(slot, true);
+    std::memcpy(Slot(slot), RecordBuffer, static_cast<size_t>(FRecordBufferSize));
+    LPage->SetIsDirty(true);
+    RecordID.PageNo = LPage->PageNo();
+    RecordID.PageItemNo = static_cast<uint16_t>(slot);
+}
+
+bool TVOZSmallRecordPage::UpdateRecord(const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) {
+    if (!IsSlotUsed(RecordID.PageItemNo)) return false;
+    std::memcpy(Slot(RecordID.PageItemNo), RecordBuffer, static_cast<size_t>(FRecordBufferSize));
+    LPage->SetIsDirty(true);
+    return true;
+}
+
+bool TVOZSmallRecordPage::DeleteRecord(const TVOZPageItemID& RecordID) {
+    if (!IsSlotUsed(RecordID.PageItemNo)) return false;
+    SetSlotUsed(RecordID.PageItemNo, false);
+    LPage->SetIsDirty(true);
+    return true;
+}
+
+bool TVOZSmallRecordPage::GetRecordBuffer(const TVOZPageItemID& RecordID, uint8_t* RecordBuffer) const {
+    if (!IsSlotUsed(RecordID.PageItemNo)) return false;
+    std::memcpy(RecordBuffer, Slot(RecordID.PageItemNo), static_cast<size_t>(FRecordBufferSize));
+    return true;
+}
+
+void TVOZSmallRecordPage::GetFirstRecordID(TVOZPageItemID& RecordID) const {
+    for (int32_t i = 0; i < FMaxRecordsOnPage; ++i)
+        if (IsSlotUsed(i)) {
+            RecordID = {LPage->PageNo(), static_cast<uint16_t>(i)};
+            return;
+        }
+    throw EVOZException::Fmt(err::E20143, LPage->PageNo(), GetRecordCount());
+}
+
+void TVOZSmallRecordPage::GetLastRecordID(TVOZPageItemID& RecordID) const {
+    for (int32_t i = FMaxRecordsOnPage - 1; i >= 0; --i)
+        if (IsSlotUsed(i)) {
+            RecordID = {LPage->PageNo(), static_cast<uint16_t>(i)};
+            return;
+        }
+    throw EVOZException(err::E20144);
+}
+
+bool TVOZSmallRecordPage::GetNextRecordID(TVOZPageItemID& RecordID) const {
+    RecordID.PageNo = LPage->PageNo();
+    for (int32_t i = RecordID.PageItemNo + 1; i < FMaxRecordsOnPage; ++i)
+        if (IsSlotUsed(i)) {
+            RecordID.PageItemNo = static_cast<uint16_t>(i);
+            return true;
+        }
+    return false;
+}
+
+bool TVOZSmallRecordPage::GetPriorRecordID(TVOZPageItemID& RecordID) const {
+    RecordID.PageNo = LPage->PageNo();
+    // A slot past the page's slots has every slot of the page before it.
+    const int32_t from = std::min<int32_t>(RecordID.PageItemNo, FMaxRecordsOnPage);
+    for (int32_t i = from - 1; i >= 0; --i)
+        if (IsSlotUsed(i)) {
+            RecordID.PageItemNo = static_cast<uint16_t>(i);
+            return true;
+        }
+    return false;
+}
+
+void TVOZSmallRecordPage::GetRecordID(int32_t RecNoOnPage, TVOZPageItemID& RecordID) const {
+    int32_t rank = 0;
+    if (RecNoOnPage >= 0)
+        for (int32_t i = 0; i < FMaxRecordsOnPage; ++i)
+            if (IsSlotUsed(i)) {
+                if (rank == RecNoOnPage) {
+                    RecordID = {LPage->PageNo(), static_cast<uint16_t>(i)};
+                    return;
+                }
+                ++rank;
+            }
+    throw EVOZException(err::E20146);
+}
+
+void TVOZSmallRecordPage::GetRecNoOnPage(const TVOZPageItemID& RecordID, int32_t& RecNoOnPage) const {
+    if (!ValidSlot(RecordID.PageItemNo))
+        throw EVOZException::Fmt(err::E20185, LPage->PageNo(), RecordID.PageItemNo, FMaxRecordsOnPage);
+    int32_t n = 0;
+    for (int32_t i = 0; i < RecordID.PageItemNo; ++i) n += IsSlotUsed(i) ? 1 : 0;
+    RecNoOnPage = n;
+}
+
+}  // namespace voz
