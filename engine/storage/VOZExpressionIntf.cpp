@@ -25,6 +25,10 @@ TVOZExpressionServices CurrentServices() {
 
 }  // namespace
 
+void TVOZExpression::AssignCursor(TVOZCursor*, void*, TVOZCursor*) {}
+
+void TVOZExpression::AssignCursorBuffer(const uint8_t*, bool) {}
+
 void TVOZExpression::CreateIndexScanConditions(const TVOZIndexDefs&, TVOZScanSearchConditionArray&, int32_t) {}
 
 bool TVOZExpression::ExtendMultiFieldIndexCondition(TVOZScanSearchCondition&, const TVOZIndexDef&) { return false; }

@@ -32,6 +32,7 @@ class TVOZIndexDef;
 class TVOZIndexDefs;
 class TVOZScanSearchCondition;
 class TVOZScanSearchConditionArray;
+class TVOZCursor;
 
 // One node of a parsed expression. The storage engine never looks inside:
 // it only carries nodes between a scan condition and the expression the
@@ -62,6 +63,16 @@ public:
     virtual bool GetResult() = 0;
     // No root, or a root AND node whose conjuncts have all been taken over.
     virtual bool IsEmpty() const = 0;
+
+    // Binds the column references to Cursor's fields, and correlated
+    // references to the parent query operator (ParentQueryAO, opaque here)
+    // or the parent cursor. The default binds nothing: an expression that
+    // reads columns must implement it.
+    virtual void AssignCursor(TVOZCursor* Cursor, void* ParentQueryAO, TVOZCursor* ParentCursor);
+    // Makes the bound column references read Buffer (a record in the
+    // cursor's memory form) before the next evaluation; the storage engine
+    // passes ApplyToParentQueryFields false. The default reads nothing.
+    virtual void AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields);
 
     // Appends to ScanConditions (AddCondition) one condition per conjunct
     // and index of IndexDefs that can use the conjunct on its first column;

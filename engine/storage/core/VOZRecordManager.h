@@ -1,0 +1,69 @@
+// The records of one table, as every engine keeps them: the abstract record
+// manager that the disk, memory and temporary engines fill in.
+//
+// A record id (TVOZPageItemID) means something only to the engine that
+// issued it. Reads follow one set of position rules for all engines, so
+// that the table data and the indexes above can walk any of them alike:
+//   - from FirstPosition: grmNext gives the first record, grmPrior grrBOF,
+//     grmCurrent grrError;
+//   - from LastPosition: grmPrior gives the last record, grmNext grrEOF,
+//     grmCurrent grrError;
+//   - otherwise grmCurrent rereads RecordID (grrError when it is gone), and
+//     grmNext / grmPrior step to the neighbouring stored record (grrEOF /
+//     grrBOF past the ends);
+//   - an empty table answers grrEOF to every request.
+// A successful move clears both position flags.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/VOZTypes.h"
+
+namespace voz {
+
+class TVOZBaseRecordManager {
+public:
+    TVOZBaseRecordManager() = default;
+    TVOZBaseRecordManager(const TVOZBaseRecordManager&) = delete;
+    TVOZBaseRecordManager& operator=(const TVOZBaseRecordManager&) = delete;
+    virtual ~TVOZBaseRecordManager() = default;
+
+    // Removes every record.
+    virtual void Empty(int32_t SessionID) = 0;
+    // Stores a new record (memory form) and returns its id; false when it
+    // could not be stored.
+    virtual bool AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) = 0;
+    // Replaces a stored record.
+    virtual bool UpdateRecord(int32_t SessionID, const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) = 0;
+    // Removes a record; an engine may move RecordID to tell the caller where
+    // the cursor now stands.
+    virtual bool DeleteRecord(int32_t SessionID, TVOZPageItemID& RecordID) = 0;
+    // Fetches the record NavigationInfo asks for, by the rules above.
+    virtual void GetRecordBuffer(int32_t SessionID, TVOZNavigationInfo& NavigationInfo) = 0;
+    // 0 when equal, 1 when RecordID1 comes after RecordID2 in physical
+    // order, -1 otherwise.
+    virtual int32_t CompareRecordID(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) = 0;
+    // An approximate 1-based position in physical order; -1 when unknown.
+    virtual int64_t GetApproximateRecNo(int32_t SessionID, const TVOZPageItemID& RecordID) = 0;
+
+    int64_t RecordCount() const { return FRecordCount; }
+    void SetRecordCount(int64_t Value) { FRecordCount = Value; }
+    // Counts changes of the records: it only grows, and whoever remembers a
+    // value (indexes, bitmaps, cached positions) treats any difference as
+    // out of date.
+    int32_t TableState() const { return FTableState; }
+    void SetTableState(int32_t Value) { FTableState = Value; }
+    // One more change of the records; wraps past the Int32 range rather
+    // than overflowing, since only inequality is ever asked.
+    void IncTableState() { FTableState = static_cast<int32_t>(static_cast<uint32_t>(FTableState) + 1u); }
+    // Bytes of one record in memory form.
+    int32_t RecordBufferSize() const { return FRecordBufferSize; }
+    void SetRecordBufferSize(int32_t Value) { FRecordBufferSize = Value; }
+
+protected:
+    int64_t FRecordCount = 0;
+    int32_t FTableState = 0;
+    int32_t FRecordBufferSize = 0;
+};
+
+}  // namespace voz

@@ -1,0 +1,146 @@
+// The table data's life, its managers' common parts and its table-level
+// operations.
+#include "engine/storage/core/VOZTableData.h"
+
+#include <algorithm>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBase.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/VOZPage.h"
+#include "engine/storage/core/VOZConstraintManager.h"
+#include "engine/storage/core/VOZDatabaseData.h"
+#include "engine/storage/core/VOZFieldManager.h"
+#include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/core/VOZRecordManager.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/session/VOZBaseSession.h"
+
+namespace voz {
+
+namespace {
+
+constexpr size_t MaxNameLength = 255;
+
+}  // namespace
+
+TVOZTableData::TVOZTableData(TVOZDatabaseData* DatabaseData) : FDatabaseData(DatabaseData) {}
+
+TVOZTableData::~TVOZTableData() {
+    FFieldManager.reset();
+    FIndexManager.reset();
+    FConstraintManager.reset();
+    FRecordManager.reset();
+}
+
+int32_t TVOZTableData::SessionIDOf(const TVOZCursor* Cursor) {
+    return Cursor && Cursor->Session() ? Cursor->Session()->SessionID() : SYSTEM_SESSION_ID;
+}
+
+void TVOZTableData::Lock() { FDatabaseData->Lock(); }
+
+void TVOZTableData::Unlock() { FDatabaseData->Unlock(); }
+
+void TVOZTableData::FillDefsByObjectId(TVOZMetaObjectDefs& Defs) {
+    for (int32_t i = 0; i < Defs.GetCount(); ++i) Defs.GetDef(i)->SetObjectID(FDatabaseData->GetNewObjectId());
+}
+
+int32_t TVOZTableData::GetRecordBufferSize() {
+    const TVOZFieldDefs* defs = FFieldManager ? &FFieldManager->FieldDefs() : nullptr;
+    if ((!defs || defs->GetCount() == 0) && !IsDesignMode) throw EVOZException(err::E10131);
+    return defs ? defs->GetMemoryRecordBufferSize() : 0;
+}
+
+void TVOZTableData::CreateFieldManager(TVOZFieldDefs& FieldDefs) {
+    FillDefsByObjectId(FieldDefs);
+    FFieldManager->FieldDefs().Assign(FieldDefs);
+    FFieldManager->RecalcFieldOffsets();
+    FFieldManager->InitLastAutoIncValues();
+}
+
+void TVOZTableData::CreateIndexManager(TVOZIndexDefs& IndexDefs) {
+    FillDefsByObjectId(IndexDefs);
+    FIndexManager->CreateIndexDefs(IndexDefs);
+}
+
+void TVOZTableData::CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) {
+    FillDefsByObjectId(ConstraintDefs);
+    for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+        TVOZConstraintDef* def = ConstraintDefs.GetDef(i);
+        const TVOZConstraintType type = def->ConstraintType();
+        auto* tableDef = dynamic_cast<TVOZTableConstraintDef*>(def);
+        if (type == ctFK || (type != ctPK && type != ctUnique && type != ctNotNull && type != ctCheck) || !tableDef)
+            throw EVOZException(err::E30058);
+        tableDef->SetTableName(FTableName.substr(0, MaxNameLength));
+    }
+    FConstraintManager->ConstraintDefs().Assign(ConstraintDefs);
+    FConstraintManager->LinkObjectIds();
+    FConstraintManager->FillConstraintAutoNames();
+}
+
+void TVOZTableData::InitCursor(TVOZCursor* Cursor) {
+    const TVOZFieldDefs* defs = FFieldManager ? &FFieldManager->FieldDefs() : nullptr;
+    Cursor->SetFieldValuesOffset(defs && defs->GetCount() > 0 ? defs->GetDef(0)->MemoryOffset() : 0);
+    Cursor->SetRecordSize(GetRecordBufferSize());
+}
+
+void TVOZTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {
+    if (!InTransaction && FPageManager) FPageManager->ApplyChanges(SessionID);
+}
+
+void TVOZTableData::CancelChanges(int32_t SessionID, bool InTransaction) {
+    if (!InTransaction && FPageManager) FPageManager->CancelChanges(SessionID);
+}
+
+void TVOZTableData::DeleteTable(TVOZCursor*, bool DesignMode) {
+    if (!DesignMode && !FCursorList.empty()) throw EVOZException::Fmt(err::E20017, FTableName);
+}
+
+void TVOZTableData::EmptyTable(TVOZCursor* Cursor) {
+    if (FFieldManager) FFieldManager->InitLastAutoIncValues();
+    EmptyAllIndexes(SessionIDOf(Cursor));
+}
+
+void TVOZTableData::RenameTable(const std::string& NewTableName, TVOZCursor*) {
+    if (!FCursorList.empty()) throw EVOZException::Fmt(err::E10150, FTableName);
+    FTableName = NewTableName;
+}
+
+void TVOZTableData::OpenTable(TVOZCursor* Cursor) { FCursorList.push_back(Cursor); }
+
+void TVOZTableData::CloseTable(TVOZCursor* Cursor) {
+    auto it = std::find(FCursorList.begin(), FCursorList.end(), Cursor);
+    if (it != FCursorList.end()) FCursorList.erase(it);
+}
+
+void TVOZTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+    TVOZFieldDefs& defs = FFieldManager->FieldDefs();
+    TVOZFieldDef* def = defs.GetFieldDefByName(FieldName);
+    if (!def) throw EVOZException::Fmt(err::E30343, FieldName);
+    if (defs.GetFieldDefByName(NewFieldName)) throw EVOZException::Fmt(err::E30344, FieldName, NewFieldName);
+    def->SetName(NewFieldName.substr(0, MaxNameLength));
+    if (FIndexManager) FIndexManager->RenameField(FieldName, NewFieldName);
+}
+
+void TVOZTableData::ClearBlobsCacheInRecordBuffer(uint8_t*) {}
+
+void TVOZTableData::ClearBLOBFieldInRecordBuffer(uint8_t*, int32_t) {}
+
+int64_t TVOZTableData::LastAutoincValue(int32_t, TVOZBaseSession*) { return 0; }
+
+void TVOZTableData::Rollback(int32_t SessionID) { RebuildTemporaryIndexes(SessionID); }
+
+void TVOZTableData::RebuildTemporaryIndexes(int32_t SessionID) {
+    if (!FIndexManager) return;
+    // A rebuild may read records through the cursor; walk a copy so that a
+    // cursor list changed meanwhile cannot invalidate the walk.
+    const std::vector<TVOZCursor*> cursors = FCursorList;
+    for (TVOZCursor* cursor : cursors) {
+        if (!cursor->Session() || cursor->Session()->SessionID() != SessionID) continue;
+        bool isChanged = false;
+        FIndexManager->SynchronizeTemporaryIndexes(cursor, isChanged);
+    }
+}
+
+}  // namespace voz

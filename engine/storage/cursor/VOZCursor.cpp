@@ -1,0 +1,104 @@
+// The cursor's settings, buffers, positions and view.
+#include "engine/storage/cursor/VOZCursor.h"
+
+#include <cstring>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
+#include "engine/storage/core/VOZRecordBitmap.h"
+
+namespace voz {
+
+TVOZCursor::TVOZCursor()
+    : FConstraintDefs(std::make_unique<TVOZConstraintDefs>()),
+      FFieldDefs(std::make_unique<TVOZFieldDefs>()),
+      FVisibleFieldDefs(std::make_unique<TVOZFieldDefs>()),
+      FIndexDefs(std::make_unique<TVOZIndexDefs>()),
+      FIndexPositionCache(std::make_unique<TVOZIndexPositionCache>()) {}
+
+TVOZCursor::~TVOZCursor() = default;
+
+void TVOZCursor::SetRecordBitmap(std::unique_ptr<TVOZRecordBitmap> v) { FRecordBitmap = std::move(v); }
+
+void TVOZCursor::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+    TVOZMetaObjectDef* def = FFieldDefs->GetDefByName(FieldName);
+    if (!def) throw EVOZException::Fmt(err::E30345, FieldName);
+    if (FFieldDefs->GetDefByName(NewFieldName)) throw EVOZException::Fmt(err::E30346, FieldName, NewFieldName);
+    def->SetName(NewFieldName.substr(0, 255));
+}
+
+TVOZIndexDefs* TVOZCursor::GetIndexDefs() { return FIndexDefs.get(); }
+
+void TVOZCursor::FreeRecordBuffer(uint8_t*& Buffer) { MemoryManager().FreeAndNillMem(Buffer); }
+
+uint8_t* TVOZCursor::AllocateRecordBuffer() const {
+    return static_cast<uint8_t*>(MemoryManager().AllocMem(FRecordBufferSize));
+}
+
+uint8_t* TVOZCursor::AllocateKeyRecordBuffer() const {
+    return static_cast<uint8_t*>(MemoryManager().GetMem(FKeyBufferSize));
+}
+
+void TVOZCursor::InternalInitKeyBuffer(uint8_t* RecordBuffer) {
+    std::memset(RecordBuffer, 0, static_cast<size_t>(FKeyBufferSize));
+    InternalInitRecord(RecordBuffer, false);
+}
+
+TVOZCursorPosition* TVOZCursor::SavePosition() const {
+    auto* pos = static_cast<TVOZCursorPosition*>(MemoryManager().GetMem(sizeof(TVOZCursorPosition)));
+    pos->FirstPosition = FirstPosition;
+    pos->LastPosition = LastPosition;
+    pos->CurrentRecordID = CurrentRecordID;
+    return pos;
+}
+
+void TVOZCursor::RestorePosition(const TVOZCursorPosition* Pos) {
+    FirstPosition = Pos->FirstPosition;
+    LastPosition = Pos->LastPosition;
+    CurrentRecordID = Pos->CurrentRecordID;
+}
+
+void TVOZCursor::FreePosition(TVOZCursorPosition*& Pos) const { MemoryManager().FreeAndNillMem(Pos); }
+
+void TVOZCursor::SetIndexName(const std::string& Value) {
+    FIndexName = Value;
+    const TVOZMetaObjectDef* def = FIndexDefs->GetDefByName(Value);
+    FIndexID = def ? def->ObjectID() : -1;
+}
+
+void TVOZCursor::DisableRecordBitmap() {
+    if (FRecordBitmap) FRecordBitmap->Clear();
+}
+
+void TVOZCursor::ApplyRange(const uint8_t* StartBuffer, const uint8_t* EndBuffer, int32_t StartKeyFieldCount,
+                            int32_t EndKeyFieldCount, bool StartExclusive, bool EndExclusive) {
+    FRangeStartBuffer = StartBuffer;
+    FRangeEndBuffer = EndBuffer;
+    FRangeStartKeyFieldCount = StartKeyFieldCount;
+    FRangeEndKeyFieldCount = EndKeyFieldCount;
+    FRangeStartExclusive = StartExclusive;
+    FRangeEndExclusive = EndExclusive;
+    DisableRecordBitmap();
+}
+
+void TVOZCursor::ResetRange() {
+    FRangeStartBuffer = nullptr;
+    FRangeEndBuffer = nullptr;
+    DisableRecordBitmap();
+}
+
+void TVOZCursor::SetSQLFilter(TVOZExpression* FilterExpr, void* ParentQueryAO, TVOZCursor* ParentCursor) {
+    FSQLFilterExpression = FilterExpr;
+    if (FilterExpr) FilterExpr->AssignCursor(this, ParentQueryAO, ParentCursor);
+}
+
+TVOZCursorPositionGuard::TVOZCursorPositionGuard(TVOZCursor* Cursor)
+    : FCursor(Cursor), FPosition(Cursor ? Cursor->SavePosition() : nullptr) {}
+
+TVOZCursorPositionGuard::~TVOZCursorPositionGuard() {
+    if (!FCursor) return;
+    FCursor->RestorePosition(FPosition);
+    FCursor->FreePosition(FPosition);
+}
+
+}  // namespace voz

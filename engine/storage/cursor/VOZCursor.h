@@ -1,0 +1,397 @@
+// One open table seen by one data-set component: the abstract engine
+// cursor, the whole surface through which the components (and through
+// them the SQL engine) read and change a table.
+//
+// The base class holds the cursor's settings, its copies of the table's
+// definitions, its view (index, key range, filters, projection) and its
+// position, and does the work that needs no table: field access through
+// record buffers, key and position buffers, the projection of visible
+// fields, key ranges and the SQL filter. Everything that touches table
+// data, locks or files is the concrete cursor's.
+//
+// Record buffer of a table with n fields, as InternalInitFieldDefs lays it
+// out (the key buffer has the same head):
+//
+//   0                     null flags, ceil(n / 8) bytes, field i in bit
+//                         i mod 8 of byte i div 8, set = NULL
+//   FFieldValuesOffset    the fields in table order, each at its memory
+//                         offset with its memory size (0 without fields)
+//   FBookmarkOffset       TVOZPageItemID of the record (6 bytes: page Int32,
+//                         item Word), then the bookmark flag byte (3 after
+//                         the cursor inserted the record)
+//   FRecordSize = FRecordBufferSize = FCalculatedFieldsOffset
+//                       = FBookmarkOffset + 7; the component's calculated
+//                         fields follow in its own buffers.
+//
+//   key buffer:  FKeyOffset = FBookmarkOffset; FKeyBufferSize = FKeyOffset
+//                + 6, those 6 bytes being the component's key state.
+//
+// Field numbers: the components address visible fields (FVisibleFieldDefs
+// order, mapped through FFieldNoReference); DirectAccess addresses the
+// table's fields (FFieldDefs order).
+//
+// Record, key and range buffers belong to the component; the cursor only
+// borrows them for one call. The base class takes no lock: callers
+// serialise table work through LockTableData / UnlockTableData.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZErrors.h"
+#include "engine/foundation/VOZSecurity.h"
+#include "engine/foundation/VOZTypes.h"
+#include "engine/storage/VOZBTreePage.h"
+#include "engine/storage/VOZBase.h"
+#include "engine/storage/VOZExpressionIntf.h"
+#include "platform/rtl/Variants.h"
+
+namespace voz {
+
+class TVOZBaseSession;
+class TVOZRecordBitmap;
+class TVOZVariant;
+
+// Where a cursor stands: what SavePosition keeps and RestorePosition puts
+// back.
+struct TVOZCursorPosition {
+    bool FirstPosition = false;
+    bool LastPosition = false;
+    TVOZPageItemID CurrentRecordID;
+};
+
+// The component's record filter: called with a record buffer and the
+// owning data set; true lets the record through.
+using TVOZFilterRecordEvent = std::function<bool(uint8_t* RecordBuffer, void* Dataset)>;
+
+class TVOZCursor {
+public:
+    // Empty definitions and an empty index position cache; no index (-1).
+    TVOZCursor();
+    TVOZCursor(const TVOZCursor&) = delete;
+    TVOZCursor& operator=(const TVOZCursor&) = delete;
+    virtual ~TVOZCursor();
+
+    // Bytes after the bookmark's record id: the flag byte.
+    static constexpr int32_t BookmarkSize = TVOZPageItemID::StoredSize + 1;
+    // The component's key state after FKeyOffset.
+    static constexpr int32_t KeyStateSize = 6;
+    // The flag the cursor writes into a buffer after inserting its record.
+    static constexpr uint8_t BookmarkFlagInserted = 3;
+
+    // ---- virtual operations, in slot order ----
+    virtual void CreateTable(TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
+                             TVOZConstraintDefs& ConstraintDefs) = 0;
+    virtual void DeleteTable() = 0;
+    virtual void EmptyTable() = 0;
+    virtual void RenameTable(const std::string& NewTableName) = 0;
+    // Builds the field definitions and the record buffer layout.
+    virtual void InternalInitFieldDefs() = 0;
+    // Opens FTableName; the definitions serve only to create a missing
+    // memory or temporary table at design time (nil otherwise).
+    virtual void OpenTableByFieldDefs(TVOZFieldDefs* FieldDefs, TVOZIndexDefs* IndexDefs,
+                                      TVOZConstraintDefs* ConstraintDefs) = 0;
+    virtual void CloseTable() = 0;
+    virtual void LockTableData() = 0;
+    virtual void UnlockTableData() = 0;
+    virtual bool LockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) = 0;
+    virtual bool UnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock) = 0;
+    // Renames the field in the cursor's own definitions: 30345 when
+    // FieldName is not there, 30346 when NewFieldName already is.
+    virtual void RenameField(const std::string& FieldName, const std::string& NewFieldName);
+    virtual TVOZIndexDefs* GetIndexDefs();
+    virtual void AddIndex(TVOZIndexDef& IndexDef) = 0;
+    virtual void DeleteIndex(const std::string& Name) = 0;
+    virtual void DeleteAllIndexes() = 0;
+    virtual std::string FindOrCreateIndex(const std::vector<std::string>& FieldNamesList,
+                                          const std::vector<std::string>& AscDescList,
+                                          const std::vector<std::string>& CaseSensitivityList, bool& IsCreated) = 0;
+    virtual bool IndexExists(const std::vector<std::string>& FieldNamesList,
+                             const std::vector<std::string>& AscDescList,
+                             const std::vector<std::string>& CaseSensitivityList) = 0;
+    virtual void CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, int32_t DestFieldNo, TVOZCursor* DestCursor) = 0;
+    virtual void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) = 0;
+    // Frees a buffer of the engine memory manager and sets it to nil.
+    virtual void FreeRecordBuffer(uint8_t*& Buffer);
+    virtual int64_t GetRecordCount() = 0;
+    virtual TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode GetRecordMode) = 0;
+    virtual void SetRecNo(int64_t Value) = 0;
+    virtual int64_t GetRecNo() = 0;
+    virtual int32_t CompareRecordsOrder(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) = 0;
+    virtual void InternalFirst() = 0;
+    virtual void InternalLast() = 0;
+    // The record-level changes report through ErrorCode (and ErrorMessage
+    // for -8) instead of raising for expected conflicts.
+    virtual void InternalInsert() = 0;
+    virtual void InternalEdit() = 0;
+    virtual void InternalCancel(bool ToInsert) = 0;
+    virtual void InternalPost(bool ToInsert) = 0;
+    virtual void InternalDelete() = 0;
+    virtual bool IsRecordLocked() = 0;
+    virtual void ApplyDistinct(const std::vector<std::string>& FieldNamesList,
+                               const std::vector<std::string>& AscDescList,
+                               const std::vector<std::string>& CaseSensitivityList) = 0;
+    virtual void ActivateFilters(const std::u16string& FilterText, bool CaseInsensitive, bool PartialKey) = 0;
+    virtual void DeactivateFilters() = 0;
+    virtual bool Locate(const std::string& KeyFields, const rtl::Variant& KeyValues, bool CaseInsensitive,
+                        bool PartialKey) = 0;
+    virtual bool FindKey(TVOZSearchCondition SearchCondition) = 0;
+    virtual bool IsAnyRecordMatchCondition(const std::string& FieldName, TVOZDataOperator Operator,
+                                           const TVOZVariant& Value) = 0;
+    // The stream stays the cursor's (BLOBStreams); nil when none is made.
+    virtual TVOZStream* InternalCreateBlobStream(bool ToInsert, bool ToEdit, int32_t FieldNo,
+                                                 TVOZBLOBOpenMode OpenMode, bool CanDoGetRecordBuffer) = 0;
+    virtual void InternalCloseBLOB(int32_t FieldNo) = 0;
+    virtual void ClearBLOBStreams(bool WriteOnly) = 0;
+    virtual int64_t LastAutoincValue(int32_t FieldNo) = 0;
+    virtual void BeginBatchUpdate() = 0;
+    virtual void EndBatchUpdate() = 0;
+    virtual void CancelBatchUpdate() = 0;
+    virtual bool CheckConstraints(bool ToInsert) = 0;
+
+    // ---- field access through record buffers ----
+
+    // Visible field FieldNo of RecordBuffer into Buffer in the components'
+    // representation (the field read of the field manager); false for
+    // NULL. 10005 for a field number outside the visible fields.
+    bool GetFieldData(int32_t FieldNo, void* Buffer, const uint8_t* RecordBuffer);
+    // The field write of the field manager into visible field FieldNo;
+    // 10006 outside the visible fields.
+    void SetFieldData(int32_t FieldNo, const void* Buffer, uint8_t* RecordBuffer);
+    // The field of FCurrentRecordBuffer: NULL of bftUnknown when its null
+    // flag is set, else a copy of its memory bytes with its base type.
+    // DirectAccess numbers the table's fields (20191 outside them), else the
+    // visible ones (10317).
+    void GetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess);
+    // Writes Value into RecordBuffer (FCurrentRecordBuffer when nil); 20192
+    // / 20193 outside the fields. NULL, and an empty text, only set the
+    // null flag (the old bytes stay). Otherwise Value is cast in place to
+    // the field's base type and copied; a value longer than the field
+    // raises 20056 and leaves the field as it was.
+    void SetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess, uint8_t* RecordBuffer);
+    // Zero-fills every text field's bytes past its terminating zero (the
+    // whole value of a NULL text field), so that key buffers compare
+    // meaningfully byte by byte.
+    void ClearStringFieldsGarbage(uint8_t* RecordBuffer) const;
+
+    // ---- buffers and positions ----
+
+    // FRecordBufferSize zero bytes from the engine memory manager.
+    uint8_t* AllocateRecordBuffer() const;
+    // FKeyBufferSize bytes from the engine memory manager.
+    uint8_t* AllocateKeyRecordBuffer() const;
+    // Zero-fills FKeyBufferSize bytes, then InternalInitRecord(buffer, false).
+    void InternalInitKeyBuffer(uint8_t* RecordBuffer);
+    // A block of the engine memory manager holding the position.
+    TVOZCursorPosition* SavePosition() const;
+    void RestorePosition(const TVOZCursorPosition* Pos);
+    void FreePosition(TVOZCursorPosition*& Pos) const;
+
+    // ---- view ----
+
+    // Stores the name; FIndexID becomes the object id of the index
+    // definition of that name (ignoring case), or -1 (physical order).
+    void SetIndexName(const std::string& Value);
+    // Clears the record bitmap, so that the next read rebuilds it.
+    void DisableRecordBitmap();
+    // The visible fields become copies of the named table fields, renamed
+    // after their aliases. 10321 for lists of different lengths, 10322 for
+    // no field, 10323 for a name no field bears; on failure the visible
+    // fields stay as they were.
+    void ApplyProjection(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AliasList);
+    bool IsIndexApplied() const { return FIndexID != -1; }
+    bool IsDistinctApplied() const { return FDistinctFieldCount > 0; }
+    bool IsFilterApplied() const {
+        return FFilterExpression != nullptr || static_cast<bool>(FilterRecord) || FSQLFilterExpression != nullptr;
+    }
+    bool IsRangeApplied() const { return FRangeStartBuffer != nullptr || FRangeEndBuffer != nullptr; }
+    bool IsViewRestricted() const { return IsFilterApplied() || IsRangeApplied() || IsDistinctApplied(); }
+    // Borrows the buffers (either may be nil) until ResetRange.
+    void ApplyRange(const uint8_t* StartBuffer, const uint8_t* EndBuffer, int32_t StartKeyFieldCount,
+                    int32_t EndKeyFieldCount, bool StartExclusive, bool EndExclusive);
+    void ResetRange();
+    // Borrows FilterExpr (the caller frees it) and binds it to this cursor,
+    // its correlated references to the parent query operator or cursor.
+    void SetSQLFilter(TVOZExpression* FilterExpr, void* ParentQueryAO, TVOZCursor* ParentCursor);
+
+    // ---- properties ----
+    bool SettingProjection() const { return FSettingProjection; }
+    void SetSettingProjection(bool v) { FSettingProjection = v; }
+    const std::string& TableName() const { return FTableName; }
+    void SetTableName(const std::string& v) { FTableName = v; }
+    const std::string& IndexName() const { return FIndexName; }
+    int32_t IndexID() const { return FIndexID; }
+    void SetIndexID(int32_t v) { FIndexID = v; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool v) { FReadOnly = v; }
+    bool Exclusive() const { return FExclusive; }
+    void SetExclusive(bool v) { FExclusive = v; }
+    bool InMemory() const { return FInMemory; }
+    void SetInMemory(bool v) { FInMemory = v; }
+    bool Temporary() const { return FTemporary; }
+    void SetTemporary(bool v) { FTemporary = v; }
+    TVOZBaseSession* Session() const { return FSession; }
+    void SetSession(TVOZBaseSession* v) { FSession = v; }
+    bool IsOpen() const { return FIsOpen; }
+    void SetIsOpen(bool v) { FIsOpen = v; }
+    bool PhysicalOrder() const { return FPhysicalOrder; }
+    void SetPhysicalOrder(bool v) { FPhysicalOrder = v; }
+    void* CurrentRecordPositionInIndex() const { return FCurrentRecordPositionInIndex; }
+    void SetCurrentRecordPositionInIndex(void* v) { FCurrentRecordPositionInIndex = v; }
+    uint8_t* CurrentRecordBuffer() const { return FCurrentRecordBuffer; }
+    void SetCurrentRecordBuffer(uint8_t* v) { FCurrentRecordBuffer = v; }
+    uint8_t* DistinctRecordBuffer() const { return FDistinctRecordBuffer; }
+    void SetDistinctRecordBuffer(uint8_t* v) { FDistinctRecordBuffer = v; }
+    uint8_t* EditRecordBuffer() const { return FEditRecordBuffer; }
+    void SetEditRecordBuffer(uint8_t* v) { FEditRecordBuffer = v; }
+    const TVOZPassword& Password() const { return FPassword; }
+    void SetPassword(const TVOZPassword& v) { FPassword = v; }
+    const TVOZCompression& BLOBCompression() const { return FBLOBCompression; }
+    void SetBLOBCompression(const TVOZCompression& v) { FBLOBCompression = v; }
+    TVOZConstraintDefs* ConstraintDefs() const { return FConstraintDefs.get(); }
+    TVOZFieldDefs* FieldDefs() const { return FFieldDefs.get(); }
+    TVOZFieldDefs* VisibleFieldDefs() const { return FVisibleFieldDefs.get(); }
+    TVOZIndexDefs* IndexDefs() { return GetIndexDefs(); }
+    std::vector<std::unique_ptr<TVOZStream>>& BLOBStreams() { return FBLOBStreams; }
+    TVOZRecordBitmap* RecordBitmap() const { return FRecordBitmap.get(); }
+    void SetRecordBitmap(std::unique_ptr<TVOZRecordBitmap> v);
+    TVOZIndexPositionCache* IndexPositionCache() const { return FIndexPositionCache.get(); }
+    bool TableLockedByCursor() const { return FTableLockedByCursor; }
+    void SetTableLockedByCursor(bool v) { FTableLockedByCursor = v; }
+    bool InBatchUpdate() const { return FBatchUpdate; }
+    void SetInBatchUpdate(bool v) { FBatchUpdate = v; }
+    bool DisableTempFiles() const { return FDisableTempFiles; }
+    void SetDisableTempFiles(bool v) { FDisableTempFiles = v; }
+    bool IsRepairing() const { return FIsRepairing; }
+    void SetIsRepairing(bool v) { FIsRepairing = v; }
+    int32_t ErrorCode() const { return FErrorCode; }
+    void SetErrorCode(int32_t v) { FErrorCode = v; }
+    const std::string& ErrorMessage() const { return FErrorMessage; }
+    void SetErrorMessage(const std::string& v) { FErrorMessage = v; }
+    bool IsDesignMode() const { return FIsDesignMode; }
+    void SetIsDesignMode(bool v) { FIsDesignMode = v; }
+    int32_t RecordBufferSize() const { return FRecordBufferSize; }
+    void SetRecordBufferSize(int32_t v) { FRecordBufferSize = v; }
+    int32_t RecordSize() const { return FRecordSize; }
+    void SetRecordSize(int32_t v) { FRecordSize = v; }
+    int32_t KeyBufferSize() const { return FKeyBufferSize; }
+    void SetKeyBufferSize(int32_t v) { FKeyBufferSize = v; }
+    int32_t KeyOffset() const { return FKeyOffset; }
+    void SetKeyOffset(int32_t v) { FKeyOffset = v; }
+    int32_t KeyFieldCount() const { return FKeyFieldCount; }
+    void SetKeyFieldCount(int32_t v) { FKeyFieldCount = v; }
+    int32_t FieldValuesOffset() const { return FFieldValuesOffset; }
+    void SetFieldValuesOffset(int32_t v) { FFieldValuesOffset = v; }
+    int32_t CalculatedFieldsOffset() const { return FCalculatedFieldsOffset; }
+    void SetCalculatedFieldsOffset(int32_t v) { FCalculatedFieldsOffset = v; }
+    int32_t BookmarkOffset() const { return FBookmarkOffset; }
+    void SetBookmarkOffset(int32_t v) { FBookmarkOffset = v; }
+    // The filter expression is the cursor's own; setting one frees the
+    // previous.
+    TVOZExpression* FilterExpression() const { return FFilterExpression.get(); }
+    void SetFilterExpression(std::unique_ptr<TVOZExpression> v) { FFilterExpression = std::move(v); }
+    TVOZExpression* SQLFilterExpression() const { return FSQLFilterExpression; }
+    void SetSQLFilterExpression(TVOZExpression* v) { FSQLFilterExpression = v; }
+    uint8_t* KeyBuffer() const { return FKeyBuffer; }
+    void SetKeyBuffer(uint8_t* v) { FKeyBuffer = v; }
+    const uint8_t* RangeStartBuffer() const { return FRangeStartBuffer; }
+    void SetRangeStartBuffer(const uint8_t* v) { FRangeStartBuffer = v; }
+    const uint8_t* RangeEndBuffer() const { return FRangeEndBuffer; }
+    void SetRangeEndBuffer(const uint8_t* v) { FRangeEndBuffer = v; }
+    bool RangeStartExclusive() const { return FRangeStartExclusive; }
+    void SetRangeStartExclusive(bool v) { FRangeStartExclusive = v; }
+    bool RangeEndExclusive() const { return FRangeEndExclusive; }
+    void SetRangeEndExclusive(bool v) { FRangeEndExclusive = v; }
+    int32_t RangeStartKeyFieldCount() const { return FRangeStartKeyFieldCount; }
+    void SetRangeStartKeyFieldCount(int32_t v) { FRangeStartKeyFieldCount = v; }
+    int32_t RangeEndKeyFieldCount() const { return FRangeEndKeyFieldCount; }
+    void SetRangeEndKeyFieldCount(int32_t v) { FRangeEndKeyFieldCount = v; }
+    int32_t DistinctFieldCount() const { return FDistinctFieldCount; }
+    void SetDistinctFieldCount(int32_t v) { FDistinctFieldCount = v; }
+    int64_t RecordCount() { return GetRecordCount(); }
+
+    // Public as the documented fields are: the table engine moves the
+    // cursor with them.
+    TVOZPageItemID CurrentRecordID;
+    int32_t CurrentIndexID = -1;
+    bool FirstPosition = false;
+    bool LastPosition = false;
+    TVOZFilterRecordEvent FilterRecord;
+    void* Dataset = nullptr;
+
+protected:
+    // The table field behind a field number (visible or direct), after the
+    // range check with the given codes.
+    TVOZFieldDef* CheckedFieldDef(int32_t FieldNo, bool DirectAccess, const TVOZNativeError& DirectError,
+                                  const TVOZNativeError& VisibleError) const;
+
+    bool FSettingProjection = false;
+    std::string FTableName;
+    std::string FIndexName;
+    int32_t FIndexID = -1;
+    bool FReadOnly = false;
+    bool FExclusive = false;
+    bool FInMemory = false;
+    bool FTemporary = false;
+    TVOZBaseSession* FSession = nullptr;
+    bool FIsOpen = false;
+    bool FPhysicalOrder = false;
+    void* FCurrentRecordPositionInIndex = nullptr;
+    uint8_t* FCurrentRecordBuffer = nullptr;
+    uint8_t* FDistinctRecordBuffer = nullptr;
+    uint8_t* FEditRecordBuffer = nullptr;
+    TVOZPassword FPassword;
+    TVOZCompression FBLOBCompression;
+    std::unique_ptr<TVOZConstraintDefs> FConstraintDefs;
+    std::unique_ptr<TVOZFieldDefs> FFieldDefs;
+    std::unique_ptr<TVOZFieldDefs> FVisibleFieldDefs;
+    std::unique_ptr<TVOZIndexDefs> FIndexDefs;
+    std::vector<std::unique_ptr<TVOZStream>> FBLOBStreams;
+    std::unique_ptr<TVOZRecordBitmap> FRecordBitmap;
+    std::unique_ptr<TVOZIndexPositionCache> FIndexPositionCache;
+    bool FTableLockedByCursor = false;
+    bool FBatchUpdate = false;
+    bool FDisableTempFiles = false;
+    bool FIsRepairing = false;
+    int32_t FErrorCode = 0;
+    std::string FErrorMessage;
+    bool FIsDesignMode = false;
+    int32_t FRecordBufferSize = 0;
+    int32_t FRecordSize = 0;
+    int32_t FKeyBufferSize = 0;
+    int32_t FKeyOffset = 0;
+    int32_t FKeyFieldCount = 0;
+    int32_t FFieldValuesOffset = 0;
+    int32_t FCalculatedFieldsOffset = 0;
+    int32_t FBookmarkOffset = 0;
+    std::unique_ptr<TVOZExpression> FFilterExpression;
+    TVOZExpression* FSQLFilterExpression = nullptr;
+    uint8_t* FKeyBuffer = nullptr;
+    const uint8_t* FRangeStartBuffer = nullptr;
+    const uint8_t* FRangeEndBuffer = nullptr;
+    bool FRangeStartExclusive = false;
+    bool FRangeEndExclusive = false;
+    int32_t FRangeStartKeyFieldCount = 0;
+    int32_t FRangeEndKeyFieldCount = 0;
+    int32_t FDistinctFieldCount = 0;
+};
+
+// Saves a cursor's position and, whatever happens in between, restores
+// and frees it when it goes out of scope. A nil cursor saves nothing.
+class TVOZCursorPositionGuard {
+public:
+    explicit TVOZCursorPositionGuard(TVOZCursor* Cursor);
+    ~TVOZCursorPositionGuard();
+    TVOZCursorPositionGuard(const TVOZCursorPositionGuard&) = delete;
+    TVOZCursorPositionGuard& operator=(const TVOZCursorPositionGuard&) = delete;
+
+private:
+    TVOZCursor* FCursor;
+    TVOZCursorPosition* FPosition;
+};
+
+}  // namespace voz

@@ -1,0 +1,92 @@
+// Field values of record buffers read and written through the cursor's
+// definitions, and the text-tail clean-up of key buffers.
+#include <cassert>
+#include <cstring>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZVariant.h"
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+namespace {
+
+bool IsTextBaseType(TVOZBaseFieldType t) {
+    return t == bftChar || t == bftWideChar || t == bftVarchar || t == bftWideVarchar;
+}
+
+bool IsWideTextBaseType(TVOZBaseFieldType t) { return t == bftWideChar || t == bftWideVarchar; }
+
+// Characters before the terminating zero of a text of at most Size bytes;
+// a text without terminator counts as filling them all.
+int32_t TextLength(const uint8_t* p, int32_t Size, bool Wide) {
+    if (!Wide) {
+        const void* z = std::memchr(p, 0, static_cast<size_t>(Size));
+        return z ? static_cast<int32_t>(static_cast<const uint8_t*>(z) - p) : Size;
+    }
+    const int32_t units = Size / 2;
+    for (int32_t i = 0; i < units; ++i)
+        if (p[2 * i] == 0 && p[2 * i + 1] == 0) return i;
+    return units;
+}
+
+}  // namespace
+
+TVOZFieldDef* TVOZCursor::CheckedFieldDef(int32_t FieldNo, bool DirectAccess, const TVOZNativeError& DirectError,
+                                          const TVOZNativeError& VisibleError) const {
+    const TVOZFieldDefs& defs = DirectAccess ? *FFieldDefs : *FVisibleFieldDefs;
+    // A negative number is outside the fields as much as one past the end.
+    if (FieldNo < 0 || FieldNo >= defs.GetCount())
+        throw EVOZException::Fmt(DirectAccess ? DirectError : VisibleError, FieldNo, defs.GetCount());
+    TVOZFieldDef* def = defs.GetDef(FieldNo);
+    return DirectAccess ? def : FFieldDefs->GetDef(def->FieldNoReference());
+}
+
+void TVOZCursor::GetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess) {
+    const TVOZFieldDef* def = CheckedFieldDef(FieldNo, DirectAccess, err::E20191, err::E10317);
+    const int32_t tableFieldNo = DirectAccess ? FieldNo : FVisibleFieldDefs->GetDef(FieldNo)->FieldNoReference();
+    assert(FCurrentRecordBuffer != nullptr);
+    if (CheckNullFlag(tableFieldNo, FCurrentRecordBuffer)) {
+        Value.Clear(bftUnknown);
+        return;
+    }
+    Value.SetData(FCurrentRecordBuffer + def->MemoryOffset(), def->MemoryDataSize(), def->BaseFieldType(), true);
+}
+
+void TVOZCursor::SetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess, uint8_t* RecordBuffer) {
+    const TVOZFieldDef* def = CheckedFieldDef(FieldNo, DirectAccess, err::E20192, err::E20193);
+    const int32_t tableFieldNo = DirectAccess ? FieldNo : FVisibleFieldDefs->GetDef(FieldNo)->FieldNoReference();
+    uint8_t* buffer = RecordBuffer ? RecordBuffer : FCurrentRecordBuffer;
+    assert(buffer != nullptr);
+    if (Value.IsNull()) {
+        SetNullFlag(true, tableFieldNo, buffer);
+        return;
+    }
+    Value.Cast(def->BaseFieldType());
+    // An empty text is stored as NULL, as through every field interface; the
+    // copy (refused when the value does not fit) comes before the null flag
+    // is cleared, so that a failed write never unveils the old bytes.
+    if (Value.StrLen() == 0 || !Value.CopyDataToAddress(buffer + def->MemoryOffset(), def->MemoryDataSize())) {
+        SetNullFlag(true, tableFieldNo, buffer);
+        return;
+    }
+    SetNullFlag(false, tableFieldNo, buffer);
+}
+
+void TVOZCursor::ClearStringFieldsGarbage(uint8_t* RecordBuffer) const {
+    for (int32_t i = 0; i < FFieldDefs->GetCount(); ++i) {
+        const TVOZFieldDef* def = FFieldDefs->GetDef(i);
+        const TVOZBaseFieldType type = def->BaseFieldType();
+        if (!IsTextBaseType(type)) continue;
+        uint8_t* p = RecordBuffer + def->MemoryOffset();
+        const int32_t size = def->MemoryDataSize();
+        int32_t from = 0;
+        if (!CheckNullFlag(i, RecordBuffer)) {
+            const bool wide = IsWideTextBaseType(type);
+            from = TextLength(p, size, wide) * (wide ? 2 : 1);
+        }
+        if (from < size) std::memset(p + from, 0, static_cast<size_t>(size - from));
+    }
+}
+
+}  // namespace voz
