@@ -1,0 +1,353 @@
+// Small stand-ins for the table engine core's tests: a cursor and a session
+// that only hold data, managers that record what the core asks of them,
+// and an engine's database and table data made of those.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VOZVariant.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/VOZPage.h"
+
+namespace voz_test {
+
+using namespace voz;
+
+// A cursor whose layout is set as the concrete cursor's InternalInitFieldDefs
+// sets it; every table operation is inert.
+class FakeCursor : public TVOZCursor {
+public:
+    // Appends a table field of the column type and declared size.
+    TVOZFieldDef* AddField(const std::string& Name, TVOZAdvancedFieldType Type, int32_t Size = 0) {
+        TVOZFieldDef* def = FFieldDefs->AddCreated();
+        def->SetName(Name);
+        def->SetFieldDefDataType(Type, Size);
+        def->RecalcInternalSizes();
+        return def;
+    }
+    // The documented record layout over the fields added; every field
+    // visible in table order.
+    void Layout() {
+        FFieldDefs->RecalcFieldOffsets();
+        const int32_t n = FFieldDefs->GetCount();
+        FFieldValuesOffset = n > 0 ? FFieldDefs->GetDef(0)->MemoryOffset() : 0;
+        FBookmarkOffset =
+            n > 0 ? FFieldDefs->GetDef(n - 1)->MemoryOffset() + FFieldDefs->GetDef(n - 1)->MemoryDataSize() : 0;
+        FRecordSize = FRecordBufferSize = FCalculatedFieldsOffset = FBookmarkOffset + BookmarkSize;
+        FKeyOffset = FBookmarkOffset;
+        FKeyBufferSize = FKeyOffset + KeyStateSize;
+        FVisibleFieldDefs->Clear();
+        for (int32_t i = 0; i < n; ++i) {
+            TVOZFieldDef* v = FVisibleFieldDefs->AddCreated();
+            v->Assign(*FFieldDefs->GetDef(i));
+            v->SetFieldNoReference(i);
+        }
+    }
+
+    void CreateTable(TVOZFieldDefs&, TVOZIndexDefs&, TVOZConstraintDefs&) override {}
+    void DeleteTable() override {}
+    void EmptyTable() override {}
+    void RenameTable(const std::string&) override {}
+    void InternalInitFieldDefs() override { Layout(); }
+    void OpenTableByFieldDefs(TVOZFieldDefs*, TVOZIndexDefs*, TVOZConstraintDefs*) override {}
+    void CloseTable() override {}
+    void LockTableData() override {}
+    void UnlockTableData() override {}
+    bool LockTable(TVOZLockType, int32_t, int32_t, bool) override { return true; }
+    bool UnlockTable(TVOZLockType, bool) override { return true; }
+    void AddIndex(TVOZIndexDef&) override {}
+    void DeleteIndex(const std::string&) override {}
+    void DeleteAllIndexes() override {}
+    std::string FindOrCreateIndex(const std::vector<std::string>&, const std::vector<std::string>&,
+                                  const std::vector<std::string>&, bool&) override {
+        return {};
+    }
+    bool IndexExists(const std::vector<std::string>&, const std::vector<std::string>&,
+                     const std::vector<std::string>&) override {
+        return false;
+    }
+    void CopyFieldValue(int32_t, bool, int32_t, TVOZCursor*) override {}
+    // Records the call and the first byte it found.
+    void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) override {
+        initRecordCalls.push_back({RecordBuffer, InsertMode});
+    }
+    int64_t GetRecordCount() override { return 0; }
+    TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode) override { return grrEOF; }
+    void SetRecNo(int64_t) override {}
+    int64_t GetRecNo() override { return 0; }
+    int32_t CompareRecordsOrder(const TVOZPageItemID&, const TVOZPageItemID&) override { return 0; }
+    void InternalFirst() override {}
+    void InternalLast() override {}
+    void InternalInsert() override {}
+    void InternalEdit() override {}
+    void InternalCancel(bool) override {}
+    void InternalPost(bool) override {}
+    void InternalDelete() override {}
+    bool IsRecordLocked() override { return false; }
+    void ApplyDistinct(const std::vector<std::string>&, const std::vector<std::string>&,
+                       const std::vector<std::string>&) override {}
+    void ActivateFilters(const std::u16string&, bool, bool) override {}
+    void DeactivateFilters() override {}
+    bool Locate(const std::string&, const rtl::Variant&, bool, bool) override { return false; }
+    bool FindKey(TVOZSearchCondition) override { return false; }
+    bool IsAnyRecordMatchCondition(const std::string&, TVOZDataOperator, const TVOZVariant&) override {
+        return false;
+    }
+    TVOZStream* InternalCreateBlobStream(bool, bool, int32_t, TVOZBLOBOpenMode, bool) override { return nullptr; }
+    void InternalCloseBLOB(int32_t) override {}
+    void ClearBLOBStreams(bool) override {}
+    int64_t LastAutoincValue(int32_t) override { return 0; }
+    void BeginBatchUpdate() override {}
+    void EndBatchUpdate() override {}
+    void CancelBatchUpdate() override {}
+    bool CheckConstraints(bool) override { return true; }
+
+    struct InitRecordCall {
+        uint8_t* Buffer;
+        bool InsertMode;
+    };
+    std::vector<InitRecordCall> initRecordCalls;
+};
+
+class FakeSession : public TVOZBaseSession {
+public:
+    bool GetConnected() override { return connected; }
+    void SetConnected(bool Value) override { connected = Value; }
+    bool GetSuppressDBHeaderErrors() override { return false; }
+    void SetSuppressDBHeaderErrors(bool) override {}
+    void CreateDatabase() override {}
+    void DeleteDatabase() override {}
+    void RenameDatabase(const std::string&) override {}
+    void GetTablesList(std::vector<std::string>&) override {}
+    bool TableExists(const std::string&) override { return false; }
+    void StartTransaction() override { FInTransaction = true; }
+    void Commit(bool) override { FInTransaction = false; }
+    void Rollback() override { FInTransaction = false; }
+    void FlushBuffers() override {}
+
+    bool connected = false;
+};
+
+class FakeRecordBitmap : public TVOZRecordBitmap {
+public:
+    void Clear() override { ++clears; }
+    int clears = 0;
+};
+
+// Orders record buffers by the unsigned byte at Offset (one key column).
+class FakeIndex : public TVOZIndex {
+public:
+    explicit FakeIndex(int32_t Offset) : offset(Offset) {}
+    int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t) override {
+        return static_cast<int32_t>(Buffer1[offset]) - static_cast<int32_t>(Buffer2[offset]);
+    }
+    int32_t offset;
+};
+
+// Every call the core makes, in order, as text.
+using CallLog = std::vector<std::string>;
+
+class FakeFieldManager : public TVOZBaseFieldManager {
+public:
+    explicit FakeFieldManager(CallLog& Log) : log(Log) {}
+    TVOZFieldDefs& FieldDefs() override { return defs; }
+    void RecalcFieldOffsets() override {
+        log.push_back("RecalcFieldOffsets");
+        defs.RecalcFieldOffsets();
+    }
+    void InitLastAutoIncValues() override { log.push_back("InitLastAutoIncValues"); }
+
+    TVOZFieldDefs defs;
+    CallLog& log;
+};
+
+class FakeConstraintManager : public TVOZBaseConstraintManager {
+public:
+    explicit FakeConstraintManager(CallLog& Log) : log(Log) {}
+    TVOZConstraintDefs& ConstraintDefs() override { return defs; }
+    void LinkObjectIds() override { log.push_back("LinkObjectIds"); }
+    void FillConstraintAutoNames() override { log.push_back("FillConstraintAutoNames"); }
+    void AddConstraintFromIndex(const TVOZIndexDef& IndexDef) override {
+        log.push_back("AddConstraintFromIndex " + IndexDef.Name());
+    }
+    void DeleteConstraintForIndexID(int32_t IndexID) override {
+        log.push_back("DeleteConstraintForIndexID " + std::to_string(IndexID));
+    }
+
+    TVOZConstraintDefs defs;
+    CallLog& log;
+};
+
+class FakeIndexManager : public TVOZBaseIndexManager {
+public:
+    explicit FakeIndexManager(CallLog& Log) : log(Log) {}
+    TVOZIndexDefs& IndexDefs() override { return defs; }
+    void CreateIndexDefs(const TVOZIndexDefs& aIndexDefs) override {
+        log.push_back("CreateIndexDefs");
+        defs.Assign(aIndexDefs);
+    }
+    void CreateIndexesByIndexDefs(TVOZCursor*) override { log.push_back("CreateIndexesByIndexDefs"); }
+    int32_t CreateIndex(TVOZCursor* Cursor, TVOZIndexDef& IndexDef) override {
+        log.push_back("CreateIndex " + IndexDef.Name());
+        // A build walks the table: the cursor's position moves.
+        if (Cursor) {
+            Cursor->CurrentRecordID = TVOZPageItemID{999, 9};
+            Cursor->FirstPosition = !Cursor->FirstPosition;
+        }
+        if (failCreate) throw rtl::Exception("index build failed");
+        IndexDef.SetObjectID(nextId++);
+        defs.AddCreated()->Assign(IndexDef);
+        return IndexDef.ObjectID();
+    }
+    void DropIndex(int32_t SessionID, int32_t IndexID) override {
+        log.push_back("DropIndex " + std::to_string(SessionID) + " " + std::to_string(IndexID));
+        const int32_t i = defs.GetDefNumberByObjectId(IndexID);
+        if (i >= 0) defs.Delete(i);
+    }
+    void EmptyIndex(int32_t SessionID, int32_t IndexID) override {
+        log.push_back("EmptyIndex " + std::to_string(SessionID) + " " + std::to_string(IndexID));
+    }
+    void EmptyAllIndexes(int32_t SessionID) override { log.push_back("EmptyAllIndexes " + std::to_string(SessionID)); }
+    TVOZIndex* OpenIndex(int32_t IndexID) override {
+        log.push_back("OpenIndex " + std::to_string(IndexID));
+        return &index;
+    }
+    void RenameField(const std::string& FieldName, const std::string& NewFieldName) override {
+        log.push_back("RenameField " + FieldName + " " + NewFieldName);
+    }
+    int32_t FindOrCreateIndex(TVOZCursor* Cursor, const std::vector<std::string>& FieldNamesList,
+                              const std::vector<std::string>&, const std::vector<std::string>&,
+                              bool& IsCreated) override {
+        log.push_back("FindOrCreateIndex " + FieldNamesList.at(0));
+        if (Cursor) Cursor->CurrentRecordID = TVOZPageItemID{777, 7};
+        if (failCreate) throw rtl::Exception("index build failed");
+        IsCreated = true;
+        return foundId;
+    }
+    bool IsIndexExists(const std::vector<std::string>& FieldNames, const std::vector<std::string>&,
+                       const std::vector<std::string>&, int32_t SessionID, const TVOZFieldDefs* FieldDefs) override {
+        log.push_back("IsIndexExists " + FieldNames.at(0) + " " + std::to_string(SessionID) +
+                      (FieldDefs ? " defs" : " nodefs"));
+        return true;
+    }
+    void SynchronizeTemporaryIndexes(TVOZCursor* Cursor, bool& IsChanged) override {
+        log.push_back("SynchronizeTemporaryIndexes " + Cursor->TableName());
+        IsChanged = true;
+    }
+
+    TVOZIndexDefs defs;
+    FakeIndex index{0};
+    int32_t nextId = 100;
+    int32_t foundId = -1;
+    bool failCreate = false;
+    CallLog& log;
+};
+
+// A table whose engine parts are inert; its managers are the fakes above,
+// made by the factory operations as an engine makes its own.
+class FakeTableData : public TVOZTableData {
+public:
+    FakeTableData(TVOZDatabaseData* DatabaseData, CallLog& Log) : TVOZTableData(DatabaseData), log(Log) {}
+    ~FakeTableData() override { log.push_back("~FakeTableData " + FTableName); }
+
+    void CreateRecordManager() override {}
+    void CreateFieldManager(TVOZFieldDefs& FieldDefs) override {
+        FFieldManager = std::make_unique<FakeFieldManager>(log);
+        TVOZTableData::CreateFieldManager(FieldDefs);
+    }
+    void CreateIndexManager(TVOZIndexDefs& IndexDefs) override {
+        FIndexManager = std::make_unique<FakeIndexManager>(log);
+        TVOZTableData::CreateIndexManager(IndexDefs);
+    }
+    void CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) override {
+        FConstraintManager = std::make_unique<FakeConstraintManager>(log);
+        TVOZTableData::CreateConstraintManager(ConstraintDefs);
+    }
+    void CreateTable(TVOZCursor*, TVOZFieldDefs&, TVOZIndexDefs&, TVOZConstraintDefs&) override {}
+    int64_t GetBitmapRecordCount(int32_t) override { return 0; }
+    int64_t GetBitmapRecNoByRecordID(const TVOZPageItemID&) override { return 0; }
+    TVOZPageItemID GetRecordIDByBitmapRecNo(int64_t) override { return {}; }
+    TVOZGetRecordResult GetRecordBuffer(TVOZCursor*, TVOZGetRecordMode) override { return grrEOF; }
+    bool Locate(TVOZCursor*, TVOZExpression*) override { return false; }
+    bool FindKey(TVOZCursor*, TVOZSearchCondition) override { return false; }
+    void WriteBLOBFieldToRecordBuffer(TVOZCursor*, int32_t, TVOZStream*) override {}
+    void ClearBLOBFieldsInRecordBuffer(uint8_t*) override {}
+    TVOZStream* InternalCreateBlobStream(TVOZCursor*, bool, int32_t, TVOZBLOBOpenMode) override { return nullptr; }
+    void GetDirectBlobData(TVOZCursor*, int32_t, uint8_t*, TVOZPartialTemporaryBLOBDescriptor&, uint8_t*&) override {}
+    void SetDirectBlobData(TVOZCursor*, int32_t, uint8_t*, TVOZPartialTemporaryBLOBDescriptor&, uint8_t*&) override {}
+    void FreeDirectBlobData(TVOZCursor*, int32_t, uint8_t*, TVOZPartialTemporaryBLOBDescriptor&,
+                            uint8_t*&) override {}
+    bool InsertRecord(TVOZCursor*&) override { return false; }
+    bool DeleteRecord(TVOZCursor*) override { return false; }
+    bool UpdateRecord(TVOZCursor*) override { return false; }
+    void SetRecNo(TVOZCursor*, int64_t) override {}
+    int64_t GetRecNo(TVOZCursor*) override { return 0; }
+    void InternalSetRecNo(TVOZCursor*, int64_t) override {}
+    int64_t InternalGetRecNo(TVOZCursor*) override { return 0; }
+    int64_t InternalGetRecordCount(TVOZCursor*) override { return 0; }
+
+    FakeFieldManager* fields() const { return static_cast<FakeFieldManager*>(FFieldManager.get()); }
+    FakeIndexManager* indexes() const { return static_cast<FakeIndexManager*>(FIndexManager.get()); }
+    FakeConstraintManager* constraints() const { return static_cast<FakeConstraintManager*>(FConstraintManager.get()); }
+
+    CallLog& log;
+};
+
+class FakeDatabaseData : public TVOZDatabaseData {
+public:
+    explicit FakeDatabaseData(CallLog& Log) : log(Log) {}
+    TVOZTableData* CreateTableData(TVOZCursor* Cursor) override {
+        log.push_back("CreateTableData " + Cursor->TableName());
+        auto table = std::make_unique<FakeTableData>(this, log);
+        table->SetTableName(Cursor->TableName());
+        return AddTableData(std::move(table));
+    }
+    int32_t GetNewObjectId() override { return ++lastObjectId; }
+
+    int32_t lastObjectId = 0;
+    CallLog& log;
+};
+
+// Page images in a map; commits are counted.
+class MemoryPageManager : public TVOZPageManager {
+public:
+    MemoryPageManager() {
+        FPageSize = 512;
+        FPageHeaderSize = diskpage::HeaderSize;
+        FPageDataSize = static_cast<uint16_t>(FPageSize - diskpage::HeaderSize);
+    }
+    void InternalAddPage(TVOZPage* aPage) override {
+        aPage->SetPageNo(next++);
+        aPage->AllocPageBuffer();
+    }
+    void InternalRemovePage(int32_t PageNo) override { storage.erase(PageNo); }
+    bool InternalReadPage(TVOZPage* aPage) override {
+        auto it = storage.find(aPage->PageNo());
+        if (it == storage.end()) return false;
+        if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
+        std::memcpy(aPage->PageBuffer(), it->second.data(), PageSize());
+        return true;
+    }
+    void InternalWritePage(TVOZPage* aPage) override {
+        storage[aPage->PageNo()].assign(aPage->PageBuffer(), aPage->PageBuffer() + PageSize());
+    }
+    void ApplyChanges(int32_t SessionID) override {
+        applied.push_back(SessionID);
+        TVOZPageManager::ApplyChanges(SessionID);
+    }
+    // Whether the session has changed pages not yet applied or cancelled.
+    bool HasDirtyPages(int32_t SessionID) const {
+        const TVOZSortedPageList* pages = SessionDirtyPages(SessionID);
+        return pages && pages->Count() > 0;
+    }
+
+    std::map<int32_t, std::vector<uint8_t>> storage;
+    std::vector<int32_t> applied;
+    int32_t next = 1;
+};
+
+}  // namespace voz_test
