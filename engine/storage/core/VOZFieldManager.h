@@ -1,10 +1,8 @@
-// The run-time keeper of a table's field definitions, and the routines
-// that move one field value between a record buffer and the components'
-// representation.
+// The run-time keeper of a table's field definitions. The record forms and
+// the field value routines it builds on are in VOZRecordBuffer.h.
 //
 // Only what the table engine core calls is declared here yet; the field
-// manager itself (record forms, defaults, autoincrement values) and the
-// bodies of GetFieldData / SetFieldData come with the field manager.
+// manager itself (defaults, autoincrement values) fills in the rest.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +27,5 @@ public:
     // field, 0 for any other.
     virtual void InitLastAutoIncValues() = 0;
 };
-
-// Field FieldNo (0-based, a field of FieldDefs) of a memory-form record:
-// false when it is NULL; otherwise true and, when Buffer is not nil and the
-// field is not a BLOB, the value in the components' representation.
-bool GetFieldData(int32_t FieldNo, const TVOZFieldDefs& FieldDefs, void* Buffer, const uint8_t* RecordBuffer);
-// Stores the value in Buffer into field FieldNo, or makes the field NULL
-// (Buffer nil, or an empty text).
-void SetFieldData(int32_t FieldNo, const TVOZFieldDefs& FieldDefs, const void* Buffer, uint8_t* RecordBuffer);
 
 }  // namespace voz

@@ -2,7 +2,7 @@
 // visible field to its table field and leaves the conversion to the field
 // manager's routines.
 #include "engine/foundation/VOZExcept.h"
-#include "engine/storage/core/VOZFieldManager.h"
+#include "engine/storage/core/VOZRecordBuffer.h"
 #include "engine/storage/cursor/VOZCursor.h"
 
 namespace voz {

@@ -188,15 +188,23 @@ TEST_F(NineFields, FieldNumbersOutsideTheFieldsRaiseTheirOwnCodes) {
         {"get visible", 2, false, 10317, 2}, {"get visible negative", -1, false, 10317, 2},
         {"set direct", 9, true, 20192, 9},   {"set visible", 2, false, 20193, 2},
         {"set visible negative", -3, false, 20193, 2},
+        {"data get", 2, false, 10005, 2},    {"data get negative", -1, false, 10005, 2},
+        {"data set", 2, false, 10006, 2},
     };
     for (const Case& k : cases) {
         const std::string text = "Invalid field number - FieldNo = " + std::to_string(k.fieldNo) +
                                  ", FieldCount = " + std::to_string(k.count) + " - Native error: " +
                                  std::to_string(k.code);
-        if (std::string(k.what).rfind("get", 0) == 0)
+        const std::string what = k.what;
+        int32_t out = 0;
+        if (what.rfind("get", 0) == 0)
             ExpectError([&] { c.GetFieldValue(v, k.fieldNo, k.direct); }, k.code, text);
-        else
+        else if (what.rfind("set", 0) == 0)
             ExpectError([&] { c.SetFieldValue(v, k.fieldNo, k.direct, nullptr); }, k.code, text);
+        else if (what.rfind("data get", 0) == 0)
+            ExpectError([&] { c.GetFieldData(k.fieldNo, &out, b.p); }, k.code, text);
+        else
+            ExpectError([&] { c.SetFieldData(k.fieldNo, &out, b.p); }, k.code, text);
     }
     // Within the visible fields but beyond them as table numbers is fine.
     c.GetFieldValue(v, 1, false);
@@ -214,6 +222,18 @@ TEST_F(NineFields, VisibleFieldNumbersMapToTheirTableFields) {
     EXPECT_EQ(rtl::LoadI32(b.p + 2), 0);
     c.GetFieldValue(v, 0, false);
     EXPECT_EQ(v.AsInteger(), 42);
+
+    // The components' representation goes the same way.
+    int32_t data = 0;
+    EXPECT_TRUE(c.GetFieldData(0, &data, b.p));
+    EXPECT_EQ(data, 42);
+    data = 77;
+    c.SetFieldData(1, &data, b.p);  // visible 1 is table field 0
+    EXPECT_EQ(rtl::LoadI32(b.p + 2), 77);
+    EXPECT_FALSE(CheckNullFlag(0, b.p));
+    c.SetFieldData(0, nullptr, b.p);
+    EXPECT_TRUE(CheckNullFlag(8, b.p));
+    EXPECT_FALSE(c.GetFieldData(0, &data, b.p));
 }
 
 TEST(CursorFields, TableWithoutFieldsHasTheBookmarkAlone) {
