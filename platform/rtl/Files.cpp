@@ -168,6 +168,7 @@ int File::Open(const std::string& path, FileAccess access, FileShare share) {
     FAccess = access;
     FShare = share;
     FHeldLocks.clear();
+    FLocksLost = false;
     return OpenDescriptor(false);
 }
 
@@ -177,11 +178,13 @@ int File::Create(const std::string& path) {
     FAccess = FileAccess::ReadWrite;
     FShare = FileShare::Exclusive;
     FHeldLocks.clear();
+    FLocksLost = false;
     return OpenDescriptor(true);
 }
 
 int File::Close() {
     FHeldLocks.clear();
+    FLocksLost = false;
     if (FFd < 0) return EBADF;
     const int fd = FFd;
     FFd = -1;
@@ -201,12 +204,17 @@ int File::Reopen() {
         ::close(FFd);
         FFd = -1;
     }
+    // Ranges lost before are still counted on by their users: a new
+    // descriptor without them would let those users go on unprotected.
+    if (FLocksLost) return ENOLCK;
     if (int rc = OpenDescriptor(false); rc != 0) return rc;
-    for (auto it = FHeldLocks.begin(); it != FHeldLocks.end();) {
-        if (LockDescriptor(it->first, it->second) == 0)
-            ++it;
-        else
-            it = FHeldLocks.erase(it);
+    for (const auto& [offset, count] : FHeldLocks) {
+        if (LockDescriptor(offset, count) == 0) continue;
+        // All or nothing: closing the descriptor gives back what was taken.
+        ::close(FFd);
+        FFd = -1;
+        FLocksLost = true;
+        return ENOLCK;
     }
     return 0;
 }
@@ -344,6 +352,11 @@ int File::Lock(int64_t offset, int64_t count) {
 }
 
 int File::Unlock(int64_t offset, int64_t count) {
+    if (FFd < 0 && FLocksLost && HoldsLock(offset, count)) {
+        FHeldLocks.erase(offset);
+        if (FHeldLocks.empty()) FLocksLost = false;
+        return 0;
+    }
     if (FFd < 0) return EBADF;
     if (!HoldsLock(offset, count)) return ENOLCK;
     if (int rc = SetRangeLock(FFd, F_UNLCK, offset, count); rc != 0) return rc;

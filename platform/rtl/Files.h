@@ -69,10 +69,16 @@ public:
     // Closes the descriptor; its locks go with it. EBADF when there is none.
     int Close();
     // Closes the descriptor (when there is one) and opens the same path again
-    // with the same access and share mode, then takes again the byte ranges
-    // the registry says it held; a range another open took meanwhile is
-    // dropped from the registry.
+    // with the same access and share mode, then takes again every byte range
+    // the registry says it held. When another open took one of them
+    // meanwhile, the new descriptor is closed again (giving up the ranges it
+    // got back) and ENOLCK is returned: the users of the lost ranges still
+    // act as their holders, so nothing may be read, written or locked on
+    // this File until each of them has let its range go (Unlock, which then
+    // succeeds) or the File is closed. Until then every Reopen fails alike.
     int Reopen();
+    // Ranges were lost at a reopen and are still held by their users.
+    bool LocksLost() const { return FLocksLost; }
     bool IsOpen() const { return FFd >= 0; }
     const std::string& Path() const { return FPath; }
 
@@ -97,7 +103,8 @@ public:
     // any of them.
     int Lock(int64_t offset, int64_t count);
     // Releases a range taken by Lock with the same offset and count; ENOLCK
-    // when this File holds no such range.
+    // when this File holds no such range. A range lost at a reopen is
+    // released without a descriptor: nobody of ours holds it any more.
     int Unlock(int64_t offset, int64_t count);
     // Locked is true when this File or another open holds any of the bytes.
     // Takes and releases nothing.
@@ -119,6 +126,7 @@ private:
     FileAccess FAccess = FileAccess::Read;
     FileShare FShare = FileShare::DenyNone;
     bool FDescriptorWritable = false;
+    bool FLocksLost = false;
     int64_t FPosition = 0;
     std::map<int64_t, int64_t> FHeldLocks;  // offset -> count
 };

@@ -73,6 +73,10 @@ int TVOZDatabaseFile::Retry(Step step) {
     return err;
 }
 
+void TVOZDatabaseFile::CheckLocksKept() {
+    if (FHandle.LocksLost()) throw EVOZException::Fmt(err::E20253, OSName());
+}
+
 void TVOZDatabaseFile::CreateAndOpenFile(const std::u16string& FileName) {
     CheckClosed("CreateFile");
     if (FileName.empty()) throw EVOZException(err::E30374);
@@ -133,6 +137,9 @@ bool TVOZDatabaseFile::ReopenDatabaseFile() {
     if (FHandle.GetSize(size) == 0) return true;  // the handle is intact
     for (int32_t attempt = 1; attempt <= ReopenDatabaseFileRetries; ++attempt) {
         if (FHandle.Reopen() == 0) break;
+        // A lock another process took meanwhile does not come back by
+        // waiting: whatever it protected may have changed already.
+        if (FHandle.LocksLost()) return false;
         if (attempt < ReopenDatabaseFileRetries) rtl::Sleep(ReopenDatabaseFileDelay);
     }
     if (!FHandle.IsOpen()) return false;
@@ -143,6 +150,7 @@ bool TVOZDatabaseFile::ReopenDatabaseFile() {
 void TVOZDatabaseFile::Seek(int64_t Offset, const TVOZNativeError& Error) {
     CheckOpened("Seek");
     if (Retry([&] { return FHandle.Seek(Offset); }) != 0) {
+        CheckLocksKept();
         const std::string name = OSName();
         const int64_t position = GetPosition();
         const int64_t size = GetSize();
@@ -159,23 +167,29 @@ void TVOZDatabaseFile::SetPosition(int64_t Value) {
 int64_t TVOZDatabaseFile::GetPosition() {
     CheckOpened("GetPosition");
     int64_t position = 0;
-    if (int err = Retry([&] { return FHandle.GetPosition(position); }); err != 0)
+    if (int err = Retry([&] { return FHandle.GetPosition(position); }); err != 0) {
+        CheckLocksKept();
         throw EVOZException::Fmt(err::E30373, OSName(), err, rtl::SysErrorMessage(err));
+    }
     return position;
 }
 
 void TVOZDatabaseFile::SetSize(int64_t NewSize) {
     CheckOpened("SetSize");
     Seek(NewSize);
-    if (int err = Retry([&] { return FHandle.SetSize(NewSize); }); err != 0)
+    if (int err = Retry([&] { return FHandle.SetSize(NewSize); }); err != 0) {
+        CheckLocksKept();
         throw EVOZException::Fmt(err::E30370, OSName(), NewSize, err, rtl::SysErrorMessage(err));
+    }
 }
 
 int64_t TVOZDatabaseFile::GetSize() {
     CheckOpened("GetSize");
     int64_t size = 0;
-    if (int err = Retry([&] { return FHandle.GetSize(size); }); err != 0)
+    if (int err = Retry([&] { return FHandle.GetSize(size); }); err != 0) {
+        CheckLocksKept();
         throw EVOZException::Fmt(err::E30371, OSName(), err, rtl::SysErrorMessage(err));
+    }
     return size;
 }
 
@@ -191,6 +205,7 @@ bool TVOZDatabaseFile::ReadBuffer(void* Buffer, int64_t Count, int64_t Position)
 
 void TVOZDatabaseFile::RaiseTransfer(const TVOZNativeError& Error, const char* Verb, int64_t Position, int64_t Count,
                                      int OSError) {
+    CheckLocksKept();
     const std::string name = OSName();
     const int64_t position = GetPosition();
     const int64_t size = GetSize();
@@ -221,8 +236,10 @@ void TVOZDatabaseFile::WriteBuffer(const void* Buffer, int64_t Count, int64_t Po
 
 void TVOZDatabaseFile::FlushFileBuffers() {
     CheckOpened("FlushFileBuffers");
-    if (int err = Retry([&] { return FHandle.Flush(); }); err != 0)
+    if (int err = Retry([&] { return FHandle.Flush(); }); err != 0) {
+        CheckLocksKept();
         throw EVOZException::Fmt(err::E30379, OSName(), err, rtl::SysErrorMessage(err));
+    }
 }
 
 bool TVOZDatabaseFile::LockStep(int64_t Offset, int32_t Count, bool Unlock) {
@@ -233,8 +250,9 @@ bool TVOZDatabaseFile::LockStep(int64_t Offset, int32_t Count, bool Unlock) {
     // A refusal on a healthy handle (another open holds the byte) is final
     // after this check, which costs one fstat and no pause. A broken handle
     // is reopened and the lock tried once more; only a lock really taken
-    // counts.
-    if (!ReopenDatabaseFile()) return false;
+    // counts. A lock lost with the handle is let go all the same: nobody
+    // of ours holds it any more.
+    if (!ReopenDatabaseFile()) return Unlock && FHandle.LocksLost() && attempt() == 0;
     err = attempt();
     if (err == 0) return true;
     if (rtl::IsCriticalFileError(err)) FWasCriticalError = true;

@@ -20,6 +20,11 @@ bool TryUsingTimeOut(const std::function<bool()>& Func, int32_t TryCount, int32_
 // sizes are byte counts from the start of the file. An operation whose OS
 // step fails tries once more after ReopenDatabaseFile, which reopens the
 // file when its handle has gone bad; byte locks and tests never wait.
+//
+// A reopen takes back every byte lock the handle held, or fails: once
+// another process took one of them meanwhile, every transfer raises 20253
+// (and every lock is refused) until the users of the lost locks have let
+// them go, so that no write is made on the strength of a lock not held.
 class TVOZDatabaseFile {
 public:
     TVOZDatabaseFile() = default;
@@ -70,7 +75,7 @@ public:
     // On success Offset is its position; otherwise Offset is left alone.
     bool FindSignature(int64_t& Offset);
     // Reopens the file when its handle has gone bad; true when a usable
-    // handle is there afterwards.
+    // handle is there afterwards, with every lock it held before.
     bool ReopenDatabaseFile();
 
     const std::u16string& FileName() const { return FFileName; }
@@ -88,6 +93,9 @@ public:
 
 private:
     void CheckOpened(const char* Operation) const;
+    // 20253 once a reopen could not take back a lock this file held: what
+    // it protected may have been changed by another process meanwhile.
+    void CheckLocksKept();
     void CheckClosed(const char* Operation) const;
     std::string OSName() const;
     // Runs an OS step, and once more after a successful ReopenDatabaseFile

@@ -282,9 +282,14 @@ TEST_F(DatabaseFileTest, LocksLostWithTheHandleAreNotClaimedAfterReopen) {
         return g.LockByte(5, 1) ? 0 : 1;
     });
     ASSERT_TRUE(other.Ready());
+    // The reopen cannot take the byte back, so it fails, and so does every
+    // lock until the lost byte's holder lets it go.
     EXPECT_FALSE(f.LockByte(5, 1));
-    EXPECT_FALSE(f.UnlockByte(5, 1));  // no longer ours
-    EXPECT_TRUE(f.IsByteLocked(5));
+    EXPECT_FALSE(f.LockByte(6, 1));
+    EXPECT_TRUE(sleeper.Pauses.empty()) << "a lost lock is not waited for";
+    EXPECT_TRUE(f.UnlockByte(5, 1));  // given up: nobody of ours holds it
+    EXPECT_TRUE(f.IsByteLocked(5));   // the other process does
+    EXPECT_FALSE(f.LockByte(5, 1));
     EXPECT_EQ(other.Finish(), 0);
     EXPECT_TRUE(f.LockByte(5, 1));
 }
