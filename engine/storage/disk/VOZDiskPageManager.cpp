@@ -338,6 +338,8 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
 }
 
 void TVOZDiskPageManager::CloseDatabase() {
+    FRepairMode = false;
+    ForgetReadOnlyObjectIDs();
     if (FDatabaseFile->IsOpened()) {
         try {
             FDatabaseFile->CloseFile();

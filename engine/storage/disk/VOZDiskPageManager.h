@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZSecurity.h"
@@ -78,8 +80,25 @@ public:
     void UpdatePageTableState(int32_t SessionID, TVOZPage* Page) override;
     void ExtendFile(int32_t PageCount);
     void TruncateFile(int32_t PageCount);
+    // Cuts the file's free tail after its last used page, by the header in
+    // the file (another process may have grown it), under the header lock
+    // (20271 when it cannot be had).
     void TruncateDatabase();
+    // The commit. A file that asks for repair (its write state is not 2)
+    // is refused with 20251 before anything is written, unless the manager
+    // is in repair mode.
     void ApplyChanges(int32_t SessionID) override;
+
+    // Repair mode: the commits of a repair (the repair of a table at open,
+    // the rebuild operations) write into a file that asks for repair. The
+    // file keeps asking for repair after them, so that a repair cut short
+    // is still noticed; MarkRepaired, at the end of the repair, clears it.
+    bool RepairMode() const { return FRepairMode; }
+    void SetRepairMode(bool Value) { FRepairMode = Value; }
+    // Makes the repair's pages durable, then writes write state 2. Outside
+    // repair mode it is refused (20251); on a sound file it writes nothing;
+    // 20289 when the header lock cannot be had.
+    void MarkRepaired();
 
     bool LockDBHeader();
     bool UnlockDBHeader();
@@ -94,6 +113,11 @@ public:
     bool IsPageByteLocked(int32_t PageNo, uint16_t Offset);
     bool IsPageRegionLocked(int32_t PageNo, uint16_t Offset, uint16_t Count);
 
+    // The next object number. Read-write: the stored counter + 1, written
+    // back. Read-only: nothing is written; the numbers come from a counter
+    // of this process that starts a random step (below 10,000) above the
+    // stored value and only rises, shared by the managers of this process
+    // that have the file open, so no two calls give the same number.
     int32_t GetNextObjectID(int32_t TryCount, int32_t DelayMS);
     void InitObjectID(int32_t TryCount, int32_t DelayMS);
 
@@ -137,6 +161,7 @@ private:
     void CheckOpenedHeaders();
     void CheckOpened(const TVOZNativeError& Error) const;
     void ForgetSecrets();
+    void ForgetReadOnlyObjectIDs();
 
     std::unique_ptr<TVOZDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
     std::unique_ptr<TVOZDatabaseFile> FDatabaseFile;
@@ -146,6 +171,10 @@ private:
     TVOZLockedBytes FLockedBytes;
     int32_t FLockDBHeaderCount = 0;
     bool FExclusive = false;
+    bool FRepairMode = false;
+    // The file's entry in the process's counter of read-only object
+    // numbers, once this manager handed one out.
+    std::optional<std::pair<uint64_t, uint64_t>> FReadOnlyObjectIDsKey;
     std::unique_ptr<TVOZDiskTablePagesCacheManager> FTablePagesCacheManager;
     int64_t FOffsetToDBHeader = 0;
     int64_t FOffsetToCryptoHeader = dbheader::Size;

@@ -1,8 +1,11 @@
-// TVOZDiskPageManager: page input and output, the commit, lock bytes and object numbers.
+// TVOZDiskPageManager: page input and output, lock bytes and object numbers.
 #include "engine/storage/disk/VOZDiskPageManager.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZConst.h"
@@ -14,6 +17,30 @@
 #include "platform/rtl/UTF.h"
 
 namespace voz {
+
+namespace {
+
+// The object numbers handed out on read-only databases, per file (device
+// and inode) for as long as a manager of this process that handed some out
+// has it open: the random start above the stored value, the last number
+// given and the managers that share the counter.
+struct TReadOnlyObjectIDs {
+    int64_t Start = 0;
+    int64_t Last = 0;
+    int32_t Users = 0;
+};
+
+std::mutex& ReadOnlyObjectIDsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::pair<uint64_t, uint64_t>, TReadOnlyObjectIDs>& ReadOnlyObjectIDs() {
+    static std::map<std::pair<uint64_t, uint64_t>, TReadOnlyObjectIDs> ids;
+    return ids;
+}
+
+}  // namespace
 
 using diskdetail::DesignTimeBracket;
 using diskdetail::HeaderLockHolder;
@@ -182,36 +209,6 @@ void TVOZDiskPageManager::TruncateFile(int32_t PageCount) {
     FDatabaseFile->SetSize(FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize);
 }
 
-void TVOZDiskPageManager::TruncateDatabase() {
-    const int32_t count = FDBHeader.TotalPageCount - 1 - FDBHeader.LastUsedPageNo;
-    if (count > 0) TruncateFile(count);
-}
-
-void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
-    if (!HasChangesToApply(SessionID)) return;
-    // A commit the cache refuses is refused before the header says that a
-    // commit is under way.
-    CheckCanApplyChanges(SessionID);
-    auto bracket = DesignTimeBracket(this);
-    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
-        throw EVOZException(err::E20213);
-    auto holder = HeaderLockHolder(this);
-    LoadDBHeader();
-    CheckHeaderCounters();
-    FDBHeader.WriteChangesState = WriteChangesStarted;
-    WriteStep(TVOZWriteStep::HeaderStarted);
-    SaveDBHeader(true);
-    WriteStep(TVOZWriteStep::FlushStarted);
-    FDatabaseFile->FlushFileBuffers();
-    TVOZPageManager::ApplyChanges(SessionID);
-    WriteStep(TVOZWriteStep::FlushPages);
-    FDatabaseFile->FlushFileBuffers();
-    FDBHeader.State = static_cast<int32_t>(static_cast<uint32_t>(FDBHeader.State) + 1u);
-    FDBHeader.WriteChangesState = WriteChangesFinished;
-    WriteStep(TVOZWriteStep::HeaderFinished);
-    SaveDBHeader(false);
-}
-
 bool TVOZDiskPageManager::LockDBHeader() {
     if (FLockDBHeaderCount == 0 && !FDatabaseFile->LockByte(FOffsetToLockedBytes + OffsetToDBHeaderLockByte, 1))
         return false;
@@ -265,9 +262,31 @@ int32_t TVOZDiskPageManager::GetNextObjectID(int32_t, int32_t) {
         FDatabaseFile->WriteBuffer(bytes, LastObjectIDSize, FOffsetToLastObjectID, err::E30404);
         return static_cast<int32_t>(next);
     }
-    const int64_t handed = next + static_cast<int64_t>(rtl::CurrentRandom().Next() % 10000);
+    // Nothing is written, so the stored value does not move: the numbers
+    // come from a counter of this process that starts a random step above
+    // it and only rises, so that no two calls give the same number.
+    std::lock_guard<std::mutex> guard(ReadOnlyObjectIDsLock());
+    if (!FReadOnlyObjectIDsKey) {
+        rtl::FileId id;
+        FDatabaseFile->Handle().GetId(id);
+        FReadOnlyObjectIDsKey = {id.Device, id.Inode};
+        auto [entry, fresh] = ReadOnlyObjectIDs().try_emplace(*FReadOnlyObjectIDsKey);
+        if (fresh) entry->second.Start = static_cast<int64_t>(rtl::CurrentRandom().Next() % 10000);
+        ++entry->second.Users;
+    }
+    const auto entry = ReadOnlyObjectIDs().find(*FReadOnlyObjectIDsKey);
+    const int64_t handed = std::max(next + entry->second.Start, entry->second.Last + 1);
     if (handed > INT32_MAX) RaiseDamaged("the object numbers are used up");
+    entry->second.Last = handed;
     return static_cast<int32_t>(handed);
+}
+
+void TVOZDiskPageManager::ForgetReadOnlyObjectIDs() {
+    if (!FReadOnlyObjectIDsKey) return;
+    std::lock_guard<std::mutex> guard(ReadOnlyObjectIDsLock());
+    const auto entry = ReadOnlyObjectIDs().find(*FReadOnlyObjectIDsKey);
+    if (entry != ReadOnlyObjectIDs().end() && --entry->second.Users <= 0) ReadOnlyObjectIDs().erase(entry);
+    FReadOnlyObjectIDsKey.reset();
 }
 
 void TVOZDiskPageManager::InitObjectID(int32_t, int32_t) {

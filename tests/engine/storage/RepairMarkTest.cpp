@@ -1,0 +1,271 @@
+// The header's "repair needed" mark (a write state other than 2): once a
+// commit was cut short, only a repair may clear it. Every other commit, of
+// any session, manager or process, refuses and writes nothing.
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileBytes.h"
+#include "TempDir.h"
+#include "engine/foundation/VOZConst.h"
+#include "engine/storage/VOZDiskEngine.h"
+#include "platform/rtl/Sleep.h"
+#include "tests/support/EngineErrors.h"
+
+using namespace voz;
+using voz_test::NativeErrorOf;
+using voztest::ReadBytes;
+using voztest::RunInChild;
+using voztest::TempDir;
+
+namespace {
+
+constexpr int32_t kRepairNeededRefusal = 20251;
+
+TVOZDBHeader HeaderOnDisk(const std::string& path) {
+    std::vector<uint8_t> b = ReadBytes(path, 0, TVOZDBHeader::Size);
+    b.resize(TVOZDBHeader::Size);
+    TVOZDBHeader h;
+    h.Load(b.data());
+    return h;
+}
+
+// A database of three record pages a, b and c, filled with A0, B0 and C0.
+class RepairMarkTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        path = dir.Path("db.voz");
+        wpath = dir.WidePath("db.voz");
+        TVOZDiskPageManager m;
+        m.CreateAndOpenDatabase(wpath, {}, 4096, 8);
+        a = AddFilled(m, 0xA0);
+        b = AddFilled(m, 0xB0);
+        c = AddFilled(m, 0xC0);
+        m.ApplyChanges(SYSTEM_SESSION_ID);
+    }
+
+    // Opened shared, so that several managers and processes can hold it.
+    std::unique_ptr<TVOZDiskPageManager> Open(bool multiUser = true) {
+        auto m = std::make_unique<TVOZDiskPageManager>();
+        bool readOnly = false, multi = multiUser;
+        repairNeeded = false;
+        m->OpenDatabase(wpath, {}, readOnly, repairNeeded, false, multi);
+        return m;
+    }
+
+    static int32_t AddFilled(TVOZDiskPageManager& m, uint8_t fill) {
+        TVOZPageHandle p = m.AddPage(SYSTEM_SESSION_ID, ptTableRecord);
+        std::memset(p->PageData(), fill, m.PageDataSize());
+        const int32_t no = p->PageNo();
+        p.Reset();
+        return no;
+    }
+
+    static void ChangeFilled(TVOZDiskPageManager& m, int32_t session, int32_t pageNo, uint8_t fill) {
+        TVOZPageHandle p = m.GetPage(session, pageNo, ptTableRecord, true);
+        std::memset(p->PageData(), fill, m.PageDataSize());
+        p->SetIsDirty(true);
+        p.Reset();
+    }
+
+    // The fill of the page as the file holds it (-1 when mixed).
+    int ReadFill(int32_t pageNo) {
+        const std::vector<uint8_t> data = ReadBytes(path, 380 + int64_t(pageNo) * 4096 + 40, 4096 - 40);
+        for (uint8_t x : data)
+            if (x != data[0]) return -1;
+        return data.empty() ? -1 : data[0];
+    }
+
+    // Session changes a and b; its commit fails on the second page write,
+    // as a full disk would make it, after a was written.
+    static void CommitCutAtSecondPage(TVOZDiskPageManager& m, int32_t session, int32_t a, int32_t b,
+                                      const std::function<void()>& cut) {
+        ChangeFilled(m, session, a, 0xA1);
+        ChangeFilled(m, session, b, 0xB1);
+        int pages = 0;
+        m.OnWriteStep = [&](TVOZWriteStep s) {
+            if (s == TVOZWriteStep::Page && ++pages == 2) cut();
+        };
+        EXPECT_NE(NativeErrorOf([&] { m.ApplyChanges(session); }), 0);
+        m.OnWriteStep = nullptr;
+    }
+
+    TempDir dir;
+    std::string path;
+    std::u16string wpath;
+    int32_t a = -1, b = -1, c = -1;
+    bool repairNeeded = false;
+    rtl::RecordingSleeper sleeper;
+    rtl::ScopedSleeper sleeperGuard{sleeper};
+};
+
+TEST_F(RepairMarkTest, ACommitCutShortLeavesHalfItsPagesAndTheMark) {
+    auto m = Open();
+    CommitCutAtSecondPage(*m, 1, a, b, [] { throw EVOZException(1, "disk full"); });
+    EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesStarted);
+    EXPECT_EQ(ReadFill(a), 0xA1);
+    EXPECT_EQ(ReadFill(b), 0xB0);
+    EXPECT_EQ(m->LockDBHeaderCount(), 0);
+}
+
+// After the cut, a commit of page c by someone else: the same manager's
+// other session, another manager of this process, another process. Each
+// is refused and the file keeps every byte.
+TEST_F(RepairMarkTest, EveryLaterCommitIsRefusedAndWritesNothing) {
+    struct Case {
+        const char* who;
+        std::function<int32_t(RepairMarkTest&, TVOZDiskPageManager&)> commit;
+    };
+    const Case cases[] = {
+        {"another session of the same manager",
+         [](RepairMarkTest& t, TVOZDiskPageManager& m) {
+             ChangeFilled(m, 2, t.c, 0xC2);
+             const int32_t code = NativeErrorOf([&] { m.ApplyChanges(2); });
+             EXPECT_EQ(m.LockDBHeaderCount(), 0);
+             m.CancelChanges(2);
+             return code;
+         }},
+        {"another manager in this process",
+         [](RepairMarkTest& t, TVOZDiskPageManager&) {
+             auto other = t.Open();
+             ChangeFilled(*other, 0, t.c, 0xC2);
+             return NativeErrorOf([&] { other->ApplyChanges(0); });
+         }},
+        {"another process",
+         [](RepairMarkTest& t, TVOZDiskPageManager&) {
+             return RunInChild([&] {
+                 auto other = t.Open();
+                 ChangeFilled(*other, 0, t.c, 0xC2);
+                 return NativeErrorOf([&] { other->ApplyChanges(0); }) == kRepairNeededRefusal ? 0 : 1;
+             }) == 0
+                        ? kRepairNeededRefusal
+                        : -1;
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.who);
+        SetUp();
+        auto m = Open();
+        CommitCutAtSecondPage(*m, 1, a, b, [] { throw EVOZException(1, "disk full"); });
+        const std::vector<uint8_t> before = ReadBytes(path, 0, 1 << 20);
+        std::string message;
+        EXPECT_EQ(k.commit(*this, *m), kRepairNeededRefusal);
+        EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
+        m.reset();
+        Open();
+        EXPECT_TRUE(repairNeeded);
+        EXPECT_EQ(ReadFill(c), 0xC0);
+    }
+}
+
+TEST_F(RepairMarkTest, TheRefusalSaysWhy) {
+    auto m = Open();
+    CommitCutAtSecondPage(*m, 1, a, b, [] { throw EVOZException(1, "disk full"); });
+    ChangeFilled(*m, 2, c, 0xC2);
+    voz_test::ExpectError([&] { m->ApplyChanges(2); }, kRepairNeededRefusal,
+                          "Cannot write changes. The database file needs repair - Native error: 20251");
+}
+
+TEST_F(RepairMarkTest, AProcessKilledAfterAPageWasWrittenLeavesAMarkNobodyClears) {
+    // The child dies on its second page write, as a SIGKILL would leave it:
+    // no unwinding, its locks go with the process.
+    EXPECT_EQ(RunInChild([&] {
+                  auto m = Open();
+                  CommitCutAtSecondPage(*m, 1, a, b, [] { _exit(42); });
+                  return 0;
+              }),
+              42);
+    EXPECT_EQ(ReadFill(a), 0xA1);
+    const std::vector<uint8_t> before = ReadBytes(path, 0, 1 << 20);
+    for (bool multiUser : {true, false}) {
+        auto m = Open(multiUser);
+        EXPECT_TRUE(repairNeeded);
+        ChangeFilled(*m, 0, c, 0xC2);
+        EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(0); }), kRepairNeededRefusal);
+        EXPECT_EQ(m->LockDBHeaderCount(), 0);
+    }
+    EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
+}
+
+TEST_F(RepairMarkTest, AnyStateButFinishedIsTheMark) {
+    for (uint8_t state : {uint8_t(0), uint8_t(1), uint8_t(3), uint8_t(0xFF)}) {
+        SCOPED_TRACE(int(state));
+        voztest::WriteBytes(path, 42, {state});
+        const std::vector<uint8_t> before = ReadBytes(path, 0, 1 << 20);
+        auto m = Open();
+        EXPECT_TRUE(repairNeeded);
+        ChangeFilled(*m, 0, c, 0xC2);
+        EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(0); }), kRepairNeededRefusal);
+        EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
+    }
+}
+
+// The commits of a repair write into a file that carries the mark; the mark
+// stays until the repair says it is done, so a repair cut short is still
+// one that asks for repair.
+TEST_F(RepairMarkTest, RepairCommitsWriteUnderTheMarkAndOnlyTheRepairClearsIt) {
+    auto m = Open();
+    CommitCutAtSecondPage(*m, 1, a, b, [] { throw EVOZException(1, "disk full"); });
+    m->CancelChanges(1);
+    const int32_t stateBefore = HeaderOnDisk(path).State;
+
+    EXPECT_FALSE(m->RepairMode());
+    m->SetRepairMode(true);
+    ChangeFilled(*m, SYSTEM_SESSION_ID, b, 0xB1);
+    ChangeFilled(*m, SYSTEM_SESSION_ID, c, 0xC1);
+    m->ApplyChanges(SYSTEM_SESSION_ID);
+    EXPECT_EQ(ReadFill(b), 0xB1);
+    EXPECT_EQ(ReadFill(c), 0xC1);
+    EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesStarted);
+    EXPECT_EQ(HeaderOnDisk(path).State, stateBefore + 1);
+
+    // Meanwhile nobody else may commit.
+    {
+        auto other = Open();
+        EXPECT_TRUE(repairNeeded);
+        ChangeFilled(*other, 0, c, 0xC2);
+        EXPECT_EQ(NativeErrorOf([&] { other->ApplyChanges(0); }), kRepairNeededRefusal);
+    }
+
+    m->MarkRepaired();
+    EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesFinished);
+    EXPECT_EQ(m->LockDBHeaderCount(), 0);
+    m->SetRepairMode(false);
+    ChangeFilled(*m, 3, c, 0xC3);
+    m->ApplyChanges(3);
+    m.reset();
+    Open();
+    EXPECT_FALSE(repairNeeded);
+    EXPECT_EQ(ReadFill(c), 0xC3);
+}
+
+TEST_F(RepairMarkTest, RepairModeOnASoundFileCommitsAsUsual) {
+    auto m = Open();
+    m->SetRepairMode(true);
+    ChangeFilled(*m, SYSTEM_SESSION_ID, a, 0xA5);
+    m->ApplyChanges(SYSTEM_SESSION_ID);
+    EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesFinished);
+    // Marking a sound file repaired changes nothing.
+    const std::vector<uint8_t> before = ReadBytes(path, 0, 1 << 20);
+    m->MarkRepaired();
+    EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
+}
+
+TEST_F(RepairMarkTest, ARepairCutShortStillAsksForRepair) {
+    auto m = Open();
+    CommitCutAtSecondPage(*m, 1, a, b, [] { throw EVOZException(1, "disk full"); });
+    m->CancelChanges(1);
+    m->SetRepairMode(true);
+    CommitCutAtSecondPage(*m, 2, a, b, [] { throw EVOZException(1, "disk full"); });
+    m->CancelChanges(2);
+    m.reset();
+    Open();
+    EXPECT_TRUE(repairNeeded);
+}
+
+}  // namespace
