@@ -19,3 +19,7 @@
 #include "engine/storage/disk/VOZSmallRecordPage.h"
 #include "engine/storage/format/VOZBlobPageLayout.h"
 #include "engine/storage/format/VOZRecordPageLayout.h"
+
+// The records and BLOB values of a disk table.
+#include "engine/storage/disk/VOZDiskBlobManager.h"
+#include "engine/storage/disk/VOZDiskRecordManager.h"

@@ -1,0 +1,176 @@
+// Record fetches of the disk record manager in physical order: record pages
+// in page-number order as the record page index lists them, slots in order
+// within a page. The record is copied from its page at every fetch; nothing
+// is kept between fetches.
+#include <cstring>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZErrors.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/VOZPage.h"
+#include "engine/storage/disk/VOZDiskRecordManager.h"
+#include "engine/storage/disk/VOZSmallRecordPage.h"
+
+namespace voz {
+
+bool TVOZDiskRecordManager::PageNoInFile(int32_t PageNo) { return PageNo > 0 && PageNo < LPageManager->GetPageCount(); }
+
+TVOZPageHandle TVOZDiskRecordManager::GetOwnRecordPage(int32_t SessionID, int32_t PageNo) {
+    // A record id from an old bookmark may name a page the file no longer
+    // has: that is no record page of ours, not a read error.
+    if (!PageNoInFile(PageNo)) return {};
+    TVOZPageHandle page = LPageManager->GetPage(SessionID, PageNo, ptAnyPage, true);
+    if (!IsRecordPageValid(page.Page())) return {};
+    return page;
+}
+
+// The listed page after (Forward) or before PageNo. A page emptied by a
+// delete of this session is no longer listed, yet a cursor may still stand
+// on it: its neighbours are then found by a walk over the list.
+static bool NeighbourPage(TVOZBTreeRecordPageIndex& Index, int32_t SessionID, int32_t PageNo, bool Forward,
+                          int32_t& Result) {
+    TVOZKeyPath path;
+    if (Index.GetPosition(SessionID, PageNo, path))
+        return Forward ? Index.GetNextRecordPage(SessionID, PageNo, Result)
+                       : Index.GetPriorRecordPage(SessionID, PageNo, Result);
+    bool found = false;
+    int32_t p = 0;
+    for (bool more = Index.GetFirstRecordPage(SessionID, p); more; more = Index.GetNextRecordPage(SessionID, p, p)) {
+        if (Forward && p > PageNo) {
+            Result = p;
+            return true;
+        }
+        if (!Forward) {
+            if (p >= PageNo) break;
+            Result = p;
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool TVOZDiskRecordManager::CopyOut(const TVOZSmallRecordPage& Page, const TVOZPageItemID& RecordID,
+                                    TVOZNavigationInfo& Info) {
+    if (!Page.GetRecordBuffer(RecordID, FTempDiskRecordBuffer.get())) return false;
+    if (Info.RecordBuffer) DiskRecordBufferToMemRecordBuffer(*LFieldDefs, FTempDiskRecordBuffer.get(), Info.RecordBuffer);
+    Info.RecordID = RecordID;
+    Info.GetRecordResult = grrOK;
+    Info.FirstPosition = false;
+    Info.LastPosition = false;
+    return true;
+}
+
+void TVOZDiskRecordManager::GetRecordBuffer(int32_t SessionID, TVOZNavigationInfo& Info) {
+    CheckInitialised();
+    if (FRecordCount == 0) {
+        Info.GetRecordResult = grrEOF;
+        return;
+    }
+    if (Info.FirstPosition)
+        FetchFirst(SessionID, Info);
+    else if (Info.LastPosition)
+        FetchLast(SessionID, Info);
+    else if (Info.GetRecordMode == grmNext)
+        FetchNext(SessionID, Info);
+    else if (Info.GetRecordMode == grmPrior)
+        FetchPrior(SessionID, Info);
+    else
+        FetchCurrent(SessionID, Info);
+}
+
+void TVOZDiskRecordManager::FetchFirst(int32_t SessionID, TVOZNavigationInfo& Info) {
+    if (Info.GetRecordMode != grmNext) {
+        Info.GetRecordResult = Info.GetRecordMode == grmPrior ? grrBOF : grrError;
+        return;
+    }
+    int32_t pageNo = 0;
+    TVOZPageHandle page;
+    if (!FRecordPageIndex->GetFirstRecordPage(SessionID, pageNo) || !(page = GetOwnRecordPage(SessionID, pageNo))) {
+        Info.GetRecordResult = grrError;
+        return;
+    }
+    TVOZSmallRecordPage view = View(page.Page());
+    TVOZPageItemID id;
+    view.GetFirstRecordID(id);
+    if (!CopyOut(view, id, Info)) throw EVOZException::Fmt(err::E20143, pageNo, view.GetRecordCount());
+}
+
+void TVOZDiskRecordManager::FetchLast(int32_t SessionID, TVOZNavigationInfo& Info) {
+    if (Info.GetRecordMode != grmPrior) {
+        Info.GetRecordResult = Info.GetRecordMode == grmNext ? grrEOF : grrError;
+        return;
+    }
+    int32_t pageNo = 0;
+    TVOZPageHandle page;
+    if (!FRecordPageIndex->GetLastRecordPage(SessionID, pageNo) || !(page = GetOwnRecordPage(SessionID, pageNo))) {
+        Info.GetRecordResult = grrError;
+        return;
+    }
+    TVOZSmallRecordPage view = View(page.Page());
+    TVOZPageItemID id;
+    view.GetLastRecordID(id);
+    if (!CopyOut(view, id, Info)) throw EVOZException(err::E20144);
+}
+
+void TVOZDiskRecordManager::FetchNext(int32_t SessionID, TVOZNavigationInfo& Info) {
+    int32_t pageNo = Info.RecordID.PageNo;
+    {
+        TVOZPageHandle page = GetOwnRecordPage(SessionID, pageNo);
+        if (!page) {
+            Info.GetRecordResult = grrEOF;
+            return;
+        }
+        TVOZSmallRecordPage view = View(page.Page());
+        TVOZPageItemID id = Info.RecordID;
+        if (view.GetNextRecordID(id)) {
+            if (!CopyOut(view, id, Info)) throw EVOZException(err::E20145);
+            return;
+        }
+    }
+    if (!NeighbourPage(*FRecordPageIndex, SessionID, pageNo, true, pageNo)) {
+        Info.GetRecordResult = grrEOF;
+        return;
+    }
+    TVOZPageHandle page = LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true);
+    TVOZSmallRecordPage view = View(page.Page());
+    TVOZPageItemID id;
+    view.GetFirstRecordID(id);
+    if (!CopyOut(view, id, Info)) throw EVOZException(err::E20146);
+}
+
+void TVOZDiskRecordManager::FetchPrior(int32_t SessionID, TVOZNavigationInfo& Info) {
+    int32_t pageNo = Info.RecordID.PageNo;
+    {
+        TVOZPageHandle page = GetOwnRecordPage(SessionID, pageNo);
+        if (!page) {
+            // The record's page is gone: the cursor lands on the last record.
+            Info.GetRecordResult = grrError;
+            Info.GetRecordMode = grmPrior;
+            FetchLast(SessionID, Info);
+            return;
+        }
+        TVOZSmallRecordPage view = View(page.Page());
+        TVOZPageItemID id = Info.RecordID;
+        if (view.GetPriorRecordID(id)) {
+            if (!CopyOut(view, id, Info)) throw EVOZException(err::E20147);
+            return;
+        }
+    }
+    if (!NeighbourPage(*FRecordPageIndex, SessionID, pageNo, false, pageNo)) {
+        Info.GetRecordResult = grrBOF;
+        return;
+    }
+    TVOZPageHandle page = LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true);
+    TVOZSmallRecordPage view = View(page.Page());
+    TVOZPageItemID id;
+    view.GetLastRecordID(id);
+    if (!CopyOut(view, id, Info)) throw EVOZException(err::E20148);
+}
+
+void TVOZDiskRecordManager::FetchCurrent(int32_t SessionID, TVOZNavigationInfo& Info) {
+    TVOZPageHandle page = GetOwnRecordPage(SessionID, Info.RecordID.PageNo);
+    if (!page || !CopyOut(View(page.Page()), Info.RecordID, Info)) Info.GetRecordResult = grrError;
+}
+
+}  // namespace voz

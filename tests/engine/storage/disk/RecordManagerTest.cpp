@@ -1,0 +1,380 @@
+// The record pages of a disk table and its record manager, on a database
+// file in a private folder. Records here are S = 5 bytes, the same in both
+// forms: the null flags of the one field, then its Int32.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "DiskTableFixture.h"
+#include "engine/foundation/VOZCompression.h"
+#include "engine/storage/VOZBase.h"
+#include "tests/support/EngineErrors.h"
+
+namespace voz_disk_test {
+namespace {
+
+using voz_test::NativeErrorOf;
+
+constexpr int32_t kTableID = 77;
+constexpr int32_t kS = 5;
+
+// One Int32 field: 1 byte of null flags and 4 of value, in both forms.
+const TVOZFieldDefs& Defs() {
+    static TVOZFieldDefs* defs = [] {
+        auto* d = new TVOZFieldDefs();
+        auto* f = d->AddCreated();
+        f->SetName("N");
+        f->SetFieldDefDataType(bftSignedInt32, 0);
+        d->RecalcFieldOffsets();
+        return d;
+    }();
+    return *defs;
+}
+
+std::vector<uint8_t> Rec(int32_t n) {
+    std::vector<uint8_t> r(kS);
+    rtl::StoreLE<int32_t>(r.data() + 1, n);
+    return r;
+}
+int32_t NumberOf(const uint8_t* r) { return rtl::LoadI32(r + 1); }
+
+class RecordManagerTest : public DiskFileTest {
+protected:
+    void SetUp() override {
+        CreateFile();
+        Make();
+        rm->CreateRecordPageIndex();
+        pm->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    void Make() {
+        ASSERT_EQ(Defs().GetDiskRecordBufferSize(), kS);
+        rm = std::make_unique<TVOZDiskRecordManager>(pm.get(), &Defs(), kTableID);
+        rm->Init(kS, kS, 2);
+    }
+    TVOZPageItemID Add(int32_t n) {
+        TVOZPageItemID id;
+        const auto r = Rec(n);
+        EXPECT_TRUE(rm->AddRecord(Session, r.data(), id));
+        return id;
+    }
+    // The record pages the index lists, with their counts.
+    std::vector<std::pair<int32_t, int32_t>> Listed() {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        rm->RecordPageIndex();
+        int32_t p = 0;
+        for (bool more = rm->RecordPageIndex().GetFirstRecordPage(Session, p); more;
+             more = rm->RecordPageIndex().GetNextRecordPage(Session, p, p)) {
+            TVOZKeyPath path;
+            rm->RecordPageIndex().GetPosition(Session, p, path);
+            out.emplace_back(p, rm->RecordPageIndex().GetPageRecordCount(Session, path));
+        }
+        return out;
+    }
+    TVOZNavigationInfo Fetch(TVOZGetRecordMode mode, TVOZPageItemID id, bool first = false, bool last = false) {
+        TVOZNavigationInfo info;
+        info.GetRecordMode = mode;
+        info.RecordID = id;
+        info.FirstPosition = first;
+        info.LastPosition = last;
+        info.IndexID = -1;
+        info.RecordBuffer = buf;
+        rm->GetRecordBuffer(Session, info);
+        return info;
+    }
+    // Every record number in physical order, walking forward from before the first.
+    std::vector<int32_t> WalkForward() {
+        std::vector<int32_t> out;
+        TVOZNavigationInfo info = Fetch(grmNext, {}, true);
+        while (info.GetRecordResult == grrOK) {
+            out.push_back(NumberOf(buf));
+            info = Fetch(grmNext, info.RecordID);
+        }
+        EXPECT_EQ(info.GetRecordResult, grrEOF);
+        return out;
+    }
+    std::vector<int32_t> WalkBackward() {
+        std::vector<int32_t> out;
+        TVOZNavigationInfo info = Fetch(grmPrior, {}, false, true);
+        while (info.GetRecordResult == grrOK) {
+            out.push_back(NumberOf(buf));
+            info = Fetch(grmPrior, info.RecordID);
+        }
+        EXPECT_EQ(info.GetRecordResult, grrBOF);
+        return out;
+    }
+
+    std::unique_ptr<TVOZDiskRecordManager> rm;
+    uint8_t buf[kS] = {};
+};
+
+TEST_F(RecordManagerTest, APageViewRefusesSlotsThatDoNotFit) {
+    TVOZPageHandle page = pm->AddPage(Session, ptTableRecord);
+    EXPECT_NO_THROW(TVOZSmallRecordPage(page.Page(), 791, kS));
+    EXPECT_EQ(NativeErrorOf([&] { TVOZSmallRecordPage(page.Page(), 792, kS); }), 20140);
+    EXPECT_EQ(NativeErrorOf([&] { TVOZSmallRecordPage(page.Page(), 0, kS); }), 20140);
+    TVOZSmallRecordPage view(page.Page(), 791, kS);
+    TVOZPageItemID id;
+    EXPECT_EQ(NativeErrorOf([&] { view.GetFirstRecordID(id); }), 20143);
+    EXPECT_EQ(NativeErrorOf([&] { view.GetLastRecordID(id); }), 20144);
+    EXPECT_EQ(NativeErrorOf([&] { view.GetRecordID(0, id); }), 20146);
+    const auto r = Rec(1);
+    for (int32_t i = 0; i < 791; ++i) view.AddRecord(r.data(), id);
+    EXPECT_EQ(id, (TVOZPageItemID{page->PageNo(), 790}));
+    EXPECT_EQ(view.GetRecordCount(), 791);
+    EXPECT_EQ(NativeErrorOf([&] { view.AddRecord(r.data(), id); }), 20141);
+    // The bitmap's last byte holds bits of slots that do not exist.
+    EXPECT_EQ(page->PageData()[98], 0x7F);
+}
+
+TEST_F(RecordManagerTest, TooLargeARecordIsRefused) {
+    TVOZDiskRecordManager big(pm.get(), &Defs(), kTableID);
+    EXPECT_EQ(NativeErrorOf([&] { big.Init(kDataSize, kDataSize - 1, 1); }), 20174);
+    EXPECT_NO_THROW(big.Init(kDataSize, kDataSize - 2, 1));
+    EXPECT_EQ(big.MaxRecordsOnPage(), 1);
+    EXPECT_EQ(rm->MaxRecordsOnPage(), 791);
+}
+
+TEST_F(RecordManagerTest, 792RecordsTakeExactlyTwoPages) {
+    std::vector<TVOZPageItemID> ids;
+    for (int32_t i = 0; i < 792; ++i) ids.push_back(Add(i));
+    const auto listed = Listed();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].second, 791);
+    EXPECT_EQ(listed[1].second, 1);
+    for (int32_t i = 0; i < 791; ++i) EXPECT_EQ(ids[i], (TVOZPageItemID{listed[0].first, uint16_t(i)}));
+    EXPECT_EQ(ids[791], (TVOZPageItemID{listed[1].first, 0}));
+    EXPECT_EQ(rm->RecordCount(), 792);
+    EXPECT_EQ(OwnerOf(listed[0].first), kTableID);
+    EXPECT_NO_THROW(rm->ValidateRecordPageIndex(Session));
+
+    // Physical order both ways, and record numbers 1-based.
+    std::vector<int32_t> all(792);
+    for (int32_t i = 0; i < 792; ++i) all[i] = i;
+    EXPECT_EQ(WalkForward(), all);
+    std::vector<int32_t> back(all.rbegin(), all.rend());
+    EXPECT_EQ(WalkBackward(), back);
+    for (int64_t recNo : {int64_t{1}, int64_t{791}, int64_t{792}}) {
+        TVOZPageItemID id;
+        rm->SetRecNo(Session, id, recNo);
+        EXPECT_EQ(id, ids[recNo - 1]);
+        int64_t back2 = 0;
+        rm->GetRecNo(Session, id, back2);
+        EXPECT_EQ(back2, recNo);
+    }
+    TVOZPageItemID id;
+    EXPECT_EQ(NativeErrorOf([&] { rm->SetRecNo(Session, id, 793); }), 20113);
+    EXPECT_EQ(NativeErrorOf([&] { rm->SetRecNo(Session, id, 0); }), 20113);
+    EXPECT_EQ(rm->GetApproximateRecNo(Session, ids[5]), 396);
+}
+
+TEST_F(RecordManagerTest, ADeletedSlotIsTheNextOneTaken) {
+    std::vector<TVOZPageItemID> ids;
+    for (int32_t i = 0; i < 5; ++i) ids.push_back(Add(i));
+    const int32_t state = rm->TableState();
+    EXPECT_TRUE(rm->DeleteRecord(Session, ids[2]));
+    EXPECT_GT(rm->TableState(), state);
+    EXPECT_FALSE(rm->DeleteRecord(Session, ids[2]));  // already free
+    EXPECT_EQ(Fetch(grmCurrent, ids[2]).GetRecordResult, grrError);
+    EXPECT_EQ(Add(100), ids[2]);
+    EXPECT_EQ(Fetch(grmCurrent, ids[2]).GetRecordResult, grrOK);
+    EXPECT_EQ(NumberOf(buf), 100);
+    EXPECT_EQ(rm->RecordCount(), 5);
+
+    const auto r = Rec(200);
+    EXPECT_TRUE(rm->UpdateRecord(Session, r.data(), ids[4]));
+    EXPECT_EQ(Fetch(grmCurrent, ids[4]).GetRecordResult, grrOK);
+    EXPECT_EQ(NumberOf(buf), 200);
+}
+
+TEST_F(RecordManagerTest, AnEmptiedPageIsFreedAndUnlisted) {
+    std::vector<TVOZPageItemID> ids;
+    for (int32_t i = 0; i < 792; ++i) ids.push_back(Add(i));
+    pm->ApplyChanges(Session);
+    const int32_t second = ids[791].PageNo;
+    ASSERT_TRUE(PageInUse(second));
+    EXPECT_TRUE(rm->DeleteRecord(Session, ids[791]));
+    EXPECT_EQ(Listed().size(), 1u);
+    pm->ApplyChanges(Session);
+    EXPECT_FALSE(PageInUse(second));
+    // A cursor still on the freed page: next is the end, prior lands on
+    // the table's last record.
+    EXPECT_EQ(Fetch(grmNext, ids[791]).GetRecordResult, grrEOF);
+    TVOZNavigationInfo prior = Fetch(grmPrior, ids[791]);
+    EXPECT_EQ(prior.GetRecordResult, grrOK);
+    EXPECT_EQ(prior.RecordID, ids[790]);
+    // The next insert goes to the page with room.
+    EXPECT_TRUE(rm->DeleteRecord(Session, ids[10]));
+    EXPECT_EQ(Add(5000), ids[10]);
+}
+
+TEST_F(RecordManagerTest, StepsOffAPageEmptiedInTheSameSession) {
+    std::vector<TVOZPageItemID> ids;
+    for (int32_t i = 0; i < 791 * 2 + 1; ++i) ids.push_back(Add(i));
+    // The middle page loses all its records; the cursor stood on its last one.
+    for (int32_t i = 791; i < 791 * 2; ++i) EXPECT_TRUE(rm->DeleteRecord(Session, ids[i]));
+    TVOZNavigationInfo next = Fetch(grmNext, ids[791 * 2 - 1]);
+    EXPECT_EQ(next.GetRecordResult, grrOK);
+    EXPECT_EQ(next.RecordID, ids[791 * 2]);
+    TVOZNavigationInfo prior = Fetch(grmPrior, ids[791]);
+    EXPECT_EQ(prior.GetRecordResult, grrOK);
+    EXPECT_EQ(prior.RecordID, ids[790]);
+}
+
+TEST_F(RecordManagerTest, PositionRules) {
+    // An empty table answers end of file to everything.
+    for (auto mode : {grmCurrent, grmNext, grmPrior}) {
+        EXPECT_EQ(Fetch(mode, {}, true).GetRecordResult, grrEOF);
+        EXPECT_EQ(Fetch(mode, {}, false, true).GetRecordResult, grrEOF);
+    }
+    const TVOZPageItemID a = Add(1);
+    EXPECT_EQ(Fetch(grmCurrent, {}, true).GetRecordResult, grrError);
+    EXPECT_EQ(Fetch(grmPrior, {}, true).GetRecordResult, grrBOF);
+    EXPECT_EQ(Fetch(grmCurrent, {}, false, true).GetRecordResult, grrError);
+    EXPECT_EQ(Fetch(grmNext, {}, false, true).GetRecordResult, grrEOF);
+    TVOZNavigationInfo first = Fetch(grmNext, {}, true);
+    EXPECT_EQ(first.GetRecordResult, grrOK);
+    EXPECT_FALSE(first.FirstPosition);
+    EXPECT_EQ(first.RecordID, a);
+    EXPECT_EQ(Fetch(grmNext, a).GetRecordResult, grrEOF);
+    EXPECT_EQ(Fetch(grmPrior, a).GetRecordResult, grrBOF);
+}
+
+TEST_F(RecordManagerTest, CompareRecordID) {
+    struct Case {
+        TVOZPageItemID A, B;
+        int32_t Result;
+    };
+    const Case cases[] = {
+        {{5, 65535}, {6, 0}, -1}, {{5, 1}, {5, 2}, -1}, {{5, 2}, {5, 2}, 0},
+        {{6, 0}, {5, 65535}, 1},  {{-1, 0}, {1, 0}, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rm->CompareRecordID(c.A, c.B), c.Result);
+}
+
+// Record ids arrive in bookmarks: a slot past the page's slots names no
+// record, and is never used to test a bit or copy a slot.
+TEST_F(RecordManagerTest, SlotsPastThePageNameNoRecord) {
+    const TVOZPageItemID a = Add(1);
+    const auto r = Rec(9);
+    for (uint16_t slot : {uint16_t(791), uint16_t(792), uint16_t(65535)}) {
+        TVOZPageItemID bad{a.PageNo, slot};
+        EXPECT_FALSE(rm->UpdateRecord(Session, r.data(), bad)) << slot;
+        EXPECT_FALSE(rm->DeleteRecord(Session, bad)) << slot;
+        EXPECT_EQ(Fetch(grmCurrent, bad).GetRecordResult, grrError) << slot;
+        EXPECT_EQ(Fetch(grmNext, bad).GetRecordResult, grrEOF) << slot;
+        EXPECT_EQ(Fetch(grmPrior, bad).RecordID, a) << slot;
+        int64_t recNo = 0;
+        EXPECT_EQ(NativeErrorOf([&] { rm->GetRecNo(Session, bad, recNo); }), 20185) << slot;
+    }
+    EXPECT_EQ(rm->RecordCount(), 1);
+}
+
+TEST_F(RecordManagerTest, ARecordIdOfAnotherTablesPageChangesNothing) {
+    TVOZDiskRecordManager other(pm.get(), &Defs(), kTableID + 1);
+    other.Init(kS, kS, 1);
+    other.CreateRecordPageIndex();
+    pm->ApplyChanges(SYSTEM_SESSION_ID);
+    TVOZPageItemID theirs;
+    const auto r = Rec(7);
+    ASSERT_TRUE(other.AddRecord(Session, r.data(), theirs));
+    Add(1);
+    const auto mine = Rec(8);
+    EXPECT_FALSE(rm->UpdateRecord(Session, mine.data(), theirs));
+    EXPECT_FALSE(rm->DeleteRecord(Session, theirs));
+    EXPECT_EQ(Fetch(grmCurrent, theirs).GetRecordResult, grrError);
+    EXPECT_EQ(other.RecordCount(), 1);
+}
+
+// A failed insert leaves the record count and the change counter alone.
+TEST_F(RecordManagerTest, AFailedInsertCountsNothing) {
+    Add(1);
+    const int64_t count = rm->RecordCount();
+    const int32_t state = rm->TableState();
+    bool recordPageSeen = false;
+    pm->BeforeGetPage = [&](int32_t, uint16_t type) {
+        if (type == ptTableRecord) recordPageSeen = true;
+        // The page index is told after the record page: fail it there.
+        if (type == ptTableIndex && recordPageSeen) throw EVOZException(err::E20299);
+    };
+    TVOZPageItemID id{-5, 5};
+    const auto r = Rec(2);
+    EXPECT_FALSE(rm->AddRecord(Session, r.data(), id));
+    pm->BeforeGetPage = nullptr;
+    EXPECT_TRUE(recordPageSeen);
+    EXPECT_EQ(rm->RecordCount(), count);
+    EXPECT_EQ(rm->TableState(), state);
+    EXPECT_EQ(id, (TVOZPageItemID{-5, 5}));
+}
+
+TEST_F(RecordManagerTest, EmptyingFreesThePagesAndTheCounterKeepsRising) {
+    std::vector<TVOZPageItemID> ids;
+    for (int32_t i = 0; i < 800; ++i) ids.push_back(Add(i));
+    pm->ApplyChanges(Session);
+    const int32_t state = rm->TableState();
+    rm->Empty(Session);
+    pm->ApplyChanges(Session);
+    EXPECT_EQ(rm->RecordCount(), 0);
+    EXPECT_GT(rm->TableState(), state);
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_FALSE(PageInUse(ids[0].PageNo));
+    EXPECT_FALSE(PageInUse(ids[799].PageNo));
+    EXPECT_EQ(Fetch(grmNext, {}, true).GetRecordResult, grrEOF);
+    // The counter of a table emptied twice never meets an old value.
+    const int32_t after = rm->TableState();
+    rm->Empty(Session);
+    EXPECT_NE(rm->TableState(), after);
+    EXPECT_NE(rm->TableState(), 0);
+}
+
+TEST_F(RecordManagerTest, RebuiltIndexFindsTheTablesPages) {
+    for (int32_t i = 0; i < 1000; ++i) Add(i);
+    TVOZDiskRecordManager other(pm.get(), &Defs(), kTableID + 1);
+    other.Init(kS, kS, 1);
+    other.CreateRecordPageIndex();
+    pm->ApplyChanges(SYSTEM_SESSION_ID);
+    TVOZPageItemID id;
+    const auto r = Rec(7);
+    ASSERT_TRUE(other.AddRecord(Session, r.data(), id));
+    pm->ApplyChanges(Session);
+    const auto before = Listed();
+    rm->SetRecordCount(3);
+    EXPECT_EQ(NativeErrorOf([&] { rm->ValidateRecordPageIndex(Session); }), 20292);
+    rm->RebuildRecordPageIndex(Session);
+    EXPECT_EQ(rm->RecordCount(), 1000);
+    EXPECT_EQ(Listed(), before);
+    EXPECT_NO_THROW(rm->ValidateRecordPageIndex(Session));
+}
+
+TEST_F(RecordManagerTest, RecordsSurviveCloseAndReopen) {
+    for (int32_t i = 0; i < 900; ++i) Add(i);
+    pm->ApplyChanges(Session);
+    TVOZMemoryStream meta;
+    rm->SaveMetadata(meta);
+    uint8_t counters[16] = {};
+    int32_t off = 4;
+    rm->SaveMostUpdated(counters, off);
+    EXPECT_EQ(off, 12);
+    const int32_t state = rm->TableState();
+    rm.reset();
+    CloseFile();
+
+    OpenFile();
+    Make();
+    meta.Seek(0, rtl::soBeginning);
+    rm->LoadMetadata(meta);
+    off = 4;
+    rm->LoadMostUpdated(counters, off);
+    EXPECT_EQ(off, 12);
+    EXPECT_EQ(rm->RecordCount(), 900);
+    EXPECT_EQ(rm->TableState(), state);
+    const auto all = WalkForward();
+    ASSERT_EQ(all.size(), 900u);
+    for (int32_t i = 0; i < 900; ++i) EXPECT_EQ(all[i], i);
+    TVOZMemoryStream empty;
+    EXPECT_EQ(NativeErrorOf([&] { rm->LoadMetadata(empty); }), 20154);
+}
+
+}  // namespace
+}  // namespace voz_disk_test
