@@ -203,6 +203,21 @@ TEST(PageCache, HandleGivesThePageBackOnce) {
     EXPECT_EQ(c.pm.GetPage(B, 5, ptTableRecord, true).Page(), p);
 }
 
+#ifndef NDEBUG
+// Giving a page back more often than it was lent is a programmer's error
+// that the debug build stops at once, before the use count or the lists
+// are corrupted.
+TEST(PageCacheDeathTest, GivingAPageBackTwiceIsStopped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Cache c;
+    c.pm.Store(5, 50);
+    TVOZPage* p = c.pm.GetPage(A, 5, ptTableRecord, true).Release();
+    TVOZPageHandle(&c.pm, p).Reset();
+    c.pm.CheckInvariants();
+    EXPECT_DEATH(TVOZPageHandle(&c.pm, p).Reset(), "more often than it was lent");
+}
+#endif
+
 TEST(PageCache, PageTypeChecksAndFailedReads) {
     Cache c;
     c.pm.Store(3, 30, ptTableIndex);

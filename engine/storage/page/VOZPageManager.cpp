@@ -1,8 +1,9 @@
-#include "engine/storage/VOZPage.h"
+#include "engine/storage/page/VOZPageManager.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <set>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -11,231 +12,6 @@
 #include "platform/rtl/Random.h"
 
 namespace voz {
-
-// ---------------------------------------------------------------------------
-// TVOZPage
-
-TVOZPage::TVOZPage(TVOZPageManager* PageManager) : LPageManager(PageManager) {}
-
-TVOZPage::~TVOZPage() {
-    if (FOwnBuffer && FPageBuffer) MemoryManager().FreeAndNillMem(FPageBuffer);
-}
-
-uint16_t TVOZPage::PageSize() const { return LPageManager->PageSize(); }
-uint16_t TVOZPage::PageHeaderSize() const { return LPageManager->PageHeaderSize(); }
-uint16_t TVOZPage::PageDataSize() const { return LPageManager->PageDataSize(); }
-uint8_t* TVOZPage::PageData() const { return FPageBuffer ? FPageBuffer + PageHeaderSize() : nullptr; }
-
-void TVOZPage::SetPageBuffer(uint8_t* Value, bool Own) {
-    if (FPageBuffer != Value) FreeAndNilPageBuffer();
-    FPageBuffer = Value;
-    FOwnBuffer = Own;
-}
-
-void TVOZPage::AllocPageBuffer() {
-    FreeAndNilPageBuffer();
-    FPageBuffer = static_cast<uint8_t*>(MemoryManager().AllocMem(PageSize()));
-    FOwnBuffer = true;
-    InitHeader();
-}
-
-void TVOZPage::InitHeader() {
-    if (!FPageBuffer || PageHeaderSize() < diskpage::HeaderSize) return;
-    uint8_t* h = FPageBuffer;
-    std::memset(h, 0, diskpage::HeaderSize);
-    std::memcpy(h + diskpage::Signature, "VOZP", 4);
-    rtl::StoreI32(h + diskpage::State, 0);
-    rtl::StoreU16(h + diskpage::PageType, 0);
-    rtl::StoreI32(h + diskpage::NextPageNo, -1);
-    rtl::StoreU32(h + diskpage::CRC32, 0);
-    rtl::StoreI32(h + diskpage::ObjectID, -1);
-    rtl::StoreI32(h + diskpage::RecordIDPageNo, -1);
-    rtl::StoreU16(h + diskpage::RecordIDPageItemNo, 0);
-}
-
-void TVOZPage::ClearPageBuffer() {
-    if (FPageBuffer) std::memset(FPageBuffer, 0, PageSize());
-}
-
-void TVOZPage::FreeAndNilPageBuffer() {
-    if (!FPageBuffer) return;
-    if (FOwnBuffer)
-        MemoryManager().FreeAndNillMem(FPageBuffer);
-    else
-        FPageBuffer = nullptr;
-}
-
-void TVOZPage::EnlargePageBuffer(int32_t NewSize) {
-    if (!FPageBuffer) throw EVOZException(err::E20038);
-    if (NewSize < PageSize()) throw EVOZException(err::E20039);
-    if (FOwnBuffer) {
-        MemoryManager().ReallocMem(FPageBuffer, NewSize);
-    } else {
-        auto* owned = static_cast<uint8_t*>(MemoryManager().AllocMem(NewSize));
-        std::memcpy(owned, FPageBuffer, PageSize());
-        FPageBuffer = owned;
-        FOwnBuffer = true;
-    }
-}
-
-int32_t TVOZPage::HeaderState() const { return rtl::LoadI32(FPageBuffer + diskpage::State); }
-void TVOZPage::SetHeaderState(int32_t Value) { rtl::StoreI32(FPageBuffer + diskpage::State, Value); }
-uint16_t TVOZPage::HeaderPageType() const { return rtl::LoadU16(FPageBuffer + diskpage::PageType); }
-void TVOZPage::SetHeaderPageType(uint16_t Value) { rtl::StoreU16(FPageBuffer + diskpage::PageType, Value); }
-
-void TVOZPage::Synchronize() {
-    if (!LPageManager->MultiUser()) return;
-    const int32_t NewState = LPageManager->InternalReadPageState(FPageNo);
-    const bool hasHeader = FPageBuffer && PageHeaderSize() >= diskpage::HeaderSize;
-    if (hasHeader && (NewState == DELETED_PAGE_STATE || NewState == HeaderState()))
-        SetHeaderState(NewState);
-    else
-        LPageManager->InternalReadPage(this);
-}
-
-bool TVOZPage::GetTableState(int32_t SessionID, int32_t& TableState) const {
-    int32_t TableID = 0;
-    return GetTableState(SessionID, TableState, TableID);
-}
-
-bool TVOZPage::GetTableState(int32_t SessionID, int32_t& TableState, int32_t& TableID) const {
-    const int64_t index = int64_t(SessionID) + 2;
-    if (index < 0 || index >= static_cast<int64_t>(FTableStates.size())) return false;
-    const TVOZPageTableStateInfo& tag = FTableStates[static_cast<size_t>(index)];
-    TableState = tag.TableState;
-    TableID = tag.TableID;
-    return tag.IsTableStateValueAssigned;
-}
-
-void TVOZPage::SetTableState(int32_t SessionID, int32_t TableState, int32_t TableID) {
-    const int64_t index = int64_t(SessionID) + 2;
-    if (index < 0) return;  // no such session
-    if (index >= static_cast<int64_t>(FTableStates.size())) FTableStates.resize(static_cast<size_t>(index) + 1);
-    FTableStates[static_cast<size_t>(index)] = {TableState, true, TableID};
-}
-
-// ---------------------------------------------------------------------------
-// TVOZSortedPageList
-
-int64_t TVOZSortedPageList::StampOf(const TVOZPage* Page) { return Page->FLRUCount; }
-
-size_t TVOZSortedPageList::LowerBound(int32_t PageNo) const {
-    return static_cast<size_t>(std::lower_bound(KeyItems.begin(), KeyItems.end(), PageNo) - KeyItems.begin());
-}
-
-void TVOZSortedPageList::Link(TVOZPage* Page) {
-    Page->FLRUCount = ++FLRUCount;
-    Page->FLRUNext = nullptr;
-    Page->FLRUPrev = FYoungest;
-    if (FYoungest)
-        FYoungest->FLRUNext = Page;
-    else
-        FOldest = Page;
-    FYoungest = Page;
-}
-
-void TVOZSortedPageList::Unlink(TVOZPage* Page) {
-    // The walk goes on from the page before, whose successor is then the one
-    // that came after this page.
-    if (FLRUCursor == Page) FLRUCursor = Page->FLRUPrev;
-    if (Page->FLRUPrev)
-        Page->FLRUPrev->FLRUNext = Page->FLRUNext;
-    else
-        FOldest = Page->FLRUNext;
-    if (Page->FLRUNext)
-        Page->FLRUNext->FLRUPrev = Page->FLRUPrev;
-    else
-        FYoungest = Page->FLRUPrev;
-    Page->FLRUPrev = Page->FLRUNext = nullptr;
-}
-
-void TVOZSortedPageList::Insert(TVOZPage* Page) {
-    const size_t at = LowerBound(Page->FPageNo);
-    assert(at == KeyItems.size() || KeyItems[at] != Page->FPageNo);
-    KeyItems.insert(KeyItems.begin() + static_cast<std::ptrdiff_t>(at), Page->FPageNo);
-    ValueItems.insert(ValueItems.begin() + static_cast<std::ptrdiff_t>(at), Page);
-    Link(Page);
-}
-
-void TVOZSortedPageList::Delete(int32_t PageNo) {
-    if (KeyItems.empty()) throw EVOZException(err::E20165);
-    const size_t at = LowerBound(PageNo);
-    if (at == KeyItems.size() || KeyItems[at] != PageNo) throw EVOZException::Fmt(err::E20166, PageNo, Count());
-    Unlink(ValueItems[at]);
-    KeyItems.erase(KeyItems.begin() + static_cast<std::ptrdiff_t>(at));
-    ValueItems.erase(ValueItems.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-TVOZPage* TVOZSortedPageList::Find(int32_t PageNo) const {
-    const size_t at = LowerBound(PageNo);
-    return at < KeyItems.size() && KeyItems[at] == PageNo ? ValueItems[at] : nullptr;
-}
-
-void TVOZSortedPageList::UpdateLRU(TVOZPage* Page) {
-    if (!Page || Find(Page->FPageNo) != Page) throw EVOZException(err::E20167);
-    Unlink(Page);
-    Link(Page);
-}
-
-TVOZPage* TVOZSortedPageList::FirstByLRU() {
-    FLRUCursor = FOldest;
-    if (FLRUCursor) FLRULastFound = FLRUCursor->FLRUCount;
-    return FLRUCursor;
-}
-
-TVOZPage* TVOZSortedPageList::NextByLRU() {
-    TVOZPage* next = FLRUCursor ? FLRUCursor->FLRUNext : FOldest;
-    if (next) {
-        FLRUCursor = next;
-        FLRULastFound = next->FLRUCount;
-    }
-    return next;
-}
-
-void TVOZSortedPageList::Clear() {
-    for (TVOZPage* p : ValueItems) p->FLRUPrev = p->FLRUNext = nullptr;
-    KeyItems.clear();
-    ValueItems.clear();
-    FOldest = FYoungest = FLRUCursor = nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// TVOZPageHandle
-
-TVOZPageHandle::TVOZPageHandle(TVOZPageHandle&& Other) noexcept : LManager(Other.LManager), LPage(Other.LPage) {
-    Other.LPage = nullptr;
-}
-
-TVOZPageHandle& TVOZPageHandle::operator=(TVOZPageHandle&& Other) noexcept {
-    if (this != &Other) {
-        TVOZPageHandle old(std::move(*this));
-        LManager = Other.LManager;
-        LPage = Other.LPage;
-        Other.LPage = nullptr;
-    }
-    return *this;
-}
-
-TVOZPageHandle::~TVOZPageHandle() {
-    if (!LPage) return;
-    try {
-        LManager->PutPage(LPage);
-    } catch (...) {
-        // Giving back a page that was lent does not fail but for want of
-        // memory; an error here must not replace the one that is unwinding.
-    }
-}
-
-void TVOZPageHandle::Reset() {
-    TVOZPage* page = Release();
-    if (page) LManager->PutPage(page);
-}
-
-TVOZPage* TVOZPageHandle::Release() noexcept {
-    TVOZPage* page = LPage;
-    LPage = nullptr;
-    return page;
-}
 
 // ---------------------------------------------------------------------------
 // TVOZPageManager
@@ -251,6 +27,48 @@ TVOZPageManager::~TVOZPageManager() {
         for (int32_t i = 0; i < s.DirtyPages->Count(); ++i) delete s.DirtyPages->Items(i);
     for (int32_t i = 0; i < FSharedPages->Count(); ++i) delete FSharedPages->Items(i);
     for (TVOZPage* p : FStalePages) delete p;
+}
+
+void TVOZPageManager::CheckInvariants() const {
+#ifndef NDEBUG
+    std::set<const TVOZPage*> seen;
+    auto checkList = [&](const TVOZSortedPageList* List) {
+        List->CheckInvariants();
+        for (int32_t i = 0; i < List->Count(); ++i) {
+            const TVOZPage* p = List->Items(i);
+            assert(seen.insert(p).second && "a page in two places of the cache");
+            assert(p->FParentList == List);
+            assert(p->FUseCount >= 0);
+            assert(p->LPageManager == this);
+        }
+    };
+    const TVOZSortedPageList* shared = FSharedPages.get();
+    checkList(shared);
+    for (int32_t i = 0; i < shared->Count(); ++i) {
+        const TVOZPage* p = shared->Items(i);
+        assert(!p->FIsStale);
+        assert((p->FUseCount > 0 || !p->FIsDirty) && "a changed shared page that nobody holds");
+    }
+    for (const TVOZSessionPageInfo& s : FSessions) {
+        checkList(s.DirtyPages.get());
+        for (int32_t i = 0; i < s.DirtyPages->Count(); ++i) assert(s.DirtyPages->Items(i)->FSessionID == s.SessionID);
+    }
+    for (const TVOZPage* p : FStalePages) {
+        assert(seen.insert(p).second && "a stale page still listed");
+        assert(!p->FParentList && p->FIsStale);
+        assert(p->FUseCount > 0 && "a stale page kept after its last holder");
+    }
+#endif
+}
+
+void TVOZPageManager::DebugCheckPage(const TVOZPage* Page) const {
+#ifndef NDEBUG
+    assert(Page->LPageManager == this);
+    assert(Page->FUseCount > 0);
+    assert(Page->FParentList && Page->FParentList->Find(Page->FPageNo) == Page);
+#else
+    (void)Page;
+#endif
 }
 
 void TVOZPageManager::CheckUncommittedPages() const {
@@ -359,6 +177,7 @@ TVOZPageHandle TVOZPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
     SupersedeCopies(SessionID, page->FPageNo);
     dirty->Insert(page.get());
     SessionInfo(SessionID).AddedPageNumbers.Append(page->FPageNo);
+    DebugCheckPage(page.get());
     return TVOZPageHandle(this, page.release());
 }
 
@@ -410,6 +229,7 @@ TVOZPageHandle TVOZPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint1
     if (page->FUseCount > 0 && page->FSessionID != SessionID) throw EVOZException(err::E20090);
     page->FSessionID = SessionID;
     ++page->FUseCount;
+    DebugCheckPage(page);
     return TVOZPageHandle(this, page);
 }
 
@@ -426,6 +246,10 @@ void TVOZPageManager::EvictOldPages() {
 }
 
 void TVOZPageManager::PutPage(TVOZPage* aPage) {
+    assert(aPage->FUseCount > 0 && "a page given back more often than it was lent");
+    assert((aPage->FParentList ? aPage->FParentList->Find(aPage->FPageNo) == aPage
+                               : std::find(FStalePages.begin(), FStalePages.end(), aPage) != FStalePages.end()) &&
+           "a page given back that the cache did not lend");
     if (aPage->FUseCount > 0) --aPage->FUseCount;
     if (aPage->FUseCount == 0) aPage->FReloaded = false;
 
@@ -541,6 +365,7 @@ void TVOZPageManager::ApplyChanges(int32_t SessionID) {
         dirty->Delete(page->FPageNo);
         FileCommittedPage(SessionID, page);
     }
+    DebugCheckInvariants();
 }
 
 void TVOZPageManager::CancelChanges(int32_t SessionID) {
@@ -565,6 +390,7 @@ void TVOZPageManager::CancelChanges(int32_t SessionID) {
     }
     added.SetSize(0);
     session.RemovedPageNumbers.SetSize(0);
+    DebugCheckInvariants();
 }
 
 }  // namespace voz

@@ -1,0 +1,104 @@
+// One page of the engine in memory: its buffer, its header (disk pages) and
+// the state the cache keeps for it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/foundation/VOZTypes.h"
+#include "engine/storage/format/VOZPageHeader.h"
+
+namespace voz {
+
+class TVOZPageManager;
+class TVOZSortedPageList;
+
+// The table state under which a session last used a page.
+struct TVOZPageTableStateInfo {
+    int32_t TableState = 0;
+    bool IsTableStateValueAssigned = false;
+    // The table whose counter TableState is: the counters of different
+    // tables run on their own and often meet.
+    int32_t TableID = -1;
+};
+
+class TVOZPage {
+public:
+    explicit TVOZPage(TVOZPageManager* PageManager);
+    ~TVOZPage();
+    TVOZPage(const TVOZPage&) = delete;
+    TVOZPage& operator=(const TVOZPage&) = delete;
+
+    // A zeroed buffer of PageSize bytes with an empty header.
+    void AllocPageBuffer();
+    // "VOZP", State 0, type 0, no next page, no owner, no record.
+    void InitHeader();
+    void ClearPageBuffer();
+    void FreeAndNilPageBuffer();
+    // Makes the buffer NewSize bytes (not less than PageSize), owned by the
+    // page from then on.
+    void EnlargePageBuffer(int32_t NewSize);
+    // In multi-user mode: compares the page's State with the storage's and
+    // reads the page again when they differ.
+    void Synchronize();
+    bool GetTableState(int32_t SessionID, int32_t& TableState) const;
+    // The same, with the table the tag was taken for.
+    bool GetTableState(int32_t SessionID, int32_t& TableState, int32_t& TableID) const;
+    void SetTableState(int32_t SessionID, int32_t TableState, int32_t TableID = -1);
+
+    int32_t PageNo() const { return FPageNo; }
+    void SetPageNo(int32_t Value) { FPageNo = Value; }
+    uint16_t PageSize() const;
+    uint8_t* PageBuffer() const { return FPageBuffer; }
+    // Lends the page a buffer of PageSize bytes (Own: the page frees it).
+    void SetPageBuffer(uint8_t* Value, bool Own);
+    bool OwnBuffer() const { return FOwnBuffer; }
+    bool IsDirty() const { return FIsDirty; }
+    void SetIsDirty(bool Value) { FIsDirty = Value; }
+    int32_t UseCount() const { return FUseCount; }
+    TVOZPageManager* PageManager() const { return LPageManager; }
+    uint8_t* PageHeader() const { return FPageBuffer; }
+    uint16_t PageHeaderSize() const;
+    uint8_t* PageData() const;
+    uint16_t PageDataSize() const;
+    TVOZSortedPageList* ParentList() const { return FParentList; }
+    int32_t SessionID() const { return FSessionID; }
+    bool Reloaded() const { return FReloaded; }
+    void SetReloaded(bool Value) { FReloaded = Value; }
+    bool EncryptionEnabled() const { return FEncryptionEnabled; }
+    void SetEncryptionEnabled(bool Value) { FEncryptionEnabled = Value; }
+    // The page no longer stands for its number: another session committed
+    // or released the number meanwhile, or reading it again failed. Its
+    // holders may finish with it; it is freed when the last one puts it
+    // back, and a session that changed it cannot commit.
+    bool IsStale() const { return FIsStale; }
+
+    // The header's State and PageType (pages with a header only).
+    int32_t HeaderState() const;
+    void SetHeaderState(int32_t Value);
+    uint16_t HeaderPageType() const;
+    void SetHeaderPageType(uint16_t Value);
+
+private:
+    friend class TVOZPageManager;
+    friend class TVOZSortedPageList;
+
+    TVOZPageManager* LPageManager;
+    int32_t FPageNo = -1;
+    uint8_t* FPageBuffer = nullptr;
+    bool FOwnBuffer = true;
+    bool FIsDirty = false;
+    int32_t FUseCount = 0;
+    TVOZSortedPageList* FParentList = nullptr;  // nil once stale
+    int32_t FSessionID = 0;
+    bool FReloaded = false;
+    bool FEncryptionEnabled = true;
+    bool FIsStale = false;
+    std::vector<TVOZPageTableStateInfo> FTableStates;
+    // Age order within the list that holds the page: oldest first.
+    TVOZPage* FLRUPrev = nullptr;
+    TVOZPage* FLRUNext = nullptr;
+    int64_t FLRUCount = 0;
+};
+
+}  // namespace voz

@@ -1,0 +1,150 @@
+// The page cache: the abstract page manager that every engine (disk,
+// memory, temporary) builds on.
+//
+// A page is lent out by GetPage or AddPage (its use count goes up) as a
+// TVOZPageHandle, which gives it back (PutPage) when it goes. Clean pages
+// are shared by all sessions of the process in one list, ordered by page
+// number and kept in age order for eviction; a page that a session changed
+// is private to that session until it commits (ApplyChanges) or rolls back
+// (CancelChanges).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/VOZTypes.h"
+#include "engine/storage/page/VOZPage.h"
+#include "engine/storage/page/VOZPageHandle.h"
+#include "engine/storage/page/VOZSortedPageList.h"
+
+namespace voz {
+
+class TVOZStream;
+
+struct TVOZSessionPageInfo {
+    int32_t SessionID = 0;
+    std::unique_ptr<TVOZSortedPageList> DirtyPages;
+    TVOZIntegerArray AddedPageNumbers{0, 10, 100};
+    TVOZIntegerArray RemovedPageNumbers{0, 10, 100};
+};
+
+class TVOZPageManager {
+public:
+    // The cache keeps at most min(free memory / 64 KB, 1000) shared pages,
+    // with free memory as the engine's memory manager sees it now.
+    TVOZPageManager();
+    // Frees every page; changes no session committed are dropped. Call
+    // CheckUncommittedPages first where that must not pass unnoticed.
+    virtual ~TVOZPageManager();
+    TVOZPageManager(const TVOZPageManager&) = delete;
+    TVOZPageManager& operator=(const TVOZPageManager&) = delete;
+
+    virtual int32_t GetPageCount();
+    // Whether a shared page may be used without comparing it with the
+    // storage, and the tag that makes it so; only the multi-user disk engine
+    // knows. The base answers false and does nothing.
+    virtual bool IsSafeNotToSyncPage(int32_t SessionID, TVOZPage* Page);
+    virtual void UpdatePageTableState(int32_t SessionID, TVOZPage* Page);
+    virtual void LoadFromStream(TVOZStream* Stream);
+    virtual void SaveToStream(TVOZStream* Stream);
+    // The storage: give the new page a number and a buffer; give a number
+    // back; read a page (false when it cannot); write a page.
+    virtual void InternalAddPage(TVOZPage* aPage) = 0;
+    virtual void InternalRemovePage(int32_t PageNo) = 0;
+    virtual bool InternalReadPage(TVOZPage* aPage) = 0;
+    virtual void InternalWritePage(TVOZPage* aPage) = 0;
+    // The page's State as the storage holds it now; only a multi-user
+    // manager is asked. The base cannot tell and answers INVALID_PAGE_STATE,
+    // which makes the page be read again.
+    virtual int32_t InternalReadPageState(int32_t PageNo);
+    // Takes PageNo out of use at the session's commit.
+    virtual void RemovePage(int32_t SessionID, int32_t PageNo);
+    virtual TVOZPageHandle GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed);
+    virtual void ApplyChanges(int32_t SessionID);
+
+    TVOZPageHandle AddPage(int32_t SessionID, uint16_t PageType);
+    void CancelChanges(int32_t SessionID);
+    // 20097 when a session still has changed pages.
+    void CheckUncommittedPages() const;
+    // Asserts the cache's own rules (debug builds; a no-op under NDEBUG): every
+    // page is in exactly one place (the shared list, one session's changed
+    // pages, or the stale pages still held), stands in its list under its
+    // own number with its list as parent, and has a use count of zero or
+    // more; a shared page nobody holds is unchanged; a changed page belongs
+    // to the session whose list holds it; a stale page is still held. The
+    // sanitizer build runs it after every commit and roll-back, and checks
+    // the page concerned at every lending and give-back.
+    void CheckInvariants() const;
+
+    int32_t AddNewSession(int32_t SessionID);
+    bool FindSession(int32_t SessionID, int32_t& SessionNo) const;
+    bool FindPage(TVOZSortedPageList* Pages, int32_t PageNo, TVOZPage*& Page) const;
+    // Takes the page of that number out of the list and frees it, or, when
+    // it is still in use, leaves it to its holders as a stale page.
+    void RemovePageIfExists(TVOZSortedPageList* Pages, int32_t PageNo);
+
+    uint16_t PageSize() const { return FPageSize; }
+    uint16_t PageHeaderSize() const { return FPageHeaderSize; }
+    uint16_t PageDataSize() const { return FPageDataSize; }
+    int32_t PageCount() { return GetPageCount(); }
+    bool MultiUser() const { return FMultiUser; }
+    void SetMultiUser(bool Value) { FMultiUser = Value; }
+    bool IgnoreCRCErrors() const { return FIgnoreCRCErrors; }
+    void SetIgnoreCRCErrors(bool Value) { FIgnoreCRCErrors = Value; }
+    int32_t CacheCapacity() const { return FCacheCapacity; }
+    const TVOZSortedPageList& SharedPages() const { return *FSharedPages; }
+    // The session's changed pages; nil for a session not seen yet.
+    const TVOZSortedPageList* SessionDirtyPages(int32_t SessionID) const;
+
+protected:
+    // Refuses a commit of the session that ApplyChanges would refuse, before
+    // anything is written: a page of the session still in use (20152, also
+    // 20086), a change made to a copy gone stale (30507), a listed page that
+    // is not changed (20085).
+    void CheckCanApplyChanges(int32_t SessionID) const;
+    // The session has removed, added or changed pages to commit.
+    bool HasChangesToApply(int32_t SessionID) const;
+
+    int32_t FCacheCapacity = 0;
+    std::unique_ptr<TVOZSortedPageList> FSharedPages;
+    std::vector<TVOZSessionPageInfo> FSessions;
+    uint16_t FPageSize = 0;
+    uint16_t FPageHeaderSize = 0;
+    uint16_t FPageDataSize = 0;
+    int32_t FPageCount = 0;
+    bool FMultiUser = false;
+    bool FIgnoreCRCErrors = false;
+
+private:
+    friend class TVOZPageHandle;
+
+    // Gives back a page lent by GetPage or AddPage; only a handle does.
+    void PutPage(TVOZPage* aPage);
+    TVOZSessionPageInfo& SessionInfo(int32_t SessionID);
+    // Takes a page out of whatever it stands for: freed at once when nobody
+    // holds it, else marked stale and freed by its last PutPage.
+    void Discard(TVOZPage* Page);
+    // A committed page takes the place of any shared copy of its number.
+    void FileCommittedPage(int32_t SessionID, TVOZPage* Page);
+    // The number now stands for new contents (committed or released by the
+    // session, or handed out again by the storage): the shared copy goes,
+    // and other sessions' changes of the old contents cannot be committed.
+    void SupersedeCopies(int32_t SessionID, int32_t PageNo);
+    // 20153 when the page's header names another type than the one asked for.
+    void CheckPageType(const TVOZPage* Page, uint16_t PageType) const;
+    void EvictOldPages();
+    void FreePage(TVOZPage* Page);
+    // The page just lent stands in its list under its number.
+    void DebugCheckPage(const TVOZPage* Page) const;
+    void DebugCheckInvariants() const {
+#ifndef NDEBUG
+        CheckInvariants();
+#endif
+    }
+
+    // Stale pages still held by someone; owned here until their last PutPage.
+    std::vector<TVOZPage*> FStalePages;
+};
+
+}  // namespace voz

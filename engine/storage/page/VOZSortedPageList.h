@@ -1,0 +1,60 @@
+// The list of cached pages, by number and by age.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace voz {
+
+class TVOZPage;
+
+// Pages ordered by number (binary search), and at the same time by age: each
+// insert or UpdateLRU stamps the page with the list's next stamp and moves it
+// to the young end of an age chain threaded through the pages, so walking
+// from the oldest page costs nothing per step. The list does not own its
+// pages.
+class TVOZSortedPageList {
+public:
+    TVOZSortedPageList() = default;
+    TVOZSortedPageList(const TVOZSortedPageList&) = delete;
+    TVOZSortedPageList& operator=(const TVOZSortedPageList&) = delete;
+
+    // The page's number must not be in the list yet.
+    void Insert(TVOZPage* Page);
+    void Delete(int32_t PageNo);
+    TVOZPage* Find(int32_t PageNo) const;
+    void UpdateLRU(TVOZPage* Page);
+    // The oldest page, then each next older one; nil at the end. Pages taken
+    // out or renewed while walking do not disturb the walk.
+    TVOZPage* FirstByLRU();
+    TVOZPage* NextByLRU();
+    // Forgets every entry; the pages are not freed.
+    void Clear();
+    // Asserts that the number order and the age chain hold exactly the
+    // list's pages (debug builds; a no-op under NDEBUG).
+    void CheckInvariants() const;
+
+    int32_t Count() const { return static_cast<int32_t>(KeyItems.size()); }
+    // The Index-th page in ascending number order.
+    TVOZPage* Items(int32_t Index) const { return ValueItems[static_cast<size_t>(Index)]; }
+    int64_t LRUCount() const { return FLRUCount; }
+    // The stamp of a page of this list (a larger stamp is younger).
+    static int64_t StampOf(const TVOZPage* Page);
+
+private:
+    size_t LowerBound(int32_t PageNo) const;
+    void Link(TVOZPage* Page);
+    void Unlink(TVOZPage* Page);
+
+    std::vector<int32_t> KeyItems;  // ascending page numbers
+    std::vector<TVOZPage*> ValueItems;
+    TVOZPage* FOldest = nullptr;
+    TVOZPage* FYoungest = nullptr;
+    int64_t FLRUCount = 0;
+    int64_t FLRULastFound = 0;
+    // The page last returned by the age walk; nil before the oldest.
+    TVOZPage* FLRUCursor = nullptr;
+};
+
+}  // namespace voz
