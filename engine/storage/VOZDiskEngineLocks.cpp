@@ -1,6 +1,7 @@
 #include "engine/storage/VOZDiskEngineLocks.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -9,6 +10,11 @@
 #include "platform/rtl/Sleep.h"
 
 namespace voz {
+
+namespace {
+using FileLock = TVOZFileLockGuard<TVOZInternalDBDirectAccessFile>;
+using LocksFileLock = TVOZFileLockGuard<TVOZTableLocksFile>;
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TVOZActiveSessionsFile
@@ -44,15 +50,11 @@ int32_t TVOZActiveSessionsFile::MultiUserConnect() {
     if (!LPageManager->MultiUser()) return 0;
     TVOZInternalDBDirectAccessFile& file = Opened();
     if (!TakeFileLock(ConnectSessionLockRetries, ConnectSessionLockDelay)) throw EVOZException(err::E20093);
+    FileLock lock(&file);
     int32_t session = -1;
-    try {
-        for (int32_t i = 0; i < FMaxSessionCount && session == -1; ++i)
-            if (file.LockByte(i)) session = i;
-    } catch (...) {
-        file.UnlockFile();
-        throw;
-    }
-    const bool released = file.UnlockFile();
+    for (int32_t i = 0; i < FMaxSessionCount && session == -1; ++i)
+        if (file.LockByte(i)) session = i;
+    const bool released = lock.Release();
     if (session == -1) throw EVOZException(err::E20094);
     if (!released) {
         file.UnlockByte(session);
@@ -68,14 +70,9 @@ void TVOZActiveSessionsFile::MultiUserDisconnect(int32_t SessionID) {
     TVOZInternalDBDirectAccessFile& file = Opened();
     if (SessionID < 0 || SessionID >= FMaxSessionCount) throw EVOZException(err::E20095);
     if (!TakeFileLock(DisconnectSessionLockRetries, DisconnectSessionLockDelay)) throw EVOZException(err::E20096);
-    bool unlocked = false;
-    try {
-        unlocked = file.UnlockByte(SessionID);
-    } catch (...) {
-        file.UnlockFile();
-        throw;
-    }
-    const bool released = file.UnlockFile();
+    FileLock lock(&file);
+    const bool unlocked = file.UnlockByte(SessionID);
+    const bool released = lock.Release();
     LPageManager->TablePagesCacheManager()->ClearSessionInfo(SessionID);
     if (!unlocked) throw EVOZException(err::E20095);
     if (!released) throw EVOZException(err::E20096);
@@ -84,6 +81,7 @@ void TVOZActiveSessionsFile::MultiUserDisconnect(int32_t SessionID) {
 bool TVOZActiveSessionsFile::SingleUserConnect() {
     TVOZInternalDBDirectAccessFile& file = Opened();
     if (!TakeFileLock(ConnectSessionLockRetries, ConnectSessionLockDelay)) throw EVOZException(err::E20240);
+    FileLock lock(&file);
     int32_t taken = 0;
     bool connected = false;
     try {
@@ -93,13 +91,12 @@ bool TVOZActiveSessionsFile::SingleUserConnect() {
         }
     } catch (...) {
         for (int32_t i = 0; i < taken; ++i) file.UnlockByte(i);
-        file.UnlockFile();
         throw;
     }
     // Some byte refused: this process holds none of them.
     if (!connected)
         for (int32_t i = 0; i < taken; ++i) file.UnlockByte(i);
-    if (!file.UnlockFile()) {
+    if (!lock.Release()) {
         if (connected)
             for (int32_t i = 0; i < FMaxSessionCount; ++i) file.UnlockByte(i);
         throw EVOZException(err::E20240);
@@ -111,28 +108,20 @@ bool TVOZActiveSessionsFile::SingleUserConnect() {
 void TVOZActiveSessionsFile::SingleUserDisconnect() {
     TVOZInternalDBDirectAccessFile& file = Opened();
     if (!TakeFileLock(DisconnectSessionLockRetries, DisconnectSessionLockDelay)) throw EVOZException(err::E20241);
-    try {
-        for (int32_t i = 0; i < FMaxSessionCount; ++i) file.UnlockByte(i);
-    } catch (...) {
-        file.UnlockFile();
-        throw;
-    }
+    FileLock lock(&file);
+    for (int32_t i = 0; i < FMaxSessionCount; ++i) file.UnlockByte(i);
     LPageManager->TablePagesCacheManager()->ClearSessionInfo(0);
-    if (!file.UnlockFile()) throw EVOZException(err::E20241);
+    if (!lock.Release()) throw EVOZException(err::E20241);
 }
 
 int32_t TVOZActiveSessionsFile::GetDBFileConnectionsCount() {
     TVOZInternalDBDirectAccessFile& file = Opened();
     if (!TakeFileLock(ConnectSessionLockRetries, ConnectSessionLockDelay)) throw EVOZException(err::E30484);
+    FileLock lock(&file);
     int32_t count = 0;
-    try {
-        for (int32_t i = 0; i < FMaxSessionCount; ++i)
-            if (file.IsByteLocked(i)) ++count;
-    } catch (...) {
-        file.UnlockFile();
-        throw;
-    }
-    if (!file.UnlockFile()) throw EVOZException(err::E30484);
+    for (int32_t i = 0; i < FMaxSessionCount; ++i)
+        if (file.IsByteLocked(i)) ++count;
+    if (!lock.Release()) throw EVOZException(err::E30484);
     return count;
 }
 
@@ -393,11 +382,34 @@ std::vector<int32_t> TVOZDatabaseTableLockManager::TablesWith(int32_t SessionID,
     return tables;
 }
 
+void TVOZDatabaseTableLockManager::CheckInvariants() const {
+#ifndef NDEBUG
+    std::vector<int32_t> exclusive;  // tables whose locks-file lock a session holds
+    for (const auto& list : FSessionLockList) {
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            const TVOZTableLock& a = list->Items(i);
+            assert(a.LocksFilePageNo >= 0 && a.LockCount >= 1);
+            for (int32_t j = i + 1; j < list->Count(); ++j) {
+                const TVOZTableLock& b = list->Items(j);
+                assert(!(a.LockType == b.LockType && a.LocksFilePageNo == b.LocksFilePageNo) &&
+                       "two entries of one lock type and table");
+            }
+            if (a.LockType == ltX && a.HasPhysicalLock) {
+                assert(std::find(exclusive.begin(), exclusive.end(), a.LocksFilePageNo) == exclusive.end() &&
+                       "two sessions hold one table's exclusive lock");
+                exclusive.push_back(a.LocksFilePageNo);
+            }
+        }
+    }
+#endif
+}
+
 bool TVOZDatabaseTableLockManager::LockTable(int32_t SessionID, TVOZLockType LockType,
                                              TVOZTableLocksFile* TableLocksFile, int32_t aTryCount, int32_t aDelayMS,
                                              bool NoThreadLock, bool AllowXIRWAfterSIRW) {
     if (LPageManager->Exclusive()) return true;
     ManagerLock guard(FCSect, NoThreadLock);
+    DebugCheckOnExit check{this};
     TVOZTableLockList& list = List(SessionID);
     const int32_t table = TableLocksFile->GetStartPageNo();
     int32_t item = 0;
@@ -413,19 +425,17 @@ bool TVOZDatabaseTableLockManager::LockTable(int32_t SessionID, TVOZLockType Loc
     const int32_t half = std::max(aDelayMS, 0) / 2;
     for (int32_t attempt = 0; attempt < aTryCount; ++attempt) {
         if (TableLocksFile->LockFile()) {
+            LocksFileLock lock(TableLocksFile);
             bool granted = false;
-            try {
-                if (TableLocksFile->IsTableLockAllowed(SessionID, LockType, AllowXIRWAfterSIRW)) {
-                    if (LockType != ltX && !TableLocksFile->LockTable(SessionID, LockType))
-                        throw EVOZException(err::E20203);
-                    granted = true;
-                }
-            } catch (...) {
-                TableLocksFile->UnlockFile();
-                throw;
+            if (TableLocksFile->IsTableLockAllowed(SessionID, LockType, AllowXIRWAfterSIRW)) {
+                if (LockType != ltX && !TableLocksFile->LockTable(SessionID, LockType)) throw EVOZException(err::E20203);
+                granted = true;
             }
             // An exclusive lock is the locks file's own lock, kept.
-            if (!(granted && LockType == ltX)) TableLocksFile->UnlockFile();
+            if (granted && LockType == ltX)
+                lock.Keep();
+            else
+                lock.Release();
             if (granted) {
                 list.AddLock(LockType, table, true, AllowXIRWAfterSIRW);
                 return true;
@@ -452,27 +462,23 @@ bool TVOZDatabaseTableLockManager::SetPhysicalLockForWeakerLocks(int32_t Session
         }
         if (!taken) return false;
     }
+    LocksFileLock fileLock(needFileLock ? TableLocksFile : nullptr);
     bool result = true;
-    try {
-        for (int32_t i = 0; i < list.Count(); ++i) {
-            if (list.Items(i).LocksFilePageNo != table || !list.IsWeakerNonPhysicalLock(i, LockType)) continue;
-            // A record lock takes its byte with the record's id, or other
-            // sessions could not tell which record it stands for.
-            const TVOZTableLock& lock = list.Items(i);
-            const bool taken = lock.LockType == ltU ? TableLocksFile->LockRecord(SessionID, lock.RecordID)
-                                                    : TableLocksFile->LockTable(SessionID, lock.LockType);
-            // One byte refused is enough to keep the stronger lock: a later
-            // success must not hide it.
-            if (taken)
-                list.SetPhysicalLock(i);
-            else
-                result = false;
-        }
-    } catch (...) {
-        if (needFileLock) TableLocksFile->UnlockFile();
-        throw;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        if (list.Items(i).LocksFilePageNo != table || !list.IsWeakerNonPhysicalLock(i, LockType)) continue;
+        // A record lock takes its byte with the record's id, or other
+        // sessions could not tell which record it stands for.
+        const TVOZTableLock& lock = list.Items(i);
+        const bool taken = lock.LockType == ltU ? TableLocksFile->LockRecord(SessionID, lock.RecordID)
+                                                : TableLocksFile->LockTable(SessionID, lock.LockType);
+        // One byte refused is enough to keep the stronger lock: a later
+        // success must not hide it.
+        if (taken)
+            list.SetPhysicalLock(i);
+        else
+            result = false;
     }
-    if (needFileLock) TableLocksFile->UnlockFile();
+    fileLock.Release();
     return result;
 }
 
@@ -481,6 +487,7 @@ bool TVOZDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVOZLockType L
                                                bool IgnoreCount) {
     if (LPageManager->Exclusive()) return true;
     ManagerLock guard(FCSect, false);
+    DebugCheckOnExit check{this};
     TVOZTableLockList& list = List(SessionID);
     const int32_t table = TableLocksFile->GetStartPageNo();
     int32_t item = 0;
@@ -503,14 +510,9 @@ bool TVOZDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVOZLockType L
                 if (LockType == ltX) {
                     released = TableLocksFile->UnlockFile();
                 } else if (ownsFile || TableLocksFile->LockFile()) {
-                    bool unlocked = false;
-                    try {
-                        unlocked = TableLocksFile->UnlockTable(SessionID, LockType);
-                    } catch (...) {
-                        if (!ownsFile) TableLocksFile->UnlockFile();
-                        throw;
-                    }
-                    if (!ownsFile) TableLocksFile->UnlockFile();
+                    LocksFileLock lock(ownsFile ? nullptr : TableLocksFile);
+                    const bool unlocked = TableLocksFile->UnlockTable(SessionID, LockType);
+                    lock.Release();
                     if (!unlocked) throw EVOZException(err::E20204);
                     released = true;
                 }
@@ -532,6 +534,7 @@ bool TVOZDatabaseTableLockManager::LockRecord(int32_t SessionID, TVOZTableLocksF
                                               const TVOZPageItemID& RecordID, int32_t aTryCount, int32_t aDelayMS) {
     const uint64_t deadline = rtl::CurrentClock().TickCount() + uint64_t(std::max<int64_t>(0, int64_t(aTryCount) * aDelayMS));
     ManagerLock guard(FCSect, false);
+    DebugCheckOnExit check{this};
     TVOZTableLockList& list = List(SessionID);
     const int32_t table = TableLocksFile->GetStartPageNo();
     if (list.LockExists(ltU, table)) return false;
@@ -544,17 +547,13 @@ bool TVOZDatabaseTableLockManager::LockRecord(int32_t SessionID, TVOZTableLocksF
     }
     for (int32_t attempt = 0; attempt < aTryCount; ++attempt) {
         if (TableLocksFile->LockFile()) {
+            LocksFileLock lock(TableLocksFile);
             bool granted = false;
-            try {
-                if (!TableLocksFile->IsRecordLockedByAnyOtherSession(SessionID, RecordID)) {
-                    if (!TableLocksFile->LockRecord(SessionID, RecordID)) throw EVOZException(err::E20205);
-                    granted = true;
-                }
-            } catch (...) {
-                TableLocksFile->UnlockFile();
-                throw;
+            if (!TableLocksFile->IsRecordLockedByAnyOtherSession(SessionID, RecordID)) {
+                if (!TableLocksFile->LockRecord(SessionID, RecordID)) throw EVOZException(err::E20205);
+                granted = true;
             }
-            TableLocksFile->UnlockFile();
+            lock.Release();
             if (granted) {
                 list.AddLock(ltU, table, true, false);
                 int32_t item = 0;
@@ -572,6 +571,7 @@ bool TVOZDatabaseTableLockManager::LockRecord(int32_t SessionID, TVOZTableLocksF
 bool TVOZDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVOZTableLocksFile* TableLocksFile,
                                                 const TVOZPageItemID& RecordID) {
     ManagerLock guard(FCSect, false);
+    DebugCheckOnExit check{this};
     TVOZTableLockList& list = List(SessionID);
     const int32_t table = TableLocksFile->GetStartPageNo();
     int32_t item = 0;
@@ -584,14 +584,9 @@ bool TVOZDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVOZTableLock
     try {
         for (int32_t attempt = 0; attempt < RecordUnlockRetries; ++attempt) {
             if (ownsFile || TableLocksFile->LockFile()) {
-                bool unlocked = false;
-                try {
-                    unlocked = TableLocksFile->UnlockRecord(SessionID, RecordID);
-                } catch (...) {
-                    if (!ownsFile) TableLocksFile->UnlockFile();
-                    throw;
-                }
-                if (!ownsFile) TableLocksFile->UnlockFile();
+                LocksFileLock lock(ownsFile ? nullptr : TableLocksFile);
+                const bool unlocked = TableLocksFile->UnlockRecord(SessionID, RecordID);
+                lock.Release();
                 if (!unlocked) throw EVOZException(err::E20206);
                 return true;
             }

@@ -17,6 +17,7 @@
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/VOZDiskEngineFiles.h"
+#include "engine/storage/disk/VOZFileLockGuard.h"
 
 namespace voz {
 
@@ -171,7 +172,24 @@ public:
     int32_t MaxSessionCount() const { return FMaxSessionCount; }
     const TVOZTableLockList& SessionLocks(int32_t SessionID) const { return *FSessionLockList[ListIndex(SessionID)]; }
 
+    // Asserts the manager's own rules (debug builds; a no-op under NDEBUG):
+    // every entry names a table and is held at least once; a session has
+    // one entry per lock type and table, and at most one record lock per
+    // table; no two sessions hold the exclusive lock of one table with its
+    // byte. The sanitizer build runs it when a lock or unlock returns.
+    void CheckInvariants() const;
+
 private:
+    // Runs CheckInvariants on every way out of a lock operation (debug).
+    struct DebugCheckOnExit {
+        const TVOZDatabaseTableLockManager* Manager;
+        ~DebugCheckOnExit() {
+#ifndef NDEBUG
+            Manager->CheckInvariants();
+#endif
+        }
+    };
+
     size_t ListIndex(int32_t SessionID) const;
     TVOZTableLockList& List(int32_t SessionID) { return *FSessionLockList[ListIndex(SessionID)]; }
     // Whether the session holds X on the table, and with it the locks
