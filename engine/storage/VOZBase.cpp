@@ -596,13 +596,13 @@ void TVOZConstraintDefUnique::SaveToStream(rtl::TStream& Stream) const {
     WriteI32(Stream, FTableSchemaObjectID, err::E30313.Code);
     WriteI32(Stream, FTableObjectID, err::E30314.Code);
     WriteI32(Stream, FIndexObjectID, err::E30318.Code);
-    WriteUniqueName(Stream, FTableSchemaName, err::E30315.Code, 30316);
-    WriteUniqueName(Stream, FTableName, err::E30317.Code, 30318);
-    WriteUniqueName(Stream, FIndexName, err::E30323.Code, 30324);
+    WriteUniqueName(Stream, FTableSchemaName, err::E30315.Code, err::E30316.Code);
+    WriteUniqueName(Stream, FTableName, err::E30317.Code, err::E30318.Code);
+    WriteUniqueName(Stream, FIndexName, err::E30323.Code, err::E30324.Code);
     WriteI32(Stream, static_cast<int32_t>(Columns.size()), err::E30319.Code);
     for (const TVOZConstraintColumn& col : Columns) {
         WriteI32(Stream, col.ColumnObjectID, err::E30320.Code);
-        WriteUniqueName(Stream, col.ColumnName, err::E30321.Code, 30322);
+        WriteUniqueName(Stream, col.ColumnName, err::E30321.Code, err::E30322.Code);
     }
 }
 
@@ -611,9 +611,9 @@ void TVOZConstraintDefUnique::LoadFromStream(rtl::TStream& Stream) {
     FTableSchemaObjectID = ReadI32(Stream, err::E30303.Code);
     FTableObjectID = ReadI32(Stream, err::E30304.Code);
     FIndexObjectID = ReadI32(Stream, err::E30317.Code);
-    FTableSchemaName = ReadUniqueName(Stream, err::E30305.Code, 30306);
-    FTableName = ReadUniqueName(Stream, err::E30307.Code, 30308);
-    FIndexName = ReadUniqueName(Stream, err::E30321.Code, 30322);
+    FTableSchemaName = ReadUniqueName(Stream, err::E30305.Code, err::E30306.Code);
+    FTableName = ReadUniqueName(Stream, err::E30307.Code, err::E30308.Code);
+    FIndexName = ReadUniqueName(Stream, err::E30321.Code, err::E30322.Code);
     const int64_t pos = Stream.Position();
     const int32_t k = ReadI32(Stream, err::E30309.Code);
     if (k < 0) RaiseBadValue(Stream, err::E30309.Code, pos, 4);
@@ -621,7 +621,7 @@ void TVOZConstraintDefUnique::LoadFromStream(rtl::TStream& Stream) {
     for (int32_t i = 0; i < k; ++i) {
         TVOZConstraintColumn col;
         col.ColumnObjectID = ReadI32(Stream, err::E30310.Code);
-        col.ColumnName = ReadUniqueName(Stream, err::E30311.Code, 30312);
+        col.ColumnName = ReadUniqueName(Stream, err::E30311.Code, err::E30312.Code);
         Columns.push_back(std::move(col));
     }
 }

@@ -23,6 +23,7 @@
 
 using namespace voz;
 using voz_test::NativeErrorOf;
+using voztest::HeaderOnDisk;
 using voztest::ReadBytes;
 using voztest::TempDir;
 using voztest::WriteBytes;
@@ -48,14 +49,6 @@ std::vector<uint8_t> I16(int16_t v) {
 int64_t PageAt(int32_t PageNo) { return kFirstPage + int64_t(PageNo) * kPageSize; }
 
 // The database header as it stands in the file.
-TVOZDBHeader HeaderOnDisk(const std::string& path, int64_t at = 0) {
-    std::vector<uint8_t> b = ReadBytes(path, at, TVOZDBHeader::Size);
-    b.resize(TVOZDBHeader::Size);
-    TVOZDBHeader h;
-    h.Load(b.data());
-    return h;
-}
-
 class DiskPageManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {

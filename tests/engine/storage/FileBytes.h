@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/VOZDiskEngine.h"
+
 namespace voztest {
 
 // Up to count bytes at the position; fewer where the file ends.
@@ -23,6 +25,16 @@ inline void WriteBytes(const std::string& path, int64_t at, const std::vector<ui
     std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
     io.seekp(at);
     io.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The database header as it stands in the file at the position (zeros
+// where the file ends).
+inline voz::TVOZDBHeader HeaderOnDisk(const std::string& path, int64_t at = 0) {
+    std::vector<uint8_t> b = ReadBytes(path, at, voz::TVOZDBHeader::Size);
+    b.resize(voz::TVOZDBHeader::Size);
+    voz::TVOZDBHeader h;
+    h.Load(b.data());
+    return h;
 }
 
 }  // namespace voztest

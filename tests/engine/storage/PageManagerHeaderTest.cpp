@@ -20,6 +20,7 @@
 
 using namespace voz;
 using voz_test::NativeErrorOf;
+using voztest::HeaderOnDisk;
 using voztest::ReadBytes;
 using voztest::TempDir;
 using voztest::WriteBytes;
@@ -29,14 +30,6 @@ namespace {
 constexpr int32_t kPageSize = 4096;
 
 int64_t PageAt(int32_t PageNo) { return 380 + int64_t(PageNo) * kPageSize; }
-
-TVOZDBHeader HeaderOnDisk(const std::string& path) {
-    std::vector<uint8_t> b = ReadBytes(path, 0, TVOZDBHeader::Size);
-    b.resize(TVOZDBHeader::Size);
-    TVOZDBHeader h;
-    h.Load(b.data());
-    return h;
-}
 
 int64_t FileSize(const std::string& path) { return static_cast<int64_t>(ReadBytes(path, 0, 1 << 24).size()); }
 

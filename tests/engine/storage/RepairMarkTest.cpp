@@ -19,6 +19,7 @@
 
 using namespace voz;
 using voz_test::NativeErrorOf;
+using voztest::HeaderOnDisk;
 using voztest::ReadBytes;
 using voztest::RunInChild;
 using voztest::TempDir;
@@ -26,14 +27,6 @@ using voztest::TempDir;
 namespace {
 
 constexpr int32_t kRepairNeededRefusal = 20251;
-
-TVOZDBHeader HeaderOnDisk(const std::string& path) {
-    std::vector<uint8_t> b = ReadBytes(path, 0, TVOZDBHeader::Size);
-    b.resize(TVOZDBHeader::Size);
-    TVOZDBHeader h;
-    h.Load(b.data());
-    return h;
-}
 
 // A database of three record pages a, b and c, filled with A0, B0 and C0.
 class RepairMarkTest : public ::testing::Test {
