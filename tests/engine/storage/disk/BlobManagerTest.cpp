@@ -174,6 +174,34 @@ TEST_F(BlobManagerTest, SmallValuesShareAPageAndKeepTheirNumbers) {
               20171);
 }
 
+// Value number 255 may also stand for a large value: the page's own look
+// decides, and the other reading is tried when the first fails.
+TEST_F(BlobManagerTest, ValueNumber255IsReadAsWhatItIs) {
+    const Bytes small = RandomBytes(300, 21);
+    TVOZPageItemID s = Write(small);
+    {
+        TVOZPageHandle p = pm->GetPage(Session, s.PageNo, ptTableBlob, true);
+        rtl::StoreU16(p->PageData() + blobpage::FirstHeader + blobpage::HdrBlobID, 255);
+        p->SetIsDirty(true);
+    }
+    s.PageItemNo = 255;
+    EXPECT_FALSE(bm->IsProbablyLargeBlob(Session, s));
+    EXPECT_EQ(Read(s), small);
+
+    const Bytes large = RandomBytes(2 * kDataSize, 22);
+    TVOZPageItemID l = Write(large);
+    l.PageItemNo = 255;
+    EXPECT_TRUE(bm->IsProbablyLargeBlob(Session, l));
+    EXPECT_EQ(Read(l), large);
+    const int32_t smallPage = s.PageNo, largePage = l.PageNo;
+    pm->ApplyChanges(Session);
+    bm->InternalDeleteBlob(Session, l);
+    bm->InternalDeleteBlob(Session, s);
+    pm->ApplyChanges(Session);
+    EXPECT_FALSE(PageInUse(smallPage));
+    EXPECT_FALSE(PageInUse(largePage));
+}
+
 TEST_F(BlobManagerTest, ADamagedSmallPageRaisesInsteadOfReadingPastIt) {
     TVOZPageItemID id = Write(RandomBytes(100, 1));
     {

@@ -287,6 +287,26 @@ TEST_F(RecordManagerTest, ARecordIdOfAnotherTablesPageChangesNothing) {
     EXPECT_EQ(other.RecordCount(), 1);
 }
 
+// Sessions that suppress header errors take any page as a record page.
+TEST_F(RecordManagerTest, SuppressedHeaderErrorsAcceptAnyPage) {
+    TVOZDiskRecordManager other(pm.get(), &Defs(), kTableID + 1);
+    other.Init(kS, kS, 1);
+    other.CreateRecordPageIndex();
+    pm->ApplyChanges(SYSTEM_SESSION_ID);
+    TVOZPageItemID theirs;
+    const auto r = Rec(7);
+    ASSERT_TRUE(other.AddRecord(Session, r.data(), theirs));
+    Add(1);
+    TVOZPageHandle page = pm->GetPage(Session, theirs.PageNo, ptAnyPage, true);
+    EXPECT_FALSE(rm->IsRecordPageValid(page.Page()));
+    pm->FreeSpaceManager()->SetSuppressDBHeaderErrors(true);
+    EXPECT_TRUE(rm->IsRecordPageValid(page.Page()));
+    page.Reset();
+    EXPECT_EQ(Fetch(grmCurrent, theirs).GetRecordResult, grrOK);
+    EXPECT_EQ(NumberOf(buf), 7);
+    pm->FreeSpaceManager()->SetSuppressDBHeaderErrors(false);
+}
+
 // A failed insert leaves the record count and the change counter alone.
 TEST_F(RecordManagerTest, AFailedInsertCountsNothing) {
     Add(1);
