@@ -295,6 +295,12 @@ TEST_P(ModelTest, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
     EXPECT_EQ(pm.storage.size(), pagesBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(BTree, ModelTest, ::testing::Values(&OneInt, &TwoInts, &CutWideText));
+// Named by the key, so that the test names stay the same from run to run.
+INSTANTIATE_TEST_SUITE_P(BTree, ModelTest, ::testing::Values(&OneInt, &TwoInts, &CutWideText),
+                         [](const ::testing::TestParamInfo<Schema (*)()>& info) -> std::string {
+                             if (info.param == &OneInt) return "OneInt";
+                             if (info.param == &TwoInts) return "TwoInts";
+                             return "CutWideText";
+                         });
 
 }  // namespace
