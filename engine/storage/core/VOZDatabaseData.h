@@ -39,7 +39,10 @@ public:
     // Under the lock: removes Session.
     virtual void DisconnectSession(TVOZBaseSession* Session);
     // Destroys this object when no session is connected any more; true
-    // when it did (the caller must not touch the object again).
+    // when it did (the caller must not touch the object again). Only for
+    // an object made with new that nothing else owns: the process-wide
+    // list of open databases refers to it and hears of its end through
+    // OnDestroy.
     virtual bool FreeIfNoSessionsConnected();
     // Under the lock: appends the name of every open table.
     virtual void GetTablesList(std::vector<std::string>& List);
