@@ -79,6 +79,19 @@ void TVOZTableData::CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) 
     FConstraintManager->FillConstraintAutoNames();
 }
 
+void TVOZTableData::CreateTableByDefinitions(TVOZCursor* Cursor, TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
+                                             TVOZConstraintDefs& ConstraintDefs) {
+    FTableName = Cursor->TableName();
+    CreateFieldManager(FieldDefs);
+    CreateIndexManager(IndexDefs);
+    CreateConstraintManager(ConstraintDefs);
+    CreateRecordManager();
+    InitCursor(Cursor);
+    FIndexManager->CreateIndexesByIndexDefs(Cursor);
+    const TVOZBaseSession* session = Cursor->Session();
+    if (!(session && session->InTransaction()) && FPageManager) FPageManager->ApplyChanges(SessionIDOf(Cursor));
+}
+
 void TVOZTableData::InitCursor(TVOZCursor* Cursor) {
     const TVOZFieldDefs* defs = FFieldManager ? &FFieldManager->FieldDefs() : nullptr;
     Cursor->SetFieldValuesOffset(defs && defs->GetCount() > 0 ? defs->GetDef(0)->MemoryOffset() : 0);

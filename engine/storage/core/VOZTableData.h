@@ -175,6 +175,15 @@ public:
     void SetDisableTempFiles(bool v) { FDisableTempFiles = v; }
 
 protected:
+    // Creating a table as the memory and temporary engines do it, after the
+    // engine refused an empty field list with its own code: the table takes
+    // the cursor's name; the field, index, constraint and record managers
+    // are made in that order (the record manager needs the record size, the
+    // constraints resolve names against fields and indexes); the cursor
+    // takes the layout; every index is built; outside a transaction the
+    // session's changes are applied.
+    void CreateTableByDefinitions(TVOZCursor* Cursor, TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
+                                  TVOZConstraintDefs& ConstraintDefs);
     // The session id under which a cursor works: its session's, or the
     // system session's without a cursor or session.
     static int32_t SessionIDOf(const TVOZCursor* Cursor);

@@ -254,7 +254,7 @@ public:
     FakeTableData(TVOZDatabaseData* DatabaseData, CallLog& Log) : TVOZTableData(DatabaseData), log(Log) {}
     ~FakeTableData() override { log.push_back("~FakeTableData " + FTableName); }
 
-    void CreateRecordManager() override {}
+    void CreateRecordManager() override { log.push_back("CreateRecordManager"); }
     void CreateFieldManager(TVOZFieldDefs& FieldDefs) override {
         FFieldManager = std::make_unique<FakeFieldManager>(log);
         TVOZTableData::CreateFieldManager(FieldDefs);
@@ -267,7 +267,11 @@ public:
         FConstraintManager = std::make_unique<FakeConstraintManager>(log);
         TVOZTableData::CreateConstraintManager(ConstraintDefs);
     }
-    void CreateTable(TVOZCursor*, TVOZFieldDefs&, TVOZIndexDefs&, TVOZConstraintDefs&) override {}
+    // As the memory and temporary engines create theirs.
+    void CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
+                     TVOZConstraintDefs& ConstraintDefs) override {
+        CreateTableByDefinitions(Cursor, FieldDefs, IndexDefs, ConstraintDefs);
+    }
     int64_t GetBitmapRecordCount(int32_t) override { return 0; }
     int64_t GetBitmapRecNoByRecordID(const TVOZPageItemID&) override { return 0; }
     TVOZPageItemID GetRecordIDByBitmapRecNo(int64_t) override { return {}; }

@@ -94,6 +94,33 @@ TEST_F(TableData, FieldManagerTakesNumberedCopiesAndLaysThemOut) {
     EXPECT_EQ(cursor.RecordSize(), 13);
 }
 
+TEST_F(TableData, CreatingATableMakesTheManagersInOrderAndAppliesOutsideATransaction) {
+    for (bool inTransaction : {false, true}) {
+        log.clear();
+        pm.applied.clear();
+        if (inTransaction) session.StartTransaction();
+        cursor.SetTableName(inTransaction ? "Second" : "First");
+        TVOZFieldDefs fields;
+        TVOZFieldDef* f = fields.AddCreated();
+        f->SetName("Id");
+        f->SetFieldDefDataType(aftSmallint, 0);
+        TVOZIndexDefs indexes;
+        indexes.AddCreated()->SetName("ById");
+        TVOZConstraintDefs constraints;
+        constraints.AddNotNull()->SetColumnName("Id");
+        table->CreateTable(&cursor, fields, indexes, constraints);
+
+        EXPECT_EQ(table->TableName(), cursor.TableName());
+        EXPECT_EQ(log, (CallLog{"RecalcFieldOffsets", "InitLastAutoIncValues", "CreateIndexDefs", "LinkObjectIds",
+                                "FillConstraintAutoNames", "CreateRecordManager", "CreateIndexesByIndexDefs"}));
+        EXPECT_EQ(static_cast<const TVOZTableConstraintDef*>(table->constraints()->defs.GetDef(0))->TableName(),
+                  cursor.TableName());
+        EXPECT_EQ(cursor.FieldValuesOffset(), 1);
+        EXPECT_EQ(cursor.RecordSize(), 3);
+        EXPECT_EQ(pm.applied, inTransaction ? std::vector<int32_t>{} : std::vector<int32_t>{4});
+    }
+}
+
 TEST_F(TableData, ATableWithoutFieldsIsRefusedOutsideTheDesigner) {
     TVOZFieldDefs none;
     table->CreateFieldManager(none);
