@@ -61,6 +61,16 @@ int32_t PlainListSize(TVOZInternalDBTransactedAccessFile& File) {
     return plain;
 }
 
+// The most plain bytes a compressed internal file may claim: what its
+// stored bytes can expand to (a deflate stream cannot expand by more than
+// 1032 to 1) and never more than a table's definition could need. The
+// plain size decides an allocation before anything is decompressed.
+int64_t MaxPlainSize(TVOZCompressionAlgorithm Algorithm, int32_t StoredSize) {
+    int64_t bound = MaxInternalFilePlainSize;
+    if (Algorithm == acaZLIB) bound = std::min<int64_t>(bound, int64_t(StoredSize) * 1032 + 1024);
+    return bound;
+}
+
 bool Visit(std::vector<int32_t>& Visited, int32_t PageNo) {
     if (std::find(Visited.begin(), Visited.end(), PageNo) != Visited.end()) return false;
     Visited.push_back(PageNo);
@@ -144,16 +154,48 @@ void TVOZInternalDBTransactedAccessFile::InitFileHeader(int32_t SessionID) {
     LPageManager->SetIgnoreCRCErrors(true);
     try {
         TVOZPageHandle page = LPageManager->GetPage(SessionID, FStartPageNo, ptAnyPage, true);
+        const std::vector<int32_t> tail = SoundTail(SessionID, page.Page());
         page->InitHeader();
         page->SetHeaderPageType(FPageTypeID);
         // The plain size goes back to 0 too: an empty plain file says so in
         // both sizes.
         StoreFileHeader(page->PageData(), 0, 0, acaNone);
+        // The cut start page belongs to the session's changes: its commit
+        // writes it together with the release of the tail, so the file never
+        // links to released pages. (Left clean, the changed bytes would also
+        // stand in the shared cache as if they were the file's.)
+        page->SetIsDirty(true);
+        page.Reset();
+        for (int32_t no : tail) LPageManager->RemovePage(SessionID, no);
     } catch (...) {
         LPageManager->SetIgnoreCRCErrors(ignored);
         throw;
     }
     LPageManager->SetIgnoreCRCErrors(ignored);
+}
+
+std::vector<int32_t> TVOZInternalDBTransactedAccessFile::SoundTail(int32_t SessionID, const TVOZPage* Start) {
+    // A repair cuts damaged chains: the tail is followed only as far as
+    // its links lead to unvisited pages of this file's type inside the
+    // file, and the walk stops quietly at the first that does not.
+    std::vector<int32_t> visited{FStartPageNo};
+    std::vector<int32_t> tail;
+    int32_t next = NextPageNoOf(Start);
+    while (next != -1 && IsChainPageNo(LPageManager, next) && Visit(visited, next)) {
+        int32_t after = -1;
+        try {
+            TVOZPageHandle page = Get(SessionID, next, true);
+            // The cache does not hold the page to its type while CRC errors
+            // are ignored; a page of another kind is another file's.
+            if (page->HeaderPageType() != FPageTypeID) break;
+            after = NextPageNoOf(page.Page());
+        } catch (const EVOZException&) {
+            break;  // unreadable or of another type: not this file's
+        }
+        tail.push_back(next);
+        next = after;
+    }
+    return tail;
 }
 
 void TVOZInternalDBTransactedAccessFile::SetFileSize(int32_t SessionID, int32_t NewSize, int32_t DecompressedSize,
@@ -217,7 +259,9 @@ void TVOZInternalDBTransactedAccessFile::GetFileSize(int32_t SessionID, int32_t&
     const TVOZInternalFileCompressionHeader header = TVOZInternalFileCompressionHeader::LoadFrom(start->PageData());
     // The sizes decide how much is allocated and read: they must be
     // possible in a file of this many pages.
-    if (!header.IsValid() || !FitsInFile(LPageManager, header.StoredSize))
+    if (!header.IsValid() || !FitsInFile(LPageManager, header.StoredSize) ||
+        (header.CompressionAlgorithm != acaNone &&
+         header.PlainSize > MaxPlainSize(header.CompressionAlgorithm, header.StoredSize)))
         throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
     Size = header.StoredSize;
     DecompressedSize = header.PlainSize;
@@ -266,7 +310,9 @@ void TVOZInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
     if (!compressed) return;
     uint8_t* out = nullptr;
     int32_t outSize = plain;
-    if (!VOZInternalDecompressBuffer(algorithm, packed.data(), stored, out, outSize) || !out || outSize < Count) {
+    // Anything but exactly the stored plain size is damage, whatever the
+    // caller asked for.
+    if (!VOZInternalDecompressBuffer(algorithm, packed.data(), stored, out, outSize) || !out || outSize != plain) {
         std::free(out);
         throw EVOZException::Fmt(err::E20189, rtl::WideToCp1256(VOZCompressionGetLastError()));
     }
@@ -710,6 +756,10 @@ void TVOZTableListFile::RemoveTable(const std::string& TableName) {
 void TVOZTableListFile::RenameTable(const std::string& TableName, const std::string& NewTableName) {
     const int32_t index = GetTableIndex(TableName);
     if (index == -1) throw EVOZException::Fmt(err::E30397, TableName);
+    // Two tables of one name could not be told apart; the table's own name
+    // in other letter case is no other table's.
+    const int32_t taken = GetTableIndex(NewTableName);
+    if (taken != -1 && taken != index) throw EVOZException::Fmt(err::E20252, NewTableName);
     FTableList[static_cast<size_t>(index)].SetName(NewTableName);
 }
 

@@ -30,6 +30,10 @@ inline constexpr int PlainSize = 5;
 inline constexpr int Algorithm = 9;
 }  // namespace internalfile
 
+// The largest plain size a compressed internal file may claim: far beyond
+// any table definition, and a bound on what a damaged size can allocate.
+inline constexpr int32_t MaxInternalFilePlainSize = 16 << 20;
+
 // Pages a content of DataSize bytes occupies (at least one), with D data
 // bytes per page.
 int32_t GetPageCountForDataSize(int32_t DataSize, int32_t PageDataSize);
@@ -50,7 +54,8 @@ public:
     // The number of the chain's page at PagePosition (0 = start page).
     int32_t GoToPage(int32_t SessionID, int32_t PagePosition);
     // Gives the start page a fresh page header and an empty file header,
-    // which cuts the chain after it.
+    // which cuts the chain after it; the pages behind it are released at
+    // the session's commit, as far as the chain to them is sound.
     void InitFileHeader(int32_t SessionID);
     void SetFileSize(int32_t SessionID, int32_t NewSize, int32_t DecompressedSize,
                      TVOZCompressionAlgorithm CompressionAlgorithm);
@@ -78,6 +83,8 @@ private:
     // collects the pages seen so far, so that a loop is noticed.
     int32_t NextLink(const TVOZPage* Page, int32_t LinksFollowed, std::vector<int32_t>& Visited);
     TVOZPageHandle Get(int32_t SessionID, int32_t PageNo, bool Synchronize);
+    // The pages after Start that its links reach soundly, in chain order.
+    std::vector<int32_t> SoundTail(int32_t SessionID, const TVOZPage* Start);
 
     TVOZDiskPageManager* LPageManager;
     int32_t FStartPageNo = -1;

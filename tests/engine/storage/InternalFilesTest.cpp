@@ -254,6 +254,7 @@ TEST_F(InternalFilesTest, TransactedFileErrors) {
     // The file header can be made afresh, which empties the file.
     f.InitFileHeader(SYSTEM_SESSION_ID);
     EXPECT_EQ(f.GetSize(SYSTEM_SESSION_ID), 0);
+    m->ApplyChanges(SYSTEM_SESSION_ID);
     // Another page type at the start page is refused.
     TVOZInternalDBTransactedAccessFile other(m.get(), ptTableList);
     other.OpenFile(start);
