@@ -28,6 +28,13 @@ public:
     // columns of the index: negative, 0 or positive.
     virtual int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
                                                 int32_t IndexFieldCount) = 0;
+    // False when inserting the record (memory form) would duplicate a key
+    // of a unique or primary index; true for any other index.
+    virtual bool CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) = 0;
+    // The same for replacing the old record by the new one: true when the
+    // key does not change.
+    virtual bool CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer,
+                                 const uint8_t* NewRecordBuffer) = 0;
 };
 
 class TVOZBaseIndexManager {

@@ -152,6 +152,12 @@ public:
     // The index manager brings the temporary indexes of every cursor of the
     // session up to date.
     void RebuildTemporaryIndexes(int32_t SessionID);
+    // Whether the record would duplicate a key of index IndexID: never in
+    // an empty table; otherwise the index's CanInsertRecord (ToInsert) or
+    // CanUpdateRecord answer, negated.
+    bool IsUniqueConstraintFailed(int32_t SessionID, int32_t IndexID, const uint8_t* NewRecordBuffer,
+                                  const uint8_t* OldRecordBuffer, bool ToInsert,
+                                  const TVOZPageItemID& CurrentRecordID);
 
     // ---- fields ----
     bool IsRepairing() const { return FIsRepairing; }

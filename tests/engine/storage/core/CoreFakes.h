@@ -145,6 +145,8 @@ public:
     int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t) override {
         return static_cast<int32_t>(Buffer1[offset]) - static_cast<int32_t>(Buffer2[offset]);
     }
+    bool CanInsertRecord(int32_t, const uint8_t*) override { return true; }
+    bool CanUpdateRecord(int32_t, const uint8_t*, const uint8_t*) override { return true; }
     int32_t offset;
 };
 
