@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZConst.h"
+#include "MemoryPages.h"
 #include "engine/storage/VOZBTreePage.h"
 #include "platform/rtl/Endian.h"
 #include "tests/support/EngineErrors.h"
@@ -21,32 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Page images in a map, standing for the file.
-class MemoryPageManager : public TVOZPageManager {
-public:
-    explicit MemoryPageManager(uint16_t pageSize) {
-        FPageSize = pageSize;
-        FPageHeaderSize = diskpage::HeaderSize;
-        FPageDataSize = static_cast<uint16_t>(pageSize - diskpage::HeaderSize);
-    }
-    void InternalAddPage(TVOZPage* aPage) override {
-        aPage->SetPageNo(next++);
-        aPage->AllocPageBuffer();
-    }
-    void InternalRemovePage(int32_t PageNo) override { storage.erase(PageNo); }
-    bool InternalReadPage(TVOZPage* aPage) override {
-        auto it = storage.find(aPage->PageNo());
-        if (it == storage.end()) return false;
-        if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
-        std::memcpy(aPage->PageBuffer(), it->second.data(), PageSize());
-        return true;
-    }
-    void InternalWritePage(TVOZPage* aPage) override {
-        storage[aPage->PageNo()].assign(aPage->PageBuffer(), aPage->PageBuffer() + PageSize());
-    }
-    std::map<int32_t, Bytes> storage;
-    int32_t next = 1;
-};
+using MemoryPageManager = voztest::MemoryPages;
 
 // A key reference of fixed sizes, for layouts alone.
 class FixedKeyRef : public TVOZBTreeKeyRef {

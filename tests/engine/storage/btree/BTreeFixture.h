@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZConst.h"
+#include "../MemoryPages.h"
 #include "engine/storage/VOZBTreePage.h"
 #include "platform/rtl/Endian.h"
 
@@ -22,33 +23,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t Session = 1;
 
-// Page images in a map, standing for the file; numbers are never reused.
-class MemoryPageManager : public TVOZPageManager {
-public:
-    explicit MemoryPageManager(uint16_t pageSize) {
-        FPageSize = pageSize;
-        FPageHeaderSize = diskpage::HeaderSize;
-        FPageDataSize = static_cast<uint16_t>(pageSize - diskpage::HeaderSize);
-    }
-    void InternalAddPage(TVOZPage* aPage) override {
-        aPage->SetPageNo(next++);
-        aPage->AllocPageBuffer();
-        storage[aPage->PageNo()].assign(PageSize(), 0);
-    }
-    void InternalRemovePage(int32_t PageNo) override { storage.erase(PageNo); }
-    bool InternalReadPage(TVOZPage* aPage) override {
-        auto it = storage.find(aPage->PageNo());
-        if (it == storage.end()) return false;
-        if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
-        std::memcpy(aPage->PageBuffer(), it->second.data(), PageSize());
-        return true;
-    }
-    void InternalWritePage(TVOZPage* aPage) override {
-        storage[aPage->PageNo()].assign(aPage->PageBuffer(), aPage->PageBuffer() + PageSize());
-    }
-    std::map<int32_t, Bytes> storage;
-    int32_t next = 1;
-};
+using MemoryPageManager = voztest::MemoryPages;
 
 // A record id in its stored form, as index entries hold it.
 inline Bytes Stored(const TVOZPageItemID& Id) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZConst.h"
+#include "../MemoryPages.h"
 #include "engine/storage/VOZBTreePage.h"
 #include "tests/support/EngineErrors.h"
 
@@ -20,41 +21,16 @@ namespace {
 
 constexpr int32_t Session = 1;
 
-// Page images in a map, standing for the file; it counts the pages the
-// trees take and give back.
-class PagesInMemory : public TVOZPageManager {
+// It also counts the pages the trees give back.
+class PagesInMemory : public voztest::MemoryPages {
 public:
-    explicit PagesInMemory(uint16_t pageSize) {
-        FPageSize = pageSize;
-        FPageHeaderSize = diskpage::HeaderSize;
-        FPageDataSize = static_cast<uint16_t>(pageSize - diskpage::HeaderSize);
-    }
-    void InternalAddPage(TVOZPage* aPage) override {
-        aPage->SetPageNo(next++);
-        aPage->AllocPageBuffer();
-        storage[aPage->PageNo()].assign(PageSize(), 0);
-        ++added;
-    }
-    void InternalRemovePage(int32_t PageNo) override { storage.erase(PageNo); }
-    bool InternalReadPage(TVOZPage* aPage) override {
-        auto it = storage.find(aPage->PageNo());
-        if (it == storage.end()) return false;
-        if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
-        std::memcpy(aPage->PageBuffer(), it->second.data(), PageSize());
-        return true;
-    }
-    void InternalWritePage(TVOZPage* aPage) override {
-        storage[aPage->PageNo()].assign(aPage->PageBuffer(), aPage->PageBuffer() + PageSize());
-    }
+    explicit PagesInMemory(uint16_t pageSize) : MemoryPages(pageSize, 1000) {}  // apart from the numbers the tests list
     void RemovePage(int32_t SessionID, int32_t PageNo) override {
         TVOZPageManager::RemovePage(SessionID, PageNo);
         ++removed;
     }
     int32_t InUse() const { return added - removed; }
 
-    std::map<int32_t, std::vector<uint8_t>> storage;
-    int32_t next = 1000;  // apart from the numbers the tests list
-    int32_t added = 0;
     int32_t removed = 0;
 };
 

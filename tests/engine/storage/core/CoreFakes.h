@@ -11,6 +11,7 @@
 
 #include "engine/foundation/VOZVariant.h"
 #include "engine/storage/VOZBaseEngine.h"
+#include "../MemoryPages.h"
 #include "engine/storage/VOZPage.h"
 
 namespace voz_test {
@@ -319,28 +320,8 @@ public:
 };
 
 // Page images in a map; commits are counted.
-class MemoryPageManager : public TVOZPageManager {
+class MemoryPageManager : public voztest::MemoryPages {
 public:
-    MemoryPageManager() {
-        FPageSize = 512;
-        FPageHeaderSize = diskpage::HeaderSize;
-        FPageDataSize = static_cast<uint16_t>(FPageSize - diskpage::HeaderSize);
-    }
-    void InternalAddPage(TVOZPage* aPage) override {
-        aPage->SetPageNo(next++);
-        aPage->AllocPageBuffer();
-    }
-    void InternalRemovePage(int32_t PageNo) override { storage.erase(PageNo); }
-    bool InternalReadPage(TVOZPage* aPage) override {
-        auto it = storage.find(aPage->PageNo());
-        if (it == storage.end()) return false;
-        if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
-        std::memcpy(aPage->PageBuffer(), it->second.data(), PageSize());
-        return true;
-    }
-    void InternalWritePage(TVOZPage* aPage) override {
-        storage[aPage->PageNo()].assign(aPage->PageBuffer(), aPage->PageBuffer() + PageSize());
-    }
     void ApplyChanges(int32_t SessionID) override {
         applied.push_back(SessionID);
         TVOZPageManager::ApplyChanges(SessionID);
@@ -351,9 +332,7 @@ public:
         return pages && pages->Count() > 0;
     }
 
-    std::map<int32_t, std::vector<uint8_t>> storage;
     std::vector<int32_t> applied;
-    int32_t next = 1;
 };
 
 }  // namespace voz_test
