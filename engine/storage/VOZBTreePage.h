@@ -243,3 +243,5 @@ private:
 #include "engine/storage/btree/VOZScanConditions.h"
 // The page indexes of a disk table are trees of these pages.
 #include "engine/storage/btree/VOZBTreePageIndex.h"
+// The index of a table is a tree of these pages.
+#include "engine/storage/btree/VOZBTreeRecordIndex.h"

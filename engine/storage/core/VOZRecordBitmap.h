@@ -1,19 +1,95 @@
-// The bitmap of the records visible through one cursor. Only what the
-// cursor interface calls is declared here yet; the record bitmap fills in
-// the rest.
+// The bitmap of the records visible through one cursor: one bit per record
+// of the table, set when the record is visible. Bits are numbered either
+// by record (the engine maps a record id to a bit number) or by position
+// in the cursor's index (so that record numbers follow the index order).
+//
+// The table data object answers the numbering; the bitmap itself only
+// counts, finds and flips bits. A bit number that the bits array cannot
+// hold (negative, or past its Int32 range) is never visible; showing such a
+// record raises the bits array's range error.
 #pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/VOZTypes.h"
 
 namespace voz {
 
+class TVOZKeyPath;
+
+// What a record bitmap needs of its table data.
+class TVOZRecordBitmapTable {
+public:
+    virtual ~TVOZRecordBitmapTable() = default;
+    // The record manager's table state counter.
+    virtual int32_t GetRecordManagerTableState() = 0;
+    virtual int64_t GetBitmapRecNoByRecordID(const TVOZPageItemID& RecordID) = 0;
+    virtual TVOZPageItemID GetRecordIDByBitmapRecNo(int64_t RecordNo) = 0;
+    // The index's fan-out numbers its positions (TVOZKeyPath).
+    virtual int64_t GetBitmapRecNoByIndexPosition(int32_t IndexID, const TVOZKeyPath& IndexPos) = 0;
+    virtual void GetIndexPositionByBitmapRecNo(int32_t IndexID, TVOZKeyPath& IndexPos, int64_t RecordNo) = 0;
+};
+
 class TVOZRecordBitmap {
 public:
-    TVOZRecordBitmap() = default;
+    // 10425 for a nil table.
+    explicit TVOZRecordBitmap(TVOZRecordBitmapTable* aTableData);
     TVOZRecordBitmap(const TVOZRecordBitmap&) = delete;
     TVOZRecordBitmap& operator=(const TVOZRecordBitmap&) = delete;
-    virtual ~TVOZRecordBitmap() = default;
+    virtual ~TVOZRecordBitmap();
 
+    int64_t GetSize() const { return FBitmap.Size(); }
+    // New bits are clear; 10395 for a size past the bits array's range.
+    void SetSize(int64_t NewSize);
+    // The table's records changed since the bits were filled.
+    bool GetOutdated() const;
+    int64_t GetRecordCount() const { return FBitmap.NonZeroBitCount(); }
+
+    // The 1-based number of the record in the view; -1 when its bit number
+    // lies outside the bitmap.
+    int64_t GetRecNoByRecordID(const TVOZPageItemID& RecordID) const;
+    int64_t GetRecNoByIndexPos(int32_t IndexID, const TVOZKeyPath& IndexPos) const;
+    // The RecNo-th visible record (1 .. record count; 10428 beyond).
+    TVOZPageItemID GetRecordIDByRecNo(int64_t RecNo) const;
+    void GetIndexPosByRecNo(int32_t IndexID, TVOZKeyPath& IndexPos, int64_t RecNo) const;
+
+    bool IsRecordVisible(const TVOZPageItemID& RecordID) const;
+    bool IsRecordVisible(int32_t IndexID, const TVOZKeyPath& IndexPos) const;
+    // By record id: an index-numbered bitmap cannot place the record, so it
+    // is cleared (and rebuilt later). Otherwise the bitmap grows as needed.
+    void ShowRecord(const TVOZPageItemID& RecordID);
+    void HideRecord(const TVOZPageItemID& RecordID);
+    void ShowRecord(int32_t IndexID, const TVOZKeyPath& IndexPos);
+    void HideRecord(int32_t IndexID, const TVOZKeyPath& IndexPos);
+
+    void SetAllBits() { FBitmap.SetAllBits(); }
     // Inactive and empty, so that the next read rebuilds it.
-    virtual void Clear() = 0;
+    virtual void Clear();
+
+    // The next visible record after CurRecordID in the direction, or the
+    // first / last with Restart.
+    bool FindRecord(bool Restart, bool GoForward, TVOZPageItemID& FoundRecordID, const TVOZPageItemID& CurRecordID);
+    bool FindRecord(bool Restart, bool GoForward, int32_t IndexID, TVOZKeyPath& FoundRecordIndexPos,
+                    const TVOZKeyPath& CurIndexPos);
+
+    bool Active() const { return FActive; }
+    void SetActive(bool v) { FActive = v; }
+    bool IndexBased() const { return FIndexBased; }
+    void SetIndexBased(bool v) { FIndexBased = v; }
+    int32_t TableState() const { return FTableState; }
+    void SetTableState(int32_t v) { FTableState = v; }
+    const TVOZBitsArray& Bitmap() const { return FBitmap; }
+
+private:
+    int64_t RecNoOfBit(int64_t BitNo) const;
+    bool IsBitSet(int64_t BitNo) const;
+    void SetBitGrowing(int64_t BitNo, bool Value);
+
+    TVOZBitsArray FBitmap;
+    TVOZRecordBitmapTable* LTableData;
+    bool FActive = false;
+    bool FIndexBased = false;
+    int32_t FTableState = -1;
 };
 
 }  // namespace voz

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZVariant.h"
+#include "engine/storage/VOZBTreePage.h"
 #include "engine/storage/VOZBaseEngine.h"
 #include "../MemoryPages.h"
 #include "engine/storage/VOZPage.h"
@@ -133,16 +134,27 @@ public:
     bool connected = false;
 };
 
+// A bitmap that only counts its clearings; its numbering is never asked.
+struct NoBitmapNumbering : TVOZRecordBitmapTable {
+    int32_t GetRecordManagerTableState() override { return 0; }
+    int64_t GetBitmapRecNoByRecordID(const TVOZPageItemID&) override { return -1; }
+    TVOZPageItemID GetRecordIDByBitmapRecNo(int64_t) override { return {}; }
+    int64_t GetBitmapRecNoByIndexPosition(int32_t, const TVOZKeyPath&) override { return -1; }
+    void GetIndexPositionByBitmapRecNo(int32_t, TVOZKeyPath&, int64_t) override {}
+};
+inline NoBitmapNumbering NoNumbering;
+
 class FakeRecordBitmap : public TVOZRecordBitmap {
 public:
+    FakeRecordBitmap() : TVOZRecordBitmap(&NoNumbering) {}
     void Clear() override { ++clears; }
     int clears = 0;
 };
 
 // Orders record buffers by the unsigned byte at Offset (one key column).
-class FakeIndex : public TVOZIndex {
+class FakeIndex : public TVOZBTreeRecordIndex {
 public:
-    explicit FakeIndex(int32_t Offset) : offset(Offset) {}
+    explicit FakeIndex(int32_t Offset) : TVOZBTreeRecordIndex(nullptr), offset(Offset) {}
     int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t) override {
         return static_cast<int32_t>(Buffer1[offset]) - static_cast<int32_t>(Buffer2[offset]);
     }

@@ -1,0 +1,182 @@
+// The record index: its tree's making, emptying and dropping, and the
+// entries of record changes.
+#include "engine/storage/VOZBTreePage.h"
+#include "engine/storage/btree/VOZBTreeRecordIndexImpl.h"
+
+namespace voz {
+
+TVOZBTreeSearchInfo::TVOZBTreeSearchInfo() : CurrentPosition(std::make_unique<TVOZKeyPath>()) {}
+TVOZBTreeSearchInfo::~TVOZBTreeSearchInfo() = default;
+
+TVOZBTreeRecordIndex::TVOZBTreeRecordIndex(TVOZIndexHost* IndexManager) : TVOZIndex(IndexManager) {}
+TVOZBTreeRecordIndex::~TVOZBTreeRecordIndex() = default;
+
+TVOZBTreePage& TVOZBTreeRecordIndex::Pages() {
+    if (!FPages) {
+        // An index is opened or created before it is used; a key reference
+        // is what its pages are read with.
+        if (!FKeyRef) MakeKeyRef();
+        FPages = std::make_unique<TVOZBTreePage>(LIndexManager->GetPageManager(*this), FKeyRef.get());
+    }
+    return *FPages;
+}
+
+void TVOZBTreeRecordIndex::MakeKeyRef() {
+    auto keyRef = std::make_unique<TVOZRecordKeyRef>();
+    keyRef->Assign(*FIndexDef, LIndexManager->GetKeyRecordSource());
+    keyRef->SetReferenceSize(TVOZPageItemID::StoredSize);
+    FPages.reset();
+    FKeyRef = std::move(keyRef);
+}
+
+void TVOZBTreeRecordIndex::AddRoot(int32_t SessionID, TVOZIndexDef& aIndexDef) {
+    TVOZBTreePage& pages = Pages();
+    TVOZBTreePageHold root(pages);
+    pages.AddIndexPage(SessionID, root.Ptr());
+    root->InitAsRoot();
+    root->SetIsDirty(true);
+    aIndexDef.SetRootPageNo(root->PageNo());
+    FIndexDef->SetRootPageNo(root->PageNo());
+}
+
+void TVOZBTreeRecordIndex::CreateIndex(int32_t SessionID, TVOZIndexDef& aIndexDef,
+                                       const TVOZRecordEnumerator* Records) {
+    TVOZIndex::CreateIndex(SessionID, aIndexDef, Records);
+    MakeKeyRef();
+    AddRoot(SessionID, aIndexDef);
+    if (Records && *Records)
+        (*Records)([&](const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) {
+            InsertRecord(SessionID, RecordBuffer, RecordID);
+        });
+}
+
+void TVOZBTreeRecordIndex::OpenIndex(const TVOZIndexDef& aIndexDef) {
+    TVOZIndex::OpenIndex(aIndexDef);
+    MakeKeyRef();
+}
+
+void TVOZBTreeRecordIndex::DropIndex(int32_t SessionID) {
+    WithRoot(SessionID, err::E20119, [&](TVOZBTreePage& root) { root.FreeAllPages(SessionID, false); });
+    FIndexDef->SetRootPageNo(-1);
+}
+
+void TVOZBTreeRecordIndex::EmptyIndex(int32_t SessionID) {
+    WithRoot(SessionID, err::E20120, [&](TVOZBTreePage& root) {
+        root.FreeAllPages(SessionID, true);
+        root.InitAsRoot();
+        root.SetIsDirty(true);
+    });
+}
+
+void TVOZBTreeRecordIndex::RebuildTemporaryIndex(int32_t SessionID, const TVOZRecordEnumerator& Records) {
+    DropIndex(SessionID);
+    CreateIndex(SessionID, *FIndexDef, &Records);
+}
+
+void TVOZBTreeRecordIndex::InsertRecord(int32_t SessionID, const uint8_t* RecordBuffer,
+                                        const TVOZPageItemID& RecordID) {
+    WithRoot(SessionID, err::E20127, [&](TVOZBTreePage& root) {
+        TVOZShortKey key(*FKeyRef);
+        FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.get());
+        uint8_t ref[TVOZPageItemID::StoredSize];
+        RecordID.SaveTo(ref);
+        TVOZKeyPath path;
+        root.InsertLeafEntry(SessionID, key.get(), ref, path);
+    });
+}
+
+void TVOZBTreeRecordIndex::DeleteRecord(int32_t SessionID, const uint8_t* RecordBuffer,
+                                        const TVOZPageItemID& RecordID) {
+    WithRoot(SessionID, err::E20027, [&](TVOZBTreePage& root) {
+        TVOZShortKey key(*FKeyRef);
+        FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.get());
+        uint8_t ref[TVOZPageItemID::StoredSize];
+        RecordID.SaveTo(ref);
+        TVOZKeyPath path;
+        if (!root.DeleteLeafEntry(SessionID, key.get(), ref, path)) throw EVOZException(err::E20027);
+    });
+}
+
+void TVOZBTreeRecordIndex::UpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer,
+                                        const uint8_t* NewRecordBuffer, const TVOZPageItemID& RecordID,
+                                        bool BeforeNewRecordIsStored) {
+    {
+        TVOZFullKeyPair keys(*FKeyRef);
+        FKeyRef->MakeFullKeyFromRecordBuffer(OldRecordBuffer, keys.First());
+        FKeyRef->MakeFullKeyFromRecordBuffer(NewRecordBuffer, keys.Second());
+        if (FKeyRef->CompareFullKeys(keys.First(), keys.Second()) == 0) return;
+    }
+    if (!BeforeNewRecordIsStored) {
+        InsertRecord(SessionID, NewRecordBuffer, RecordID);
+        return;
+    }
+    WithRoot(SessionID, err::E20250, [&](TVOZBTreePage& root) {
+        TVOZShortKey key(*FKeyRef);
+        FKeyRef->MakeShortKeyFromRecordBuffer(OldRecordBuffer, key.get());
+        uint8_t ref[TVOZPageItemID::StoredSize];
+        RecordID.SaveTo(ref);
+        TVOZKeyPath path;
+        if (!root.DeleteLeafEntry(SessionID, key.get(), ref, path)) throw EVOZException(err::E20250);
+    });
+}
+
+bool TVOZBTreeRecordIndex::CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) {
+    if (!FIndexDef->Primary() && !FIndexDef->Unique()) return true;
+    return WithRoot(SessionID, err::E20126, [&](TVOZBTreePage& root) {
+        TVOZKeyRefState state(*FKeyRef);
+        TVOZShortKey key(*FKeyRef);
+        // The record stands for itself where a cut text must be decided on
+        // the whole value.
+        FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.get());
+        TVOZKeyPath path;
+        return !root.FindByCondition(SessionID, true, key.get(), scEqual, path);
+    });
+}
+
+bool TVOZBTreeRecordIndex::CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer,
+                                           const uint8_t* NewRecordBuffer) {
+    if (CompareRecordBuffersByIndex(OldRecordBuffer, NewRecordBuffer, FKeyRef->GetPartCount()) == 0) return true;
+    return CanInsertRecord(SessionID, NewRecordBuffer);
+}
+
+int32_t TVOZBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
+                                                          int32_t IndexFieldCount) {
+    if (!FKeyRef) MakeKeyRef();
+    TVOZKeyRefState state(*FKeyRef);
+    FKeyRef->SetCompareFieldCount(IndexFieldCount);
+    TVOZFullKeyPair keys(*FKeyRef);
+    FKeyRef->MakeFullKeyFromRecordBuffer(Buffer1, keys.First());
+    FKeyRef->MakeFullKeyFromRecordBuffer(Buffer2, keys.Second());
+    return FKeyRef->CompareFullKeys(keys.First(), keys.Second());
+}
+
+int32_t TVOZBTreeRecordIndex::CompareConditions(const TVOZScanSearchCondition& Condition1,
+                                                const TVOZScanSearchCondition&) {
+    switch (Condition1.Condition) {
+        case scGreater:
+        case scGreaterEqual:
+            return -1;
+        case scLower:
+        case scLowerEqual:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+int32_t TVOZBTreeRecordIndex::GetMaxEntriesPerPage() {
+    if (!FKeyRef) MakeKeyRef();
+    return Pages().IndexPageManager()->PageDataSize() / (FKeyRef->ShortKeySize() + 4);
+}
+
+std::unique_ptr<TVOZIndexSearchInfo> TVOZBTreeRecordIndex::CreateSearchInfo() {
+    return std::make_unique<TVOZBTreeSearchInfo>();
+}
+
+void TVOZBTreeRecordIndex::FreeSearchInfo(std::unique_ptr<TVOZIndexSearchInfo>& SearchInfo) { SearchInfo.reset(); }
+
+std::unique_ptr<TVOZKeyPath> TVOZBTreeRecordIndex::CreateIndexPosition() { return std::make_unique<TVOZKeyPath>(); }
+
+void TVOZBTreeRecordIndex::FreeIndexPosition(std::unique_ptr<TVOZKeyPath>& IndexPosition) { IndexPosition.reset(); }
+
+}  // namespace voz

@@ -1,0 +1,152 @@
+// The index of a table: a B-tree whose leaf entries map the key of a record
+// (built from the index's columns) to the record's id. Include
+// "engine/storage/VOZBTreePage.h", the unit header, rather than this file.
+//
+// On top of the tree it offers what the table engine needs from an index:
+// building, emptying and dropping the tree, keeping it in step with record
+// changes, answering whether a record would repeat a unique key, the
+// record before or after a cursor's record in index order, record numbers,
+// positions, distinct filtering of a record bitmap, range scans and range
+// estimates.
+//
+// Every operation gets the root and the pages it passes and puts them back
+// before it returns, errors included; the key reference's compare count and
+// partial compare are restored on every way out. A position (TVOZKeyPath)
+// is valid only while the tree does not change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/VOZBTree.h"
+#include "engine/storage/core/VOZIndexManager.h"
+
+namespace voz {
+
+class TVOZBTreePage;
+class TVOZKeyPath;
+
+// The state of one range scan (FindRecord).
+class TVOZBTreeSearchInfo : public TVOZIndexSearchInfo {
+public:
+    TVOZBTreeSearchInfo();
+    ~TVOZBTreeSearchInfo() override;
+
+    // The direction of the first step.
+    bool GoForward = false;
+    bool Started = false;
+    // The last entry of the range in the scan's direction; none without a
+    // start condition.
+    std::unique_ptr<TVOZKeyPath> EndPosition;
+    std::unique_ptr<TVOZKeyPath> CurrentPosition;
+};
+
+class TVOZBTreeRecordIndex : public TVOZIndex {
+public:
+    explicit TVOZBTreeRecordIndex(TVOZIndexHost* IndexManager);
+    ~TVOZBTreeRecordIndex() override;
+
+    void CreateIndex(int32_t SessionID, TVOZIndexDef& aIndexDef, const TVOZRecordEnumerator* Records) override;
+    // 20119 without a tree.
+    void DropIndex(int32_t SessionID) override;
+    // 20120 without a tree.
+    void EmptyIndex(int32_t SessionID) override;
+    void OpenIndex(const TVOZIndexDef& aIndexDef) override;
+    void RebuildTemporaryIndex(int32_t SessionID, const TVOZRecordEnumerator& Records) override;
+    // 20053 for grmCurrent, 20123 without a tree.
+    void GetRecordBuffer(int32_t SessionID, TVOZNavigationInfo& NavigationInfo,
+                         TVOZIndexPositionCache* IndexPositionCache, int32_t TableState) override;
+    // 20293 without a tree.
+    void GetClosestRecordBuffer(int32_t SessionID, TVOZNavigationInfo& NavigationInfo,
+                                TVOZIndexPositionCache* IndexPositionCache, int32_t TableState) override;
+    std::unique_ptr<TVOZKeyPath> CreateIndexPosition() override;
+    void FreeIndexPosition(std::unique_ptr<TVOZKeyPath>& IndexPosition) override;
+    // 20124 without a tree.
+    bool GetIndexPosition(int32_t SessionID, const TVOZPageItemID& RecordID, const uint8_t* RecordBuffer,
+                          TVOZKeyPath& IndexPosition) override;
+    // 10384 / 10385 for a nil first / second position.
+    int32_t CompareRecordPositionsInIndex(const TVOZKeyPath* RecordPosition1,
+                                          const TVOZKeyPath* RecordPosition2) override;
+    // -1 when the record is not in the index.
+    int64_t GetRecNoByRecordID(int32_t SessionID, const TVOZPageItemID& RecordID,
+                               const uint8_t* RecordBuffer) override;
+    // 20074 on an empty index, 20075 for a RecNo outside 1 .. entry count.
+    TVOZPageItemID GetRecordIDByRecNo(int32_t SessionID, int64_t RecNo) override;
+    // 20076 for a nil bitmap.
+    void ApplyDistinctToRecordBitmap(int32_t SessionID, TVOZRecordBitmap* Bitmap,
+                                     int32_t DistinctFieldCount) override;
+    std::unique_ptr<TVOZIndexSearchInfo> CreateSearchInfo() override;
+    void FreeSearchInfo(std::unique_ptr<TVOZIndexSearchInfo>& SearchInfo) override;
+    // 20077 for a nil search state, 20078 for Restart on a started search.
+    bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, const TVOZScanSearchCondition* StartScanCondition,
+                    const TVOZScanSearchCondition* EndScanCondition, const uint8_t* RecordBuffer,
+                    TVOZPageItemID& RecordID, TVOZIndexSearchInfo* SearchInfo) override;
+    int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
+                                        int32_t IndexFieldCount) override;
+    // The lower bound of a range sorts first: -1 for scGreater(Equal), 1 for
+    // scLower(Equal), else 0.
+    int32_t CompareConditions(const TVOZScanSearchCondition& Condition1,
+                              const TVOZScanSearchCondition& Condition2) override;
+    // 20125 without a tree; the estimate lies in 0 .. TableRecordCount.
+    int64_t GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,
+                                      const TVOZScanSearchCondition& RangeCondition1,
+                                      const TVOZScanSearchCondition& RangeCondition2) override;
+    // 20126 without a tree.
+    bool CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) override;
+    bool CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer) override;
+    // 20127 without a tree.
+    void InsertRecord(int32_t SessionID, const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) override;
+    // 20027 when the entry is not in the tree.
+    void DeleteRecord(int32_t SessionID, const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) override;
+    // 20250 when the old entry is not in the tree.
+    void UpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer,
+                      const TVOZPageItemID& RecordID, bool BeforeNewRecordIsStored) override;
+    int32_t GetMaxEntriesPerPage() override;
+    // 20068 for a path that leads to no entry of the tree.
+    void GetRecordIDByIndexPosition(int32_t SessionID, const TVOZKeyPath& IndexPos, TVOZPageItemID& RecordID) override;
+
+    TVOZRecordKeyRef* KeyRef() const { return FKeyRef.get(); }
+
+    // Steps of the walks, for the table engine and tests.
+    // The first / last entry; false on an empty tree. 20121 / 20122 without
+    // a tree.
+    bool GetFirstPosition(int32_t SessionID, TVOZKeyPath& Position);
+    bool GetLastPosition(int32_t SessionID, TVOZKeyPath& Position);
+    // The next / prior entry along the level links; false at the end, the
+    // path unchanged. 20069 for a path without items, 20070 / 20071 for a
+    // missing neighbour.
+    bool GetNextPosition(int32_t SessionID, TVOZKeyPath& Position);
+    bool GetPriorPosition(int32_t SessionID, TVOZKeyPath& Position);
+    // The record id at a complete path; 20068 for a path without items.
+    void GetRecordID(int32_t SessionID, const TVOZKeyPath& Position, TVOZPageItemID& RecordID);
+
+private:
+    // The view that gets and puts the tree's pages.
+    TVOZBTreePage& Pages();
+    // Runs f on a view of the root, put back on every way out; Code is
+    // raised when there is no tree.
+    template <class F>
+    auto WithRoot(int32_t SessionID, const TVOZNativeError& Code, F&& f);
+    void MakeKeyRef();
+    void AddRoot(int32_t SessionID, TVOZIndexDef& aIndexDef);
+    // Restart: first or last; otherwise next or prior.
+    bool GetPosition(int32_t SessionID, bool Restart, bool GoForward, TVOZKeyPath& Position);
+    bool GetCurrentPosition(int32_t SessionID, bool Restart, bool GoForward,
+                            const TVOZScanSearchCondition* StartScanCondition, const uint8_t* RecordBuffer,
+                            const TVOZPageItemID& RecordID, TVOZBTreeSearchInfo& Info);
+    bool GetEndPosition(int32_t SessionID, bool GoForward, const TVOZScanSearchCondition* StartScanCondition,
+                        const TVOZScanSearchCondition* EndScanCondition, TVOZBTreeSearchInfo& Info);
+    // The first / last entry that satisfies Condition's operator on its
+    // key, compared on CompareFieldCount columns; Code without a tree.
+    bool FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
+                             const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
+                             bool PartialCompare, TVOZKeyPath& Position);
+    // Step 4 of a fetch: the record at Position is read and the cache filled.
+    void ReturnRecordAt(int32_t SessionID, const TVOZKeyPath& Position, TVOZNavigationInfo& NavigationInfo,
+                        TVOZIndexPositionCache* IndexPositionCache, int32_t TableState);
+
+    std::unique_ptr<TVOZRecordKeyRef> FKeyRef;
+    std::unique_ptr<TVOZBTreePage> FPages;
+};
+
+}  // namespace voz

@@ -1,0 +1,67 @@
+// Pieces the record index's files share; not part of the unit's interface.
+#pragma once
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBTreePage.h"
+
+namespace voz {
+
+// Restores the key reference's compare count (all parts) and switches its
+// partial compare off when an operation ends, however it ends.
+class TVOZKeyRefState {
+public:
+    explicit TVOZKeyRefState(TVOZRecordKeyRef& KeyRef) : FKeyRef(KeyRef) {}
+    ~TVOZKeyRefState() {
+        FKeyRef.SetPartialCompare(nullptr, false);
+        FKeyRef.SetCompareFieldCount(FKeyRef.GetPartCount());
+    }
+    TVOZKeyRefState(const TVOZKeyRefState&) = delete;
+    TVOZKeyRefState& operator=(const TVOZKeyRefState&) = delete;
+
+private:
+    TVOZRecordKeyRef& FKeyRef;
+};
+
+template <class F>
+auto TVOZBTreeRecordIndex::WithRoot(int32_t SessionID, const TVOZNativeError& Code, F&& f) {
+    const int32_t rootNo = FIndexDef->RootPageNo();
+    if (rootNo == -1) throw EVOZException(Code);
+    TVOZBTreePage& pages = Pages();
+    TVOZBTreePageHold root(pages);
+    pages.GetIndexPage(SessionID, rootNo, root.Ptr());
+    return f(*root);
+}
+
+// A short key buffer of the index, freed on every way out.
+class TVOZShortKey {
+public:
+    explicit TVOZShortKey(const TVOZBTreeKeyRef& KeyRef) : FBuffer(KeyRef.AllocShortKeyBuffer()) {}
+    ~TVOZShortKey() { TVOZBTreeKeyRef::FreeAndNilKeyBuffer(FBuffer); }
+    TVOZShortKey(const TVOZShortKey&) = delete;
+    TVOZShortKey& operator=(const TVOZShortKey&) = delete;
+    uint8_t* get() const { return FBuffer; }
+
+private:
+    uint8_t* FBuffer;
+};
+
+// Two full key buffers of the index, freed on every way out.
+class TVOZFullKeyPair {
+public:
+    explicit TVOZFullKeyPair(const TVOZBTreeKeyRef& KeyRef)
+        : FFirst(KeyRef.AllocFullKeyBuffer()), FSecond(KeyRef.AllocFullKeyBuffer()) {}
+    ~TVOZFullKeyPair() {
+        TVOZBTreeKeyRef::FreeAndNilKeyBuffer(FFirst);
+        TVOZBTreeKeyRef::FreeAndNilKeyBuffer(FSecond);
+    }
+    TVOZFullKeyPair(const TVOZFullKeyPair&) = delete;
+    TVOZFullKeyPair& operator=(const TVOZFullKeyPair&) = delete;
+    uint8_t* First() const { return FFirst; }
+    uint8_t* Second() const { return FSecond; }
+
+private:
+    uint8_t* FFirst;
+    uint8_t* FSecond;
+};
+
+}  // namespace voz

@@ -1,0 +1,152 @@
+// The record bitmap of a cursor.
+#include "engine/storage/core/VOZRecordBitmap.h"
+
+#include <limits>
+
+#include "engine/foundation/VOZExcept.h"
+
+namespace voz {
+
+namespace {
+
+constexpr int64_t MaxBitCount = std::numeric_limits<int32_t>::max();
+
+}  // namespace
+
+TVOZRecordBitmap::TVOZRecordBitmap(TVOZRecordBitmapTable* aTableData) : LTableData(aTableData) {
+    if (!aTableData) throw EVOZException(err::E10425);
+}
+
+TVOZRecordBitmap::~TVOZRecordBitmap() = default;
+
+void TVOZRecordBitmap::SetSize(int64_t NewSize) {
+    if (NewSize > MaxBitCount) throw EVOZException::Fmt(err::E10395, NewSize, FBitmap.Size());
+    FBitmap.SetSize(static_cast<int32_t>(NewSize < 0 ? 0 : NewSize));
+}
+
+bool TVOZRecordBitmap::GetOutdated() const { return LTableData->GetRecordManagerTableState() != FTableState; }
+
+bool TVOZRecordBitmap::IsBitSet(int64_t BitNo) const {
+    return BitNo >= 0 && BitNo < FBitmap.Size() && FBitmap.GetBit(static_cast<int32_t>(BitNo));
+}
+
+int64_t TVOZRecordBitmap::RecNoOfBit(int64_t BitNo) const {
+    if (BitNo < 0 || BitNo >= FBitmap.Size()) return -1;
+    // The set bits below BitNo, plus one.
+    const int32_t bit = static_cast<int32_t>(BitNo);
+    const int32_t upTo = FBitmap.GetBitPositionByBitNo(bit) + 1;  // set bits in 0 .. BitNo
+    return int64_t(upTo) - (FBitmap.GetBit(bit) ? 1 : 0) + 1;
+}
+
+void TVOZRecordBitmap::SetBitGrowing(int64_t BitNo, bool Value) {
+    if (BitNo < 0 || BitNo >= MaxBitCount) {
+        // A clear bit outside the array is clear already.
+        if (!Value) return;
+        throw EVOZException::Fmt(err::E10395, BitNo, FBitmap.Size());
+    }
+    if (BitNo >= FBitmap.Size()) FBitmap.SetSize(static_cast<int32_t>(BitNo + 1));
+    FBitmap.SetBit(static_cast<int32_t>(BitNo), Value);
+}
+
+int64_t TVOZRecordBitmap::GetRecNoByRecordID(const TVOZPageItemID& RecordID) const {
+    return RecNoOfBit(LTableData->GetBitmapRecNoByRecordID(RecordID));
+}
+
+int64_t TVOZRecordBitmap::GetRecNoByIndexPos(int32_t IndexID, const TVOZKeyPath& IndexPos) const {
+    return RecNoOfBit(LTableData->GetBitmapRecNoByIndexPosition(IndexID, IndexPos));
+}
+
+TVOZPageItemID TVOZRecordBitmap::GetRecordIDByRecNo(int64_t RecNo) const {
+    if (RecNo < 1 || RecNo > FBitmap.NonZeroBitCount())
+        throw EVOZException::Fmt(err::E10428, RecNo - 1, FBitmap.Size());
+    return LTableData->GetRecordIDByBitmapRecNo(FBitmap.GetBitNoByBitPosition(static_cast<int32_t>(RecNo - 1)));
+}
+
+void TVOZRecordBitmap::GetIndexPosByRecNo(int32_t IndexID, TVOZKeyPath& IndexPos, int64_t RecNo) const {
+    if (RecNo < 1 || RecNo > FBitmap.NonZeroBitCount())
+        throw EVOZException::Fmt(err::E10428, RecNo - 1, FBitmap.Size());
+    LTableData->GetIndexPositionByBitmapRecNo(IndexID, IndexPos,
+                                              FBitmap.GetBitNoByBitPosition(static_cast<int32_t>(RecNo - 1)));
+}
+
+bool TVOZRecordBitmap::IsRecordVisible(const TVOZPageItemID& RecordID) const {
+    return IsBitSet(LTableData->GetBitmapRecNoByRecordID(RecordID));
+}
+
+bool TVOZRecordBitmap::IsRecordVisible(int32_t IndexID, const TVOZKeyPath& IndexPos) const {
+    return IsBitSet(LTableData->GetBitmapRecNoByIndexPosition(IndexID, IndexPos));
+}
+
+void TVOZRecordBitmap::ShowRecord(const TVOZPageItemID& RecordID) {
+    if (FIndexBased) {
+        Clear();
+        return;
+    }
+    SetBitGrowing(LTableData->GetBitmapRecNoByRecordID(RecordID), true);
+}
+
+void TVOZRecordBitmap::HideRecord(const TVOZPageItemID& RecordID) {
+    if (FIndexBased) {
+        Clear();
+        return;
+    }
+    SetBitGrowing(LTableData->GetBitmapRecNoByRecordID(RecordID), false);
+}
+
+void TVOZRecordBitmap::ShowRecord(int32_t IndexID, const TVOZKeyPath& IndexPos) {
+    SetBitGrowing(LTableData->GetBitmapRecNoByIndexPosition(IndexID, IndexPos), true);
+}
+
+void TVOZRecordBitmap::HideRecord(int32_t IndexID, const TVOZKeyPath& IndexPos) {
+    SetBitGrowing(LTableData->GetBitmapRecNoByIndexPosition(IndexID, IndexPos), false);
+}
+
+void TVOZRecordBitmap::Clear() {
+    FActive = false;
+    FBitmap.SetSize(0);
+}
+
+bool TVOZRecordBitmap::FindRecord(bool Restart, bool GoForward, TVOZPageItemID& FoundRecordID,
+                                  const TVOZPageItemID& CurRecordID) {
+    int32_t current = 0;
+    if (!Restart) {
+        const int64_t bit = LTableData->GetBitmapRecNoByRecordID(CurRecordID);
+        // A record past the end: going back starts from the last bit.
+        if (bit < 0) {
+            if (GoForward) return FindRecord(true, true, FoundRecordID, CurRecordID);
+            return false;
+        }
+        if (bit >= FBitmap.Size()) {
+            if (GoForward) return false;
+            return FindRecord(true, false, FoundRecordID, CurRecordID);
+        }
+        current = static_cast<int32_t>(bit);
+    }
+    int32_t found;
+    if (!FBitmap.Find(Restart, GoForward, current, found)) return false;
+    FoundRecordID = LTableData->GetRecordIDByBitmapRecNo(found);
+    return true;
+}
+
+bool TVOZRecordBitmap::FindRecord(bool Restart, bool GoForward, int32_t IndexID, TVOZKeyPath& FoundRecordIndexPos,
+                                  const TVOZKeyPath& CurIndexPos) {
+    int32_t current = 0;
+    if (!Restart) {
+        const int64_t bit = LTableData->GetBitmapRecNoByIndexPosition(IndexID, CurIndexPos);
+        if (bit < 0) {
+            if (GoForward) return FindRecord(true, true, IndexID, FoundRecordIndexPos, CurIndexPos);
+            return false;
+        }
+        if (bit >= FBitmap.Size()) {
+            if (GoForward) return false;
+            return FindRecord(true, false, IndexID, FoundRecordIndexPos, CurIndexPos);
+        }
+        current = static_cast<int32_t>(bit);
+    }
+    int32_t found;
+    if (!FBitmap.Find(Restart, GoForward, current, found)) return false;
+    LTableData->GetIndexPositionByBitmapRecNo(IndexID, FoundRecordIndexPos, found);
+    return true;
+}
+
+}  // namespace voz

@@ -1,0 +1,223 @@
+// The record index's range scans, range estimates and distinct filtering.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "tests/engine/storage/btree/RecordIndexFixture.h"
+#include "tests/support/EngineErrors.h"
+
+using namespace voz_btree_test;
+using voz_test::NativeErrorOf;
+
+namespace {
+
+using Condition = std::unique_ptr<TVOZScanSearchCondition>;
+
+Condition Cond(const IndexFixture& f, TVOZSearchCondition op, int32_t k) {
+    auto c = std::make_unique<TVOZScanSearchCondition>();
+    c->Condition = op;
+    c->KeyFieldCount = 1;
+    c->IndexID = 7;
+    const Bytes record = f.Record(k);
+    std::memcpy(c->AllocKeyRecordBuffer(static_cast<int32_t>(record.size())), record.data(), record.size());
+    return c;
+}
+
+// The keys a scan meets from its restart to its end.
+std::vector<int32_t> Scan(IndexFixture& f, bool forward, const TVOZScanSearchCondition* start,
+                          const TVOZScanSearchCondition* end) {
+    auto info = f.index->CreateSearchInfo();
+    std::vector<int32_t> keys;
+    TVOZPageItemID id;
+    for (bool restart = true; keys.size() < 50; restart = false) {
+        if (!f.index->FindRecord(Session, restart, forward, start, end, nullptr, id, info.get())) break;
+        keys.push_back(f.KeyOf(id));
+    }
+    f.index->FreeSearchInfo(info);
+    EXPECT_EQ(info, nullptr);
+    return keys;
+}
+
+struct ScanCase {
+    const char* Name;
+    bool Forward;
+    TVOZSearchCondition StartOp;  // scNone: no start condition
+    int32_t Start;
+    TVOZSearchCondition EndOp;  // scNone: no end condition
+    int32_t End;
+    std::vector<int32_t> Keys;
+};
+
+TEST(RecordIndexSearch, RangeScansOnKeys12234) {
+    IndexFixture f({1, 2, 2, 3, 4});
+    const ScanCase cases[] = {
+        {"from 2 to 3", true, scGreaterEqual, 2, scLowerEqual, 3, {2, 2, 3}},
+        {"from 3 down to 2", false, scLowerEqual, 3, scGreaterEqual, 2, {3, 2, 2}},
+        {"equal 2", true, scEqual, 2, scNone, 0, {2, 2}},
+        {"equal 2 backward", false, scEqual, 2, scNone, 0, {2, 2}},
+        {"whole index", true, scNone, 0, scNone, 0, {1, 2, 2, 3, 4}},
+        {"whole index backward", false, scNone, 0, scNone, 0, {4, 3, 2, 2, 1}},
+        {"open range", true, scGreater, 2, scLower, 4, {3}},
+        {"start only", true, scGreater, 2, scNone, 0, {3, 4}},
+        {"nothing above", true, scGreaterEqual, 5, scNone, 0, {}},
+        {"one key", true, scGreaterEqual, 3, scLowerEqual, 3, {3}},
+        // A start beyond the end: the first entry found lies outside the range.
+        {"start beyond end", true, scGreaterEqual, 4, scLowerEqual, 1, {}},
+        {"start beyond end backward", false, scLowerEqual, 1, scGreaterEqual, 3, {}},
+    };
+    for (const ScanCase& c : cases) {
+        Condition start = c.StartOp == scNone ? nullptr : Cond(f, c.StartOp, c.Start);
+        Condition end = c.EndOp == scNone ? nullptr : Cond(f, c.EndOp, c.End);
+        EXPECT_EQ(Scan(f, c.Forward, start.get(), end.get()), c.Keys) << c.Name;
+        EXPECT_EQ(f.index->KeyRef()->CompareFieldCount(), 1) << c.Name;
+    }
+}
+
+TEST(RecordIndexSearch, TheFirstStepIsCheckedAgainstTheEndOfTheRange) {
+    IndexFixture f({1, 2, 2, 3, 4, 6});
+    const Condition start = Cond(f, scGreaterEqual, 5), end = Cond(f, scLowerEqual, 3);
+    auto info = f.index->CreateSearchInfo();
+    TVOZPageItemID id{-5, 0};
+    EXPECT_FALSE(f.index->FindRecord(Session, true, true, start.get(), end.get(), nullptr, id, info.get()));
+    EXPECT_EQ(id, (TVOZPageItemID{-5, 0}));
+}
+
+TEST(RecordIndexSearch, GoingOnFromTheCursorsRecord) {
+    IndexFixture f({1, 2, 2, 3, 4});
+    const Condition start = Cond(f, scGreaterEqual, 2), end = Cond(f, scLowerEqual, 3);
+    struct Case {
+        int32_t CursorRecord;  // record number (= id) the cursor stands on
+        std::vector<int32_t> Keys;
+    };
+    // Before the range the scan begins with its first entry; inside, after the record.
+    for (const Case& c : {Case{1, {2, 2, 3}}, Case{2, {2, 3}}, Case{3, {3}}, Case{4, {}}}) {
+        auto info = f.index->CreateSearchInfo();
+        TVOZPageItemID id = f.Id(c.CursorRecord);
+        const Bytes record = f.table.Records.at(id);
+        std::vector<int32_t> keys;
+        while (keys.size() < 10 &&
+               f.index->FindRecord(Session, false, true, start.get(), end.get(), record.data(), id, info.get()))
+            keys.push_back(f.KeyOf(id));
+        EXPECT_EQ(keys, c.Keys) << c.CursorRecord;
+    }
+}
+
+TEST(RecordIndexSearch, SearchStateErrors) {
+    IndexFixture f({1, 2});
+    TVOZPageItemID id;
+    EXPECT_EQ(NativeErrorOf([&] { f.index->FindRecord(Session, true, true, nullptr, nullptr, nullptr, id, nullptr); }),
+              20077);
+    auto info = f.index->CreateSearchInfo();
+    ASSERT_TRUE(f.index->FindRecord(Session, true, true, nullptr, nullptr, nullptr, id, info.get()));
+    EXPECT_EQ(NativeErrorOf([&] { f.index->FindRecord(Session, true, true, nullptr, nullptr, nullptr, id, info.get()); }),
+              20078);
+    const auto& state = dynamic_cast<const TVOZBTreeSearchInfo&>(*info);
+    EXPECT_TRUE(state.Started);
+    EXPECT_TRUE(state.GoForward);
+}
+
+TEST(RecordIndexSearch, RangeEstimateStaysWithinTheTable) {
+    IndexFixture f({}, false, 512);
+    for (int32_t i = 0; i < 100; ++i) f.Add(i);
+    struct Case {
+        int32_t From, To;
+        int64_t TableCount;
+        int64_t Low, High;  // the estimate lies in [Low, High] (leaves fill unevenly)
+    };
+    const Case cases[] = {
+        {20, 59, 100, 30, 50}, {0, 99, 100, 90, 100}, {0, 99, 10, 8, 10},
+        {80, 10, 100, 0, 0},  // an empty range never counts below 0
+        {500, 900, 100, 0, 0}, {-9, -1, 100, 0, 0},   {0, 99, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Condition lo = Cond(f, scGreaterEqual, c.From), hi = Cond(f, scLowerEqual, c.To);
+        for (bool swap : {false, true}) {
+            const int64_t n = swap ? f.index->GetApproxRangeRecordCount(Session, c.TableCount, *hi, *lo)
+                                   : f.index->GetApproxRangeRecordCount(Session, c.TableCount, *lo, *hi);
+            EXPECT_GE(n, c.Low) << c.From << ".." << c.To;
+            EXPECT_LE(n, c.High) << c.From << ".." << c.To;
+        }
+    }
+    IndexFixture four({1, 2, 2, 3});
+    const Condition lo = Cond(four, scGreaterEqual, 2), hi = Cond(four, scLowerEqual, 3);
+    const int64_t n = four.index->GetApproxRangeRecordCount(Session, 4, *lo, *hi);
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, 4);
+    four.index->DropIndex(Session);
+    EXPECT_EQ(NativeErrorOf([&] { four.index->GetApproxRangeRecordCount(Session, 4, *lo, *hi); }), 20125);
+}
+
+// An index-numbered bitmap with every entry of the index shown.
+struct DistinctFixture {
+    DistinctFixture() : f({}, false, 4096, true), numbering(*f.index), bitmap(&numbering) {
+        f.Add(1, 1);  // A, 1
+        f.Add(1, 2);  // A, 2
+        f.Add(2, 1);  // B, 1
+        bitmap.SetIndexBased(true);
+        TVOZKeyPath p;
+        EXPECT_TRUE(f.index->GetFirstPosition(Session, p));
+        do bitmap.ShowRecord(7, p);
+        while (f.index->GetNextPosition(Session, p));
+    }
+    bool Visible(int32_t record) {
+        TVOZKeyPath p;
+        EXPECT_TRUE(f.index->GetIndexPosition(Session, f.Id(record), f.table.Records.at(f.Id(record)).data(), p));
+        return bitmap.IsRecordVisible(7, p);
+    }
+    void Hide(int32_t record) {
+        TVOZKeyPath p;
+        EXPECT_TRUE(f.index->GetIndexPosition(Session, f.Id(record), f.table.Records.at(f.Id(record)).data(), p));
+        bitmap.HideRecord(7, p);
+    }
+    IndexFixture f;
+    IndexBitmapTable numbering;
+    TVOZRecordBitmap bitmap;
+};
+
+TEST(RecordIndexSearch, DistinctKeepsTheFirstVisibleRecordOfEachKey) {
+    DistinctFixture d;
+    d.f.index->ApplyDistinctToRecordBitmap(Session, &d.bitmap, 1);
+    EXPECT_TRUE(d.Visible(1));
+    EXPECT_FALSE(d.Visible(2));
+    EXPECT_TRUE(d.Visible(3));
+    EXPECT_EQ(d.bitmap.GetRecordCount(), 2);
+    EXPECT_EQ(d.f.index->KeyRef()->CompareFieldCount(), 2);
+
+    DistinctFixture filtered;
+    filtered.Hide(1);
+    filtered.f.index->ApplyDistinctToRecordBitmap(Session, &filtered.bitmap, 1);
+    EXPECT_FALSE(filtered.Visible(1));
+    EXPECT_TRUE(filtered.Visible(2));
+    EXPECT_TRUE(filtered.Visible(3));
+
+    // On both columns every key differs.
+    DistinctFixture both;
+    both.f.index->ApplyDistinctToRecordBitmap(Session, &both.bitmap, 2);
+    EXPECT_EQ(both.bitmap.GetRecordCount(), 3);
+    EXPECT_EQ(NativeErrorOf([&] { both.f.index->ApplyDistinctToRecordBitmap(Session, nullptr, 1); }), 20076);
+}
+
+TEST(RecordIndexSearch, DistinctOverManyLeaves) {
+    IndexFixture f({}, false, 512, true);
+    for (int32_t i = 0; i < 1000; ++i) f.Add(i % 40, i);
+    IndexBitmapTable numbering(*f.index);
+    TVOZRecordBitmap bitmap(&numbering);
+    TVOZKeyPath p;
+    ASSERT_TRUE(f.index->GetFirstPosition(Session, p));
+    do bitmap.ShowRecord(7, p);
+    while (f.index->GetNextPosition(Session, p));
+    ASSERT_EQ(bitmap.GetRecordCount(), 1000);
+    f.index->ApplyDistinctToRecordBitmap(Session, &bitmap, 1);
+    EXPECT_EQ(bitmap.GetRecordCount(), 40);
+    // The one left of each key is its first in index order (smallest S).
+    for (int32_t k = 0; k < 40; ++k) {
+        const TVOZPageItemID id = f.Id(k + 1);  // record k + 1 holds (k, k)
+        ASSERT_TRUE(f.index->GetIndexPosition(Session, id, f.table.Records.at(id).data(), p));
+        EXPECT_TRUE(bitmap.IsRecordVisible(7, p)) << k;
+    }
+}
+
+}  // namespace

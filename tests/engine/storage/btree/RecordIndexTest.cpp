@@ -1,0 +1,355 @@
+// The record index: stepping in index order, the closest record, record
+// numbers, unique keys and the entries of record changes.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "tests/engine/storage/btree/RecordIndexFixture.h"
+#include "tests/support/EngineErrors.h"
+
+using namespace voz_btree_test;
+using voz_test::NativeErrorOf;
+
+namespace {
+
+// A cursor's side of the fetches: where it stands and its record buffer.
+struct Walker {
+    explicit Walker(IndexFixture& f) : f(f), buffer(f.table.NewRecord()) {
+        info.FirstPosition = true;
+        info.RecordBuffer = buffer.data();
+    }
+    TVOZGetRecordResult Step(TVOZGetRecordMode mode, TVOZIndexPositionCache* cache = nullptr, int32_t state = 0) {
+        info.GetRecordMode = mode;
+        info.RecordBuffer = buffer.data();
+        f.index->GetRecordBuffer(Session, info, cache, state);
+        return info.GetRecordResult;
+    }
+    // Keys of the records met until the end, in the order met.
+    std::vector<int32_t> Run(TVOZGetRecordMode mode, TVOZIndexPositionCache* cache = nullptr) {
+        std::vector<int32_t> keys;
+        while (Step(mode, cache) == grrOK) keys.push_back(rtl::LoadI32(buffer.data() + f.KeyOffset()));
+        return keys;
+    }
+    IndexFixture& f;
+    Bytes buffer;
+    TVOZNavigationInfo info;
+};
+
+TEST(RecordIndex, StepsThroughKeysInOrderAndBackFromTheEnd) {
+    IndexFixture f({2, 1, 3, 2});
+    Walker w(f);
+    EXPECT_EQ(w.Run(grmNext), (std::vector<int32_t>{1, 2, 2, 3}));
+    EXPECT_EQ(w.info.GetRecordResult, grrEOF);
+    EXPECT_TRUE(w.info.LastPosition);
+    EXPECT_FALSE(w.info.FirstPosition);
+    // Going back from behind the last record starts with key 3.
+    EXPECT_EQ(w.Run(grmPrior), (std::vector<int32_t>{3, 2, 2, 1}));
+    EXPECT_EQ(w.info.GetRecordResult, grrBOF);
+    EXPECT_TRUE(w.info.FirstPosition);
+    EXPECT_FALSE(w.info.LastPosition);
+    // Before the first record there is nothing before it.
+    EXPECT_EQ(w.Step(grmPrior), grrBOF);
+}
+
+TEST(RecordIndex, EqualKeysComeInRecordIdOrderAndTheFirstFetchDoesNotStep) {
+    IndexFixture f({2, 1, 3, 2});
+    Walker w(f);
+    ASSERT_EQ(w.Step(grmNext), grrOK);
+    EXPECT_EQ(w.info.RecordID, f.Id(2));  // key 1, no step from the first position
+    ASSERT_EQ(w.Step(grmNext), grrOK);
+    EXPECT_EQ(w.info.RecordID, f.Id(1));
+    ASSERT_EQ(w.Step(grmNext), grrOK);
+    EXPECT_EQ(w.info.RecordID, f.Id(4));
+}
+
+TEST(RecordIndex, EmptyIndexAndCurrentModeAndMissingTree) {
+    IndexFixture f;
+    Walker w(f);
+    EXPECT_EQ(w.Step(grmNext), grrEOF);
+    EXPECT_TRUE(w.info.LastPosition);
+    EXPECT_EQ(NativeErrorOf([&] { w.Step(grmCurrent); }), 20053);
+    // A record the index does not hold has no place to step from.
+    w.info = TVOZNavigationInfo{};
+    w.info.RecordID = f.Id(99);
+    EXPECT_EQ(w.Step(grmNext), grrError);
+    f.index->DropIndex(Session);
+    EXPECT_EQ(NativeErrorOf([&] { w.Step(grmNext); }), 20123);
+}
+
+TEST(RecordIndex, ManyLevelsWalkEveryEntryBothWays) {
+    // Small pages: a tree of several levels, walked through the level links.
+    IndexFixture f({}, false, 512);
+    std::vector<int32_t> keys;
+    for (int32_t i = 0; i < 1500; ++i) keys.push_back((i * 7919) % 1000);
+    for (int32_t k : keys) f.Add(k);
+    Tree tree(f.pm, *f.index->KeyRef(), f.def->RootPageNo());
+    ASSERT_GE(tree.Depth(), 3);
+    std::vector<int32_t> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    Walker w(f);
+    TVOZIndexPositionCache cache;
+    EXPECT_EQ(w.Run(grmNext, &cache), sorted);
+    std::reverse(sorted.begin(), sorted.end());
+    EXPECT_EQ(w.Run(grmPrior), sorted);
+}
+
+TEST(RecordIndex, PositionCacheIsUsedOnlyWhileItMatches) {
+    IndexFixture f({1, 2, 3});
+    Walker w(f);
+    TVOZIndexPositionCache cache;
+    ASSERT_EQ(w.Step(grmNext, &cache, 5), grrOK);
+    EXPECT_EQ(cache.IndexID, 7);
+    EXPECT_EQ(cache.TableState, 5);
+    EXPECT_EQ(cache.RecordID, f.Id(1));
+    // A cached path that claims to be the record of key 3 is believed while
+    // the table state matches ...
+    TVOZIndexPositionCache lying;
+    ASSERT_TRUE(f.index->GetLastPosition(Session, lying.Position));
+    lying.IndexID = 7;
+    lying.RecordID = f.Id(1);
+    lying.TableState = 5;
+    Walker a(f);
+    a.info.FirstPosition = false;
+    a.info.RecordID = f.Id(1);
+    f.table.SetInt(a.buffer, 0, 1);
+    EXPECT_EQ(a.Step(grmNext, &lying, 5), grrEOF);
+    // ... and ignored once the table moved on.
+    Walker b(f);
+    b.info.FirstPosition = false;
+    b.info.RecordID = f.Id(1);
+    f.table.SetInt(b.buffer, 0, 1);
+    ASSERT_TRUE(f.index->GetLastPosition(Session, lying.Position));
+    lying.RecordID = f.Id(1);
+    ASSERT_EQ(b.Step(grmNext, &lying, 6), grrOK);
+    EXPECT_EQ(b.info.RecordID, f.Id(2));
+}
+
+TEST(RecordIndex, ClosestRecordOfAKeyThatIsGone) {
+    IndexFixture f({1, 2, 2, 3});
+    struct Case {
+        int32_t Key;
+        TVOZGetRecordMode Mode;
+        TVOZGetRecordResult Result;
+        int32_t FoundKey;
+    };
+    const Case cases[] = {
+        {2, grmNext, grrOK, 3}, {2, grmPrior, grrOK, 1}, {3, grmNext, grrEOF, 0},
+        {1, grmPrior, grrBOF, 0}, {0, grmNext, grrOK, 1}, {9, grmPrior, grrOK, 3},
+    };
+    for (const Case& c : cases) {
+        Walker w(f);
+        w.info.FirstPosition = false;
+        f.table.SetInt(w.buffer, 0, c.Key);
+        w.info.GetRecordMode = c.Mode;
+        f.index->GetClosestRecordBuffer(Session, w.info, nullptr, 0);
+        EXPECT_EQ(w.info.GetRecordResult, c.Result) << c.Key;
+        if (c.Result == grrOK) {
+            EXPECT_EQ(f.KeyOf(w.info.RecordID), c.FoundKey) << c.Key;
+        } else {
+            EXPECT_EQ(w.info.LastPosition, c.Result == grrEOF);
+            EXPECT_EQ(w.info.FirstPosition, c.Result == grrBOF);
+        }
+    }
+}
+
+TEST(RecordIndex, RecordNumbersBothWays) {
+    IndexFixture f({1, 2, 2, 3});
+    const Bytes r1 = f.table.Records.at(f.Id(1));
+    EXPECT_EQ(f.index->GetRecNoByRecordID(Session, f.Id(1), r1.data()), 1);
+    EXPECT_EQ(f.index->GetRecNoByRecordID(Session, f.Id(3), f.table.Records.at(f.Id(3)).data()), 3);
+    EXPECT_EQ(f.index->GetRecNoByRecordID(Session, f.Id(4), f.table.Records.at(f.Id(4)).data()), 4);
+    const Bytes missing = f.Record(2);
+    EXPECT_EQ(f.index->GetRecNoByRecordID(Session, f.Id(77), missing.data()), -1);
+    EXPECT_EQ(f.index->GetRecordIDByRecNo(Session, 1), f.Id(1));
+    EXPECT_EQ(f.index->GetRecordIDByRecNo(Session, 4), f.Id(4));
+    struct Bad {
+        int64_t RecNo;
+        int32_t Code;
+    };
+    // Record numbers count from 1; 0 and below are refused like one past the end.
+    for (const Bad& b : {Bad{5, 20075}, Bad{0, 20075}, Bad{-1, 20075}, Bad{INT64_MIN, 20075}}) {
+        std::string message;
+        EXPECT_EQ(NativeErrorOf([&] { f.index->GetRecordIDByRecNo(Session, b.RecNo); }, &message), b.Code) << b.RecNo;
+        EXPECT_EQ(message, "Cannot set RecNo greater than RecordCount - Native error: 20075");
+    }
+    IndexFixture empty;
+    std::string message;
+    for (int64_t recNo : {int64_t{1}, int64_t{0}, int64_t{-3}}) {
+        EXPECT_EQ(NativeErrorOf([&] { empty.index->GetRecordIDByRecNo(Session, recNo); }, &message), 20074);
+        EXPECT_EQ(message, "Cannot retrieve record from empty index - Native error: 20074");
+    }
+}
+
+TEST(RecordIndex, RecordNumbersAcrossManyLeaves) {
+    IndexFixture f({}, false, 512);
+    for (int32_t i = 0; i < 1200; ++i) f.Add((i * 37) % 600);
+    // Index order: by key, equal keys by record id.
+    std::vector<std::pair<int32_t, int32_t>> order;
+    for (const auto& [id, rec] : f.table.Records) order.emplace_back(f.KeyOf(id), id.PageNo);
+    std::sort(order.begin(), order.end());
+    for (size_t n = 0; n < order.size(); n += 41) {
+        const TVOZPageItemID id = f.Id(order[n].second);
+        EXPECT_EQ(f.index->GetRecordIDByRecNo(Session, static_cast<int64_t>(n) + 1), id);
+        EXPECT_EQ(f.index->GetRecNoByRecordID(Session, id, f.table.Records.at(id).data()), static_cast<int64_t>(n) + 1);
+    }
+    EXPECT_EQ(f.index->GetRecordIDByRecNo(Session, 1200), f.Id(order.back().second));
+    EXPECT_EQ(NativeErrorOf([&] { f.index->GetRecordIDByRecNo(Session, 1201); }), 20075);
+}
+
+TEST(RecordIndex, PositionsFromBitmapNumbersLeadToTheirRecords) {
+    IndexFixture f({}, false, 512);
+    for (int32_t i = 0; i < 900; ++i) f.Add(i);
+    const int32_t fanOut = f.index->GetMaxEntriesPerPage();
+    EXPECT_EQ(fanOut, f.pm.PageDataSize() / (f.index->KeyRef()->ShortKeySize() + 4));
+    TVOZKeyPath path;
+    ASSERT_TRUE(f.index->GetFirstPosition(Session, path));
+    int32_t n = 0;
+    do {
+        TVOZKeyPath rebuilt;
+        rebuilt.FillItemsByBitmapRecNo(path.GetBitmapRecNoByIndexPosition(fanOut), fanOut);
+        TVOZPageItemID id;
+        f.index->GetRecordIDByIndexPosition(Session, rebuilt, id);
+        EXPECT_EQ(f.KeyOf(id), n);
+        ++n;
+    } while (f.index->GetNextPosition(Session, path));
+    EXPECT_EQ(n, 900);
+    // A path that leads past the entries of a page is no position.
+    TVOZKeyPath bad;
+    bad.FillItemsByBitmapRecNo(fanOut, fanOut);
+    TVOZPageItemID id;
+    EXPECT_EQ(NativeErrorOf([&] { f.index->GetRecordIDByIndexPosition(Session, bad, id); }), 20068);
+    EXPECT_EQ(NativeErrorOf([&] { f.index->GetRecordIDByIndexPosition(Session, TVOZKeyPath{}, id); }), 20068);
+}
+
+TEST(RecordIndex, PositionErrors) {
+    IndexFixture f({1, 2});
+    TVOZKeyPath empty, p;
+    ASSERT_TRUE(f.index->GetFirstPosition(Session, p));
+    EXPECT_EQ(NativeErrorOf([&] { f.index->GetNextPosition(Session, empty); }), 20069);
+    EXPECT_EQ(NativeErrorOf([&] { f.index->GetPriorPosition(Session, empty); }), 20069);
+    TVOZPageItemID id;
+    EXPECT_EQ(NativeErrorOf([&] { f.index->GetRecordID(Session, empty, id); }), 20068);
+    EXPECT_EQ(NativeErrorOf([&] { f.index->CompareRecordPositionsInIndex(nullptr, &p); }), 10384);
+    EXPECT_EQ(NativeErrorOf([&] { f.index->CompareRecordPositionsInIndex(&p, nullptr); }), 10385);
+    TVOZKeyPath last;
+    ASSERT_TRUE(f.index->GetLastPosition(Session, last));
+    EXPECT_EQ(f.index->CompareRecordPositionsInIndex(&p, &last), -1);
+    EXPECT_EQ(f.index->CompareRecordPositionsInIndex(&last, &p), 1);
+    // Off the ends the path stays where it was.
+    EXPECT_FALSE(f.index->GetPriorPosition(Session, p));
+    EXPECT_FALSE(f.index->GetNextPosition(Session, last));
+    EXPECT_EQ(f.index->CompareRecordPositionsInIndex(&p, &last), -1);
+}
+
+TEST(RecordIndex, UniqueIndexRefusesASecondKeyButNotTheSameRow) {
+    IndexFixture f({1, 2, 3}, true);
+    const Bytes two = f.Record(2), four = f.Record(4);
+    EXPECT_FALSE(f.index->CanInsertRecord(Session, two.data()));
+    EXPECT_TRUE(f.index->CanInsertRecord(Session, four.data()));
+    const Bytes& row2 = f.table.Records.at(f.Id(2));
+    const Bytes row2Edited = f.Record(2, 99);
+    EXPECT_TRUE(f.index->CanUpdateRecord(Session, row2.data(), row2Edited.data()));
+    const Bytes toThree = f.Record(3), toFive = f.Record(5);
+    EXPECT_FALSE(f.index->CanUpdateRecord(Session, row2.data(), toThree.data()));
+    EXPECT_TRUE(f.index->CanUpdateRecord(Session, row2.data(), toFive.data()));
+    // NULL equals NULL in a key: a second all-NULL key is a duplicate.
+    const Bytes nulls = f.table.NewRecord();
+    EXPECT_TRUE(f.index->CanInsertRecord(Session, nulls.data()));
+    f.index->InsertRecord(Session, nulls.data(), f.Id(50));
+    EXPECT_FALSE(f.index->CanInsertRecord(Session, nulls.data()));
+    // The compare count is left as it was found: all columns.
+    EXPECT_EQ(f.index->KeyRef()->CompareFieldCount(), f.index->KeyRef()->GetPartCount());
+
+    IndexFixture plain({1, 2, 3});
+    EXPECT_TRUE(plain.index->CanInsertRecord(Session, two.data()));
+    f.index->DropIndex(Session);
+    EXPECT_EQ(NativeErrorOf([&] { f.index->CanInsertRecord(Session, two.data()); }), 20126);
+}
+
+TEST(RecordIndex, RecordChangesMoveTheirEntries) {
+    IndexFixture f({1, 2, 3});
+    const Bytes old2 = f.table.Records.at(f.Id(2));
+    const Bytes new2 = f.Record(9);
+    // Before the new values are stored the old entry goes; after, the new one comes.
+    f.index->UpdateRecord(Session, old2.data(), new2.data(), f.Id(2), true);
+    f.table.Records[f.Id(2)] = new2;
+    f.index->UpdateRecord(Session, old2.data(), new2.data(), f.Id(2), false);
+    Walker w(f);
+    EXPECT_EQ(w.Run(grmNext), (std::vector<int32_t>{1, 3, 9}));
+    // An update that keeps the key leaves the entry alone.
+    const Bytes same = f.Record(9, 5);
+    f.index->UpdateRecord(Session, new2.data(), same.data(), f.Id(2), true);
+    EXPECT_EQ(f.index->GetRecNoByRecordID(Session, f.Id(2), new2.data()), 3);
+    // Entries that are not there.
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([&] { f.index->UpdateRecord(Session, old2.data(), new2.data(), f.Id(2), true); },
+                            &message),
+              20250);
+    EXPECT_EQ(message, "Index error: cannot delete entry. Entry not found - Native error: 20250");
+    EXPECT_EQ(NativeErrorOf([&] { f.index->DeleteRecord(Session, old2.data(), f.Id(2)); }, &message), 20027);
+    EXPECT_EQ(message, "Index error: cannot delete entry. Entry not found - Native error: 20027");
+    f.index->DeleteRecord(Session, new2.data(), f.Id(2));
+    Walker v(f);
+    EXPECT_EQ(v.Run(grmNext), (std::vector<int32_t>{1, 3}));
+}
+
+TEST(RecordIndex, BuildFromRecordsEmptyAndDrop) {
+    IndexFixture source({5, 4, 6});
+    // A second index over the same table, filled from its records.
+    auto def = MakeIndex({{"K", true}});
+    def->SetObjectID(8);
+    TVOZBTreeRecordIndex descending(&source.host);
+    const TVOZRecordEnumerator records = [&](const TVOZRecordVisitor& visit) {
+        for (const auto& [id, rec] : source.table.Records) visit(rec.data(), id);
+    };
+    source.pm.ApplyChanges(Session);
+    const size_t pagesBefore = source.pm.storage.size();
+    descending.CreateIndex(Session, *def, &records);
+    EXPECT_NE(def->RootPageNo(), -1);
+    EXPECT_EQ(descending.IndexDef()->RootPageNo(), def->RootPageNo());
+    EXPECT_EQ(descending.GetRecordIDByRecNo(Session, 1), source.Id(3));  // key 6 first
+    EXPECT_EQ(descending.GetRecordIDByRecNo(Session, 3), source.Id(2));  // key 4 last
+    // Reopened from its definition, the same tree answers.
+    TVOZBTreeRecordIndex reopened(&source.host);
+    reopened.OpenIndex(*def);
+    EXPECT_EQ(reopened.GetRecordIDByRecNo(Session, 2), source.Id(1));
+    // Emptied: the root stays, with no entries.
+    descending.EmptyIndex(Session);
+    EXPECT_EQ(descending.IndexDef()->RootPageNo(), def->RootPageNo());
+    EXPECT_EQ(NativeErrorOf([&] { descending.GetRecordIDByRecNo(Session, 1); }), 20074);
+    // Rebuilt from the records, then dropped: every page goes back.
+    descending.RebuildTemporaryIndex(Session, records);
+    EXPECT_EQ(descending.GetRecordIDByRecNo(Session, 1), source.Id(3));
+    descending.DropIndex(Session);
+    source.pm.ApplyChanges(Session);
+    EXPECT_EQ(source.pm.storage.size(), pagesBefore);
+    EXPECT_EQ(descending.IndexDef()->RootPageNo(), -1);
+    EXPECT_EQ(NativeErrorOf([&] { descending.DropIndex(Session); }), 20119);
+    EXPECT_EQ(NativeErrorOf([&] { descending.EmptyIndex(Session); }), 20120);
+    TVOZKeyPath p;
+    EXPECT_EQ(NativeErrorOf([&] { descending.GetFirstPosition(Session, p); }), 20121);
+    EXPECT_EQ(NativeErrorOf([&] { descending.GetLastPosition(Session, p); }), 20122);
+    const Bytes r = source.Record(1);
+    EXPECT_EQ(NativeErrorOf([&] { descending.GetIndexPosition(Session, source.Id(1), r.data(), p); }), 20124);
+    EXPECT_EQ(NativeErrorOf([&] { descending.InsertRecord(Session, r.data(), source.Id(1)); }), 20127);
+}
+
+TEST(RecordIndex, CompareRecordBuffersAndConditions) {
+    IndexFixture f({}, false, 4096, true);
+    const Bytes a = f.Record(1, 5), b = f.Record(1, 7), c = f.Record(2, 0);
+    EXPECT_LT(f.index->CompareRecordBuffersByIndex(a.data(), b.data(), 2), 0);
+    EXPECT_EQ(f.index->CompareRecordBuffersByIndex(a.data(), b.data(), 1), 0);
+    EXPECT_GT(f.index->CompareRecordBuffersByIndex(c.data(), b.data(), 1), 0);
+    EXPECT_EQ(f.index->KeyRef()->CompareFieldCount(), 2);
+    TVOZScanSearchCondition c1, c2;
+    const std::map<TVOZSearchCondition, int32_t> expected = {{scNone, 0},       {scEqual, 0},         {scLower, 1},
+                                                             {scLowerEqual, 1}, {scGreater, -1}, {scGreaterEqual, -1}};
+    for (const auto& [op, result] : expected) {
+        c1.Condition = op;
+        EXPECT_EQ(f.index->CompareConditions(c1, c2), result) << int(op);
+    }
+}
+
+}  // namespace
