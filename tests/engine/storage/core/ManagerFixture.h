@@ -16,8 +16,9 @@
 namespace voz_test {
 
 // Refuses a key when Taken says the record's key is taken.
-class KeyIndex : public TVOZIndex {
+class KeyIndex : public TVOZBTreeRecordIndex {
 public:
+    KeyIndex() : TVOZBTreeRecordIndex(nullptr) {}
     int32_t CompareRecordBuffersByIndex(const uint8_t*, const uint8_t*, int32_t) override { return 0; }
     bool CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) override {
         asked.push_back("insert " + std::to_string(SessionID));
