@@ -1,4 +1,4 @@
-#include "engine/storage/VOZDiskEngineFiles.h"
+#include "engine/storage/disk/VOZInternalFiles.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/storage/VOZDiskEngineLocks.h"
+#include "engine/storage/disk/VOZSessionsAndLocks.h"
 
 #include <algorithm>
 #include <cassert>
