@@ -79,8 +79,6 @@ public:
     bool ReopenDatabaseFile();
 
     const std::u16string& FileName() const { return FFileName; }
-    int64_t Size() { return GetSize(); }
-    int64_t Position() { return GetPosition(); }
     bool IsOpened() const { return FIsOpened; }
     TVOZAccessMode AccessMode() const { return FAccessMode; }
     TVOZShareMode ShareMode() const { return FShareMode; }

@@ -48,7 +48,7 @@ void TVOZDiskPageManager::InitHeaders() {
     FCryptoHeader.CryptoHeaderSize = TVOZCryptoHeader::Size;
 }
 
-bool TVOZDiskPageManager::GetIsOpened() const { return FDatabaseFile->IsOpened(); }
+bool TVOZDiskPageManager::IsOpened() const { return FDatabaseFile->IsOpened(); }
 
 void TVOZDiskPageManager::CheckOpened(const TVOZNativeError& Error) const {
     if (!FDatabaseFile->IsOpened() && !IsDesignMode) throw EVOZException(Error);

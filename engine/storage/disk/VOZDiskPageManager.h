@@ -49,10 +49,10 @@ public:
     // the old text and the cached key schedules are wiped.
     void SetPassword(const TVOZPassword& Password);
 
-    bool GetIsOpened() const;
-    TVOZDBHeader* GetDbHeader() { return &FDBHeader; }
+    bool IsOpened() const;
+    TVOZDBHeader* DBHeader() { return &FDBHeader; }
     TVOZPassword* GetPassword() { return &FPassword; }
-    bool GetEncrypted() const { return FDBHeader.Encrypted != 0; }
+    bool Encrypted() const { return FDBHeader.Encrypted != 0; }
     const TVOZCryptoHeader& CryptoHeader() const { return FCryptoHeader; }
 
     void LoadDBHeader();
@@ -122,16 +122,13 @@ public:
     void InitObjectID(int32_t TryCount, int32_t DelayMS);
 
     TVOZDatabaseFile* DatabaseFile() { return FDatabaseFile.get(); }
-    TVOZDBHeader* DBHeader() { return &FDBHeader; }
     const TVOZLockedBytes& LockedBytes() const { return FLockedBytes; }
-    bool IsOpened() const { return GetIsOpened(); }
     int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
     int64_t OffsetToLockedBytes() const { return FOffsetToLockedBytes; }
     int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
     TVOZDatabaseFreeSpaceManager* FreeSpaceManager() { return FDatabaseFreeSpaceManager.get(); }
     TVOZDiskTablePagesCacheManager* TablePagesCacheManager() { return FTablePagesCacheManager.get(); }
     bool Exclusive() const { return FExclusive; }
-    bool Encrypted() const { return GetEncrypted(); }
     int32_t LockDBHeaderCount() const { return FLockDBHeaderCount; }
     // The counters of the header just read must describe the file (30508);
     // RequireAllPages: the file must also be long enough for them.

@@ -90,7 +90,7 @@ bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
         return false;
     }
     const bool mapPage = FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsPagePfsOrEam(aPage->PageNo());
-    if (GetEncrypted() && !mapPage) {
+    if (Encrypted() && !mapPage) {
         uint8_t* data = buffer + FPageHeaderSize;
         VOZInternalDecryptBuffer(static_cast<TVOZCryptoAlgorithm>(buffer[diskpage::Cipherype]), data, FPageDataSize,
                                  FPassword.Password);
@@ -109,7 +109,7 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
     if (state < 0 || state >= LAST_VALID_PAGE_STATE) state = 0;
     aPage->SetHeaderState(static_cast<int32_t>(state));
     const bool mapPage = FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsPagePfsOrEam(aPage->PageNo());
-    const bool encrypt = GetEncrypted() && !mapPage && aPage->EncryptionEnabled();
+    const bool encrypt = Encrypted() && !mapPage && aPage->EncryptionEnabled();
     uint8_t* data = buffer + FPageHeaderSize;
     if (!encrypt) {
         buffer[diskpage::Cipherype] = 0;

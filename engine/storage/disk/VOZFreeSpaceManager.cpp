@@ -16,7 +16,7 @@ using diskdetail::ToPageNumber;
 
 TVOZDatabaseFreeSpaceManager::TVOZDatabaseFreeSpaceManager(TVOZDiskPageManager* aPageManager)
     : LPageManager(aPageManager) {
-    const TVOZDBHeader* h = LPageManager->GetDbHeader();
+    const TVOZDBHeader* h = LPageManager->DBHeader();
     FPageCountInExtent = h->PageCountInExtent;
     FLastUsedPageNo = h->LastUsedPageNo;
     FTotalPageCount = h->TotalPageCount;
@@ -119,13 +119,13 @@ void TVOZDatabaseFreeSpaceManager::WriteAndFreePage(std::unique_ptr<TVOZPage>& P
 void TVOZDatabaseFreeSpaceManager::LoadCounters() {
     LPageManager->LoadDBHeader();
     LPageManager->CheckHeaderCounters();
-    const TVOZDBHeader* h = LPageManager->GetDbHeader();
+    const TVOZDBHeader* h = LPageManager->DBHeader();
     FLastUsedPageNo = FHeaderLastUsedPageNo = h->LastUsedPageNo;
     FTotalPageCount = FHeaderTotalPageCount = h->TotalPageCount;
 }
 
 void TVOZDatabaseFreeSpaceManager::SaveCounters() {
-    TVOZDBHeader* h = LPageManager->GetDbHeader();
+    TVOZDBHeader* h = LPageManager->DBHeader();
     if (FLastUsedPageNo == FHeaderLastUsedPageNo && FTotalPageCount == FHeaderTotalPageCount &&
         h->LastUsedPageNo == FLastUsedPageNo && h->TotalPageCount == FTotalPageCount)
         return;
@@ -264,7 +264,7 @@ int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
 
     const int32_t oldTotal = FTotalPageCount;
     LPageManager->ExtendFile(static_cast<int32_t>(increment));
-    FTotalPageCount = LPageManager->GetDbHeader()->TotalPageCount;
+    FTotalPageCount = LPageManager->DBHeader()->TotalPageCount;
 
     const int32_t newPfs = GetLastPfsPagePosition();
     const int32_t newEam = GetLastEamPagePosition();
@@ -285,7 +285,7 @@ int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
         // The header must not count pages whose maps were never written;
         // the longer file is harmless, the next growth reuses its room.
         FTotalPageCount = oldTotal;
-        LPageManager->GetDbHeader()->TotalPageCount = oldTotal;
+        LPageManager->DBHeader()->TotalPageCount = oldTotal;
         throw;
     }
     FLastUsedPageNo = static_cast<int32_t>(candidate);
@@ -392,9 +392,9 @@ void TVOZDatabaseFreeSpaceManager::TruncateFile() {
     // The truncation saves the header: it must carry the last used page
     // too, or a crash before the counters are saved leaves a last used page
     // beyond the page count.
-    LPageManager->GetDbHeader()->LastUsedPageNo = FLastUsedPageNo;
+    LPageManager->DBHeader()->LastUsedPageNo = FLastUsedPageNo;
     LPageManager->TruncateFile(FTotalPageCount - newTotal);
-    FTotalPageCount = LPageManager->GetDbHeader()->TotalPageCount;
+    FTotalPageCount = LPageManager->DBHeader()->TotalPageCount;
 }
 
 }  // namespace voz

@@ -87,7 +87,6 @@ public:
     uint16_t PageSize() const { return FPageSize; }
     uint16_t PageHeaderSize() const { return FPageHeaderSize; }
     uint16_t PageDataSize() const { return FPageDataSize; }
-    int32_t PageCount() { return GetPageCount(); }
     bool MultiUser() const { return FMultiUser; }
     void SetMultiUser(bool Value) { FMultiUser = Value; }
     bool IgnoreCRCErrors() const { return FIgnoreCRCErrors; }

@@ -100,7 +100,7 @@ TEST_F(FreeSpaceMapTest, GeometryOfTheMaps) {
     EXPECT_EQ(NativeErrorOf([&] { fsm().CheckPageNoForSystemPages(1); }), 30434);
 
     for (auto [total, step] : std::vector<std::pair<int32_t, int32_t>>{{0, 6}, {50, 8}, {1000, 100}}) {
-        m->GetDbHeader()->TotalPageCount = total;
+        m->DBHeader()->TotalPageCount = total;
         TVOZDatabaseFreeSpaceManager f(m.get());
         EXPECT_EQ(f.AddPagesStep(), step) << total;
         EXPECT_EQ(f.DelPagesStep(), step) << total;
@@ -310,14 +310,14 @@ TEST_F(FreeSpaceMapGeometry, SmallPagesCrossMapBoundaries) {
     std::set<int32_t> unique;
     int growths = 0;
     for (int i = 0; i < 4000; ++i) {
-        const int32_t before = m->GetDbHeader()->TotalPageCount;
+        const int32_t before = m->DBHeader()->TotalPageCount;
         TVOZPageHandle p = m->AddPage(1, ptTableRecord);
         const int32_t no = p->PageNo();
         p.Reset();
         EXPECT_FALSE(fsm.IsPagePfsOrEam(no)) << no;
         EXPECT_TRUE(unique.insert(no).second) << no;
-        EXPECT_LT(no, m->GetDbHeader()->TotalPageCount);
-        if (m->GetDbHeader()->TotalPageCount > before) {
+        EXPECT_LT(no, m->DBHeader()->TotalPageCount);
+        if (m->DBHeader()->TotalPageCount > before) {
             ++growths;
             EXPECT_EQ(int32_t(got.size()), nonMapPagesBelow(before)) << "grew from " << before;
         }
@@ -353,14 +353,14 @@ TEST_F(FreeSpaceMapGeometry, SmallPagesCrossMapBoundaries) {
 TEST_F(FreeSpaceMapGeometry, GrowthCutShortBeforeItsNewMapPage) {
     bool cut = false;
     m->OnWriteStep = [&](TVOZWriteStep) {
-        if (!cut && m->GetDbHeader()->TotalPageCount > 3776) {
+        if (!cut && m->DBHeader()->TotalPageCount > 3776) {
             cut = true;
             throw EVOZException(1, "disk full");
         }
     };
     int32_t lastTotal = 0;
     for (int i = 0; i < 4000 && !cut; ++i) {
-        lastTotal = m->GetDbHeader()->TotalPageCount;
+        lastTotal = m->DBHeader()->TotalPageCount;
         try {
             m->AddPage(1, ptTableRecord).Reset();
         } catch (const EVOZException& e) {

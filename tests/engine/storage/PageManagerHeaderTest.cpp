@@ -187,7 +187,7 @@ TEST_F(DesignModeHeaderTest, HeaderSaveRefusesAFileAnotherProgramIsWriting) {
     EXPECT_FALSE(m->DatabaseFile()->IsOpened()) << "closed again right after the open";
     m->LoadDBHeader();
     EXPECT_FALSE(m->DatabaseFile()->IsOpened());
-    const int32_t state = m->GetDbHeader()->State;
+    const int32_t state = m->DBHeader()->State;
 
     struct Case {
         int32_t stateOnDisk;
@@ -224,7 +224,7 @@ TEST_F(DesignModeHeaderTest, OutsideTheDesignerNoHeaderIsReadBeforeASave) {
     IsDesignMode = false;
     auto m = Open(false, false);
     m->LoadDBHeader();
-    const int32_t state = m->GetDbHeader()->State;
+    const int32_t state = m->DBHeader()->State;
     std::vector<uint8_t> bytes(4);
     rtl::StoreI32(bytes.data(), state + 5);
     WriteBytes(path, 38, bytes);
