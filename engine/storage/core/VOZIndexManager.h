@@ -1,6 +1,6 @@
-// The indexes of one table: the abstract open index and the index manager
-// that keeps the table's index definitions and carries record changes into
-// every index.
+// The indexes of one table: the abstract open index, what an index needs of
+// its manager (TVOZIndexHost), and the index manager that keeps the table's
+// index definitions and carries record changes into every index.
 //
 // An index never reaches up to the cursors or the record search: what it
 // needs of a change (the session, the record's buffers and its id) is passed
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
+#include "platform/rtl/Streams.h"
 
 namespace voz {
 
@@ -32,6 +33,7 @@ class TVOZPageManager;
 class TVOZRecordBitmap;
 class TVOZScanSearchCondition;
 class TVOZIndex;
+class TVOZTableData;
 
 // One record of the table, handed to an index that is being filled.
 using TVOZRecordVisitor = std::function<void(const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID)>;
@@ -126,42 +128,160 @@ protected:
     TVOZIndexHost* LIndexManager;
 };
 
-class TVOZBaseIndexManager {
+// The indexes of one table, the same class for every engine. It keeps the
+// table's index definitions (permanent and temporary), opens an index
+// object for a definition on first use and keeps it open until the index
+// is closed, emptied or dropped, builds and drops indexes, makes the
+// temporary indexes of searches and sorts, keeps them in step with the
+// records, and carries every insert, update and delete of a record into
+// every index.
+//
+// What it needs of a record change it takes from the engine cursor's base
+// class (the session, the current and edit record buffers, the current
+// record id); an index that is filled from the table's records gets an
+// enumerator that walks the table data's record manager in physical order.
+// It never calls up into a concrete engine or cursor.
+//
+// A temporary index belongs to one session (its definition's SessionID)
+// and remembers in its TableState the record manager's table state that
+// its entries reflect; a permanent index's TableState counts the changes
+// made to it.
+//
+// No lock of its own: every caller holds the database's lock.
+class TVOZBaseIndexManager : public TVOZIndexHost {
 public:
-    TVOZBaseIndexManager() = default;
+    // Empty definitions, nothing open. The page manager of permanent
+    // indexes is the table data's; temporary indexes live in
+    // TempPageManager (the disk engine's temporary page manager, the
+    // table's own for the memory and temporary engines; the table's own
+    // when nil).
+    TVOZBaseIndexManager(TVOZTableData* aTableData, TVOZPageManager* TempPageManager);
     TVOZBaseIndexManager(const TVOZBaseIndexManager&) = delete;
     TVOZBaseIndexManager& operator=(const TVOZBaseIndexManager&) = delete;
-    virtual ~TVOZBaseIndexManager() = default;
+    // Closes every open index.
+    ~TVOZBaseIndexManager() override;
 
-    // The table's index definitions, permanent and temporary (owned).
-    virtual TVOZIndexDefs& IndexDefs() = 0;
+    // ---- virtual operations, in slot order ----
+    virtual void LoadMetadata(rtl::TStream& Stream);
+    virtual void SaveMetadata(rtl::TStream& Stream);
     // The definitions take a copy of aIndexDefs.
-    virtual void CreateIndexDefs(const TVOZIndexDefs& aIndexDefs) = 0;
-    // Every index of the definitions already held is built (right after a
-    // table's creation).
-    virtual void CreateIndexesByIndexDefs(TVOZCursor* Cursor) = 0;
-    // Gives IndexDef a new object id, keeps a copy and builds the index;
-    // the new id.
-    virtual int32_t CreateIndex(TVOZCursor* Cursor, TVOZIndexDef& IndexDef) = 0;
-    virtual void DropIndex(int32_t SessionID, int32_t IndexID) = 0;
-    virtual void EmptyIndex(int32_t SessionID, int32_t IndexID) = 0;
-    virtual void EmptyAllIndexes(int32_t SessionID) = 0;
-    // The open index of that id (opened on first use); 20018 for an id no
+    virtual void CreateIndexDefs(const TVOZIndexDefs& aIndexDefs);
+
+    // ---- the index host ----
+    // FTemporaryPageManager for a temporary index, FPageManager otherwise.
+    TVOZPageManager* GetPageManager(const TVOZIndex& Index) override;
+    // The table's fields and its records by id, through the table data.
+    TVOZKeyRecordSource* GetKeyRecordSource() override;
+
+    // ---- definitions ----
+    // The table's index definitions, permanent and temporary (owned).
+    TVOZIndexDefs& IndexDefs() { return *FIndexDefs; }
+    // Whether an index, and which (its id, -1 for none), fits the field
+    // names with the given orders ("ASC" / "DESC") and case options
+    // ("CASE" / "NO_CASE"); a temporary index counts only for its session.
+    bool IsIndexExists(const std::vector<std::string>& FieldNames, const std::vector<std::string>& AscDescList,
+                       const std::vector<std::string>& CaseSensitivityList, int32_t SessionID,
+                       const TVOZFieldDefs* FieldDefs);
+    int32_t FindIndex(const std::vector<std::string>& FieldNames, const std::vector<std::string>& AscDescList,
+                      const std::vector<std::string>& CaseSensitivityList, int32_t SessionID,
+                      const TVOZFieldDefs* FieldDefs);
+    // Every column of every definition whose field name equals FieldName,
+    // ignoring letter case, takes NewFieldName.
+    void RenameField(const std::string& FieldName, const std::string& NewFieldName);
+
+    // ---- making and dropping indexes ----
+    // A new temporary index of the cursor's session over the columns,
+    // named "TEMPORARY_INDEX_" and a new GUID; its id.
+    int32_t CreateTemporaryIndex(TVOZCursor* Cursor, const std::vector<std::string>& FieldNamesList,
+                                 const std::vector<std::string>& AscDescList,
+                                 const std::vector<std::string>& CaseSensitivityList);
+    // An index that fits the columns for the cursor's session (IsCreated
+    // false), else a new temporary one (IsCreated true); its id.
+    int32_t FindOrCreateIndex(TVOZCursor* Cursor, const std::vector<std::string>& FieldNamesList,
+                              const std::vector<std::string>& AscDescList,
+                              const std::vector<std::string>& CaseSensitivityList, bool& IsCreated);
+    // IndexDef takes a new object id of the database and the root page of
+    // the new index; a copy is kept and the index is built, filled from the
+    // table's records when a cursor is given (under its session, else the
+    // system session's). A build that fails leaves no definition (and frees
+    // what it had made of the tree). The new id.
+    int32_t CreateIndex(TVOZCursor* Cursor, TVOZIndexDef& IndexDef);
+    // Builds every index of the definitions already held, in order (right
+    // after a table's creation).
+    void CreateIndexesByIndexDefs(TVOZCursor* Cursor);
+    // The index's storage goes, then its definition; 20018 for an id no
     // definition bears.
-    virtual TVOZIndex* OpenIndex(int32_t IndexID) = 0;
-    // Every column whose field name is FieldName (ignoring case) takes
-    // NewFieldName.
-    virtual void RenameField(const std::string& FieldName, const std::string& NewFieldName) = 0;
-    // An index that fits the columns, else a new temporary index; its id.
-    virtual int32_t FindOrCreateIndex(TVOZCursor* Cursor, const std::vector<std::string>& FieldNamesList,
-                                      const std::vector<std::string>& AscDescList,
-                                      const std::vector<std::string>& CaseSensitivityList, bool& IsCreated) = 0;
-    virtual bool IsIndexExists(const std::vector<std::string>& FieldNames, const std::vector<std::string>& AscDescList,
-                               const std::vector<std::string>& CaseSensitivityList, int32_t SessionID,
-                               const TVOZFieldDefs* FieldDefs) = 0;
-    // Rebuilds the cursor's session's temporary indexes that the records
-    // have outrun; IsChanged tells whether any was rebuilt.
-    virtual void SynchronizeTemporaryIndexes(TVOZCursor* Cursor, bool& IsChanged) = 0;
+    void DropIndex(int32_t SessionID, int32_t IndexID);
+    void DropAllIndexes(int32_t SessionID);
+    // Drops the temporary indexes of that session, in order.
+    void DropTemporaryIndexes(int32_t SessionID);
+    // Every entry of the index goes; 20018 for an unknown id.
+    void EmptyIndex(int32_t SessionID, int32_t IndexID);
+    void EmptyAllIndexes(int32_t SessionID);
+
+    // ---- open indexes ----
+    // The open index of that id, or nil.
+    TVOZIndex* FindOpenIndex(int32_t IndexID);
+    // The open index of that id, opened on first use; 20018 for an id no
+    // definition bears.
+    TVOZIndex* OpenIndex(int32_t IndexID);
+    // Frees the index object when it is open; nothing else happens.
+    void CloseIndex(int32_t IndexID);
+
+    // ---- records ----
+    // Moves along index NavigationInfo.IndexID as NavigationInfo asks. From
+    // a record (neither first nor last position) the record is first
+    // reread by its id into NavigationInfo's buffer; when it is gone the
+    // index answers from where the record would be.
+    void GetRecordBuffer(int32_t SessionID, TVOZNavigationInfo& NavigationInfo,
+                         TVOZIndexPositionCache* IndexPositionCache, int32_t TableState);
+    // The entries of the cursor's current record (CurrentRecordBuffer,
+    // CurrentRecordID) go into every index.
+    void InsertRecord(TVOZCursor* Cursor);
+    // Called twice per update: with true before the record manager stores
+    // the new values (the old entries, of the cursor's EditRecordBuffer,
+    // go) and with false after (the new ones, of its CurrentRecordBuffer,
+    // come).
+    void UpdateRecord(TVOZCursor* Cursor, bool BeforeNewRecordIsStored);
+    // The cursor's current record is reread by its id into its current
+    // record buffer; when it is gone (another cursor deleted it) nothing is
+    // done, otherwise its entries leave every index.
+    void DeleteRecord(TVOZCursor* Cursor);
+    // Rebuilds, once each, the temporary indexes whose table state is not
+    // the record manager's; IsChanged tells whether any was rebuilt. Does
+    // nothing while a rebuild is already under way.
+    void SynchronizeTemporaryIndexes(TVOZCursor* Cursor, bool& IsChanged);
+
+    TVOZTableData* TableData() const { return LTableData; }
+    int32_t OpenIndexCount() const { return static_cast<int32_t>(FOpenIndexList.size()); }
+
+protected:
+    // The index object of a definition: the B-tree record index, the one
+    // kind there is. Tests stand in their own.
+    virtual std::unique_ptr<TVOZIndex> NewIndex();
+
+private:
+    class TTableRecordSource;
+
+    TVOZIndex* InternalOpenIndex(int32_t IndexID);
+    // Builds the index of the stored definition Def from IndexDef (which
+    // may be Def itself); a failed build deletes Def.
+    void InternalCreateIndex(TVOZCursor* Cursor, TVOZIndexDef& IndexDef, TVOZIndexDef* Def);
+    // Deletes the definition at that address, if it is still held.
+    void DeleteDefinition(const TVOZIndexDef* Def);
+    // Calls the visitor for every record of the table, in physical order,
+    // read under the session.
+    TVOZRecordEnumerator RecordsOf(int32_t SessionID);
+    // The record manager's table state, 0 without a record manager.
+    int32_t RecordManagerTableState() const;
+
+    TVOZTableData* LTableData;
+    std::unique_ptr<TVOZIndexDefs> FIndexDefs;
+    std::vector<std::unique_ptr<TVOZIndex>> FOpenIndexList;
+    TVOZPageManager* LPageManager;
+    TVOZPageManager* LTemporaryPageManager;
+    bool FSynchronizingTemporaryIndexes = false;
+    std::unique_ptr<TTableRecordSource> FKeyRecordSource;
 };
 
 }  // namespace voz

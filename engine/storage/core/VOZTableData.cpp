@@ -132,8 +132,10 @@ void TVOZTableData::RenameField(const std::string& FieldName, const std::string&
     TVOZFieldDef* def = defs.GetFieldDefByName(FieldName);
     if (!def) throw EVOZException::Fmt(err::E30343, FieldName);
     if (defs.GetFieldDefByName(NewFieldName)) throw EVOZException::Fmt(err::E30344, FieldName, NewFieldName);
-    def->SetName(NewFieldName.substr(0, MaxNameLength));
-    if (FIndexManager) FIndexManager->RenameField(FieldName, NewFieldName);
+    const std::string newName = NewFieldName.substr(0, MaxNameLength);
+    def->SetName(newName);
+    // The index columns name the field as it is now stored.
+    if (FIndexManager) FIndexManager->RenameField(FieldName, newName);
 }
 
 void TVOZTableData::ClearBlobsCacheInRecordBuffer(uint8_t*) {}

@@ -51,7 +51,7 @@ struct Constraints : ::testing::Test, ManagedTableFixture {
         SetFieldData(fieldNo("Name"), fm().FieldDefs(), name, record.data());
         SetRecordCount(1);
     }
-    voz_test::KeyIndex& index(const std::string& name) {
+    voz_test::KeyAnswers& index(const std::string& name) {
         return table.keyIndexes()->keyIndexes[table.IndexManager()->IndexDefs().GetIndexDefByName(name)->ObjectID()];
     }
     bool Check(bool raise = true, bool unique = true, bool insert = true) {

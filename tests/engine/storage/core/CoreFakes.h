@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -151,18 +152,6 @@ public:
     int clears = 0;
 };
 
-// Orders record buffers by the unsigned byte at Offset (one key column).
-class FakeIndex : public TVOZBTreeRecordIndex {
-public:
-    explicit FakeIndex(int32_t Offset) : TVOZBTreeRecordIndex(nullptr), offset(Offset) {}
-    int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t) override {
-        return static_cast<int32_t>(Buffer1[offset]) - static_cast<int32_t>(Buffer2[offset]);
-    }
-    bool CanInsertRecord(int32_t, const uint8_t*) override { return true; }
-    bool CanUpdateRecord(int32_t, const uint8_t*, const uint8_t*) override { return true; }
-    int32_t offset;
-};
-
 // Every call the core makes, in order, as text.
 using CallLog = std::vector<std::string>;
 
@@ -197,70 +186,60 @@ public:
     CallLog& log;
 };
 
+// The real index manager whose indexes are B-tree record indexes that log
+// their builds, opens, drops and empties ("CreateIndex <name>", "OpenIndex
+// <id>", "DropIndex <session> <id>", "EmptyIndex <session> <id>"). A build
+// may run a hook first (a build that walked the table through the cursor
+// would move it) and fail on demand; the indexes may order record buffers
+// by one unsigned byte instead of their columns.
 class FakeIndexManager : public TVOZBaseIndexManager {
 public:
-    explicit FakeIndexManager(CallLog& Log) : log(Log) {}
-    TVOZIndexDefs& IndexDefs() override { return defs; }
+    FakeIndexManager(TVOZTableData* TableData, CallLog& Log)
+        : TVOZBaseIndexManager(TableData, TableData->PageManager()), log(Log) {}
     void CreateIndexDefs(const TVOZIndexDefs& aIndexDefs) override {
         log.push_back("CreateIndexDefs");
-        defs.Assign(aIndexDefs);
-    }
-    void CreateIndexesByIndexDefs(TVOZCursor*) override { log.push_back("CreateIndexesByIndexDefs"); }
-    int32_t CreateIndex(TVOZCursor* Cursor, TVOZIndexDef& IndexDef) override {
-        log.push_back("CreateIndex " + IndexDef.Name());
-        // A build walks the table: the cursor's position moves.
-        if (Cursor) {
-            Cursor->CurrentRecordID = TVOZPageItemID{999, 9};
-            Cursor->FirstPosition = !Cursor->FirstPosition;
-        }
-        if (failCreate) throw rtl::Exception("index build failed");
-        IndexDef.SetObjectID(nextId++);
-        defs.AddCreated()->Assign(IndexDef);
-        return IndexDef.ObjectID();
-    }
-    void DropIndex(int32_t SessionID, int32_t IndexID) override {
-        log.push_back("DropIndex " + std::to_string(SessionID) + " " + std::to_string(IndexID));
-        const int32_t i = defs.GetDefNumberByObjectId(IndexID);
-        if (i >= 0) defs.Delete(i);
-    }
-    void EmptyIndex(int32_t SessionID, int32_t IndexID) override {
-        log.push_back("EmptyIndex " + std::to_string(SessionID) + " " + std::to_string(IndexID));
-    }
-    void EmptyAllIndexes(int32_t SessionID) override { log.push_back("EmptyAllIndexes " + std::to_string(SessionID)); }
-    TVOZIndex* OpenIndex(int32_t IndexID) override {
-        log.push_back("OpenIndex " + std::to_string(IndexID));
-        return &index;
-    }
-    void RenameField(const std::string& FieldName, const std::string& NewFieldName) override {
-        log.push_back("RenameField " + FieldName + " " + NewFieldName);
-    }
-    int32_t FindOrCreateIndex(TVOZCursor* Cursor, const std::vector<std::string>& FieldNamesList,
-                              const std::vector<std::string>&, const std::vector<std::string>&,
-                              bool& IsCreated) override {
-        log.push_back("FindOrCreateIndex " + FieldNamesList.at(0));
-        if (Cursor) Cursor->CurrentRecordID = TVOZPageItemID{777, 7};
-        if (failCreate) throw rtl::Exception("index build failed");
-        IsCreated = true;
-        return foundId;
-    }
-    bool IsIndexExists(const std::vector<std::string>& FieldNames, const std::vector<std::string>&,
-                       const std::vector<std::string>&, int32_t SessionID, const TVOZFieldDefs* FieldDefs) override {
-        log.push_back("IsIndexExists " + FieldNames.at(0) + " " + std::to_string(SessionID) +
-                      (FieldDefs ? " defs" : " nodefs"));
-        return true;
-    }
-    void SynchronizeTemporaryIndexes(TVOZCursor* Cursor, bool& IsChanged) override {
-        log.push_back("SynchronizeTemporaryIndexes " + Cursor->TableName());
-        IsChanged = true;
+        TVOZBaseIndexManager::CreateIndexDefs(aIndexDefs);
     }
 
-    TVOZIndexDefs defs;
-    FakeIndex index{0};
-    int32_t nextId = 100;
-    int32_t foundId = -1;
+    std::function<void()> onBuild;
     bool failCreate = false;
+    int32_t compareByteAt = -1;  // -1: the index's own columns
     CallLog& log;
+
+protected:
+    std::unique_ptr<TVOZIndex> NewIndex() override;
 };
+
+class LoggingIndex : public TVOZBTreeRecordIndex {
+public:
+    explicit LoggingIndex(FakeIndexManager& Manager) : TVOZBTreeRecordIndex(&Manager), manager(Manager) {}
+    void CreateIndex(int32_t SessionID, TVOZIndexDef& aIndexDef, const TVOZRecordEnumerator* Records) override {
+        manager.log.push_back("CreateIndex " + aIndexDef.Name());
+        if (manager.onBuild) manager.onBuild();
+        if (manager.failCreate) throw rtl::Exception("index build failed");
+        TVOZBTreeRecordIndex::CreateIndex(SessionID, aIndexDef, Records);
+    }
+    void OpenIndex(const TVOZIndexDef& aIndexDef) override {
+        manager.log.push_back("OpenIndex " + std::to_string(aIndexDef.ObjectID()));
+        TVOZBTreeRecordIndex::OpenIndex(aIndexDef);
+    }
+    void DropIndex(int32_t SessionID) override {
+        manager.log.push_back("DropIndex " + std::to_string(SessionID) + " " + std::to_string(IndexDef()->ObjectID()));
+        TVOZBTreeRecordIndex::DropIndex(SessionID);
+    }
+    void EmptyIndex(int32_t SessionID) override {
+        manager.log.push_back("EmptyIndex " + std::to_string(SessionID) + " " +
+                              std::to_string(IndexDef()->ObjectID()));
+        TVOZBTreeRecordIndex::EmptyIndex(SessionID);
+    }
+    int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t Count) override {
+        if (manager.compareByteAt < 0) return TVOZBTreeRecordIndex::CompareRecordBuffersByIndex(Buffer1, Buffer2, Count);
+        return static_cast<int32_t>(Buffer1[manager.compareByteAt]) - static_cast<int32_t>(Buffer2[manager.compareByteAt]);
+    }
+    FakeIndexManager& manager;
+};
+
+inline std::unique_ptr<TVOZIndex> FakeIndexManager::NewIndex() { return std::make_unique<LoggingIndex>(*this); }
 
 // A table whose engine parts are inert; its managers are the fakes above,
 // made by the factory operations as an engine makes its own.
@@ -275,7 +254,7 @@ public:
         TVOZTableData::CreateFieldManager(FieldDefs);
     }
     void CreateIndexManager(TVOZIndexDefs& IndexDefs) override {
-        FIndexManager = std::make_unique<FakeIndexManager>(log);
+        FIndexManager = std::make_unique<FakeIndexManager>(this, log);
         TVOZTableData::CreateIndexManager(IndexDefs);
     }
     void CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) override {

@@ -140,6 +140,7 @@ TEST(DatabaseData, CommitAndRollbackWorkOnTheSessionsPages) {
 TEST(DatabaseData, RollbackRebuildsTheTemporaryIndexesOfThatSessionsCursors) {
     CallLog log;
     FakeDatabaseData db(log);
+    MemoryPageManager pm;
     FakeSession mine, other;
     mine.SetSessionID(7);
     other.SetSessionID(8);
@@ -150,12 +151,26 @@ TEST(DatabaseData, RollbackRebuildsTheTemporaryIndexesOfThatSessionsCursors) {
     c2.SetSession(&other);
     c3.SetTableName("T");  // no session
     TVOZTableData* t = db.FindOrCreateTableData(&c1);
+    t->SetPageManager(&pm);
+    TVOZFieldDefs fields;
+    fields.AddCreated()->SetName("Id");
+    fields.GetDef(0)->SetFieldDefDataType(aftInteger, 0);
+    t->CreateFieldManager(fields);
     TVOZIndexDefs none;
     t->CreateIndexManager(none);
-    for (FakeCursor* c : {&c1, &c2, &c3}) t->OpenTable(c);
+    // A temporary index the records have outrun.
+    TVOZIndexDef tmp;
+    tmp.SetName("Tmp");
+    tmp.SetTemporary(true);
+    tmp.SetTableState(-1);
+    tmp.AssignByNames({"Id"}, {"ASC"}, {"CASE"});
+    const std::string id = std::to_string(t->IndexManager()->CreateIndex(nullptr, tmp));
+    pm.ApplyChanges(SYSTEM_SESSION_ID);
+    for (FakeCursor* c : {&c2, &c3, &c1}) t->OpenTable(c);
     log.clear();
     db.Rollback(7);
-    EXPECT_EQ(log, (CallLog{"SynchronizeTemporaryIndexes T"}));
+    EXPECT_EQ(log, (CallLog{"OpenIndex " + id, "DropIndex 7 " + id, "CreateIndex Tmp"}))
+        << "rebuilt once, for the rolled-back session's cursor only";
 }
 
 TEST(DatabaseData, TheLockIsReentrantAndSharedWithItsTables) {

@@ -15,33 +15,44 @@
 
 namespace voz_test {
 
-// Refuses a key when Taken says the record's key is taken.
-class KeyIndex : public TVOZBTreeRecordIndex {
-public:
-    KeyIndex() : TVOZBTreeRecordIndex(nullptr) {}
-    int32_t CompareRecordBuffersByIndex(const uint8_t*, const uint8_t*, int32_t) override { return 0; }
-    bool CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) override {
-        asked.push_back("insert " + std::to_string(SessionID));
-        return !Taken(RecordBuffer);
-    }
-    bool CanUpdateRecord(int32_t SessionID, const uint8_t* Old, const uint8_t* New) override {
-        asked.push_back("update " + std::to_string(SessionID));
-        return SameKey(Old, New) || !Taken(New);
-    }
+// What the test says of one index's keys, and what it was asked.
+struct KeyAnswers {
     std::function<bool(const uint8_t*)> Taken = [](const uint8_t*) { return false; };
     std::function<bool(const uint8_t*, const uint8_t*)> SameKey = [](const uint8_t*, const uint8_t*) { return false; };
     std::vector<std::string> asked;
 };
 
-class KeyIndexManager : public FakeIndexManager {
+// The real index manager, whose indexes answer the uniqueness questions
+// from the answers kept for their id.
+class KeyIndexManager : public TVOZBaseIndexManager {
 public:
-    using FakeIndexManager::FakeIndexManager;
-    TVOZIndex* OpenIndex(int32_t IndexID) override {
-        log.push_back("OpenIndex " + std::to_string(IndexID));
-        return &keyIndexes[IndexID];
-    }
-    std::map<int32_t, KeyIndex> keyIndexes;
+    explicit KeyIndexManager(TVOZTableData* TableData) : TVOZBaseIndexManager(TableData, TableData->PageManager()) {}
+    std::map<int32_t, KeyAnswers> keyIndexes;
+
+protected:
+    std::unique_ptr<TVOZIndex> NewIndex() override;
 };
+
+// Refuses a key when Taken says the record's key is taken.
+class KeyIndex : public TVOZBTreeRecordIndex {
+public:
+    explicit KeyIndex(KeyIndexManager& Manager) : TVOZBTreeRecordIndex(&Manager), manager(Manager) {}
+    int32_t CompareRecordBuffersByIndex(const uint8_t*, const uint8_t*, int32_t) override { return 0; }
+    bool CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) override {
+        KeyAnswers& a = answers();
+        a.asked.push_back("insert " + std::to_string(SessionID));
+        return !a.Taken(RecordBuffer);
+    }
+    bool CanUpdateRecord(int32_t SessionID, const uint8_t* Old, const uint8_t* New) override {
+        KeyAnswers& a = answers();
+        a.asked.push_back("update " + std::to_string(SessionID));
+        return a.SameKey(Old, New) || !a.Taken(New);
+    }
+    KeyAnswers& answers() { return manager.keyIndexes[IndexDef()->ObjectID()]; }
+    KeyIndexManager& manager;
+};
+
+inline std::unique_ptr<TVOZIndex> KeyIndexManager::NewIndex() { return std::make_unique<KeyIndex>(*this); }
 
 class CountingRecordManager : public TVOZBaseRecordManager {
 public:
@@ -63,7 +74,7 @@ public:
         TVOZTableData::CreateFieldManager(FieldDefs);
     }
     void CreateIndexManager(TVOZIndexDefs& IndexDefs) override {
-        FIndexManager = std::make_unique<KeyIndexManager>(log);
+        FIndexManager = std::make_unique<KeyIndexManager>(this);
         TVOZTableData::CreateIndexManager(IndexDefs);
     }
     void CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) override {

@@ -56,13 +56,29 @@ struct TableData : ::testing::Test {
         table->CreateConstraintManager(constraints);
         log.clear();
     }
+    TVOZIndexDefs& indexDefs() { return table->IndexManager()->IndexDefs(); }
+    // A definition only: no tree is built.
     TVOZIndexDef* AddIndexDef(const std::string& name, int32_t id, bool temporary) {
-        TVOZIndexDef* def = table->indexes()->defs.AddCreated();
+        TVOZIndexDef* def = indexDefs().AddCreated();
         def->SetName(name);
         def->SetObjectID(id);
         def->SetTemporary(temporary);
         return def;
     }
+    // An index over Id built by the index manager; its id. The log is
+    // cleared.
+    int32_t AddIndex(const std::string& name, bool temporary) {
+        TVOZIndexDef def;
+        def.SetName(name);
+        def.SetTemporary(temporary);
+        def.AssignByNames({"Id"}, {"ASC"}, {"CASE"});
+        const int32_t id = table->IndexManager()->CreateIndex(nullptr, def);
+        pm.ApplyChanges(SYSTEM_SESSION_ID);
+        pm.applied.clear();
+        log.clear();
+        return id;
+    }
+    static std::string Str(int32_t v) { return std::to_string(v); }
 
     CallLog log;
     FakeDatabaseData db{log};
@@ -105,14 +121,17 @@ TEST_F(TableData, CreatingATableMakesTheManagersInOrderAndAppliesOutsideATransac
         f->SetName("Id");
         f->SetFieldDefDataType(aftSmallint, 0);
         TVOZIndexDefs indexes;
-        indexes.AddCreated()->SetName("ById");
+        TVOZIndexDef* byId = indexes.AddCreated();
+        byId->SetName("ById");
+        byId->AssignByNames({"Id"}, {"ASC"}, {"CASE"});
         TVOZConstraintDefs constraints;
         constraints.AddNotNull()->SetColumnName("Id");
         table->CreateTable(&cursor, fields, indexes, constraints);
 
         EXPECT_EQ(table->TableName(), cursor.TableName());
         EXPECT_EQ(log, (CallLog{"RecalcFieldOffsets", "InitLastAutoIncValues", "CreateIndexDefs", "LinkObjectIds",
-                                "FillConstraintAutoNames", "CreateRecordManager", "CreateIndexesByIndexDefs"}));
+                                "FillConstraintAutoNames", "CreateRecordManager", "CreateIndex ById"}));
+        EXPECT_NE(indexDefs().GetIndexDef(0)->RootPageNo(), -1) << "the index is built";
         EXPECT_EQ(static_cast<const TVOZTableConstraintDef*>(table->constraints()->defs.GetDef(0))->TableName(),
                   cursor.TableName());
         EXPECT_EQ(cursor.FieldValuesOffset(), 1);
@@ -141,7 +160,7 @@ TEST_F(TableData, IndexManagerTakesNumberedDefinitions) {
     db.lastObjectId = 7;
     table->CreateIndexManager(indexes);
     EXPECT_EQ(indexes.GetDef(0)->ObjectID(), 8);
-    EXPECT_EQ(table->indexes()->defs.GetDef(1)->ObjectID(), 9);
+    EXPECT_EQ(indexDefs().GetDef(1)->ObjectID(), 9);
     EXPECT_EQ(log, (CallLog{"CreateIndexDefs"}));
 }
 
@@ -193,6 +212,7 @@ TEST_F(TableData, AnOpenTableCannotBeDeletedOrRenamed) {
 
 TEST_F(TableData, RenameFieldChecksBothNamesAndRenamesTheIndexColumns) {
     CreateManagers();
+    AddIndexDef("ById", 9, false)->AssignByNames({"id"}, {"ASC"}, {"CASE"});
     ExpectError([&] { table->RenameField("Nope", "X"); }, 30343, "Field 'Nope' not found - Native error: 30343");
     ExpectError([&] { table->RenameField("Id", "id"); }, 30344,
                 "Cannot rename field 'Id'. Field 'id' already exists - Native error: 30344");
@@ -202,15 +222,17 @@ TEST_F(TableData, RenameFieldChecksBothNamesAndRenamesTheIndexColumns) {
     const std::string longName(260, 'k');
     table->RenameField("ID", longName);
     EXPECT_EQ(table->fields()->defs.GetDef(0)->Name(), std::string(255, 'k'));
-    EXPECT_EQ(log, (CallLog{"RenameField ID " + longName}));
+    // The column names the field as stored, cut alike.
+    EXPECT_EQ(indexDefs().GetIndexDef(0)->GetIndexColumn(0)->FieldName(), std::u16string(255, u'k'));
 }
 
 TEST_F(TableData, EmptyTableRestartsTheSequencesAndEmptiesTheIndexes) {
     CreateManagers();
+    const std::string id = Str(AddIndex("I", false));
     table->EmptyTable(&cursor);
     table->EmptyTable(nullptr);
-    EXPECT_EQ(log, (CallLog{"InitLastAutoIncValues", "EmptyAllIndexes 4", "InitLastAutoIncValues",
-                            "EmptyAllIndexes -2"}));
+    EXPECT_EQ(log, (CallLog{"InitLastAutoIncValues", "OpenIndex " + id, "EmptyIndex 4 " + id, "InitLastAutoIncValues",
+                            "OpenIndex " + id, "EmptyIndex -2 " + id}));
 }
 
 TEST_F(TableData, AddIndexBringsAConstraintOnlyForPermanentIndexesAndCursors) {
@@ -219,6 +241,11 @@ TEST_F(TableData, AddIndexBringsAConstraintOnlyForPermanentIndexesAndCursors) {
         bool indexTemporary, cursorTemporary, constraint;
     };
     const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
+    // A build that walked the table through the cursor would move it.
+    table->indexes()->onBuild = [&] {
+        cursor.CurrentRecordID = TVOZPageItemID{999, 9};
+        cursor.FirstPosition = !cursor.FirstPosition;
+    };
     for (const Case& k : cases) {
         log.clear();
         cursor.SetTemporary(k.cursorTemporary);
@@ -227,6 +254,7 @@ TEST_F(TableData, AddIndexBringsAConstraintOnlyForPermanentIndexesAndCursors) {
         TVOZIndexDef def;
         def.SetName("X");
         def.SetTemporary(k.indexTemporary);
+        def.AssignByNames({"Id"}, {"ASC"}, {"CASE"});
         table->AddIndex(def, &cursor);
         CallLog expected{"CreateIndex X"};
         if (k.constraint) expected.push_back("AddConstraintFromIndex X");
@@ -239,63 +267,73 @@ TEST_F(TableData, AddIndexBringsAConstraintOnlyForPermanentIndexesAndCursors) {
 TEST_F(TableData, AFailedIndexBuildStillPutsTheCursorBack) {
     CreateManagers();
     table->indexes()->failCreate = true;
+    table->indexes()->onBuild = [&] { cursor.CurrentRecordID = TVOZPageItemID{999, 9}; };
     cursor.CurrentRecordID = TVOZPageItemID{3, 1};
     TVOZIndexDef def;
     def.SetName("X");
     EXPECT_THROW(table->AddIndex(def, &cursor), rtl::Exception);
     EXPECT_EQ(cursor.CurrentRecordID, (TVOZPageItemID{3, 1}));
     EXPECT_EQ(log, (CallLog{"CreateIndex X"}));
+    EXPECT_EQ(indexDefs().GetCount(), 0) << "no definition is left of a failed build";
 }
 
 TEST_F(TableData, DeleteIndexTakesAConstraintOnlyForPermanentIndexesAndCursors) {
     CreateManagers();
-    AddIndexDef("P", 11, false);
-    AddIndexDef("Tmp", 12, true);
-    table->DeleteIndex(12, &cursor);
-    EXPECT_EQ(log, (CallLog{"DropIndex 4 12"}));
-    log.clear();
-    cursor.SetTemporary(true);
-    table->DeleteIndex(11, &cursor);
-    EXPECT_EQ(log, (CallLog{"DropIndex 4 11"}));
-    log.clear();
-    AddIndexDef("P", 11, false);
+    const int32_t tmp = AddIndex("Tmp", true);
+    table->DeleteIndex(tmp, &cursor);
+    EXPECT_EQ(log, (CallLog{"OpenIndex " + Str(tmp), "DropIndex 4 " + Str(tmp)}));
+    struct Case {
+        bool cursorTemporary, withCursor;
+        CallLog expected;  // after the index's id
+    };
+    const Case cases[] = {
+        {true, true, {"DropIndex 4"}},
+        {false, true, {"DeleteConstraintForIndexID", "DropIndex 4"}},
+        {false, false, {"DropIndex -2"}},  // without a cursor: the system session, no constraint
+    };
+    for (const Case& k : cases) {
+        const int32_t p = AddIndex("P", false);
+        cursor.SetTemporary(k.cursorTemporary);
+        table->DeleteIndex(p, k.withCursor ? &cursor : nullptr);
+        CallLog expected;
+        for (const std::string& line : k.expected) {
+            if (line.rfind("DropIndex", 0) == 0) expected.push_back("OpenIndex " + Str(p));
+            expected.push_back(line + " " + Str(p));
+        }
+        EXPECT_EQ(log, expected);
+        EXPECT_EQ(indexDefs().GetCount(), 0);
+    }
     cursor.SetTemporary(false);
-    table->DeleteIndex(11, &cursor);
-    EXPECT_EQ(log, (CallLog{"DeleteConstraintForIndexID 11", "DropIndex 4 11"}));
     log.clear();
-    AddIndexDef("P", 11, false);
-    table->DeleteIndex(11, nullptr);  // without a cursor: the system session, no constraint
-    EXPECT_EQ(log, (CallLog{"DropIndex -2 11"}));
-    log.clear();
-    table->DeleteIndex(99, &cursor);  // unknown: the index manager answers
-    EXPECT_EQ(log, (CallLog{"DropIndex 4 99"}));
+    ExpectError([&] { table->DeleteIndex(99, &cursor); }, 20018, "Index not found - Native error: 20018");
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(TableData, DeleteAllIndexesDropsThemFirstToLast) {
     CreateManagers();
-    AddIndexDef("A", 1, true);
-    AddIndexDef("B", 2, true);
+    const std::string a = Str(AddIndex("A", true)), b = Str(AddIndex("B", true));
     table->DeleteAllIndexes(&cursor);
-    EXPECT_EQ(log, (CallLog{"DropIndex 4 1", "DropIndex 4 2"}));
-    EXPECT_EQ(table->indexes()->defs.GetCount(), 0);
-    log.clear();
-    table->EmptyIndex(5, 6);
-    EXPECT_EQ(log, (CallLog{"EmptyIndex 6 5"}));
+    EXPECT_EQ(log, (CallLog{"OpenIndex " + a, "DropIndex 4 " + a, "OpenIndex " + b, "DropIndex 4 " + b}));
+    EXPECT_EQ(indexDefs().GetCount(), 0);
+    const int32_t c = AddIndex("C", false);
+    table->EmptyIndex(c, 6);
+    EXPECT_EQ(log, (CallLog{"OpenIndex " + Str(c), "EmptyIndex 6 " + Str(c)}));
 }
 
 TEST_F(TableData, FindOrCreateIndexNamesTheIndexAndAppliesTheChanges) {
     CreateManagers();
-    AddIndexDef("ByName", 21, true);
-    table->indexes()->foundId = 21;
     cursor.CurrentRecordID = TVOZPageItemID{2, 2};
     bool created = false;
-    EXPECT_EQ(table->FindOrCreateIndex(&cursor, {"Name"}, {"ASC"}, {"CASE"}, created), "ByName");
+    const std::string name = table->FindOrCreateIndex(&cursor, {"Name"}, {"ASC"}, {"CASE"}, created);
+    EXPECT_EQ(name.rfind("TEMPORARY_INDEX_", 0), 0u) << name;
     EXPECT_TRUE(created);
     EXPECT_EQ(pm.applied, (std::vector<int32_t>{4}));
+    EXPECT_FALSE(pm.HasDirtyPages(4));
     EXPECT_EQ(cursor.CurrentRecordID, (TVOZPageItemID{2, 2}));
 
     session.StartTransaction();  // the transaction's commit applies them
-    table->FindOrCreateIndex(&cursor, {"Name"}, {"ASC"}, {"CASE"}, created);
+    EXPECT_EQ(table->FindOrCreateIndex(&cursor, {"Name"}, {"ASC"}, {"CASE"}, created), name);
+    EXPECT_FALSE(created);
     EXPECT_EQ(pm.applied.size(), 1u);
 }
 
@@ -304,29 +342,40 @@ TEST_F(TableData, AFailedFindOrCreateIndexCancelsTheSessionsChanges) {
     bool created = false;
     struct Case {
         bool failBuild;
+        std::string field;
         int32_t code;  // 0: the build's own failure
     };
-    for (const Case& k : {Case{true, 0}, Case{false, 10324}}) {
+    for (const Case& k : {Case{true, "Name", 0}, Case{false, "Nope", 20043}}) {
         table->indexes()->failCreate = k.failBuild;
-        table->indexes()->foundId = 55;  // no definition bears it
         pm.AddPage(4, ptTableIndex).Reset();
         cursor.CurrentRecordID = TVOZPageItemID{2, 2};
         if (k.code) {
-            ExpectError([&] { table->FindOrCreateIndex(&cursor, {"Name"}, {"ASC"}, {"CASE"}, created); }, 10324,
-                        "Cannot find index by ID = 55 - Native error: 10324");
+            ExpectError([&] { table->FindOrCreateIndex(&cursor, {k.field}, {"ASC"}, {"CASE"}, created); }, 20043,
+                        "Cannot find index field 'Nope' - Native error: 20043");
         } else {
-            EXPECT_THROW(table->FindOrCreateIndex(&cursor, {"Name"}, {"ASC"}, {"CASE"}, created), rtl::Exception);
+            EXPECT_THROW(table->FindOrCreateIndex(&cursor, {k.field}, {"ASC"}, {"CASE"}, created), rtl::Exception);
         }
         EXPECT_FALSE(pm.HasDirtyPages(4));
         EXPECT_TRUE(pm.applied.empty());
         EXPECT_EQ(cursor.CurrentRecordID, (TVOZPageItemID{2, 2}));
+        EXPECT_EQ(indexDefs().GetCount(), 0);
     }
 }
 
 TEST_F(TableData, IndexExistsAsksForTheCursorsSessionAndFields) {
     CreateManagers();
-    EXPECT_TRUE(table->IndexExists(&cursor, {"Id"}, {"ASC"}, {"CASE"}));
-    EXPECT_EQ(log, (CallLog{"IsIndexExists Id 4 defs"}));
+    TVOZIndexDef* def = AddIndexDef("ByName", 9, true);
+    def->SetSessionID(4);
+    def->AssignByNames({"Name"}, {"ASC"}, {"NO_CASE"});
+    // Without field definitions a name cannot be told to be text.
+    EXPECT_TRUE(table->IndexExists(&cursor, {"Name"}, {"ASC"}, {"CASE"}));
+    cursor.AddField("Name", aftString, 8);
+    EXPECT_FALSE(table->IndexExists(&cursor, {"Name"}, {"ASC"}, {"CASE"})) << "the cursor's fields tell";
+    EXPECT_TRUE(table->IndexExists(&cursor, {"Name"}, {"ASC"}, {"NO_CASE"}));
+    FakeSession other;
+    other.SetSessionID(5);
+    cursor.SetSession(&other);
+    EXPECT_FALSE(table->IndexExists(&cursor, {"Name"}, {"ASC"}, {"NO_CASE"})) << "another session's temporary index";
 }
 
 TEST_F(TableData, TheBaseKnowsNoAutoincValue) { EXPECT_EQ(table->LastAutoincValue(0, &session), 0); }
@@ -334,6 +383,8 @@ TEST_F(TableData, TheBaseKnowsNoAutoincValue) { EXPECT_EQ(table->LastAutoincValu
 // The record's key is its first byte; range buffers carry theirs alike.
 TEST_F(TableData, RecordsInRangeFollowTheBoundsAndTheirExclusiveness) {
     CreateManagers();
+    AddIndexDef("R", 11, false);
+    table->indexes()->compareByteAt = 0;
     uint8_t record[1] = {5};
     cursor.SetCurrentRecordBuffer(record);
     cursor.SetIndexID(11);
@@ -358,12 +409,7 @@ TEST_F(TableData, RecordsInRangeFollowTheBoundsAndTheirExclusiveness) {
             << k.start << (k.startExclusive ? "x" : "") << ".." << k.end << (k.endExclusive ? "x" : "");
         EXPECT_EQ(table->IsRecordVisible(&cursor), k.inRange);
     }
-    // The cursor's index compares.
-    cursor.ResetRange();
-    log.clear();
-    uint8_t start[1] = {1};
-    cursor.ApplyRange(start, nullptr, 1, 0, false, false);
-    table->IsRecordInRange(&cursor);
+    // The cursor's index compares; it was opened once and stayed open.
     EXPECT_EQ(log, (CallLog{"OpenIndex 11"}));
 }
 
