@@ -186,7 +186,12 @@ TVOZPageHandle TVOZPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint1
     TVOZSessionPageInfo& session = SessionInfo(SessionID);
     TVOZSortedPageList* shared = FSharedPages.get();
     TVOZPage* page = session.DirtyPages->Find(PageNo);
-    if (!page) {
+    if (page) {
+        // The session's own change is held to the type asked for like any
+        // other copy: a link to a page of another type is refused whoever
+        // changed the page last.
+        CheckPageType(page, PageType);
+    } else {
         page = shared->Find(PageNo);
         if (page) {
             // Refused before anything touches the buffer that the other

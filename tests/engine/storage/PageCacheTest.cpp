@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tests/support/EngineErrors.h"
@@ -250,6 +251,42 @@ TEST(PageCache, PageTypeChecksAndFailedReads) {
     c.pm.throwOnRead = false;
     EXPECT_EQ(Value(c.pm.GetPage(A, 7, ptTableRecord, true).Page()), 70);
     EXPECT_EQ(c.pm.SharedPages().Find(7)->UseCount(), 0);
+}
+
+// A page the session has changed (a page it added, or a read page it put
+// back changed) answers a request of another type as a page read from the
+// storage does, and stays the session's change.
+TEST(PageCache, ChangedPagesAreHeldToTheTypeAskedFor) {
+    Cache c;
+    c.pm.Store(5, 50, ptTableRecord);
+    ChangePage(c.pm, A, 5, 51);
+    const int32_t added = c.pm.AddPage(A, ptTableIndex)->PageNo();
+    struct Case {
+        int32_t no;
+        uint16_t stored, wrong;
+    };
+    for (const Case& k : {Case{5, ptTableRecord, ptTableIndex}, Case{added, ptTableIndex, ptTableBlob}}) {
+        SCOPED_TRACE(k.no);
+        TVOZPage* own = c.pm.SessionDirtyPages(A)->Find(k.no);
+        ASSERT_NE(own, nullptr);
+        std::string msg;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(NativeErrorOf([&] { c.pm.GetPage(A, k.no, k.wrong, true); }, &msg), 20153);
+            EXPECT_EQ(msg, "Invalid page type. Possible data corruption. Expecting type " + std::to_string(k.wrong) +
+                               ", but found " + std::to_string(k.stored) + " - Native error: 20153");
+        }
+        EXPECT_EQ(c.pm.SessionDirtyPages(A)->Find(k.no), own) << "still the session's change";
+        EXPECT_EQ(own->UseCount(), 0);
+        EXPECT_TRUE(own->IsDirty());
+        EXPECT_EQ(c.pm.GetPage(A, k.no, k.stored, true).Page(), own);
+        EXPECT_EQ(c.pm.GetPage(A, k.no, ptAnyPage, true).Page(), own);
+        c.pm.SetIgnoreCRCErrors(true);
+        EXPECT_EQ(c.pm.GetPage(A, k.no, k.wrong, true).Page(), own);
+        c.pm.SetIgnoreCRCErrors(false);
+    }
+    c.pm.CheckInvariants();
+    c.pm.ApplyChanges(A);
+    EXPECT_EQ(c.pm.Stored(5), 51);
 }
 
 TEST(PageCache, ChangesArePrivateUntilApplied) {
