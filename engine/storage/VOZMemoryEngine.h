@@ -1,0 +1,6 @@
+// The memory engine: tables kept whole in process memory. The one include
+// of the unit; its pieces live in memory/.
+#pragma once
+
+#include "engine/storage/VOZPage.h"
+#include "engine/storage/memory/VOZMemoryPageManager.h"
