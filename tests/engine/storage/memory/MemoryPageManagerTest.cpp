@@ -38,7 +38,7 @@ TEST(MemoryPageManager, StartsWithWholePagesOfFourKilobytesAndNoPage) {
     EXPECT_EQ(pm.PageSize(), 4096);
     EXPECT_EQ(pm.PageDataSize(), 4096);
     EXPECT_EQ(pm.PageHeaderSize(), 0);
-    EXPECT_EQ(pm.PageCount(), 0);
+    EXPECT_EQ(pm.GetPageCount(), 0);
     EXPECT_EQ(pm.AllocatedPageCount(), 0);
 }
 
@@ -50,7 +50,7 @@ TEST(MemoryPageManager, HandsOutTheLowestFreeNumberFirstAndClearsItsBuffer) {
     pm.RemovePage(Session, 1);
     pm.RemovePage(Session, 3);
     pm.ApplyChanges(Session);
-    EXPECT_EQ(pm.PageCount(), 3);
+    EXPECT_EQ(pm.GetPageCount(), 3);
     EXPECT_FALSE(pm.IsPageAllocated(1));
 
     // The removed numbers come back, lowest first, before any higher one;
@@ -62,7 +62,7 @@ TEST(MemoryPageManager, HandsOutTheLowestFreeNumberFirstAndClearsItsBuffer) {
     EXPECT_EQ(AddFilled(pm, 0x11), 3);
     EXPECT_EQ(AddFilled(pm, 0x12), 5);
     pm.ApplyChanges(Session);
-    EXPECT_EQ(pm.PageCount(), 6);
+    EXPECT_EQ(pm.GetPageCount(), 6);
     EXPECT_EQ(pm.GetLastAllocatedPageNo(), 5);
 }
 
@@ -71,7 +71,7 @@ TEST(MemoryPageManager, TheMapGrowsByItsStepWhenTheNumbersRunOut) {
     for (int32_t i = 0; i < 51; ++i) AddFilled(pm, 1);
     pm.ApplyChanges(Session);
     EXPECT_EQ(pm.AllocatedPageCount(), 100);
-    EXPECT_EQ(pm.PageCount(), 51);
+    EXPECT_EQ(pm.GetPageCount(), 51);
 }
 
 TEST(MemoryPageManager, APageWorksOnTheStoredBuffer) {
@@ -119,7 +119,7 @@ TEST(MemoryPageManager, ACancelledAddGivesTheNumberBack) {
     TVOZMemoryPageManager pm;
     AddFilled(pm, 1);
     pm.CancelChanges(Session);
-    EXPECT_EQ(pm.PageCount(), 0);
+    EXPECT_EQ(pm.GetPageCount(), 0);
     EXPECT_EQ(AddFilled(pm, 2), 0);
 }
 
@@ -154,7 +154,7 @@ TEST(MemoryPageManagerStream, RoundTripsPagesMapAndFigures) {
 
     TVOZMemoryPageManager copy;
     LoadBytes(copy, bytes);
-    EXPECT_EQ(copy.PageCount(), 3);
+    EXPECT_EQ(copy.GetPageCount(), 3);
     EXPECT_FALSE(copy.IsPageAllocated(2));
     for (int32_t no : {0, 1, 3}) {
         TVOZPageHandle page = copy.GetPage(Session, no, ptAnyPage, false);
@@ -168,7 +168,7 @@ TEST(MemoryPageManagerStream, AnEmptyManagerRoundTrips) {
     const std::vector<uint8_t> bytes = Saved(pm);
     TVOZMemoryPageManager copy;
     LoadBytes(copy, bytes);
-    EXPECT_EQ(copy.PageCount(), 0);
+    EXPECT_EQ(copy.GetPageCount(), 0);
     EXPECT_EQ(AddFilled(copy, 1), 0);
 }
 
@@ -209,7 +209,7 @@ TEST(MemoryPageManagerStream, ShortAndContradictingStreamsRaiseTheReadErrorOfThe
         pm.ApplyChanges(Session);
         EXPECT_EQ(CodeOf([&] { LoadBytes(pm, c.Bytes); }), c.Code) << c.Name;
         // The manager is as it was.
-        EXPECT_EQ(pm.PageCount(), 1) << c.Name;
+        EXPECT_EQ(pm.GetPageCount(), 1) << c.Name;
         TVOZPageHandle page = pm.GetPage(Session, 0, ptAnyPage, false);
         EXPECT_EQ(page->PageData()[0], 0x99) << c.Name;
     }

@@ -86,7 +86,7 @@ TEST_F(TemporaryPageManagerTest, PagesPastTheMemoryLimitGoToTheSpillFileAndComeB
     EXPECT_LT(pm->TempPageFile()->Size(), 3 * 4096 + 5 * 4096 * 2);
     // The cache keeps one page: every other one comes back from its storage.
     for (int32_t i = 7; i >= 0; --i) EXPECT_EQ(ByteOf(*pm, i), 0x40 + i);
-    EXPECT_EQ(pm->PageCount(), 8);
+    EXPECT_EQ(pm->GetPageCount(), 8);
 }
 
 TEST_F(TemporaryPageManagerTest, FreedNumbersAreTakenAgainInMemoryAndInTheFile) {
@@ -102,7 +102,7 @@ TEST_F(TemporaryPageManagerTest, FreedNumbersAreTakenAgainInMemoryAndInTheFile) 
     pm->ApplyChanges(Session);
     EXPECT_EQ(ByteOf(*pm, 4), 0x21);
     EXPECT_EQ(ByteOf(*pm, 6), 0x22);
-    EXPECT_EQ(pm->PageCount(), 6);
+    EXPECT_EQ(pm->GetPageCount(), 6);
 }
 
 TEST_F(TemporaryPageManagerTest, TheSpillFileHasNoNameAndGoesWithTheManager) {
@@ -143,7 +143,7 @@ TEST_F(TemporaryPageManagerTest, CancelledChangesNeverReachTheStorage) {
     pm->CancelChanges(Session);
     EXPECT_EQ(ByteOf(*pm, 1), 0x10);
     EXPECT_EQ(ByteOf(*pm, 4), 0x10);
-    EXPECT_EQ(pm->PageCount(), 5);
+    EXPECT_EQ(pm->GetPageCount(), 5);
     EXPECT_EQ(AddFilled(*pm, 0x34), added);
 }
 
