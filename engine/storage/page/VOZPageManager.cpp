@@ -157,26 +157,42 @@ TVOZPageHandle TVOZPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
     SessionInfo(SessionID);
     auto page = std::make_unique<TVOZPage>(this);
     InternalAddPage(page.get());
-    TVOZSortedPageList* dirty = SessionInfo(SessionID).DirtyPages.get();
+    const int32_t no = page->FPageNo;
     // A number the session has changed already is in use; handing it out
     // again would put two pages of one number in its list.
-    if (page->FPageNo == -1 || dirty->Find(page->FPageNo)) throw EVOZException(err::E20064);
-    if (!page->FPageBuffer) page->AllocPageBuffer();
-    ++page->FUseCount;
-    page->FIsDirty = true;
-    page->FReloaded = false;
-    if (FPageHeaderSize >= diskpage::HeaderSize) {
-        page->SetHeaderPageType(PageType);
-        page->SetHeaderState(static_cast<int32_t>(rtl::CurrentRandom().Next() % 0x3FFFFFFF));  // 0 to 3FFFFFFE hex
+    if (no == -1 || SessionInfo(SessionID).DirtyPages->Find(no)) throw EVOZException(err::E20064);
+    // Until the page stands in the session's list a failure gives the number
+    // back to the storage, as the session's roll-back would, and leaves
+    // nothing of the session that names the page.
+    bool recorded = false;
+    try {
+        if (!page->FPageBuffer) page->AllocPageBuffer();
+        if (OnRecordAddedPage) OnRecordAddedPage(no);
+        SessionInfo(SessionID).AddedPageNumbers.Append(no);
+        recorded = true;
+        ++page->FUseCount;
+        page->FIsDirty = true;
+        page->FReloaded = false;
+        if (FPageHeaderSize >= diskpage::HeaderSize) {
+            page->SetHeaderPageType(PageType);
+            page->SetHeaderState(static_cast<int32_t>(rtl::CurrentRandom().Next() % 0x3FFFFFFF));  // 0 to 3FFFFFFE hex
+        }
+        // Any copy of a number the storage hands out again is a copy of a
+        // released page: nobody may find it any more, and it is freed as
+        // soon as nobody holds it.
+        SupersedeCopies(SessionID, no);
+        TVOZSortedPageList* dirty = SessionInfo(SessionID).DirtyPages.get();
+        page->FParentList = dirty;
+        page->FSessionID = SessionID;
+        dirty->Insert(page.get());
+    } catch (...) {
+        if (recorded) {
+            TVOZIntegerArray& added = SessionInfo(SessionID).AddedPageNumbers;
+            added.SetSize(added.ItemCount - 1);
+        }
+        InternalRemovePage(no);
+        throw;
     }
-    page->FParentList = dirty;
-    page->FSessionID = SessionID;
-    // Any copy of a number the storage hands out again is a copy of a
-    // released page: nobody may find it any more, and it is freed as soon as
-    // nobody holds it.
-    SupersedeCopies(SessionID, page->FPageNo);
-    dirty->Insert(page.get());
-    SessionInfo(SessionID).AddedPageNumbers.Append(page->FPageNo);
     DebugCheckPage(page.get());
     return TVOZPageHandle(this, page.release());
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,10 @@ public:
     const TVOZSortedPageList& SharedPages() const { return *FSharedPages; }
     // The session's changed pages; nil for a session not seen yet.
     const TVOZSortedPageList* SessionDirtyPages(int32_t SessionID) const;
+
+    // Called as AddPage records the new number for the session's roll-back;
+    // a test makes the recording fail by raising from it.
+    std::function<void(int32_t PageNo)> OnRecordAddedPage;
 
 protected:
     // Refuses a commit of the session that ApplyChanges would refuse, before

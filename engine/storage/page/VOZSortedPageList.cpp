@@ -49,6 +49,11 @@ void TVOZSortedPageList::Unlink(TVOZPage* Page) {
 void TVOZSortedPageList::Insert(TVOZPage* Page) {
     const size_t at = LowerBound(Page->FPageNo);
     assert(at == KeyItems.size() || KeyItems[at] != Page->FPageNo);
+    // Room first, so that a failed allocation leaves both arrays as they
+    // were rather than a number without its page.
+    if (KeyItems.size() == KeyItems.capacity()) KeyItems.reserve(std::max<size_t>(16, 2 * KeyItems.capacity()));
+    if (ValueItems.size() == ValueItems.capacity())
+        ValueItems.reserve(std::max<size_t>(16, 2 * ValueItems.capacity()));
     KeyItems.insert(KeyItems.begin() + static_cast<std::ptrdiff_t>(at), Page->FPageNo);
     ValueItems.insert(ValueItems.begin() + static_cast<std::ptrdiff_t>(at), Page);
     Link(Page);

@@ -483,6 +483,43 @@ TEST(PageCache, CancelGivesEverythingBack) {
     EXPECT_TRUE(c.pm.written.empty());
 }
 
+// A new page whose number cannot be recorded for the session's roll-back
+// is no change of the session: no entry of its list names the freed page,
+// the number goes back to the storage, and the session's commit or
+// roll-back goes on as if the call had not been made.
+TEST(PageCache, AddPageThatCannotRecordItsNumberLeavesNothingBehind) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "then committed" : "then rolled back");
+        Cache c;
+        c.pm.Store(0, 1);
+        ChangePage(c.pm, A, 0, 9);
+        c.pm.OnRecordAddedPage = [](int32_t) { throw EVOZException(1, "out of memory"); };
+        EXPECT_EQ(NativeErrorOf([&] { c.pm.AddPage(A, ptTableRecord); }), 1);
+        c.pm.OnRecordAddedPage = nullptr;
+        ASSERT_EQ(c.pm.added, (std::vector<int32_t>{1}));
+        EXPECT_EQ(c.pm.SessionDirtyPages(A)->Find(1), nullptr);
+        EXPECT_EQ(c.pm.SessionDirtyPages(A)->Count(), 1);
+        EXPECT_EQ(c.pm.removed, (std::vector<int32_t>{1}));
+        c.pm.CheckInvariants();
+
+        TVOZPageHandle again = c.pm.AddPage(A, ptTableRecord);
+        EXPECT_EQ(again->PageNo(), 1);
+        Change(again.Page(), 7);
+        again.Reset();
+        if (commit) {
+            c.pm.ApplyChanges(A);
+            EXPECT_EQ(c.pm.written, (std::vector<int32_t>{0, 1}));
+            EXPECT_EQ(c.pm.Stored(1), 7);
+        } else {
+            c.pm.CancelChanges(A);
+            EXPECT_EQ(c.pm.removed, (std::vector<int32_t>{1, 1}));
+            EXPECT_TRUE(c.pm.written.empty());
+        }
+        EXPECT_EQ(c.pm.SessionDirtyPages(A)->Count(), 0);
+        c.pm.CheckInvariants();
+    }
+}
+
 TEST(PageCache, ApplyRemovesThenWritesInPageOrder) {
     Cache c;
     for (int32_t n = 0; n < 6; ++n) c.pm.Store(n, static_cast<uint8_t>(n));
