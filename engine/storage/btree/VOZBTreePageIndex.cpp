@@ -78,13 +78,15 @@ void TVOZBTreePageIndex::EmptyIndex(int32_t SessionID) {
 
 void TVOZBTreePageIndex::DropIndex(int32_t SessionID) {
     if (FRootPageNo == -1) return;
-    {
-        TVOZBTreePageHold root(*FPages);
-        GetIndexPage(SessionID, FRootPageNo, root);
-        root->FreeAllPages(SessionID, false);
-    }
+    FreeTree(SessionID, FRootPageNo);
     FRootPageNo = -1;
     ResetRoomScan(false);
+}
+
+void TVOZBTreePageIndex::FreeTree(int32_t SessionID, int32_t RootPageNo) {
+    TVOZBTreePageHold root(*FPages);
+    GetIndexPage(SessionID, RootPageNo, root);
+    root->FreeAllPages(SessionID, false);
 }
 
 // ---------------------------------------------------------------------------

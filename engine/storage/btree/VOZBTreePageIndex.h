@@ -59,6 +59,9 @@ public:
     void EmptyIndex(int32_t SessionID);
     // Every page goes back, the root too; no tree afterwards.
     void DropIndex(int32_t SessionID);
+    // Every page of the tree whose root is RootPageNo goes back: a tree
+    // this index no longer uses, such as the one a rebuild replaced.
+    void FreeTree(int32_t SessionID, int32_t RootPageNo);
 
     // The path of page PageNo's entry; false when it is not listed.
     bool GetPosition(int32_t SessionID, int32_t PageNo, TVOZKeyPath& Position);

@@ -196,26 +196,48 @@ bool TVOZDiskRecordManager::IsRecordPageValid(const TVOZPage* Page) const {
 
 void TVOZDiskRecordManager::RebuildRecordPageIndex(int32_t SessionID) {
     CheckInitialised();
+    const int32_t oldRoot = FRecordPageIndex->RootPageNo();
+    const int64_t oldCount = FRecordCount;
     FRecordPageIndex->CreateIndex(SessionID);
     FRecordCount = 0;
     auto* disk = dynamic_cast<TVOZDiskPageManager*>(LPageManager);
-    const int32_t count = LPageManager->GetPageCount();
-    for (int32_t pageNo = 1; pageNo < count; ++pageNo) {
-        try {
-            if (disk && disk->FreeSpaceManager() && disk->FreeSpaceManager()->IsPagePfsOrEam(pageNo)) continue;
-            TVOZPageHandle page = LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true);
-            if (!IsRecordPageValid(page.Page()) ||
-                rtl::LoadI32(page->PageHeader() + diskpage::ObjectID) != FTableID)
+    try {
+        const int32_t count = LPageManager->GetPageCount();
+        for (int32_t pageNo = 1; pageNo < count; ++pageNo) {
+            int64_t records = 0;
+            try {
+                if (disk && disk->FreeSpaceManager() && disk->FreeSpaceManager()->IsPagePfsOrEam(pageNo)) continue;
+                TVOZPageHandle page = LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true);
+                if (!IsRecordPageValid(page.Page()) ||
+                    rtl::LoadI32(page->PageHeader() + diskpage::ObjectID) != FTableID)
+                    continue;
+                if (disk && disk->FreeSpaceManager() && !disk->FreeSpaceManager()->GetPageUsageFromPFS(pageNo))
+                    continue;
+                records = View(page.Page()).GetRecordCount();
+            } catch (const std::exception&) {
+                // A page that cannot be read as one of ours is not one of ours.
                 continue;
-            if (disk && disk->FreeSpaceManager() && !disk->FreeSpaceManager()->GetPageUsageFromPFS(pageNo)) continue;
-            const int64_t records = View(page.Page()).GetRecordCount();
-            page.Reset();
+            }
             if (records == 0) continue;
+            // Outside the catch: a page of ours that the new index cannot
+            // take must fail the rebuild, not drop its records.
             FRecordPageIndex->AddRecord(SessionID, pageNo, static_cast<int32_t>(records));
             FRecordCount += records;
-        } catch (const std::exception&) {
-            // A page that cannot be read as one of ours is not one of ours.
         }
+    } catch (...) {
+        // The old index stays the table's; the session's roll-back gives the
+        // new tree's pages back.
+        FRecordPageIndex->OpenIndex(oldRoot);
+        FRecordCount = oldCount;
+        throw;
+    }
+    if (oldRoot == -1 || oldRoot == FRecordPageIndex->RootPageNo()) return;
+    // The replaced tree's pages go back. It is the tree that could not be
+    // trusted: where its links cannot be walked, the pages not reached stay
+    // allocated rather than fail a rebuild that has already succeeded.
+    try {
+        FRecordPageIndex->FreeTree(SessionID, oldRoot);
+    } catch (const EVOZException&) {
     }
 }
 

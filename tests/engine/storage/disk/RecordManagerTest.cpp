@@ -367,6 +367,65 @@ TEST_F(RecordManagerTest, RebuiltIndexFindsTheTablesPages) {
     EXPECT_NO_THROW(rm->ValidateRecordPageIndex(Session));
 }
 
+// The tree a rebuild replaces goes back to the free space with its pages:
+// rebuilding again and again costs the file nothing.
+TEST_F(RecordManagerTest, RebuildsGiveTheOldIndexPagesBack) {
+    for (int32_t i = 0; i < 2000; ++i) Add(i);
+    pm->ApplyChanges(Session);
+    const auto before = Listed();
+    auto usedPages = [&] {
+        int32_t used = 0;
+        for (int32_t p = 1; p < pm->GetPageCount(); ++p)
+            if (!pm->FreeSpaceManager()->IsPagePfsOrEam(p) && PageInUse(p)) ++used;
+        return used;
+    };
+    const int32_t used = usedPages();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t oldRoot = rm->RecordPageIndex().RootPageNo();
+        rm->RebuildRecordPageIndex(Session);
+        pm->ApplyChanges(Session);
+        EXPECT_NE(rm->RecordPageIndex().RootPageNo(), oldRoot);
+        EXPECT_FALSE(PageInUse(oldRoot));
+        EXPECT_EQ(usedPages(), used);
+        EXPECT_EQ(rm->RecordCount(), 2000);
+        EXPECT_EQ(Listed(), before);
+    }
+}
+
+// The index a rebuild replaces may be the damaged one: a root that leads to
+// a record page frees nothing, and the rebuild still stands.
+TEST_F(RecordManagerTest, RebuildOverAnIndexThatCannotBeWalked) {
+    TVOZPageItemID first = Add(0);
+    for (int32_t i = 1; i < 1000; ++i) Add(i);
+    pm->ApplyChanges(Session);
+    const auto before = Listed();
+    rm->RecordPageIndex().OpenIndex(first.PageNo);
+    rm->RebuildRecordPageIndex(Session);
+    pm->ApplyChanges(Session);
+    EXPECT_TRUE(PageInUse(first.PageNo));
+    EXPECT_EQ(rm->RecordCount(), 1000);
+    EXPECT_EQ(Listed(), before);
+}
+
+// A failure to list a page in the new index is no unreadable page: the
+// rebuild fails instead of leaving the page's records out of the table.
+TEST_F(RecordManagerTest, RebuildFailsWhenTheNewIndexCannotBeWritten) {
+    for (int32_t i = 0; i < 1000; ++i) Add(i);
+    pm->ApplyChanges(Session);
+    pm->BeforeGetPage = [&](int32_t, uint16_t type) {
+        if (type == ptTableIndex) throw EVOZException(1, "disk full");
+    };
+    const int32_t root = rm->RecordPageIndex().RootPageNo();
+    EXPECT_EQ(NativeErrorOf([&] { rm->RebuildRecordPageIndex(Session); }), 1);
+    pm->BeforeGetPage = nullptr;
+    pm->CancelChanges(Session);
+    // The table keeps the index it had.
+    EXPECT_EQ(rm->RecordPageIndex().RootPageNo(), root);
+    EXPECT_EQ(rm->RecordCount(), 1000);
+    EXPECT_EQ(WalkForward().size(), 1000u);
+}
+
 TEST_F(RecordManagerTest, RecordsSurviveCloseAndReopen) {
     for (int32_t i = 0; i < 900; ++i) Add(i);
     pm->ApplyChanges(Session);
