@@ -1,6 +1,9 @@
 // Autoincrement values of the field manager.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
@@ -13,6 +16,26 @@ namespace {
 
 bool IsSignedType(TVOZBaseFieldType bft) {
     return bft == bftSignedInt8 || bft == bftSignedInt16 || bft == bftSignedInt32 || bft == bftSignedInt64;
+}
+
+// The values a field of the type holds; a 64-bit field the whole Int64 range.
+std::pair<int64_t, int64_t> AutoincTypeRange(TVOZBaseFieldType bft) {
+    switch (bft) {
+        case bftSignedInt8:
+            return {INT8_MIN, INT8_MAX};
+        case bftSignedInt16:
+            return {INT16_MIN, INT16_MAX};
+        case bftSignedInt32:
+            return {INT32_MIN, INT32_MAX};
+        case bftUnsignedInt8:
+            return {0, UINT8_MAX};
+        case bftUnsignedInt16:
+            return {0, UINT16_MAX};
+        case bftUnsignedInt32:
+            return {0, UINT32_MAX};
+        default:
+            return {INT64_MIN, INT64_MAX};
+    }
 }
 
 }  // namespace
@@ -28,16 +51,26 @@ int64_t TVOZBaseFieldManager::GetNextAutoincVal(int32_t FieldNo) {
     int64_t& stored = FLastAutoIncValues[static_cast<size_t>(FieldNo)];
     const int64_t increment = def.AutoincIncrement() == 0 ? 1 : def.AutoincIncrement();
 
+    // The sequence ends where the field's type ends: a narrower field would
+    // otherwise keep only the low bytes and hand out old keys again. The
+    // type's largest value bounds the field's maximum and stands in for a
+    // maximum of 0 ("none").
+    const auto [lowest, highest] = AutoincTypeRange(def.BaseFieldType());
+    int64_t maximum = def.AutoincMaxValue();
+    if (maximum == 0 || maximum > highest) maximum = highest;
+
     int64_t last;
-    // Past the 64-bit range the sequence cannot go on: refused like a
-    // value past the maximum (wrapping would hand out old keys again), or
-    // cycled when the field cycles and has a maximum.
     const bool overflow = __builtin_add_overflow(stored, increment, &last);
-    const int64_t maximum = def.AutoincMaxValue();
     if (!overflow) stored = last;
-    if (overflow || (maximum != 0 && last > maximum)) {
-        if (!def.AutoincCycled() || maximum == 0) throw EVOZException::Fmt(err::E20160, def.Name());
-        last = def.AutoincMinValue();
+    if (overflow || last > maximum || last < lowest) {
+        // Past the maximum a cycling field starts again at its minimum (no
+        // lower than its type goes); anything else is refused, and so is a
+        // count down past the type's lowest value.
+        const bool pastMaximum = overflow ? increment > 0 : last > maximum;
+        const int64_t restart = std::max(def.AutoincMinValue(), lowest);
+        if (!def.AutoincCycled() || !pastMaximum || restart > maximum)
+            throw EVOZException::Fmt(err::E20160, def.Name());
+        last = restart;
         stored = last;
     }
     return last;

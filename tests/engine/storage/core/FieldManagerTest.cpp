@@ -63,6 +63,55 @@ TEST(FieldManagerAutoinc, SequencesStepCycleAndStop) {
     }
 }
 
+struct NarrowSequenceCase {
+    const char* What;
+    TVOZAdvancedFieldType Type;
+    int64_t Increment, Initial, Minimum, Maximum;
+    bool Cycled;
+    std::vector<int64_t> Values;
+};
+
+// A field narrower than 64 bits ends its sequence where its type ends:
+// the value past the type's largest is refused, or cycles when the field
+// cycles; it is never cut to the field's low bytes.
+TEST(FieldManagerAutoinc, NarrowFieldsStopOrCycleAtTheirTypesEnd) {
+    const NarrowSequenceCase cases[] = {
+        {"Byte, no maximum", aftAutoIncByte, 1, 254, 0, 0, false, {255, Refused, Refused}},
+        {"Byte, a maximum above the type", aftAutoIncByte, 1, 254, 0, 1000, false, {255, Refused}},
+        {"Byte cycles", aftAutoIncByte, 1, 254, 3, 0, true, {255, 3, 4}},
+        {"Byte cycles no lower than 0", aftAutoIncByte, 1, 254, -5, 1000, true, {255, 0, 1}},
+        {"Byte, its own smaller maximum", aftAutoIncByte, 1, 0, 0, 2, false, {1, 2, Refused}},
+        {"Shortint", aftAutoIncShortint, 1, 126, 0, 0, false, {127, Refused}},
+        {"Shortint counting down", aftAutoIncShortint, -1, -127, 0, 0, true, {-128, Refused}},
+        {"Smallint cycles", aftAutoIncSmallint, 1, 32766, 1, 0, true, {32767, 1, 2}},
+        {"Word", aftAutoIncWord, 1, 65534, 0, 0, false, {65535, Refused}},
+        {"AutoInc in steps of 10", aftAutoInc, 10, INT32_MAX - 15, 0, 0, true, {INT32_MAX - 5, 0, 10}},
+        {"Integer", aftAutoIncInteger, 1, INT32_MAX - 1, 0, 0, false, {INT32_MAX, Refused}},
+        {"Cardinal", aftAutoIncCardinal, 1, 4294967294LL, 0, 0, false, {4294967295LL, Refused}},
+        {"Cardinal cycles", aftAutoIncCardinal, 2, 4294967294LL, 0, 0, true, {0, 2}},
+        {"Largeint, no maximum, cycles", aftAutoIncLargeint, 1, INT64_MAX - 1, 5, 0, true, {INT64_MAX, 5}},
+    };
+    for (const NarrowSequenceCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        ManagedTableFixture t;
+        TVOZFieldDef* f = t.fields.AddCreated();
+        f->SetName("Seq");
+        f->SetFieldDefDataType(c.Type, 0);
+        f->SetAutoincIncrement(c.Increment);
+        f->SetAutoincInitialValue(c.Initial);
+        f->SetAutoincMinValue(c.Minimum);
+        f->SetAutoincMaxValue(c.Maximum);
+        f->SetAutoincCycled(c.Cycled);
+        t.Build();
+        for (int64_t expected : c.Values) {
+            if (expected == Refused)
+                EXPECT_EQ(NativeErrorOf([&] { t.fm().GetNextAutoincVal(0); }), 20160);
+            else
+                EXPECT_EQ(t.fm().GetNextAutoincVal(0), expected);
+        }
+    }
+}
+
 struct AutoincTable : ::testing::Test, ManagedTableFixture {
     void SetUp() override {
         voz_test::AddFields(fields, {{"Name", aftString, 8},
