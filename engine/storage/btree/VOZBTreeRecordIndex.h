@@ -106,6 +106,11 @@ public:
     void GetRecordIDByIndexPosition(int32_t SessionID, const TVOZKeyPath& IndexPos, TVOZPageItemID& RecordID) override;
 
     TVOZRecordKeyRef* KeyRef() const { return FKeyRef.get(); }
+    // Whether RecordBuffer holds NULL in one of the first FieldCount
+    // columns of the index (false without a key reference).
+    bool KeyHoldsNull(const uint8_t* RecordBuffer, int32_t FieldCount) const;
+    // Bytes of one leaf entry: the short key and the record reference.
+    int32_t KeyEntrySize() const;
 
     // Steps of the walks, for the table engine and tests.
     // The first / last entry; false on an empty tree. 20121 / 20122 without
@@ -133,9 +138,17 @@ private:
     bool GetPosition(int32_t SessionID, bool Restart, bool GoForward, TVOZKeyPath& Position);
     bool GetCurrentPosition(int32_t SessionID, bool Restart, bool GoForward,
                             const TVOZScanSearchCondition* StartScanCondition, const uint8_t* RecordBuffer,
-                            const TVOZPageItemID& RecordID, TVOZBTreeSearchInfo& Info);
+                            const TVOZPageItemID& RecordID, bool ExcludeNullKeys, TVOZBTreeSearchInfo& Info);
     bool GetEndPosition(int32_t SessionID, bool GoForward, const TVOZScanSearchCondition* StartScanCondition,
-                        const TVOZScanSearchCondition* EndScanCondition, TVOZBTreeSearchInfo& Info);
+                        const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys,
+                        TVOZBTreeSearchInfo& Info);
+    // FindByScanCondition for one end of a range. With ExcludeNullKeys the
+    // range is cut to the entries whose first column is not NULL (and is
+    // empty for a key holding NULL): the first entry found is never before
+    // the first such entry, the last never after the last one.
+    bool FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
+                        const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount, bool PartialCompare,
+                        bool ExcludeNullKeys, TVOZKeyPath& Position);
     // The first / last entry that satisfies Condition's operator on its
     // key, compared on CompareFieldCount columns; Code without a tree.
     bool FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,

@@ -1,6 +1,8 @@
 // The record index's range scans, range estimates and distinct filtering.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/storage/VOZBTreePage.h"
 #include "engine/storage/btree/VOZBTreeRecordIndexImpl.h"
@@ -23,17 +25,57 @@ bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNati
     });
 }
 
+bool TVOZBTreeRecordIndex::KeyHoldsNull(const uint8_t* RecordBuffer, int32_t FieldCount) const {
+    if (!FKeyRef || !RecordBuffer) return false;
+    const int32_t n = std::min(FieldCount, FKeyRef->GetPartCount());
+    for (int32_t i = 0; i < n; ++i)
+        if (CheckNullFlag(FKeyRef->Parts[static_cast<size_t>(i)].FieldNo, RecordBuffer)) return true;
+    return false;
+}
+
+int32_t TVOZBTreeRecordIndex::KeyEntrySize() const {
+    return FKeyRef ? FKeyRef->ShortKeySize() + FKeyRef->ReferenceSize() : 0;
+}
+
+bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
+                                          const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
+                                          bool PartialCompare, bool ExcludeNullKeys, TVOZKeyPath& Position) {
+    if (!FindByScanCondition(SessionID, Code, First, Condition, CompareFieldCount, PartialCompare, Position))
+        return false;
+    if (!ExcludeNullKeys) return true;
+    // Under three-valued logic nothing compares with NULL.
+    if (Condition.ThreeValuedLogic && KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount)) return false;
+    // NULL sorts lowest, so the entries whose first column holds a value lie
+    // above NULL on an ascending column and below it on a descending one.
+    const TVOZKeyRecordSource* source = FKeyRef->TableData();
+    if (!source || FKeyRef->GetPartCount() == 0) throw EVOZException(err::E20078);
+    std::vector<uint8_t> nullKey(static_cast<size_t>(source->GetMemoryRecordBufferSize()), 0);
+    const TVOZKeyPart& first = FKeyRef->Parts[0];
+    if (first.FieldNo / 8 >= static_cast<int32_t>(nullKey.size())) throw EVOZException(err::E20078);
+    SetNullFlag(true, first.FieldNo, nullKey.data());
+    TVOZScanSearchCondition notNull(true);
+    notNull.KeyRecordBuffer = nullKey.data();
+    notNull.KeyRecordBufferSize = static_cast<int32_t>(nullKey.size());
+    notNull.KeyFieldCount = 1;
+    notNull.Condition = first.Descending ? scLower : scGreater;
+    TVOZKeyPath bound;
+    if (!FindByScanCondition(SessionID, Code, First, notNull, 1, false, bound)) return false;
+    const int32_t order = Position.Compare(bound);
+    if (First ? order < 0 : order > 0) Position.Assign(bound);
+    return true;
+}
+
 bool TVOZBTreeRecordIndex::GetCurrentPosition(int32_t SessionID, bool Restart, bool GoForward,
                                               const TVOZScanSearchCondition* StartScanCondition,
                                               const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID,
-                                              TVOZBTreeSearchInfo& Info) {
+                                              bool ExcludeNullKeys, TVOZBTreeSearchInfo& Info) {
     TVOZKeyPath& current = *Info.CurrentPosition;
     if (!StartScanCondition) {
         if (Restart) return GetPosition(SessionID, true, GoForward, current);
         return GetIndexPosition(SessionID, RecordID, RecordBuffer, current);
     }
-    if (!FindByScanCondition(SessionID, err::E20078, GoForward, *StartScanCondition, StartScanCondition->KeyFieldCount,
-                             StartScanCondition->PartialCompare, current))
+    if (!FindRangeBound(SessionID, err::E20078, GoForward, *StartScanCondition, StartScanCondition->KeyFieldCount,
+                        StartScanCondition->PartialCompare, ExcludeNullKeys, current))
         return false;
     if (Restart) return true;
     // Going on from the cursor's record: when it lies before the range, the
@@ -51,14 +93,14 @@ bool TVOZBTreeRecordIndex::GetCurrentPosition(int32_t SessionID, bool Restart, b
 
 bool TVOZBTreeRecordIndex::GetEndPosition(int32_t SessionID, bool GoForward,
                                           const TVOZScanSearchCondition* StartScanCondition,
-                                          const TVOZScanSearchCondition* EndScanCondition,
+                                          const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys,
                                           TVOZBTreeSearchInfo& Info) {
     Info.EndPosition.reset();
     if (!StartScanCondition) return true;
     const TVOZScanSearchCondition& end = EndScanCondition ? *EndScanCondition : *StartScanCondition;
     auto position = std::make_unique<TVOZKeyPath>();
-    if (!FindByScanCondition(SessionID, err::E20078, !GoForward, end, end.KeyFieldCount,
-                             StartScanCondition->PartialCompare, *position))
+    if (!FindRangeBound(SessionID, err::E20078, !GoForward, end, end.KeyFieldCount, StartScanCondition->PartialCompare,
+                        ExcludeNullKeys, *position))
         return false;
     Info.EndPosition = std::move(position);
     return true;
@@ -71,10 +113,16 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     if (!SearchInfo) throw EVOZException(err::E20077);
     auto* info = dynamic_cast<TVOZBTreeSearchInfo*>(SearchInfo);
     if (!info || (Restart && info->Started)) throw EVOZException(err::E20078);
+    // A range drawn from a three-valued comparison holds no NULL key, at
+    // either end: the scan then finds what the comparison itself accepts.
+    const bool excludeNullKeys = (StartScanCondition && StartScanCondition->ThreeValuedLogic) ||
+                                 (EndScanCondition && EndScanCondition->ThreeValuedLogic);
     bool result = true;
     if (Restart || !info->Started)
-        result = GetCurrentPosition(SessionID, Restart, GoForward, StartScanCondition, RecordBuffer, RecordID, *info);
-    if (result && !info->Started) result = GetEndPosition(SessionID, GoForward, StartScanCondition, EndScanCondition, *info);
+        result = GetCurrentPosition(SessionID, Restart, GoForward, StartScanCondition, RecordBuffer, RecordID,
+                                    excludeNullKeys, *info);
+    if (result && !info->Started)
+        result = GetEndPosition(SessionID, GoForward, StartScanCondition, EndScanCondition, excludeNullKeys, *info);
     if (result && !Restart) result = GetPosition(SessionID, false, GoForward, *info->CurrentPosition);
     // Every entry returned lies within the range, the first one included: a
     // start beyond the end (an empty range) returns nothing.
@@ -99,9 +147,12 @@ int64_t TVOZBTreeRecordIndex::GetApproxRangeRecordCount(int32_t SessionID, int64
     const bool firstStarts = CompareConditions(RangeCondition1, RangeCondition2) < 0;
     const TVOZScanSearchCondition& start = firstStarts ? RangeCondition1 : RangeCondition2;
     const TVOZScanSearchCondition& end = firstStarts ? RangeCondition2 : RangeCondition1;
+    const bool excludeNullKeys = start.ThreeValuedLogic || end.ThreeValuedLogic;
     TVOZKeyPath first, last;
-    if (!FindByScanCondition(SessionID, err::E20125, true, start, start.KeyFieldCount, false, first)) return 0;
-    if (!FindByScanCondition(SessionID, err::E20125, false, end, start.KeyFieldCount, false, last)) return 0;
+    if (!FindRangeBound(SessionID, err::E20125, true, start, start.KeyFieldCount, false, excludeNullKeys, first))
+        return 0;
+    if (!FindRangeBound(SessionID, err::E20125, false, end, start.KeyFieldCount, false, excludeNullKeys, last))
+        return 0;
     if (TableRecordCount <= 0) return 0;
     const double estimate = std::round((last.GetApproxRecNoInPercents() - first.GetApproxRecNoInPercents()) *
                                        static_cast<double>(TableRecordCount));

@@ -71,6 +71,7 @@ void TVOZScanSearchCondition::Assign(const TVOZScanSearchCondition& Source) {
     Expression = Source.Expression;
     CreatedFromExpression = Source.CreatedFromExpression;
     PartialCompare = Source.PartialCompare;
+    ThreeValuedLogic = Source.ThreeValuedLogic;
     ParentExpressions = std::move(expressions);
     ParentExpressionNodes = std::move(nodes);
 }

@@ -61,6 +61,12 @@ public:
     std::vector<TVOZExpression*> ParentExpressions;
     std::vector<TVOZExpressionNode*> ParentExpressionNodes;
     bool PartialCompare = false;
+    // Drawn from a comparison under three-valued logic (a number constant,
+    // or a column against a column): a NULL in a compared key column of the
+    // record or of the condition's key never satisfies it. Without it the
+    // key order decides, and NULL sorts lowest (Locate, record-match tests,
+    // string and date constants, key ranges).
+    bool ThreeValuedLogic = false;
 
 private:
     bool FExternalKeyRecordBuffer = false;
