@@ -5,9 +5,11 @@
 // A table data object owns the table's field, index, constraint and record
 // managers, which the engine's factory operations create (the engine makes
 // the manager, then calls the common part here to fill it). The record
-// search (GetRecordBuffer, Locate, FindKey, record numbers and counts) and
-// the BLOB clearing operations of the record buffers are the record
-// search's; the bitmap numbering is the engine's.
+// search (GetRecordBuffer, Locate, FindKey, record numbers and counts, the
+// scan choice and the scans, the cursors' record bitmaps) has its base
+// bodies here and reaches the records only through the record manager and
+// the indexes, never through a concrete engine or cursor; the bitmap
+// numbering by record is the engine's.
 //
 // The table's lock is its database's lock (Lock / Unlock). The common
 // parts that do not take it themselves (AddIndex, DeleteIndex,
@@ -22,6 +24,7 @@
 
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZTypes.h"
+#include "engine/storage/core/VOZRecordBitmap.h"
 
 namespace voz {
 
@@ -35,13 +38,38 @@ class TVOZCursor;
 class TVOZDatabaseData;
 class TVOZExpression;
 class TVOZFieldDefs;
+class TVOZIndex;
 class TVOZIndexDef;
 class TVOZIndexDefs;
+class TVOZIndexPositionCache;
+class TVOZKeyPath;
 class TVOZMetaObjectDefs;
 class TVOZPageManager;
+class TVOZScanSearchCondition;
+class TVOZScanSearchConditionArray;
 class TVOZStream;
 
-class TVOZTableData {
+// One run of a record scan (FindRecordByScan and its four scans): the
+// conditions prepared and the scan chosen, where the cursor stands, and the
+// bitmap to fill.
+struct TVOZRecordScan {
+    int32_t SessionID = 0;
+    TVOZScanSearchConditionArray* Conditions = nullptr;
+    int32_t ScanConditionNo = -1;
+    int32_t ScanEndConditionNo = -1;
+    int32_t CurrentIndexID = -1;
+    // The cursor whose record filter callback (FilterRecord, called with
+    // its Dataset) every acceptable record must also pass; nil, or a cursor
+    // without a callback: none.
+    TVOZCursor* FilterCursor = nullptr;
+    TVOZPageItemID CurrentRecordID;
+    bool Restart = false;
+    bool GoForward = true;
+    TVOZRecordBitmap* RecordBitmap = nullptr;
+    bool ForceFillWholeBitmap = false;
+};
+
+class TVOZTableData : public TVOZRecordBitmapTable {
 public:
     // No manager yet; the engine's constructor sets the page manager.
     explicit TVOZTableData(TVOZDatabaseData* DatabaseData);
@@ -88,17 +116,28 @@ public:
     // constraint with it; then the index is dropped.
     virtual void DeleteIndex(int32_t IndexID, TVOZCursor* Cursor);
     virtual int64_t GetBitmapRecordCount(int32_t SessionID) = 0;
-    virtual int64_t GetBitmapRecNoByRecordID(const TVOZPageItemID& RecordID) = 0;
-    virtual TVOZPageItemID GetRecordIDByBitmapRecNo(int64_t RecordNo) = 0;
+    int64_t GetBitmapRecNoByRecordID(const TVOZPageItemID& RecordID) override = 0;
+    TVOZPageItemID GetRecordIDByBitmapRecNo(int64_t RecordNo) override = 0;
     // Record search and BLOB caches of record buffers. Tables that keep no
     // BLOB data in record buffers have nothing to clear.
     virtual void ClearBlobsCacheInRecordBuffer(uint8_t* Buffer);
-    virtual TVOZGetRecordResult GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode) = 0;
-    virtual bool Locate(TVOZCursor* Cursor, TVOZExpression* SearchExpression) = 0;
-    virtual bool FindKey(TVOZCursor* Cursor, TVOZSearchCondition SearchCondition) = 0;
+    // The cursor's current, next or prior record of its view into its
+    // current record buffer; the cursor's position moves with a record
+    // found. Not found is an answer (grrBOF / grrEOF), never an error; a
+    // reread current record that left the view answers grrError.
+    virtual TVOZGetRecordResult GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode);
+    // Under the lock: the first record of the cursor's view that the
+    // expression accepts becomes current and is read; false leaves the
+    // cursor where it was. 10272 for a nil expression.
+    virtual bool Locate(TVOZCursor* Cursor, TVOZExpression* SearchExpression);
+    // Under the lock: the first record whose key compares with the cursor's
+    // key buffer as SearchCondition asks becomes current (not read); false
+    // leaves the cursor where it was. 20258 without a current index.
+    virtual bool FindKey(TVOZCursor* Cursor, TVOZSearchCondition SearchCondition);
     virtual void WriteBLOBFieldToRecordBuffer(TVOZCursor* Cursor, int32_t FieldNo, TVOZStream* BLOBStream) = 0;
     virtual void ClearBLOBFieldInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo);
-    virtual void ClearBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer) = 0;
+    // ClearBLOBFieldInRecordBuffer of every BLOB field, in field order.
+    virtual void ClearBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer);
     virtual TVOZStream* InternalCreateBlobStream(TVOZCursor* Cursor, bool ToInsert, int32_t FieldNo,
                                                  TVOZBLOBOpenMode OpenMode) = 0;
     virtual void GetDirectBlobData(TVOZCursor* Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
@@ -110,8 +149,13 @@ public:
     virtual bool InsertRecord(TVOZCursor*& Cursor) = 0;
     virtual bool DeleteRecord(TVOZCursor* Cursor) = 0;
     virtual bool UpdateRecord(TVOZCursor* Cursor) = 0;
-    virtual void SetRecNo(TVOZCursor* Cursor, int64_t RecNo) = 0;
-    virtual int64_t GetRecNo(TVOZCursor* Cursor) = 0;
+    // Under the lock: the RecNo-th record of the view (1-based; past the
+    // last goes to the last) becomes current, not read; nothing in an empty
+    // view.
+    virtual void SetRecNo(TVOZCursor* Cursor, int64_t RecNo);
+    // Under the lock: the 1-based number of the current record in the
+    // view; -1 at an end, in an empty view, or when the record is gone.
+    virtual int64_t GetRecNo(TVOZCursor* Cursor);
     virtual void InternalSetRecNo(TVOZCursor* Cursor, int64_t RecNo) = 0;
     virtual int64_t InternalGetRecNo(TVOZCursor* Cursor) = 0;
     virtual int64_t InternalGetRecordCount(TVOZCursor* Cursor) = 0;
@@ -119,6 +163,121 @@ public:
     virtual int64_t LastAutoincValue(int32_t FieldNo, TVOZBaseSession* Session);
     // RebuildTemporaryIndexes(SessionID).
     virtual void Rollback(int32_t SessionID);
+
+    // An engine whose bitmap bit numbers are the slots of its live records
+    // sets exactly those bits (growing the bitmap as needed) and answers
+    // true; the base cannot tell live slots from free ones and answers
+    // false, so the records are read and shown one by one.
+    virtual bool ShowAllRecordsInBitmap(int32_t SessionID, TVOZRecordBitmap& RecordBitmap);
+
+    // ---- record search (VOZTableDataReads.cpp, VOZTableDataSearch.cpp,
+    // VOZTableDataScans.cpp) ----
+
+    // Under the lock: the number of records in the cursor's view.
+    int64_t GetRecordCount(TVOZCursor* Cursor);
+    // Under the lock: the next (GoForward) or prior acceptable record of
+    // the cursor's view after its current one, or the first / last with
+    // Restart. SearchExpression (a locate) and KeyCondition (a key search)
+    // restrict the view further. With a bitmap given, a complete active
+    // one answers at once; otherwise acceptable records are shown in it,
+    // and with ForceFillWholeBitmap every one is and the answer is false.
+    bool FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpression, const TVOZScanSearchCondition* KeyCondition,
+                    bool Restart, bool GoForward, TVOZPageItemID& ResultRecordID, TVOZRecordBitmap* RecordBitmap,
+                    bool ForceFillWholeBitmap);
+    bool FindRecordByScan(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
+    bool FindRecordByScanWithoutCondition(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
+    bool FindRecordByScanWithConditionAndConditionIndex(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
+    bool FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TVOZRecordScan& Scan,
+                                                             TVOZPageItemID& ResultRecordID);
+    bool FindRecordByScanWithConditionAndNonConditionIndex(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
+    bool FindRecordByBitmapScan(int32_t SessionID, bool Restart, bool GoForward, const TVOZPageItemID& CurrentRecordID,
+                                TVOZPageItemID& ResultRecordID, TVOZRecordBitmap& RecordBitmap, int32_t IndexID);
+    // The record's key against the condition's, by the condition's index
+    // over its key field count; scNone never matches, nor does a NULL in a
+    // compared column under three-valued logic.
+    bool IsRecordMatchCondition(const TVOZScanSearchCondition& Condition, const uint8_t* RecordBuffer);
+    // Every item but the two excluded numbers (index conditions and
+    // non-empty expressions, the expressions bound to RecordBuffer), then
+    // the record filter callback of FilterCursor.
+    bool IsRecordMatchConditions(const TVOZScanSearchConditionArray& Conditions, int32_t ExcludedConditionNo,
+                                 int32_t ExcludedConditionNo2, TVOZCursor* FilterCursor, const uint8_t* RecordBuffer,
+                                 const TVOZPageItemID& RecordID);
+    TVOZGetRecordResult InternalFindOrGetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode,
+                                                      bool ForceFillWholeBitmap);
+    // A plain read: in index order (IndexID not -1, a step) through the
+    // index manager, else by id or in physical order through the record
+    // manager. 10015 / 10380 without record / index manager, 10016 without
+    // a record buffer.
+    void InternalGetRecordBuffer(int32_t SessionID, TVOZNavigationInfo& NavigationInfo, int32_t TableState,
+                                 TVOZIndexPositionCache* IndexPositionCache);
+
+    // ---- search conditions and scan choice (VOZTableDataConditions.cpp,
+    // VOZTableDataScanChoice.cpp) ----
+
+    // Everything that restricts the cursor's view, in order: the key
+    // condition (20258 on a cursor without an index), the search
+    // expression, the filter and SQL filter expressions, the key range, the
+    // distinct step; then the conditions drawn from the expressions.
+    void PrepareConditions(TVOZCursor* Cursor, TVOZScanSearchConditionArray& Conditions,
+                           const TVOZScanSearchCondition* KeyCondition, TVOZExpression* SearchExpression,
+                           bool GoForward);
+    // Merges the conditions of each index and drops duplicates; the index
+    // conditions come first, index by index, then the expression items.
+    // Conditions that cannot all hold leave the array as it was and set
+    // NonCompatibleConditions: no record matches.
+    void OptimizeSearchConditions(TVOZScanSearchConditionArray& Conditions, bool& NonCompatibleConditions);
+    // Condition1 becomes what both conditions (on one index) ask together,
+    // when one condition can say it (HaveBeenMerged), or Incompatible.
+    void MergeAndCheckSearchConditionsCompatibility(TVOZScanSearchCondition& Condition1,
+                                                    const TVOZScanSearchCondition& Condition2, bool& Incompatible,
+                                                    bool& HaveBeenMerged);
+    bool IsEqualConditions(const TVOZScanSearchCondition& Condition1, const TVOZScanSearchCondition& Condition2);
+    void RemoveDuplicateConditions(TVOZScanSearchConditionArray& Conditions);
+    // The one or two conditions to scan by (-1 for none): two fixed rules,
+    // else the cheapest estimate; a start and an end are put in the
+    // direction of reading.
+    void ChooseScanConditions(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t CurrentIndexID,
+                              const TVOZPageItemID& CurrentRecordID, bool GoForward, bool HasFilterRecord,
+                              int32_t& ScanConditionNo, int32_t& ScanEndConditionNo);
+    bool ChooseScanConditionsByHeuristsics(const TVOZScanSearchConditionArray& Conditions, int32_t CurrentIndexID,
+                                           int32_t& ScanConditionNo, int32_t& ScanEndConditionNo);
+    // Unique or primary, or its first column an autoincrement field.
+    bool IsIndexUnique(int32_t IndexID);
+    void ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
+                                             int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID,
+                                             bool HasFilterRecord, int32_t& ScanConditionNo,
+                                             int32_t& ScanEndConditionNo);
+    // Estimated pages read by a scan of the range; 20058 when the start
+    // condition's index cannot be opened.
+    double GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t StartNo,
+                            int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord);
+    double GetUnconditionalScanCost(int32_t SessionID, int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID);
+    // Whether a record found in the scanned range must still be read and
+    // tested: a record filter callback, or an item other than the two that
+    // is neither drawn from an expression nor an emptied expression.
+    bool NeedToCheckOtherConditions(const TVOZScanSearchConditionArray& Conditions, int32_t ExcludedConditionNo,
+                                    int32_t ExcludedConditionNo2, bool HasFilterRecord);
+
+    // ---- record bitmaps (VOZTableDataBitmap.cpp) ----
+
+    // Cleared, stamped with the table state, index-based with an index.
+    void InitRecordBitmap(TVOZRecordBitmap& RecordBitmap, int32_t IndexID);
+    // An active bitmap that is outdated, or an inactive one of a restricted
+    // view, is rebuilt.
+    void RefreshCursorRecordBitmap(TVOZCursor* Cursor);
+    // Under the lock: every visible record of the cursor's view shown in
+    // its bitmap, which becomes active; the cursor's position and current
+    // record buffer are kept.
+    void BuildCursorRecordBitmap(TVOZCursor* Cursor);
+    // The record read by id and looked up in the index; false when the
+    // read fails or the index has no entry for it.
+    bool GetIndexPositionByRecordID(int32_t SessionID, int32_t IndexID, const TVOZPageItemID& RecordID,
+                                    TVOZKeyPath& IndexPos);
+    void GetRecordIDByIndexPosition(int32_t SessionID, int32_t IndexID, const TVOZKeyPath& IndexPos,
+                                    TVOZPageItemID& RecordID);
+    int32_t GetRecordManagerTableState() override;
+    int64_t GetBitmapRecNoByIndexPosition(int32_t IndexID, const TVOZKeyPath& IndexPos) override;
+    void GetIndexPositionByBitmapRecNo(int32_t IndexID, TVOZKeyPath& IndexPos, int64_t RecordNo) override;
 
     // ---- plain operations ----
     void Lock();

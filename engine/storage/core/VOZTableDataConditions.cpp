@@ -1,0 +1,256 @@
+// The conditions of one record search: gathered from everything that
+// restricts a cursor's view, merged index by index, duplicates dropped.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBTreePage.h"
+#include "engine/storage/VOZBase.h"
+#include "engine/storage/VOZExpressionIntf.h"
+#include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/core/VOZTableData.h"
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+namespace {
+
+bool IsIndexCondition(const TVOZScanSearchCondition* Item) { return Item && !Item->Expression; }
+
+// A condition whose key buffer the cursor lends; the array keeps a copy.
+void AddCursorCondition(TVOZScanSearchConditionArray& Conditions, int32_t IndexID, const uint8_t* KeyBuffer,
+                        int32_t KeyBufferSize, int32_t KeyFieldCount, TVOZSearchCondition Condition) {
+    TVOZScanSearchCondition condition(true);
+    condition.KeyRecordBuffer = const_cast<uint8_t*>(KeyBuffer);
+    condition.KeyRecordBufferSize = KeyBufferSize;
+    condition.KeyFieldCount = KeyFieldCount;
+    condition.IndexID = IndexID;
+    condition.Condition = Condition;
+    Conditions.AddCondition(condition);
+}
+
+// What two conditions on one index ask together.
+enum class TMerge { Incompatible, First, Second, Shorter, Longer, Equal, None };
+
+// Rows: the first condition's operator; columns: the second's. cmp
+// compares the first key with the second over the shorter count.
+TMerge MergeOutcome(TVOZSearchCondition c1, TVOZSearchCondition c2, int32_t cmp, int32_t k1, int32_t k2) {
+    const int32_t lo = std::min(k1, k2), hi = std::max(k1, k2);
+    using enum TMerge;
+    switch (c1) {
+        case scEqual:
+            switch (c2) {
+                case scEqual: return cmp == 0 ? Longer : Incompatible;
+                case scLower: return cmp < 0 ? First : Incompatible;
+                case scGreater: return cmp > 0 ? First : Incompatible;
+                case scLowerEqual:
+                    if (cmp > 0) return Incompatible;
+                    return cmp < 0 || k1 == hi ? First : None;
+                case scGreaterEqual:
+                    if (cmp < 0) return Incompatible;
+                    return cmp > 0 || k1 == hi ? First : None;
+                default: return None;
+            }
+        case scLower:
+            switch (c2) {
+                case scEqual: return cmp > 0 ? Second : Incompatible;
+                case scLower: return cmp < 0 ? First : cmp == 0 ? Shorter : Second;
+                case scGreater: return cmp <= 0 ? Incompatible : None;
+                case scLowerEqual: return cmp <= 0 ? First : Second;
+                case scGreaterEqual: return cmp < 0 || (cmp == 0 && k1 == lo) ? Incompatible : None;
+                default: return None;
+            }
+        case scGreater:
+            switch (c2) {
+                case scEqual: return cmp < 0 ? Second : Incompatible;
+                case scLower: return cmp >= 0 ? Incompatible : None;
+                case scGreater: return cmp > 0 ? First : cmp < 0 ? Second : Shorter;
+                case scLowerEqual: return cmp > 0 || (cmp == 0 && k1 == lo) ? Incompatible : None;
+                case scGreaterEqual: return cmp >= 0 ? First : Second;
+                default: return None;
+            }
+        case scLowerEqual:
+            switch (c2) {
+                case scEqual:
+                    if (cmp < 0) return Incompatible;
+                    return cmp > 0 || k2 == hi ? Second : None;
+                case scLower: return cmp < 0 ? First : cmp > 0 ? Second : None;
+                case scGreater: return cmp < 0 || (cmp == 0 && k2 == lo) ? Incompatible : None;
+                case scLowerEqual: return cmp < 0 ? First : cmp == 0 ? Longer : Second;
+                case scGreaterEqual:
+                    if (cmp < 0) return Incompatible;
+                    return cmp == 0 && lo == hi ? Equal : None;
+                default: return None;
+            }
+        case scGreaterEqual:
+            switch (c2) {
+                case scEqual:
+                    if (cmp > 0) return Incompatible;
+                    return cmp < 0 || k2 == hi ? Second : None;
+                case scLower: return cmp > 0 || (cmp == 0 && k2 == lo) ? Incompatible : None;
+                case scGreater: return cmp <= 0 ? Second : First;
+                case scLowerEqual:
+                    if (cmp > 0) return Incompatible;
+                    return cmp == 0 && lo == hi ? Equal : None;
+                case scGreaterEqual: return cmp > 0 ? First : cmp < 0 ? Second : Longer;
+                default: return None;
+            }
+        default: return None;
+    }
+}
+
+// An equality over fewer columns than a strict bound cannot stand for
+// both.
+bool CanBeCorrectlyMerged(const TVOZScanSearchCondition& C1, const TVOZScanSearchCondition& C2) {
+    auto strict = [](TVOZSearchCondition c) { return c == scLower || c == scGreater; };
+    if (C1.Condition == scEqual && strict(C2.Condition) && C1.KeyFieldCount < C2.KeyFieldCount) return false;
+    if (C2.Condition == scEqual && strict(C1.Condition) && C2.KeyFieldCount < C1.KeyFieldCount) return false;
+    return true;
+}
+
+int32_t Sign(int32_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+}  // namespace
+
+void TVOZTableData::PrepareConditions(TVOZCursor* Cursor, TVOZScanSearchConditionArray& Conditions,
+                                      const TVOZScanSearchCondition* KeyCondition, TVOZExpression* SearchExpression,
+                                      bool GoForward) {
+    if (KeyCondition) {
+        if (KeyCondition->IndexID == -1) throw EVOZException(err::E20258);
+        Conditions.AddCondition(*KeyCondition);
+    }
+    if (SearchExpression) Conditions.AddExpression(SearchExpression);
+    if (Cursor->FilterExpression()) Conditions.AddExpression(Cursor->FilterExpression());
+    if (Cursor->SQLFilterExpression()) Conditions.AddExpression(Cursor->SQLFilterExpression());
+    if (Cursor->RangeStartBuffer())
+        AddCursorCondition(Conditions, Cursor->IndexID(), Cursor->RangeStartBuffer(), Cursor->KeyBufferSize(),
+                           Cursor->RangeStartKeyFieldCount(),
+                           Cursor->RangeStartExclusive() ? scGreater : scGreaterEqual);
+    if (Cursor->RangeEndBuffer())
+        AddCursorCondition(Conditions, Cursor->IndexID(), Cursor->RangeEndBuffer(), Cursor->KeyBufferSize(),
+                           Cursor->RangeEndKeyFieldCount(), Cursor->RangeEndExclusive() ? scLower : scLowerEqual);
+    // One step of a distinct view: the next record must differ from the
+    // current one in the distinct fields.
+    if (Cursor->IsDistinctApplied() && Cursor->DistinctRecordBuffer() && !Cursor->FirstPosition &&
+        !Cursor->LastPosition)
+        AddCursorCondition(Conditions, Cursor->IndexID(), Cursor->DistinctRecordBuffer(),
+                           Cursor->RecordBufferSize(), Cursor->DistinctFieldCount(), GoForward ? scGreater : scLower);
+    Conditions.CreateIndexScanConditionsFromExpressions(FIndexManager->IndexDefs(), SessionIDOf(Cursor));
+}
+
+void TVOZTableData::MergeAndCheckSearchConditionsCompatibility(TVOZScanSearchCondition& Condition1,
+                                                               const TVOZScanSearchCondition& Condition2,
+                                                               bool& Incompatible, bool& HaveBeenMerged) {
+    Incompatible = false;
+    HaveBeenMerged = false;
+    if (Condition1.Condition == scNone || Condition2.Condition == scNone) return;
+    TVOZIndex* index = FIndexManager->OpenIndex(Condition1.IndexID);
+    if (!index) throw EVOZException(err::E20273);
+    const int32_t k1 = Condition1.KeyFieldCount, k2 = Condition2.KeyFieldCount;
+    const int32_t cmp =
+        Sign(index->CompareRecordBuffersByIndex(Condition1.KeyRecordBuffer, Condition2.KeyRecordBuffer,
+                                                std::min(k1, k2)));
+    // What the merged condition asks must be what both asked: a NULL that
+    // either refused stays refused.
+    const bool threeValued = Condition1.ThreeValuedLogic || Condition2.ThreeValuedLogic;
+    switch (MergeOutcome(Condition1.Condition, Condition2.Condition, cmp, k1, k2)) {
+        case TMerge::Incompatible: Incompatible = true; return;
+        case TMerge::None: return;
+        case TMerge::First: break;
+        case TMerge::Second: Condition1.Assign(Condition2); break;
+        case TMerge::Shorter:
+            if (k2 < k1) Condition1.Assign(Condition2);
+            break;
+        case TMerge::Longer:
+            if (k2 > k1) Condition1.Assign(Condition2);
+            break;
+        case TMerge::Equal:
+            if (k2 > k1) Condition1.Assign(Condition2);
+            Condition1.Condition = scEqual;
+            break;
+    }
+    Condition1.ThreeValuedLogic = threeValued;
+    HaveBeenMerged = true;
+}
+
+bool TVOZTableData::IsEqualConditions(const TVOZScanSearchCondition& Condition1,
+                                      const TVOZScanSearchCondition& Condition2) {
+    if (Condition1.Expression || Condition2.Expression) return false;
+    if (Condition1.IndexID != Condition2.IndexID || Condition1.Condition == scNone ||
+        Condition1.Condition != Condition2.Condition || Condition1.KeyFieldCount != Condition2.KeyFieldCount)
+        return false;
+    TVOZIndex* index = FIndexManager->OpenIndex(Condition1.IndexID);
+    if (!index) throw EVOZException(err::E20273);
+    return index->CompareRecordBuffersByIndex(Condition1.KeyRecordBuffer, Condition2.KeyRecordBuffer,
+                                              Condition1.KeyFieldCount) == 0;
+}
+
+void TVOZTableData::RemoveDuplicateConditions(TVOZScanSearchConditionArray& Conditions) {
+    auto& items = Conditions.Items;
+    bool deleted = true;
+    while (deleted && items.size() > 1) {
+        deleted = false;
+        for (size_t i = 0; i < items.size() && !deleted; ++i) {
+            for (size_t j = 0; j < items.size(); ++j) {
+                if (j == i || !items[i] || !items[j] || !IsEqualConditions(*items[i], *items[j])) continue;
+                // The one kept asks what both asked.
+                items[j]->ThreeValuedLogic = items[j]->ThreeValuedLogic || items[i]->ThreeValuedLogic;
+                Conditions.Delete(static_cast<int32_t>(i));
+                deleted = true;
+                break;
+            }
+        }
+    }
+}
+
+void TVOZTableData::OptimizeSearchConditions(TVOZScanSearchConditionArray& Conditions, bool& NonCompatibleConditions) {
+    NonCompatibleConditions = false;
+    std::vector<int32_t> indexIDs;
+    for (const auto& item : Conditions.Items)
+        if (IsIndexCondition(item.get()) &&
+            std::find(indexIDs.begin(), indexIDs.end(), item->IndexID) == indexIDs.end())
+            indexIDs.push_back(item->IndexID);
+
+    TVOZScanSearchConditionArray merged;
+    for (int32_t indexID : indexIDs) {
+        for (const auto& item : Conditions.Items) {
+            if (!IsIndexCondition(item.get()) || item->IndexID != indexID) continue;
+            bool anyMerged = false;
+            for (auto& kept : merged.Items) {
+                if (kept->IndexID != indexID || !CanBeCorrectlyMerged(*kept, *item)) continue;
+                bool incompatible = false, haveBeenMerged = false;
+                MergeAndCheckSearchConditionsCompatibility(*kept, *item, incompatible, haveBeenMerged);
+                if (incompatible) {
+                    NonCompatibleConditions = true;
+                    return;
+                }
+                anyMerged = anyMerged || haveBeenMerged;
+            }
+            if (!anyMerged) merged.AddCondition(*item);
+        }
+    }
+    RemoveDuplicateConditions(merged);
+    // The expression items follow, in their order; nothing can fail now.
+    merged.Items.reserve(merged.Items.size() + Conditions.Items.size());
+    for (auto& item : Conditions.Items)
+        if (item && item->Expression) merged.Items.push_back(std::move(item));
+    Conditions.Items = std::move(merged.Items);
+}
+
+bool TVOZTableData::NeedToCheckOtherConditions(const TVOZScanSearchConditionArray& Conditions,
+                                               int32_t ExcludedConditionNo, int32_t ExcludedConditionNo2,
+                                               bool HasFilterRecord) {
+    if (HasFilterRecord) return true;
+    for (int32_t i = 0; i < Conditions.Count(); ++i) {
+        if (i == ExcludedConditionNo || i == ExcludedConditionNo2) continue;
+        const TVOZScanSearchCondition* item = Conditions.Items[static_cast<size_t>(i)].get();
+        if (!item || item->CreatedFromExpression) continue;
+        if (item->Expression && item->Expression->IsEmpty()) continue;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace voz

@@ -1,0 +1,166 @@
+// The choice of the index range a record search scans: two fixed rules
+// first, then an estimate of the pages each candidate scan reads, made
+// without reading a record.
+#include <utility>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/storage/VOZBTreePage.h"
+#include "engine/storage/VOZBase.h"
+#include "engine/storage/VOZPage.h"
+#include "engine/storage/core/VOZFieldManager.h"
+#include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/core/VOZRecordManager.h"
+#include "engine/storage/core/VOZTableData.h"
+#include "platform/rtl/CodePage.h"
+
+namespace voz {
+
+namespace {
+
+bool IsIndexCondition(const TVOZScanSearchCondition* Item) { return Item && !Item->Expression; }
+
+const TVOZScanSearchCondition& Item(const TVOZScanSearchConditionArray& Conditions, int32_t No) {
+    return *Conditions.Items[static_cast<size_t>(No)];
+}
+
+// Takes the chosen conditions out of their expressions for one estimate
+// and gives them back, also when the estimate fails.
+class TVOZExtractedConditions {
+public:
+    TVOZExtractedConditions(TVOZScanSearchConditionArray& Conditions, int32_t StartNo, int32_t EndNo)
+        : FConditions(Conditions), FStartNo(StartNo), FEndNo(EndNo) {
+        FConditions.ExtractChosenConditionsFromExpressions(StartNo, EndNo);
+    }
+    ~TVOZExtractedConditions() { FConditions.ReturnExtractedConditionsToExpressions(FStartNo, FEndNo); }
+    TVOZExtractedConditions(const TVOZExtractedConditions&) = delete;
+    TVOZExtractedConditions& operator=(const TVOZExtractedConditions&) = delete;
+
+private:
+    TVOZScanSearchConditionArray& FConditions;
+    int32_t FStartNo, FEndNo;
+};
+
+}  // namespace
+
+bool TVOZTableData::IsIndexUnique(int32_t IndexID) {
+    const auto* def = dynamic_cast<const TVOZIndexDef*>(FIndexManager->IndexDefs().GetDefByObjectId(IndexID));
+    if (!def) return false;
+    if (def->Unique() || def->Primary()) return true;
+    if (def->GetColumnCount() == 0 || !FFieldManager) return false;
+    const TVOZFieldDef* field =
+        FFieldManager->FieldDefs().GetFieldDefByName(rtl::WideToCp1256(def->GetIndexColumn(0)->FieldName()));
+    return field && IsAutoincFieldType(field->AdvancedFieldType());
+}
+
+bool TVOZTableData::ChooseScanConditionsByHeuristsics(const TVOZScanSearchConditionArray& Conditions,
+                                                      int32_t CurrentIndexID, int32_t& ScanConditionNo,
+                                                      int32_t& ScanEndConditionNo) {
+    ScanConditionNo = -1;
+    ScanEndConditionNo = -1;
+    if (Conditions.Count() == 0) return false;
+    // Rule 1: an equality on a unique one-column index finds one record.
+    for (int32_t i = 0; i < Conditions.Count(); ++i) {
+        const TVOZScanSearchCondition* c = Conditions.Items[static_cast<size_t>(i)].get();
+        if (!IsIndexCondition(c) || c->Condition != scEqual || !IsIndexUnique(c->IndexID)) continue;
+        const auto* def = dynamic_cast<const TVOZIndexDef*>(FIndexManager->IndexDefs().GetDefByObjectId(c->IndexID));
+        if (def && def->GetColumnCount() == 1) {
+            ScanConditionNo = i;
+            return true;
+        }
+    }
+    // Rule 2: a lone condition on the index the cursor reads by.
+    int32_t only = -1, count = 0;
+    for (int32_t i = 0; i < Conditions.Count(); ++i)
+        if (IsIndexCondition(Conditions.Items[static_cast<size_t>(i)].get())) {
+            only = i;
+            ++count;
+        }
+    if (count == 1 && Item(Conditions, only).IndexID == CurrentIndexID) {
+        ScanConditionNo = only;
+        return true;
+    }
+    return false;
+}
+
+double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t StartNo,
+                                       int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord) {
+    const TVOZScanSearchCondition& start = Item(Conditions, StartNo);
+    TVOZIndex* index = FIndexManager->OpenIndex(start.IndexID);
+    if (!index) throw EVOZException(err::E20058);
+    const double pageDataSize = FPageManager && FPageManager->PageDataSize() > 0 ? FPageManager->PageDataSize() : 1.0;
+    const auto* btree = dynamic_cast<const TVOZBTreeRecordIndex*>(index);
+    const double keyEntrySize = btree ? btree->KeyEntrySize() : 0.0;
+    const double recordSize = FFieldManager ? FFieldManager->FieldDefs().GetDiskRecordBufferSize() : 0.0;
+
+    const double count = static_cast<double>(index->GetApproxRangeRecordCount(
+        SessionID, FRecordManager->RecordCount(), start, Item(Conditions, EndNo)));
+    const double keyPages = count * keyEntrySize / pageDataSize;
+    double cost = keyPages;
+    const bool otherOrder = CurrentIndexID != -1 && CurrentIndexID != start.IndexID;
+    bool readRecords;
+    {
+        TVOZExtractedConditions extracted(Conditions, StartNo, EndNo);
+        readRecords = NeedToCheckOtherConditions(Conditions, StartNo, EndNo, HasFilterRecord);
+    }
+    if (readRecords || otherOrder) cost += count * recordSize / pageDataSize;
+    if (otherOrder) cost += keyPages;
+    return cost;
+}
+
+double TVOZTableData::GetUnconditionalScanCost(int32_t SessionID, int32_t CurrentIndexID,
+                                               const TVOZPageItemID& CurrentRecordID) {
+    const double remaining = static_cast<double>(FRecordManager->RecordCount() -
+                                                 FRecordManager->GetApproximateRecNo(SessionID, CurrentRecordID));
+    if (CurrentIndexID != -1) return remaining;
+    const double pageDataSize = FPageManager && FPageManager->PageDataSize() > 0 ? FPageManager->PageDataSize() : 1.0;
+    const double recordSize = FFieldManager ? FFieldManager->FieldDefs().GetDiskRecordBufferSize() : 0.0;
+    return remaining * recordSize / pageDataSize;
+}
+
+void TVOZTableData::ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
+                                                        int32_t CurrentIndexID,
+                                                        const TVOZPageItemID& CurrentRecordID, bool HasFilterRecord,
+                                                        int32_t& ScanConditionNo, int32_t& ScanEndConditionNo) {
+    ScanConditionNo = -1;
+    ScanEndConditionNo = -1;
+    double minCost = static_cast<double>(FRecordManager->RecordCount());
+    for (int32_t i = 0; i < Conditions.Count(); ++i) {
+        if (!IsIndexCondition(Conditions.Items[static_cast<size_t>(i)].get())) continue;
+        const int32_t startNo = i;
+        int32_t endNo = startNo;
+        if (i + 1 < Conditions.Count() && IsIndexCondition(Conditions.Items[static_cast<size_t>(i) + 1].get()) &&
+            Item(Conditions, i + 1).IndexID == Item(Conditions, i).IndexID)
+            endNo = ++i;
+        const double cost = GetIndexScanCost(SessionID, Conditions, startNo, endNo, CurrentIndexID, HasFilterRecord);
+        // Strictly cheaper: the earlier candidate wins a tie.
+        if (cost < minCost) {
+            ScanConditionNo = startNo;
+            ScanEndConditionNo = endNo == startNo ? -1 : endNo;
+            minCost = cost;
+        }
+    }
+    if (ScanConditionNo != -1 && FPageManager && FPageManager->PageDataSize() != 0 &&
+        GetUnconditionalScanCost(SessionID, CurrentIndexID, CurrentRecordID) < minCost) {
+        ScanConditionNo = -1;
+        ScanEndConditionNo = -1;
+    }
+}
+
+void TVOZTableData::ChooseScanConditions(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
+                                         int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID, bool GoForward,
+                                         bool HasFilterRecord, int32_t& ScanConditionNo,
+                                         int32_t& ScanEndConditionNo) {
+    if (!ChooseScanConditionsByHeuristsics(Conditions, CurrentIndexID, ScanConditionNo, ScanEndConditionNo))
+        ChooseScanConditionsWithMinScanCost(SessionID, Conditions, CurrentIndexID, CurrentRecordID, HasFilterRecord,
+                                            ScanConditionNo, ScanEndConditionNo);
+    if (ScanConditionNo == -1 || ScanEndConditionNo == -1) return;
+    TVOZIndex* index = FIndexManager->OpenIndex(Item(Conditions, ScanConditionNo).IndexID);
+    if (!index) throw EVOZException(err::E20273);
+    // Reading forward the scan starts at the lower bound, backward at the
+    // upper one.
+    const int32_t order = index->CompareConditions(Item(Conditions, ScanConditionNo), Item(Conditions, ScanEndConditionNo));
+    if (GoForward ? order > 0 : order < 0) std::swap(ScanConditionNo, ScanEndConditionNo);
+}
+
+}  // namespace voz

@@ -1,0 +1,219 @@
+// The three scans of a record search that walk an index range: on the
+// cursor's own index, for a cursor in physical order, and for a cursor on
+// another index. The last two keep the nearest record in the cursor's
+// order, since the range comes in the order of the condition's index.
+#include <memory>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBTreePage.h"
+#include "engine/storage/VOZBase.h"
+#include "engine/storage/VOZExpressionIntf.h"
+#include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/core/VOZRecordBitmap.h"
+#include "engine/storage/core/VOZRecordManager.h"
+#include "engine/storage/core/VOZTableData.h"
+#include "engine/storage/core/VOZTableDataSearchImpl.h"
+
+namespace voz {
+
+namespace {
+
+// An index's search state, freed on every way out.
+class TVOZSearchInfoHold {
+public:
+    explicit TVOZSearchInfoHold(TVOZIndex& Index) : FIndex(Index), FInfo(Index.CreateSearchInfo()) {}
+    ~TVOZSearchInfoHold() { FIndex.FreeSearchInfo(FInfo); }
+    TVOZSearchInfoHold(const TVOZSearchInfoHold&) = delete;
+    TVOZSearchInfoHold& operator=(const TVOZSearchInfoHold&) = delete;
+    TVOZIndexSearchInfo* get() const { return FInfo.get(); }
+
+private:
+    TVOZIndex& FIndex;
+    std::unique_ptr<TVOZIndexSearchInfo> FInfo;
+};
+
+// The conditions a scan walks between, and its private record buffer with
+// every expression bound to it.
+struct TVOZScanSetup {
+    TVOZScanSetup(const TVOZRecordScan& Scan, int32_t RecordBufferSize)
+        : Start(Scan.Conditions->Items[static_cast<size_t>(Scan.ScanConditionNo)].get()),
+          End(Scan.ScanEndConditionNo == -1 ? nullptr
+                                            : Scan.Conditions->Items[static_cast<size_t>(Scan.ScanEndConditionNo)].get()),
+          Buffer(GetEngineBuffer(RecordBufferSize)) {
+        for (const auto& item : Scan.Conditions->Items)
+            if (item && item->Expression) item->Expression->AssignCursorBuffer(Buffer.get(), false);
+    }
+    const TVOZScanSearchCondition* Start;
+    const TVOZScanSearchCondition* End;
+    TVOZEngineBuffer Buffer;
+};
+
+}  // namespace
+
+// Reads a record by id into Buffer; false when it is gone.
+static bool ReadRecord(TVOZBaseRecordManager& Records, int32_t SessionID, const TVOZPageItemID& RecordID,
+                       uint8_t* Buffer, TVOZPageItemID* ReadID = nullptr) {
+    TVOZNavigationInfo info;
+    info.GetRecordMode = grmCurrent;
+    info.IndexID = -1;
+    info.RecordID = RecordID;
+    info.RecordBuffer = Buffer;
+    Records.GetRecordBuffer(SessionID, info);
+    if (ReadID) *ReadID = info.RecordID;
+    return info.GetRecordResult == grrOK;
+}
+
+bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRecordScan& Scan,
+                                                                   TVOZPageItemID& ResultRecordID) {
+    TVOZScanSetup setup(Scan, FRecordManager->RecordBufferSize());
+    TVOZIndex* index = FIndexManager->OpenIndex(setup.Start->IndexID);
+    if (!index) throw EVOZException(err::E20273);
+    if (!Scan.Restart && !ReadRecord(*FRecordManager, Scan.SessionID, Scan.CurrentRecordID, setup.Buffer.get()))
+        return false;
+    TVOZSearchInfoHold info(*index);
+    const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
+                                                  Scan.FilterCursor != nullptr);
+    TVOZPageItemID id = Scan.CurrentRecordID;
+    for (bool first = true;; first = false) {
+        if (!index->FindRecord(Scan.SessionID, Scan.Restart && first, Scan.GoForward, setup.Start, setup.End,
+                               setup.Buffer.get(), id, info.get()))
+            return false;
+        if (check && (!ReadRecord(*FRecordManager, Scan.SessionID, id, setup.Buffer.get()) ||
+                      !IsRecordMatchConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
+                                               Scan.FilterCursor, setup.Buffer.get(), id)))
+            continue;
+        if (Scan.RecordBitmap) {
+            // The scan stands on the entry: its path is the bit number.
+            const auto* state = dynamic_cast<const TVOZBTreeSearchInfo*>(info.get());
+            TVOZKeyPath position;
+            if (state && state->CurrentPosition)
+                position.Assign(*state->CurrentPosition);
+            else if (!GetIndexPositionByRecordID(Scan.SessionID, Scan.CurrentIndexID, id, position))
+                throw EVOZException::Fmt(err::E10432, Scan.CurrentIndexID, id.PageNo, id.PageItemNo);
+            Scan.RecordBitmap->ShowRecord(Scan.CurrentIndexID, position);
+        }
+        if (!Scan.ForceFillWholeBitmap) {
+            ResultRecordID = id;
+            return true;
+        }
+    }
+}
+
+bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TVOZRecordScan& Scan,
+                                                                        TVOZPageItemID& ResultRecordID) {
+    TVOZScanSetup setup(Scan, FRecordManager->RecordBufferSize());
+    TVOZIndex* index = FIndexManager->OpenIndex(setup.Start->IndexID);
+    if (!index) throw EVOZException(err::E20273);
+    const bool oneColumn = index->IndexDef() && index->IndexDef()->GetColumnCount() == 1;
+    const bool mayReturnFirstFoundRecord = setup.Start->Condition == scEqual && !setup.Start->PartialCompare && oneColumn;
+    // Equal keys of a one-column index lie in record id order, so going on
+    // from the current record finds the next ones; any other range may
+    // hold the next record anywhere.
+    const bool findRestart = Scan.Restart || setup.Start->Condition != scEqual || !oneColumn;
+    if (!findRestart && !ReadRecord(*FRecordManager, Scan.SessionID, Scan.CurrentRecordID, setup.Buffer.get()))
+        return false;
+    if (Scan.Restart && Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, -1);
+    const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
+                                                  Scan.FilterCursor != nullptr);
+    TVOZSearchInfoHold info(*index);
+    bool haveCandidate = false, stoppedEarly = false;
+    TVOZPageItemID candidate;
+    TVOZPageItemID id = Scan.CurrentRecordID;
+    auto better = [&](const TVOZPageItemID& RecordID) {
+        const int32_t order = FRecordManager->CompareRecordID(RecordID, candidate);
+        return !haveCandidate || (Scan.GoForward ? order < 0 : order > 0);
+    };
+    for (bool first = true;
+         index->FindRecord(Scan.SessionID, findRestart && first, Scan.GoForward, setup.Start, setup.End,
+                           setup.Buffer.get(), id, info.get());
+         first = false) {
+        if (check && (!ReadRecord(*FRecordManager, Scan.SessionID, id, setup.Buffer.get()) ||
+                      !IsRecordMatchConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
+                                               Scan.FilterCursor, setup.Buffer.get(), id)))
+            continue;
+        if (Scan.RecordBitmap) Scan.RecordBitmap->ShowRecord(id);
+        if (Scan.ForceFillWholeBitmap) continue;
+        if (Scan.Restart) {
+            if (better(id)) {
+                candidate = id;
+                haveCandidate = true;
+            }
+            if (mayReturnFirstFoundRecord) {
+                stoppedEarly = true;
+                break;
+            }
+        } else {
+            const int32_t order = FRecordManager->CompareRecordID(id, Scan.CurrentRecordID);
+            if ((Scan.GoForward ? order > 0 : order < 0) && better(id)) {
+                candidate = id;
+                haveCandidate = true;
+            }
+        }
+    }
+    if (Scan.Restart && Scan.RecordBitmap && !Scan.ForceFillWholeBitmap && !stoppedEarly)
+        Scan.RecordBitmap->SetActive(true);
+    if (!haveCandidate || Scan.ForceFillWholeBitmap) return false;
+    ResultRecordID = candidate;
+    return true;
+}
+
+bool TVOZTableData::FindRecordByScanWithConditionAndNonConditionIndex(const TVOZRecordScan& Scan,
+                                                                      TVOZPageItemID& ResultRecordID) {
+    TVOZScanSetup setup(Scan, FRecordManager->RecordBufferSize());
+    TVOZIndex* index = FIndexManager->OpenIndex(setup.Start->IndexID);
+    TVOZIndex* order = FIndexManager->OpenIndex(Scan.CurrentIndexID);
+    if (!index || !order) throw EVOZException(err::E20273);
+    const TVOZPageItemID& current = Scan.CurrentRecordID;
+    TVOZKeyPath currentPosition;
+    if (!Scan.Restart) {
+        TVOZPageItemID readID;
+        if (!ReadRecord(*FRecordManager, Scan.SessionID, current, setup.Buffer.get(), &readID))
+            throw EVOZException::Fmt(err::E10387, Scan.CurrentIndexID, current.PageNo, current.PageItemNo);
+        if (readID != current)
+            throw EVOZException::Fmt(err::E10415, Scan.CurrentIndexID, current.PageNo, current.PageItemNo);
+        if (!order->GetIndexPosition(Scan.SessionID, current, setup.Buffer.get(), currentPosition))
+            throw EVOZException::Fmt(err::E10386, Scan.CurrentIndexID, current.PageNo, current.PageItemNo);
+        TVOZPageItemID atPosition;
+        order->GetRecordIDByIndexPosition(Scan.SessionID, currentPosition, atPosition);
+        if (atPosition != current) throw EVOZException(err::E10414);
+    }
+    if (Scan.Restart && Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, Scan.CurrentIndexID);
+    TVOZSearchInfoHold info(*index);
+    bool haveCandidate = false;
+    TVOZKeyPath candidatePosition;
+    TVOZPageItemID candidate;
+    TVOZPageItemID id = current;
+    // The range comes in the condition index's order, the answer is the
+    // nearest in the cursor's: the whole range is walked every time.
+    for (bool first = true;
+         index->FindRecord(Scan.SessionID, first, Scan.GoForward, setup.Start, setup.End, setup.Buffer.get(), id,
+                           info.get());
+         first = false) {
+        if (!ReadRecord(*FRecordManager, Scan.SessionID, id, setup.Buffer.get()) ||
+            !IsRecordMatchConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
+                                     Scan.FilterCursor, setup.Buffer.get(), id))
+            continue;
+        TVOZKeyPath position;
+        if (!order->GetIndexPosition(Scan.SessionID, id, setup.Buffer.get(), position))
+            throw EVOZException::Fmt(err::E10432, Scan.CurrentIndexID, id.PageNo, id.PageItemNo);
+        if (Scan.RecordBitmap) Scan.RecordBitmap->ShowRecord(Scan.CurrentIndexID, position);
+        if (Scan.ForceFillWholeBitmap) continue;
+        if (!Scan.Restart) {
+            const int32_t fromCurrent = order->CompareRecordPositionsInIndex(&position, &currentPosition);
+            if (Scan.GoForward ? fromCurrent <= 0 : fromCurrent >= 0) continue;
+        }
+        if (haveCandidate) {
+            const int32_t fromCandidate = order->CompareRecordPositionsInIndex(&position, &candidatePosition);
+            if (Scan.GoForward ? fromCandidate >= 0 : fromCandidate <= 0) continue;
+        }
+        candidatePosition.Assign(position);
+        candidate = id;
+        haveCandidate = true;
+    }
+    if (Scan.Restart && Scan.RecordBitmap && !Scan.ForceFillWholeBitmap) Scan.RecordBitmap->SetActive(true);
+    if (!haveCandidate || Scan.ForceFillWholeBitmap) return false;
+    ResultRecordID = candidate;
+    return true;
+}
+
+}  // namespace voz

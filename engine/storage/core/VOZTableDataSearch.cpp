@@ -1,0 +1,210 @@
+// The record search of a table: FindRecord prepares the conditions and
+// chooses a scan, the scans find the next acceptable record; the match
+// tests of a record; the scan of a complete record bitmap.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBTreePage.h"
+#include "engine/storage/VOZBase.h"
+#include "engine/storage/VOZExpressionIntf.h"
+#include "engine/storage/core/VOZFieldManager.h"
+#include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/core/VOZRecordBitmap.h"
+#include "engine/storage/core/VOZRecordManager.h"
+#include "engine/storage/core/VOZTableData.h"
+#include "engine/storage/core/VOZTableDataSearchImpl.h"
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+namespace {
+
+// Gives back what the extract step took once the scan is over, whatever
+// way it ends.
+class TVOZReturnExtracted {
+public:
+    TVOZReturnExtracted(TVOZScanSearchConditionArray& Conditions, const int32_t& StartNo, const int32_t& EndNo)
+        : FConditions(Conditions), FStartNo(StartNo), FEndNo(EndNo) {}
+    ~TVOZReturnExtracted() { FConditions.ReturnExtractedConditionsToExpressions(FStartNo, FEndNo); }
+    TVOZReturnExtracted(const TVOZReturnExtracted&) = delete;
+    TVOZReturnExtracted& operator=(const TVOZReturnExtracted&) = delete;
+
+private:
+    TVOZScanSearchConditionArray& FConditions;
+    const int32_t& FStartNo;
+    const int32_t& FEndNo;
+};
+
+}  // namespace
+
+bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpression,
+                               const TVOZScanSearchCondition* KeyCondition, bool Restart, bool GoForward,
+                               TVOZPageItemID& ResultRecordID, TVOZRecordBitmap* RecordBitmap,
+                               bool ForceFillWholeBitmap) {
+    TVOZTableDataLock lock(*this);
+    if (FRecordManager->RecordCount() == 0) return false;
+    const int32_t sessionID = SessionIDOf(Cursor);
+    const int32_t indexID = Cursor->IndexID();
+    if (RecordBitmap && (ForceFillWholeBitmap || RecordBitmap->GetOutdated())) InitRecordBitmap(*RecordBitmap, indexID);
+    if (RecordBitmap && RecordBitmap->Active())
+        return FindRecordByBitmapScan(sessionID, Restart, GoForward, Cursor->CurrentRecordID, ResultRecordID,
+                                      *RecordBitmap, indexID);
+
+    TVOZScanSearchConditionArray conditions;
+    PrepareConditions(Cursor, conditions, KeyCondition, SearchExpression, GoForward);
+    bool incompatible = false;
+    OptimizeSearchConditions(conditions, incompatible);
+    if (incompatible) {
+        // Nothing can match: an empty bitmap is complete.
+        if (RecordBitmap && ForceFillWholeBitmap) RecordBitmap->SetActive(true);
+        return false;
+    }
+    const bool hasFilterRecord = static_cast<bool>(Cursor->FilterRecord);
+    int32_t scanNo = -1, endNo = -1;
+    ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord, scanNo,
+                         endNo);
+    conditions.RemoveUnusedConditionsCreatedFromExpressions(scanNo, endNo);
+    bool found;
+    {
+        TVOZReturnExtracted giveBack(conditions, scanNo, endNo);
+        conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
+        TVOZRecordScan scan;
+        scan.SessionID = sessionID;
+        scan.Conditions = &conditions;
+        scan.ScanConditionNo = scanNo;
+        scan.ScanEndConditionNo = endNo;
+        scan.CurrentIndexID = indexID;
+        scan.FilterCursor = hasFilterRecord ? Cursor : nullptr;
+        scan.CurrentRecordID = Cursor->CurrentRecordID;
+        scan.Restart = Restart;
+        scan.GoForward = GoForward;
+        scan.RecordBitmap = RecordBitmap;
+        scan.ForceFillWholeBitmap = ForceFillWholeBitmap;
+        found = FindRecordByScan(scan, ResultRecordID);
+    }
+    if (RecordBitmap && ForceFillWholeBitmap) RecordBitmap->SetActive(true);
+    if (Restart && RecordBitmap && RecordBitmap->Active() && Cursor->IsDistinctApplied() && indexID != -1)
+        FIndexManager->OpenIndex(indexID)->ApplyDistinctToRecordBitmap(sessionID, RecordBitmap,
+                                                                       Cursor->DistinctFieldCount());
+    return found;
+}
+
+bool TVOZTableData::FindRecordByScan(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID) {
+    if (Scan.ScanConditionNo == -1) return FindRecordByScanWithoutCondition(Scan, ResultRecordID);
+    if (Scan.ScanConditionNo < 0 || Scan.ScanConditionNo >= Scan.Conditions->Count())
+        throw EVOZException::Fmt(err::E10382, Scan.ScanConditionNo, Scan.Conditions->Count());
+    if (Scan.CurrentIndexID == -1) return FindRecordByScanWithConditionAndWihtoutCurrentIndex(Scan, ResultRecordID);
+    if (Scan.Conditions->Items[static_cast<size_t>(Scan.ScanConditionNo)]->IndexID == Scan.CurrentIndexID)
+        return FindRecordByScanWithConditionAndConditionIndex(Scan, ResultRecordID);
+    return FindRecordByScanWithConditionAndNonConditionIndex(Scan, ResultRecordID);
+}
+
+bool TVOZTableData::IsRecordMatchCondition(const TVOZScanSearchCondition& Condition, const uint8_t* RecordBuffer) {
+    if (Condition.Condition == scNone || !Condition.KeyRecordBuffer) return false;
+    TVOZIndex* index = FIndexManager->OpenIndex(Condition.IndexID);
+    if (!index) throw EVOZException(err::E20273);
+    if (Condition.ThreeValuedLogic) {
+        const auto* btree = dynamic_cast<const TVOZBTreeRecordIndex*>(index);
+        if (btree && (btree->KeyHoldsNull(RecordBuffer, Condition.KeyFieldCount) ||
+                      btree->KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount)))
+            return false;
+    }
+    const int32_t cmp =
+        index->CompareRecordBuffersByIndex(RecordBuffer, Condition.KeyRecordBuffer, Condition.KeyFieldCount);
+    switch (Condition.Condition) {
+        case scEqual: return cmp == 0;
+        case scLower: return cmp < 0;
+        case scGreater: return cmp > 0;
+        case scLowerEqual: return cmp <= 0;
+        case scGreaterEqual: return cmp >= 0;
+        default: return false;
+    }
+}
+
+bool TVOZTableData::IsRecordMatchConditions(const TVOZScanSearchConditionArray& Conditions,
+                                            int32_t ExcludedConditionNo, int32_t ExcludedConditionNo2,
+                                            TVOZCursor* FilterCursor, const uint8_t* RecordBuffer,
+                                            const TVOZPageItemID& RecordID) {
+    for (int32_t i = 0; i < Conditions.Count(); ++i) {
+        if (i == ExcludedConditionNo || i == ExcludedConditionNo2) continue;
+        const TVOZScanSearchCondition* item = Conditions.Items[static_cast<size_t>(i)].get();
+        if (!item) continue;
+        if (item->Expression) {
+            if (!item->Expression->IsEmpty() && !item->Expression->GetResult()) return false;
+        } else if (!IsRecordMatchCondition(*item, RecordBuffer)) {
+            return false;
+        }
+    }
+    if (!FilterCursor || !FilterCursor->FilterRecord) return true;
+    // The component's filter sees a copy with the record's id in its
+    // bookmark, never the table's buffer.
+    const int32_t size = FilterCursor->RecordBufferSize();
+    TVOZEngineBuffer copy(FilterCursor->AllocateRecordBuffer());
+    std::memcpy(copy.get(), RecordBuffer, static_cast<size_t>(std::min(size, FRecordManager->RecordBufferSize())));
+    if (FilterCursor->BookmarkOffset() >= 0 &&
+        FilterCursor->BookmarkOffset() + TVOZPageItemID::StoredSize <= size)
+        RecordID.SaveTo(copy.get() + FilterCursor->BookmarkOffset());
+    bool accepted;
+    try {
+        accepted = FilterCursor->FilterRecord(copy.get(), FilterCursor->Dataset);
+    } catch (...) {
+        ClearBlobsCacheInRecordBuffer(copy.get());
+        throw;
+    }
+    ClearBlobsCacheInRecordBuffer(copy.get());
+    return accepted;
+}
+
+bool TVOZTableData::FindRecordByScanWithoutCondition(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID) {
+    if (Scan.RecordBitmap && Scan.ForceFillWholeBitmap && Scan.Conditions->Count() == 0 && !Scan.FilterCursor &&
+        Scan.CurrentIndexID == -1 && ShowAllRecordsInBitmap(Scan.SessionID, *Scan.RecordBitmap))
+        return false;
+    TVOZEngineBuffer buffer = GetEngineBuffer(FRecordManager->RecordBufferSize());
+    for (const auto& item : Scan.Conditions->Items)
+        if (item && item->Expression) item->Expression->AssignCursorBuffer(buffer.get(), false);
+
+    TVOZIndexPositionCache cache;
+    TVOZNavigationInfo info;
+    info.IndexID = Scan.CurrentIndexID;
+    info.RecordID = Scan.CurrentRecordID;
+    info.RecordBuffer = buffer.get();
+    info.FirstPosition = Scan.Restart && Scan.GoForward;
+    info.LastPosition = Scan.Restart && !Scan.GoForward;
+    if (!Scan.Restart && Scan.CurrentIndexID != -1) {
+        // The step in index order starts from the current record's key.
+        info.GetRecordMode = grmCurrent;
+        FRecordManager->GetRecordBuffer(Scan.SessionID, info);
+        if (info.GetRecordResult != grrOK) return false;
+    }
+    info.GetRecordMode = Scan.GoForward ? grmNext : grmPrior;
+    for (;;) {
+        InternalGetRecordBuffer(Scan.SessionID, info, FRecordManager->TableState(), &cache);
+        if (info.GetRecordResult != grrOK) return false;
+        if (!IsRecordMatchConditions(*Scan.Conditions, -1, -1, Scan.FilterCursor, buffer.get(), info.RecordID))
+            continue;
+        if (Scan.RecordBitmap) {
+            if (Scan.RecordBitmap->IndexBased() && cache.IndexID == Scan.CurrentIndexID)
+                Scan.RecordBitmap->ShowRecord(Scan.CurrentIndexID, cache.Position);
+            else
+                Scan.RecordBitmap->ShowRecord(info.RecordID);
+        }
+        if (!Scan.ForceFillWholeBitmap) {
+            ResultRecordID = info.RecordID;
+            return true;
+        }
+    }
+}
+
+bool TVOZTableData::FindRecordByBitmapScan(int32_t SessionID, bool Restart, bool GoForward,
+                                           const TVOZPageItemID& CurrentRecordID, TVOZPageItemID& ResultRecordID,
+                                           TVOZRecordBitmap& RecordBitmap, int32_t IndexID) {
+    if (!RecordBitmap.IndexBased()) return RecordBitmap.FindRecord(Restart, GoForward, ResultRecordID, CurrentRecordID);
+    TVOZKeyPath current, found;
+    if (!Restart && !GetIndexPositionByRecordID(SessionID, IndexID, CurrentRecordID, current)) return false;
+    if (!RecordBitmap.FindRecord(Restart, GoForward, IndexID, found, current)) return false;
+    GetRecordIDByIndexPosition(SessionID, IndexID, found, ResultRecordID);
+    return true;
+}
+
+}  // namespace voz
