@@ -1,0 +1,377 @@
+// The disk table's managers, files, counters and metadata, its commits and
+// roll-backs, its table and record locks and its record numbering.
+#include "engine/storage/disk/VOZDiskTableData.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
+#include "engine/storage/VOZBase.h"
+#include "engine/storage/VOZDiskEngine.h"
+#include "engine/storage/VOZDiskEngineFiles.h"
+#include "engine/storage/VOZDiskEngineLocks.h"
+#include "engine/storage/VOZTemporaryEngine.h"
+#include "engine/storage/core/VOZConstraintManager.h"
+#include "engine/storage/core/VOZDatabaseData.h"
+#include "engine/storage/core/VOZFieldManager.h"
+#include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/disk/VOZDiskTableDatabase.h"
+#include "engine/storage/session/VOZBaseSession.h"
+
+namespace voz {
+
+namespace {
+
+// The metadata file's compression.
+constexpr TVOZCompressionAlgorithm MetadataAlgorithm = acaZLIB;
+constexpr int32_t MetadataCompressionMode = 1;
+
+}  // namespace
+
+TVOZDiskTableData::TVOZDiskTableData(TVOZDatabaseData* DatabaseData)
+    : TVOZTableData(DatabaseData), LDatabase(dynamic_cast<TVOZDiskTableDatabase*>(DatabaseData)) {
+    assert(LDatabase && "a disk table belongs to a disk database");
+    FPageManager = DatabaseData->PageManager();
+}
+
+TVOZDiskTableData::~TVOZDiskTableData() {
+    // The index manager keeps pages of the temporary page manager: it goes
+    // first.
+    FreeManagers();
+    FTemporaryPageManager.reset();
+}
+
+void TVOZDiskTableData::FreeManagers() {
+    FRecordManager.reset();
+    FConstraintManager.reset();
+    FIndexManager.reset();
+    FFieldManager.reset();
+    if (FBlobManager) {
+        // Entries left by cursors that never posted are dropped with them.
+        FBlobManager.reset();
+    }
+}
+
+TVOZDiskPageManager* TVOZDiskTableData::DiskPageManager() const {
+    return static_cast<TVOZDiskPageManager*>(FPageManager);
+}
+
+TVOZDiskRecordManager* TVOZDiskTableData::DiskRecordManager() const {
+    return static_cast<TVOZDiskRecordManager*>(FRecordManager.get());
+}
+
+// ---------------------------------------------------------------------------
+// Managers
+
+void TVOZDiskTableData::CreateFieldManager(TVOZFieldDefs& FieldDefs) {
+    FFieldManager = std::make_unique<TVOZBaseFieldManager>(this);
+    TVOZTableData::CreateFieldManager(FieldDefs);
+}
+
+void TVOZDiskTableData::CreateIndexManager(TVOZIndexDefs& IndexDefs) {
+    // The old index manager keeps pages of the old temporary page manager.
+    FIndexManager.reset();
+    FTemporaryPageManager = std::make_unique<TVOZTemporaryPageManager>(FDisableTempFiles);
+    FIndexManager = NewIndexManager(FTemporaryPageManager.get());
+    TVOZTableData::CreateIndexManager(IndexDefs);
+}
+
+std::unique_ptr<TVOZBaseIndexManager> TVOZDiskTableData::NewIndexManager(TVOZPageManager* TempPageManager) {
+    return std::make_unique<TVOZBaseIndexManager>(this, TempPageManager);
+}
+
+void TVOZDiskTableData::CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) {
+    for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+        const TVOZConstraintType type = ConstraintDefs.GetDef(i)->ConstraintType();
+        if (type == ctFK || type > ctCheck) throw EVOZException(err::E30040);
+    }
+    FConstraintManager = std::make_unique<TVOZBaseConstraintManager>(this);
+    TVOZTableData::CreateConstraintManager(ConstraintDefs);
+}
+
+void TVOZDiskTableData::CreateRecordManager() {
+    const TVOZFieldDefs& defs = FFieldManager->FieldDefs();
+    auto manager = std::make_unique<TVOZDiskRecordManager>(FPageManager, &defs, FTableID);
+    manager->Init(GetRecordBufferSize(), GetDiskRecordBufferSize(), defs.GetCount());
+    FRecordManager = std::move(manager);
+}
+
+void TVOZDiskTableData::CreateBlobManager() {
+    if (FBlobManager) FBlobManager->Destroy();
+    FBlobManager =
+        std::make_unique<TVOZDiskBlobManager>(FPageManager, &FFieldManager->FieldDefs(), DiskRecordManager());
+}
+
+int32_t TVOZDiskTableData::GetDiskRecordBufferSize() {
+    const TVOZFieldDefs* defs = FFieldManager ? &FFieldManager->FieldDefs() : nullptr;
+    if (!defs || defs->GetCount() == 0) throw EVOZException(err::E20142);
+    return defs->GetDiskRecordBufferSize();
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+
+void TVOZDiskTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {
+    TVOZTableData::ApplyChanges(SessionID, InTransaction);
+    if (FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(SessionID);
+}
+
+void TVOZDiskTableData::CancelChanges(int32_t SessionID, bool InTransaction) {
+    TVOZTableData::CancelChanges(SessionID, InTransaction);
+    if (FTemporaryPageManager) FTemporaryPageManager->CancelChanges(SessionID);
+}
+
+void TVOZDiskTableData::Rollback(int32_t SessionID) {
+    if (FTableMostUpdatedFile) LoadMostUpdated(SessionID);
+    if (FTemporaryPageManager) FTemporaryPageManager->CancelChanges(SessionID);
+    TVOZTableData::Rollback(SessionID);
+    if (FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(SessionID);
+}
+
+// ---------------------------------------------------------------------------
+// Table files
+
+void TVOZDiskTableData::CreateTableFiles() {
+    TVOZDiskPageManager* pm = DiskPageManager();
+    FTableLocksFile = std::make_unique<TVOZTableLocksFile>(pm);
+    FTableLocksFile->CreateFile(LDatabase->MaxSessionCount());
+    FTableMetadataFile = std::make_unique<TVOZInternalDBTransactedAccessFile>(pm, ptTableMetaDataFile);
+    FTableMetadataFile->CreateFile(SYSTEM_SESSION_ID);
+    FTableMostUpdatedFile = std::make_unique<TVOZInternalDBTransactedAccessFile>(pm, ptTableMostUpdatedFile);
+    FTableMostUpdatedFile->CreateFile(SYSTEM_SESSION_ID);
+}
+
+void TVOZDiskTableData::OpenTableFiles(int32_t MetadataFilePageNo, int32_t MostUpdatedFilePageNo,
+                                       int32_t LocksFilePageNo) {
+    TVOZDiskPageManager* pm = DiskPageManager();
+    FTableLocksFile = std::make_unique<TVOZTableLocksFile>(pm);
+    FTableLocksFile->OpenFile(LocksFilePageNo);
+    FTableMetadataFile = std::make_unique<TVOZInternalDBTransactedAccessFile>(pm, ptTableMetaDataFile);
+    FTableMetadataFile->OpenFile(MetadataFilePageNo);
+    FTableMostUpdatedFile = std::make_unique<TVOZInternalDBTransactedAccessFile>(pm, ptTableMostUpdatedFile);
+    FTableMostUpdatedFile->OpenFile(MostUpdatedFilePageNo);
+}
+
+void TVOZDiskTableData::DeleteTableFiles() {
+    if (FTableLocksFile) FTableLocksFile->DeleteFile();
+    if (FTableMetadataFile) FTableMetadataFile->DeleteFile(SYSTEM_SESSION_ID, -1);
+    if (FTableMostUpdatedFile) FTableMostUpdatedFile->DeleteFile(SYSTEM_SESSION_ID, -1);
+}
+
+void TVOZDiskTableData::FreeTableFiles() {
+    FTableLocksFile.reset();
+    FTableMetadataFile.reset();
+    FTableMostUpdatedFile.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Counters and metadata
+
+void TVOZDiskTableData::SaveMostUpdated(int32_t SessionID) {
+    const int32_t fieldCount = FFieldManager->FieldDefs().GetCount();
+    const int32_t capacity = 32 * (fieldCount + 1);
+    const int32_t size = FFieldManager->MostUpdatedSize() + 8;
+    if (size > capacity) throw EVOZException(err::E20164);
+    std::vector<uint8_t> buf(static_cast<size_t>(capacity), 0);
+    int32_t offset = 0;
+    FFieldManager->SaveMostUpdated(buf.data(), offset);
+    DiskRecordManager()->SaveMostUpdated(buf.data(), offset);
+    FTableMostUpdatedFile->WriteFile(SessionID, buf.data(), offset, acaNone, 0);
+    FLastUsedTableState = FRecordManager->TableState();
+}
+
+void TVOZDiskTableData::LoadMostUpdated(int32_t SessionID) {
+    if (!FTableMostUpdatedFile) throw EVOZException(err::E20176);
+    TVOZDiskTablePagesCacheManager* tracking = DiskPageManager()->TablePagesCacheManager();
+    const bool loaded = tracking && tracking->GetIsMostUpdatedLoaded(SessionID, FTableID);
+    int32_t stored = 0, plain = 0;
+    TVOZCompressionAlgorithm algorithm = acaNone;
+    bool changed = false;
+    FTableMostUpdatedFile->GetFileSize(SessionID, stored, plain, algorithm, changed, !loaded);
+    std::vector<uint8_t> buf(static_cast<size_t>(std::max(plain, 0)), 0);
+    if (plain > 0) FTableMostUpdatedFile->ReadFile(SessionID, buf.data(), plain, changed || !loaded);
+    int32_t offset = 0;
+    FFieldManager->LoadMostUpdated(buf.data(), offset, plain);
+    // The record part must be there in full: a cut file is a damaged one.
+    if (plain - offset < 8) throw EVOZException(err::E20164);
+    DiskRecordManager()->LoadMostUpdated(buf.data(), offset);
+    FLastUsedTableState = FRecordManager->TableState();
+    if (tracking) tracking->SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
+}
+
+void TVOZDiskTableData::CleanMostUpdated(int32_t SessionID) {
+    if (!FTableMostUpdatedFile) throw EVOZException(err::E20176);
+    FTableMostUpdatedFile->InitFileHeader(SessionID);
+}
+
+void TVOZDiskTableData::SaveMetadataFile(int32_t SessionID) {
+    TVOZMemoryStream stream;
+    FFieldManager->SaveMetadata(stream);
+    FIndexManager->SaveMetadata(stream);
+    FConstraintManager->ConstraintDefs().SaveToStream(stream);
+    DiskRecordManager()->SaveMetadata(stream);
+    FBlobManager->SaveMetadata(stream);
+    FTableMetadataFile->WriteFile(SessionID, stream.Buffer(), static_cast<int32_t>(stream.Size()), MetadataAlgorithm,
+                                  MetadataCompressionMode);
+}
+
+void TVOZDiskTableData::LoadMetadataFile(int32_t SessionID) {
+    const int32_t size = FTableMetadataFile->GetSize(SessionID);
+    std::vector<uint8_t> buf(static_cast<size_t>(std::max(size, 0)));
+    if (size > 0) FTableMetadataFile->ReadFile(SessionID, buf.data(), size, true);
+    TVOZMemoryStream stream;
+    if (size > 0) stream.WriteBuffer(buf.data(), size);
+    stream.SetPosition(0);
+    FFieldManager->LoadMetadata(stream);
+    FIndexManager->LoadMetadata(stream);
+    FConstraintManager->ConstraintDefs().LoadFromStream(stream);
+    FConstraintManager->LinkObjectIds();
+    DiskRecordManager()->LoadMetadata(stream);
+    FBlobManager->LoadMetadata(stream);
+}
+
+// ---------------------------------------------------------------------------
+// Locks
+
+bool TVOZDiskTableData::LockTable(int32_t SessionID, TVOZLockType LockType, int32_t TryCount, int32_t Delay,
+                                  bool AllowXIRWAfterSIRW) {
+    if (!FDatabaseData->MultiUser()) return true;
+    TVOZDatabaseTableLockManager* locks = LDatabase->TableLockManager();
+    locks->Lock();
+    bool done = false;
+    try {
+        done = locks->LockTable(SessionID, LockType, FTableLocksFile.get(), TryCount, Delay, false,
+                                AllowXIRWAfterSIRW);
+    } catch (...) {
+        locks->Unlock();
+        throw;
+    }
+    locks->Unlock();
+    TVOZDiskTablePagesCacheManager* tracking = DiskPageManager()->TablePagesCacheManager();
+    if (done && tracking) {
+        if (LockType == ltS) tracking->TableIsSLocked(SessionID, FTableID);
+        if (LockType == ltRW) tracking->TableIsRWLocked(SessionID, FTableID);
+    }
+    return done;
+}
+
+bool TVOZDiskTableData::UnlockTable(int32_t SessionID, TVOZLockType LockType, bool IgnoreIfNoLock) {
+    if (!FDatabaseData->MultiUser()) return true;
+    const bool done =
+        LDatabase->TableLockManager()->UnlockTable(SessionID, LockType, FTableLocksFile.get(), IgnoreIfNoLock, false);
+    TVOZDiskTablePagesCacheManager* tracking = DiskPageManager()->TablePagesCacheManager();
+    if (done && tracking) {
+        if (LockType == ltS) tracking->TableIsSUnlocked(SessionID, FTableID);
+        if (LockType == ltRW) tracking->TableIsRWUnlocked(SessionID, FTableID);
+    }
+    return done;
+}
+
+bool TVOZDiskTableData::LockRecord(int32_t SessionID, const TVOZPageItemID& RecordID, int32_t TryCount,
+                                   int32_t Delay) {
+    if (!FDatabaseData->MultiUser()) return true;
+    return LDatabase->TableLockManager()->LockRecord(SessionID, FTableLocksFile.get(), RecordID, TryCount, Delay);
+}
+
+bool TVOZDiskTableData::UnlockRecord(int32_t SessionID, const TVOZPageItemID& RecordID) {
+    if (!FDatabaseData->MultiUser()) return true;
+    return LDatabase->TableLockManager()->UnlockRecord(SessionID, FTableLocksFile.get(), RecordID);
+}
+
+bool TVOZDiskTableData::IsRecordLocked(int32_t SessionID, const TVOZPageItemID& RecordID) {
+    if (!FDatabaseData->MultiUser()) return false;
+    return LDatabase->TableLockManager()->IsRecordLocked(SessionID, FTableLocksFile.get(), RecordID);
+}
+
+// ---------------------------------------------------------------------------
+// Reads in multi-user mode and record numbers
+
+void TVOZDiskTableData::SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t Delay, const TVOZNativeError& LockError,
+                                   bool CountOnly, bool SyncIndexes, const std::function<void()>& Op) {
+    if (!FDatabaseData->MultiUser()) {
+        Op();
+        return;
+    }
+    TVOZTableDataLock lock(*this);
+    const int32_t sessionID = SessionIDOf(Cursor);
+    if (!LockTable(sessionID, ltS, TryCount, Delay, true)) throw EVOZException(LockError);
+    struct SharedLock {
+        TVOZDiskTableData* Table;
+        int32_t SessionID;
+        ~SharedLock() {
+            try {
+                Table->UnlockTable(SessionID, ltS, true);
+            } catch (...) {
+            }
+        }
+    } shared{this, sessionID};
+    LoadMostUpdated(sessionID);
+    TVOZDiskTablePagesCacheManager* tracking = DiskPageManager()->TablePagesCacheManager();
+    struct Work {
+        TVOZDiskTablePagesCacheManager* Tracking;
+        int32_t SessionID, TableID;
+        ~Work() {
+            if (Tracking) Tracking->EndWorkWithTable(SessionID, TableID);
+        }
+    } work{CountOnly ? nullptr : tracking, sessionID, FTableID};
+    if (!CountOnly && tracking) tracking->BeginWorkWithTable(sessionID, FTableID);
+    if (SyncIndexes && Cursor && FIndexManager) {
+        bool changed = false;
+        FIndexManager->SynchronizeTemporaryIndexes(Cursor, changed);
+        if (changed && FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(sessionID);
+    }
+    Op();
+}
+
+void TVOZDiskTableData::InternalSetRecNo(TVOZCursor* Cursor, int64_t RecNo) {
+    SharedRead(Cursor, SearchTableLockRetries, SearchTableLockDelay, err::E20219, false, false, [&] {
+        DiskRecordManager()->SetRecNo(SessionIDOf(Cursor), Cursor->CurrentRecordID, RecNo);
+    });
+}
+
+int64_t TVOZDiskTableData::InternalGetRecNo(TVOZCursor* Cursor) {
+    int64_t recNo = -1;
+    SharedRead(Cursor, SearchTableLockRetries, SearchTableLockDelay, err::E20220, false, false, [&] {
+        DiskRecordManager()->GetRecNo(SessionIDOf(Cursor), Cursor->CurrentRecordID, recNo);
+    });
+    return recNo;
+}
+
+int64_t TVOZDiskTableData::InternalGetRecordCount(TVOZCursor* Cursor) {
+    int64_t count = 0;
+    SharedRead(Cursor, SearchTableLockRetries, SearchTableLockDelay, err::E20218, true, false,
+               [&] { count = FRecordManager->RecordCount(); });
+    return count;
+}
+
+int64_t TVOZDiskTableData::LastAutoincValue(int32_t FieldNo, TVOZBaseSession* Session) {
+    return FFieldManager->GetLastAutoinc(Session, FieldNo);
+}
+
+// ---------------------------------------------------------------------------
+// Record bitmap numbering
+
+int64_t TVOZDiskTableData::GetBitmapRecordCount(int32_t SessionID) {
+    TVOZDiskRecordManager* records = DiskRecordManager();
+    int32_t lastPage = -1;
+    if (!records->RecordPageIndex().GetLastRecordPage(SessionID, lastPage)) return 1;
+    // In 32 bits, as the bitmap numbers are.
+    return static_cast<int32_t>(static_cast<uint32_t>(lastPage + 1) *
+                                static_cast<uint32_t>(records->MaxRecordsOnPage()));
+}
+
+int64_t TVOZDiskTableData::GetBitmapRecNoByRecordID(const TVOZPageItemID& RecordID) {
+    return int64_t(RecordID.PageNo) * DiskRecordManager()->MaxRecordsOnPage() + RecordID.PageItemNo;
+}
+
+TVOZPageItemID TVOZDiskTableData::GetRecordIDByBitmapRecNo(int64_t RecordNo) {
+    const int32_t n = DiskRecordManager()->MaxRecordsOnPage();
+    return TVOZPageItemID{static_cast<int32_t>(RecordNo / n), static_cast<uint16_t>(RecordNo % n)};
+}
+
+}  // namespace voz

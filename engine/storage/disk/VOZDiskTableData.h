@@ -1,0 +1,212 @@
+// One table of a database file, shared by every cursor of the process that
+// has it open: its three internal files (metadata, counters, lock bytes),
+// its record and BLOB managers, and the writes that store a record with
+// its BLOB values and index entries and commit them.
+//
+// Files of a table. The metadata file (page type 8, ZLIB at mode 1) holds
+// the field, index and constraint definitions' streams, then the record
+// page index's root page (Int32) and the BLOB page index's root page
+// (Int32). The counters file (page type 9, not compressed):
+//    0        N       Int32: autoincrement values kept, one per field
+//    4        8 x N   the last autoincrement value of each field (Int64)
+//    4 + 8N   Int32   TableState: the record manager's change counter
+//    8 + 8N   Int32   RecordCount: the low 32 bits of the record count
+// The locks file (page type 7) has 12 bytes per session slot.
+//
+// A change that fails leaves nothing behind. Outside a transaction or a
+// batch an insert, update or delete either commits whole or, when any step
+// fails, cancels every page it changed and reloads the counters before the
+// error (or the false result) reaches the caller, so that the next commit
+// of the session can never write half of it. Inside a transaction or a
+// batch the changed pages stay the session's, and the caller cancels them
+// (a transaction can then only be rolled back).
+//
+// The table's change counter never goes back, not even when the table is
+// emptied: a cached page or index that remembers an old value can never
+// pass as current.
+//
+// The table reaches its database through TVOZDiskTableDatabase; every
+// operation runs under the table data's lock, which is the database's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/foundation/VOZErrors.h"
+#include "engine/storage/core/VOZTableData.h"
+
+namespace voz {
+
+class TVOZCompressedBLOBStream;
+class TVOZDiskBlobManager;
+class TVOZDiskPageManager;
+class TVOZDiskRecordManager;
+class TVOZDiskTableDatabase;
+class TVOZInternalDBTransactedAccessFile;
+class TVOZTableLocksFile;
+class TVOZTemporaryPageManager;
+
+class TVOZDiskTableData : public TVOZTableData {
+public:
+    // DatabaseData must implement TVOZDiskTableDatabase and keep a disk
+    // page manager.
+    explicit TVOZDiskTableData(TVOZDatabaseData* DatabaseData);
+    ~TVOZDiskTableData() override;
+
+    // ---- managers ----
+    void CreateRecordManager() override;
+    void CreateFieldManager(TVOZFieldDefs& FieldDefs) override;
+    // Also makes the temporary page manager that keeps the temporary
+    // indexes (temporary files allowed unless disabled).
+    void CreateIndexManager(TVOZIndexDefs& IndexDefs) override;
+    // 30040 for a foreign key or a constraint of no known type.
+    void CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) override;
+    void CreateBlobManager();
+    // The disk record size of the fields; 20142 for a table without fields.
+    int32_t GetDiskRecordBufferSize();
+
+    // ---- changes ----
+    // The base operation, then always the temporary page manager's.
+    void ApplyChanges(int32_t SessionID, bool InTransaction) override;
+    void CancelChanges(int32_t SessionID, bool InTransaction) override;
+    // Counters reloaded, the temporary pages of the session dropped, the
+    // base rollback, then the temporary pages committed.
+    void Rollback(int32_t SessionID) override;
+
+    // ---- table operations ----
+    // 20128 without fields.
+    void CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
+                     TVOZConstraintDefs& ConstraintDefs) override;
+    void DeleteTable(TVOZCursor* Cursor, bool DesignMode) override;
+    void EmptyTable(TVOZCursor* Cursor) override;
+    void RenameTable(const std::string& NewTableName, TVOZCursor* Cursor) override;
+    // 20242 for an exclusive open while other cursors of the process have
+    // the table; 20208 / 20209 when the table lock cannot be had.
+    void OpenTable(TVOZCursor* Cursor) override;
+    void CloseTable(TVOZCursor* Cursor) override;
+    void RenameField(const std::string& FieldName, const std::string& NewFieldName) override;
+    void AddIndex(TVOZIndexDef& IndexDef, TVOZCursor* Cursor) override;
+    void DeleteIndex(int32_t IndexID, TVOZCursor* Cursor) override;
+    // Frees the object when no cursor has it open; true when it did.
+    bool FreeIfNoCursorsConnected();
+
+    // ---- record bitmap numbering: N records per record page ----
+    int64_t GetBitmapRecordCount(int32_t SessionID) override;
+    int64_t GetBitmapRecNoByRecordID(const TVOZPageItemID& RecordID) override;
+    TVOZPageItemID GetRecordIDByBitmapRecNo(int64_t RecordNo) override;
+
+    // ---- records ----
+    // 20135 / 20136 without record manager / record buffer.
+    bool InsertRecord(TVOZCursor*& Cursor) override;
+    // 20137 without record manager.
+    bool DeleteRecord(TVOZCursor* Cursor) override;
+    // 20138 / 20139 without record manager / record buffer.
+    bool UpdateRecord(TVOZCursor* Cursor) override;
+    // Physical record numbers; in multi-user mode under a shared table lock
+    // (20219, 20220, 20218 when it cannot be had).
+    void InternalSetRecNo(TVOZCursor* Cursor, int64_t RecNo) override;
+    int64_t InternalGetRecNo(TVOZCursor* Cursor) override;
+    int64_t InternalGetRecordCount(TVOZCursor* Cursor) override;
+    int64_t LastAutoincValue(int32_t FieldNo, TVOZBaseSession* Session) override;
+
+    // ---- BLOB values ----
+    void ClearBlobsCacheInRecordBuffer(uint8_t* Buffer) override;
+    // The stream through which a cursor reads or writes one BLOB field: it
+    // owns the temporary stream that holds the stored bytes. 20149 for a
+    // field whose block size is 0, 20248 for a stored value whose plain
+    // size is negative.
+    TVOZStream* InternalCreateBlobStream(TVOZCursor* Cursor, bool ToInsert, int32_t FieldNo,
+                                         TVOZBLOBOpenMode OpenMode) override;
+    void WriteBLOBFieldToRecordBuffer(TVOZCursor* Cursor, int32_t FieldNo, TVOZStream* BLOBStream) override;
+    void ClearBLOBFieldInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo) override;
+    void ClearBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer) override;
+    // Drops the unsaved changes of every BLOB field of the buffer.
+    void ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer);
+    void GetDirectBlobData(TVOZCursor* Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
+                           TVOZPartialTemporaryBLOBDescriptor& BLOBDescriptor, uint8_t*& pBlobData) override;
+    void SetDirectBlobData(TVOZCursor* Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
+                           TVOZPartialTemporaryBLOBDescriptor& BLOBDescriptor, uint8_t*& pBlobData) override;
+    void FreeDirectBlobData(TVOZCursor* Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
+                            TVOZPartialTemporaryBLOBDescriptor& BLOBDescriptor, uint8_t*& pBlobData) override;
+
+    // ---- locks (all succeed at once in single-user mode) ----
+    bool LockTable(int32_t SessionID, TVOZLockType LockType, int32_t TryCount, int32_t Delay,
+                   bool AllowXIRWAfterSIRW);
+    bool UnlockTable(int32_t SessionID, TVOZLockType LockType, bool IgnoreIfNoLock);
+    bool LockRecord(int32_t SessionID, const TVOZPageItemID& RecordID, int32_t TryCount, int32_t Delay);
+    bool UnlockRecord(int32_t SessionID, const TVOZPageItemID& RecordID);
+    bool IsRecordLocked(int32_t SessionID, const TVOZPageItemID& RecordID);
+
+    // ---- table files and counters ----
+    void CreateTableFiles();
+    void OpenTableFiles(int32_t MetadataFilePageNo, int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo);
+    void DeleteTableFiles();
+    void FreeTableFiles();
+    void LoadMetadataFile(int32_t SessionID);
+    void SaveMetadataFile(int32_t SessionID);
+    // 20176 without a counters file.
+    void LoadMostUpdated(int32_t SessionID);
+    // 20164 when the counters would not fit their buffer.
+    void SaveMostUpdated(int32_t SessionID);
+    void CleanMostUpdated(int32_t SessionID);
+
+    // ---- repair ----
+    // 10512 for a table whose disk record does not fit a page's data.
+    void RebuildRecordPageIndex(int32_t SessionID);
+    void ValidateRecordPageIndex(TVOZCursor* Cursor);
+    // Counters and record page index checked; on any failure the index is
+    // rebuilt and both files written anew, committed for the session.
+    void ValidateAndRepairMostUpdatedAndRecordPageIndex(TVOZCursor* Cursor);
+
+    int32_t TableID() const { return FTableID; }
+    bool Exclusive() const { return FExclusive; }
+    int32_t LastUsedTableState() const { return FLastUsedTableState; }
+    TVOZDiskRecordManager* DiskRecordManager() const;
+    TVOZDiskBlobManager* BlobManager() const { return FBlobManager.get(); }
+    TVOZTemporaryPageManager* TemporaryPageManager() const { return FTemporaryPageManager.get(); }
+    TVOZTableLocksFile* TableLocksFile() const { return FTableLocksFile.get(); }
+    TVOZInternalDBTransactedAccessFile* TableMetadataFile() const { return FTableMetadataFile.get(); }
+    TVOZInternalDBTransactedAccessFile* TableMostUpdatedFile() const { return FTableMostUpdatedFile.get(); }
+
+protected:
+    // A read in multi-user mode: under the table data's lock, a shared
+    // table lock (LockError when it cannot be had), the counters
+    // reloaded, work on the table announced (unless CountOnly) and the
+    // temporary indexes brought up to date (when SyncIndexes); Op runs,
+    // and everything is given back on every path. Single-user: Op alone.
+    void SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t Delay, const TVOZNativeError& LockError, bool CountOnly,
+                    bool SyncIndexes, const std::function<void()>& Op);
+    // The index manager over the temporary page manager; tests stand in
+    // their own indexes through it.
+    virtual std::unique_ptr<TVOZBaseIndexManager> NewIndexManager(TVOZPageManager* TempPageManager);
+    // The page manager of the database, as the disk engine's.
+    TVOZDiskPageManager* DiskPageManager() const;
+    TVOZDiskTableDatabase* Database() const { return LDatabase; }
+
+private:
+    // The common end of a change outside a transaction or batch that
+    // failed: the pages it changed are dropped and the counters reloaded.
+    void UndoFailedChange(TVOZCursor* Cursor);
+    // Commits the change unless the cursor is in a batch.
+    void FinishChange(TVOZCursor* Cursor);
+    void ShowOrHideInBitmap(TVOZCursor* Cursor);
+    void FreeManagers();
+    // The tables byte held for a scope (unless the table list is already
+    // being changed by an outer operation).
+    class TablesByte;
+
+    TVOZDiskTableDatabase* LDatabase;
+    int32_t FTableID = 0;
+    std::unique_ptr<TVOZTableLocksFile> FTableLocksFile;
+    std::unique_ptr<TVOZInternalDBTransactedAccessFile> FTableMetadataFile;
+    std::unique_ptr<TVOZInternalDBTransactedAccessFile> FTableMostUpdatedFile;
+    std::unique_ptr<TVOZDiskBlobManager> FBlobManager;
+    std::unique_ptr<TVOZTemporaryPageManager> FTemporaryPageManager;
+    bool FExclusive = false;
+    bool FIsChangingTableList = false;
+    int32_t FLastUsedTableState = -1;
+};
+
+}  // namespace voz

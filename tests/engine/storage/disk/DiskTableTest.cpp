@@ -1,0 +1,242 @@
+// The disk table at its own level: a table created, filled, reopened,
+// emptied and repaired in a database file, with the record, BLOB and index
+// managers underneath it. A change that fails outside a transaction leaves
+// nothing behind, not even after the next successful commit.
+#include "DiskTableDataFixture.h"
+
+#include "engine/storage/core/VOZIndexManager.h"
+
+namespace voz_disktable_test {
+namespace {
+
+TEST_F(DiskTableTest, RecordsAndTheirBlobsSurviveAReopen) {
+    CreateTable();
+    OpenTable();
+    ASSERT_TRUE(Insert(1, "one", 100, 1));
+    ASSERT_TRUE(Insert(2, "two", 20000, 2));
+    ASSERT_TRUE(Insert(3, "three", 0));
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 3);
+    ReopenFile();
+    OpenTable();
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 3);
+    const auto all = AllRecords();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].first, 1);
+    EXPECT_EQ(all[0].second, Photo(100, 1));
+    EXPECT_EQ(all[1].second, Photo(20000, 2));
+    EXPECT_TRUE(all[2].second.empty());
+    EXPECT_EQ(db->tablesByteTaken, db->tablesByteReleased);
+}
+
+TEST_F(DiskTableTest, AFailedInsertLeavesNoTraceAfterTheNextCommit) {
+    // The same rows without the failed insert, in a file of their own, as
+    // the reference of what the file must hold.
+    CreateTable();
+    OpenTable();
+    ASSERT_TRUE(Insert(1, "one", 300, 1));
+    ASSERT_TRUE(Insert(2, "two", 9000, 2));
+    const auto referencePages = PagesInUseByType();
+    CloseFile();
+    list.clear();
+
+    CreateFile("failed.voz");
+    CreateTable();
+    OpenTable();
+    ASSERT_TRUE(Insert(1, "one", 300, 1));
+    // A duplicate key: the record and both its BLOB pages are written
+    // before the index refuses it.
+    EXPECT_NE(CodeOf([&] { Insert(1, "dup", 9000, 2); }), 0);
+    // The cursor keeps the record it tried to post, BLOB value included.
+    EXPECT_EQ(IdInBuffer(), 1);
+    EXPECT_EQ(PhotoInBuffer(), Photo(9000, 2));
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 1);
+    // Posted again with another key, it goes in whole.
+    const int32_t two = 2;
+    SetFieldData(0, Defs(), &two, record.data());
+    TVOZCursor* c = cursor.get();
+    ASSERT_TRUE(table->InsertRecord(c));
+
+    EXPECT_EQ(PagesInUseByType(), referencePages);
+    ReopenFile();
+    OpenTable();
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 2);
+    EXPECT_NO_THROW(table->ValidateRecordPageIndex(cursor.get()));
+    const auto all = AllRecords();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].first, 1);
+    EXPECT_EQ(all[0].second, Photo(300, 1));
+    EXPECT_EQ(all[1].first, 2);
+    EXPECT_EQ(all[1].second, Photo(9000, 2));
+    EXPECT_EQ(PagesInUseByType(), referencePages);
+}
+
+TEST_F(DiskTableTest, AFailedUpdateLeavesTheStoredRecordAndItsBlob) {
+    CreateTable();
+    OpenTable();
+    ASSERT_TRUE(Insert(1, "one", 500, 1));
+    ASSERT_TRUE(Insert(2, "two", 600, 2));
+    const auto pagesBefore = PagesInUseByType();
+    // Record 2 edited to the key of record 1, with a new PHOTO.
+    cursor->FirstPosition = false;
+    cursor->LastPosition = true;
+    ASSERT_EQ(table->GetRecordBuffer(cursor.get(), grmPrior), grrOK);
+    ASSERT_EQ(IdInBuffer(), 2);
+    std::memcpy(edit.data(), record.data(), record.size());
+    const int32_t one = 1;
+    SetFieldData(0, Defs(), &one, record.data());
+    {
+        std::unique_ptr<TVOZStream> s(table->InternalCreateBlobStream(cursor.get(), false, 2, bomWrite));
+        const auto bytes = Photo(7000, 9);
+        s->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        table->WriteBLOBFieldToRecordBuffer(cursor.get(), 2, s.get());
+    }
+    EXPECT_NE(CodeOf([&] { table->UpdateRecord(cursor.get()); }), 0);
+    table->ClearModifiedBLOBFieldsInRecordBuffer(record.data());
+    // A later commit of the session writes nothing of the failed change.
+    ASSERT_TRUE(Insert(3, "three", 0));
+    ReopenFile();
+    OpenTable();
+    const auto all = AllRecords();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].first, 2);
+    EXPECT_EQ(all[1].second, Photo(600, 2));
+    auto after = PagesInUseByType();
+    EXPECT_EQ(after[ptTableBlob], pagesBefore.at(ptTableBlob));
+}
+
+TEST_F(DiskTableTest, DeletingARecordTakesItsBlobAndMovesTheCursorToItsNeighbour) {
+    CreateTable();
+    OpenTable();
+    ASSERT_TRUE(Insert(1, "one", 200, 1));
+    ASSERT_TRUE(Insert(2, "two", 30000, 2));
+    const int32_t blobPagesWithTwo = PagesInUseByType()[ptTableBlob];
+    cursor->FirstPosition = false;
+    cursor->LastPosition = true;
+    ASSERT_EQ(table->GetRecordBuffer(cursor.get(), grmPrior), grrOK);
+    ASSERT_EQ(IdInBuffer(), 2);
+    ASSERT_TRUE(table->DeleteRecord(cursor.get()));
+    // The last record deleted: the cursor stands on the one before it.
+    EXPECT_FALSE(cursor->FirstPosition);
+    EXPECT_EQ(table->GetRecordBuffer(cursor.get(), grmCurrent), grrOK);
+    EXPECT_EQ(IdInBuffer(), 1);
+    EXPECT_LT(PagesInUseByType()[ptTableBlob], blobPagesWithTwo);
+    ASSERT_TRUE(table->DeleteRecord(cursor.get()));
+    // The only record deleted: before the first.
+    EXPECT_TRUE(cursor->FirstPosition);
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 0);
+    EXPECT_EQ(PagesInUseByType()[ptTableBlob], 0);
+}
+
+TEST_F(DiskTableTest, EmptyingKeepsTheChangeCounterRising) {
+    CreateTable();
+    OpenTable();
+    for (int32_t i = 1; i <= 5; ++i) ASSERT_TRUE(Insert(i, "r", 100 * i, static_cast<uint8_t>(i)));
+    const int32_t before = table->RecordManager()->TableState();
+    TVOZCursor* other = cursor.get();
+    // Emptying opens the table exclusively: the cursor closes first.
+    CloseTable();
+    cursor = NewCursor();
+    table = static_cast<TVOZDiskTableData*>(db->FindOrCreateTableData(cursor.get()));
+    table->EmptyTable(cursor.get());
+    (void)other;
+    table->FreeIfNoCursorsConnected();
+    table = nullptr;
+    ReopenFile();
+    OpenTable();
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 0);
+    EXPECT_GT(table->RecordManager()->TableState(), before);
+    EXPECT_EQ(PagesInUseByType()[ptTableBlob], 0);
+    // And on from there.
+    const int32_t emptied = table->RecordManager()->TableState();
+    ASSERT_TRUE(Insert(9, "nine", 10));
+    EXPECT_GT(table->RecordManager()->TableState(), emptied);
+}
+
+TEST_F(DiskTableTest, OpeningWithRepairRebuildsTheRecordPageIndexAndTheCounters) {
+    CreateTable();
+    OpenTable();
+    // Records on several record pages.
+    for (int32_t i = 1; i <= 300; ++i) ASSERT_TRUE(Insert(i, "row", 0));
+    auto* records = static_cast<TVOZDiskRecordManager*>(table->RecordManager());
+    const int32_t state = records->TableState();
+    // Damage: the counters claim another count, and the record page index
+    // is replaced by an empty one.
+    records->SetRecordCount(7);
+    records->CreateRecordPageIndex();
+    db->Disk()->ApplyChanges(SYSTEM_SESSION_ID);
+    table->SaveMostUpdated(kSession);
+    table->SaveMetadataFile(kSession);
+    table->ApplyChanges(kSession, false);
+    ReopenFile();
+    OpenTable();
+    EXPECT_EQ(CodeOf([&] { table->ValidateRecordPageIndex(cursor.get()); }), 20292);
+    CloseFile();
+
+    OpenFile();
+    OpenTable(/*repairing=*/true);
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 300);
+    EXPECT_NO_THROW(table->ValidateRecordPageIndex(cursor.get()));
+    EXPECT_GE(table->RecordManager()->TableState(), state);
+    // Rewritten: a plain open afterwards finds both sound.
+    ReopenFile();
+    OpenTable();
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 300);
+    EXPECT_NO_THROW(table->ValidateRecordPageIndex(cursor.get()));
+    EXPECT_EQ(AllRecords().size(), 300u);
+}
+
+TEST_F(DiskTableTest, ATableWithoutFieldsIsRefused) {
+    cursor = NewCursor();
+    auto* t = static_cast<TVOZDiskTableData*>(db->CreateTableData(cursor.get()));
+    TVOZFieldDefs fields;
+    TVOZIndexDefs indexes;
+    TVOZConstraintDefs constraints;
+    EXPECT_EQ(CodeOf([&] { t->CreateTable(cursor.get(), fields, indexes, constraints); }), 20128);
+    db->FreeTableData(t);
+}
+
+TEST_F(DiskTableTest, AnExclusiveOpenBesideAnotherCursorIsRefusedFirst) {
+    CreateTable();
+    OpenTable();
+    auto second = NewCursor();
+    second->SetExclusive(true);
+    EXPECT_EQ(CodeOf([&] { table->OpenTable(second.get()); }), 20242);
+    EXPECT_EQ(table->CursorCount(), 1);
+}
+
+TEST_F(DiskTableTest, BitmapNumberingFollowsTheRecordPages) {
+    CreateTable();
+    OpenTable();
+    EXPECT_EQ(table->GetBitmapRecordCount(kSession), 1);
+    ASSERT_TRUE(Insert(1, "a", 0));
+    const TVOZPageItemID id = cursor->CurrentRecordID;
+    auto* records = static_cast<TVOZDiskRecordManager*>(table->RecordManager());
+    const int32_t n = records->MaxRecordsOnPage();
+    EXPECT_EQ(table->GetBitmapRecordCount(kSession), int64_t(id.PageNo + 1) * n);
+    const int64_t no = table->GetBitmapRecNoByRecordID(id);
+    EXPECT_EQ(no, int64_t(id.PageNo) * n + id.PageItemNo);
+    const TVOZPageItemID back = table->GetRecordIDByBitmapRecNo(no);
+    EXPECT_EQ(back.PageNo, id.PageNo);
+    EXPECT_EQ(back.PageItemNo, id.PageItemNo);
+}
+
+TEST_F(DiskTableTest, DeletingATableTakesItOutOfTheList) {
+    CreateTable();
+    OpenTable();
+    ASSERT_TRUE(Insert(1, "a", 5000));
+    CloseTable();
+    const auto pagesWithTable = PagesInUseByType();
+    cursor = NewCursor();
+    table = static_cast<TVOZDiskTableData*>(db->FindOrCreateTableData(cursor.get()));
+    table->DeleteTable(cursor.get(), false);
+    table->FreeIfNoCursorsConnected();
+    table = nullptr;
+    EXPECT_TRUE(list.empty());
+    const auto pagesAfter = PagesInUseByType();
+    for (uint16_t type : {ptTableRecord, ptTableBlob, ptTableIndex, ptTableMetaDataFile, ptTableMostUpdatedFile})
+        EXPECT_EQ(pagesAfter.count(type) ? pagesAfter.at(type) : 0, 0) << type;
+    EXPECT_GT(pagesWithTable.at(ptTableRecord), 0);
+}
+
+}  // namespace
+}  // namespace voz_disktable_test
