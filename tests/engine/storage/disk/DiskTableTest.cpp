@@ -70,6 +70,29 @@ TEST_F(DiskTableTest, AFailedInsertLeavesNoTraceAfterTheNextCommit) {
     EXPECT_EQ(PagesInUseByType(), referencePages);
 }
 
+TEST_F(DiskTableTest, AFailedInsertInATransactionIsLeftToTheRollback) {
+    CreateTable();
+    OpenTable();
+    ASSERT_TRUE(Insert(1, "one", 300, 1));
+    session.StartTransaction();
+    ASSERT_TRUE(Insert(2, "two", 0));
+    EXPECT_NE(CodeOf([&] { Insert(1, "dup", 9000, 2); }), 0);
+    // The transaction's pages, the failed change's among them, wait for
+    // the rollback; nothing was committed.
+    const TVOZSortedPageList* dirty = db->Disk()->SessionDirtyPages(kSession);
+    ASSERT_NE(dirty, nullptr);
+    EXPECT_GT(dirty->Count(), 0);
+    table->ClearModifiedBLOBFieldsInRecordBuffer(record.data());
+    db->Rollback(kSession);
+    session.Rollback();
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 1);
+    ReopenFile();
+    OpenTable();
+    const auto all = AllRecords();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].second, Photo(300, 1));
+}
+
 TEST_F(DiskTableTest, AFailedUpdateLeavesTheStoredRecordAndItsBlob) {
     CreateTable();
     OpenTable();
