@@ -202,6 +202,8 @@ void TVOZBaseIndexManager::InternalCreateIndex(TVOZCursor* Cursor, TVOZIndexDef&
             try {
                 index->DropIndex(sessionID);
             } catch (...) {
+                // A tree left half-split cannot be walked; the caller's
+                // cancel of the session's changes takes its pages back.
             }
         }
         IndexDef.SetRootPageNo(rootBefore);
