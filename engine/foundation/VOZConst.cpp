@@ -1,8 +1,22 @@
 #include "engine/foundation/VOZConst.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
+
+namespace {
+std::atomic<int32_t> RetriesCeiling{INT32_MAX};
+}  // namespace
+
+int32_t LockRetries(int32_t Count) { return std::min(Count, RetriesCeiling.load()); }
+
+TVOZLockRetriesCeiling::TVOZLockRetriesCeiling(int32_t Ceiling) : FPrevious(RetriesCeiling.exchange(Ceiling)) {}
+
+TVOZLockRetriesCeiling::~TVOZLockRetriesCeiling() { RetriesCeiling.store(FPrevious); }
 
 std::string EngineErrorText(int32_t ErrorCode, const std::string& ErrMessage) {
     switch (ErrorCode) {

@@ -120,6 +120,22 @@ inline constexpr int32_t GetRecordTableLockDelay = 40;  // ms
 inline constexpr int32_t SearchTableLockRetries = 2250;
 inline constexpr int32_t SearchTableLockDelay = 40;  // ms
 
+// The lock retry loops take their try counts through LockRetries: the
+// count named above, or fewer while a test has lowered the ceiling with a
+// TVOZLockRetriesCeiling, so that a lock that is never granted is given up
+// after a few pauses instead of thousands. Nothing but tests lowers it.
+int32_t LockRetries(int32_t Count);
+class TVOZLockRetriesCeiling {
+public:
+    explicit TVOZLockRetriesCeiling(int32_t Ceiling);
+    ~TVOZLockRetriesCeiling();
+    TVOZLockRetriesCeiling(const TVOZLockRetriesCeiling&) = delete;
+    TVOZLockRetriesCeiling& operator=(const TVOZLockRetriesCeiling&) = delete;
+
+private:
+    int32_t FPrevious;
+};
+
 // Sessions: the one that does database-level work, and "no session".
 inline constexpr int32_t SYSTEM_SESSION_ID = -2;
 inline constexpr int32_t INVALID_SESSION_ID = -1;

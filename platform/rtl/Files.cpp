@@ -303,6 +303,15 @@ int File::Flush() {
     }
 }
 
+int File::FlushAll() {
+    if (FFd < 0) return EBADF;
+    if (FAccess != FileAccess::ReadWrite) return EBADF;
+    for (;;) {
+        if (::fsync(FFd) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
 int File::GetId(FileId& id) const {
     if (FFd < 0) return EBADF;
     struct stat st {};

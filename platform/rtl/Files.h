@@ -96,6 +96,8 @@ public:
     int SetSize(int64_t size);
     // Makes the written data durable (fdatasync).
     int Flush();
+    // Makes the file durable with all its metadata (fsync).
+    int FlushAll();
     int GetId(FileId& id) const;
 
     // Takes an exclusive lock on count bytes at offset, without waiting.

@@ -7,6 +7,7 @@
 #include "engine/storage/core/VOZTableData.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/session/VOZBaseSession.h"
+#include "platform/rtl/Sleep.h"
 
 namespace voz {
 
@@ -20,6 +21,10 @@ TVOZDatabaseData::~TVOZDatabaseData() {
     }
     FPageManager.reset();
     if (OnDestroy) OnDestroy(this);
+}
+
+void TVOZDatabaseData::PauseUnlocked(uint32_t ms) {
+    FCSect.ReleasedFor([ms] { rtl::Sleep(ms); });
 }
 
 void TVOZDatabaseData::SetPageManager(std::unique_ptr<TVOZPageManager> v) { FPageManager = std::move(v); }

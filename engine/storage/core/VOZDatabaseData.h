@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/core/VOZWaitableLock.h"
+
 namespace voz {
 
 class TVOZBaseSession;
@@ -67,6 +69,10 @@ public:
     // ---- plain operations ----
     void Lock() { FCSect.lock(); }
     void Unlock() { FCSect.unlock(); }
+    // Waits ms through the injectable pause (rtl::Sleep) with this thread's
+    // hold of the lock let go at every level, and takes it back as deep:
+    // the pause of every retry loop that runs under the lock.
+    void PauseUnlocked(uint32_t ms);
     // Under the lock: whether GetTablesList names TableName, ignoring case.
     bool TableExists(const std::string& TableName);
     // Keeps TableData and returns it.
@@ -99,7 +105,7 @@ public:
     std::function<void(TVOZDatabaseData*)> OnDestroy;
 
 protected:
-    std::recursive_mutex FCSect;
+    TVOZWaitableLock FCSect;
     std::vector<TVOZBaseSession*> FSessionList;
     std::vector<std::unique_ptr<TVOZTableData>> FTableDataList;
     std::u16string FDatabaseName;

@@ -43,10 +43,16 @@ bool IsHeaderAt(const uint8_t* p) {
 
 }  // namespace
 
-bool TryUsingTimeOut(const std::function<bool()>& Func, int32_t TryCount, int32_t DelayMS) {
-    for (int32_t i = 0; i < TryCount; ++i) {
+bool TryUsingTimeOut(const std::function<bool()>& Func, int32_t TryCount, int32_t DelayMS,
+                     const TVOZRetryPause& Pause) {
+    const int32_t tries = LockRetries(TryCount);
+    const uint32_t ms = static_cast<uint32_t>(DelayMS > 0 ? DelayMS : 0);
+    for (int32_t i = 0; i < tries; ++i) {
         if (Func()) return true;
-        rtl::Sleep(static_cast<uint32_t>(DelayMS > 0 ? DelayMS : 0));
+        if (Pause)
+            Pause(ms);
+        else
+            rtl::Sleep(ms);
     }
     return false;
 }
@@ -237,6 +243,14 @@ void TVOZDatabaseFile::WriteBuffer(const void* Buffer, int64_t Count, int64_t Po
 void TVOZDatabaseFile::FlushFileBuffers() {
     CheckOpened("FlushFileBuffers");
     if (int err = Retry([&] { return FHandle.Flush(); }); err != 0) {
+        CheckLocksKept();
+        throw EVOZException::Fmt(err::E30379, OSName(), err, rtl::SysErrorMessage(err));
+    }
+}
+
+void TVOZDatabaseFile::FlushFileMetadata() {
+    CheckOpened("FlushFileMetadata");
+    if (int err = Retry([&] { return FHandle.FlushAll(); }); err != 0) {
         CheckLocksKept();
         throw EVOZException::Fmt(err::E30379, OSName(), err, rtl::SysErrorMessage(err));
     }

@@ -12,9 +12,16 @@
 
 namespace voz {
 
-// Calls Func up to TryCount times and answers true at its first success;
-// pauses DelayMS after every failure, the last one included.
-bool TryUsingTimeOut(const std::function<bool()>& Func, int32_t TryCount, int32_t DelayMS);
+// The wait between two tries of a retry loop, in milliseconds. The owner
+// of a lock held around the loop gives one that lets its lock go for the
+// wait; nil waits through rtl::Sleep.
+using TVOZRetryPause = std::function<void(uint32_t)>;
+
+// Calls Func up to LockRetries(TryCount) times and answers true at its
+// first success; pauses DelayMS after every failure, the last one included,
+// through Pause.
+bool TryUsingTimeOut(const std::function<bool()>& Func, int32_t TryCount, int32_t DelayMS,
+                     const TVOZRetryPause& Pause = {});
 
 // The engine's handle on the one file that holds a database. Positions and
 // sizes are byte counts from the start of the file. An operation whose OS
@@ -59,7 +66,10 @@ public:
     // Raises Error's code with the write text, or with the seek text when
     // the seek fails.
     void WriteBuffer(const void* Buffer, int64_t Count, int64_t Position, const TVOZNativeError& Error);
+    // Makes the written data durable (what reading it back needs).
     void FlushFileBuffers();
+    // Makes the file durable with all its metadata (times included).
+    void FlushFileMetadata();
 
     // True only when the lock was taken (or released). A byte that another
     // open holds, or that this file holds already, is refused at once.

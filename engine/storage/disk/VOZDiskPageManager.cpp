@@ -11,6 +11,7 @@
 #include "engine/storage/disk/VOZDiskPageManagerDetail.h"
 #include "platform/rtl/Endian.h"
 #include "platform/rtl/Random.h"
+#include "platform/rtl/Sleep.h"
 #include "platform/rtl/UTF.h"
 
 namespace voz {
@@ -60,6 +61,13 @@ void TVOZDiskPageManager::OpenFileForDesignTime() {
 
 void TVOZDiskPageManager::CloseFileForDesignTime() {
     if (IsDesignMode) FDatabaseFile->CloseFileForDesignTime();
+}
+
+void TVOZDiskPageManager::Pause(uint32_t ms) {
+    if (OnPause)
+        OnPause(ms);
+    else
+        rtl::Sleep(ms);
 }
 
 void TVOZDiskPageManager::WriteStep(TVOZWriteStep Step) {
@@ -274,7 +282,7 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
     {
         auto bracket = DesignTimeBracket(this);
         int64_t H = 0;
-        if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+        if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
             throw EVOZException(err::E20230);
         {
             auto holder = HeaderLockHolder(this);
@@ -287,7 +295,7 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
                 UnlockDBHeader();
                 FOffsetToCryptoHeader = H + TVOZDBHeader::Size;
                 FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
-                if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+                if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
                     throw EVOZException(err::E20230);
             }
             LoadDBHeader();

@@ -22,7 +22,9 @@ namespace voz {
 // The points of a commit and of page writes where a test can make the next
 // step fail, as a power cut or a full disk would.
 // FileCut: a shrinking file has its new header saved and is about to be cut.
-enum class TVOZWriteStep { HeaderStarted, FlushStarted, Page, FlushPages, HeaderFinished, FileCut };
+// FlushMetadata: a flush of the file with its metadata, asked for after a
+// commit.
+enum class TVOZWriteStep { HeaderStarted, FlushStarted, Page, FlushPages, HeaderFinished, FileCut, FlushMetadata };
 
 // The page storage of one open database file: its headers, page I/O with
 // encryption and CRC, lock bytes, object numbers, allocation through the
@@ -139,6 +141,16 @@ public:
     // Called before each durable step of a commit and before every page
     // write; a test makes a step fail by raising from it.
     std::function<void(TVOZWriteStep)> OnWriteStep;
+
+    // Makes the file durable with its metadata (after a commit that asks
+    // for it; the commit itself is durable without it).
+    void FlushFileMetadata();
+
+    // The wait between two tries of every lock retry of this file (header,
+    // object numbers, sessions file, table and record locks). The database
+    // that owns the manager lets its own lock go for the wait; nil: rtl::Sleep.
+    TVOZRetryPause OnPause;
+    void Pause(uint32_t ms);
 
 private:
     void CreateDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password, uint16_t PageSize,

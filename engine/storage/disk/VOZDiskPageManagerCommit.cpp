@@ -25,7 +25,7 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
     // commit is under way.
     CheckCanApplyChanges(SessionID);
     auto bracket = DesignTimeBracket(this);
-    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
         throw EVOZException(err::E20213);
     auto holder = HeaderLockHolder(this);
     LoadDBHeader();
@@ -47,10 +47,16 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
     SaveDBHeader(false);
 }
 
+void TVOZDiskPageManager::FlushFileMetadata() {
+    auto bracket = DesignTimeBracket(this);
+    WriteStep(TVOZWriteStep::FlushMetadata);
+    FDatabaseFile->FlushFileMetadata();
+}
+
 void TVOZDiskPageManager::MarkRepaired() {
     if (!FRepairMode) throw EVOZException(err::E20251);
     auto bracket = DesignTimeBracket(this);
-    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
         throw EVOZException(err::E20289);
     auto holder = HeaderLockHolder(this);
     LoadDBHeader();
@@ -68,7 +74,7 @@ void TVOZDiskPageManager::TruncateDatabase() {
     auto bracket = DesignTimeBracket(this);
     // The header in memory is only what this manager read last; the file's
     // may count pages another process has added since.
-    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
         throw EVOZException(err::E20271);
     auto holder = HeaderLockHolder(this);
     LoadDBHeader();

@@ -250,7 +250,7 @@ bool TVOZDiskPageManager::IsPageRegionLocked(int32_t PageNo, uint16_t Offset, ui
 int32_t TVOZDiskPageManager::GetNextObjectID(int32_t, int32_t) {
     CheckOpened(err::E30399);
     auto bracket = DesignTimeBracket(this);
-    if (!TryUsingTimeOut([this] { return LockLastObjectID(); }, LockLastObjectIDRetries, LockLastObjectIDDelay))
+    if (!TryUsingTimeOut([this] { return LockLastObjectID(); }, LockLastObjectIDRetries, LockLastObjectIDDelay, OnPause))
         throw EVOZException(err::E30401);
     ScopeExit unlock([this] { UnlockLastObjectID(); });
     uint8_t bytes[LastObjectIDSize] = {};
@@ -291,7 +291,7 @@ void TVOZDiskPageManager::ForgetReadOnlyObjectIDs() {
 
 void TVOZDiskPageManager::InitObjectID(int32_t, int32_t) {
     auto bracket = DesignTimeBracket(this);
-    if (!TryUsingTimeOut([this] { return LockLastObjectID(); }, LockLastObjectIDRetries, LockLastObjectIDDelay)) return;
+    if (!TryUsingTimeOut([this] { return LockLastObjectID(); }, LockLastObjectIDRetries, LockLastObjectIDDelay, OnPause)) return;
     ScopeExit unlock([this] { UnlockLastObjectID(); });
     if (FDatabaseFile->AccessMode() != amReadWrite) return;
     const uint8_t zero[LastObjectIDSize] = {};

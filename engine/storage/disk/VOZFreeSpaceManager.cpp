@@ -138,7 +138,8 @@ void TVOZDatabaseFreeSpaceManager::SaveCounters() {
 
 template <class Work>
 void TVOZDatabaseFreeSpaceManager::UnderHeaderLock(const TVOZNativeError& LockError, Work work) {
-    if (!TryUsingTimeOut([this] { return LPageManager->LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay))
+    if (!TryUsingTimeOut([this] { return LPageManager->LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay,
+                         LPageManager->OnPause))
         throw EVOZException(LockError);
     bool loaded = false;
     try {

@@ -41,7 +41,7 @@ TVOZInternalDBDirectAccessFile& TVOZActiveSessionsFile::Opened() const {
 
 bool TVOZActiveSessionsFile::TakeFileLock(int32_t Retries, int32_t Delay) {
     TVOZInternalDBDirectAccessFile& file = Opened();
-    return TryUsingTimeOut([&] { return file.LockFile(); }, Retries, Delay);
+    return TryUsingTimeOut([&] { return file.LockFile(); }, Retries, Delay, LPageManager->OnPause);
 }
 
 // Without the file lock nothing is scanned or changed: the operation ends
@@ -323,31 +323,28 @@ void TVOZTableLockList::Destroy() const {
 
 namespace {
 
-// The manager's lock for one operation; left around every pause of a retry
-// unless the caller holds it already (NoThreadLock).
+// The manager's lock for one operation. Every pause of a retry lets go of
+// it at every level this thread holds (the caller's too, NoThreadLock or
+// not), and of the database's lock through the page manager's pause, so that
+// no other thread of the process waits out the pause behind either.
 class ManagerLock {
 public:
-    ManagerLock(std::recursive_mutex& Mutex, bool NoThreadLock) : FMutex(Mutex), FOwn(!NoThreadLock) {
-        if (FOwn) FMutex.lock();
+    ManagerLock(TVOZWaitableLock& Lock, TVOZDiskPageManager* PageManager, bool NoThreadLock)
+        : FLock(Lock), LPageManager(PageManager), FOwn(!NoThreadLock) {
+        if (FOwn) FLock.lock();
     }
     ~ManagerLock() {
-        if (FOwn) FMutex.unlock();
+        if (FOwn) FLock.unlock();
     }
     ManagerLock(const ManagerLock&) = delete;
     ManagerLock& operator=(const ManagerLock&) = delete;
     void Pause(uint32_t ms) {
-        if (FOwn) FMutex.unlock();
-        try {
-            rtl::Sleep(ms);
-        } catch (...) {
-            if (FOwn) FMutex.lock();
-            throw;
-        }
-        if (FOwn) FMutex.lock();
+        FLock.ReleasedFor([&] { LPageManager->Pause(ms); });
     }
 
 private:
-    std::recursive_mutex& FMutex;
+    TVOZWaitableLock& FLock;
+    TVOZDiskPageManager* LPageManager;
     bool FOwn;
 };
 
@@ -408,7 +405,7 @@ bool TVOZDatabaseTableLockManager::LockTable(int32_t SessionID, TVOZLockType Loc
                                              TVOZTableLocksFile* TableLocksFile, int32_t aTryCount, int32_t aDelayMS,
                                              bool NoThreadLock, bool AllowXIRWAfterSIRW) {
     if (LPageManager->Exclusive()) return true;
-    ManagerLock guard(FCSect, NoThreadLock);
+    ManagerLock guard(FCSect, LPageManager, NoThreadLock);
     DebugCheckOnExit check{this};
     TVOZTableLockList& list = List(SessionID);
     const int32_t table = TableLocksFile->GetStartPageNo();
@@ -423,7 +420,7 @@ bool TVOZDatabaseTableLockManager::LockTable(int32_t SessionID, TVOZLockType Loc
         return true;
     }
     const int32_t half = std::max(aDelayMS, 0) / 2;
-    for (int32_t attempt = 0; attempt < aTryCount; ++attempt) {
+    for (int32_t attempt = 0; attempt < LockRetries(aTryCount); ++attempt) {
         if (TableLocksFile->LockFile()) {
             LocksFileLock lock(TableLocksFile);
             bool granted = false;
@@ -449,14 +446,14 @@ bool TVOZDatabaseTableLockManager::LockTable(int32_t SessionID, TVOZLockType Loc
 
 bool TVOZDatabaseTableLockManager::SetPhysicalLockForWeakerLocks(int32_t SessionID, TVOZLockType LockType,
                                                                  TVOZTableLocksFile* TableLocksFile) {
-    ManagerLock guard(FCSect, false);
+    ManagerLock guard(FCSect, LPageManager, false);
     TVOZTableLockList& list = List(SessionID);
     const int32_t table = TableLocksFile->GetStartPageNo();
     // The holder of X has the locks file's lock already.
     const bool needFileLock = LockType != ltX && !OwnsLocksFileLock(SessionID, table);
     if (needFileLock) {
         bool taken = false;
-        for (int32_t attempt = 0; attempt < TableUnlockRetries && !taken; ++attempt) {
+        for (int32_t attempt = 0; attempt < LockRetries(TableUnlockRetries) && !taken; ++attempt) {
             taken = TableLocksFile->LockFile();
             if (!taken) guard.Pause(TableUnlockDelay);
         }
@@ -486,7 +483,7 @@ bool TVOZDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVOZLockType L
                                                TVOZTableLocksFile* TableLocksFile, bool IgnoreIfNoLock,
                                                bool IgnoreCount) {
     if (LPageManager->Exclusive()) return true;
-    ManagerLock guard(FCSect, false);
+    ManagerLock guard(FCSect, LPageManager, false);
     DebugCheckOnExit check{this};
     TVOZTableLockList& list = List(SessionID);
     const int32_t table = TableLocksFile->GetStartPageNo();
@@ -506,7 +503,7 @@ bool TVOZDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVOZLockType L
     // so that the lock can be released later and is not lost.
     try {
         if (SetPhysicalLockForWeakerLocks(SessionID, LockType, TableLocksFile)) {
-            for (int32_t attempt = 0; attempt < TableUnlockRetries && !released; ++attempt) {
+            for (int32_t attempt = 0; attempt < LockRetries(TableUnlockRetries) && !released; ++attempt) {
                 if (LockType == ltX) {
                     released = TableLocksFile->UnlockFile();
                 } else if (ownsFile || TableLocksFile->LockFile()) {
@@ -533,7 +530,7 @@ bool TVOZDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVOZLockType L
 bool TVOZDatabaseTableLockManager::LockRecord(int32_t SessionID, TVOZTableLocksFile* TableLocksFile,
                                               const TVOZPageItemID& RecordID, int32_t aTryCount, int32_t aDelayMS) {
     const uint64_t deadline = rtl::CurrentClock().TickCount() + uint64_t(std::max<int64_t>(0, int64_t(aTryCount) * aDelayMS));
-    ManagerLock guard(FCSect, false);
+    ManagerLock guard(FCSect, LPageManager, false);
     DebugCheckOnExit check{this};
     TVOZTableLockList& list = List(SessionID);
     const int32_t table = TableLocksFile->GetStartPageNo();
@@ -545,7 +542,7 @@ bool TVOZDatabaseTableLockManager::LockRecord(int32_t SessionID, TVOZTableLocksF
         list.SetRecordID(item, RecordID);
         return true;
     }
-    for (int32_t attempt = 0; attempt < aTryCount; ++attempt) {
+    for (int32_t attempt = 0; attempt < LockRetries(aTryCount); ++attempt) {
         if (TableLocksFile->LockFile()) {
             LocksFileLock lock(TableLocksFile);
             bool granted = false;
@@ -570,7 +567,7 @@ bool TVOZDatabaseTableLockManager::LockRecord(int32_t SessionID, TVOZTableLocksF
 
 bool TVOZDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVOZTableLocksFile* TableLocksFile,
                                                 const TVOZPageItemID& RecordID) {
-    ManagerLock guard(FCSect, false);
+    ManagerLock guard(FCSect, LPageManager, false);
     DebugCheckOnExit check{this};
     TVOZTableLockList& list = List(SessionID);
     const int32_t table = TableLocksFile->GetStartPageNo();
@@ -582,7 +579,7 @@ bool TVOZDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVOZTableLock
     if (!physical) return true;
     const bool ownsFile = OwnsLocksFileLock(SessionID, table);
     try {
-        for (int32_t attempt = 0; attempt < RecordUnlockRetries; ++attempt) {
+        for (int32_t attempt = 0; attempt < LockRetries(RecordUnlockRetries); ++attempt) {
             if (ownsFile || TableLocksFile->LockFile()) {
                 LocksFileLock lock(ownsFile ? nullptr : TableLocksFile);
                 const bool unlocked = TableLocksFile->UnlockRecord(SessionID, RecordID);
@@ -603,12 +600,12 @@ bool TVOZDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVOZTableLock
 
 bool TVOZDatabaseTableLockManager::IsRecordLocked(int32_t SessionID, TVOZTableLocksFile* TableLocksFile,
                                                   const TVOZPageItemID& RecordID) {
-    ManagerLock guard(FCSect, false);
+    ManagerLock guard(FCSect, LPageManager, false);
     return TableLocksFile->IsRecordLockedByAnyOtherSession(SessionID, RecordID);
 }
 
 bool TVOZDatabaseTableLockManager::AddRWLocksBeforeCommit(int32_t SessionID) {
-    ManagerLock guard(FCSect, false);
+    ManagerLock guard(FCSect, LPageManager, false);
     TVOZTableLockList& list = List(SessionID);
     if (list.Count() == 0) return true;
     bool ok = true;
@@ -635,7 +632,7 @@ bool TVOZDatabaseTableLockManager::AddRWLocksBeforeCommit(int32_t SessionID) {
 }
 
 bool TVOZDatabaseTableLockManager::AddSIRWLocksToULocks(int32_t SessionID) {
-    ManagerLock guard(FCSect, false);
+    ManagerLock guard(FCSect, LPageManager, false);
     TVOZTableLockList& list = List(SessionID);
     for (int32_t table : TablesWith(SessionID, ltU)) {
         if (list.LockExists(ltSIRW, table)) continue;
@@ -648,7 +645,7 @@ bool TVOZDatabaseTableLockManager::AddSIRWLocksToULocks(int32_t SessionID) {
 }
 
 bool TVOZDatabaseTableLockManager::ClearTransactionLocks(int32_t SessionID) {
-    ManagerLock guard(FCSect, false);
+    ManagerLock guard(FCSect, LPageManager, false);
     if (!AddSIRWLocksToULocks(SessionID)) return false;
     bool result = true;
     for (TVOZLockType type : {ltXIRW, ltRW}) {

@@ -16,6 +16,7 @@
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZTypes.h"
+#include "engine/storage/core/VOZWaitableLock.h"
 #include "engine/storage/disk/VOZInternalFiles.h"
 #include "engine/storage/disk/VOZFileLockGuard.h"
 
@@ -155,6 +156,7 @@ public:
 
     void Lock() { FCSect.lock(); }
     void Unlock() { FCSect.unlock(); }
+    bool LockHeldByThisThread() const { return FCSect.HeldByThisThread(); }
 
     bool LockTable(int32_t SessionID, TVOZLockType LockType, TVOZTableLocksFile* TableLocksFile, int32_t aTryCount,
                    int32_t aDelayMS, bool NoThreadLock, bool AllowXIRWAfterSIRW);
@@ -200,7 +202,7 @@ private:
 
     std::vector<std::unique_ptr<TVOZTableLockList>> FSessionLockList;
     int32_t FMaxSessionCount;
-    std::recursive_mutex FCSect;
+    TVOZWaitableLock FCSect;
     TVOZDiskPageManager* LPageManager;
 };
 

@@ -96,6 +96,8 @@ public:
     const TVOZSortedPageList& SharedPages() const { return *FSharedPages; }
     // The session's changed pages; nil for a session not seen yet.
     const TVOZSortedPageList* SessionDirtyPages(int32_t SessionID) const;
+    // The session has removed, added or changed pages to commit.
+    bool HasChangesToApply(int32_t SessionID) const;
 
     // Called as AddPage records the new number for the session's roll-back;
     // a test makes the recording fail by raising from it.
@@ -107,8 +109,6 @@ protected:
     // 20086), a change made to a copy gone stale (30507), a listed page that
     // is not changed (20085).
     void CheckCanApplyChanges(int32_t SessionID) const;
-    // The session has removed, added or changed pages to commit.
-    bool HasChangesToApply(int32_t SessionID) const;
 
     int32_t FCacheCapacity = 0;
     std::unique_ptr<TVOZSortedPageList> FSharedPages;
