@@ -9,6 +9,20 @@
 
 namespace voz {
 
+namespace {
+
+// The first page the directory gives for one of the database-wide files; a
+// directory that lists none is a damaged file.
+int32_t ListedFirstPage(const TVOZSystemDirectory& Directory, TVOZDBFileType FileType) {
+    const int32_t page = Directory.GetFileFirstPageNo(FileType);
+    if (page < 0)
+        throw EVOZException::Fmt(err::E30508,
+                                 rtl::Format("the system directory lists no file of type %d", static_cast<int>(FileType)));
+    return page;
+}
+
+}  // namespace
+
 TVOZDiskDatabaseData::TVOZDiskDatabaseData() = default;
 
 TVOZDiskDatabaseData::~TVOZDiskDatabaseData() {
@@ -39,10 +53,10 @@ void TVOZDiskDatabaseData::OpenDatabase(TVOZBaseSession* Session, bool Exclusive
         FSystemDir = std::make_unique<TVOZSystemDirectory>(pm);
         FSystemDir->LoadDirectory();
         FActiveSessionsFile = std::make_unique<TVOZActiveSessionsFile>(pm);
-        FActiveSessionsFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftActiveSessionsList));
+        FActiveSessionsFile->OpenFile(ListedFirstPage(*FSystemDir, dbftActiveSessionsList));
         FMaxSessionCount = FActiveSessionsFile->MaxSessionCount();
         FTableListFile = std::make_unique<TVOZTableListFile>(pm);
-        FTableListFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftTablesList));
+        FTableListFile->OpenFile(ListedFirstPage(*FSystemDir, dbftTablesList));
         FTableListFile->Load();
         FTableLockManager = std::make_unique<TVOZDatabaseTableLockManager>(FMaxSessionCount, pm);
     } catch (...) {

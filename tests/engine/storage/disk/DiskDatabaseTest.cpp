@@ -75,6 +75,26 @@ TEST_F(DiskDatabaseTest, CreateRefusesAPageGeometryThePageManagerCannotUse) {
     EXPECT_FALSE(db.IsOpened());
 }
 
+TEST_F(DiskDatabaseTest, ADirectoryThatListsNoSessionsFileIsADamagedFile) {
+    {
+        TVOZDiskPageManager pm;
+        pm.CreateAndOpenDatabase(path, {}, 4096, 8);
+        TVOZSystemDirectory directory(&pm);
+        directory.CreateDirectory();
+        directory.CreateFile(dbftTablesList, TVOZTableListFile(&pm).CreateFile());
+        directory.SaveDirectory();
+        pm.ApplyChanges(SYSTEM_SESSION_ID);
+        pm.CloseDatabase();
+    }
+    auto db = Database();
+    TestSession session(*db, false);
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([&] { session.SetConnected(true); }, &message), 30508);
+    EXPECT_NE(message.find("lists no file of type 2"), std::string::npos) << message;
+    EXPECT_FALSE(db->IsOpened());
+    EXPECT_EQ(db->SessionCount(), 0);
+}
+
 TEST_F(DiskDatabaseTest, AWrongPasswordLeavesTheDatabaseClosedAndTheRightOneOpensIt) {
     CreateFile({"right", craTwofish_256});
     auto db = Database("wrong", craTwofish_256);
