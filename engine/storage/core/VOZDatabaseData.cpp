@@ -24,7 +24,8 @@ TVOZDatabaseData::~TVOZDatabaseData() {
 }
 
 void TVOZDatabaseData::PauseUnlocked(uint32_t ms) {
-    FCSect.ReleasedFor([ms] { rtl::Sleep(ms); });
+    TVOZDatabaseDataReleasedForWait released(*this);
+    rtl::Sleep(ms);
 }
 
 void TVOZDatabaseData::SetPageManager(std::unique_ptr<TVOZPageManager> v) { FPageManager = std::move(v); }

@@ -69,6 +69,13 @@ public:
     // ---- plain operations ----
     void Lock() { FCSect.lock(); }
     void Unlock() { FCSect.unlock(); }
+    // Takes the lock only when no other thread holds it.
+    bool TryLock() { return FCSect.try_lock(); }
+    // For a wait inside a retry loop: the calling thread gives up every
+    // level of the lock it holds and learns how many; RelockAll takes them
+    // all again. See TVOZDatabaseDataReleasedForWait.
+    int32_t UnlockAll() { return FCSect.UnlockAll(); }
+    void RelockAll(int32_t Depth) { FCSect.RelockAll(Depth); }
     // Waits ms through the injectable pause (rtl::Sleep) with this thread's
     // hold of the lock let go at every level, and takes it back as deep:
     // the pause of every retry loop that runs under the lock.
@@ -129,6 +136,23 @@ public:
 
 private:
     TVOZDatabaseData& FDatabaseData;
+};
+
+// Gives up every level of the database's lock that this thread holds for
+// one scope (a retry pause), so that the other threads of the process can
+// finish their work on the database meanwhile, and takes them back at its
+// end, also when the scope is left by an exception.
+class TVOZDatabaseDataReleasedForWait {
+public:
+    explicit TVOZDatabaseDataReleasedForWait(TVOZDatabaseData& DatabaseData)
+        : FDatabaseData(DatabaseData), FDepth(DatabaseData.UnlockAll()) {}
+    ~TVOZDatabaseDataReleasedForWait() { FDatabaseData.RelockAll(FDepth); }
+    TVOZDatabaseDataReleasedForWait(const TVOZDatabaseDataReleasedForWait&) = delete;
+    TVOZDatabaseDataReleasedForWait& operator=(const TVOZDatabaseDataReleasedForWait&) = delete;
+
+private:
+    TVOZDatabaseData& FDatabaseData;
+    int32_t FDepth;
 };
 
 }  // namespace voz

@@ -21,6 +21,11 @@ public:
         FMutex.lock();
         if (FDepth++ == 0) FOwner.store(std::this_thread::get_id());
     }
+    bool try_lock() {
+        if (!FMutex.try_lock()) return false;
+        if (FDepth++ == 0) FOwner.store(std::this_thread::get_id());
+        return true;
+    }
     void unlock() {
         assert(FDepth > 0 && HeldByThisThread());
         if (--FDepth == 0) FOwner.store(std::thread::id());
@@ -28,23 +33,28 @@ public:
     }
     bool HeldByThisThread() const { return FOwner.load() == std::this_thread::get_id(); }
 
-    // Runs Wait with this thread's hold let go at every level; a lock this
-    // thread does not hold is left as it is.
-    template <class Wait>
-    void ReleasedFor(Wait&& wait) {
-        if (!HeldByThisThread()) {
-            wait();
-            return;
-        }
+    // Lets go of every level this thread holds and tells how many that
+    // were (0 when it holds none); RelockAll takes them all again.
+    int32_t UnlockAll() {
+        if (!HeldByThisThread()) return 0;
         const int32_t depth = FDepth;
         for (int32_t i = 0; i < depth; ++i) unlock();
+        return depth;
+    }
+    void RelockAll(int32_t Depth) {
+        for (int32_t i = 0; i < Depth; ++i) lock();
+    }
+
+    // Runs Wait with this thread's hold let go at every level, taken back
+    // as deep on every way out; a lock this thread does not hold is left as
+    // it is.
+    template <class Wait>
+    void ReleasedFor(Wait&& wait) {
         struct Retake {
             TVOZWaitableLock& Lock;
             int32_t Depth;
-            ~Retake() {
-                for (int32_t i = 0; i < Depth; ++i) Lock.lock();
-            }
-        } retake{*this, depth};
+            ~Retake() { Lock.RelockAll(Depth); }
+        } retake{*this, UnlockAll()};
         wait();
     }
 

@@ -1,0 +1,79 @@
+// The database lock that a retry pause lets go of at every level.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "CoreFakes.h"
+#include "platform/rtl/Sleep.h"
+
+using namespace voz;
+using namespace voz_test;
+
+namespace {
+
+// Whether another thread can take the database's lock right now.
+bool OtherThreadGets(TVOZDatabaseData& db) {
+    bool got = false;
+    std::thread([&] {
+        if (db.TryLock()) {
+            got = true;
+            db.Unlock();
+        }
+    }).join();
+    return got;
+}
+
+class PauseProbe : public rtl::Sleeper {
+public:
+    explicit PauseProbe(TVOZDatabaseData& Db) : db(Db) {}
+    void Sleep(uint32_t) override {
+        ++pauses;
+        freeDuringPause = OtherThreadGets(db);
+        if (fail) throw std::runtime_error("interrupted");
+    }
+    TVOZDatabaseData& db;
+    int pauses = 0;
+    bool freeDuringPause = false;
+    bool fail = false;
+};
+
+TEST(WaitableLock, APauseLetsGoOfEveryLevelAndTakesThemBackOnEveryWayOut) {
+    CallLog log;
+    FakeDatabaseData db(log);
+    PauseProbe probe(db);
+    rtl::ScopedSleeper guard(probe);
+    for (bool fail : {false, true}) {
+        probe.fail = fail;
+        TVOZDatabaseDataLock outer(db);
+        db.Lock();  // a second level, as a table operation under a cursor's holds it
+        if (fail)
+            EXPECT_THROW(db.PauseUnlocked(20), std::runtime_error);
+        else
+            db.PauseUnlocked(20);
+        EXPECT_TRUE(probe.freeDuringPause);
+        EXPECT_FALSE(OtherThreadGets(db));
+        db.Unlock();
+        EXPECT_FALSE(OtherThreadGets(db)) << "the outer level is back too";
+    }
+    EXPECT_EQ(probe.pauses, 2);
+}
+
+TEST(WaitableLock, APauseOfAThreadThatHoldsNothingLeavesAnotherThreadsHoldAlone) {
+    CallLog log;
+    FakeDatabaseData db(log);
+    PauseProbe probe(db);
+    rtl::ScopedSleeper guard(probe);
+    db.PauseUnlocked(5);
+    EXPECT_TRUE(probe.freeDuringPause);
+    std::thread holder([&] {
+        TVOZDatabaseDataLock lock(db);
+        db.PauseUnlocked(5);  // its own hold goes for its own pause
+        EXPECT_TRUE(probe.freeDuringPause);
+        TVOZDatabaseDataReleasedForWait released(db);
+    });
+    holder.join();
+    EXPECT_TRUE(OtherThreadGets(db));
+}
+
+}  // namespace
