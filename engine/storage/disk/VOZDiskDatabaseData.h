@@ -35,12 +35,13 @@
 #include "engine/foundation/VOZSecurity.h"
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/VOZDiskEngine.h"
+#include "engine/storage/disk/VOZDiskTableDatabase.h"
 #include "engine/storage/disk/VOZInternalFiles.h"
 #include "engine/storage/disk/VOZSessionsAndLocks.h"
 
 namespace voz {
 
-class TVOZDiskDatabaseData : public TVOZDatabaseData {
+class TVOZDiskDatabaseData : public TVOZDatabaseData, public TVOZDiskTableDatabase {
 public:
     // Closed: no page manager, directory, files or lock manager.
     TVOZDiskDatabaseData();
@@ -95,17 +96,17 @@ public:
     // changed it. The changes are saved as the system session's; its commit
     // is the caller's. 20129 / 20130 / 20131 without an open table list.
     void AddTable(int32_t TableID, const std::string& TableName, int32_t MetadataFilePageNo,
-                  int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo);
+                  int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo) override;
     void OpenTable(const std::string& TableName, int32_t& TableID, int32_t& MetadataFilePageNo,
-                   int32_t& MostUpdatedFilePageNo, int32_t& LocksFilePageNo);
-    void RemoveTable(const std::string& TableName);
-    void RenameTable(const std::string& TableName, const std::string& NewTableName);
+                   int32_t& MostUpdatedFilePageNo, int32_t& LocksFilePageNo) override;
+    void RemoveTable(const std::string& TableName) override;
+    void RenameTable(const std::string& TableName, const std::string& NewTableName) override;
 
     // The file's tables byte, held while a table is opened, created,
     // deleted or renamed: 20210 when it cannot be had in LockTablesRetries
     // tries, 20211 when it cannot be let go.
-    void LockTables();
-    void UnlockTables();
+    void LockTables() override;
+    void UnlockTables() override;
 
     // ---- the file's settings ----
     // The password record: the session's before the file opens, the page
@@ -122,7 +123,7 @@ public:
     bool SuppressDBHeaderErrors() const;
     void SetSuppressDBHeaderErrors(bool Value);
 
-    int32_t MaxSessionCount() const { return FMaxSessionCount; }
+    int32_t MaxSessionCount() const override { return FMaxSessionCount; }
     void SetMaxSessionCount(int32_t Value) { FMaxSessionCount = Value; }
     int32_t PageSize() const { return FPageSize; }
     void SetPageSize(int32_t Value) { FPageSize = Value; }
@@ -134,7 +135,7 @@ public:
     TVOZSystemDirectory* SystemDir() const { return FSystemDir.get(); }
     TVOZActiveSessionsFile* ActiveSessionsFile() const { return FActiveSessionsFile.get(); }
     TVOZTableListFile* TableListFile() const { return FTableListFile.get(); }
-    TVOZDatabaseTableLockManager* TableLockManager() const { return FTableLockManager.get(); }
+    TVOZDatabaseTableLockManager* TableLockManager() const override { return FTableLockManager.get(); }
 
 protected:
     // The table data object of one table of this database. The disk

@@ -54,6 +54,12 @@ TEST_P(CreateAndOpen, CreateLeavesTheFileClosedAndTheFirstConnectReadsItsSetting
     EXPECT_EQ(db->TableListFile()->StartPageNo(), tablesPage);
     EXPECT_TRUE(db->TableListFile()->TableList().empty());
     EXPECT_EQ(db->TableLockManager()->MaxSessionCount(), s.MaxSessionCount);
+    // What a disk table finds of its database, through the database data it
+    // is given.
+    auto* forTables = dynamic_cast<TVOZDiskTableDatabase*>(static_cast<TVOZDatabaseData*>(db.get()));
+    ASSERT_NE(forTables, nullptr);
+    EXPECT_EQ(forTables->MaxSessionCount(), s.MaxSessionCount);
+    EXPECT_EQ(forTables->TableLockManager(), db->TableLockManager());
     EXPECT_EQ(db->GetDBFileConnectionsCount(), s.MaxSessionCount) << "single-user holds every slot";
     session.SetConnected(false);
     EXPECT_FALSE(db->IsOpened());
