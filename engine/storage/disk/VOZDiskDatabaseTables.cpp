@@ -8,6 +8,7 @@
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/disk/VOZDiskDatabaseData.h"
+#include "engine/storage/VOZDiskTable.h"
 
 namespace voz {
 
@@ -88,9 +89,7 @@ TVOZTableData* TVOZDiskDatabaseData::CreateTableData(TVOZCursor* Cursor) {
 }
 
 std::unique_ptr<TVOZTableData> TVOZDiskDatabaseData::NewTableData(TVOZCursor*) {
-    // The disk table's unit puts its table data here; until it does, no
-    // table of a disk database can be opened.
-    throw EVOZException(err::E10003);
+    return std::make_unique<TVOZDiskTableData>(this);
 }
 
 }  // namespace voz
