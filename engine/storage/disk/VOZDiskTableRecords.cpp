@@ -73,6 +73,21 @@ private:
     std::vector<Value> FValues;
 };
 
+// Runs Change; when it fails, runs Undo and lets the change's failure go
+// on: that failure, not one of the undo, is the one to report.
+template <class Undo, class Change>
+bool UndoneOnFailure(Undo& undo, Change&& change) {
+    try {
+        return change();
+    } catch (...) {
+        try {
+            undo();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 void TVOZDiskTableData::UndoFailedChange(TVOZCursor* Cursor) {
@@ -110,7 +125,7 @@ bool TVOZDiskTableData::InsertRecord(TVOZCursor*& Cursor) {
         before.Restore();
         Cursor->CurrentRecordID = oldID;
     };
-    try {
+    return UndoneOnFailure(undo, [&] {
         if (FDatabaseData->MultiUser()) {
             bool changed = false;
             FIndexManager->SynchronizeTemporaryIndexes(Cursor, changed);
@@ -125,15 +140,8 @@ bool TVOZDiskTableData::InsertRecord(TVOZCursor*& Cursor) {
         Cursor->FirstPosition = false;
         Cursor->LastPosition = false;
         FinishChange(Cursor);
-    } catch (...) {
-        // The failure that brought us here is the one to report.
-        try {
-            undo();
-        } catch (...) {
-        }
-        throw;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool TVOZDiskTableData::UpdateRecord(TVOZCursor* Cursor) {
@@ -149,7 +157,7 @@ bool TVOZDiskTableData::UpdateRecord(TVOZCursor* Cursor) {
         UndoFailedChange(Cursor);
         before.Restore();
     };
-    try {
+    return UndoneOnFailure(undo, [&] {
         if (FDatabaseData->MultiUser()) {
             LoadMostUpdated(sessionID);
             bool changed = false;
@@ -165,15 +173,8 @@ bool TVOZDiskTableData::UpdateRecord(TVOZCursor* Cursor) {
         }
         ShowOrHideInBitmap(Cursor);
         FinishChange(Cursor);
-    } catch (...) {
-        // The failure that brought us here is the one to report.
-        try {
-            undo();
-        } catch (...) {
-        }
-        throw;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool TVOZDiskTableData::DeleteRecord(TVOZCursor* Cursor) {
