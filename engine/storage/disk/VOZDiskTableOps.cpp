@@ -24,6 +24,15 @@ namespace voz {
 
 namespace {
 
+// Marks the table as changing the table list for one scope.
+struct ChangingTableList {
+    explicit ChangingTableList(bool& Flag) : FFlag(Flag) { FFlag = true; }
+    ~ChangingTableList() { FFlag = false; }
+    ChangingTableList(const ChangingTableList&) = delete;
+    ChangingTableList& operator=(const ChangingTableList&) = delete;
+    bool& FFlag;
+};
+
 bool InTransaction(const TVOZCursor* Cursor) {
     return Cursor && Cursor->Session() && Cursor->Session()->InTransaction();
 }
@@ -185,11 +194,7 @@ void TVOZDiskTableData::DeleteTable(TVOZCursor* Cursor, bool DesignMode) {
     TVOZTableDataLock lock(*this);
     TVOZTableData::DeleteTable(Cursor, DesignMode);
     TablesByte tables(LDatabase, true);
-    struct Changing {
-        bool& Flag;
-        ~Changing() { Flag = false; }
-    } changing{FIsChangingTableList};
-    FIsChangingTableList = true;
+    ChangingTableList changing(FIsChangingTableList);
     ExclusiveForScope exclusive(Cursor);
     OpenTable(Cursor);
     std::exception_ptr failure;
@@ -249,11 +254,7 @@ void TVOZDiskTableData::EmptyTable(TVOZCursor* Cursor) {
 void TVOZDiskTableData::RenameTable(const std::string& NewTableName, TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
     TablesByte tables(LDatabase, true);
-    struct Changing {
-        bool& Flag;
-        ~Changing() { Flag = false; }
-    } changing{FIsChangingTableList};
-    FIsChangingTableList = true;
+    ChangingTableList changing(FIsChangingTableList);
     {
         ExclusiveForScope exclusive(Cursor);
         // Fails while another cursor or process has the table open.
