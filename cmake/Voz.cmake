@@ -18,6 +18,12 @@ function(voz_test target)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${target} PRIVATE VOZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Test bodies are macro-heavy and do little work themselves: optimising them
+  # under the sanitizers triples their compile time and buys nothing, while the
+  # libraries they drive keep their own level.
+  if(VOZ_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600)
 endfunction()
