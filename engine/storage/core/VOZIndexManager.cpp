@@ -31,15 +31,24 @@ TVOZBaseIndexManager::TVOZBaseIndexManager(TVOZTableData* aTableData, TVOZPageMa
       LTemporaryPageManager(TempPageManager),
       FKeyRecordSource(std::make_unique<TTableRecordSource>(aTableData)) {}
 
-TVOZBaseIndexManager::~TVOZBaseIndexManager() {
+TVOZBaseIndexManager::~TVOZBaseIndexManager() { CloseAllIndexes(); }
+
+void TVOZBaseIndexManager::CloseAllIndexes() {
     while (!FOpenIndexList.empty()) CloseIndex(FOpenIndexList.front()->IndexDef()->ObjectID());
 }
 
-void TVOZBaseIndexManager::LoadMetadata(rtl::TStream& Stream) { FIndexDefs->LoadFromStream(Stream); }
+// Index objects of the definitions replaced would read the old trees.
+void TVOZBaseIndexManager::LoadMetadata(rtl::TStream& Stream) {
+    CloseAllIndexes();
+    FIndexDefs->LoadFromStream(Stream);
+}
 
 void TVOZBaseIndexManager::SaveMetadata(rtl::TStream& Stream) { FIndexDefs->SaveToStream(Stream); }
 
-void TVOZBaseIndexManager::CreateIndexDefs(const TVOZIndexDefs& aIndexDefs) { FIndexDefs->Assign(aIndexDefs); }
+void TVOZBaseIndexManager::CreateIndexDefs(const TVOZIndexDefs& aIndexDefs) {
+    CloseAllIndexes();
+    FIndexDefs->Assign(aIndexDefs);
+}
 
 TVOZPageManager* TVOZBaseIndexManager::GetPageManager(const TVOZIndex& Index) {
     if (Index.IndexDef()->Temporary() && LTemporaryPageManager) return LTemporaryPageManager;

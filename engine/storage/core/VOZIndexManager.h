@@ -162,9 +162,11 @@ public:
     ~TVOZBaseIndexManager() override;
 
     // ---- virtual operations, in slot order ----
+    // The definitions are read (open indexes are closed first).
     virtual void LoadMetadata(rtl::TStream& Stream);
     virtual void SaveMetadata(rtl::TStream& Stream);
-    // The definitions take a copy of aIndexDefs.
+    // The definitions take a copy of aIndexDefs (open indexes are closed
+    // first).
     virtual void CreateIndexDefs(const TVOZIndexDefs& aIndexDefs);
 
     // ---- the index host ----
@@ -227,6 +229,7 @@ public:
     TVOZIndex* OpenIndex(int32_t IndexID);
     // Frees the index object when it is open; nothing else happens.
     void CloseIndex(int32_t IndexID);
+    void CloseAllIndexes();
 
     // ---- records ----
     // Moves along index NavigationInfo.IndexID as NavigationInfo asks. From

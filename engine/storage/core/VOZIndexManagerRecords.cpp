@@ -180,9 +180,15 @@ void TVOZBaseIndexManager::SynchronizeTemporaryIndexes(TVOZCursor* Cursor, bool&
         if (!def.Temporary() || def.TableState() == tableState) continue;
         TFlagScope synchronizing(FSynchronizingTemporaryIndexes);
         TVOZIndex* index = OpenIndex(def.ObjectID());
-        index->RebuildTemporaryIndex(sessionID, RecordsOf(sessionID));
         // The rebuilt tree has a new root: a definition still naming the
-        // freed one would reopen it after the index is closed.
+        // freed one would reopen it after the index is closed. A rebuild
+        // that fails midway leaves its new tree, which the next one drops.
+        try {
+            index->RebuildTemporaryIndex(sessionID, RecordsOf(sessionID));
+        } catch (...) {
+            TakeRootPage(def, *index);
+            throw;
+        }
         TakeRootPage(def, *index);
         def.SetTableState(tableState);
         IsChanged = true;

@@ -229,6 +229,26 @@ TEST_F(IndexManager, ARebuildDoesNotStartAnotherAndAFailedOneLeavesTheWayOpen) {
     EXPECT_EQ(Walk(byName, a), ids);
 }
 
+TEST_F(IndexManager, ARebuildThatFailsMidwayIsMendedByTheNext) {
+    const int32_t byName = TemporaryByName(a);
+    records().IncTableState();
+    int reads = 0;
+    records().onRead = [&] {
+        if (++reads > 2) throw rtl::Exception("bad record page");
+    };
+    bool changed = false;
+    EXPECT_THROW(manager().SynchronizeTemporaryIndexes(&a.cursor, changed), rtl::Exception);
+    records().onRead = nullptr;
+    // Reopened from its definition, the index must find the tree the
+    // failed rebuild left, not the one it freed.
+    manager().CloseIndex(byName);
+    manager().SynchronizeTemporaryIndexes(&a.cursor, changed);
+    EXPECT_TRUE(changed);
+    Apply(a);
+    manager().CloseIndex(byName);
+    EXPECT_EQ(Walk(byName, a), ids);
+}
+
 TEST_F(IndexManager, RenamingAFieldRenamesColumnsWhoseNameDiffersOnlyInCase) {
     const int32_t lower = manager().CreateTemporaryIndex(&a.cursor, {"name"}, {"ASC"}, {"CASE"});
     const int32_t upper = manager().CreateTemporaryIndex(&a.cursor, {"K", "NAME"}, {"ASC", "DESC"}, {"CASE", "CASE"});
