@@ -37,6 +37,9 @@ struct FileId {
 std::string SysErrorMessage(int code);
 
 bool FileExists(const std::string& path);
+// The identity of the file a path names (links followed); an errno value
+// (ENOENT for a missing file) and nothing set when there is none.
+int GetFileId(const std::string& path, FileId& id);
 // True when the file carries no write permission at all (the read-only
 // attribute of the file); false for a missing file.
 bool FileIsReadOnly(const std::string& path);

@@ -47,3 +47,26 @@ TEST(Sleep, InjectedSleeperCountsPauses) {
     Sleep(0);  // the real one again
     EXPECT_EQ(rec.Pauses.size(), 2u);
 }
+
+TEST(Files, PathIdentityFollowsTheFileNotTheName) {
+    const auto dir = std::filesystem::temp_directory_path() / ("voz-rtl-id-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string a = (dir / "A.db").string(), b = (dir / "a.db").string();
+    std::ofstream(a) << "x";
+    std::ofstream(b) << "y";
+    FileId viaFull, viaDots, other, open;
+    ASSERT_EQ(GetFileId(a, viaFull), 0);
+    ASSERT_EQ(GetFileId((dir / "." / ".." / dir.filename() / "A.db").string(), viaDots), 0);
+    ASSERT_EQ(GetFileId(b, other), 0);
+    EXPECT_EQ(viaFull, viaDots);
+    EXPECT_FALSE(viaFull == other);  // names differing in case are two files
+    File f;
+    ASSERT_EQ(f.Open(a, FileAccess::Read, FileShare::DenyNone), 0);
+    ASSERT_EQ(f.GetId(open), 0);
+    EXPECT_EQ(open, viaFull);
+    FileId missing{7, 7};
+    EXPECT_EQ(GetFileId((dir / "none").string(), missing), ENOENT);
+    EXPECT_EQ(missing, (FileId{7, 7}));
+    f.Close();
+    std::filesystem::remove_all(dir);
+}

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/VOZConst.h"
@@ -184,6 +185,31 @@ TEST(DatabaseData, TheLockIsReentrantAndSharedWithItsTables) {
         TVOZTableDataLock inner(*t);
         EXPECT_EQ(db.FindTableData(&c), t);  // takes the lock once more
     }
+}
+
+TEST(DatabaseData, AWaitGivesUpEveryLevelOfTheLockAndTakesThemBack) {
+    CallLog log;
+    FakeDatabaseData db(log);
+    auto otherThreadGets = [&] {
+        bool got = false;
+        std::thread([&] {
+            if (db.TryLock()) {
+                got = true;
+                db.Unlock();
+            }
+        }).join();
+        return got;
+    };
+    TVOZDatabaseDataLock outer(db);
+    db.Lock();  // a second level, as a cursor under a component's lock holds it
+    EXPECT_FALSE(otherThreadGets());
+    {
+        TVOZDatabaseDataReleasedForWait wait(db);
+        EXPECT_TRUE(otherThreadGets());
+    }
+    EXPECT_FALSE(otherThreadGets());
+    db.Unlock();
+    EXPECT_FALSE(otherThreadGets());  // the outer level is still held
 }
 
 }  // namespace
