@@ -25,6 +25,13 @@ TVOZExpressionServices CurrentServices() {
 
 }  // namespace
 
+void TVOZExpression::ParseForFilter(TVOZCursor*, const std::u16string&, bool, bool) {}
+
+void TVOZExpression::ParseForLocate(TVOZCursor*, const std::u16string&, const rtl::Variant&, bool, bool) {}
+
+void TVOZExpression::ParseForIsAnyRecordMatchCondition(TVOZCursor*, const std::u16string&, TVOZDataOperator,
+                                                       const TVOZVariant&) {}
+
 void TVOZExpression::AssignCursor(TVOZCursor*, void*, TVOZCursor*) {}
 
 void TVOZExpression::AssignCursorBuffer(const uint8_t*, bool) {}

@@ -25,6 +25,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/foundation/VOZTypes.h"
+#include "platform/rtl/Variants.h"
+
 namespace voz {
 
 class TVOZVariant;
@@ -59,6 +62,21 @@ public:
     // expression; nullptr when there is no root. With TrueFalseNullLogic
     // false a NULL result reads as the Boolean false.
     virtual TVOZVariant* GetValue(bool TrueFalseNullLogic) = 0;
+    // The data-set filter text as a Boolean expression over Cursor's fields
+    // (30119 for an empty text; the SQL engine's parse errors otherwise).
+    virtual void ParseForFilter(TVOZCursor* Cursor, const std::u16string& Filter, bool CaseInsensitive,
+                                bool PartialKey);
+    // The AND of field = value comparisons over the ';'-separated field
+    // names, KeyValues one value or an array of as many values (30112
+    // otherwise).
+    virtual void ParseForLocate(TVOZCursor* Cursor, const std::u16string& FieldNames, const rtl::Variant& KeyValues,
+                                bool CaseInsensitive, bool PartialKey);
+    // The one comparison FieldName Operator Value (the value copied), bound
+    // to Cursor.
+    virtual void ParseForIsAnyRecordMatchCondition(TVOZCursor* Cursor, const std::u16string& FieldName,
+                                                   TVOZDataOperator Operator, const TVOZVariant& Value);
+    // (The three parse operations' defaults parse nothing: the expression
+    // stays empty. The SQL engine's expression implements them.)
     // GetValue(false) read as a Boolean (NULL is false); 30110 without root.
     virtual bool GetResult() = 0;
     // No root, or a root AND node whose conjuncts have all been taken over.
