@@ -84,8 +84,10 @@ public:
     static constexpr uint8_t BookmarkFlagInserted = 3;
 
     // ---- virtual operations, in slot order ----
+    // An existing table of the name is replaced only when the caller asks
+    // for it (ReplaceExisting): the callers that replace by design say so.
     virtual void CreateTable(TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
-                             TVOZConstraintDefs& ConstraintDefs) = 0;
+                             TVOZConstraintDefs& ConstraintDefs, bool ReplaceExisting) = 0;
     virtual void DeleteTable() = 0;
     virtual void EmptyTable() = 0;
     virtual void RenameTable(const std::string& NewTableName) = 0;
@@ -168,8 +170,8 @@ public:
     // visible ones (10317).
     void GetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess);
     // Writes Value into RecordBuffer (FCurrentRecordBuffer when nil); 20192
-    // / 20193 outside the fields. NULL, and an empty text, only set the
-    // null flag (the old bytes stay). Otherwise Value is cast in place to
+    // / 20193 outside the fields. NULL only sets the null flag (the old
+    // bytes stay); an empty text empties the field's bytes and sets it. Otherwise Value is cast in place to
     // the field's base type and copied; a value longer than the field
     // raises 20056 and leaves the field as it was.
     void SetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess, uint8_t* RecordBuffer);

@@ -58,15 +58,23 @@ void TVOZCursor::SetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectA
     const int32_t tableFieldNo = DirectAccess ? FieldNo : FVisibleFieldDefs->GetDef(FieldNo)->FieldNoReference();
     uint8_t* buffer = RecordBuffer ? RecordBuffer : FCurrentRecordBuffer;
     assert(buffer != nullptr);
-    if (Value.IsNull()) {
+    // An empty text is stored as NULL, as through every field interface,
+    // with the field's bytes emptied: the old bytes would make the record
+    // differ from itself read back, and would reach keys built from it.
+    const bool text = Value.IsStringDataType() || Value.IsWideStringDataType();
+    if (Value.IsNull() && !text) {
         SetNullFlag(true, tableFieldNo, buffer);
         return;
     }
-    Value.Cast(def->BaseFieldType());
-    // An empty text is stored as NULL, as through every field interface; the
-    // copy (refused when the value does not fit) comes before the null flag
-    // is cleared, so that a failed write never unveils the old bytes.
-    if (Value.StrLen() == 0 || !Value.CopyDataToAddress(buffer + def->MemoryOffset(), def->MemoryDataSize())) {
+    if (!Value.IsNull()) Value.Cast(def->BaseFieldType());
+    if (Value.IsNull() || Value.StrLen() == 0) {
+        std::memset(buffer + def->MemoryOffset(), 0, static_cast<size_t>(def->MemoryDataSize()));
+        SetNullFlag(true, tableFieldNo, buffer);
+        return;
+    }
+    // The copy (refused when the value does not fit) comes before the null
+    // flag is cleared, so that a failed write never unveils the old bytes.
+    if (!Value.CopyDataToAddress(buffer + def->MemoryOffset(), def->MemoryDataSize())) {
         SetNullFlag(true, tableFieldNo, buffer);
         return;
     }

@@ -51,7 +51,7 @@ public:
         }
     }
 
-    void CreateTable(TVOZFieldDefs&, TVOZIndexDefs&, TVOZConstraintDefs&) override {}
+    void CreateTable(TVOZFieldDefs&, TVOZIndexDefs&, TVOZConstraintDefs&, bool) override {}
     void DeleteTable() override {}
     void EmptyTable() override {}
     void RenameTable(const std::string&) override {}

@@ -136,7 +136,11 @@ TEST_F(NineFields, SetFieldValueCastsTheCallersValueToTheFieldType) {
     EXPECT_EQ(d, 7.0);
 }
 
-TEST_F(NineFields, EmptyTextIsStoredAsNull) {
+TEST_F(NineFields, EmptyTextIsStoredAsAnEmptyNullValueNotTheOldBytes) {
+    // The old bytes would make the record differ from the same record read
+    // back from the file, and a key built from it would carry them.
+    const TVOZFieldDef* narrow = c.FieldDefs()->GetDef(2);
+    const TVOZFieldDef* wide = c.FieldDefs()->GetDef(3);
     Buffer b(c);
     TVOZVariant v;
     v.SetAsAnsiString("old");
@@ -145,6 +149,8 @@ TEST_F(NineFields, EmptyTextIsStoredAsNull) {
     v.SetAsAnsiString("");
     c.SetFieldValue(v, 2, false, b.p);
     EXPECT_TRUE(CheckNullFlag(2, b.p));
+    EXPECT_EQ(std::vector<uint8_t>(b.p + narrow->MemoryOffset(), b.p + narrow->MemoryOffset() + narrow->MemoryDataSize()),
+              std::vector<uint8_t>(static_cast<size_t>(narrow->MemoryDataSize()), 0));
 
     TVOZVariant w;
     w.SetAsWideString(u"ab");
@@ -153,6 +159,8 @@ TEST_F(NineFields, EmptyTextIsStoredAsNull) {
     w.SetAsWideString(u"");
     c.SetFieldValue(w, 3, false, b.p);
     EXPECT_TRUE(CheckNullFlag(3, b.p));
+    EXPECT_EQ(std::vector<uint8_t>(b.p + wide->MemoryOffset(), b.p + wide->MemoryOffset() + wide->MemoryDataSize()),
+              std::vector<uint8_t>(static_cast<size_t>(wide->MemoryDataSize()), 0));
 }
 
 TEST_F(NineFields, TooLongTextIsRefusedAndLeavesTheFieldAsItWas) {
