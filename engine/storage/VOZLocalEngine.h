@@ -1,0 +1,14 @@
+// The engine session and cursor that the database components use: the local
+// session with the process-wide list of open databases, the local cursor and
+// its BLOB streams.
+//
+//   session/VOZDBDataList.h      DBDataList, TVOZDatabaseFileKey
+//   session/VOZLocalSession.h    TVOZLocalSession
+//   cursor/VOZLocalCursor.h      TVOZLocalCursor, DoUniqueAndPrimaryKeysCheckOnUpdate
+//   cursor/VOZLocalBLOBStream.h  TVOZLocalBLOBStream
+#pragma once
+
+#include "engine/storage/cursor/VOZLocalBLOBStream.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
+#include "engine/storage/session/VOZDBDataList.h"
+#include "engine/storage/session/VOZLocalSession.h"

@@ -1,0 +1,169 @@
+// The local cursor's record buffers, reads, positions and record order.
+#include <cstring>
+#include <memory>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/foundation/VOZVariant.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
+
+namespace voz {
+
+namespace {
+
+// A record buffer of the engine memory manager, freed with its scope.
+struct TRecordBufferDeleter {
+    void operator()(uint8_t* p) const { MemoryManager().FreeMem(p); }
+};
+using TOwnedRecordBuffer = std::unique_ptr<uint8_t, TRecordBufferDeleter>;
+
+}  // namespace
+
+void TVOZLocalCursor::InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) {
+    const int32_t n = FFieldDefs->GetCount();
+    const int32_t nullBytes = NullFlagsSize(n);
+    const int32_t size = FFieldDefs->GetMemoryRecordBufferSize();
+    std::memset(RecordBuffer, 0xFF, static_cast<size_t>(nullBytes));
+    if (size > nullBytes) std::memset(RecordBuffer + nullBytes, 0, static_cast<size_t>(size - nullBytes));
+    if (InsertMode && !FTemporary && FTableData)
+        FTableData->FieldManager()->ApplyDefaultValuesToRecordBuffer(FSession, RecordBuffer);
+}
+
+void TVOZLocalCursor::CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, int32_t DestFieldNo,
+                                     TVOZCursor* DestCursor) {
+    const TVOZFieldDefs& srcDefs = DirectAccess ? *FFieldDefs : *FVisibleFieldDefs;
+    if (SrcFieldNo < 0 || SrcFieldNo >= srcDefs.GetCount())
+        throw EVOZException::Fmt(err::E10501, SrcFieldNo, srcDefs.GetCount());
+    const TVOZFieldDefs& destVisible = *DestCursor->VisibleFieldDefs();
+    if (DestFieldNo < 0 || DestFieldNo >= destVisible.GetCount())
+        throw EVOZException::Fmt(err::E10502, DestFieldNo, destVisible.GetCount());
+    const int32_t srcNo = DirectAccess ? SrcFieldNo : srcDefs.GetDef(SrcFieldNo)->FieldNoReference();
+    const int32_t destNo = destVisible.GetDef(DestFieldNo)->FieldNoReference();
+    const TVOZFieldDef* src = FFieldDefs->GetDef(srcNo);
+    const TVOZFieldDef* dest = DestCursor->FieldDefs()->GetDef(destNo);
+    uint8_t* srcBuffer = FCurrentRecordBuffer;
+    uint8_t* destBuffer = DestCursor->CurrentRecordBuffer();
+
+    if (CheckNullFlag(srcNo, srcBuffer)) {
+        SetNullFlag(true, destNo, destBuffer);
+        return;
+    }
+    if (src->BaseFieldType() == dest->BaseFieldType() && !IsBLOBFieldType(src->BaseFieldType()) &&
+        src->MemoryDataSize() == dest->MemoryDataSize()) {
+        SetNullFlag(false, destNo, destBuffer);
+        std::memcpy(destBuffer + dest->MemoryOffset(), srcBuffer + src->MemoryOffset(),
+                    static_cast<size_t>(src->MemoryDataSize()));
+        return;
+    }
+    if (IsBLOBFieldType(src->BaseFieldType())) {
+        auto* destLocal = dynamic_cast<TVOZLocalCursor*>(DestCursor);
+        TVOZTableData& srcTable = OpenTableData(err::E10260);
+        if (!destLocal || !destLocal->TableData()) throw EVOZException(err::E10260);
+        TVOZPartialTemporaryBLOBDescriptor descriptor;
+        uint8_t* data = nullptr;
+        srcTable.GetDirectBlobData(this, srcNo, srcBuffer, descriptor, data);
+        try {
+            destLocal->TableData()->SetDirectBlobData(DestCursor, destNo, destBuffer, descriptor, data);
+        } catch (...) {
+            srcTable.FreeDirectBlobData(this, srcNo, srcBuffer, descriptor, data);
+            throw;
+        }
+        srcTable.FreeDirectBlobData(this, srcNo, srcBuffer, descriptor, data);
+        return;
+    }
+    TVOZVariant value;
+    GetFieldValue(value, SrcFieldNo, DirectAccess);
+    DestCursor->SetFieldValue(value, DestFieldNo, false, nullptr);
+}
+
+void TVOZLocalCursor::FreeRecordBuffer(uint8_t*& Buffer) {
+    if (!Buffer) return;
+    if (FTableData) FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
+    TVOZCursor::FreeRecordBuffer(Buffer);
+}
+
+TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecordMode) {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    return table.GetRecordBuffer(this, GetRecordMode);
+}
+
+int64_t TVOZLocalCursor::GetRecordCount() {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    return table.InternalGetRecordCount(this);
+}
+
+void TVOZLocalCursor::SetRecNo(int64_t Value) {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    table.SetRecNo(this, Value);
+}
+
+int64_t TVOZLocalCursor::GetRecNo() {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    return table.GetRecNo(this);
+}
+
+int32_t TVOZLocalCursor::CompareRecordsOrder(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) {
+    if (FIndexID != -1 && FTableData) {
+        TVOZTableData& table = *FTableData;
+        TVOZTableDataLock lock(table);
+        TVOZCursorPositionGuard position(this);
+        uint8_t* const saved = FCurrentRecordBuffer;
+        // The cursor's buffer comes back whatever the reads do.
+        struct TRestoreBuffer {
+            TVOZLocalCursor* Cursor;
+            uint8_t* Buffer;
+            ~TRestoreBuffer() { Cursor->FCurrentRecordBuffer = Buffer; }
+        } restore{this, saved};
+        auto readInto = [&](const TVOZPageItemID& id, TOwnedRecordBuffer& buffer) {
+            buffer.reset(AllocateRecordBuffer());
+            FCurrentRecordBuffer = buffer.get();
+            FirstPosition = false;
+            LastPosition = false;
+            CurrentRecordID = id;
+            const bool ok = table.GetRecordBuffer(this, grmCurrent) == grrOK;
+            table.ClearBlobsCacheInRecordBuffer(buffer.get());
+            return ok;
+        };
+        TOwnedRecordBuffer first, second;
+        if (!readInto(RecordID1, first)) return -1;
+        if (!readInto(RecordID2, second)) return 1;
+        TVOZIndex* index = table.IndexManager()->OpenIndex(FIndexID);
+        const TVOZIndexDef* def = index->IndexDef();
+        const int32_t byKey = index->CompareRecordBuffersByIndex(first.get(), second.get(), def->ColumnCount());
+        if (byKey != 0) return byKey < 0 ? -1 : 1;
+    }
+    if (RecordID1.PageNo != RecordID2.PageNo) return RecordID1.PageNo < RecordID2.PageNo ? -1 : 1;
+    if (RecordID1.PageItemNo != RecordID2.PageItemNo) return RecordID1.PageItemNo < RecordID2.PageItemNo ? -1 : 1;
+    return 0;
+}
+
+void TVOZLocalCursor::InternalFirst() {
+    FirstPosition = true;
+    LastPosition = false;
+}
+
+void TVOZLocalCursor::InternalLast() {
+    FirstPosition = false;
+    LastPosition = true;
+}
+
+bool TVOZLocalCursor::IsRecordLocked() {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    CurrentRecordID = TVOZPageItemID::LoadFrom(FCurrentRecordBuffer + FBookmarkOffset);
+    return IsDiskTable() && DiskIsRecordLocked(CurrentRecordID);
+}
+
+bool TVOZLocalCursor::CheckConstraints(bool ToInsert) {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    return table.ConstraintManager()->CheckConstraints(SessionID(), FCurrentRecordBuffer, FEditRecordBuffer, ToInsert,
+                                                       CurrentRecordID, false, true);
+}
+
+}  // namespace voz

@@ -1,0 +1,342 @@
+// The local cursor's life, table operations, table locks and definitions.
+#include <exception>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
+#include "engine/storage/session/VOZLocalSession.h"
+#include "platform/rtl/Sleep.h"
+
+namespace voz {
+
+bool DoUniqueAndPrimaryKeysCheckOnUpdate = true;
+
+TVOZLocalCursorRetries& LocalCursorRetries() {
+    static TVOZLocalCursorRetries retries;
+    return retries;
+}
+
+TVOZLocalCursor::TVOZLocalCursor() = default;
+
+TVOZLocalCursor::~TVOZLocalCursor() {
+    try {
+        CloseTable();
+    } catch (...) {
+        // Nothing can report it any more; the references are dropped below.
+    }
+}
+
+// ---- shared steps ----
+
+TVOZDatabaseData& TVOZLocalCursor::RefreshDatabaseData() {
+    auto* session = dynamic_cast<TVOZLocalSession*>(FSession);
+    FDatabaseData = session ? session->DatabaseData() : nullptr;
+    if (!FDatabaseData) throw EVOZException(err::E30455);
+    return *FDatabaseData;
+}
+
+int32_t TVOZLocalCursor::SessionID() const { return FSession ? FSession->SessionID() : SYSTEM_SESSION_ID; }
+
+bool TVOZLocalCursor::MultiUserSession() const { return FSession && FSession->MultiUser(); }
+
+bool TVOZLocalCursor::SessionInTransaction() const { return FSession && FSession->InTransaction(); }
+
+TVOZTableData& TVOZLocalCursor::OpenTableData(const TVOZNativeError& NilError) const {
+    if (!FTableData) throw EVOZException(NilError);
+    return *FTableData;
+}
+
+bool TVOZLocalCursor::LockTableWithRetries(TVOZLockType LockType, int32_t Retries, int32_t Delay) {
+    for (int32_t attempt = 1;; ++attempt) {
+        if (DiskLockTable(LockType, 1, 0, true)) return true;
+        if (attempt >= Retries) return false;
+        // Other threads of the process may be finishing their work on the
+        // same database: the lock is theirs for the whole pause.
+        TVOZDatabaseDataReleasedForWait released(*FTableData->DatabaseData());
+        rtl::Sleep(static_cast<uint32_t>(Delay));
+    }
+}
+
+void TVOZLocalCursor::RefreshIndexAndConstraintDefs() {
+    if (!FTableData) return;
+    FIndexDefs->Assign(FTableData->IndexManager()->IndexDefs());
+    FConstraintDefs->Assign(FTableData->ConstraintManager()->ConstraintDefs());
+}
+
+std::vector<std::string> TVOZLocalCursor::TableFieldNames(const std::vector<std::string>& FieldNamesList) const {
+    std::vector<std::string> names = FieldNamesList;
+    for (std::string& name : names) {
+        if (FFieldDefs->GetFieldDefByName(name)) continue;
+        const TVOZFieldDef* visible = FVisibleFieldDefs->GetFieldDefByName(name);
+        if (!visible) continue;
+        const int32_t ref = visible->FieldNoReference();
+        if (ref >= 0 && ref < FFieldDefs->GetCount()) name = FFieldDefs->GetDef(ref)->Name();
+    }
+    return names;
+}
+
+// ---- table operations ----
+
+void TVOZLocalCursor::CreateTable(TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
+                                  TVOZConstraintDefs& ConstraintDefs, bool ReplaceExisting) {
+    TVOZDatabaseData& db = RefreshDatabaseData();
+    TVOZDatabaseDataLock lock(db);
+    CloseTable();
+    if (db.TableExists(FTableName)) {
+        // Replacing drops the table and all its data: only on request.
+        if (!ReplaceExisting) throw EVOZException::Fmt(err::E30454, FTableName);
+        DeleteTable();
+    }
+    FTableData = db.FindOrCreateTableData(this);
+    if (!FTableData) throw EVOZException(err::E20151);
+    try {
+        FTableData->CreateTable(this, FieldDefs, IndexDefs, ConstraintDefs);
+    } catch (...) {
+        CloseTable();
+        throw;
+    }
+    CloseTable();
+}
+
+void TVOZLocalCursor::DeleteTable() {
+    TVOZDatabaseData& db = RefreshDatabaseData();
+    TVOZDatabaseDataLock lock(db);
+    CloseTable();
+    if (!db.TableExists(FTableName)) throw EVOZException::Fmt(err::E20132, FTableName);
+    FTableData = db.FindOrCreateTableData(this);
+    if (!FTableData) throw EVOZException::Fmt(err::E10027, FTableName);
+    try {
+        if (FSession && FTableData->FieldManager()) {
+            const TVOZFieldDefs& fields = FTableData->FieldManager()->FieldDefs();
+            for (int32_t i = 0; i < fields.GetCount(); ++i) FSession->DeleteObject(fields.GetDef(i)->ObjectID());
+        }
+        const bool disk = IsDiskTable();
+        FTableData->DeleteTable(this, false);
+        // A memory or temporary table object is gone with its table.
+        if (!disk) FTableData = nullptr;
+    } catch (...) {
+        CloseTable();
+        throw;
+    }
+    CloseTable();
+}
+
+void TVOZLocalCursor::EmptyTable() {
+    TVOZDatabaseData& db = RefreshDatabaseData();
+    TVOZDatabaseDataLock lock(db);
+    CloseTable();
+    if (!db.TableExists(FTableName)) throw EVOZException::Fmt(err::E20133, FTableName);
+    FTableData = db.FindOrCreateTableData(this);
+    if (!FTableData) throw EVOZException::Fmt(err::E10073, FTableName);
+    try {
+        FTableData->EmptyTable(this);
+    } catch (...) {
+        CloseTable();
+        throw;
+    }
+    CloseTable();
+}
+
+void TVOZLocalCursor::RenameTable(const std::string& NewTableName) {
+    TVOZDatabaseData& db = RefreshDatabaseData();
+    TVOZDatabaseDataLock lock(db);
+    CloseTable();
+    if (!db.TableExists(FTableName)) throw EVOZException::Fmt(err::E20134, FTableName);
+    if (AnsiUpperCase(NewTableName) != AnsiUpperCase(FTableName) && db.TableExists(NewTableName))
+        throw EVOZException::Fmt(err::E30451, NewTableName);
+    if (NewTableName == FTableName) throw EVOZException::Fmt(err::E30452, FTableName);
+    FTableData = db.FindOrCreateTableData(this);
+    if (!FTableData) throw EVOZException::Fmt(err::E10151, FTableName);
+    try {
+        FTableData->RenameTable(NewTableName, this);
+    } catch (...) {
+        CloseTable();
+        throw;
+    }
+    CloseTable();
+    FTableName = NewTableName;
+}
+
+void TVOZLocalCursor::OpenTableByFieldDefs(TVOZFieldDefs* FieldDefs, TVOZIndexDefs* IndexDefs,
+                                           TVOZConstraintDefs* ConstraintDefs) {
+    if (FIsOpen) return;
+    TVOZDatabaseData& db = RefreshDatabaseData();
+    TVOZDatabaseDataLock lock(db);
+    FTableData = db.FindTableData(this);
+    try {
+        if (!FTableData) {
+            if (IsFileDatabase()) {
+                FTableData = db.CreateTableData(this);
+            } else {
+                if (!FIsDesignMode || !FieldDefs || !IndexDefs || !ConstraintDefs)
+                    throw EVOZException::Fmt(err::E10028, FTableName);
+                FTableData = db.CreateTableData(this);
+                FTableData->CreateTable(this, *FieldDefs, *IndexDefs, *ConstraintDefs);
+            }
+        }
+        FTableData->SetIsRepairing(FIsRepairing);
+        FTableData->OpenTable(this);
+    } catch (...) {
+        CloseTable();
+        throw;
+    }
+    FirstPosition = true;
+    LastPosition = false;
+    FIndexDefs = std::make_unique<TVOZIndexDefs>();
+    FIndexDefs->Assign(FTableData->IndexManager()->IndexDefs());
+    FBLOBStreams.clear();
+    FRecordBitmap = NewRecordBitmap();
+    FIsOpen = true;
+}
+
+void TVOZLocalCursor::OpenTable(TVOZTableData* aTableData) {
+    TVOZDatabaseDataLock lock(*aTableData->DatabaseData());
+    FDatabaseData = aTableData->DatabaseData();
+    FTableData = aTableData;
+    aTableData->OpenTable(this);
+    FirstPosition = true;
+    LastPosition = false;
+    FIndexDefs = std::make_unique<TVOZIndexDefs>();
+    FIndexDefs->Assign(aTableData->IndexManager()->IndexDefs());
+    FBLOBStreams.clear();
+    InternalInitFieldDefs();
+    FRecordBitmap = NewRecordBitmap();
+    FIsOpen = true;
+}
+
+void TVOZLocalCursor::CloseTable() {
+    std::exception_ptr failure;
+    if (FTableData) {
+        TVOZTableData* table = FTableData;
+        TVOZDatabaseDataLock lock(*table->DatabaseData());
+        // The BLOB streams still open are closed while the table is there;
+        // a closing cursor posts nothing, so none writes into the buffer.
+        while (!FBLOBStreams.empty()) {
+            try {
+                CloseBlobStreamAt(0, false);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+                FBLOBStreams.erase(FBLOBStreams.begin());
+            }
+        }
+        try {
+            table->CloseTable(this);
+            if (FIsDesignMode && (FInMemory || FTemporary))
+                table->DeleteTable(this, true);
+            else if (IsDiskTable())
+                DiskFreeIfNoCursorsConnected(table);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+        FTableData = nullptr;
+    }
+    // The definitions go; empty lists stand for them, so that the view
+    // operations of a closed cursor find nothing instead of nothing at all.
+    FRecordBitmap.reset();
+    FFilterExpression.reset();
+    FFieldDefs = std::make_unique<TVOZFieldDefs>();
+    if (!FSettingProjection) FVisibleFieldDefs = std::make_unique<TVOZFieldDefs>();
+    FIndexDefs = std::make_unique<TVOZIndexDefs>();
+    // Streams left without a table: dropped as they are (a wrapper that is
+    // still registered unregisters itself when it goes).
+    FBLOBStreams.clear();
+    FConstraintDefs = std::make_unique<TVOZConstraintDefs>();
+    FIsOpen = false;
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TVOZLocalCursor::LockTableData() { OpenTableData(err::E10260).Lock(); }
+
+void TVOZLocalCursor::UnlockTableData() { OpenTableData(err::E10261).Unlock(); }
+
+bool TVOZLocalCursor::LockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) {
+    OpenTableData(err::E20221);
+    return IsDiskTable() ? DiskLockTable(LockType, TryCount, Delay, AllowXIRWAfterSIRW) : true;
+}
+
+bool TVOZLocalCursor::UnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock) {
+    OpenTableData(err::E20222);
+    return IsDiskTable() ? DiskUnlockTable(LockType, IgnoreIfNoLock) : true;
+}
+
+// ---- definitions ----
+
+void TVOZLocalCursor::InternalInitFieldDefs() {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    const TVOZFieldDefs& tableFields = table.FieldManager()->FieldDefs();
+    FFieldDefs = std::make_unique<TVOZFieldDefs>();
+    FFieldDefs->Assign(tableFields);
+    if (!FSettingProjection) FVisibleFieldDefs = std::make_unique<TVOZFieldDefs>();
+    FFieldDefs->RecalcFieldOffsets();
+    const int32_t n = FFieldDefs->GetCount();
+    FFieldValuesOffset = n > 0 ? FFieldDefs->GetDef(0)->MemoryOffset() : 0;
+    FBookmarkOffset =
+        n > 0 ? FFieldDefs->GetDef(n - 1)->MemoryOffset() + FFieldDefs->GetDef(n - 1)->MemoryDataSize() : 0;
+    FKeyOffset = FBookmarkOffset;
+    FKeyBufferSize = FBookmarkOffset + KeyStateSize;
+    FRecordSize = FRecordBufferSize = FCalculatedFieldsOffset = FBookmarkOffset + BookmarkSize;
+    if (!FSettingProjection) {
+        FVisibleFieldDefs->Assign(tableFields);
+        for (int32_t i = 0; i < FVisibleFieldDefs->GetCount(); ++i) FVisibleFieldDefs->GetDef(i)->SetFieldNoReference(i);
+    }
+    FConstraintDefs = std::make_unique<TVOZConstraintDefs>();
+    FConstraintDefs->Assign(table.ConstraintManager()->ConstraintDefs());
+}
+
+void TVOZLocalCursor::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    table.RenameField(FieldName, NewFieldName);
+}
+
+TVOZIndexDefs* TVOZLocalCursor::GetIndexDefs() {
+    if (FTableData) FIndexDefs->Assign(FTableData->IndexManager()->IndexDefs());
+    return FIndexDefs.get();
+}
+
+void TVOZLocalCursor::AddIndex(TVOZIndexDef& IndexDef) {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    if (FIndexDefs->GetDefByName(IndexDef.Name()))
+        throw EVOZException::Fmt(err::E20022, IndexDef.Name());
+    table.AddIndex(IndexDef, this);
+    RefreshIndexAndConstraintDefs();
+}
+
+void TVOZLocalCursor::DeleteIndex(const std::string& Name) {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    const TVOZMetaObjectDef* def = FIndexDefs->GetDefByName(Name);
+    if (!def) throw EVOZException::Fmt(err::E20021, Name);
+    table.DeleteIndex(def->ObjectID(), this);
+    RefreshIndexAndConstraintDefs();
+}
+
+void TVOZLocalCursor::DeleteAllIndexes() {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    table.DeleteAllIndexes(this);
+    RefreshIndexAndConstraintDefs();
+}
+
+std::string TVOZLocalCursor::FindOrCreateIndex(const std::vector<std::string>& FieldNamesList,
+                                               const std::vector<std::string>& AscDescList,
+                                               const std::vector<std::string>& CaseSensitivityList,
+                                               bool& IsCreated) {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    const std::string name =
+        table.FindOrCreateIndex(this, TableFieldNames(FieldNamesList), AscDescList, CaseSensitivityList, IsCreated);
+    FIndexDefs->Assign(table.IndexManager()->IndexDefs());
+    return name;
+}
+
+bool TVOZLocalCursor::IndexExists(const std::vector<std::string>& FieldNamesList,
+                                  const std::vector<std::string>& AscDescList,
+                                  const std::vector<std::string>& CaseSensitivityList) {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    return table.IndexExists(this, TableFieldNames(FieldNamesList), AscDescList, CaseSensitivityList);
+}
+
+}  // namespace voz
