@@ -103,9 +103,4 @@ bool TVOZDBDataList::Contains(TVOZDatabaseData* DatabaseData) {
     return std::any_of(FEntries.begin(), FEntries.end(), [&](const TEntry& e) { return e.Data == DatabaseData; });
 }
 
-TVOZDBDataList& DBDataList() {
-    static TVOZDBDataList list;
-    return list;
-}
-
 }  // namespace voz

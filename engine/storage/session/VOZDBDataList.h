@@ -11,9 +11,10 @@
 // file, and then takes the file's identity.
 //
 // The list takes over the process-wide databases "MEMORY" and "TEMP" for the
-// life of the process. File databases free themselves with their last
-// session (TVOZDatabaseData::FreeIfNoSessionsConnected) and leave the list
-// through their OnDestroy notice; the list only refers to them.
+// life of the process (the storage runtime puts them in at start). File
+// databases free themselves with their last session
+// (TVOZDatabaseData::FreeIfNoSessionsConnected) and leave the list through
+// their OnDestroy notice; the list only refers to them.
 //
 // Lock order: the global session lock of the components, then this list's
 // lock, then a database object's lock. The lock is re-entrant, so that a
@@ -91,7 +92,8 @@ private:
     std::vector<std::unique_ptr<TVOZDatabaseData>> FProcessDatabases;
 };
 
-// The one list of the process, made on first use.
+// The one list of the process, which the storage runtime makes and frees
+// (VOZStorageRuntime.h); a logic_error while no runtime exists.
 TVOZDBDataList& DBDataList();
 
 // Holds the list's lock for one scope.

@@ -1,1 +1,1 @@
-#include "tests/support/EngineRuntimeEnvironment.h"
+#include "tests/support/StorageRuntimeEnvironment.h"

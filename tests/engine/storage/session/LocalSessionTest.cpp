@@ -199,10 +199,15 @@ TEST_F(LocalSession, ProcessDatabasesAreNamedExactlyAndStayListed) {
         TVOZTableData* CreateTableData(TVOZCursor*) override { return nullptr; }
         int32_t GetNewObjectId() override { return 1; }
     };
-    auto owned = std::make_unique<FakeMemoryDatabase>();
-    owned->SetDatabaseName(u"MEMORY");
-    TVOZDatabaseData* memory = DBDataList().AddProcessDatabase(std::move(owned));
-    ++listed;
+    // The runtime's own "MEMORY" when the memory engine put one in at
+    // start, else a stand-in that stays listed for the process's life.
+    TVOZDatabaseData* memory = DBDataList().FindProcessDatabase("MEMORY");
+    if (!memory) {
+        auto owned = std::make_unique<FakeMemoryDatabase>();
+        owned->SetDatabaseName(u"MEMORY");
+        memory = DBDataList().AddProcessDatabase(std::move(owned));
+        ++listed;
+    }
 
     FakeFileSession s("");
     s.SetDatabaseName("MEMORY");

@@ -1,0 +1,35 @@
+#include "engine/storage/session/VOZStorageRuntime.h"
+
+#include <stdexcept>
+
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/session/VOZDBDataList.h"
+
+namespace voz {
+
+namespace {
+
+// The list of the runtime alive now; set and cleared only by the runtime,
+// on the thread that starts and ends the program.
+TVOZDBDataList* GDBDataList = nullptr;
+
+}  // namespace
+
+StorageRuntime::StorageRuntime() {
+    if (GDBDataList) throw std::logic_error("a storage runtime already exists in this process");
+    FDBDataList = std::make_unique<TVOZDBDataList>();
+    RegisterProcessDatabases(*FDBDataList);
+    GDBDataList = FDBDataList.get();
+}
+
+StorageRuntime::~StorageRuntime() {
+    GDBDataList = nullptr;
+    FDBDataList.reset();
+}
+
+TVOZDBDataList& DBDataList() {
+    if (!GDBDataList) throw std::logic_error("no storage runtime: the list of open databases does not exist");
+    return *GDBDataList;
+}
+
+}  // namespace voz

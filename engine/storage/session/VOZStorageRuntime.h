@@ -1,0 +1,44 @@
+// The storage engine's process-wide objects, made in one fixed order when
+// the program (or a test executable) starts and released in reverse when it
+// ends.
+//
+// The engine foundation's runtime comes first (cipher registries, memory
+// manager, compressor lock, case tables), then the list of open databases
+// with the process-wide databases "MEMORY" and "TEMP". The components'
+// start-up builds on this one and adds the session list and the session
+// "Default".
+//
+// One storage runtime at a time: the list of open databases is the
+// process's, and a second runtime is refused. Without a runtime there is no
+// list, and DBDataList() says so: nothing may open a database before the
+// runtime or after it.
+#pragma once
+
+#include <memory>
+
+#include "engine/foundation/VOZRuntime.h"
+
+namespace voz {
+
+class TVOZDBDataList;
+
+class StorageRuntime {
+public:
+    StorageRuntime();
+    // Frees the process-wide databases and the list, then the foundation's
+    // objects.
+    ~StorageRuntime();
+    StorageRuntime(const StorageRuntime&) = delete;
+    StorageRuntime& operator=(const StorageRuntime&) = delete;
+
+private:
+    EngineRuntime FEngineRuntime;
+    std::unique_ptr<TVOZDBDataList> FDBDataList;
+};
+
+// Puts the process-wide databases into the new list, in their documented
+// order ("MEMORY", then "TEMP"): the memory and temporary engines' part of
+// the start-up (VOZProcessDatabases.cpp).
+void RegisterProcessDatabases(TVOZDBDataList& List);
+
+}  // namespace voz
