@@ -31,6 +31,10 @@ TVOZStream* TVOZLocalCursor::OpenBlobStream(bool ToInsert, int32_t FieldNo, TVOZ
     }
     std::unique_ptr<TVOZStream> stream(FTableData->InternalCreateBlobStream(this, ToInsert, tableFieldNo, OpenMode));
     if (!stream) return nullptr;
+    // An engine below the cursor cannot make the cursor's stream class: the
+    // cursor puts the table's stream of the field's data under one.
+    if (!dynamic_cast<TVOZLocalBLOBStream*>(stream.get()))
+        stream = std::make_unique<TVOZLocalBLOBStream>(std::move(stream), this, OpenMode, tableFieldNo);
     FBLOBStreams.push_back(std::move(stream));
     return FBLOBStreams.back().get();
 }
@@ -70,8 +74,15 @@ void TVOZLocalCursor::CloseBlobStreamAt(size_t Index, bool WriteToBuffer) {
     stream->DetachUserBLOBStream();
     if (!WriteToBuffer || !FTableData) return;
     const int32_t tableFieldNo = stream->FieldNo();
-    if (stream->OpenedForWriting()) FTableData->WriteBLOBFieldToRecordBuffer(this, tableFieldNo, stream);
-    if (!stream->Modified() && IsDiskTable()) FTableData->ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, tableFieldNo);
+    // The table takes back the stream it made, changed when either the
+    // component's wrapper or a write through it says so.
+    TVOZStream* tableStream = stream->TemporaryStream();
+    const bool modified = stream->Modified() || tableStream->Modified();
+    if (stream->OpenedForWriting()) {
+        tableStream->SetModified(modified);
+        FTableData->WriteBLOBFieldToRecordBuffer(this, tableFieldNo, tableStream);
+    }
+    if (!modified && IsDiskTable()) FTableData->ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, tableFieldNo);
 }
 
 void TVOZLocalCursor::InternalCloseBLOB(int32_t FieldNo) {

@@ -2,30 +2,53 @@
 // place that knows the engines' table classes.
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
+#include "engine/storage/VOZDiskTable.h"
 
 namespace voz {
 
-bool TVOZLocalCursor::IsFileDatabase() { return false; }
+namespace {
 
-bool TVOZLocalCursor::IsDiskTable() { return false; }
+TVOZDiskTableData* AsDiskTable(TVOZTableData* TableData) { return dynamic_cast<TVOZDiskTableData*>(TableData); }
 
+}  // namespace
+
+bool TVOZLocalCursor::IsFileDatabase() { return dynamic_cast<TVOZDiskTableDatabase*>(FDatabaseData) != nullptr; }
+
+bool TVOZLocalCursor::IsDiskTable() { return AsDiskTable(FTableData) != nullptr; }
+
+// No table is a temporary one until the temporary engine's table class
+// exists; its test belongs here.
 bool TVOZLocalCursor::IsTemporaryTable() { return false; }
 
-bool TVOZLocalCursor::DiskLockTable(TVOZLockType, int32_t, int32_t, bool) { return true; }
+bool TVOZLocalCursor::DiskLockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) {
+    return AsDiskTable(FTableData)->LockTable(SessionID(), LockType, TryCount, Delay, AllowXIRWAfterSIRW);
+}
 
-bool TVOZLocalCursor::DiskUnlockTable(TVOZLockType, bool) { return true; }
+bool TVOZLocalCursor::DiskUnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock) {
+    return AsDiskTable(FTableData)->UnlockTable(SessionID(), LockType, IgnoreIfNoLock);
+}
 
-bool TVOZLocalCursor::DiskLockRecord(const TVOZPageItemID&, int32_t, int32_t) { return true; }
+bool TVOZLocalCursor::DiskLockRecord(const TVOZPageItemID& RecordID, int32_t TryCount, int32_t Delay) {
+    return AsDiskTable(FTableData)->LockRecord(SessionID(), RecordID, TryCount, Delay);
+}
 
-bool TVOZLocalCursor::DiskUnlockRecord(const TVOZPageItemID&) { return true; }
+bool TVOZLocalCursor::DiskUnlockRecord(const TVOZPageItemID& RecordID) {
+    return AsDiskTable(FTableData)->UnlockRecord(SessionID(), RecordID);
+}
 
-bool TVOZLocalCursor::DiskIsRecordLocked(const TVOZPageItemID&) { return false; }
+bool TVOZLocalCursor::DiskIsRecordLocked(const TVOZPageItemID& RecordID) {
+    return AsDiskTable(FTableData)->IsRecordLocked(SessionID(), RecordID);
+}
 
-void TVOZLocalCursor::DiskLoadMostUpdated() {}
+void TVOZLocalCursor::DiskLoadMostUpdated() { AsDiskTable(FTableData)->LoadMostUpdated(SessionID()); }
 
-void TVOZLocalCursor::DiskClearModifiedBLOBFieldsInRecordBuffer(uint8_t*) {}
+void TVOZLocalCursor::DiskClearModifiedBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer) {
+    AsDiskTable(FTableData)->ClearModifiedBLOBFieldsInRecordBuffer(RecordBuffer);
+}
 
-void TVOZLocalCursor::DiskFreeIfNoCursorsConnected(TVOZTableData*) {}
+void TVOZLocalCursor::DiskFreeIfNoCursorsConnected(TVOZTableData* TableData) {
+    if (TVOZDiskTableData* disk = AsDiskTable(TableData)) disk->FreeIfNoCursorsConnected();
+}
 
 std::unique_ptr<TVOZRecordBitmap> TVOZLocalCursor::NewRecordBitmap() {
     auto* numbering = dynamic_cast<TVOZRecordBitmapTable*>(FTableData);
