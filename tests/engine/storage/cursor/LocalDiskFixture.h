@@ -115,8 +115,12 @@ public:
         C.InternalFirst();
     }
     ~TableCursor() {
-        if (C.TableData()) C.TableData()->ClearBlobsCacheInRecordBuffer(FCurrent.get());
-        C.CloseTable();
+        try {
+            if (C.TableData()) C.TableData()->ClearBlobsCacheInRecordBuffer(FCurrent.get());
+            C.CloseTable();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "closing the cursor: " << e.what();
+        }
     }
 
     // Inserts a record (a Photo of PhotoSize bytes from the ID, none for 0)
@@ -128,7 +132,11 @@ public:
         SetText(1, Name);
         if (PhotoSize > 0) WritePhoto(Photo(PhotoSize, static_cast<uint32_t>(Id)), true);
         C.InternalPost(true);
-        return C.ErrorCode();
+        const int32_t code = C.ErrorCode();
+        // A refused insert is cancelled, as the data set does: the new
+        // record's BLOB values go.
+        if (code != 0) C.InternalCancel(true);
+        return code;
     }
     // Positions on the record and starts an edit as the data set does;
     // returns the code of the edit.
@@ -199,7 +207,11 @@ private:
     TVOZGetRecordResult Read(TVOZGetRecordMode Mode) {
         // A record read before may hold cached BLOB data: it goes first.
         if (C.TableData()) C.TableData()->ClearBlobsCacheInRecordBuffer(FCurrent.get());
-        return C.GetRecordBuffer(Mode);
+        const TVOZGetRecordResult r = C.GetRecordBuffer(Mode);
+        // The data set keeps the record's id as the buffer's bookmark and
+        // positions the cursor through it before a change.
+        if (r == grrOK) C.CurrentRecordID.SaveTo(FCurrent.get() + C.BookmarkOffset());
+        return r;
     }
 
     std::unique_ptr<uint8_t, void (*)(uint8_t*)> FCurrent;
