@@ -195,6 +195,7 @@ TEST_F(CursorConflicts, ATableThatAnotherProcessChangesInATransactionGivesMinusT
         TableCursor mine(*s);
         EXPECT_EQ(mine.Insert(7, "n7", 10), -13);
         ASSERT_TRUE(GoTo(mine, 1)) << "reading is still allowed";
+        EXPECT_EQ(mine.ReadPhoto(), Photo(100, 1)) << "a BLOB field opens under a shared lock";
         EXPECT_EQ(mine.Edit(), -13);
         EXPECT_EQ(mine.Delete(), -13);
         EXPECT_EQ(Ids(*s), (std::vector<int32_t>{1, 2, 3, 4, 5})) << "nothing of theirs is seen before a commit";
