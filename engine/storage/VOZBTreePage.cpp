@@ -21,14 +21,13 @@ TVOZBTreePage::TVOZBTreePage(TVOZPageManager* PageManager, TVOZBTreeKeyRef* KeyR
 void TVOZBTreePage::Attach(TVOZPage* Page) {
     LPage = Page;
     FDataCapacity = Page->PageDataSize();
+    FHeaderSize = Page->PageHeaderSize();
     if (!Page->PageBuffer() || FDataCapacity < btreepage::HeaderSize) Corrupt();
 }
 
 void TVOZBTreePage::Corrupt() const {
     throw EVOZException::Fmt(err::E20004, LPage ? LPage->PageNo() : -1);
 }
-
-uint8_t* TVOZBTreePage::Header() const { return LPage->PageData(); }
 
 void TVOZBTreePage::AddIndexPage(int32_t SessionID, std::unique_ptr<TVOZBTreePage>& Page) {
     auto view = std::make_unique<TVOZBTreePage>(LPageManager, LKeyRef);
@@ -106,26 +105,9 @@ int32_t TVOZBTreePage::LeftPageNo() const { return rtl::LoadI32(Header() + btree
 void TVOZBTreePage::SetLeftPageNo(int32_t v) { rtl::StoreI32(Header() + btreepage::LeftPageNo, v); }
 int32_t TVOZBTreePage::RightPageNo() const { return rtl::LoadI32(Header() + btreepage::RightPageNo); }
 void TVOZBTreePage::SetRightPageNo(int32_t v) { rtl::StoreI32(Header() + btreepage::RightPageNo, v); }
-uint16_t TVOZBTreePage::KeyPrefixSize() const { return rtl::LoadU16(Header() + btreepage::KeyPrefixSize); }
 void TVOZBTreePage::SetKeyPrefixSize(uint16_t v) { rtl::StoreU16(Header() + btreepage::KeyPrefixSize, v); }
-uint16_t TVOZBTreePage::EntryCount() const { return rtl::LoadU16(Header() + btreepage::EntryCount); }
 void TVOZBTreePage::SetEntryCount(uint16_t v) { rtl::StoreU16(Header() + btreepage::EntryCount, v); }
-uint16_t TVOZBTreePage::PagePrefixSize() const { return rtl::LoadU16(Header() + btreepage::PagePrefixSize); }
 void TVOZBTreePage::SetPagePrefixSize(uint16_t v) { rtl::StoreU16(Header() + btreepage::PagePrefixSize, v); }
-
-int32_t TVOZBTreePage::ReferenceSize() const {
-    return IsLeaf() ? LKeyRef->FReferenceSize : btreepage::NodeReferenceSize;
-}
-
-int32_t TVOZBTreePage::EntrySize() const {
-    return KeyPrefixSize() + ReferenceSize() + (HasSuffixes() ? btreepage::SuffixPtrSize : 0);
-}
-
-void TVOZBTreePage::CheckEntries(int64_t First, int64_t Count) const {
-    if (First < 0 || Count < 0) Corrupt();
-    const int64_t end = EntriesOffset() + (First + Count) * EntrySize();
-    if (end > FDataCapacity) Corrupt();
-}
 
 void TVOZBTreePage::CheckLayout() const {
     const uint8_t* h = Header();
@@ -135,11 +117,6 @@ void TVOZBTreePage::CheckLayout() const {
     if (EntriesOffset() + int64_t(EntryCount()) * EntrySize() > LPage->PageDataSize()) Corrupt();
     // Entries hold the tree's short keys; an empty page may not say so yet.
     if (EntryCount() > 0 && (KeyPrefixSize() != LKeyRef->FShortKeySize || EntrySize() == 0)) Corrupt();
-}
-
-uint8_t* TVOZBTreePage::GetPKey(int32_t i) const {
-    CheckEntries(i, 1);
-    return Header() + EntriesOffset() + static_cast<int64_t>(i) * EntrySize();
 }
 
 void TVOZBTreePage::UpdateKey(int32_t Position, const uint8_t* Key) {

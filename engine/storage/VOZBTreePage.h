@@ -28,6 +28,7 @@
 #include "engine/storage/VOZBTree.h"
 #include "engine/storage/VOZPage.h"
 #include "engine/storage/btree/VOZBTreeController.h"
+#include "platform/rtl/Endian.h"
 
 namespace voz {
 
@@ -123,21 +124,28 @@ public:
     void SetHasKeys(bool v) { Header()[btreepage::HasKeys] = v ? 1 : 0; }
     bool HasSuffixes() const { return Header()[btreepage::HasSuffixes] != 0; }
     void SetHasSuffixes(bool v) { Header()[btreepage::HasSuffixes] = v ? 1 : 0; }
-    uint16_t KeyPrefixSize() const;
+    // The accessors a search calls for every entry it looks at stand here,
+    // where the compiler can inline them.
+    uint16_t KeyPrefixSize() const { return rtl::LoadU16(Header() + btreepage::KeyPrefixSize); }
     void SetKeyPrefixSize(uint16_t v);
-    uint16_t EntryCount() const;
+    uint16_t EntryCount() const { return rtl::LoadU16(Header() + btreepage::EntryCount); }
     void SetEntryCount(uint16_t v);
-    uint16_t PagePrefixSize() const;
+    uint16_t PagePrefixSize() const { return rtl::LoadU16(Header() + btreepage::PagePrefixSize); }
     void SetPagePrefixSize(uint16_t v);
 
-    int32_t ReferenceSize() const;
+    int32_t ReferenceSize() const { return IsLeaf() ? LKeyRef->ReferenceSize() : btreepage::NodeReferenceSize; }
     static constexpr int32_t SuffixPtrSize() { return btreepage::SuffixPtrSize; }
-    int32_t EntrySize() const;
+    int32_t EntrySize() const {
+        return KeyPrefixSize() + ReferenceSize() + (HasSuffixes() ? btreepage::SuffixPtrSize : 0);
+    }
     int32_t EntriesOffset() const { return btreepage::HeaderSize + PagePrefixSize(); }
 
     // Entry i (0 <= i <= EntryCount: the place behind the last entry too)
     // and its reference; 20004 for an entry that does not lie in the page.
-    uint8_t* GetPKey(int32_t i) const;
+    uint8_t* GetPKey(int32_t i) const {
+        CheckEntries(i, 1);
+        return Header() + EntriesOffset() + static_cast<int64_t>(i) * EntrySize();
+    }
     uint8_t* GetPReference(int32_t i) const { return GetPKey(i) + KeyPrefixSize(); }
     void UpdateKey(int32_t Position, const uint8_t* Key);
     void UpdateReference(int32_t Position, const uint8_t* Reference);
@@ -157,10 +165,15 @@ public:
 
 private:
     void Attach(TVOZPage* Page);
-    uint8_t* Header() const;
+    // The page's data area: the page header's size is fixed for the page
+    // manager, the buffer may be replaced (EnlargePageBuffer).
+    uint8_t* Header() const { return LPage->PageBuffer() + FHeaderSize; }
     [[noreturn]] void Corrupt() const;
     // Entries [First, First + Count) lie within the buffer.
-    void CheckEntries(int64_t First, int64_t Count) const;
+    void CheckEntries(int64_t First, int64_t Count) const {
+        if (First < 0 || Count < 0) Corrupt();
+        if (EntriesOffset() + (First + Count) * EntrySize() > FDataCapacity) Corrupt();
+    }
     // Source entries [StartNo, StartNo + Count) exist, are of this page's
     // entry size, and this page's entry count can take them.
     void CheckAddedEntries(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) const;
@@ -168,6 +181,7 @@ private:
     TVOZBTreeKeyRef* LKeyRef;
     TVOZPageManager* LPageManager;
     int32_t FDataCapacity = 0;
+    int32_t FHeaderSize = 0;
     TVOZBTreeLeafController FLeafController{this};
     TVOZBTreeNodeController FNodeController{this};
 };
