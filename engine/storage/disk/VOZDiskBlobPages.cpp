@@ -28,7 +28,7 @@ bool TVOZDiskBlobManager::IsSmallBlob(int64_t BlobSize) const {
     return IsSmallBlobSize(BlobSize, LPageManager->PageDataSize());
 }
 
-bool TVOZDiskBlobManager::PageNoInFile(int32_t PageNo) { return PageNo > 0 && PageNo < LPageManager->GetPageCount(); }
+bool TVOZDiskBlobManager::PageNoInFile(int32_t PageNo) { return LPageManager->PageNoInStorage(PageNo); }
 
 void TVOZDiskBlobManager::MarkPage(TVOZPage* Page, int32_t LargeHeaderPageNo) const {
     uint8_t* h = Page->PageHeader();

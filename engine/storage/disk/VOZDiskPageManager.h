@@ -78,6 +78,10 @@ public:
     void ReadPageRegion(void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count);
     void WritePageRegion(const void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count);
     int32_t GetPageCount() override;
+    // In single-user mode a page under the count in memory is in the file
+    // without reading the header (see the definition); otherwise, and above
+    // that count, the header is read afresh.
+    bool PageNoInStorage(int32_t PageNo) override;
     bool IsSafeNotToSyncPage(int32_t SessionID, TVOZPage* Page) override;
     void UpdatePageTableState(int32_t SessionID, TVOZPage* Page) override;
     void ExtendFile(int32_t PageCount);

@@ -177,6 +177,17 @@ int32_t TVOZDiskPageManager::GetPageCount() {
     return FDBHeader.TotalPageCount;
 }
 
+bool TVOZDiskPageManager::PageNoInStorage(int32_t PageNo) {
+    if (PageNo <= 0) return false;
+    // In single-user mode no other process grows or cuts the file, and this
+    // one grows the file before it counts the new pages and counts pages
+    // down before it cuts them: the count in memory never exceeds the
+    // file's. Reading the header (a lock, a read and an unlock) for every
+    // record fetched cost more than the fetch itself.
+    if (!FMultiUser && PageNo < FDBHeader.TotalPageCount) return true;
+    return PageNo < GetPageCount();
+}
+
 bool TVOZDiskPageManager::IsSafeNotToSyncPage(int32_t SessionID, TVOZPage* Page) {
     if (!FMultiUser) return true;
     return FTablePagesCacheManager->IsSafeNotToSyncPage(SessionID, Page);

@@ -14,7 +14,7 @@
 
 namespace voz {
 
-bool TVOZDiskRecordManager::PageNoInFile(int32_t PageNo) { return PageNo > 0 && PageNo < LPageManager->GetPageCount(); }
+bool TVOZDiskRecordManager::PageNoInFile(int32_t PageNo) { return LPageManager->PageNoInStorage(PageNo); }
 
 TVOZPageHandle TVOZDiskRecordManager::GetOwnRecordPage(int32_t SessionID, int32_t PageNo) {
     // A record id from an old bookmark may name a page the file no longer

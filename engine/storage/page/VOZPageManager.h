@@ -42,6 +42,9 @@ public:
     TVOZPageManager& operator=(const TVOZPageManager&) = delete;
 
     virtual int32_t GetPageCount();
+    // Whether PageNo names a page of the storage (page 0 is never a data
+    // page): by the page count as it is now.
+    virtual bool PageNoInStorage(int32_t PageNo) { return PageNo > 0 && PageNo < GetPageCount(); }
     // Whether a shared page may be used without comparing it with the
     // storage, and the tag that makes it so; only the multi-user disk engine
     // knows. The base answers false and does nothing.
