@@ -10,11 +10,11 @@
 //   RangeScan        10 % of 100,000 rows read through the VAL index
 //   CommittedInsert  1,000 rows inserted, each committed on its own
 // The files live in a private temporary folder, removed afterwards. At the
-// end the program prints, per case, the median time of each side over the
-// repetitions with their spread, and the ratio ours / SQLite.
+// end the program prints, per case, the median real and CPU time of each
+// side over the repetitions with their spread, and the ratios ours / SQLite.
 //
-// Our side works at the table level: a disk database and its disk table,
-// with a minimal session and cursor of its own.
+// Our side goes through the local session and the local cursor, as the
+// database components do.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -31,12 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/VOZMemory.h"
+#include "engine/foundation/VOZVariant.h"
 #include "engine/storage/VOZBaseEngine.h"
-#include "engine/storage/VOZDiskDatabase.h"
-#include "engine/storage/VOZDiskTable.h"
-#include "engine/storage/core/VOZIndexManager.h"
-#include "engine/storage/core/VOZRecordBuffer.h"
-#include "platform/rtl/UTF.h"
+#include "engine/storage/VOZLocalEngine.h"
 
 using namespace voz;
 
@@ -175,146 +173,26 @@ private:
 // ---------------------------------------------------------------------------
 // This engine
 
-// A session that connects, commits and rolls back through its database.
-class BenchSession : public TVOZBaseSession {
-public:
-    explicit BenchSession(TVOZDiskDatabaseData& Database) : LDatabase(Database) { SetMultiUser(false); }
-
-    bool GetConnected() override { return FConnected; }
-    void SetConnected(bool Value) override {
-        if (Value == FConnected) return;
-        if (Value) {
-            LDatabase.ConnectSession(this);
-            FConnected = true;
-        } else {
-            FConnected = false;
-            LDatabase.DisconnectSession(this);
-        }
-    }
-    bool GetSuppressDBHeaderErrors() override { return false; }
-    void SetSuppressDBHeaderErrors(bool) override {}
-    void CreateDatabase() override {}
-    void DeleteDatabase() override {}
-    void RenameDatabase(const std::string&) override {}
-    void GetTablesList(std::vector<std::string>& List) override { LDatabase.GetTablesList(List); }
-    bool TableExists(const std::string& TableName) override { return LDatabase.TableExists(TableName); }
-    void StartTransaction() override { SetInTransaction(true); }
-    void Commit(bool DoFlushBuffers) override {
-        LDatabase.Commit(FSessionID, DoFlushBuffers);
-        SetInTransaction(false);
-    }
-    void Rollback() override {
-        LDatabase.Rollback(FSessionID);
-        SetInTransaction(false);
-    }
-    void FlushBuffers() override { LDatabase.FlushBuffers(); }
-
-private:
-    TVOZDiskDatabaseData& LDatabase;
-    bool FConnected = false;
-};
-
-// A cursor that only holds the table's layout, buffers and position: the
-// benchmark calls the table data itself.
-class BenchCursor : public TVOZCursor {
-public:
-    TVOZFieldDef* AddField(const std::string& Name, TVOZAdvancedFieldType Type, int32_t Size = 0) {
-        TVOZFieldDef* def = FFieldDefs->AddCreated();
-        def->SetName(Name);
-        def->SetFieldDefDataType(Type, Size);
-        def->RecalcInternalSizes();
-        return def;
-    }
-    // The record layout over the fields added, every field visible.
-    void Layout() {
-        FFieldDefs->RecalcFieldOffsets();
-        const int32_t n = FFieldDefs->GetCount();
-        FFieldValuesOffset = n > 0 ? FFieldDefs->GetDef(0)->MemoryOffset() : 0;
-        FBookmarkOffset =
-            n > 0 ? FFieldDefs->GetDef(n - 1)->MemoryOffset() + FFieldDefs->GetDef(n - 1)->MemoryDataSize() : 0;
-        FRecordSize = FRecordBufferSize = FCalculatedFieldsOffset = FBookmarkOffset + BookmarkSize;
-        FKeyOffset = FBookmarkOffset;
-        FKeyBufferSize = FKeyOffset + KeyStateSize;
-        FVisibleFieldDefs->Clear();
-        for (int32_t i = 0; i < n; ++i) {
-            TVOZFieldDef* v = FVisibleFieldDefs->AddCreated();
-            v->Assign(*FFieldDefs->GetDef(i));
-            v->SetFieldNoReference(i);
-        }
-    }
-
-    void CreateTable(TVOZFieldDefs&, TVOZIndexDefs&, TVOZConstraintDefs&) override {}
-    void DeleteTable() override {}
-    void EmptyTable() override {}
-    void RenameTable(const std::string&) override {}
-    void InternalInitFieldDefs() override { Layout(); }
-    void OpenTableByFieldDefs(TVOZFieldDefs*, TVOZIndexDefs*, TVOZConstraintDefs*) override {}
-    void CloseTable() override {}
-    void LockTableData() override {}
-    void UnlockTableData() override {}
-    bool LockTable(TVOZLockType, int32_t, int32_t, bool) override { return true; }
-    bool UnlockTable(TVOZLockType, bool) override { return true; }
-    void AddIndex(TVOZIndexDef&) override {}
-    void DeleteIndex(const std::string&) override {}
-    void DeleteAllIndexes() override {}
-    std::string FindOrCreateIndex(const std::vector<std::string>&, const std::vector<std::string>&,
-                                  const std::vector<std::string>&, bool&) override {
-        return {};
-    }
-    bool IndexExists(const std::vector<std::string>&, const std::vector<std::string>&,
-                     const std::vector<std::string>&) override {
-        return false;
-    }
-    void CopyFieldValue(int32_t, bool, int32_t, TVOZCursor*) override {}
-    void InternalInitRecord(uint8_t*, bool) override {}
-    int64_t GetRecordCount() override { return 0; }
-    TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode) override { return grrEOF; }
-    void SetRecNo(int64_t) override {}
-    int64_t GetRecNo() override { return 0; }
-    int32_t CompareRecordsOrder(const TVOZPageItemID&, const TVOZPageItemID&) override { return 0; }
-    void InternalFirst() override {}
-    void InternalLast() override {}
-    void InternalInsert() override {}
-    void InternalEdit() override {}
-    void InternalCancel(bool) override {}
-    void InternalPost(bool) override {}
-    void InternalDelete() override {}
-    bool IsRecordLocked() override { return false; }
-    void ApplyDistinct(const std::vector<std::string>&, const std::vector<std::string>&,
-                       const std::vector<std::string>&) override {}
-    void ActivateFilters(const std::u16string&, bool, bool) override {}
-    void DeactivateFilters() override {}
-    bool Locate(const std::string&, const rtl::Variant&, bool, bool) override { return false; }
-    bool FindKey(TVOZSearchCondition) override { return false; }
-    bool IsAnyRecordMatchCondition(const std::string&, TVOZDataOperator, const TVOZVariant&) override {
-        return false;
-    }
-    TVOZStream* InternalCreateBlobStream(bool, bool, int32_t, TVOZBLOBOpenMode, bool) override { return nullptr; }
-    void InternalCloseBLOB(int32_t) override {}
-    void ClearBLOBStreams(bool) override {}
-    int64_t LastAutoincValue(int32_t) override { return 0; }
-    void BeginBatchUpdate() override {}
-    void EndBatchUpdate() override {}
-    void CancelBatchUpdate() override {}
-    bool CheckConstraints(bool) override { return true; }
-};
-
+// A database file reached as the database components reach it: a local
+// session, and a local cursor on table T. A plain file (no password), as
+// SQLite's is, in single-user mode.
 class OurDb {
 public:
     // Creates the file and table T when Create, else opens them.
-    OurDb(const std::string& path, bool Create) : FSession(FDb) {
-        FDb.SetDatabaseName(rtl::UTF8ToUTF16(path));
-        if (Create) FDb.CreateDatabase();
+    OurDb(const std::string& path, bool Create) {
+        FSession.SetDatabaseName("BENCH");
+        FSession.SetDatabaseFileName(path);
+        FSession.SetMultiUser(false);
+        if (Create) FSession.CreateDatabase();
         FSession.SetConnected(true);
         if (Create) CreateTable();
         OpenTable();
     }
     ~OurDb() {
-        if (FTable) {
-            FTable->ClearBlobsCacheInRecordBuffer(FRecord.data());
-            FTable->CloseTable(FCursor.get());
-            FTable->FreeIfNoCursorsConnected();
-        }
+        if (FCursor.TableData()) FCursor.TableData()->ClearBlobsCacheInRecordBuffer(FRecord);
+        FCursor.ResetRange();
+        FCursor.CloseTable();
+        for (uint8_t* b : {FRecord, FEdit, FKey, FStart, FEnd}) MemoryManager().FreeMem(b);
         FSession.SetConnected(false);
     }
     OurDb(const OurDb&) = delete;
@@ -324,67 +202,57 @@ public:
     void Commit() { FSession.Commit(false); }
 
     void Insert(int32_t id) {
-        std::memset(FRecord.data(), 0, FRecord.size());
-        const TVOZFieldDefs& defs = Defs();
-        SetFieldData(0, defs, &id, FRecord.data());
-        char name[kNameSize + 1] = {};
-        const std::string text = NameOf(id);
-        std::memcpy(name, text.data(), std::min<size_t>(text.size(), kNameSize));
-        SetFieldData(1, defs, name, FRecord.data());
-        const int32_t val = ValOf(id);
-        SetFieldData(2, defs, &val, FRecord.data());
-        TVOZCursor* c = FCursor.get();
-        if (!FTable->InsertRecord(c)) throw std::runtime_error("insert refused");
+        FCursor.InternalInsert();
+        FCursor.InternalInitRecord(FRecord, true);
+        SetInt(0, id, FRecord);
+        TVOZVariant name;
+        name.SetAsAnsiString(NameOf(id));
+        FCursor.SetFieldValue(name, 1, true, FRecord);
+        SetInt(2, ValOf(id), FRecord);
+        FCursor.InternalPost(true);
+        if (FCursor.ErrorCode() != 0) throw std::runtime_error("insert refused");
     }
     int64_t Lookup(int32_t id) {
         UseIndex("PK_T");
-        std::memset(FKey.data(), 0, FKey.size());
-        SetFieldData(0, Defs(), &id, FKey.data());
-        FCursor->SetKeyBuffer(FKey.data());
-        FCursor->SetKeyFieldCount(1);
+        FCursor.InternalInitKeyBuffer(FKey);
+        SetInt(0, id, FKey);
+        FCursor.SetKeyBuffer(FKey);
+        FCursor.SetKeyFieldCount(1);
         int64_t sum = -1;
-        if (FTable->FindKey(FCursor.get(), scEqual) && FTable->GetRecordBuffer(FCursor.get(), grmCurrent) == grrOK)
-            sum = RowSum(false);
-        FCursor->SetKeyBuffer(nullptr);
+        if (FCursor.FindKey(scEqual) && FCursor.GetRecordBuffer(grmCurrent) == grrOK) sum = RowSum(false);
+        FCursor.SetKeyBuffer(nullptr);
         return sum;
     }
     int64_t Range(int32_t low, int32_t high, int32_t& count) {
         UseIndex("IX_VAL");
-        std::vector<uint8_t> start(FKey.size(), 0), end(FKey.size(), 0);
-        SetFieldData(2, Defs(), &low, start.data());
-        const int32_t last = high - 1;
-        SetFieldData(2, Defs(), &last, end.data());
-        FCursor->ApplyRange(start.data(), end.data(), 1, 1, false, false);
-        FCursor->DisableRecordBitmap();
-        FCursor->FirstPosition = true;
-        FCursor->LastPosition = false;
+        FCursor.InternalInitKeyBuffer(FStart);
+        FCursor.InternalInitKeyBuffer(FEnd);
+        SetInt(2, low, FStart);
+        SetInt(2, high - 1, FEnd);
+        FCursor.ApplyRange(FStart, FEnd, 1, 1, false, false);
+        FCursor.InternalFirst();
         int64_t sum = 0;
         count = 0;
-        while (FTable->GetRecordBuffer(FCursor.get(), grmNext) == grrOK) {
+        while (FCursor.GetRecordBuffer(grmNext) == grrOK) {
             sum += RowSum(true);
             ++count;
         }
-        FCursor->ResetRange();
-        FCursor->DisableRecordBitmap();
+        FCursor.ResetRange();
         return sum;
     }
 
 private:
-    std::unique_ptr<BenchCursor> NewCursor() {
-        auto c = std::make_unique<BenchCursor>();
-        c->SetTableName("T");
-        c->SetSession(&FSession);
-        c->AddField("ID", aftInteger);
-        c->AddField("NAME", aftString, kNameSize);
-        c->AddField("VAL", aftInteger);
-        c->Layout();
-        return c;
-    }
     void CreateTable() {
-        auto cursor = NewCursor();
-        auto* t = static_cast<TVOZDiskTableData*>(FDb.CreateTableData(cursor.get()));
         TVOZFieldDefs fields;
-        fields.Assign(*cursor->FieldDefs());
+        const auto field = [&](const char* name, TVOZAdvancedFieldType type, int32_t size) {
+            TVOZFieldDef* def = fields.AddCreated();
+            def->SetName(name);
+            def->SetFieldDefDataType(type, size);
+            def->RecalcInternalSizes();
+        };
+        field("ID", aftInteger, 0);
+        field("NAME", aftString, kNameSize);
+        field("VAL", aftInteger, 0);
         TVOZIndexDefs indexes;
         TVOZIndexDef* pk = indexes.AddCreated();
         pk->SetName("PK_T");
@@ -395,42 +263,50 @@ private:
         val->SetName("IX_VAL");
         val->AssignByNames({"VAL"}, {"ASC"}, {"CASE"});
         TVOZConstraintDefs constraints;
-        t->CreateTable(cursor.get(), fields, indexes, constraints);
-        FDb.FreeTableData(t);
+        TVOZLocalCursor c;
+        c.SetSession(&FSession);
+        c.SetTableName("T");
+        c.CreateTable(fields, indexes, constraints, false);
     }
     void OpenTable() {
-        FCursor = NewCursor();
-        FTable = static_cast<TVOZDiskTableData*>(FDb.FindOrCreateTableData(FCursor.get()));
-        FTable->OpenTable(FCursor.get());
-        FTable->InitCursor(FCursor.get());
-        FCursor->IndexDefs()->Assign(FTable->IndexManager()->IndexDefs());
-        FRecord.assign(static_cast<size_t>(FCursor->RecordSize()) + 64, 0);
-        FEdit.assign(FRecord.size(), 0);
-        FKey.assign(static_cast<size_t>(std::max(FCursor->KeyBufferSize(), FCursor->RecordSize())) + 64, 0);
-        FCursor->SetCurrentRecordBuffer(FRecord.data());
-        FCursor->SetEditRecordBuffer(FEdit.data());
+        FCursor.SetSession(&FSession);
+        FCursor.SetTableName("T");
+        FCursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+        FCursor.InternalInitFieldDefs();
+        FRecord = FCursor.AllocateRecordBuffer();
+        FEdit = FCursor.AllocateRecordBuffer();
+        FKey = FCursor.AllocateKeyRecordBuffer();
+        FStart = FCursor.AllocateKeyRecordBuffer();
+        FEnd = FCursor.AllocateKeyRecordBuffer();
+        FCursor.SetCurrentRecordBuffer(FRecord);
+        FCursor.SetEditRecordBuffer(FEdit);
+        FCursor.InternalFirst();
     }
     void UseIndex(const std::string& name) {
-        if (FCursor->IndexName() == name) return;
-        FCursor->SetIndexName(name);
-        FCursor->DisableRecordBitmap();
+        if (FCursor.IndexName() == name) return;
+        FCursor.SetIndexName(name);
+        FCursor.DisableRecordBitmap();
     }
-    const TVOZFieldDefs& Defs() const { return FTable->FieldManager()->FieldDefs(); }
+    void SetInt(int32_t field, int32_t value, uint8_t* buffer) {
+        TVOZVariant v;
+        v.SetDataAsSignedInt32(value);
+        FCursor.SetFieldValue(v, field, true, buffer);
+    }
     int64_t RowSum(bool withId) {
-        int32_t id = 0, val = 0;
-        char name[kNameSize + 8] = {};
-        const TVOZFieldDefs& defs = Defs();
-        if (withId) GetFieldData(0, defs, &id, FRecord.data());
-        GetFieldData(1, defs, name, FRecord.data());
-        GetFieldData(2, defs, &val, FRecord.data());
-        return id + val + static_cast<int64_t>(std::strlen(name));
+        TVOZVariant id, name, val;
+        if (withId) FCursor.GetFieldValue(id, 0, true);
+        FCursor.GetFieldValue(name, 1, true);
+        FCursor.GetFieldValue(val, 2, true);
+        return (withId ? id.AsInteger() : 0) + val.AsInteger() + static_cast<int64_t>(name.AsAnsiString().size());
     }
 
-    TVOZDiskDatabaseData FDb;
-    BenchSession FSession;
-    std::unique_ptr<BenchCursor> FCursor;
-    TVOZDiskTableData* FTable = nullptr;
-    std::vector<uint8_t> FRecord, FEdit, FKey;
+    TVOZLocalSession FSession;
+    TVOZLocalCursor FCursor;
+    uint8_t* FRecord = nullptr;
+    uint8_t* FEdit = nullptr;
+    uint8_t* FKey = nullptr;
+    uint8_t* FStart = nullptr;
+    uint8_t* FEnd = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -567,26 +443,32 @@ void RangeScan(benchmark::State& state) {
 // ---------------------------------------------------------------------------
 // The ratios
 
-// Keeps the real time of every repetition of every case, by its name.
+// Keeps the real and CPU times of every repetition of every case, by its
+// name. Real time is what a user waits (syncs included); CPU time is the
+// steadier measure of the read cases on a machine that others share.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                FTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                FReal[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                FCpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
-        std::printf("\n%-16s %26s %26s %8s\n", "case (ms)", "ours median [min-max]", "SQLite median [min-max]",
-                    "ratio");
-        for (const char* name : {"BulkInsert", "PointLookup", "RangeScan", "CommittedInsert"}) {
-            const auto ours = FTimes.find(std::string(name) + "/ours");
-            const auto sqlite = FTimes.find(std::string(name) + "/sqlite");
-            if (ours == FTimes.end() || sqlite == FTimes.end()) continue;
-            const Spread a = SpreadOf(ours->second), b = SpreadOf(sqlite->second);
-            std::printf("%-16s %10.2f [%6.2f-%6.2f] %10.2f [%6.2f-%6.2f] %8.2f\n", name, a.median, a.min, a.max,
-                        b.median, b.min, b.max, a.median / b.median);
-        }
+        std::printf("\nOurs / SQLite, medians of the repetitions in ms, [min-max]\n");
+        std::printf("%-16s %-5s %24s %24s %7s\n", "case", "time", "ours", "SQLite", "ratio");
+        for (const char* name : {"BulkInsert", "PointLookup", "RangeScan", "CommittedInsert"})
+            for (const auto* times : {&FReal, &FCpu}) {
+                const auto ours = times->find(std::string(name) + "/ours");
+                const auto sqlite = times->find(std::string(name) + "/sqlite");
+                if (ours == times->end() || sqlite == times->end()) continue;
+                const Spread a = SpreadOf(ours->second), b = SpreadOf(sqlite->second);
+                std::printf("%-16s %-5s %8.1f [%6.1f-%6.1f] %8.1f [%6.1f-%6.1f] %7.2f\n", name,
+                            times == &FReal ? "real" : "cpu", a.median, a.min, a.max, b.median, b.min, b.max,
+                            a.median / b.median);
+            }
     }
 
 private:
@@ -599,7 +481,7 @@ private:
         const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
         return {median, v.front(), v.back()};
     }
-    std::map<std::string, std::vector<double>> FTimes;
+    std::map<std::string, std::vector<double>> FReal, FCpu;
 };
 
 void Register() {
@@ -624,6 +506,7 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    StorageRuntime runtime;
     // The repetitions of the two sides are interleaved at random, so that a
     // change of the machine's load falls on both alike.
     std::vector<char*> args(argv, argv + argc);
