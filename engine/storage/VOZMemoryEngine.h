@@ -3,4 +3,9 @@
 #pragma once
 
 #include "engine/storage/VOZPage.h"
+#include "engine/storage/memory/VOZEngineBLOBStream.h"
+#include "engine/storage/memory/VOZMemoryBlobRegistry.h"
+#include "engine/storage/memory/VOZMemoryDatabaseData.h"
 #include "engine/storage/memory/VOZMemoryPageManager.h"
+#include "engine/storage/memory/VOZMemoryRecordManager.h"
+#include "engine/storage/memory/VOZMemoryTableData.h"
