@@ -1,18 +1,14 @@
 // The data-access framework: data sets, fields, definitions, data links.
+// This header names every part; include it, or the part's own header.
 #pragma once
 
-#include <string>
-
-#include "platform/rtl/SysUtils.h"
-
-namespace db {
-
-// Misuse of a data-access component (and the base of record-level engine errors).
-class EDatabaseError : public rtl::Exception {
-public:
-    using rtl::Exception::Exception;
-};
-
-[[noreturn]] void DatabaseError(const std::string& message);
-
-}  // namespace db
+#include "platform/db/Component.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/DBError.h"
+#include "platform/db/DBTypes.h"
+#include "platform/db/DBUtils.h"
+#include "platform/db/DBVariants.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/db/FieldType.h"
+#include "platform/db/IndexDefs.h"
+#include "platform/db/Params.h"

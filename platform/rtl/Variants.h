@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/rtl/DateTime.h"
 
@@ -31,12 +33,17 @@ enum TVarType : uint16_t {
     varUInt64 = 0x0015,
     varString = 0x0100,   // 8-bit text
     varUString = 0x0102,  // UTF-16 text
+    varArray = 0x200C,    // an array of variants (several fields' values at once)
 };
 
 class Variant {
 public:
     Variant() = default;  // varEmpty
-    static Variant Null() { return Variant(varNull, std::monostate{}); }
+    static Variant Null() {
+        Variant v;  // built in place: moving an empty std::variant trips a false uninitialised warning
+        v.FType = varNull;
+        return v;
+    }
 
     Variant(int8_t v) : Variant(varShortInt, int64_t{v}) {}
     Variant(int16_t v) : Variant(varSmallint, int64_t{v}) {}
@@ -55,10 +62,17 @@ public:
     static Variant Currency(double v) { return Variant(varCurrency, v); }
     static Variant Date(TDateTime v) { return Variant(varDate, v); }
     static Variant OleStr(std::u16string v) { return Variant(varOleStr, std::move(v)); }
+    static Variant Array(std::vector<Variant> items) {
+        Variant v;
+        v.FType = varArray;
+        v.FArray = std::make_shared<const std::vector<Variant>>(std::move(items));
+        return v;
+    }
 
     TVarType VarType() const { return FType; }
     bool IsEmpty() const { return FType == varEmpty; }
     bool IsNull() const { return FType == varNull; }
+    bool IsArray() const { return FType == varArray; }
 
     // The value as stored; raise std::bad_variant_access for another kind.
     int64_t AsInt64() const { return std::get<int64_t>(FValue); }
@@ -67,8 +81,19 @@ public:
     bool AsBoolean() const { return std::get<bool>(FValue); }
     const std::string& AsString() const { return std::get<std::string>(FValue); }
     const std::u16string& AsWideString() const { return std::get<std::u16string>(FValue); }
+    // The items of an array variant (items are shared between copies, and
+    // never changed once made).
+    const std::vector<Variant>& ArrayItems() const {
+        if (FType != varArray) throw std::bad_variant_access();
+        return *FArray;
+    }
 
-    friend bool operator==(const Variant&, const Variant&) = default;
+    // Same type and same value; arrays compare item by item.
+    friend bool operator==(const Variant& a, const Variant& b) {
+        if (a.FType != b.FType) return false;
+        if (a.FType == varArray) return a.ArrayItems() == b.ArrayItems();
+        return a.FValue == b.FValue;
+    }
 
 private:
     using Value = std::variant<std::monostate, int64_t, uint64_t, double, bool, std::string, std::u16string>;
@@ -76,6 +101,7 @@ private:
 
     TVarType FType = varEmpty;
     Value FValue;
+    std::shared_ptr<const std::vector<Variant>> FArray;  // the items of varArray
 };
 
 }  // namespace rtl

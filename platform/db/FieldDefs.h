@@ -1,0 +1,95 @@
+// Field definitions: what a data set's cursor says about its columns
+// (name, type, size, required), before any field object exists. The data
+// set fills them in InitFieldDefs; Update() asks it to when they are out of
+// date.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Component.h"
+#include "platform/db/FieldType.h"
+
+namespace db {
+
+enum TFieldAttribute : uint8_t {
+    faHiddenCol = 1, faReadonly = 2, faRequired = 4, faLink = 8, faUnNamed = 16, faFixed = 32
+};
+using TFieldAttributes = uint8_t;
+
+class TFieldDefs;
+
+class TFieldDef {
+public:
+    TFieldDef(TFieldDefs& Owner, std::string Name, TFieldType DataType, int32_t Size, bool Required);
+
+    const std::string& Name() const { return FName; }
+    void SetName(std::string Value);
+    TFieldType DataType() const { return FDataType; }
+    void SetDataType(TFieldType Value) { FDataType = Value; }
+    int32_t Size() const { return FSize; }
+    void SetSize(int32_t Value) { FSize = Value; }
+    int32_t Precision() const { return FPrecision; }
+    void SetPrecision(int32_t Value) { FPrecision = Value; }
+    TFieldAttributes Attributes() const { return FAttributes; }
+    void SetAttributes(TFieldAttributes Value) { FAttributes = Value; }
+    bool Required() const { return (FAttributes & faRequired) != 0; }
+    void SetRequired(bool Value);
+    bool InternalCalcField() const { return FInternalCalcField; }
+    void SetInternalCalcField(bool Value) { FInternalCalcField = Value; }
+    // The 1-based number of the column: its position in the list + 1.
+    int32_t FieldNo() const;
+
+private:
+    friend class TFieldDefs;
+    TFieldDefs& LOwner;
+    std::string FName;
+    TFieldType FDataType;
+    int32_t FSize;
+    int32_t FPrecision = 0;
+    TFieldAttributes FAttributes = 0;
+    bool FInternalCalcField = false;
+};
+
+class TFieldDefs {
+public:
+    // Owner names the errors; Updater is called by Update() while the
+    // list is out of date (the data set's InitFieldDefs).
+    explicit TFieldDefs(const TComponent* Owner = nullptr) : LOwner(Owner) {}
+    TFieldDefs(const TFieldDefs&) = delete;
+    TFieldDefs& operator=(const TFieldDefs&) = delete;
+
+    void SetUpdater(std::function<void()> Updater) { FUpdater = std::move(Updater); }
+    const TComponent* Owner() const { return LOwner; }
+
+    // Raises "Duplicate field name '%s'" for a name the list has.
+    TFieldDef& Add(const std::string& Name, TFieldType DataType, int32_t Size = 0, bool Required = false);
+    TFieldDef& AddFieldDef();  // an unnamed definition of unknown type
+    void Delete(int32_t Index);
+    void Clear();
+    void Assign(const TFieldDefs& Source);
+
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    TFieldDef& Items(int32_t Index) const;
+    TFieldDef& operator[](int32_t Index) const { return Items(Index); }
+    int32_t IndexOf(const std::string& Name) const;  // -1 when absent; case ignored
+    TFieldDef* FindDef(const std::string& Name) const { int32_t i = IndexOf(Name); return i < 0 ? nullptr : FItems[i].get(); }
+    TFieldDef& Find(const std::string& Name) const;  // "Field '%s' not found"
+
+    bool Updated() const { return FUpdated; }
+    void SetUpdated(bool Value) { FUpdated = Value; }
+    // Rebuilds the list through the updater unless it is up to date.
+    void Update();
+
+private:
+    friend class TFieldDef;
+    const TComponent* LOwner;
+    std::function<void()> FUpdater;
+    std::vector<std::unique_ptr<TFieldDef>> FItems;
+    bool FUpdated = false;
+};
+
+}  // namespace db

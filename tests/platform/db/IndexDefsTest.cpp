@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "platform/db/DB.h"
+
+namespace db {
+namespace {
+
+struct Named : TComponent {
+    explicit Named(const char* n) { SetName(n); }
+};
+
+// The index choice for a field list: exact list first (case ignored), then
+// the first index whose fields begin with the list; descending and
+// expression indexes never qualify.
+TEST(IndexDefs, FindIndexForFieldsChoosesByTable) {
+    TIndexDefs defs;
+    defs.Add("ByNameCity", "Name;City", 0);
+    defs.Add("ByNameDesc", "Name", ixDescending);
+    defs.Add("ByExpr", "Name", ixExpression);
+    defs.Add("ByName", "NAME", ixCaseInsensitive);
+    defs.Add("ByNameX", "NameX", 0);
+    defs.Add("ByCityName", "City;Name;Age", ixUnique);
+    defs.Add("ByCityNameExact", "city ; name", 0);
+    defs.Add("ByAge", "Age", ixPrimary);
+
+    struct Case { const char* Fields; const char* Expected; };
+    const Case cases[] = {
+        {"Name", "ByName"},              // exact beats the earlier prefix match ByNameCity
+        {"name", "ByName"},              // case ignored
+        {"Name;City", "ByNameCity"},
+        {"City;Name", "ByCityNameExact"},  // exact beats the earlier ByCityName; blanks ignored
+        {"City", "ByCityName"},          // first index beginning with the list
+        {"Age", "ByAge"},
+        {"NameX", "ByNameX"},
+        {"Nam", nullptr},                // a name is matched whole, never by its letters
+        {"City;Age", nullptr},
+        {"Phone", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fields);
+        TIndexDef* def = defs.GetIndexForFields(c.Fields, false);
+        if (c.Expected == nullptr) {
+            EXPECT_EQ(def, nullptr);
+        } else {
+            ASSERT_NE(def, nullptr);
+            EXPECT_EQ(def->Name(), c.Expected);
+            EXPECT_EQ(&defs.FindIndexForFields(c.Fields), def);
+        }
+    }
+    // Only case-insensitive indexes when asked for.
+    ASSERT_NE(defs.GetIndexForFields("Name", true), nullptr);
+    EXPECT_EQ(defs.GetIndexForFields("Name", true)->Name(), "ByName");
+    EXPECT_EQ(defs.GetIndexForFields("City", true), nullptr);
+}
+
+TEST(IndexDefs, NoIndexForFieldsNamesTheOwner) {
+    Named table("tbPhone");
+    TIndexDefs defs(&table);
+    defs.Add("ByDesc", "Name", ixDescending);
+    try {
+        defs.FindIndexForFields("Name");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "tbPhone: No index for fields 'Name'");
+    }
+}
+
+TEST(IndexDefs, NamesAreUniqueAndFoundIgnoringCase) {
+    TIndexDefs defs;
+    defs.Add("Primary", "ID", ixPrimary | ixUnique);
+    EXPECT_THROW(defs.Add("PRIMARY", "Name", 0), EDatabaseError);
+    EXPECT_EQ(defs.IndexOf("primary"), 0);
+    EXPECT_EQ(defs.IndexOf("Other"), -1);
+    EXPECT_THROW(defs.Find("Other"), EDatabaseError);
+    TIndexDef& second = defs.Add("Second", "Name", 0);
+    EXPECT_THROW(second.SetName("primary"), EDatabaseError);
+    second.SetName("SECOND");  // its own name in another case is fine
+    EXPECT_EQ(second.Name(), "SECOND");
+
+    TIndexDefs copy;
+    copy.Assign(defs);
+    ASSERT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy[0].Options(), ixPrimary | ixUnique);
+    EXPECT_EQ(copy[1].Fields(), "Name");
+}
+
+TEST(IndexDefs, UpdateRunsTheUpdaterOnlyWhileOutOfDate) {
+    TIndexDefs defs;
+    int calls = 0;
+    defs.SetUpdater([&] { ++calls; defs.Clear(); defs.Add("I", "A", 0); });
+    EXPECT_NE(defs.GetIndexForFields("A", false), nullptr);
+    defs.GetIndexForFields("A", false);
+    EXPECT_EQ(calls, 1);
+    defs.SetUpdated(false);
+    defs.Update();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(defs.Count(), 1);
+
+    // A failing updater leaves the list out of date, so the next use retries.
+    TIndexDefs failing;
+    int tries = 0;
+    failing.SetUpdater([&] { if (++tries == 1) throw EDatabaseError("boom"); });
+    EXPECT_THROW(failing.Update(), EDatabaseError);
+    EXPECT_FALSE(failing.Updated());
+    failing.Update();
+    EXPECT_TRUE(failing.Updated());
+    EXPECT_EQ(tries, 2);
+}
+
+TEST(FieldDefs, AddFindAndNumbers) {
+    Named ds("tbToDo");
+    TFieldDefs defs(&ds);
+    defs.Add("ID", ftAutoInc, 0, true);
+    defs.Add("Title", ftWideString, 100);
+    EXPECT_EQ(defs.Find("title").FieldNo(), 2);
+    EXPECT_TRUE(defs[0].Required());
+    EXPECT_FALSE(defs[1].Required());
+    EXPECT_EQ(defs[1].Size(), 100);
+    try {
+        defs.Add("TITLE", ftString, 10);
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "tbToDo: Duplicate field name 'TITLE'");
+    }
+    try {
+        defs.Find("Missing");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "tbToDo: Field 'Missing' not found");
+    }
+    EXPECT_THROW(defs.Items(2), EDatabaseError);
+    defs.Delete(0);
+    EXPECT_EQ(defs.Find("Title").FieldNo(), 1);
+}
+
+TEST(DatabaseError, NamesTheComponentWhenItHasAName) {
+    Named named("Table1"), unnamed("");
+    struct Case { const TComponent* C; const char* Expected; };
+    const Case cases[] = {{&named, "Table1: Oops"}, {&unnamed, "Oops"}, {nullptr, "Oops"}};
+    for (const Case& c : cases) {
+        try {
+            DatabaseError("Oops", c.C);
+            FAIL();
+        } catch (const EDatabaseError& e) {
+            EXPECT_STREQ(e.what(), c.Expected);
+        }
+    }
+    try {
+        DatabaseErrorFmt(SFieldRequired, &named, "Title");
+        FAIL();
+    } catch (const rtl::Exception& e) {  // a database error is a runtime exception
+        EXPECT_EQ(e.Message(), "Table1: Field 'Title' must have a value");
+    }
+}
+
+}  // namespace
+}  // namespace db

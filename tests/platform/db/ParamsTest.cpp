@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "platform/db/DB.h"
+
+namespace db {
+namespace {
+
+TEST(Params, ParseSQLFindsNamesOutsideQuotes) {
+    struct Case { const char* SQL; const char* Text; std::vector<std::string> Names; };
+    const Case cases[] = {
+        {"SELECT * FROM T WHERE D = :Day", "SELECT * FROM T WHERE D = ?", {"Day"}},
+        {"WHERE a=:a AND b=:b_2 OR c=:a", "WHERE a=? AND b=? OR c=?", {"a", "b_2", "a"}},
+        {"WHERE t = ':notparam' AND u = \":nor\"", "WHERE t = ':notparam' AND u = \":nor\"", {}},
+        {"WHERE t = 'it''s :x'", "WHERE t = 'it''s :x'", {}},
+        {"SELECT '\":\"' FROM T", "SELECT '\":\"' FROM T", {}},
+        {"x = :\"Long Name\" + 1", "x = ? + 1", {"Long Name"}},
+        {"CAST(a AS TIME)::x", "CAST(a AS TIME):x", {}},
+        {"ends with colon:", "ends with colon:", {}},
+        {"a = : b", "a = : b", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.SQL);
+        TParams params;
+        EXPECT_EQ(params.ParseSQL(c.SQL, true), c.Text);
+        ASSERT_EQ(params.Count(), static_cast<int32_t>(c.Names.size()));
+        for (size_t i = 0; i < c.Names.size(); ++i) EXPECT_EQ(params[static_cast<int32_t>(i)].Name(), c.Names[i]);
+    }
+    TParams keep;
+    keep.CreateParam(ftInteger, "Old", ptInput);
+    EXPECT_EQ(keep.ParseSQL("x = :New", false), "x = ?");
+    EXPECT_EQ(keep.Count(), 1);  // without DoCreate the list stays
+}
+
+TEST(Params, ValuesTypesAndLookUp) {
+    TParams params;
+    TParam& day = params.CreateParam(ftUnknown, "Day", ptInput);
+    EXPECT_TRUE(day.IsNull());
+    EXPECT_FALSE(day.Bound());
+    day.SetValue(Variant(int32_t{21}));
+    EXPECT_EQ(day.DataType(), ftInteger);  // taken from the value while unknown
+    EXPECT_TRUE(day.Bound());
+    EXPECT_EQ(params.ParamByName("DAY").AsInteger(), 21);
+    EXPECT_EQ(params.ParamByName("day").AsString(), "21");
+    day.SetValue(Variant(std::string("7")));
+    EXPECT_EQ(day.DataType(), ftInteger);  // a known type stays
+    EXPECT_EQ(day.AsInteger(), 7);
+    day.SetAsDate(rtl::EncodeDate(2019, 3, 21));
+    EXPECT_EQ(day.DataType(), ftDate);
+    EXPECT_EQ(day.AsDateTime(), 43545.0);
+    day.Clear();
+    EXPECT_TRUE(day.IsNull());
+    EXPECT_EQ(day.DataType(), ftDate);
+
+    EXPECT_EQ(params.FindParam("Month"), nullptr);
+    try {
+        params.ParamByName("Month");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Parameter 'Month' not found");
+    }
+}
+
+// A text change keeps the values of the parameters whose names stay.
+TEST(Params, AssignValuesCopiesByName) {
+    TParams oldList, newList;
+    oldList.CreateParam(ftUnknown, "Day", ptInput).SetAsInteger(5);
+    oldList.CreateParam(ftUnknown, "Gone", ptInput).SetAsString("x");
+    newList.ParseSQL("WHERE d = :DAY AND m = :Month", true);
+    newList.AssignValues(oldList);
+    EXPECT_EQ(newList.ParamByName("Day").AsInteger(), 5);
+    EXPECT_EQ(newList[0].Name(), "DAY");
+    EXPECT_EQ(newList[0].DataType(), ftInteger);
+    EXPECT_TRUE(newList.ParamByName("Month").IsNull());
+
+    TParams copy;
+    copy.Assign(newList);
+    ASSERT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy[0].AsInteger(), 5);
+    copy[0].SetAsInteger(6);
+    EXPECT_EQ(newList[0].AsInteger(), 5);  // a copy, not shared
+}
+
+TEST(Variants, ConversionsAndSameValue) {
+    EXPECT_TRUE(VarIsNull(Variant()));
+    EXPECT_TRUE(VarIsNull(Variant::Null()));
+    EXPECT_FALSE(VarIsNull(Variant(int32_t{0})));
+    EXPECT_EQ(VarAsInt64(Variant(std::string(" 42 "))), 42);
+    EXPECT_EQ(VarAsInt64(Variant(2.5)), 2);  // halves to even
+    EXPECT_EQ(VarAsDouble(Variant(std::u16string(u"1.25"))), 1.25);
+    EXPECT_TRUE(VarAsBoolean(Variant(std::string("true"))));
+    EXPECT_FALSE(VarAsBoolean(Variant(std::string("0"))));
+    EXPECT_EQ(VarToStr(Variant(true)), "True");
+    EXPECT_EQ(VarToStr(Variant::Date(43545.5)), "2019-03-21 12:00:00");
+    EXPECT_EQ(VarToStr(Variant(std::u16string(u"\u0633\u0644\u0627\u0645"))), "\xD3\xE1\xC7\xE3");
+    EXPECT_EQ(VarAsDateTime(Variant(std::string("2019-03-21"))), 43545.0);
+    EXPECT_THROW(VarAsInt64(Variant(std::string("abc"))), EVariantError);
+    EXPECT_THROW(VarAsBoolean(Variant(std::string("maybe"))), EVariantError);
+    EXPECT_THROW(VarAsInt64(Variant(uint64_t{1} << 63)), EVariantError);
+
+    EXPECT_TRUE(VarSameValue(Variant(int16_t{5}), Variant(uint64_t{5})));
+    EXPECT_FALSE(VarSameValue(Variant(int64_t{-1}), Variant(uint64_t{UINT64_MAX})));
+    EXPECT_TRUE(VarSameValue(Variant(int32_t{5}), Variant(5.0)));
+    EXPECT_TRUE(VarSameValue(Variant(std::string("Ali")), Variant(std::u16string(u"ALI")), true));
+    EXPECT_FALSE(VarSameValue(Variant(std::string("Ali")), Variant(std::u16string(u"ALI"))));
+    EXPECT_TRUE(VarSameValue(Variant::Null(), Variant()));
+    EXPECT_FALSE(VarSameValue(Variant::Null(), Variant(int32_t{0})));
+    EXPECT_FALSE(VarSameValue(Variant(std::string("x")), Variant(int32_t{0})));
+
+    const Variant a = VarArrayOf({Variant(int32_t{1}), Variant(std::string("b"))});
+    const Variant b = VarArrayOf({Variant(int64_t{1}), Variant(std::string("B"))});
+    EXPECT_TRUE(VarIsArray(a));
+    EXPECT_TRUE(VarSameValue(a, b, true));
+    EXPECT_FALSE(VarSameValue(a, b, false));
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(a == VarArrayOf({Variant(int32_t{1}), Variant(std::string("b"))}));  // by content
+}
+
+}  // namespace
+}  // namespace db
