@@ -148,3 +148,21 @@ std::string TParams::ParseSQL(const std::string& SQL, bool DoCreate) {
 }
 
 }  // namespace db
+
+#include "platform/db/Field.h"
+
+namespace db {
+
+void TParam::AssignField(const TField& Field) {
+    FDataType = Field.DataType();
+    if (FName.empty()) FName = Field.FieldName();
+    AssignFieldValue(Field, Field.AsVariant());
+}
+
+void TParam::AssignFieldValue(const TField& Field, const Variant& Value) {
+    FDataType = Field.DataType();
+    FValue = Value.IsEmpty() ? Variant::Null() : Value;
+    FBound = true;
+}
+
+}  // namespace db

@@ -1,0 +1,299 @@
+// The data set: construction, state, opening and closing, the field list,
+// data events and the data sources that receive them.
+#include "platform/db/DataSet.h"
+
+#include <algorithm>
+
+#include "platform/db/DBConsts.h"
+#include "platform/db/DBUtils.h"
+#include "platform/db/DataLink.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/FieldTypes.h"
+
+namespace db {
+
+namespace {
+TExceptionHandler& Handler() {
+    static TExceptionHandler handler;
+    return handler;
+}
+}  // namespace
+
+void SetExceptionHandler(TExceptionHandler NewHandler) { Handler() = std::move(NewHandler); }
+
+void HandleException(std::exception_ptr E) {
+    if (Handler()) Handler()(E);
+}
+
+TDataSet::TDataSet() : FFields(this), FFieldDefs(this) {
+    FFieldDefs.SetUpdater([this] { InitFieldDefs(); });
+}
+
+TDataSet::~TDataSet() {
+    // A descendant has closed the data set; here only the links go.
+    for (TDataSource* s : std::vector<TDataSource*>(FDataSources)) s->SetDataSet(nullptr);
+    for (auto& f : FOwnedFields) f->LDataSet = nullptr;
+}
+
+void TDataSet::CheckActive() const {
+    if (FState == dsInactive) DatabaseError(SDataSetClosed, this);
+}
+
+void TDataSet::CheckInactive() const {
+    if (Active()) DatabaseError(SDataSetOpen, this);
+}
+
+void TDataSet::SetActive(bool Value) {
+    if (Active() == Value) return;
+    if (Value) {
+        DoBeforeOpen();
+        FInternalOpenComplete = false;
+        try {
+            SetState(dsOpening);
+            OpenCursor(false);
+            DoInternalOpen();
+        } catch (...) {
+            // A failed open closes the cursor again and leaves the data set closed.
+            SetState(dsInactive);
+            CloseCursor();
+            throw;
+        }
+        SetState(dsBrowse);
+        DoAfterOpen();
+        if (!IsEmpty()) DoAfterScroll();
+    } else {
+        DoBeforeClose();
+        SetState(dsInactive);
+        CloseCursor();
+        DoAfterClose();
+    }
+}
+
+void TDataSet::OpenCursor(bool InfoQuery) {
+    if (InfoQuery) InternalInitFieldDefs();
+}
+
+void TDataSet::DoInternalOpen() {
+    FDefaultFields = FieldCount() == 0;
+    InternalOpen();
+    FInternalOpenComplete = true;
+    UpdateBufferCount();
+    ClearBuffers();
+    InternalFirst();
+    GetNextRecords();
+    FBOF = true;
+    FEOF = FRecordCount == 0;
+}
+
+void TDataSet::CloseCursor() {
+    FInternalOpenComplete = false;
+    ClearBuffers();
+    SetBufListSize(0);
+    FBufferCount = 0;
+    if (IsCursorOpen()) InternalClose();
+    FCalcBuffer = nullptr;
+}
+
+void TDataSet::InitFieldDefs() {
+    if (IsCursorOpen()) {
+        InternalInitFieldDefs();
+        return;
+    }
+    struct Closer {
+        TDataSet& D;
+        ~Closer() { D.CloseCursor(); }
+    } closer{*this};
+    OpenCursor(true);
+}
+
+void TDataSet::SetState(TDataSetState Value) {
+    if (FState == Value) return;
+    FState = Value;
+    FModified = false;
+    DataEvent(deUpdateState);
+}
+
+TDataSetState TDataSet::SetTempState(TDataSetState Value) {
+    const TDataSetState old = FState;
+    FState = Value;
+    ++FDisableCount;
+    return old;
+}
+
+void TDataSet::RestoreState(TDataSetState Value) {
+    FState = Value;
+    --FDisableCount;
+}
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    DataEvent(deCheckBrowseMode);
+    switch (FState) {
+        case dsEdit:
+        case dsInsert:
+            UpdateRecord();
+            if (FModified) Post();
+            else Cancel();
+            break;
+        case dsSetKey: Post(); break;
+        default: break;
+    }
+}
+
+// ---- fields
+
+TField& TDataSet::AddField(std::unique_ptr<TField> Field) {
+    CheckInactive();
+    if (!Field->FieldName().empty() && FindField(Field->FieldName()) != nullptr)
+        DatabaseErrorFmt(SDuplicateFieldName, this, Field->FieldName());
+    Field->LDataSet = this;
+    FFields.FList.push_back(Field.get());
+    FOwnedFields.push_back(std::move(Field));
+    DataEvent(deFieldListChange);
+    return *FOwnedFields.back();
+}
+
+std::unique_ptr<TField> TDataSet::RemoveField(TField& Field) {
+    CheckInactive();
+    std::unique_ptr<TField> out;
+    for (auto it = FOwnedFields.begin(); it != FOwnedFields.end(); ++it)
+        if (it->get() == &Field) {
+            out = std::move(*it);
+            FOwnedFields.erase(it);
+            break;
+        }
+    std::erase(FFields.FList, &Field);
+    if (out) out->LDataSet = nullptr;
+    DataEvent(deFieldListChange);
+    return out;
+}
+
+void TDataSet::CreateFields() {
+    for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+        const TFieldDef& def = FFieldDefs[i];
+        if (def.Attributes() & faHiddenCol) continue;
+        std::unique_ptr<TField> f = CreateField(def.DataType(), def.Size());
+        if (!f) continue;  // a type without a field class has no field object
+        f->FFieldName = def.Name();
+        f->FRequired = def.Required();
+        f->FReadOnly = (def.Attributes() & faReadonly) != 0;
+        if (def.InternalCalcField()) f->FFieldKind = fkInternalCalc;
+        f->LDataSet = this;
+        FFields.FList.push_back(f.get());
+        FOwnedFields.push_back(std::move(f));
+    }
+}
+
+void TDataSet::DestroyFields() {
+    FFields.FList.clear();
+    FOwnedFields.clear();
+}
+
+void TDataSet::BindFields(bool Binding) {
+    FCalcFieldsSize = 0;
+    for (TField* f : FFields.FList) {
+        if (!Binding) {
+            f->FFieldNo = 0;
+            f->FOffset = 0;
+            continue;
+        }
+        if (f->FFieldKind == fkData || f->FFieldKind == fkInternalCalc) {
+            const TFieldDef* def = FFieldDefs.FindDef(f->FieldName());
+            if (def == nullptr) {
+                if (f->FFieldKind == fkData) DatabaseErrorFmt(SFieldNotFound, this, f->DisplayName());
+            } else {
+                if (def->DataType() != f->DataType() &&
+                    !(f->DataType() == ftWideString && def->DataType() == ftFixedWideChar))
+                    DatabaseErrorFmt(SFieldTypeMismatch, this, f->DisplayName(), FieldTypeName(f->DataType()),
+                                     FieldTypeName(def->DataType()));
+                f->FFieldNo = def->FieldNo();
+                if (f->FFieldKind == fkData) continue;
+            }
+        }
+        if (f->FFieldKind == fkLookup &&
+            (f->LLookupDataSet == nullptr || f->FKeyFields.empty() || f->FLookupKeyFields.empty() ||
+             f->FLookupResultField.empty()))
+            DatabaseErrorFmt(SLookupInfoError, this, f->DisplayName());
+        // Calculated, lookup and internal-calc values: a has-value byte, then the value.
+        f->FOffset = FCalcFieldsSize;
+        FCalcFieldsSize += 1 + f->DataSize();
+    }
+}
+
+std::vector<TField*> TDataSet::GetFieldList(const std::string& FieldNames) const {
+    std::vector<TField*> list;
+    for (const std::string& name : SplitFieldNames(FieldNames)) list.push_back(&FieldByName(name));
+    return list;
+}
+
+// ---- data events
+
+void TDataSet::DataEvent(TDataEvent Event, TDataEventInfo Info) {
+    switch (Event) {
+        case deFieldChange:
+            if (Info.Field != nullptr) {
+                if (Info.Field->FieldKind() == fkData || Info.Field->FieldKind() == fkInternalCalc)
+                    FModified = true;
+                UpdateCalcFields();
+                Info.Field->Change();
+            }
+            break;
+        case dePropertyChange: FFieldDefs.SetUpdated(false); break;
+        default: break;
+    }
+    if (FDisableCount == 0) {
+        for (TDataSource* s : std::vector<TDataSource*>(FDataSources)) s->DataEvent(Event, Info);
+    } else if ((Event == deUpdateState && FState == dsInactive) || Event == deLayoutChange) {
+        FEnableEvent = deLayoutChange;
+    }
+}
+
+void TDataSet::DisableControls() {
+    if (FDisableCount == 0) {
+        FDisableState = FState;
+        FEnableEvent = deDataSetChange;
+    }
+    ++FDisableCount;
+}
+
+void TDataSet::EnableControls() {
+    if (FDisableCount == 0) return;
+    if (--FDisableCount == 0) {
+        if (FDisableState != FState) DataEvent(deUpdateState);
+        if (FDisableState != dsInactive && FState != dsInactive) DataEvent(FEnableEvent);
+    }
+}
+
+bool TDataSet::IsLinkedTo(TDataSource* DataSource) {
+    // Follows the master links from DataSource; a bound on the walk keeps a
+    // circle made some other way from looping.
+    for (int guard = 0; DataSource != nullptr && guard < 10000; ++guard) {
+        TDataSet* ds = DataSource->DataSet();
+        if (ds == nullptr) break;
+        if (ds == this) return true;
+        DataSource = ds->GetDataSource();
+    }
+    return false;
+}
+
+void TDataSet::AddDataSource(TDataSource* Source) {
+    FDataSources.push_back(Source);
+    UpdateBufferCount();
+}
+
+void TDataSet::RemoveDataSource(TDataSource* Source) {
+    std::erase(FDataSources, Source);
+    UpdateBufferCount();
+}
+
+void TDataSet::UpdateBufferCount() {
+    if (!IsCursorOpen() || !FInternalOpenComplete) return;
+    int32_t count = 1;
+    for (TDataSource* s : FDataSources)
+        for (TDataLink* l : s->DataLinks()) count = std::max(count, l->BufferCount());
+    SetBufferCount(count);
+}
+
+void TDataSet::InternalHandleException() { HandleException(std::current_exception()); }
+
+}  // namespace db

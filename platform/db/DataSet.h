@@ -1,0 +1,356 @@
+// The data set: the generic behaviour of a set of records read through a
+// cursor that a descendant supplies. The data set keeps a ring of record
+// buffers (as many as its data links need, at least one) around the active
+// record; moving, editing and fetching go through the virtual hooks below,
+// which a concrete data set implements over its cursor.
+//
+// States: inactive, opening, browse, edit, insert, set-key, and the
+// temporary states entered within one call (calc-fields, filter, new-value,
+// old-value, internal-calc). Every change of state, record or field is
+// sent as a data event to the data sources and, through them, to the data
+// links.
+//
+// Buffers: FBuffers holds BufferCount() + 1 record buffers; the last is the
+// scratch buffer a fetch fills before it joins the ring. FRecordCount
+// buffers hold records, FActiveRecord is the active one, FCurrentRecord the
+// one the cursor sits on (-1 when unknown). Each buffer carries its
+// record's bookmark and a bookmark flag, so the cursor can return to it.
+//
+// A descendant's destructor must close the data set (Close()) while its
+// overrides still exist.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Component.h"
+#include "platform/db/DBError.h"
+#include "platform/db/DBTypes.h"
+#include "platform/db/DBVariants.h"
+#include "platform/db/Field.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/db/Fields.h"
+#include "platform/rtl/Streams.h"
+
+namespace db {
+
+class TDataSource;
+
+class TDataSet;
+using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
+using TDataSetErrorEvent = std::function<void(TDataSet&, EDatabaseError&, TDataAction&)>;
+using TFilterRecordEvent = std::function<void(TDataSet&, bool& Accept)>;
+
+class TDataSet : public TComponent {
+public:
+    TDataSet();
+    ~TDataSet() override;
+
+    // ---- opening and state
+    bool Active() const { return FState != dsInactive && FState != dsOpening; }
+    void SetActive(bool Value);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const { return FState; }
+    void CheckActive() const;    // "Cannot perform this operation on a closed dataset"
+    void CheckInactive() const;  // "Cannot perform this operation on an open dataset"
+    // Ends a pending edit (posts when modified, else cancels) or key edit.
+    void CheckBrowseMode();
+    bool Modified() const { return FModified; }
+    bool DefaultFields() const { return FDefaultFields; }
+
+    // ---- navigation
+    bool Bof() const { return FBOF; }
+    bool Eof() const { return FEOF; }
+    bool IsEmpty() const { return FActiveRecord >= FRecordCount; }
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    // Moves up to Distance records; returns how far it moved.
+    int32_t MoveBy(int32_t Distance);
+    void Refresh();
+    // Re-reads the buffers around the cursor's record: rmExact requires that
+    // record to exist ("Record not found"); rmCenter puts it in the middle.
+    void Resync(TResyncModes Mode);
+    // Puts the cursor on the active record, or marks its position unknown.
+    void UpdateCursorPos();
+    void CursorPosChanged() { FCurrentRecord = -1; }
+    int64_t RecordCount() { CheckActive(); return GetRecordCount(); }
+    int64_t RecNo() { return GetRecNo(); }
+    void SetRecNo(int64_t Value) { DoSetRecNo(Value); }
+    bool FindFirst() { return SetFound(FindRecord(true, true)); }
+    bool FindLast() { return SetFound(FindRecord(true, false)); }
+    bool FindNext() { return SetFound(FindRecord(false, true)); }
+    bool FindPrior() { return SetFound(FindRecord(false, false)); }
+    bool Found() const { return FFound; }
+
+    // ---- bookmarks (empty: none)
+    int32_t BookmarkSize() const { return FBookmarkSize; }
+    // Whether the active record has a bookmark (a fetched record in browse,
+    // edit or insert state).
+    bool BookmarkAvailable();
+    TBookmark GetBookmark();
+    void GotoBookmark(const TBookmark& Bookmark);
+    void FreeBookmark(TBookmark& Bookmark) { Bookmark.clear(); }
+    virtual bool BookmarkValid(const TBookmark& Bookmark);
+    // -1, 0 or 1 in the data set's order; an empty bookmark sorts last.
+    virtual int32_t CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2);
+
+    // ---- editing
+    void Insert();
+    void Append();
+    void Edit();
+    virtual void Post();
+    virtual void Cancel();
+    void Delete();
+    // Adds a record with the values (one per field, in field order; a
+    // missing or empty one leaves the field as initialised) and posts it.
+    void InsertRecord(const std::vector<Variant>& Values) { AddRecord(Values, false); }
+    void AppendRecord(const std::vector<Variant>& Values) { AddRecord(Values, true); }
+    // Edits the active record with the values and keeps it in edit state.
+    void SetFields(const std::vector<Variant>& Values);
+    // Asks the data links to write their pending values.
+    void UpdateRecord();
+    bool CanModify() { return GetCanModify(); }
+    void CheckCanModify();  // "Cannot modify a read-only dataset"
+
+    // ---- fields
+    TFields& Fields() { return FFields; }
+    const TFields& Fields() const { return FFields; }
+    int32_t FieldCount() const { return FFields.Count(); }
+    TField* FindField(const std::string& Name) const { return FFields.FindField(Name); }
+    TField& FieldByName(const std::string& Name) const { return FFields.FieldByName(Name); }
+    // Takes ownership of a (persistent) field; the data set must be closed.
+    TField& AddField(std::unique_ptr<TField> Field);
+    // Gives up a field; the data set must be closed.
+    std::unique_ptr<TField> RemoveField(TField& Field);
+    TFieldDefs& FieldDefs() { return FFieldDefs; }
+    // The fields of a semicolon-separated list, in its order.
+    std::vector<TField*> GetFieldList(const std::string& FieldNames) const;
+    // One field's value, or an array of the values of several fields.
+    Variant FieldValues(const std::string& FieldNames) const;
+    void SetFieldValues(const std::string& FieldNames, const Variant& Value);
+    bool AutoCalcFields() const { return FAutoCalcFields; }
+    void SetAutoCalcFields(bool Value) { FAutoCalcFields = Value; }
+    int32_t CalcFieldsSize() const { return FCalcFieldsSize; }
+
+    // ---- value access the fields call (descendants implement data fields)
+    virtual bool GetFieldData(TField* Field, void* Buffer);
+    virtual void SetFieldData(TField* Field, const void* Buffer);
+    virtual std::unique_ptr<rtl::TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode);
+
+    // ---- filters
+    const std::string& Filter() const { return FFilterText; }
+    void SetFilter(const std::string& Value) { SetFilterText(Value); }
+    bool Filtered() const { return FFiltered; }
+    virtual void SetFiltered(bool Value) { FFiltered = Value; }
+    TFilterOptions FilterOptions() const { return FFilterOptions; }
+    virtual void SetFilterOptions(TFilterOptions Value) { FFilterOptions = Value; }
+    const TFilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
+    virtual void SetOnFilterRecord(TFilterRecordEvent Value) { FOnFilterRecord = std::move(Value); }
+
+    // ---- searching. The base scans the records with the cursor hooks;
+    // descendants with a faster search override.
+    virtual bool Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options);
+    virtual Variant Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields);
+
+    // ---- data sources and links
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return FDisableCount != 0; }
+    // The master data source of a detail data set; none by default.
+    virtual TDataSource* GetDataSource() { return nullptr; }
+    // Whether DataSource leads back to this data set through master links.
+    bool IsLinkedTo(TDataSource* DataSource);
+    virtual void DataEvent(TDataEvent Event, TDataEventInfo Info = {});
+    int32_t BufferCount() const { return FBufferCount; }
+    // Recomputes the buffer count from the data links.
+    void UpdateBufferCount();
+    TRecordBuffer ActiveBuffer() const { return FBuffers.empty() ? nullptr : FBuffers[FActiveRecord]; }
+    int32_t ActiveRecord() const { return FActiveRecord; }
+    // Makes another buffered record the active one for a moment (grids);
+    // no cursor move and no events.
+    void SetActiveRecord(int32_t Index);
+    int32_t BufferedRecordCount() const { return FRecordCount; }
+
+    // ---- events
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
+        BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
+        AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields, OnNewRecord;
+    TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
+
+protected:
+    // ---- hooks a concrete data set implements
+    virtual TRecordBuffer AllocRecordBuffer() = 0;
+    virtual void FreeRecordBuffer(TRecordBuffer& Buffer) = 0;
+    virtual void InternalInitRecord(TRecordBuffer Buffer) = 0;
+    virtual TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) = 0;
+    virtual int32_t GetRecordSize() = 0;
+    virtual void GetBookmarkData(TRecordBuffer Buffer, void* Data) = 0;
+    virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) = 0;
+    virtual void SetBookmarkData(TRecordBuffer Buffer, const void* Data) = 0;
+    virtual void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) = 0;
+    virtual void InternalAddRecord(TRecordBuffer Buffer, bool Append) = 0;
+    virtual void InternalClose() = 0;
+    virtual void InternalDelete() = 0;
+    virtual void InternalFirst() = 0;
+    virtual void InternalLast() = 0;
+    virtual void InternalGotoBookmark(const void* Bookmark) = 0;
+    virtual void InternalInitFieldDefs() = 0;
+    virtual void InternalOpen() = 0;
+    virtual void InternalSetToRecord(TRecordBuffer Buffer) = 0;
+    virtual bool IsCursorOpen() = 0;
+    // ---- hooks with a default
+    virtual void InternalPost() { CheckRequiredFields(); }
+    virtual void InternalCancel() {}
+    virtual void InternalEdit() {}
+    virtual void InternalInsert() {}
+    virtual void InternalRefresh() {}
+    // Hands an exception caught inside a callback (a filter handler) to the
+    // installed exception handler (HandleException below).
+    virtual void InternalHandleException();
+    virtual void InitRecord(TRecordBuffer Buffer);
+    virtual void ClearCalcFields(TRecordBuffer Buffer);
+    virtual void CalculateFields(TRecordBuffer Buffer);
+    virtual bool GetCanModify() { return true; }
+    virtual int64_t GetRecordCount() { return -1; }
+    virtual int64_t GetRecNo() { return -1; }
+    virtual void DoSetRecNo(int64_t) {}
+    virtual bool FindRecord(bool Restart, bool GoForward);
+    virtual bool GetCurrentRecord(TRecordBuffer) { return false; }
+    virtual void SetFilterText(const std::string& Value) { FFilterText = Value; }
+    // Where the calculated fields start in a record buffer.
+    virtual int32_t CalcFieldsOffset() { return GetRecordSize(); }
+    // The record buffer field access works on, by state (see the .cpp).
+    virtual TRecordBuffer GetActiveRecordBuffer();
+    virtual void OpenCursor(bool InfoQuery);
+    virtual void CloseCursor();
+    virtual void InitFieldDefs();
+    virtual void DoOnNewRecord();
+    virtual void DoBeforeOpen() { Fire(BeforeOpen); }
+    virtual void DoAfterOpen() { Fire(AfterOpen); }
+    virtual void DoBeforeClose() { Fire(BeforeClose); }
+    virtual void DoAfterClose() { Fire(AfterClose); }
+    virtual void DoBeforeInsert() { Fire(BeforeInsert); }
+    virtual void DoAfterInsert() { Fire(AfterInsert); }
+    virtual void DoBeforeEdit() { Fire(BeforeEdit); }
+    virtual void DoAfterEdit() { Fire(AfterEdit); }
+    virtual void DoBeforePost() { Fire(BeforePost); }
+    virtual void DoAfterPost() { Fire(AfterPost); }
+    virtual void DoBeforeCancel() { Fire(BeforeCancel); }
+    virtual void DoAfterCancel() { Fire(AfterCancel); }
+    virtual void DoBeforeDelete() { Fire(BeforeDelete); }
+    virtual void DoAfterDelete() { Fire(AfterDelete); }
+    virtual void DoBeforeScroll() { Fire(BeforeScroll); }
+    virtual void DoAfterScroll() { Fire(AfterScroll); }
+    virtual void DoBeforeRefresh() { Fire(BeforeRefresh); }
+    virtual void DoAfterRefresh() { Fire(AfterRefresh); }
+    virtual void DoOnCalcFields() { Fire(OnCalcFields); }
+
+    // ---- services for descendants
+    void SetState(TDataSetState Value);
+    // Enters a state for the length of one call: no events are sent
+    // meanwhile; RestoreState returns to the state it gives back.
+    TDataSetState SetTempState(TDataSetState Value);
+    void RestoreState(TDataSetState Value);
+    void SetModified(bool Value) { FModified = Value; }
+    void SetBookmarkSize(int32_t Value) { FBookmarkSize = Value; }
+    // Creates a field object for each field definition (DefaultFields).
+    void CreateFields();
+    // Binds the fields to the definitions (numbers, calculated offsets) or unbinds them.
+    void BindFields(bool Binding);
+    // Frees the fields made by CreateFields.
+    void DestroyFields();
+    // Fills the calculated fields of Buffer (temporary calc-fields state).
+    void GetCalcFields(TRecordBuffer Buffer);
+    // The calculated-field area of the active record buffer.
+    bool GetCalcFieldData(TField* Field, void* Buffer);
+    void SetCalcFieldData(TField* Field, const void* Buffer);
+    // The state check of a field write: "Dataset not in edit or insert mode".
+    void CheckWriteState(TField* Field);
+    // "Field '%s' must have a value" for a required data field that is NULL.
+    void CheckRequiredFields();
+    // Runs the OnFilterRecord handler on Buffer in the temporary filter
+    // state; Accept starts true and an exception of the handler goes to
+    // InternalHandleException.
+    bool DoFilterRecord(TRecordBuffer Buffer);
+    TRecordBuffer CalcBuffer() const { return FCalcBuffer; }
+    TRecordBuffer TempBuffer() const { return FBuffers.empty() ? nullptr : FBuffers[FRecordCount]; }
+    int32_t CurrentRecord() const { return FCurrentRecord; }
+
+    // Buffers a descendant points field access at in the set-key and
+    // filter states.
+    TRecordBuffer FKeyBuffer = nullptr;
+    TRecordBuffer FFilterBuffer = nullptr;
+
+private:
+    friend class TField;
+    friend class TDataSource;
+
+    void Fire(const TDataSetNotifyEvent& E) { if (E) E(*this); }
+    bool SetFound(bool Value) { FFound = Value; return Value; }
+    void DoInternalOpen();
+    void SetBufferCount(int32_t Value);
+    void SetBufListSize(int32_t Value);
+    void ClearBuffers();
+    void ActivateBuffers();
+    void MoveBuffer(int32_t CurIndex, int32_t NewIndex);
+    void SetCurrentRecord(int32_t Index);
+    bool GetNextRecord();
+    bool GetPriorRecord();
+    int32_t GetNextRecords();
+    int32_t GetPriorRecords();
+    void BeginInsertAppend();
+    void EndInsertAppend();
+    void AddRecord(const std::vector<Variant>& Values, bool Append);
+    void AssignValues(const std::vector<Variant>& Values);
+    void CheckOperation(const std::function<void()>& Operation, const TDataSetErrorEvent& ErrorEvent);
+    void UpdateCalcFields();
+    void CalcLookupValue(TField& Field);
+    // The records matching the key values, scanned from the first with the
+    // cursor hooks; the cursor stays on the match.
+    bool LocateScan(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options);
+    void AddDataSource(TDataSource* Source);
+    void RemoveDataSource(TDataSource* Source);
+
+    TDataSetState FState = dsInactive;
+    TFields FFields;
+    std::vector<std::unique_ptr<TField>> FOwnedFields;
+    TFieldDefs FFieldDefs;
+    std::vector<TDataSource*> FDataSources;
+    std::vector<TRecordBuffer> FBuffers;
+    int32_t FBufferCount = 0;
+    int32_t FRecordCount = 0;
+    int32_t FActiveRecord = 0;
+    int32_t FCurrentRecord = -1;
+    int32_t FBufferShift = 0;  // records moved up (+) or down (-) in the ring by the last moves
+    int32_t FBookmarkSize = 0;
+    int32_t FCalcFieldsSize = 0;
+    int32_t FDisableCount = 0;
+    TDataSetState FDisableState = dsInactive;
+    TDataEvent FEnableEvent = deDataSetChange;
+    TRecordBuffer FCalcBuffer = nullptr;
+    bool FBOF = true, FEOF = true;
+    bool FModified = false;
+    bool FFound = false;
+    bool FDefaultFields = false;
+    bool FInternalOpenComplete = false;
+    bool FAutoCalcFields = true;
+    bool FFiltered = false;
+    std::string FFilterText;
+    TFilterOptions FFilterOptions = 0;
+    TFilterRecordEvent FOnFilterRecord;
+};
+
+// The process's handler of exceptions caught inside data-set callbacks;
+// none by default (the exception is dropped). The program installs one
+// that shows the error.
+using TExceptionHandler = std::function<void(std::exception_ptr)>;
+void SetExceptionHandler(TExceptionHandler Handler);
+void HandleException(std::exception_ptr E);
+
+}  // namespace db

@@ -1,0 +1,50 @@
+// The field class of each field type, and the types' names.
+#include "platform/db/BlobField.h"
+#include "platform/db/FieldTypes.h"
+
+namespace db {
+
+std::unique_ptr<TField> CreateField(TFieldType DataType, int32_t Size) {
+    std::unique_ptr<TField> f;
+    switch (DataType) {
+        case ftString: f = std::make_unique<TStringField>(Size > 0 ? Size : 20); break;
+        case ftFixedChar: f = std::make_unique<TStringField>(Size > 0 ? Size : 20, ftFixedChar); break;
+        case ftWideString: case ftFixedWideChar: f = std::make_unique<TWideStringField>(Size > 0 ? Size : 20); break;
+        case ftGuid: f = std::make_unique<TGuidField>(); break;
+        case ftSmallint: f = std::make_unique<TSmallintField>(); break;
+        case ftInteger: f = std::make_unique<TIntegerField>(); break;
+        case ftWord: f = std::make_unique<TWordField>(); break;
+        case ftAutoInc: f = std::make_unique<TAutoIncField>(); break;
+        case ftLargeint: f = std::make_unique<TLargeintField>(); break;
+        case ftBoolean: f = std::make_unique<TBooleanField>(); break;
+        case ftFloat: f = std::make_unique<TFloatField>(); break;
+        case ftCurrency: f = std::make_unique<TCurrencyField>(); break;
+        case ftBCD: case ftFMTBcd: f = std::make_unique<TBCDField>(); break;
+        case ftDate: f = std::make_unique<TDateField>(); break;
+        case ftTime: f = std::make_unique<TTimeField>(); break;
+        case ftDateTime: f = std::make_unique<TDateTimeField>(); break;
+        case ftTimeStamp: f = std::make_unique<TSQLTimeStampField>(); break;
+        case ftBytes: f = std::make_unique<TBytesField>(Size > 0 ? Size : 16); break;
+        case ftVarBytes: f = std::make_unique<TVarBytesField>(Size > 0 ? Size : 16); break;
+        case ftBlob: case ftParadoxOle: case ftDBaseOle: case ftTypedBinary: case ftOraBlob:
+            f = std::make_unique<TBlobField>(DataType);
+            break;
+        case ftMemo: case ftFmtMemo: case ftOraClob: f = std::make_unique<TMemoField>(DataType); break;
+        case ftWideMemo: f = std::make_unique<TWideMemoField>(); break;
+        case ftGraphic: f = std::make_unique<TGraphicField>(); break;
+        default: break;
+    }
+    return f;
+}
+
+const char* FieldTypeName(TFieldType DataType) {
+    static const char* const names[] = {
+        "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", "Currency", "BCD", "Date",
+        "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic", "FmtMemo",
+        "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor", "FixedChar", "WideString", "Largeint", "ADT",
+        "Array", "Reference", "DataSet", "OraBlob", "OraClob", "Variant", "Interface", "IDispatch", "Guid",
+        "TimeStamp", "FMTBcd", "FixedWideChar", "WideMemo", "OraTimeStamp", "OraInterval"};
+    return DataType < sizeof(names) / sizeof(names[0]) ? names[DataType] : "Unknown";
+}
+
+}  // namespace db

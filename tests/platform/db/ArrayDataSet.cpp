@@ -1,0 +1,385 @@
+#include "ArrayDataSet.h"
+
+#include <cstring>
+
+namespace db::test {
+
+namespace {
+
+int32_t NativeSize(const ColumnSpec& c) {
+    std::unique_ptr<TField> f = CreateField(c.Type, c.Size);
+    return f ? f->DataSize() : 0;
+}
+
+}  // namespace
+
+class ArrayBlobStream : public TBytesStream {
+public:
+    ArrayBlobStream(ArrayDataSet& DataSet, TField* Field, TBlobStreamMode Mode, std::vector<uint8_t> Bytes,
+                    std::vector<uint8_t>* Target)
+        : TBytesStream(Mode == bmWrite ? std::vector<uint8_t>() : std::move(Bytes)),
+          FDataSet(DataSet), FField(Field), FTarget(Target),
+          FChanged(Mode == bmWrite && Target != nullptr && !Target->empty()) {}
+    ~ArrayBlobStream() override {
+        if (FTarget == nullptr || !FChanged) return;
+        *FTarget = Bytes();
+        TRecordBuffer b = FDataSet.GetActiveRecordBuffer();
+        const int32_t i = FField->FieldNo() - 1;
+        if (b != nullptr) {
+            if (FTarget->empty()) b[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+            else b[i / 8] &= static_cast<uint8_t>(~(1u << (i % 8)));
+        }
+        static_cast<TBlobField*>(FField)->SetModified(true);
+        try {
+            FField->DataChanged();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+    int32_t Write(const void* Buffer, int32_t Count) override {
+        if (FTarget == nullptr) return 0;  // a read stream writes nothing
+        if (Count > 0) FChanged = true;
+        return TBytesStream::Write(Buffer, Count);
+    }
+    void SetSize(int64_t NewSize) override {
+        if (FTarget == nullptr) return;
+        FChanged = true;
+        TBytesStream::SetSize(NewSize);
+    }
+
+private:
+    ArrayDataSet& FDataSet;
+    TField* FField;
+    std::vector<uint8_t>* FTarget;
+    bool FChanged;
+};
+
+ArrayDataSet::ArrayDataSet(std::vector<ColumnSpec> Columns) : FColumns(std::move(Columns)) {
+    FMasterLink.OnMasterChange = [this] {
+        CheckBrowseMode();
+        ApplyMasterRange();
+        First();
+    };
+    FMasterLink.OnMasterDisable = [this] {
+        FRange.clear();
+        if (Active()) First();
+    };
+}
+
+ArrayDataSet::~ArrayDataSet() { Close(); }
+
+void ArrayDataSet::SetMasterSource(TDataSource* Value) {
+    if (Value != nullptr && IsLinkedTo(Value)) DatabaseError(SCircularDataLink, this);
+    FMasterLink.SetDataSource(Value);
+}
+
+void ArrayDataSet::ApplyMasterRange() {
+    FRange.clear();
+    const std::vector<TField*>& master = FMasterLink.Fields();
+    const std::vector<TField*> detail = GetFieldList(FDetailFields);
+    for (size_t i = 0; i < master.size() && i < detail.size(); ++i) FRange.emplace_back(detail[i], master[i]->AsVariant());
+}
+
+void ArrayDataSet::OpenCursor(bool InfoQuery) {
+    if (FailOpenCursor) throw EDatabaseError("cannot open the cursor");
+    FCursorOpen = true;
+    TDataSet::OpenCursor(InfoQuery);
+}
+
+void ArrayDataSet::InternalInitFieldDefs() {
+    FieldDefs().Clear();
+    for (const ColumnSpec& c : FColumns) FieldDefs().Add(c.Name, c.Type, c.Size, c.Required);
+}
+
+void ArrayDataSet::InternalOpen() {
+    FieldDefs().SetUpdated(false);
+    FieldDefs().Update();
+    if (DefaultFields()) CreateFields();
+    BindFields(true);
+    FBitmapSize = (static_cast<int32_t>(FColumns.size()) + 7) / 8;
+    FOffsets.clear();
+    int32_t offset = FBitmapSize;
+    for (const ColumnSpec& c : FColumns) {
+        FOffsets.push_back(offset);
+        offset += NativeSize(c);
+    }
+    FRecordSize = offset;
+    FBufferSize = FRecordSize + 7 + CalcFieldsSize();
+    FTestBuffer.assign(static_cast<size_t>(FBufferSize), 0);
+    SetBookmarkSize(7);
+    if (FailInternalOpen) throw EDatabaseError("cannot read the table");
+    if (FMasterLink.Active() && !FMasterLink.Fields().empty()) ApplyMasterRange();
+}
+
+void ArrayDataSet::InternalClose() {
+    BindFields(false);
+    if (DefaultFields()) DestroyFields();
+    FRange.clear();
+    FCursorOpen = false;
+}
+
+TRecordBuffer ArrayDataSet::AllocRecordBuffer() { return new uint8_t[static_cast<size_t>(FBufferSize)](); }
+
+void ArrayDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
+    delete[] Buffer;
+    Buffer = nullptr;
+}
+
+void ArrayDataSet::InternalInitRecord(TRecordBuffer Buffer) {
+    std::memset(Buffer, 0, static_cast<size_t>(FRecordSize + 7));
+    for (size_t i = 0; i < FColumns.size(); ++i) Buffer[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+}
+
+int32_t ArrayDataSet::IdOf(TRecordBuffer Buffer) {
+    int32_t id;
+    std::memcpy(&id, Buffer, 4);
+    return id;
+}
+
+void ArrayDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) { std::memcpy(Data, Buffer + FRecordSize, 6); }
+void ArrayDataSet::SetBookmarkData(TRecordBuffer Buffer, const void* Data) {
+    if (Data != nullptr) std::memcpy(Buffer + FRecordSize, Data, 6);
+}
+TBookmarkFlag ArrayDataSet::GetBookmarkFlag(TRecordBuffer Buffer) {
+    const uint8_t f = Buffer[FRecordSize + 6];
+    return f <= bfInserted ? static_cast<TBookmarkFlag>(f) : bfCurrent;
+}
+void ArrayDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) { Buffer[FRecordSize + 6] = Value; }
+
+int32_t ArrayDataSet::IndexOfId(int32_t Id) const {
+    for (int32_t i = 0; i < RowCount(); ++i)
+        if (FRows[i].Id == Id) return i;
+    return -1;
+}
+
+void ArrayDataSet::FillBuffer(int32_t Index, TRecordBuffer Buffer) {
+    std::memcpy(Buffer, FRows[Index].Data.data(), static_cast<size_t>(FRecordSize));
+    std::memset(Buffer + FRecordSize, 0, 7);
+    std::memcpy(Buffer + FRecordSize, &FRows[Index].Id, 4);
+    Buffer[FRecordSize + 6] = bfCurrent;
+}
+
+bool ArrayDataSet::Visible(int32_t Index) {
+    if (FRange.empty() && !(Filtered() && OnFilterRecord())) return true;
+    FillBuffer(Index, FTestBuffer.data());
+    if (!FRange.empty()) {
+        const TDataSetState old = SetTempState(dsFilter);
+        TRecordBuffer oldFilter = FFilterBuffer;
+        FFilterBuffer = FTestBuffer.data();
+        bool in = true;
+        for (auto& [field, value] : FRange) in = in && VarSameValue(field->AsVariant(), value);
+        FFilterBuffer = oldFilter;
+        RestoreState(old);
+        if (!in) return false;
+    }
+    return !(Filtered() && OnFilterRecord()) || DoFilterRecord(FTestBuffer.data());
+}
+
+TGetResult ArrayDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
+    switch (GetMode) {
+        case gmCurrent:
+            if (FPos < 0 || FPos >= RowCount() || !Visible(FPos)) {
+                if (DoCheck && FPos == -2) return grError;
+                return FPos == -1 ? grBOF : FPos >= RowCount() ? grEOF : grError;
+            }
+            break;
+        case gmNext: {
+            int32_t p = FPos < -1 ? -1 : FPos + 1;
+            while (p < RowCount() && !Visible(p)) ++p;
+            FPos = std::min(p, RowCount());
+            if (FPos >= RowCount()) return grEOF;
+            break;
+        }
+        case gmPrior: {
+            int32_t p = (FPos < -1 || FPos > RowCount()) ? RowCount() - 1 : FPos - 1;
+            while (p >= 0 && !Visible(p)) --p;
+            FPos = std::max(p, -1);
+            if (FPos < 0) return grBOF;
+            break;
+        }
+    }
+    FillBuffer(FPos, Buffer);
+    GetCalcFields(Buffer);
+    return grOK;
+}
+
+void ArrayDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
+    const int32_t i = IndexOfId(IdOf(Buffer + FRecordSize));
+    FPos = i < 0 ? -2 : i;
+}
+
+void ArrayDataSet::InternalGotoBookmark(const void* Bookmark) {
+    int32_t id;
+    std::memcpy(&id, Bookmark, 4);
+    const int32_t i = IndexOfId(id);
+    FPos = i < 0 ? -2 : i;
+}
+
+int32_t ArrayDataSet::CurrentId() {
+    if (IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return -1;
+    return IdOf(ActiveBuffer() + FRecordSize);
+}
+
+bool ArrayDataSet::GetFieldData(TField* Field, void* Buffer) {
+    if (Field->FieldKind() != fkData) return TDataSet::GetFieldData(Field, Buffer);
+    TRecordBuffer b = GetActiveRecordBuffer();
+    if (b == nullptr || Field->FieldNo() <= 0) return false;
+    const int32_t i = Field->FieldNo() - 1;
+    if (b[i / 8] & (1u << (i % 8))) return false;
+    if (Buffer != nullptr && Field->DataSize() > 0)
+        std::memcpy(Buffer, b + FOffsets[i], static_cast<size_t>(Field->DataSize()));
+    return true;
+}
+
+void ArrayDataSet::SetFieldData(TField* Field, const void* Buffer) {
+    if (Field->FieldKind() != fkData) {
+        TDataSet::SetFieldData(Field, Buffer);
+        return;
+    }
+    CheckWriteState(Field);
+    TRecordBuffer b = GetActiveRecordBuffer();
+    if (b == nullptr) return;
+    Field->Validate(Buffer);
+    const int32_t i = Field->FieldNo() - 1;
+    if (Buffer == nullptr) {
+        b[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+        std::memset(b + FOffsets[i], 0, static_cast<size_t>(Field->DataSize()));
+    } else {
+        b[i / 8] &= static_cast<uint8_t>(~(1u << (i % 8)));
+        std::memcpy(b + FOffsets[i], Buffer, static_cast<size_t>(Field->DataSize()));
+    }
+    if (State() != dsCalcFields && State() != dsFilter && State() != dsNewValue) DataEvent(deFieldChange, {Field, 0});
+}
+
+std::unique_ptr<rtl::TStream> ArrayDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
+    const int32_t no = Field->FieldNo();
+    if (Mode != bmRead && State() != dsEdit && State() != dsInsert) DatabaseError(SNotEditing, this);
+    if (State() == dsEdit || State() == dsInsert) {
+        std::vector<uint8_t>& target = FEditBlobs[no];
+        return std::make_unique<ArrayBlobStream>(*this, Field, Mode, target, Mode == bmRead ? nullptr : &target);
+    }
+    TRecordBuffer b = GetActiveRecordBuffer();
+    const int32_t i = b == nullptr ? -1 : IndexOfId(IdOf(b + FRecordSize));
+    std::vector<uint8_t> bytes;
+    if (i >= 0) {
+        auto it = FRows[i].Blobs.find(no);
+        if (it != FRows[i].Blobs.end()) bytes = it->second;
+    }
+    return std::make_unique<ArrayBlobStream>(*this, Field, bmRead, std::move(bytes), nullptr);
+}
+
+void ArrayDataSet::InternalEdit() {
+    FEditBlobs.clear();
+    const int32_t i = IndexOfId(IdOf(ActiveBuffer() + FRecordSize));
+    if (i >= 0) FEditBlobs = FRows[i].Blobs;
+}
+
+void ArrayDataSet::StoreRecord(TRecordBuffer Buffer, bool Inserting, bool Append) {
+    if (FailPosts > 0) {
+        --FailPosts;
+        throw EDatabaseError("post failed");
+    }
+    std::vector<uint8_t> data(Buffer, Buffer + FRecordSize);
+    if (!Inserting) {
+        const int32_t i = IndexOfId(IdOf(Buffer + FRecordSize));
+        if (i < 0) DatabaseError(SRecordNotFound, this);
+        FRows[i].Data = std::move(data);
+        FRows[i].Blobs = FEditBlobs;
+        FPos = i;
+        return;
+    }
+    int32_t at = RowCount();
+    const TBookmarkFlag flag = GetBookmarkFlag(Buffer);
+    if (flag == bfBOF) at = 0;
+    else if (flag == bfInserted && !Append) {
+        const int32_t before = IndexOfId(IdOf(Buffer + FRecordSize));
+        if (before >= 0) at = before;
+    }
+    Row row{FNextId++, std::move(data), FEditBlobs};
+    FRows.insert(FRows.begin() + at, std::move(row));
+    FPos = at;
+}
+
+void ArrayDataSet::InternalPost() {
+    TDataSet::InternalPost();  // required fields
+    StoreRecord(ActiveBuffer(), State() == dsInsert, false);
+    FEditBlobs.clear();
+}
+
+void ArrayDataSet::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
+    StoreRecord(Buffer, true, Append);
+    FEditBlobs.clear();
+}
+
+void ArrayDataSet::InternalDelete() {
+    const int32_t i = IndexOfId(IdOf(ActiveBuffer() + FRecordSize));
+    if (i < 0) DatabaseError(SRecordNotFound, this);
+    FRows.erase(FRows.begin() + i);
+    FPos = i;  // the next record, or the end
+}
+
+int64_t ArrayDataSet::GetRecordCount() {
+    int64_t n = 0;
+    for (int32_t i = 0; i < RowCount(); ++i)
+        if (Visible(i)) ++n;
+    return n;
+}
+
+int64_t ArrayDataSet::GetRecNo() {
+    if (State() == dsInsert || IsEmpty()) return -1;
+    const int32_t id = IdOf(ActiveBuffer() + FRecordSize);
+    int64_t n = 0;
+    for (int32_t i = 0; i < RowCount(); ++i) {
+        if (!Visible(i)) continue;
+        ++n;
+        if (FRows[i].Id == id) return n;
+    }
+    return -1;
+}
+
+void ArrayDataSet::DoSetRecNo(int64_t Value) {
+    CheckBrowseMode();
+    int64_t n = 0;
+    for (int32_t i = 0; i < RowCount(); ++i) {
+        if (!Visible(i) || ++n != Value) continue;
+        DoBeforeScroll();
+        FPos = i;
+        Resync(rmCenter);
+        DoAfterScroll();
+        return;
+    }
+}
+
+bool ArrayDataSet::BookmarkValid(const TBookmark& Bookmark) {
+    if (Bookmark.size() < 4) return false;
+    int32_t id;
+    std::memcpy(&id, Bookmark.data(), 4);
+    const int32_t i = IndexOfId(id);
+    return i >= 0 && Visible(i);
+}
+
+int32_t ArrayDataSet::CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) {
+    if (Bookmark1.empty() || Bookmark2.empty()) return TDataSet::CompareBookmarks(Bookmark1, Bookmark2);
+    int32_t a, b;
+    std::memcpy(&a, Bookmark1.data(), 4);
+    std::memcpy(&b, Bookmark2.data(), 4);
+    const int32_t ia = IndexOfId(a), ib = IndexOfId(b);
+    return ia < ib ? -1 : ia > ib ? 1 : 0;
+}
+
+void ArrayDataSet::SetFiltered(bool Value) {
+    if (Active()) CheckBrowseMode();
+    TDataSet::SetFiltered(Value);
+    if (Active()) First();
+}
+
+void ArrayDataSet::DoOnNewRecord() {
+    if (FMasterLink.Active() && !FMasterLink.Fields().empty()) {
+        const std::vector<TField*> detail = GetFieldList(FDetailFields);
+        for (size_t i = 0; i < detail.size() && i < FMasterLink.Fields().size(); ++i)
+            detail[i]->Assign(*FMasterLink.Fields()[i]);
+    }
+    TDataSet::DoOnNewRecord();
+}
+
+}  // namespace db::test
