@@ -215,6 +215,15 @@ void ArrayDataSet::InternalGotoBookmark(const void* Bookmark) {
     FPos = i < 0 ? -2 : i;
 }
 
+int32_t ArrayDataSet::RowInt(int32_t Index, int32_t FieldNo) const {
+    const std::vector<uint8_t>& d = FRows[Index].Data;
+    const int32_t i = FieldNo - 1;
+    if (d[i / 8] & (1u << (i % 8))) return 0;
+    int32_t v;
+    std::memcpy(&v, d.data() + FOffsets[i], 4);
+    return v;
+}
+
 int32_t ArrayDataSet::CurrentId() {
     if (IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return -1;
     return IdOf(ActiveBuffer() + FRecordSize);

@@ -37,6 +37,8 @@ public:
     bool CursorOpen() const { return FCursorOpen; }
     int32_t RowCount() const { return static_cast<int32_t>(FRows.size()); }
     int32_t RowId(int32_t Index) const { return FRows[Index].Id; }
+    // The Int32 value of a row's field (1-based number), 0 when NULL.
+    int32_t RowInt(int32_t Index, int32_t FieldNo) const;
 
     // Master-detail: the rows whose DetailFields equal the master's MasterFields.
     TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
