@@ -9,6 +9,10 @@
 #include "engine/foundation/VOZTypes.h"
 #include "platform/db/FieldType.h"
 
+namespace db {
+class TField;
+}
+
 namespace voz {
 
 struct TSQLFieldType {
@@ -56,5 +60,11 @@ int32_t GetDataSizeInMemory(TVOZBaseFieldType DataType, int32_t Length);
 // bytes otherwise. Allocation failures pass on unchanged; a missing value
 // raises 30054 and leaves no buffer behind.
 void AllocMemAndSetData(TVOZBaseFieldType DataType, const void* Value, void*& Buffer, int32_t& BufferSize);
+
+// Copies SrcField's value into DestField (fields of two data sets),
+// converting between field types; BLOB values go through BLOB streams and a
+// NULL source clears the destination. Raises when the value cannot be
+// converted.
+void AssignField(db::TField& SrcField, db::TField& DestField);
 
 }  // namespace voz

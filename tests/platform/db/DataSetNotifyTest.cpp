@@ -178,6 +178,43 @@ TEST_F(NotifyTest, FailedOpenLeavesTheDataSetClosed) {
     EXPECT_EQ(ds.FieldCount(), 3);
 }
 
+// OnValidate sees the new value before it is stored and can refuse it;
+// OnChange follows the store; the data source reports changes and can
+// start editing on its own (AutoEdit).
+TEST_F(NotifyTest, ValidationChangeAndSourceEvents) {
+    ds.Open();
+    FillPeople(ds, 2);
+    ds.First();
+    std::vector<std::string> fields;
+    source.OnDataChange = [&](TDataSource&, TField* f) { fields.push_back(f ? f->FieldName() : "nil"); };
+    TField& city = ds.FieldByName("City");
+    std::string validated, changed;
+    city.OnValidate = [&](TField& f) {
+        validated = f.AsString();  // the value being stored
+        if (validated == "Bad") throw EDatabaseError("refused");
+    };
+    city.OnChange = [&](TField& f) { changed = f.AsString(); };
+
+    source.SetAutoEdit(false);
+    source.Edit();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    source.SetAutoEdit(true);
+    EXPECT_TRUE(link.Edit());  // through the source: AutoEdit starts editing
+    EXPECT_EQ(ds.State(), dsEdit);
+    fields.clear();
+    city.SetAsString("Tabriz");
+    EXPECT_EQ(validated, "Tabriz");
+    EXPECT_EQ(changed, "Tabriz");
+    EXPECT_EQ(fields, (std::vector<std::string>{"City"}));
+    EXPECT_THROW(city.SetAsString("Bad"), EDatabaseError);
+    EXPECT_EQ(city.AsString(), "Tabriz");  // refused: the old value stays
+    ds.Post();
+    EXPECT_EQ(city.AsString(), "Tabriz");
+    link.SetReadOnly(true);
+    EXPECT_FALSE(link.Edit());
+    EXPECT_EQ(ds.State(), dsBrowse);
+}
+
 TEST_F(NotifyTest, StateChecks) {
     EXPECT_THROW(ds.First(), EDatabaseError);
     try {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ArrayDataSet.h"
+#include "tests/support/ArrayDataSet.h"
 
 namespace db::test {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ArrayDataSet.h"
+#include "tests/support/ArrayDataSet.h"
 
 namespace db::test {
 namespace {

@@ -1,17 +1,131 @@
-#include "ArrayDataSet.h"
+// A small data set over rows held in memory, for driving the data-access
+// framework in tests (header only, so that every test executable can use it): every hook of TDataSet is implemented plainly, records keep a
+// stable id (their bookmark), BLOB values live beside the rows, and a
+// master link restricts the rows to those matching the master's fields.
+//
+// Record buffer: null bitmap, field values (native forms), 6 bytes of
+// bookmark (row id Int32, then two bytes this data set never writes), the
+// bookmark flag, then the calculated fields.
+#pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/DB.h"
 
 namespace db::test {
 
-namespace {
+struct ColumnSpec {
+    std::string Name;
+    TFieldType Type;
+    int32_t Size = 0;
+    bool Required = false;
+};
 
-int32_t NativeSize(const ColumnSpec& c) {
+class ArrayBlobStream;
+
+class ArrayDataSet : public TDataSet {
+public:
+    explicit ArrayDataSet(std::vector<ColumnSpec> Columns);
+    ~ArrayDataSet() override;
+
+    // Test switches.
+    bool FailOpenCursor = false;  // OpenCursor raises before any cursor exists
+    bool FailInternalOpen = false;  // InternalOpen raises after the cursor is open
+    bool ReadOnlyData = false;
+    int FailPosts = 0;  // the next posts that raise (OnPostError gets them)
+    bool CursorOpen() const { return FCursorOpen; }
+    int32_t RowCount() const { return static_cast<int32_t>(FRows.size()); }
+    int32_t RowId(int32_t Index) const { return FRows[Index].Id; }
+    // The Int32 value of a row's field (1-based number), 0 when NULL.
+    int32_t RowInt(int32_t Index, int32_t FieldNo) const;
+
+    // Master-detail: the rows whose DetailFields equal the master's MasterFields.
+    TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
+    void SetMasterSource(TDataSource* Value);  // "Circular datalinks are not allowed"
+    void SetMasterFields(std::string Value) { FMasterLink.SetFieldNames(std::move(Value)); }
+    void SetDetailFields(std::string Value) { FDetailFields = std::move(Value); }
+    TDataSource* GetDataSource() override { return FMasterLink.DataSource(); }
+
+    int32_t CurrentId();  // the active buffer's row id (-1 without one)
+
+    bool GetFieldData(TField* Field, void* Buffer) override;
+    void SetFieldData(TField* Field, const void* Buffer) override;
+    std::unique_ptr<rtl::TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
+    bool BookmarkValid(const TBookmark& Bookmark) override;
+    int32_t CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;
+    void SetFiltered(bool Value) override;
+
+protected:
+    TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(TRecordBuffer& Buffer) override;
+    void InternalInitRecord(TRecordBuffer Buffer) override;
+    TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) override;
+    int32_t GetRecordSize() override { return FRecordSize; }
+    int32_t CalcFieldsOffset() override { return FRecordSize + 7; }
+    void GetBookmarkData(TRecordBuffer Buffer, void* Data) override;
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) override;
+    void SetBookmarkData(TRecordBuffer Buffer, const void* Data) override;
+    void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) override;
+    void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
+    void InternalClose() override;
+    void InternalDelete() override;
+    void InternalFirst() override { FPos = -1; }
+    void InternalLast() override { FPos = RowCount(); }
+    void InternalGotoBookmark(const void* Bookmark) override;
+    void InternalInitFieldDefs() override;
+    void InternalOpen() override;
+    void InternalSetToRecord(TRecordBuffer Buffer) override;
+    bool IsCursorOpen() override { return FCursorOpen; }
+    void InternalPost() override;
+    void InternalCancel() override { FEditBlobs.clear(); }
+    void InternalEdit() override;
+    void InternalInsert() override { FEditBlobs.clear(); }
+    void OpenCursor(bool InfoQuery) override;
+    bool GetCanModify() override { return !ReadOnlyData; }
+    int64_t GetRecordCount() override;
+    int64_t GetRecNo() override;
+    void DoSetRecNo(int64_t Value) override;
+    void DoOnNewRecord() override;
+
+private:
+    friend class ArrayBlobStream;
+    struct Row {
+        int32_t Id;
+        std::vector<uint8_t> Data;
+        std::map<int32_t, std::vector<uint8_t>> Blobs;  // by field number
+    };
+    int32_t IndexOfId(int32_t Id) const;
+    static int32_t IdOf(TRecordBuffer Buffer);
+    bool Visible(int32_t Index);
+    void FillBuffer(int32_t Index, TRecordBuffer Buffer);
+    void StoreRecord(TRecordBuffer Buffer, bool Inserting, bool Append);
+    void ApplyMasterRange();
+
+    std::vector<ColumnSpec> FColumns;
+    std::vector<int32_t> FOffsets;
+    int32_t FBitmapSize = 0, FRecordSize = 0, FBufferSize = 0;
+    std::vector<Row> FRows;
+    int32_t FNextId = 1;
+    int32_t FPos = -1;  // -1 before the first row, RowCount() after the last, -2 nowhere
+    bool FCursorOpen = false;
+    std::map<int32_t, std::vector<uint8_t>> FEditBlobs;
+    std::vector<uint8_t> FTestBuffer;
+    TMasterDataLink FMasterLink{this};
+    std::string FDetailFields;
+    std::vector<std::pair<TField*, Variant>> FRange;
+};
+
+// ---- implementation
+
+inline int32_t NativeSize(const ColumnSpec& c) {
     std::unique_ptr<TField> f = CreateField(c.Type, c.Size);
     return f ? f->DataSize() : 0;
 }
-
-}  // namespace
 
 class ArrayBlobStream : public TBytesStream {
 public:
@@ -54,7 +168,7 @@ private:
     bool FChanged;
 };
 
-ArrayDataSet::ArrayDataSet(std::vector<ColumnSpec> Columns) : FColumns(std::move(Columns)) {
+inline ArrayDataSet::ArrayDataSet(std::vector<ColumnSpec> Columns) : FColumns(std::move(Columns)) {
     FMasterLink.OnMasterChange = [this] {
         CheckBrowseMode();
         ApplyMasterRange();
@@ -66,32 +180,32 @@ ArrayDataSet::ArrayDataSet(std::vector<ColumnSpec> Columns) : FColumns(std::move
     };
 }
 
-ArrayDataSet::~ArrayDataSet() { Close(); }
+inline ArrayDataSet::~ArrayDataSet() { Close(); }
 
-void ArrayDataSet::SetMasterSource(TDataSource* Value) {
+inline void ArrayDataSet::SetMasterSource(TDataSource* Value) {
     if (Value != nullptr && IsLinkedTo(Value)) DatabaseError(SCircularDataLink, this);
     FMasterLink.SetDataSource(Value);
 }
 
-void ArrayDataSet::ApplyMasterRange() {
+inline void ArrayDataSet::ApplyMasterRange() {
     FRange.clear();
     const std::vector<TField*>& master = FMasterLink.Fields();
     const std::vector<TField*> detail = GetFieldList(FDetailFields);
     for (size_t i = 0; i < master.size() && i < detail.size(); ++i) FRange.emplace_back(detail[i], master[i]->AsVariant());
 }
 
-void ArrayDataSet::OpenCursor(bool InfoQuery) {
+inline void ArrayDataSet::OpenCursor(bool InfoQuery) {
     if (FailOpenCursor) throw EDatabaseError("cannot open the cursor");
     FCursorOpen = true;
     TDataSet::OpenCursor(InfoQuery);
 }
 
-void ArrayDataSet::InternalInitFieldDefs() {
+inline void ArrayDataSet::InternalInitFieldDefs() {
     FieldDefs().Clear();
     for (const ColumnSpec& c : FColumns) FieldDefs().Add(c.Name, c.Type, c.Size, c.Required);
 }
 
-void ArrayDataSet::InternalOpen() {
+inline void ArrayDataSet::InternalOpen() {
     FieldDefs().SetUpdated(false);
     FieldDefs().Update();
     if (DefaultFields()) CreateFields();
@@ -111,55 +225,55 @@ void ArrayDataSet::InternalOpen() {
     if (FMasterLink.Active() && !FMasterLink.Fields().empty()) ApplyMasterRange();
 }
 
-void ArrayDataSet::InternalClose() {
+inline void ArrayDataSet::InternalClose() {
     BindFields(false);
     if (DefaultFields()) DestroyFields();
     FRange.clear();
     FCursorOpen = false;
 }
 
-TRecordBuffer ArrayDataSet::AllocRecordBuffer() { return new uint8_t[static_cast<size_t>(FBufferSize)](); }
+inline TRecordBuffer ArrayDataSet::AllocRecordBuffer() { return new uint8_t[static_cast<size_t>(FBufferSize)](); }
 
-void ArrayDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
+inline void ArrayDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
     delete[] Buffer;
     Buffer = nullptr;
 }
 
-void ArrayDataSet::InternalInitRecord(TRecordBuffer Buffer) {
+inline void ArrayDataSet::InternalInitRecord(TRecordBuffer Buffer) {
     std::memset(Buffer, 0, static_cast<size_t>(FRecordSize + 7));
     for (size_t i = 0; i < FColumns.size(); ++i) Buffer[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
 }
 
-int32_t ArrayDataSet::IdOf(TRecordBuffer Buffer) {
+inline int32_t ArrayDataSet::IdOf(TRecordBuffer Buffer) {
     int32_t id;
     std::memcpy(&id, Buffer, 4);
     return id;
 }
 
-void ArrayDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) { std::memcpy(Data, Buffer + FRecordSize, 6); }
-void ArrayDataSet::SetBookmarkData(TRecordBuffer Buffer, const void* Data) {
+inline void ArrayDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) { std::memcpy(Data, Buffer + FRecordSize, 6); }
+inline void ArrayDataSet::SetBookmarkData(TRecordBuffer Buffer, const void* Data) {
     if (Data != nullptr) std::memcpy(Buffer + FRecordSize, Data, 6);
 }
-TBookmarkFlag ArrayDataSet::GetBookmarkFlag(TRecordBuffer Buffer) {
+inline TBookmarkFlag ArrayDataSet::GetBookmarkFlag(TRecordBuffer Buffer) {
     const uint8_t f = Buffer[FRecordSize + 6];
     return f <= bfInserted ? static_cast<TBookmarkFlag>(f) : bfCurrent;
 }
-void ArrayDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) { Buffer[FRecordSize + 6] = Value; }
+inline void ArrayDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) { Buffer[FRecordSize + 6] = Value; }
 
-int32_t ArrayDataSet::IndexOfId(int32_t Id) const {
+inline int32_t ArrayDataSet::IndexOfId(int32_t Id) const {
     for (int32_t i = 0; i < RowCount(); ++i)
         if (FRows[i].Id == Id) return i;
     return -1;
 }
 
-void ArrayDataSet::FillBuffer(int32_t Index, TRecordBuffer Buffer) {
+inline void ArrayDataSet::FillBuffer(int32_t Index, TRecordBuffer Buffer) {
     std::memcpy(Buffer, FRows[Index].Data.data(), static_cast<size_t>(FRecordSize));
     std::memset(Buffer + FRecordSize, 0, 7);
     std::memcpy(Buffer + FRecordSize, &FRows[Index].Id, 4);
     Buffer[FRecordSize + 6] = bfCurrent;
 }
 
-bool ArrayDataSet::Visible(int32_t Index) {
+inline bool ArrayDataSet::Visible(int32_t Index) {
     if (FRange.empty() && !(Filtered() && OnFilterRecord())) return true;
     FillBuffer(Index, FTestBuffer.data());
     if (!FRange.empty()) {
@@ -175,7 +289,7 @@ bool ArrayDataSet::Visible(int32_t Index) {
     return !(Filtered() && OnFilterRecord()) || DoFilterRecord(FTestBuffer.data());
 }
 
-TGetResult ArrayDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
+inline TGetResult ArrayDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
     switch (GetMode) {
         case gmCurrent:
             if (FPos < 0 || FPos >= RowCount() || !Visible(FPos)) {
@@ -203,19 +317,19 @@ TGetResult ArrayDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool 
     return grOK;
 }
 
-void ArrayDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
+inline void ArrayDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
     const int32_t i = IndexOfId(IdOf(Buffer + FRecordSize));
     FPos = i < 0 ? -2 : i;
 }
 
-void ArrayDataSet::InternalGotoBookmark(const void* Bookmark) {
+inline void ArrayDataSet::InternalGotoBookmark(const void* Bookmark) {
     int32_t id;
     std::memcpy(&id, Bookmark, 4);
     const int32_t i = IndexOfId(id);
     FPos = i < 0 ? -2 : i;
 }
 
-int32_t ArrayDataSet::RowInt(int32_t Index, int32_t FieldNo) const {
+inline int32_t ArrayDataSet::RowInt(int32_t Index, int32_t FieldNo) const {
     const std::vector<uint8_t>& d = FRows[Index].Data;
     const int32_t i = FieldNo - 1;
     if (d[i / 8] & (1u << (i % 8))) return 0;
@@ -224,12 +338,12 @@ int32_t ArrayDataSet::RowInt(int32_t Index, int32_t FieldNo) const {
     return v;
 }
 
-int32_t ArrayDataSet::CurrentId() {
+inline int32_t ArrayDataSet::CurrentId() {
     if (IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return -1;
     return IdOf(ActiveBuffer() + FRecordSize);
 }
 
-bool ArrayDataSet::GetFieldData(TField* Field, void* Buffer) {
+inline bool ArrayDataSet::GetFieldData(TField* Field, void* Buffer) {
     if (Field->FieldKind() != fkData) return TDataSet::GetFieldData(Field, Buffer);
     TRecordBuffer b = GetActiveRecordBuffer();
     if (b == nullptr || Field->FieldNo() <= 0) return false;
@@ -240,7 +354,7 @@ bool ArrayDataSet::GetFieldData(TField* Field, void* Buffer) {
     return true;
 }
 
-void ArrayDataSet::SetFieldData(TField* Field, const void* Buffer) {
+inline void ArrayDataSet::SetFieldData(TField* Field, const void* Buffer) {
     if (Field->FieldKind() != fkData) {
         TDataSet::SetFieldData(Field, Buffer);
         return;
@@ -260,7 +374,7 @@ void ArrayDataSet::SetFieldData(TField* Field, const void* Buffer) {
     if (State() != dsCalcFields && State() != dsFilter && State() != dsNewValue) DataEvent(deFieldChange, {Field, 0});
 }
 
-std::unique_ptr<rtl::TStream> ArrayDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
+inline std::unique_ptr<rtl::TStream> ArrayDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
     const int32_t no = Field->FieldNo();
     if (Mode != bmRead && State() != dsEdit && State() != dsInsert) DatabaseError(SNotEditing, this);
     if (State() == dsEdit || State() == dsInsert) {
@@ -277,13 +391,13 @@ std::unique_ptr<rtl::TStream> ArrayDataSet::CreateBlobStream(TField* Field, TBlo
     return std::make_unique<ArrayBlobStream>(*this, Field, bmRead, std::move(bytes), nullptr);
 }
 
-void ArrayDataSet::InternalEdit() {
+inline void ArrayDataSet::InternalEdit() {
     FEditBlobs.clear();
     const int32_t i = IndexOfId(IdOf(ActiveBuffer() + FRecordSize));
     if (i >= 0) FEditBlobs = FRows[i].Blobs;
 }
 
-void ArrayDataSet::StoreRecord(TRecordBuffer Buffer, bool Inserting, bool Append) {
+inline void ArrayDataSet::StoreRecord(TRecordBuffer Buffer, bool Inserting, bool Append) {
     if (FailPosts > 0) {
         --FailPosts;
         throw EDatabaseError("post failed");
@@ -309,32 +423,32 @@ void ArrayDataSet::StoreRecord(TRecordBuffer Buffer, bool Inserting, bool Append
     FPos = at;
 }
 
-void ArrayDataSet::InternalPost() {
+inline void ArrayDataSet::InternalPost() {
     TDataSet::InternalPost();  // required fields
     StoreRecord(ActiveBuffer(), State() == dsInsert, false);
     FEditBlobs.clear();
 }
 
-void ArrayDataSet::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
+inline void ArrayDataSet::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
     StoreRecord(Buffer, true, Append);
     FEditBlobs.clear();
 }
 
-void ArrayDataSet::InternalDelete() {
+inline void ArrayDataSet::InternalDelete() {
     const int32_t i = IndexOfId(IdOf(ActiveBuffer() + FRecordSize));
     if (i < 0) DatabaseError(SRecordNotFound, this);
     FRows.erase(FRows.begin() + i);
     FPos = i;  // the next record, or the end
 }
 
-int64_t ArrayDataSet::GetRecordCount() {
+inline int64_t ArrayDataSet::GetRecordCount() {
     int64_t n = 0;
     for (int32_t i = 0; i < RowCount(); ++i)
         if (Visible(i)) ++n;
     return n;
 }
 
-int64_t ArrayDataSet::GetRecNo() {
+inline int64_t ArrayDataSet::GetRecNo() {
     if (State() == dsInsert || IsEmpty()) return -1;
     const int32_t id = IdOf(ActiveBuffer() + FRecordSize);
     int64_t n = 0;
@@ -346,7 +460,7 @@ int64_t ArrayDataSet::GetRecNo() {
     return -1;
 }
 
-void ArrayDataSet::DoSetRecNo(int64_t Value) {
+inline void ArrayDataSet::DoSetRecNo(int64_t Value) {
     CheckBrowseMode();
     int64_t n = 0;
     for (int32_t i = 0; i < RowCount(); ++i) {
@@ -359,7 +473,7 @@ void ArrayDataSet::DoSetRecNo(int64_t Value) {
     }
 }
 
-bool ArrayDataSet::BookmarkValid(const TBookmark& Bookmark) {
+inline bool ArrayDataSet::BookmarkValid(const TBookmark& Bookmark) {
     if (Bookmark.size() < 4) return false;
     int32_t id;
     std::memcpy(&id, Bookmark.data(), 4);
@@ -367,7 +481,7 @@ bool ArrayDataSet::BookmarkValid(const TBookmark& Bookmark) {
     return i >= 0 && Visible(i);
 }
 
-int32_t ArrayDataSet::CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) {
+inline int32_t ArrayDataSet::CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) {
     if (Bookmark1.empty() || Bookmark2.empty()) return TDataSet::CompareBookmarks(Bookmark1, Bookmark2);
     int32_t a, b;
     std::memcpy(&a, Bookmark1.data(), 4);
@@ -376,13 +490,13 @@ int32_t ArrayDataSet::CompareBookmarks(const TBookmark& Bookmark1, const TBookma
     return ia < ib ? -1 : ia > ib ? 1 : 0;
 }
 
-void ArrayDataSet::SetFiltered(bool Value) {
+inline void ArrayDataSet::SetFiltered(bool Value) {
     if (Active()) CheckBrowseMode();
     TDataSet::SetFiltered(Value);
     if (Active()) First();
 }
 
-void ArrayDataSet::DoOnNewRecord() {
+inline void ArrayDataSet::DoOnNewRecord() {
     if (FMasterLink.Active() && !FMasterLink.Fields().empty()) {
         const std::vector<TField*> detail = GetFieldList(FDetailFields);
         for (size_t i = 0; i < detail.size() && i < FMasterLink.Fields().size(); ++i)
