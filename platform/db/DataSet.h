@@ -51,7 +51,7 @@ public:
 
     // ---- opening and state
     bool Active() const { return FState != dsInactive && FState != dsOpening; }
-    void SetActive(bool Value);
+    virtual void SetActive(bool Value);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
     TDataSetState State() const { return FState; }
@@ -80,8 +80,10 @@ public:
     void UpdateCursorPos();
     void CursorPosChanged() { FCurrentRecord = -1; }
     int64_t RecordCount() { CheckActive(); return GetRecordCount(); }
+    // The 1-based number of the active record; -1 when the data set cannot tell.
     int64_t RecNo() { return GetRecNo(); }
-    void SetRecNo(int64_t Value) { DoSetRecNo(Value); }
+    // Moves to the record of that number (nothing where numbers are unknown).
+    virtual void SetRecNo(int64_t) {}
     bool FindFirst() { return SetFound(FindRecord(true, true)); }
     bool FindLast() { return SetFound(FindRecord(true, false)); }
     bool FindNext() { return SetFound(FindRecord(false, true)); }
@@ -142,6 +144,12 @@ public:
     virtual bool GetFieldData(TField* Field, void* Buffer);
     virtual void SetFieldData(TField* Field, const void* Buffer);
     virtual std::unique_ptr<rtl::TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode);
+    // Called when a BLOB stream of the field is done with.
+    virtual void CloseBlob(TField*) {}
+    // Whether the field is a column of the current index.
+    virtual bool GetIsIndexField(TField*) { return false; }
+    // Fills Buffer with the record the cursor sits on; false when there is none.
+    virtual bool GetCurrentRecord(TRecordBuffer) { return false; }
 
     // ---- filters
     const std::string& Filter() const { return FFilterText; }
@@ -219,9 +227,7 @@ protected:
     virtual bool GetCanModify() { return true; }
     virtual int64_t GetRecordCount() { return -1; }
     virtual int64_t GetRecNo() { return -1; }
-    virtual void DoSetRecNo(int64_t) {}
     virtual bool FindRecord(bool Restart, bool GoForward);
-    virtual bool GetCurrentRecord(TRecordBuffer) { return false; }
     virtual void SetFilterText(const std::string& Value) { FFilterText = Value; }
     // Where the calculated fields start in a record buffer.
     virtual int32_t CalcFieldsOffset() { return GetRecordSize(); }

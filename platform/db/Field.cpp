@@ -40,6 +40,8 @@ void TField::CheckTypeSize(int32_t Value) const {
     if (Value != 0) DatabaseError(SInvalidFieldSize, this);
 }
 
+bool TField::IsIndexField() const { return LDataSet != nullptr && LDataSet->GetIsIndexField(const_cast<TField*>(this)); }
+
 bool TField::CanModify() const {
     if (FReadOnly || LDataSet == nullptr) return false;
     if (LDataSet->State() == dsSetKey) return FFieldKind == fkData;

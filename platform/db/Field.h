@@ -66,6 +66,8 @@ public:
     // Offset of the calculated-field slot in the data set's calculation area.
     int32_t Offset() const { return FOffset; }
     virtual bool IsBlob() const { return false; }
+    // A column of the data set's current index.
+    bool IsIndexField() const;
 
     // The data set whose field list holds the field (TDataSet::AddField).
     TDataSet* DataSet() const { return LDataSet; }

@@ -59,6 +59,7 @@ public:
     bool BookmarkValid(const TBookmark& Bookmark) override;
     int32_t CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;
     void SetFiltered(bool Value) override;
+    void SetRecNo(int64_t Value) override;
 
 protected:
     TRecordBuffer AllocRecordBuffer() override;
@@ -89,7 +90,6 @@ protected:
     bool GetCanModify() override { return !ReadOnlyData; }
     int64_t GetRecordCount() override;
     int64_t GetRecNo() override;
-    void DoSetRecNo(int64_t Value) override;
     void DoOnNewRecord() override;
 
 private:
@@ -460,7 +460,7 @@ inline int64_t ArrayDataSet::GetRecNo() {
     return -1;
 }
 
-inline void ArrayDataSet::DoSetRecNo(int64_t Value) {
+inline void ArrayDataSet::SetRecNo(int64_t Value) {
     CheckBrowseMode();
     int64_t n = 0;
     for (int32_t i = 0; i < RowCount(); ++i) {
