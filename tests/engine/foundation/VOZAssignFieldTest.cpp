@@ -34,11 +34,11 @@ TEST_F(AssignFieldTest, ConvertsAcrossTypes) {
     AssignField(S("VB"), D("VB"));
     EXPECT_EQ(D("VB").AsBytes(), (std::vector<uint8_t>{1, 2, 0, 3}));
 
-    S("L").SetAsLargeInt(int64_t{1} << 40);
+    S("L").SetAsLargeInt(int64_t{1} << 33);
     AssignField(S("L"), D("L"));
-    EXPECT_EQ(D("L").AsLargeInt(), int64_t{1} << 40);
+    EXPECT_EQ(D("L").AsLargeInt(), int64_t{1} << 33);
     AssignField(S("L"), D("S"));  // the generic assignment through the value
-    EXPECT_EQ(D("S").AsString(), "1099511627776");
+    EXPECT_EQ(D("S").AsString(), "8589934592");
 
     S("WM").SetAsWideString(u"\u06A9\u062A\u0627\u0628");
     AssignField(S("WM"), D("W"));
