@@ -1,0 +1,137 @@
+// The SQL lexer: the whole script is cut into commands of tokens once, when
+// the lexer is made, so that every parser after it works on a token array
+// with a movable position. Parsers try one reading, and when it does not fit
+// go back to a saved position and try another (GetCurrentTokenNo /
+// SetCurrentTokenNo); the lexer never re-reads the text.
+//
+// Characters are whole UTF-16 code units; only ASCII characters have a
+// meaning of their own, every other character belongs to the word it is in.
+// Placeholders bind their values at scanning: ":name" by name, "?" by its
+// position among all "?" of the script. The lexer owns the bound copies.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZVariant.h"
+#include "engine/sql/lexer/VOZSQLParams.h"
+
+namespace voz {
+
+enum TTokenType : uint8_t {
+    tktNone,
+    tktString,            // a word, an operator or a name
+    tktQuotedString,      // text between apostrophes or double quotes
+    tktBracketedString,   // text between square brackets
+    tktInt,
+    tktFloat,
+    tktReservedWord,
+    tktParameter,
+    tktLeftParenthesis,
+    tktRightParenthesis,
+    tktComma,
+    tktDot
+};
+
+// A set of token kinds, one bit per kind.
+using TTokenTypes = uint32_t;
+constexpr TTokenTypes TokenTypeBit(TTokenType t) { return TTokenTypes{1} << t; }
+template <class... T>
+constexpr TTokenTypes MakeTokenTypes(T... t) { return (TTokenTypes{0} | ... | TokenTypeBit(t)); }
+constexpr bool InTokenTypes(TTokenTypes set, TTokenType t) { return (set & TokenTypeBit(t)) != 0; }
+
+inline constexpr std::u16string_view Lf = u"\n";
+inline constexpr std::u16string_view Cr = u"\r";
+inline constexpr std::u16string_view Crlf = u"\r\n";
+inline constexpr std::u16string_view Tab = u"\t";
+
+// The kind names tktNone .. tktDot, used by the dump.
+extern const std::u16string_view EVOZTokenType[tktDot + 1];
+
+// A token, copied by value. ParamValue belongs to the lexer that made (or
+// took a copy of) the token and lives as long as it.
+struct TToken {
+    TTokenType TokenType = tktNone;
+    TReservedWord ReservedWord = rwNone;
+    std::u16string Text;          // contents without quotes; a parameter's name
+    TVOZVariant* ParamValue = nullptr;
+    int32_t LineNum = 0;          // where the token starts, from 1
+    int32_t ColumnNum = 0;
+};
+
+struct TSQLCommand {
+    std::vector<TToken> Tokens;
+    int32_t CurrentTokenNo = 0;
+    int32_t NumTokens() const { return static_cast<int32_t>(Tokens.size()); }
+};
+
+class TVOZLexer {
+public:
+    // Scans SQLScript at once; a scanning error leaves the constructor.
+    // SQLParams is borrowed (may be nullptr); with NoParams set ":" and "?"
+    // words stay plain words.
+    TVOZLexer(std::u16string_view SQLScript, TVOZSQLParams* SQLParams, bool NoParams);
+    ~TVOZLexer();
+    TVOZLexer(const TVOZLexer&) = delete;
+    TVOZLexer& operator=(const TVOZLexer&) = delete;
+
+    int32_t NumCommands() const { return static_cast<int32_t>(Commands.size()); }
+    int32_t CurrentCommandNo() const { return FCurrentCommandNo; }
+    const TSQLCommand& Command(int32_t No) const { return Commands[static_cast<std::size_t>(No)]; }
+
+    // Moves to the next command; true while there is one.
+    bool GetNextCommand();
+    // The token at the position and true; past the end only TokenType
+    // becomes tktNone, and false.
+    bool GetCurrentToken(TToken& Token) const;
+    // The token after the position, without moving; at the end TokenType
+    // tktNone and an empty Text, and false.
+    bool LookNextToken(TToken& Token) const;
+    // LookNextToken, then one step forward in every case.
+    bool GetNextToken(TToken& Token);
+    // Steps forward until a token of one of TokenTypes is current; false
+    // when the command ends first.
+    bool GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes);
+    int32_t GetCurrentTokenNo() const;
+    // True when TokenNo lies within the command.
+    bool SetCurrentTokenNo(int32_t TokenNo);
+    bool SetCurrentTokenNo(int32_t TokenNo, TToken& Token);
+
+    // For parsers that build a command of their own in a lexer made on an
+    // empty script: a new empty current command, and a copy of Token
+    // appended to it as the current token (a bound value is copied too).
+    void AddCommand();
+    void AddToken(const TToken& Token);
+
+    // Diagnostic dump of the commands and their tokens. bGenerate has no
+    // effect.
+    std::u16string Test(bool bGenerate, bool bShowDetails) const;
+
+    // Index 0..291 of Text among the reserved words, or -1.
+    static int32_t FindReservedWord(std::u16string_view Text);
+    // True for a reserved-word token that is ReservedWord, or any reserved
+    // word when ReservedWord is rwNone.
+    static bool IsReservedWord(const TToken& Token, TReservedWord ReservedWord);
+
+    std::u16string FSQL;
+    TVOZSQLParams* FSQLParams;
+    bool FNoParams;
+    std::vector<TSQLCommand> Commands;
+
+private:
+    class TScanner;
+    friend class TScanner;
+
+    TSQLCommand& Current();
+    const TSQLCommand* CurrentOrNull() const;
+    TVOZVariant* KeepValue(const TVOZVariant& Value);
+
+    int32_t FCurrentCommandNo = -1;
+    std::vector<std::unique_ptr<TVOZVariant>> FParamValues;
+};
+
+}  // namespace voz

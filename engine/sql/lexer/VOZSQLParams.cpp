@@ -1,0 +1,41 @@
+#include "engine/sql/lexer/VOZSQLParams.h"
+
+#include <cassert>
+
+namespace voz {
+
+namespace {
+
+char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+bool SameNameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+TVOZSQLParam* TVOZSQLParams::GetValue(int32_t Index) const {
+    assert(Index >= 0 && Index < Count());
+    return FParamList[static_cast<std::size_t>(Index)].get();
+}
+
+void TVOZSQLParams::SetValue(int32_t Index, std::unique_ptr<TVOZSQLParam> Value) {
+    assert(Index >= 0 && Index < Count());
+    FParamList[static_cast<std::size_t>(Index)] = std::move(Value);
+}
+
+TVOZSQLParam* TVOZSQLParams::AddCreated() {
+    FParamList.push_back(std::make_unique<TVOZSQLParam>());
+    return FParamList.back().get();
+}
+
+TVOZSQLParam* TVOZSQLParams::GetParamByName(std::u16string_view Name) const {
+    for (const auto& p : FParamList)
+        if (SameNameIgnoringAsciiCase(p->Name, Name)) return p.get();
+    return nullptr;
+}
+
+}  // namespace voz
