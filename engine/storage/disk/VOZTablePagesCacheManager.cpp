@@ -53,12 +53,16 @@ void TVOZDiskTablePagesCacheManager::TableIsRWUnlocked(int32_t SessionID, int32_
 }
 
 bool TVOZDiskTablePagesCacheManager::GetIsMostUpdatedLoaded(int32_t SessionID, int32_t TableID) {
-    return GetSessionInfo(SessionID)->GetTableInfo(TableID)->IsMostUpdatedLoaded;
+    const TVOZDTPCTableInfo* t = GetSessionInfo(SessionID)->GetTableInfo(TableID);
+    return t->IsMostUpdatedLoaded && t->IsTableLockedFromModification();
 }
 
 void TVOZDiskTablePagesCacheManager::SetIsMostUpdatedLoaded(int32_t SessionID, int32_t TableID, int32_t TableState) {
     TVOZDTPCTableInfo* t = GetSessionInfo(SessionID)->GetTableInfo(TableID);
-    if (t->IsMostUpdatedLoaded) return;
+    // A reading outside a lock period vouches for nothing: another process
+    // may change the counters right after it, and no unlock would ever
+    // forget it.
+    if (t->IsMostUpdatedLoaded || !t->IsTableLockedFromModification()) return;
     t->IsMostUpdatedLoaded = true;
     t->TableState = TableState;
 }

@@ -56,8 +56,11 @@ public:
     void TableIsSUnlocked(int32_t SessionID, int32_t TableID);
     void TableIsRWLocked(int32_t SessionID, int32_t TableID);
     void TableIsRWUnlocked(int32_t SessionID, int32_t TableID);
+    // Whether the counters were read in the current lock period (never
+    // outside one).
     bool GetIsMostUpdatedLoaded(int32_t SessionID, int32_t TableID);
-    // Records the counter the first time it is read in a lock period.
+    // Records the counter the first time it is read in a lock period; a
+    // reading while the session holds neither lock is not recorded.
     void SetIsMostUpdatedLoaded(int32_t SessionID, int32_t TableID, int32_t TableState);
     void BeginWorkWithTable(int32_t SessionID, int32_t TableID);
     void EndWorkWithTable(int32_t SessionID, int32_t TableID);

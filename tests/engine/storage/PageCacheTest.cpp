@@ -810,6 +810,29 @@ TEST_F(TablePagesTracking, LockPeriods) {
     EXPECT_EQ(t.GetSessionInfo(S)->FTableInfo.size(), 1u);
 }
 
+// Counters read while the session holds neither lock (when the table is
+// opened, or under a writer's intention lock inside a transaction) may be
+// changed by another process at once: such a reading is not remembered, so
+// the next one reads the file again.
+TEST_F(TablePagesTracking, AReadingOutsideALockPeriodIsNotRemembered) {
+    const int32_t S = 1, T = 4;
+    t.SetIsMostUpdatedLoaded(S, T, 10);
+    EXPECT_FALSE(t.GetIsMostUpdatedLoaded(S, T));
+    t.TableIsSLocked(S, T);
+    EXPECT_FALSE(t.GetIsMostUpdatedLoaded(S, T));
+    t.SetIsMostUpdatedLoaded(S, T, 11);
+    EXPECT_TRUE(t.GetIsMostUpdatedLoaded(S, T));
+    int32_t state = 0;
+    t.BeginWorkWithTable(S, T);
+    EXPECT_TRUE(WorkState(S, state));
+    EXPECT_EQ(state, 11);
+    t.EndWorkWithTable(S, T);
+    t.TableIsSUnlocked(S, T);
+    EXPECT_FALSE(t.GetIsMostUpdatedLoaded(S, T));
+    t.SetIsMostUpdatedLoaded(S, T, 12);
+    EXPECT_FALSE(t.GetIsMostUpdatedLoaded(S, T));
+}
+
 TEST_F(TablePagesTracking, NestedWorkTablesAndSessions) {
     const int32_t S = 3;
     for (int32_t table : {1, 2}) {
