@@ -68,6 +68,14 @@ void TVOZBTreeRecordIndex::EmptyIndex(int32_t SessionID) {
     });
 }
 
+void TVOZBTreeRecordIndex::CheckIntegrity(int32_t SessionID) {
+    if (FIndexDef->RootPageNo() == -1) return;
+    WithRoot(SessionID, err::E20121, [&](TVOZBTreePage& root) {
+        TVOZKeyPath path;
+        root.CheckIntegrity(SessionID, path);
+    });
+}
+
 void TVOZBTreeRecordIndex::RebuildTemporaryIndex(int32_t SessionID, const TVOZRecordEnumerator& Records) {
     DropIndex(SessionID);
     CreateIndex(SessionID, *FIndexDef, &Records);

@@ -112,6 +112,11 @@ public:
     // Bytes of one leaf entry: the short key and the record reference.
     int32_t KeyEntrySize() const;
 
+    // Raises unless the tree is sound: keys in order within and across
+    // pages, counts and links that agree (TVOZBTreePage::CheckIntegrity).
+    // An index without a tree has nothing to check.
+    void CheckIntegrity(int32_t SessionID);
+
     // Steps of the walks, for the table engine and tests.
     // The first / last entry; false on an empty tree. 20121 / 20122 without
     // a tree.

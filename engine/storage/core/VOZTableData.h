@@ -173,8 +173,10 @@ public:
     // ---- record search (VOZTableDataReads.cpp, VOZTableDataSearch.cpp,
     // VOZTableDataScans.cpp) ----
 
-    // Under the lock: the number of records in the cursor's view.
-    int64_t GetRecordCount(TVOZCursor* Cursor);
+    // Under the lock: the number of records in the cursor's view. Virtual:
+    // an engine whose table other processes change refreshes what it knows
+    // of the table first.
+    virtual int64_t GetRecordCount(TVOZCursor* Cursor);
     // Under the lock: the next (GoForward) or prior acceptable record of
     // the cursor's view after its current one, or the first / last with
     // Restart. SearchExpression (a locate) and KeyCondition (a key search)

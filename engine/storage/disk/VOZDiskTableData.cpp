@@ -1,5 +1,5 @@
 // The disk table's managers, files, counters and metadata, its commits and
-// roll-backs, its table and record locks and its record numbering.
+// roll-backs, and its table and record locks.
 #include "engine/storage/disk/VOZDiskTableData.h"
 
 #include <algorithm>
@@ -289,89 +289,10 @@ bool TVOZDiskTableData::IsRecordLocked(int32_t SessionID, const TVOZPageItemID& 
 }
 
 // ---------------------------------------------------------------------------
-// Reads in multi-user mode and record numbers
-
-void TVOZDiskTableData::SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t Delay, const TVOZNativeError& LockError,
-                                   bool CountOnly, bool SyncIndexes, const std::function<void()>& Op) {
-    if (!FDatabaseData->MultiUser()) {
-        Op();
-        return;
-    }
-    TVOZTableDataLock lock(*this);
-    const int32_t sessionID = SessionIDOf(Cursor);
-    if (!LockTable(sessionID, ltS, TryCount, Delay, true)) throw EVOZException(LockError);
-    struct SharedLock {
-        TVOZDiskTableData* Table;
-        int32_t SessionID;
-        ~SharedLock() {
-            try {
-                Table->UnlockTable(SessionID, ltS, true);
-            } catch (...) {
-            }
-        }
-    } shared{this, sessionID};
-    LoadMostUpdated(sessionID);
-    TVOZDiskTablePagesCacheManager* tracking = DiskPageManager()->TablePagesCacheManager();
-    struct Work {
-        TVOZDiskTablePagesCacheManager* Tracking;
-        int32_t SessionID, TableID;
-        ~Work() {
-            if (Tracking) Tracking->EndWorkWithTable(SessionID, TableID);
-        }
-    } work{CountOnly ? nullptr : tracking, sessionID, FTableID};
-    if (!CountOnly && tracking) tracking->BeginWorkWithTable(sessionID, FTableID);
-    if (SyncIndexes && Cursor && FIndexManager) {
-        bool changed = false;
-        FIndexManager->SynchronizeTemporaryIndexes(Cursor, changed);
-        if (changed && FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(sessionID);
-    }
-    Op();
-}
-
-void TVOZDiskTableData::InternalSetRecNo(TVOZCursor* Cursor, int64_t RecNo) {
-    SharedRead(Cursor, SearchTableLockRetries, SearchTableLockDelay, err::E20219, false, false, [&] {
-        DiskRecordManager()->SetRecNo(SessionIDOf(Cursor), Cursor->CurrentRecordID, RecNo);
-    });
-}
-
-int64_t TVOZDiskTableData::InternalGetRecNo(TVOZCursor* Cursor) {
-    int64_t recNo = -1;
-    SharedRead(Cursor, SearchTableLockRetries, SearchTableLockDelay, err::E20220, false, false, [&] {
-        DiskRecordManager()->GetRecNo(SessionIDOf(Cursor), Cursor->CurrentRecordID, recNo);
-    });
-    return recNo;
-}
-
-int64_t TVOZDiskTableData::InternalGetRecordCount(TVOZCursor* Cursor) {
-    int64_t count = 0;
-    SharedRead(Cursor, SearchTableLockRetries, SearchTableLockDelay, err::E20218, true, false,
-               [&] { count = FRecordManager->RecordCount(); });
-    return count;
-}
+// Autoincrement values
 
 int64_t TVOZDiskTableData::LastAutoincValue(int32_t FieldNo, TVOZBaseSession* Session) {
     return FFieldManager->GetLastAutoinc(Session, FieldNo);
-}
-
-// ---------------------------------------------------------------------------
-// Record bitmap numbering
-
-int64_t TVOZDiskTableData::GetBitmapRecordCount(int32_t SessionID) {
-    TVOZDiskRecordManager* records = DiskRecordManager();
-    int32_t lastPage = -1;
-    if (!records->RecordPageIndex().GetLastRecordPage(SessionID, lastPage)) return 1;
-    // In 32 bits, as the bitmap numbers are.
-    return static_cast<int32_t>(static_cast<uint32_t>(lastPage + 1) *
-                                static_cast<uint32_t>(records->MaxRecordsOnPage()));
-}
-
-int64_t TVOZDiskTableData::GetBitmapRecNoByRecordID(const TVOZPageItemID& RecordID) {
-    return int64_t(RecordID.PageNo) * DiskRecordManager()->MaxRecordsOnPage() + RecordID.PageItemNo;
-}
-
-TVOZPageItemID TVOZDiskTableData::GetRecordIDByBitmapRecNo(int64_t RecordNo) {
-    const int32_t n = DiskRecordManager()->MaxRecordsOnPage();
-    return TVOZPageItemID{static_cast<int32_t>(RecordNo / n), static_cast<uint16_t>(RecordNo % n)};
 }
 
 }  // namespace voz

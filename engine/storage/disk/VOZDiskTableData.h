@@ -104,8 +104,18 @@ public:
     bool DeleteRecord(TVOZCursor* Cursor) override;
     // 20138 / 20139 without record manager / record buffer.
     bool UpdateRecord(TVOZCursor* Cursor) override;
-    // Physical record numbers; in multi-user mode under a shared table lock
-    // (20219, 20220, 20218 when it cannot be had).
+    // ---- reads: in multi-user mode each is a shared read (SharedRead) ----
+    // grrError when the shared table lock cannot be had.
+    TVOZGetRecordResult GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode) override;
+    // 20214 / 20215 / 20218 / 20216 / 20217 when the shared table lock
+    // cannot be had.
+    bool Locate(TVOZCursor* Cursor, TVOZExpression* SearchExpression) override;
+    bool FindKey(TVOZCursor* Cursor, TVOZSearchCondition SearchCondition) override;
+    int64_t GetRecordCount(TVOZCursor* Cursor) override;
+    void SetRecNo(TVOZCursor* Cursor, int64_t RecNo) override;
+    int64_t GetRecNo(TVOZCursor* Cursor) override;
+    // Physical record numbers and the table's own count (20219, 20220,
+    // 20218 when the shared table lock cannot be had).
     void InternalSetRecNo(TVOZCursor* Cursor, int64_t RecNo) override;
     int64_t InternalGetRecNo(TVOZCursor* Cursor) override;
     int64_t InternalGetRecordCount(TVOZCursor* Cursor) override;
@@ -172,12 +182,13 @@ public:
 
 protected:
     // A read in multi-user mode: under the table data's lock, a shared
-    // table lock (LockError when it cannot be had), the counters
-    // reloaded, work on the table announced (unless CountOnly) and the
-    // temporary indexes brought up to date (when SyncIndexes); Op runs,
-    // and everything is given back on every path. Single-user: Op alone.
-    void SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t Delay, const TVOZNativeError& LockError, bool CountOnly,
-                    bool SyncIndexes, const std::function<void()>& Op);
+    // table lock (LockError raised when it cannot be had; without one the
+    // answer is false and Op does not run), the counters reloaded, work on
+    // the table announced (unless CountOnly) and the temporary indexes
+    // brought up to date (when SyncIndexes); Op runs, and everything is
+    // given back on every path. Single-user: Op alone.
+    bool SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t Delay, const TVOZNativeError* LockError,
+                    bool CountOnly, bool SyncIndexes, const std::function<void()>& Op);
     // The index manager over the temporary page manager; tests stand in
     // their own indexes through it.
     virtual std::unique_ptr<TVOZBaseIndexManager> NewIndexManager(TVOZPageManager* TempPageManager);
