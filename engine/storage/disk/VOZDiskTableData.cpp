@@ -22,6 +22,7 @@
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/disk/VOZDiskTableDatabase.h"
 #include "engine/storage/session/VOZBaseSession.h"
+#include "platform/rtl/UTF.h"
 
 namespace voz {
 
@@ -115,6 +116,11 @@ int32_t TVOZDiskTableData::GetDiskRecordBufferSize() {
 
 // ---------------------------------------------------------------------------
 // Changes
+
+void TVOZDiskTableData::CheckWritable() const {
+    if (FDatabaseData->ReadOnly())
+        throw EVOZException::Fmt(err::E20212, rtl::UTF16ToUTF8(FDatabaseData->DatabaseName()));
+}
 
 void TVOZDiskTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {
     TVOZTableData::ApplyChanges(SessionID, InTransaction);

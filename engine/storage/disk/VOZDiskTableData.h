@@ -89,6 +89,11 @@ public:
     void RenameField(const std::string& FieldName, const std::string& NewFieldName) override;
     void AddIndex(TVOZIndexDef& IndexDef, TVOZCursor* Cursor) override;
     void DeleteIndex(int32_t IndexID, TVOZCursor* Cursor) override;
+    // 20212 when the database is open read-only (a file that cannot be
+    // written, or a single-user file another process holds): every change
+    // of the table, its records and its definitions is refused with it
+    // before a page is touched.
+    void CheckWritable() const;
     // Frees the object when no cursor has it open; true when it did.
     bool FreeIfNoCursorsConnected();
 

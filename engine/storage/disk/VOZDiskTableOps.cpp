@@ -83,6 +83,7 @@ private:
 void TVOZDiskTableData::CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
                                     TVOZConstraintDefs& ConstraintDefs) {
     TVOZTableDataLock lock(*this);
+    CheckWritable();
     if (FieldDefs.GetCount() < 1) throw EVOZException(err::E20128);
     FTableName = Cursor->TableName();
     FDisableTempFiles = Cursor->DisableTempFiles();
@@ -192,6 +193,7 @@ bool TVOZDiskTableData::FreeIfNoCursorsConnected() {
 
 void TVOZDiskTableData::DeleteTable(TVOZCursor* Cursor, bool DesignMode) {
     TVOZTableDataLock lock(*this);
+    CheckWritable();
     TVOZTableData::DeleteTable(Cursor, DesignMode);
     TablesByte tables(LDatabase, true);
     ChangingTableList changing(FIsChangingTableList);
@@ -224,6 +226,7 @@ void TVOZDiskTableData::DeleteTable(TVOZCursor* Cursor, bool DesignMode) {
 
 void TVOZDiskTableData::EmptyTable(TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
+    CheckWritable();
     ExclusiveForScope exclusive(Cursor);
     OpenTable(Cursor);
     const int32_t sessionID = SessionIDOf(Cursor);
@@ -253,6 +256,7 @@ void TVOZDiskTableData::EmptyTable(TVOZCursor* Cursor) {
 
 void TVOZDiskTableData::RenameTable(const std::string& NewTableName, TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
+    CheckWritable();
     TablesByte tables(LDatabase, true);
     ChangingTableList changing(FIsChangingTableList);
     {
@@ -269,6 +273,7 @@ void TVOZDiskTableData::RenameTable(const std::string& NewTableName, TVOZCursor*
 
 void TVOZDiskTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
     TVOZTableDataLock lock(*this);
+    CheckWritable();
     TVOZTableData::RenameField(FieldName, NewFieldName);
     try {
         SaveMetadataFile(SYSTEM_SESSION_ID);
@@ -281,6 +286,7 @@ void TVOZDiskTableData::RenameField(const std::string& FieldName, const std::str
 
 void TVOZDiskTableData::AddIndex(TVOZIndexDef& IndexDef, TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
+    CheckWritable();
     TVOZTableData::AddIndex(IndexDef, Cursor);
     const int32_t sessionID = SessionIDOf(Cursor);
     SaveMetadataFile(sessionID);
@@ -291,6 +297,8 @@ void TVOZDiskTableData::DeleteIndex(int32_t IndexID, TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
     const auto* def = static_cast<const TVOZIndexDef*>(FIndexManager->IndexDefs().GetDefByObjectId(IndexID));
     const bool temporary = def && def->Temporary();
+    // A temporary index lives outside the file: a reader may drop its own.
+    if (!temporary) CheckWritable();
     TVOZTableData::DeleteIndex(IndexID, Cursor);
     if (!Cursor) return;
     const int32_t sessionID = SessionIDOf(Cursor);

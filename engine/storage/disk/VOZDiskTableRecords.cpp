@@ -112,6 +112,7 @@ void TVOZDiskTableData::ShowOrHideInBitmap(TVOZCursor* Cursor) {
 
 bool TVOZDiskTableData::InsertRecord(TVOZCursor*& Cursor) {
     TVOZTableDataLock lock(*this);
+    CheckWritable();
     if (!FRecordManager) throw EVOZException(err::E20135);
     uint8_t* buffer = Cursor->CurrentRecordBuffer();
     if (!buffer) throw EVOZException(err::E20136);
@@ -146,6 +147,7 @@ bool TVOZDiskTableData::InsertRecord(TVOZCursor*& Cursor) {
 
 bool TVOZDiskTableData::UpdateRecord(TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
+    CheckWritable();
     if (!FRecordManager) throw EVOZException(err::E20138);
     uint8_t* buffer = Cursor->CurrentRecordBuffer();
     if (!buffer) throw EVOZException(err::E20139);
@@ -179,6 +181,7 @@ bool TVOZDiskTableData::UpdateRecord(TVOZCursor* Cursor) {
 
 bool TVOZDiskTableData::DeleteRecord(TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
+    CheckWritable();
     if (!FRecordManager) throw EVOZException(err::E20137);
     const int32_t sessionID = SessionIDOf(Cursor);
     const bool undoOnFailure = !InTransaction(Cursor) && !Cursor->InBatchUpdate();
