@@ -16,6 +16,7 @@ TField::~TField() = default;
 
 void TField::SetFieldName(std::string Value) {
     if (LDataSet != nullptr) {
+        LDataSet->CheckInactive();  // a bound field keeps its name while the data set is open
         TField* other = LDataSet->FindField(Value);
         if (other != nullptr && other != this) DatabaseErrorFmt(SDuplicateFieldName, LDataSet, Value);
     }

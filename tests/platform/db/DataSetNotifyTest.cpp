@@ -231,6 +231,8 @@ TEST_F(NotifyTest, StateChecks) {
         EXPECT_STREQ(e.what(), "People: Cannot perform this operation on an open dataset");
     }
     EXPECT_THROW(ds.AddField(std::make_unique<TIntegerField>()), EDatabaseError);
+    EXPECT_THROW(ds.FieldByName("City").SetFieldName("Town"), EDatabaseError);
+    EXPECT_THROW(ds.FieldByName("City").SetFieldKind(fkCalculated), EDatabaseError);
     try {
         ds.Delete();
         FAIL();
