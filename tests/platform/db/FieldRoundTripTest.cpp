@@ -250,7 +250,6 @@ TEST_F(FieldRoundTrip, BlobStreams) {
     auto& m = static_cast<TBlobField&>(F("M"));
     { auto s = ds.CreateBlobStream(&m, bmWrite); }
     EXPECT_FALSE(m.Modified());
-    EXPECT_FALSE(ds.Modified() && m.Modified());
     m.SetAsString("first text");
     m.SetAsString("second");  // a write stream starts from an empty value
     EXPECT_EQ(m.AsString(), "second");
