@@ -59,8 +59,7 @@ bool TVOZLexer::LookNextToken(TToken& Token) const {
 
 bool TVOZLexer::GetNextToken(TToken& Token) {
     const bool found = LookNextToken(Token);
-    if (FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands() && Current().CurrentTokenNo < Current().NumTokens())
-        ++Current().CurrentTokenNo;
+    if (FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands()) ++Current().CurrentTokenNo;
     return found;
 }
 

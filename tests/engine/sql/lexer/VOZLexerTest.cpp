@@ -68,6 +68,9 @@ TEST(VOZLexer, TokensKindsAndPositions) {
          {{{tktString, u"a", 1, 1}, RW(rwFROM, u"FROM", 2, 1)}}},
         {"block comment ends the word before it", u"a/**/b", {{{tktString, u"a", 1, 1}, {tktString, u"b", 1, 6}}}},
         {"block comment counts its lines", u"/* one\ntwo */ x", {{{tktString, u"x", 2, 8}}}},
+        {"line comment at the end of the script", u"a -- b", {{{tktString, u"a"}}}},
+        {"exponent sign stays in the number", u"1E+5-2", {{{tktFloat, u"1E+5"}, {tktString, u"-"}, {tktInt, u"2"}}}},
+        {"exclamation before a word", u"!a", {{{tktString, u"!"}, {tktString, u"a"}}}},
         {"unclosed block comment runs to the end", u"x /* y", {{{tktString, u"x"}}}},
         {"doubled apostrophe", u"'it''s'", {{{tktQuotedString, u"it's", 1, 1}}}},
         {"double quotes are a string", u"\"a\"\"b\" x", {{{tktQuotedString, u"a\"b"}, {tktString, u"x", 1, 8}}}},
@@ -124,6 +127,9 @@ TEST(VOZLexer, ScanningErrorsNameTheirPlace) {
         {u"x = 2E", 30065, "Invalid number '2E' at line 1, column 5 - Native error: 30065"},
         {u"2e+", 30065, "Invalid number '2e+' at line 1, column 1 - Native error: 30065"},
         {u"1e5e3", 30065, "Invalid number '1e5e3' at line 1, column 1 - Native error: 30065"},
+        // an unterminated quoted name is reported as such, not looked up
+        {u"x = :'abc", 30061, "Unterminated string at line 1, column 5 - Native error: 30061"},
+        {u"`abc", 30061, "Unterminated string at line 1, column 1 - Native error: 30061"},
         {u"x.5.", 30065, "Invalid number '.5.' at line 1, column 2 - Native error: 30065"},
     };
     for (const auto& c : cases) {
@@ -257,6 +263,9 @@ TEST(VOZLexer, CursorOverTokens) {
     EXPECT_EQ(tok.TokenType, tktNone);
     EXPECT_TRUE(tok.Text.empty());
     EXPECT_FALSE(lexer.GetCurrentToken(tok));
+    const int32_t end = lexer.GetCurrentTokenNo();
+    EXPECT_FALSE(lexer.GetNextToken(tok));  // moves on in every case
+    EXPECT_EQ(lexer.GetCurrentTokenNo(), end + 1);
     EXPECT_FALSE(lexer.SetCurrentTokenNo(99));
     ASSERT_TRUE(lexer.GetNextCommand());
     EXPECT_TRUE(lexer.GetCurrentToken(tok));
