@@ -243,6 +243,28 @@ void TVOZDiskRecordManager::RebuildRecordPageIndex(int32_t SessionID) {
 
 void TVOZDiskRecordManager::ValidateRecordPageIndex(int32_t SessionID) {
     FRecordPageIndex->Validate(SessionID, FRecordCount);
+    // The counts may add up while a page they list is not a record page of
+    // this table holding that many records: a commit cut short can have
+    // written the index and the counters but not the new page. Such an
+    // index is no sound one either; the sum raised is what the pages hold.
+    auto* disk = dynamic_cast<TVOZDiskPageManager*>(LPageManager);
+    int64_t held = 0;
+    bool agree = true;
+    TVOZKeyPath path;
+    if (FRecordPageIndex->GetFirstPosition(SessionID, path)) {
+        do {
+            const int32_t pageNo = FRecordPageIndex->GetPageNo(SessionID, path);
+            const uint16_t listed = FRecordPageIndex->GetPageValue(SessionID, path);
+            int64_t onPage = 0;
+            const bool inUse =
+                !disk || !disk->FreeSpaceManager() || disk->FreeSpaceManager()->GetPageUsageFromPFS(pageNo);
+            if (TVOZPageHandle page = inUse ? GetOwnRecordPage(SessionID, pageNo) : TVOZPageHandle())
+                onPage = View(page.Page()).GetRecordCount();
+            held += onPage;
+            if (onPage != listed) agree = false;
+        } while (FRecordPageIndex->GetNextPosition(SessionID, path));
+    }
+    if (!agree) throw EVOZException::Fmt(err::E20292, held, FRecordCount);
 }
 
 }  // namespace voz

@@ -75,7 +75,9 @@ public:
     // Lists anew every page of the file that is a used record page of this
     // table; the record count becomes the sum of their records.
     void RebuildRecordPageIndex(int32_t SessionID);
-    // 20292 unless the index's counts add up to the record count.
+    // 20292 unless the index's counts add up to the record count and every
+    // listed page is a record page of this table, in use, holding the
+    // count listed for it.
     void ValidateRecordPageIndex(int32_t SessionID);
     // Whether a page read without a type check is a live record page of
     // this table (always so for old files and sessions that suppress

@@ -208,6 +208,39 @@ TEST_F(DiskTableTest, OpeningWithRepairRebuildsTheRecordPageIndexAndTheCounters)
     EXPECT_EQ(AllRecords().size(), 300u);
 }
 
+// A commit cut short may have written the counters and the record page
+// index, which agree with each other, but not the new record page they
+// list. The repair at open must not take such an index as sound.
+TEST_F(DiskTableTest, OpeningWithRepairRebuildsAnIndexThatListsAPageNeverWritten) {
+    CreateTable();
+    OpenTable();
+    for (int32_t i = 1; i <= 100; ++i) ASSERT_TRUE(Insert(i, "row", 0));
+    auto* records = static_cast<TVOZDiskRecordManager*>(table->RecordManager());
+    // A page of the file that is no record page, listed with two records.
+    int32_t blank = -1;
+    {
+        TVOZPageHandle p = db->Disk()->AddPage(SYSTEM_SESSION_ID, ptTableBlob);
+        blank = p->PageNo();
+        p->SetIsDirty(true);
+    }
+    records->RecordPageIndex().AddRecord(SYSTEM_SESSION_ID, blank, 2);
+    records->SetRecordCount(102);
+    db->Disk()->ApplyChanges(SYSTEM_SESSION_ID);
+    table->SaveMostUpdated(kSession);
+    table->SaveMetadataFile(kSession);
+    table->ApplyChanges(kSession, false);
+    ReopenFile();
+    OpenTable();
+    EXPECT_EQ(CodeOf([&] { table->ValidateRecordPageIndex(cursor.get()); }), 20292);
+    CloseFile();
+
+    OpenFile();
+    OpenTable(/*repairing=*/true);
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 100);
+    EXPECT_NO_THROW(table->ValidateRecordPageIndex(cursor.get()));
+    EXPECT_EQ(AllRecords().size(), 100u);
+}
+
 TEST_F(DiskTableTest, ATableWithoutFieldsIsRefused) {
     cursor = NewCursor();
     auto* t = static_cast<TVOZDiskTableData*>(db->CreateTableData(cursor.get()));
