@@ -43,6 +43,8 @@ using TableList = std::map<std::string, ListEntry>;
 // An index that refuses a duplicate key of a unique index when the entry
 // goes in, as a key inserted by another writer between the cursor's check
 // and its post is refused: after the record and its BLOB values are stored.
+// Asked to, it fails a delete once the entry is gone, as a later step of
+// the delete would.
 class RefusingIndex : public TVOZBTreeRecordIndex {
 public:
     using TVOZBTreeRecordIndex::TVOZBTreeRecordIndex;
@@ -50,15 +52,22 @@ public:
         if (!CanInsertRecord(SessionID, RecordBuffer)) throw EVOZException::Fmt(err::E30320, IndexDef()->Name());
         TVOZBTreeRecordIndex::InsertRecord(SessionID, RecordBuffer, RecordID);
     }
+    void DeleteRecord(int32_t SessionID, const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) override;
 };
 
 class RefusingIndexManager : public TVOZBaseIndexManager {
 public:
     using TVOZBaseIndexManager::TVOZBaseIndexManager;
+    bool failDeletes = false;
 
 protected:
     std::unique_ptr<TVOZIndex> NewIndex() override { return std::make_unique<RefusingIndex>(this); }
 };
+
+inline void RefusingIndex::DeleteRecord(int32_t SessionID, const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) {
+    TVOZBTreeRecordIndex::DeleteRecord(SessionID, RecordBuffer, RecordID);
+    if (static_cast<RefusingIndexManager*>(IndexManager())->failDeletes) throw rtl::Exception("delete failed");
+}
 
 // The record search stands in as a walk in physical order.
 class TestDiskTable : public TVOZDiskTableData {

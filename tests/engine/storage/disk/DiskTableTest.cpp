@@ -70,6 +70,149 @@ TEST_F(DiskTableTest, AFailedInsertLeavesNoTraceAfterTheNextCommit) {
     EXPECT_EQ(PagesInUseByType(), referencePages);
 }
 
+// A change that fails after it wrote (the record, its BLOB pages, index
+// entries) leaves nothing once the session's next change has committed:
+// the file then holds what a file where the change was never tried holds,
+// counted by used pages of each type, records, index entries and values.
+enum class Failing { Insert, Update, Delete };
+struct FailingCase {
+    const char* Name;
+    Failing Change;
+};
+
+class AFailedChange : public DiskTableTest, public ::testing::WithParamInterface<FailingCase> {
+protected:
+    struct Counts {
+        std::map<uint16_t, int32_t> PagesInUse;
+        int64_t RecordCount = 0;
+        std::vector<int64_t> IndexEntries;  // per index, in definition order
+        std::vector<std::pair<int32_t, std::vector<uint8_t>>> Records;
+    };
+
+    void Rows() {
+        ASSERT_TRUE(Insert(1, "one", 300, 1));
+        ASSERT_TRUE(Insert(2, "two", 9000, 2));
+        second = cursor->CurrentRecordID;
+        ASSERT_TRUE(Insert(3, "three", 5000, 3));
+    }
+    void NextChange() { ASSERT_TRUE(Insert(4, "four", 6000, 4)); }
+
+    // Record 2 in the buffer, as a cursor standing on it has it.
+    void OnSecond() {
+        cursor->CurrentRecordID = second;
+        cursor->FirstPosition = cursor->LastPosition = false;
+        ASSERT_EQ(table->GetRecordBuffer(cursor.get(), grmCurrent), grrOK);
+        ASSERT_EQ(IdInBuffer(), 2);
+    }
+
+    // Entries of each index, walked along the leaves; each names a record.
+    std::vector<int64_t> IndexEntries() {
+        std::vector<int64_t> out;
+        TVOZBaseIndexManager* indexes = table->IndexManager();
+        for (int32_t i = 0; i < indexes->IndexDefs().GetCount(); ++i) {
+            auto* index =
+                dynamic_cast<TVOZBTreeRecordIndex*>(indexes->OpenIndex(indexes->IndexDefs().GetIndexDef(i)->ObjectID()));
+            int64_t n = 0;
+            TVOZKeyPath at;
+            if (index && index->GetFirstPosition(kSession, at)) {
+                do {
+                    TVOZPageItemID id;
+                    index->GetRecordID(kSession, at, id);
+                    TVOZNavigationInfo info;
+                    info.GetRecordMode = grmCurrent;
+                    info.RecordID = id;
+                    std::vector<uint8_t> scratch(record.size());
+                    info.RecordBuffer = scratch.data();
+                    table->RecordManager()->GetRecordBuffer(kSession, info);
+                    EXPECT_EQ(info.GetRecordResult, grrOK) << "an entry for no record";
+                    ++n;
+                } while (index->GetNextPosition(kSession, at));
+            }
+            out.push_back(n);
+        }
+        return out;
+    }
+
+    // What the file holds, read after a reopen.
+    Counts Take() {
+        ReopenFile();
+        OpenTable();
+        Counts c;
+        c.PagesInUse = PagesInUseByType();
+        c.RecordCount = table->InternalGetRecordCount(cursor.get());
+        EXPECT_NO_THROW(table->ValidateRecordPageIndex(cursor.get()));
+        c.IndexEntries = IndexEntries();
+        c.Records = AllRecords();
+        return c;
+    }
+
+    TVOZPageItemID second;
+};
+
+TEST_P(AFailedChange, LeavesNoTraceAfterTheNextCommit) {
+    CreateTable();
+    OpenTable();
+    Rows();
+    NextChange();
+    const Counts reference = Take();
+    CloseFile();
+    list.clear();
+
+    CreateFile("failed.voz");
+    CreateTable();
+    OpenTable();
+    Rows();
+    const auto pagesBefore = PagesInUseByType();
+    switch (GetParam().Change) {
+        case Failing::Insert:
+            // A duplicate key, refused once the record and its BLOB pages
+            // are written.
+            EXPECT_NE(CodeOf([&] { Insert(1, "dup", 9000, 5); }), 0);
+            break;
+        case Failing::Update: {
+            // Record 2 to the key of record 1 with a new PHOTO: its old
+            // entry is gone, the PHOTO and the record are written, then the
+            // new entry is refused.
+            OnSecond();
+            std::memcpy(edit.data(), record.data(), record.size());
+            const int32_t one = 1;
+            SetFieldData(0, Defs(), &one, record.data());
+            std::unique_ptr<TVOZStream> s(table->InternalCreateBlobStream(cursor.get(), false, 2, bomWrite));
+            const auto bytes = Photo(7000, 9);
+            s->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+            table->WriteBLOBFieldToRecordBuffer(cursor.get(), 2, s.get());
+            EXPECT_NE(CodeOf([&] { table->UpdateRecord(cursor.get()); }), 0);
+            break;
+        }
+        case Failing::Delete: {
+            // Record 2's PHOTO pages and its index entry are gone when the
+            // delete fails.
+            OnSecond();
+            auto* indexes = static_cast<RefusingIndexManager*>(table->IndexManager());
+            indexes->failDeletes = true;
+            EXPECT_NE(CodeOf([&] { table->DeleteRecord(cursor.get()); }), 0);
+            indexes->failDeletes = false;
+            break;
+        }
+    }
+    table->ClearModifiedBLOBFieldsInRecordBuffer(record.data());
+    EXPECT_EQ(PagesInUseByType(), pagesBefore) << "the failed change is undone at once";
+    NextChange();
+    const Counts after = Take();
+
+    EXPECT_EQ(after.PagesInUse, reference.PagesInUse);
+    EXPECT_EQ(after.RecordCount, 4);
+    EXPECT_EQ(after.RecordCount, reference.RecordCount);
+    EXPECT_EQ(after.IndexEntries, std::vector<int64_t>{4});
+    EXPECT_EQ(after.IndexEntries, reference.IndexEntries);
+    EXPECT_TRUE(after.Records == reference.Records) << "records or their PHOTOs differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskTable, AFailedChange,
+                         ::testing::Values(FailingCase{"Insert", Failing::Insert}, FailingCase{"Update", Failing::Update},
+                                           FailingCase{"Delete", Failing::Delete}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(DiskTableTest, AFailedInsertInATransactionIsLeftToTheRollback) {
     CreateTable();
     OpenTable();
