@@ -191,6 +191,13 @@ bool TVOZDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t PageNo) {
     return (page->PageData()[bit / fsmpage::PfsPagesPerByte] >> (bit % fsmpage::PfsPagesPerByte)) & 1;
 }
 
+bool TVOZDatabaseFreeSpaceManager::PfsBitSet(int32_t PageNo) {
+    auto pfs = ReadPage(PfsPageNoForPageNo(PageNo));
+    CheckPageType(pfs->HeaderPageType(), ptPFS, err::E30424);
+    const int32_t bit = PageNo % FPFSPage_PagesAddressed;
+    return (pfs->PageData()[bit / fsmpage::PfsPagesPerByte] >> (bit % fsmpage::PfsPagesPerByte)) & 1;
+}
+
 bool TVOZDatabaseFreeSpaceManager::FindAndReusePage(int32_t& PageNo) {
     if (FLastUsedPageNo == -1 || FTotalPageCount == 0) return false;
     const int32_t last = GetLastEamPagePosition();
@@ -292,7 +299,13 @@ int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
     FLastUsedPageNo = static_cast<int32_t>(candidate);
     for (int32_t e = oldEam + 1; e <= newEam; ++e) SetPageUsage(EamPageNoForEamPagePosition(e), true);
     for (int32_t p = oldPfs + 1; p <= newPfs; ++p) UpdateEamEntry(PfsPageNoForPfsPagePosition(p));
-    SetPageUsage(FLastUsedPageNo, true);
+    // A growth cut short after it marked its page, before the header
+    // counted the new pages, left the bit of a page past the end of the
+    // file set. That bit stood for no page: the page is new all the same.
+    if (candidate >= oldTotal && PfsBitSet(FLastUsedPageNo))
+        UpdateEamEntry(FLastUsedPageNo);
+    else
+        SetPageUsage(FLastUsedPageNo, true);
     return FLastUsedPageNo;
 }
 

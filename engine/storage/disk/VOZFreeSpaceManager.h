@@ -73,6 +73,8 @@ private:
     bool SearchEamPage(int32_t EamPosition, int32_t& PageNo);
     int32_t AddNewPageAndExtentFile();
     void SetPageUsage(int32_t PageNo, bool UsedFlag);
+    // The page's bit as the PFS page holds it, whatever the counters say.
+    bool PfsBitSet(int32_t PageNo);
     void UpdateEamEntry(int32_t PageNo);
     int32_t FindLastUsedPageNo();
     void TruncateFile();

@@ -151,6 +151,33 @@ TEST_F(FreeSpaceMapTest, FreeingTheTailShrinksTheFileByWholeSteps) {
     EXPECT_EQ(Allocate(), 3);
 }
 
+TEST_F(FreeSpaceMapTest, GrowthCutShortAfterItMarkedItsPageStillGrowsNextTime) {
+    // A process killed while the file grows, after the map marked the new
+    // page used and before the header counted the new pages, leaves a set
+    // bit for a page past the end of the file. Such a bit stands for no
+    // page: the next growth hands that page out, instead of failing every
+    // growth from then on.
+    Allocate();
+    while (LastUsedOnDisk() != TotalOnDisk() - 1) Allocate();
+    const int32_t total = TotalOnDisk();
+    // The growth, then the header's counters as they stood before it.
+    const std::vector<uint8_t> counters = ReadBytes(path, 30, 8);
+    m->AddPage(SYSTEM_SESSION_ID, ptTableRecord).Reset();
+    m.reset();
+    WriteBytes(path, 30, counters);
+    ASSERT_EQ(TotalOnDisk(), total);
+    ASSERT_EQ(LastUsedOnDisk(), total - 1);
+    ASSERT_NE(ReadBytes(path, PageAt(0) + 40 + total / 8, 1)[0] & (1 << (total % 8)), 0);
+
+    Reopen();
+    EXPECT_EQ(Allocate(), total);
+    EXPECT_EQ(Allocate(), total + 1);
+    EXPECT_EQ(LastUsedOnDisk(), total + 1);
+    Reopen();
+    EXPECT_TRUE(fsm().GetPageUsageFromPFS(total));
+    EXPECT_EQ(Allocate(), total + 2);
+}
+
 TEST_F(FreeSpaceMapTest, FreeingAFreePageRaises) {
     Allocate();
     Allocate();
