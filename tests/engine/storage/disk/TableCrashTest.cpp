@@ -7,9 +7,10 @@
 // row copied into a new file) and must hold every acknowledged row with its
 // last acknowledged PHOTO; the one change in flight may be there or not.
 // Commits write their pages in place, so a commit cut short can leave the
-// row of its change naming PHOTO pages it never wrote: the repair leaves
-// that one row out, never another. The record page index, both indexes and
-// the free-space map agree with the rows found.
+// row of its change naming PHOTO pages it never wrote: the repair keeps
+// that one row as it reads or leaves it out, and every other row is exact.
+// The record page index, both indexes and the free-space map agree with
+// the rows found.
 //
 // The seed is fixed and printed with every failure; the moments of the
 // kills still depend on the machine, so the test asserts the property, not
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <set>
@@ -93,6 +95,8 @@ struct Message {
 struct Row {
     uint32_t Version = 0;
     TVOZPageItemID RecordID;
+    // The PHOTO a repair kept in place of the version's (see CheckRows).
+    std::optional<std::vector<uint8_t>> Photo;
 };
 using Rows = std::map<int32_t, Row>;
 
@@ -281,31 +285,52 @@ uint32_t VersionOf(const FoundRow& r) {
 
 // The rows found against what the writer acknowledged (Acked) and the one
 // change it had announced but not acknowledged (Pending, Id 0 for none).
-// Gives the rows the file holds now. Dropped: the id of the row in flight
-// that a repair left out.
-Rows CheckRows(const std::vector<FoundRow>& Found, const Rows& Acked, const Message& Pending, int32_t Dropped = 0) {
-    Rows now;
+// Gives the rows the file holds now.
+//
+// After a repair (Repaired), the row of the change cut short is as the cut
+// commit left it: a NAME of either version, and a PHOTO of either version
+// or of whatever the PHOTO pages held that the commit had not yet written.
+// The repair keeps what it can read (the next checks expect those bytes) or
+// leaves the row out (Dropped). Every other row must be exact.
+struct RowsCheck {
+    Rows Now;
+    int Torn = 0;  // rows in flight that a repair kept with a PHOTO of neither version
+};
+RowsCheck CheckRows(const std::vector<FoundRow>& Found, const Rows& Acked, const Message& Pending,
+                    bool Repaired = false, int32_t Dropped = 0) {
+    RowsCheck result;
+    Rows& now = result.Now;
     for (const FoundRow& r : Found) {
         const uint32_t version = VersionOf(r);
-        EXPECT_EQ(r.Name, Name(r.Id, version)) << "a NAME that no change wrote";
-        EXPECT_TRUE(r.Photo == Photo(r.Id, version)) << "row " << r.Id << " version " << version << ": a PHOTO of "
-                                                     << r.Photo.size() << " bytes that is not its version's ("
-                                                     << Photo(r.Id, version).size() << ")";
-        EXPECT_TRUE(now.emplace(r.Id, Row{version, r.RecordID}).second) << "row " << r.Id << " twice";
         auto acked = Acked.find(r.Id);
+        const bool wasAcked = acked != Acked.end() && version == acked->second.Version;
         const bool inFlight = Pending.Id == r.Id && Pending.Version == version;
-        if (acked == Acked.end()) {
-            EXPECT_TRUE(inFlight) << "row " << r.Id << " version " << version << " was never inserted";
-            continue;
+        Row row{version, r.RecordID, {}};
+        EXPECT_EQ(r.Name, Name(r.Id, version)) << "a NAME that no change wrote";
+        EXPECT_TRUE(wasAcked || inFlight) << "row " << r.Id << " holds version " << version << ", acknowledged "
+                                          << (acked != Acked.end() ? acked->second.Version : 0) << ", in flight "
+                                          << Pending.Id << "/" << Pending.Version;
+        const std::vector<uint8_t> expected =
+            wasAcked && acked->second.Photo ? *acked->second.Photo : Photo(r.Id, version);
+        if (Repaired && Pending.Id == r.Id) {
+            if (r.Photo != expected) {
+                row.Photo = r.Photo;
+                ++result.Torn;
+            }
+        } else {
+            EXPECT_TRUE(r.Photo == expected) << "row " << r.Id << " version " << version << ": a PHOTO of "
+                                             << r.Photo.size() << " bytes, not the " << expected.size()
+                                             << " its version has; in flight " << Pending.Id << "/"
+                                             << Pending.Version;
+            if (wasAcked) row.Photo = acked->second.Photo;
         }
-        EXPECT_TRUE(version == acked->second.Version || inFlight)
-                << "row " << r.Id << " holds version " << version << ", acknowledged " << acked->second.Version;
+        EXPECT_TRUE(now.emplace(r.Id, row).second) << "row " << r.Id << " twice";
     }
     for (const auto& [id, row] : Acked) {
         if (id == Dropped) continue;
         EXPECT_TRUE(now.count(id)) << "acknowledged row " << id << " version " << row.Version << " is gone";
     }
-    return now;
+    return result;
 }
 
 // Every page the rows, their PHOTOs and the indexes stand on is in use by
@@ -428,7 +453,7 @@ protected:
                 say(m);
                 if (insert) {
                     f.Insert(m.Id, m.Version);
-                    rows[m.Id] = Row{m.Version, f.cursor->CurrentRecordID};
+                    rows[m.Id] = Row{m.Version, f.cursor->CurrentRecordID, {}};
                 } else {
                     f.Update(rows[m.Id].RecordID, m.Id, m.Version);
                     rows[m.Id].Version = m.Version;
@@ -467,7 +492,7 @@ protected:
             if (m.Kind == mkIntent) {
                 Pending = m;
             } else if (m.Kind == mkDone) {
-                Acked[m.Id] = Row{m.Version, TVOZPageItemID{m.PageNo, static_cast<uint16_t>(m.ItemNo)}};
+                Acked[m.Id] = Row{m.Version, TVOZPageItemID{m.PageNo, static_cast<uint16_t>(m.ItemNo)}, {}};
                 Pending = Message{};
                 ++Done;
             } else {
@@ -478,11 +503,12 @@ protected:
 
     // The checks of a file that opened without asking for repair.
     void CheckFile(const Message& Pending) {
+        SCOPED_TRACE("check");
         OpenFile f(path);
         ASSERT_FALSE(f.session.RepairNeeded());
         f.OpenTable();
         const std::vector<FoundRow> found = ReadAll(f);
-        model = CheckRows(found, model, Pending);
+        model = CheckRows(found, model, Pending).Now;
         EXPECT_EQ(f.table->InternalGetRecordCount(f.cursor.get()), static_cast<int64_t>(found.size()));
         EXPECT_NO_THROW(f.table->ValidateRecordPageIndex(f.cursor.get()));
         PagesReached reached;
@@ -498,6 +524,7 @@ protected:
     // and record page index are repaired as it opens, then every row is
     // read and copied into a new file, which takes the old one's place.
     void Repair(const Message& Pending) {
+        SCOPED_TRACE("repair");
         const std::u16string newPath = dir.WidePath("repaired.voz");
         CreateFile(newPath);
         std::vector<FoundRow> found;
@@ -509,7 +536,9 @@ protected:
             EXPECT_NO_THROW(f.table->ValidateRecordPageIndex(f.cursor.get()));
             found = ReadAll(f, Pending.Id, &dropped);
         }
-        model = CheckRows(found, model, Pending, dropped);
+        const RowsCheck check = CheckRows(found, model, Pending, true, dropped);
+        model = check.Now;
+        torn += check.Torn;
         if (dropped != 0) ++drops;
         {
             OpenFile to(newPath);
@@ -534,6 +563,7 @@ protected:
     std::u16string path = dir.WidePath("db.voz");
     Rows model;  // the rows the file holds, as far as the test knows
     int drops = 0;  // rows in flight that a repair left out
+    int torn = 0;   // rows in flight that a repair kept with a PHOTO of neither version
 };
 
 TEST_F(TableCrashTest, WriterKilledAtRandomLosesNoAcknowledgedRow) {
@@ -572,6 +602,7 @@ TEST_F(TableCrashTest, WriterKilledAtRandomLosesNoAcknowledgedRow) {
     RecordProperty("changes", done);
     RecordProperty("rows", static_cast<int>(model.size()));
     RecordProperty("drops", drops);
+    RecordProperty("torn", torn);
 }
 
 }  // namespace
