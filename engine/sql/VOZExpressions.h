@@ -1,0 +1,8 @@
+// The expression engine: expression nodes and the expression object that
+// owns a tree of them. The one include for code outside engine/sql/expr.
+//
+//   expr/VOZExprNode.h   TVOZExprNode and the node classes (constants,
+//                        columns, system values, Boolean, comparison)
+#pragma once
+
+#include "engine/sql/expr/VOZExprNode.h"

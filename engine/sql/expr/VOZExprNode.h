@@ -1,0 +1,284 @@
+// Expression nodes: the tree that every condition and computed value of the
+// engine is held in (filters, Locate conditions, WHERE and HAVING, select
+// items, defaults).
+//
+// A tree is built once, bound once (AssignCursor, or AssignAO for a plan
+// operator) and then evaluated per record: AssignCursorBuffer re-points the
+// column nodes at the current record and GetDataValue on the root pulls the
+// value depth-first. Each node writes its result into its own value box and
+// returns that box; the box stays valid until the node is evaluated again or
+// freed, so a caller that needs a value longer copies it.
+//
+// Ownership: a node owns its children and its value box. The cursor, plan
+// operator and record buffer it points at are borrowed and must outlive the
+// binding. Children move between owners only through the explicit transfers
+// below (AddChild takes a node, ExtractChild gives one back): no two owners
+// ever hold one node.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VOZTypes.h"
+#include "engine/foundation/VOZVariant.h"
+#include "engine/storage/VOZExpressionIntf.h"
+
+namespace voz {
+
+class TVOZCursor;
+class TVOZIndexDef;
+class TVOZScanSearchCondition;
+class TVOZScanSearchConditionArray;
+// A query plan operator (the planner's); the nodes only pass it on.
+class TVOZAO;
+
+class TVOZExprNode;
+using TVOZExprNodePtr = std::unique_ptr<TVOZExprNode>;
+
+// The display name of an operator in messages ("=", "AND", "COUNT(*)"...);
+// "unknown" for the operators that have none.
+std::string GetOperatorName(TVOZDataOperator Op);
+
+class TVOZExprNode : public TVOZExpressionNode {
+public:
+    TVOZExprNode(bool CaseInsensitive, bool PartialKey);
+    TVOZExprNode(TVOZDataOperator Op, bool CaseInsensitive, bool PartialKey);
+    TVOZExprNode(TVOZDataOperator Op, TVOZExprNodePtr Node, bool CaseInsensitive, bool PartialKey);
+    TVOZExprNode(TVOZDataOperator Op, TVOZExprNodePtr Node1, TVOZExprNodePtr Node2, bool CaseInsensitive,
+                 bool PartialKey);
+    TVOZExprNode(TVOZDataOperator Op, TVOZExprNodePtr Node1, TVOZExprNodePtr Node2, TVOZExprNodePtr Node3,
+                 bool CaseInsensitive, bool PartialKey);
+    ~TVOZExprNode() override;
+
+    // ---- virtual operations ----
+    // Lets comparisons re-type their wide constants to the columns they
+    // meet; the base passes it to every child.
+    virtual void PatchWideStrings();
+    // Evaluates the node over the current record; the box is the node's.
+    virtual TVOZVariant& GetDataValue() = 0;
+    virtual void ResetSubqueryFieldValues() {}
+    virtual TVOZVariant* GetSubqueryFieldValue(int32_t /*FieldNo*/) { return nullptr; }
+    // True when any child is aggregated.
+    virtual bool IsAggregated();
+    virtual bool IsAggregatedCountAll() { return false; }
+    virtual void Init();
+    virtual void Accumulate();
+    virtual void SetCountAll(int64_t /*RecordCount*/) {}
+    virtual void AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor);
+    virtual void AssignCursor(TVOZCursor* Cursor, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor);
+    virtual void AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields);
+    // The common type of the children; 30283 when there is none.
+    virtual TVOZAdvancedFieldType GetDataType();
+    // The size of a string result of +, || and CAST (the children's sizes
+    // added), else 0.
+    virtual int32_t GetDataSize();
+    virtual int32_t GetPrecision() { return 0; }
+    virtual bool CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor, bool ForHavingClause);
+    virtual bool CanUseIndex(int32_t /*IndexColumnNo*/, TVOZSearchCondition /*ConditionSearchOperator*/,
+                             const TVOZIndexDef& /*IndexDef*/, int32_t /*SessionID*/) {
+        return false;
+    }
+    virtual void AddAsIndexScanCondition(TVOZScanSearchConditionArray& /*ScanConditions*/,
+                                         const TVOZIndexDef& /*IndexDef*/, TVOZExpression* /*Expression*/) {}
+    virtual void ExtendIndexScanCondition(TVOZScanSearchCondition& /*ScanCondition*/,
+                                          const TVOZIndexDef& /*IndexDef*/, TVOZExpression* /*Expression*/) {}
+    virtual bool IsJoinCondition(TVOZAO* /*AO1*/, TVOZAO* /*AO2*/) { return false; }
+    virtual bool CanBeUsedInGroupBy(const std::string& GroupByFields);
+
+    // ---- children: explicit transfers ----
+    int32_t ChildCount() const { return static_cast<int32_t>(FChildren.size()); }
+    TVOZExprNode* Child(int32_t i) const { return FChildren[static_cast<size_t>(i)].get(); }
+    void AddChild(TVOZExprNodePtr Node);
+    // Takes child i out of this node and hands it to the caller.
+    TVOZExprNodePtr ExtractChild(int32_t i);
+    // Takes Node out when it is a direct child; nullptr (and nothing
+    // changed) otherwise.
+    TVOZExprNodePtr ExtractChild(const TVOZExprNode* Node);
+    int32_t IndexOfChild(const TVOZExprNode* Node) const;
+
+    TVOZDataOperator Operator() const { return FOperator; }
+    TVOZVariant& Value() { return *FValue; }
+    bool CaseInsensitive() const { return FCaseInsensitive; }
+    void SetCaseInsensitive(bool v) { FCaseInsensitive = v; }
+    bool PartialKey() const { return FPartialKey; }
+    void SetPartialKey(bool v) { FPartialKey = v; }
+
+    // A column of the scanned cursor (not of an enclosing query), or UPPER
+    // or LOWER of one.
+    static bool CanUseNodeAsField(const TVOZExprNode* Node);
+    // A constant, or a column of the enclosing query (constant for one run
+    // of the inner query).
+    static bool CanUseNodeAsConst(const TVOZExprNode* Node);
+    // Writes Value into column FieldNo of the condition's key through the
+    // cursor, counts the key column and records Expression and this node
+    // as the condition's parents.
+    void FillScanCondition(const TVOZVariant& Value, TVOZCursor* Cursor, int32_t FieldNo, TVOZExpression* Expression,
+                           TVOZScanSearchCondition& ScanCondition);
+
+protected:
+    std::vector<TVOZExprNodePtr> FChildren;
+    TVOZDataOperator FOperator;
+    std::unique_ptr<TVOZVariant> FValue;
+    bool FCaseInsensitive;
+    bool FPartialKey;
+};
+
+// A literal, a parameter's value or a value the engine put there.
+class TVOZExprNodeConst : public TVOZExprNode {
+public:
+    TVOZExprNodeConst();
+    // A node holding a copy of Value.
+    explicit TVOZExprNodeConst(const TVOZVariant& Value);
+
+    TVOZVariant& GetDataValue() override { return *FValue; }
+    TVOZAdvancedFieldType GetDataType() override;
+    int32_t GetDataSize() override;
+    bool CanBeAssigned(TVOZAO*, TVOZAO*, TVOZCursor*, bool) override { return true; }
+
+    // At least two characters, and the first "%" is the last character.
+    bool IsLikePatternEqualToPartialComparePattern() const;
+    // Removes the last character of the text.
+    void TruncateForPartialCompare();
+    bool IsUpperCase() const;
+    bool IsLowerCase() const;
+};
+
+// A column of a storage cursor (or of a plan operator).
+class TVOZExprNodeField : public TVOZExprNode {
+public:
+    // Binds at once when Cursor is given.
+    TVOZExprNodeField(TVOZCursor* Cursor, const std::string& FieldName, const std::string& TableName);
+
+    TVOZVariant& GetDataValue() override;
+    void AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
+    void AssignCursor(TVOZCursor* Cursor, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
+    void AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields) override;
+    TVOZAdvancedFieldType GetDataType() override;
+    int32_t GetDataSize() override { return FFieldSize; }
+    bool CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor, bool ForHavingClause) override;
+    bool CanBeUsedInGroupBy(const std::string& GroupByFields) override;
+
+    // The column's number among Cursor's field definitions; false when it
+    // has none of that name.
+    bool FindFieldInCursor(TVOZCursor* Cursor, int32_t& FieldNo) const;
+
+    TVOZCursor* Cursor() const { return LCursor; }
+    const std::string& TableName() const { return FTableName; }
+    const std::string& FieldName() const { return FFieldName; }
+    int32_t FieldNo() const { return FFieldNo; }
+    TVOZBaseFieldType BaseFieldType() const { return FBaseFieldType; }
+    bool GetFromParent() const { return FGetFromParent; }
+    void SetGetFromParent(bool v) { FGetFromParent = v; }
+
+private:
+    void ReadClob();
+
+    TVOZCursor* LCursor = nullptr;
+    TVOZAO* LAO = nullptr;
+    const uint8_t* LRecordBuffer = nullptr;
+    std::string FTableName;
+    std::string FFieldName;
+    std::string FFieldNameInAO;
+    int32_t FFieldNo = -1;
+    int32_t FFieldOffsetInBuffer = 0;
+    TVOZAdvancedFieldType FFieldType = aftUnknown;
+    TVOZBaseFieldType FBaseFieldType = bftUnknown;
+    int32_t FFieldSize = 0;
+    int32_t FFieldPrecision = 0;
+    bool FGetFromParent = false;
+    bool FScanOnlyVisibleFieldsInAO = false;
+};
+
+// ROWNUM (and LASTAUTOINC, which needs a table component of its own).
+class TVOZExprNodeSystem : public TVOZExprNode {
+public:
+    TVOZExprNodeSystem(TVOZDataOperator Op, const std::string& SessionName, const std::string& DatabaseName,
+                       const std::string& TableName, const std::string& ColumnName, bool InMemory);
+
+    TVOZVariant& GetDataValue() override;
+    TVOZAdvancedFieldType GetDataType() override;
+    int32_t GetDataSize() override { return 0; }
+
+private:
+    std::string FTableName;
+    std::string FColumnName;
+    bool FInMemory;
+    TVOZAdvancedFieldType FFieldType = aftUnknown;
+    int32_t FRowNumValue = 0;
+};
+
+// NOT, AND, OR, [NOT] IN, EXISTS, [NOT] BETWEEN, [NOT] LIKE, IS [NOT] NULL.
+class TVOZExprNodeBoolean : public TVOZExprNode {
+public:
+    TVOZExprNodeBoolean(bool CaseInsensitive, bool PartialKey);
+    TVOZExprNodeBoolean(TVOZDataOperator Op, bool CaseInsensitive, bool PartialKey, const std::u16string& aEscapeStr);
+    TVOZExprNodeBoolean(TVOZDataOperator Op, TVOZExprNodePtr Node, bool CaseInsensitive, bool PartialKey);
+    TVOZExprNodeBoolean(TVOZDataOperator Op, TVOZExprNodePtr Node1, TVOZExprNodePtr Node2, bool CaseInsensitive,
+                        bool PartialKey);
+    TVOZExprNodeBoolean(TVOZDataOperator Op, TVOZExprNodePtr Node1, TVOZExprNodePtr Node2, TVOZExprNodePtr Node3,
+                        bool CaseInsensitive, bool PartialKey);
+
+    TVOZVariant& GetDataValue() override;
+    bool CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondition ConditionSearchOperator, const TVOZIndexDef& IndexDef,
+                     int32_t SessionID) override;
+    void AddAsIndexScanCondition(TVOZScanSearchConditionArray& ScanConditions, const TVOZIndexDef& IndexDef,
+                                 TVOZExpression* Expression) override;
+    void ExtendIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef,
+                                  TVOZExpression* Expression) override;
+
+    const std::u16string& EscapeStr() const { return FEscapeStr; }
+
+private:
+    void Like();
+    void bIn();
+    void Between();
+    class TVOZExprNodeField* NullTestField() const;
+
+    std::u16string FEscapeStr;
+};
+
+enum TVOZQuantifier : uint8_t { qUNDEFINED, qALL, qANY };
+
+// =, <>, >, <, >=, <= (plain; quantified ones need the subquery node).
+class TVOZExprNodeComparison : public TVOZExprNode {
+public:
+    TVOZExprNodeComparison(TVOZDataOperator Op, TVOZExprNodePtr Node1, TVOZExprNodePtr Node2, bool TrueFalseNullLogic,
+                           bool CaseInsensitive, bool PartialKey);
+    TVOZExprNodeComparison(TVOZDataOperator Op, TVOZQuantifier Quantifier, TVOZExprNodePtr Node1,
+                           TVOZExprNodePtr Node2, bool TrueFalseNullLogic, bool CaseInsensitive, bool PartialKey);
+
+    void PatchWideStrings() override;
+    TVOZVariant& GetDataValue() override;
+    bool CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondition ConditionSearchOperator, const TVOZIndexDef& IndexDef,
+                     int32_t SessionID) override;
+    void AddAsIndexScanCondition(TVOZScanSearchConditionArray& ScanConditions, const TVOZIndexDef& IndexDef,
+                                 TVOZExpression* Expression) override;
+    void ExtendIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef,
+                                  TVOZExpression* Expression) override;
+
+    bool ThreeValueLogic() const { return F3ValueLogic; }
+    TVOZQuantifier Quantifier() const { return FQuantifier; }
+    // The column side and the constant side, either nullptr when missing.
+    void GetFieldAndConstNodes(TVOZExprNode*& FieldNode, TVOZExprNode*& ConstNode);
+    // The column node itself, or the column under UPPER or LOWER.
+    static TVOZExprNodeField* GetFieldNode(TVOZExprNode* Node);
+
+private:
+    void GetDataValueByCompare();
+
+    bool F3ValueLogic;
+    TVOZQuantifier FQuantifier;
+};
+
+// The operator for swapped operands (> becomes <); doUNDEFINED for a
+// non-comparison.
+TVOZDataOperator ReverseComparisonOperator(TVOZDataOperator Op);
+// The negation (> becomes <=); doUNDEFINED for a non-comparison.
+TVOZDataOperator InvertComparisonOperator(TVOZDataOperator Op);
+// The ';'-separated names, trimmed and upper-cased; an empty piece between
+// two ';' is an empty name, a final ';' adds none.
+std::vector<std::string> FillFieldNames(const std::string& FieldNames);
+
+}  // namespace voz

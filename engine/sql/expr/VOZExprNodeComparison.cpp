@@ -1,0 +1,243 @@
+// The comparison node: two-valued or three-valued comparison of two
+// operands, and the comparisons that an index range can serve instead of
+// a test per record.
+//
+// A conjunct served by an index is taken out of the filter while the range
+// is scanned, so the range must select exactly the records the comparison
+// accepts. That holds only where the index compares what the comparison
+// compares: the constant written into the key keeps its meaning in the
+// column's type (an INTEGER column against the text '9' compares as text
+// record by record, but would compare as the number 9 in the key), the
+// case rule is the index's, and NULL keys are treated by the comparison's
+// own logic (ThreeValuedLogic on the scan condition). Every other
+// comparison is tested record by record.
+#include <limits>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/sql/expr/VOZExprNode.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/btree/VOZScanConditions.h"
+#include "platform/rtl/CodePage.h"
+
+namespace voz {
+
+TVOZExprNodeComparison::TVOZExprNodeComparison(TVOZDataOperator Op, TVOZExprNodePtr Node1, TVOZExprNodePtr Node2,
+                                               bool TrueFalseNullLogic, bool CaseInsensitive, bool PartialKey)
+    : TVOZExprNodeComparison(Op, qUNDEFINED, std::move(Node1), std::move(Node2), TrueFalseNullLogic, CaseInsensitive,
+                             PartialKey) {}
+
+TVOZExprNodeComparison::TVOZExprNodeComparison(TVOZDataOperator Op, TVOZQuantifier Quantifier, TVOZExprNodePtr Node1,
+                                               TVOZExprNodePtr Node2, bool TrueFalseNullLogic, bool CaseInsensitive,
+                                               bool PartialKey)
+    : TVOZExprNode(Op, std::move(Node1), std::move(Node2), CaseInsensitive, PartialKey),
+      F3ValueLogic(TrueFalseNullLogic),
+      FQuantifier(Quantifier) {
+    FValue->Clear(bftLogical);
+}
+
+void TVOZExprNodeComparison::PatchWideStrings() {
+    TVOZExprNodeField* field = nullptr;
+    TVOZExprNodeConst* constant = nullptr;
+    for (int32_t i = 0; i < ChildCount(); ++i) {
+        if (auto* f = dynamic_cast<TVOZExprNodeField*>(Child(i))) field = f;
+        if (auto* c = dynamic_cast<TVOZExprNodeConst*>(Child(i))) constant = c;
+    }
+    if (!field || !constant || field->FieldNo() == -1) return;
+    const TVOZBaseFieldType columnType = field->BaseFieldType();
+    if (!IsStringFieldType(columnType) || IsWideStringFieldType(columnType)) return;
+    // Only a text the code page holds without loss becomes 8-bit: a lossy
+    // one would compare '?' in place of the characters it lost.
+    constant->Value().TryToReduceWideStringToAnsiString();
+}
+
+TVOZVariant& TVOZExprNodeComparison::GetDataValue() {
+    if (FQuantifier != qUNDEFINED)  // ALL and ANY compare against a subquery
+        throw EVOZException::Fmt(err::E30117, GetOperatorName(FOperator));
+    GetDataValueByCompare();
+    return *FValue;
+}
+
+void TVOZExprNodeComparison::GetDataValueByCompare() {
+    const TVOZVariant& left = Child(0)->GetDataValue();
+    const TVOZVariant& right = Child(1)->GetDataValue();
+    const TVOZCompareResult r = left.Compare(right, F3ValueLogic, FCaseInsensitive, FPartialKey);
+    bool result;
+    switch (FOperator) {
+        case doEQ: result = r == cmprEqual; break;
+        case doNE: result = F3ValueLogic ? r == cmprLower || r == cmprGreater : r != cmprEqual; break;
+        case doGT: result = r == cmprGreater; break;
+        case doLT: result = r == cmprLower; break;
+        case doGE: result = r == cmprEqual || r == cmprGreater; break;
+        case doLE: result = r == cmprEqual || r == cmprLower; break;
+        default: throw EVOZException::Fmt(err::E30117, GetOperatorName(FOperator));
+    }
+    FValue->Clear(bftLogical);
+    FValue->SetDataAsBoolean(result);
+}
+
+// ---------------------------------------------------------------------------
+// Indexes
+
+TVOZExprNodeField* TVOZExprNodeComparison::GetFieldNode(TVOZExprNode* Node) {
+    if (auto* field = dynamic_cast<TVOZExprNodeField*>(Node)) return field;
+    if (Node && (Node->Operator() == doUPPER || Node->Operator() == doLOWER) && Node->ChildCount() > 0)
+        return dynamic_cast<TVOZExprNodeField*>(Node->Child(0));
+    return nullptr;
+}
+
+void TVOZExprNodeComparison::GetFieldAndConstNodes(TVOZExprNode*& FieldNode, TVOZExprNode*& ConstNode) {
+    FieldNode = nullptr;
+    ConstNode = nullptr;
+    if (ChildCount() != 2) return;
+    if (CanUseNodeAsConst(Child(1)))
+        ConstNode = Child(1);
+    else if (CanUseNodeAsConst(Child(0)))
+        ConstNode = Child(0);
+    if (CanUseNodeAsField(Child(0))) FieldNode = Child(0);
+    if (CanUseNodeAsField(Child(1))) FieldNode = Child(1);
+    // Both sides the same node kind: no column against a constant.
+    if (FieldNode == ConstNode) FieldNode = nullptr;
+    if (!FieldNode || !ConstNode) return;
+    const bool upper = FieldNode->Operator() == doUPPER, lower = FieldNode->Operator() == doLOWER;
+    if (upper || lower) {
+        // UPPER(x) = 'abc' holds for no record: only a constant already in
+        // the wrapper's case can be looked up case-insensitively.
+        const auto* constant = dynamic_cast<const TVOZExprNodeConst*>(ConstNode);
+        if (!constant || (upper && !constant->IsUpperCase()) || (lower && !constant->IsLowerCase())) {
+            FieldNode = nullptr;
+            ConstNode = nullptr;
+        }
+    }
+}
+
+namespace {
+
+bool IsIntType(TVOZBaseFieldType t) {
+    return t == bftSignedInt8 || t == bftSignedInt16 || t == bftSignedInt32 || t == bftSignedInt64 ||
+           t == bftUnsignedInt8 || t == bftUnsignedInt16 || t == bftUnsignedInt32;
+}
+
+bool IntFits(int64_t v, TVOZBaseFieldType t) {
+    switch (t) {
+        case bftSignedInt8: return v >= INT8_MIN && v <= INT8_MAX;
+        case bftSignedInt16: return v >= INT16_MIN && v <= INT16_MAX;
+        case bftSignedInt32: return v >= INT32_MIN && v <= INT32_MAX;
+        case bftSignedInt64: return true;
+        case bftUnsignedInt8: return v >= 0 && v <= UINT8_MAX;
+        case bftUnsignedInt16: return v >= 0 && v <= UINT16_MAX;
+        case bftUnsignedInt32: return v >= 0 && v <= static_cast<int64_t>(UINT32_MAX);
+        default: return false;
+    }
+}
+
+// Whether the constant, written into a key of the column's type, is
+// compared there as the comparison compares it record by record.
+bool KeepsMeaningInColumn(const TVOZVariant& Value, TVOZBaseFieldType ColumnType) {
+    if (Value.IsNull()) return true;  // only the null flag is written
+    const TVOZBaseFieldType type = Value.DataType();
+    if (GetCommonDataType(ColumnType, type, true) == ColumnType) return true;
+    // A whole number that the column's integer type holds compares the same.
+    if (IsIntType(ColumnType) && IsIntType(type) && type != bftUnsignedInt32)
+        return IntFits(Value.GetDataAsSignedInt64(), ColumnType);
+    if (IsIntType(ColumnType) && type == bftUnsignedInt32)
+        return IntFits(static_cast<int64_t>(Value.GetDataAsUnsignedInt32()), ColumnType);
+    return false;
+}
+
+std::string IndexColumnName(const TVOZIndexDef& IndexDef, int32_t Column) {
+    return AnsiUpperCase(rtl::WideToCp1256(IndexDef.GetIndexColumn(Column)->FieldName()));
+}
+
+}  // namespace
+
+bool TVOZExprNodeComparison::CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondition ConditionSearchOperator,
+                                         const TVOZIndexDef& IndexDef, int32_t SessionID) {
+    if (FQuantifier != qUNDEFINED) return false;
+    TVOZExprNode *fieldNode, *constNode;
+    GetFieldAndConstNodes(fieldNode, constNode);
+    if (!fieldNode || !constNode) return false;
+    TVOZExprNodeField* field = GetFieldNode(fieldNode);
+    if (!field || !field->Cursor() || field->FieldNo() == -1) return false;
+    // The constant side must be a value now: an enclosing query's column
+    // has one only while that query runs.
+    auto* constant = dynamic_cast<TVOZExprNodeConst*>(constNode);
+    if (!constant) return false;
+    if (IndexColumnNo < 0 || IndexColumnNo >= IndexDef.GetColumnCount()) return false;
+    if (IndexColumnName(IndexDef, IndexColumnNo) != AnsiUpperCase(field->FieldName())) return false;
+    if (IndexColumnNo == 0 && IndexDef.Temporary() && IndexDef.SessionID() != SessionID) return false;
+    const TVOZBaseFieldType columnType = field->BaseFieldType();
+    if (IsBLOBFieldType(columnType)) return false;
+    const bool wrapped = fieldNode != field;
+    if (IsStringFieldType(columnType)) {
+        const bool caseInsensitive = wrapped || FCaseInsensitive;
+        if (IndexDef.GetIndexColumn(IndexColumnNo)->CaseInsensitive() != caseInsensitive) return false;
+    } else if (wrapped) {
+        return false;
+    }
+    if (FPartialKey) return false;
+    switch (FOperator) {
+        case doEQ: break;
+        case doGT: case doLT: case doGE: case doLE:
+            // The case-folded order of UPPER(x) is not the order of x's
+            // upper-case forms for every text: equality only.
+            if (wrapped) return false;
+            break;
+        default: return false;
+    }
+    if (!KeepsMeaningInColumn(constant->Value(), columnType)) return false;
+    if (IsStringFieldType(columnType) && constant->GetDataSize() >= field->GetDataSize()) return false;
+    // A further key column takes an equality with a value: a NULL there
+    // would meet the first column's NULL rule, which is not its own (the
+    // condition refuses NULL keys as a whole or not at all), while a value
+    // never equals a NULL key under either logic.
+    if (IndexColumnNo > 0)
+        return FOperator == doEQ && ConditionSearchOperator == scEqual && !constant->Value().IsNull();
+    return true;
+}
+
+void TVOZExprNodeComparison::AddAsIndexScanCondition(TVOZScanSearchConditionArray& ScanConditions,
+                                                     const TVOZIndexDef& IndexDef, TVOZExpression* Expression) {
+    TVOZExprNode *fieldNode, *constNode;
+    GetFieldAndConstNodes(fieldNode, constNode);
+    if (!fieldNode || !constNode) throw EVOZException(err::E20055);
+    TVOZExprNodeField* field = GetFieldNode(fieldNode);
+    if (!field || !field->Cursor()) throw EVOZException(err::E20054);
+    if (IndexDef.GetColumnCount() == 0) throw EVOZException(err::E20057);
+    TVOZCursor* cursor = field->Cursor();
+
+    const TVOZDataOperator op = fieldNode == Child(1) ? ReverseComparisonOperator(FOperator) : FOperator;
+    const bool descending = IndexDef.GetIndexColumn(0)->Descending();
+    TVOZScanSearchCondition condition;
+    switch (op) {
+        case doEQ: condition.Condition = scEqual; break;
+        case doGT: condition.Condition = descending ? scLower : scGreater; break;
+        case doLT: condition.Condition = descending ? scGreater : scLower; break;
+        case doGE: condition.Condition = descending ? scLowerEqual : scGreaterEqual; break;
+        case doLE: condition.Condition = descending ? scGreaterEqual : scLowerEqual; break;
+        default: throw EVOZException::Fmt(err::E30117, GetOperatorName(FOperator));
+    }
+    condition.KeyRecordBuffer = cursor->AllocateRecordBuffer();
+    condition.KeyRecordBufferSize = cursor->RecordBufferSize();
+    condition.KeyFieldCount = 0;
+    condition.IndexID = IndexDef.ObjectID();
+    condition.Expression = nullptr;
+    condition.CreatedFromExpression = true;
+    condition.PartialCompare = FPartialKey;
+    condition.ThreeValuedLogic = F3ValueLogic;
+    FillScanCondition(constNode->GetDataValue(), cursor, field->FieldNo(), Expression, condition);
+    ScanConditions.AddCondition(condition);
+}
+
+void TVOZExprNodeComparison::ExtendIndexScanCondition(TVOZScanSearchCondition& ScanCondition,
+                                                      const TVOZIndexDef& /*IndexDef*/, TVOZExpression* Expression) {
+    TVOZExprNode *fieldNode, *constNode;
+    GetFieldAndConstNodes(fieldNode, constNode);
+    if (!fieldNode || !constNode) return;
+    TVOZExprNodeField* field = GetFieldNode(fieldNode);
+    if (!field || !field->Cursor()) return;
+    FillScanCondition(constNode->GetDataValue(), field->Cursor(), field->FieldNo(), Expression, ScanCondition);
+}
+
+}  // namespace voz

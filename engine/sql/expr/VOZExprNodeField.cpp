@@ -1,0 +1,197 @@
+// The column node: binding to a storage cursor and reading the column's
+// value in place from the current record buffer.
+#include <algorithm>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/sql/expr/VOZExprNode.h"
+#include "engine/storage/VOZBaseEngine.h"
+
+namespace voz {
+
+TVOZExprNodeField::TVOZExprNodeField(TVOZCursor* Cursor, const std::string& FieldName, const std::string& TableName)
+    : TVOZExprNode(true, false), FTableName(TableName), FFieldName(FieldName) {
+    if (Cursor) AssignCursor(Cursor, nullptr, nullptr);
+}
+
+bool TVOZExprNodeField::FindFieldInCursor(TVOZCursor* Cursor, int32_t& FieldNo) const {
+    FieldNo = -1;
+    if (Cursor == nullptr) return false;
+    const TVOZFieldDefs* fields = Cursor->FieldDefs();
+    const TVOZFieldDefs* visible = Cursor->VisibleFieldDefs();
+    auto lookUp = [&](const std::string& name) {
+        if (name.empty()) return false;
+        if (fields) {
+            FieldNo = fields->GetDefNumberByName(name);
+            if (FieldNo != -1) return true;
+        }
+        if (visible) {
+            const int32_t i = visible->GetDefNumberByName(name);
+            // The number indexes the table's definitions: the visible
+            // definition names the column it shows.
+            if (i != -1) FieldNo = visible->GetDef(i)->FieldNoReference();
+            if (FieldNo != -1) return true;
+        }
+        return false;
+    };
+    if (!lookUp(FFieldName)) lookUp(FFieldNameInAO);
+    // A visible definition that names no column of the table is no column.
+    if (FieldNo != -1 && (!fields || FieldNo < 0 || FieldNo >= fields->GetCount())) FieldNo = -1;
+    return FieldNo != -1;
+}
+
+void TVOZExprNodeField::AssignCursor(TVOZCursor* Cursor, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    if (Cursor == nullptr) throw EVOZException(err::E30202);
+    if (ParentQueryAO) LAO = nullptr;
+    if (ParentCursor) LCursor = nullptr;
+    int32_t fieldNo = -1;
+    if (FGetFromParent) {
+        // A column of the enclosing query: its cursor (an enclosing plan
+        // operator is bound through AssignAO).
+        if (!FindFieldInCursor(ParentCursor, fieldNo)) return;
+        LCursor = ParentCursor;
+    } else {
+        LAO = nullptr;
+        LCursor = nullptr;
+        if (FindFieldInCursor(Cursor, fieldNo))
+            LCursor = Cursor;
+        else if (FindFieldInCursor(ParentCursor, fieldNo))
+            LCursor = ParentCursor;
+    }
+    if (LAO == nullptr && LCursor == nullptr) throw EVOZException::Fmt(err::E30115, FFieldName);
+    if (LCursor == nullptr) return;
+    const TVOZFieldDef* def = LCursor->FieldDefs()->GetDef(fieldNo);
+    FFieldNo = fieldNo;
+    FFieldOffsetInBuffer = def->MemoryOffset();
+    FFieldType = def->AdvancedFieldType();
+    FBaseFieldType = def->BaseFieldType();
+    FFieldSize = def->MemoryDataSize();
+    AssignCursorBuffer(LCursor->CurrentRecordBuffer(), FGetFromParent);
+}
+
+void TVOZExprNodeField::AssignAO(TVOZAO* /*AO*/, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    // Plan operators come with the planner; until then a column can only
+    // be a correlated reference to the enclosing query's cursor.
+    LCursor = nullptr;
+    LRecordBuffer = nullptr;
+    if (FGetFromParent && ParentCursor) AssignCursor(ParentCursor, ParentQueryAO, ParentCursor);
+    if (LAO == nullptr && LCursor == nullptr)
+        throw EVOZException::Fmt(err::E30197, FTableName.empty() ? FFieldName : FTableName + "." + FFieldName);
+}
+
+void TVOZExprNodeField::AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields) {
+    if (ApplyToParentQueryFields == FGetFromParent) LRecordBuffer = Buffer;
+}
+
+TVOZVariant& TVOZExprNodeField::GetDataValue() {
+    FValue->SetNull(FBaseFieldType);
+    if (LRecordBuffer == nullptr || FFieldNo == -1) throw EVOZException(err::E30196);
+    if (CheckNullFlag(FFieldNo, LRecordBuffer)) return *FValue;
+    switch (FBaseFieldType) {
+        case bftClob:
+        case bftWideClob:
+            ReadClob();
+            break;
+        case bftBlob:
+        case bftBFile:
+            // The record holds only a reference to the data: never a value.
+            throw EVOZException::Fmt(err::E30199, FFieldName);
+        default:
+            FValue->SetData(const_cast<uint8_t*>(LRecordBuffer) + FFieldOffsetInBuffer, FFieldSize, FBaseFieldType,
+                            false);
+            break;
+    }
+    return *FValue;
+}
+
+namespace {
+
+// Makes a record buffer the cursor's current one for a scope.
+class TCurrentBufferScope {
+public:
+    TCurrentBufferScope(TVOZCursor* Cursor, const uint8_t* Buffer)
+        : FCursor(Cursor), FSaved(Cursor->CurrentRecordBuffer()) {
+        FCursor->SetCurrentRecordBuffer(const_cast<uint8_t*>(Buffer));
+    }
+    ~TCurrentBufferScope() { FCursor->SetCurrentRecordBuffer(FSaved); }
+    TCurrentBufferScope(const TCurrentBufferScope&) = delete;
+    TCurrentBufferScope& operator=(const TCurrentBufferScope&) = delete;
+
+private:
+    TVOZCursor* FCursor;
+    uint8_t* FSaved;
+};
+
+}  // namespace
+
+void TVOZExprNodeField::ReadClob() {
+    if (LCursor == nullptr) throw EVOZException(err::E30196);
+    // Streams are opened by the visible field that shows the column.
+    const TVOZFieldDefs* visible = LCursor->VisibleFieldDefs();
+    int32_t visibleNo = -1;
+    for (int32_t i = 0; visible && i < visible->GetCount() && visibleNo == -1; ++i)
+        if (visible->GetDef(i)->FieldNoReference() == FFieldNo) visibleNo = i;
+    if (visibleNo == -1) throw EVOZException::Fmt(err::E30115, FFieldName);
+
+    std::string bytes;
+    {
+        TCurrentBufferScope scope(LCursor, LRecordBuffer);
+        TVOZStream* stream = LCursor->InternalCreateBlobStream(false, false, visibleNo, bomRead, false);
+        if (stream == nullptr) return;  // nothing readable: NULL
+        try {
+            const int64_t size = stream->GetSize();
+            if (size < 0 || size > INT32_MAX) throw EVOZException::Fmt(err::E30199, FFieldName);
+            bytes.resize(static_cast<size_t>(size));
+            stream->Seek(0, rtl::soBeginning);
+            int32_t done = 0;
+            while (done < static_cast<int32_t>(size)) {
+                const int32_t n = stream->Read(bytes.data() + done, static_cast<int32_t>(size) - done);
+                if (n <= 0) break;
+                done += n;
+            }
+            bytes.resize(static_cast<size_t>(done));
+        } catch (...) {
+            LCursor->InternalCloseBLOB(visibleNo);
+            throw;
+        }
+        LCursor->InternalCloseBLOB(visibleNo);
+    }
+    if (FBaseFieldType == bftClob) {
+        FValue->Clear(bftVarchar);
+        FValue->SetDataAsAnsiString(bytes);
+    } else {
+        std::u16string text(bytes.size() / 2, u'\0');
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                            (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+        FValue->Clear(bftWideVarchar);
+        FValue->SetDataAsWideString(text);
+    }
+}
+
+TVOZAdvancedFieldType TVOZExprNodeField::GetDataType() {
+    if (FFieldType == aftUnknown) throw EVOZException(err::E30284);
+    return FFieldType;
+}
+
+bool TVOZExprNodeField::CanBeAssigned(TVOZAO* /*AO*/, TVOZAO* /*ParentQueryAO*/, TVOZCursor* ParentCursor,
+                                      bool ForHavingClause) {
+    FGetFromParent = false;
+    int32_t fieldNo = -1;
+    bool found = false;
+    if (FindFieldInCursor(ParentCursor, fieldNo)) {
+        FGetFromParent = true;
+        found = true;
+    }
+    if (found) FScanOnlyVisibleFieldsInAO = ForHavingClause;
+    return found;
+}
+
+bool TVOZExprNodeField::CanBeUsedInGroupBy(const std::string& GroupByFields) {
+    const std::string name = AnsiUpperCase(FFieldName);
+    const std::vector<std::string> names = FillFieldNames(GroupByFields);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace voz
