@@ -3,6 +3,10 @@
 //
 //   expr/VOZExprNode.h   TVOZExprNode and the node classes (constants,
 //                        columns, system values, Boolean, comparison)
+//   expr/VOZExpression.h TVOZSQLExpression (the documented TVOZExpression:
+//                        the storage engine's interface bears that name),
+//                        the grammar seam, the storage engine's services
 #pragma once
 
 #include "engine/sql/expr/VOZExprNode.h"
+#include "engine/sql/expr/VOZExpression.h"

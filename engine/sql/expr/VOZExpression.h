@@ -1,0 +1,162 @@
+// The expression object: owns one tree of expression nodes, binds it to a
+// storage cursor, evaluates it per record, and offers the storage engine
+// the conjuncts that an index range can serve.
+//
+// This is the SQL engine's implementation of the storage engine's abstract
+// expression (engine/storage/VOZExpressionIntf.h, TVOZExpression); it is
+// the documented expression class under the name TVOZSQLExpression, since
+// the storage engine's interface already bears the documented name.
+//
+// Ownership: the expression owns its root and through it the whole tree.
+// The storage engine may take conjuncts out for the span of an index scan
+// (RemoveExtractedNodes) and give them back (AddNode): taken-out nodes stay
+// owned by the expression in a side list meanwhile, so a node is never
+// freed while a scan condition names it, never freed twice and never lost
+// when the scan fails. Nodes from elsewhere enter only through the
+// overloads that take a TVOZExprNodePtr.
+//
+// Text is parsed by the expression grammar, which registers itself
+// (SetExpressionGrammar) when the SQL engine starts; the Locate and
+// record-match conditions are built directly and need no grammar.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/expr/VOZExprNode.h"
+#include "engine/storage/VOZExpressionIntf.h"
+
+namespace voz {
+
+class TVOZSQLExpression;
+
+// What the expression grammar does for the expression object: read text
+// into a tree. The grammar sets the root of the expression it is given.
+class TVOZExpressionGrammar {
+public:
+    virtual ~TVOZExpressionGrammar() = default;
+    // The first command of Filter as a search condition, with the
+    // expression's flags and cursor; 30119 for a text without a command,
+    // the parse errors otherwise.
+    virtual void ParseFilter(TVOZSQLExpression& Expression, const std::u16string& Filter) = 0;
+    // Text as one value expression: true when it holds exactly one command
+    // and nothing follows the expression; may raise (the caller answers
+    // false then).
+    virtual bool ParseDefaultValue(TVOZSQLExpression& Expression, const std::u16string& DefaultValue) = 0;
+};
+
+// Installs the grammar (nullptr removes it) and returns the one before.
+TVOZExpressionGrammar* SetExpressionGrammar(TVOZExpressionGrammar* Grammar);
+
+class TVOZSQLExpression : public TVOZExpression {
+public:
+    // An empty expression: no root, three-valued logic.
+    TVOZSQLExpression();
+    // Takes RootNode as its root.
+    explicit TVOZSQLExpression(TVOZExprNodePtr RootNode);
+    ~TVOZSQLExpression() override;
+
+    // Frees the tree (and any nodes taken out of it).
+    void Clear();
+
+    // ---- parsing ----
+    void ParseForFilter(TVOZCursor* Cursor, const std::u16string& Filter, bool CaseInsensitive,
+                        bool PartialKey) override;
+    void ParseForLocate(TVOZCursor* Cursor, const std::u16string& FieldNames, const rtl::Variant& KeyValues,
+                        bool CaseInsensitive, bool PartialKey) override;
+    void ParseForIsAnyRecordMatchCondition(TVOZCursor* Cursor, const std::u16string& FieldName,
+                                           TVOZDataOperator Operator, const TVOZVariant& Value) override;
+    bool ParseForDefaultValueExpression(const std::u16string& DefaultValue) override;
+
+    // ---- binding and evaluation ----
+    void AssignCursor(TVOZCursor* Cursor, void* ParentQueryAO, TVOZCursor* ParentCursor) override;
+    void AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields) override;
+    TVOZVariant* GetValue(bool TrueFalseNullLogic) override;
+    bool GetResult() override;
+    bool IsEmpty() const override;
+    TVOZAdvancedFieldType GetDataType();
+    int32_t GetDataSize();
+    int32_t GetPrecision();
+    bool IsField() const;
+    bool IsFieldsExpression() const;
+    // 30198 when the root is not a column.
+    void GetFieldInfo(std::string& TableName, std::string& FieldName) const;
+
+    // ---- aggregates ----
+    bool IsAggregated();
+    bool IsAggregatedCountAll();
+    void Init();
+    void Accumulate();
+    void SetCountAll(int64_t RecordCount);
+    bool CanBeUsedInGroupBy(const std::string& GroupByFields);
+
+    // ---- the tree ----
+    TVOZExprNode* Root() const { return FRootExprNode.get(); }
+    // Replaces the tree by Node (the old tree is freed).
+    void SetRoot(TVOZExprNodePtr Node);
+    // Hands the root to the caller; the expression becomes empty.
+    TVOZExprNodePtr ExtractRoot();
+    // Flattens AND lists nested in a root AND list: their members go to
+    // the end of the root's list, in order.
+    void MoveAndNodesToRoot();
+    // Appends Node to the root AND list, or makes it the root.
+    void AddNode(TVOZExprNodePtr Node);
+    // Takes Expr's tree: as the root when empty, else ANDed to this one.
+    // Expr is left empty.
+    void AddAndMoveNodesFromExpression(TVOZSQLExpression& Expr);
+
+    // ---- index scans ----
+    void CreateIndexScanConditions(const TVOZIndexDefs& IndexDefs, TVOZScanSearchConditionArray& ScanConditions,
+                                   int32_t SessionID) override;
+    bool ExtendMultiFieldIndexCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef) override;
+    void RemoveExtractedNodes(const TVOZScanSearchConditionArray& ScanConditions, int32_t ScanConditionNo,
+                              int32_t ScanEndConditionNo) override;
+    // Gives back a node that RemoveExtractedNodes took out; any other node
+    // is not this expression's to take and is left alone.
+    void AddNode(TVOZExpressionNode* Node) override;
+    // Nodes taken out and not yet given back.
+    int32_t ExtractedNodeCount() const { return static_cast<int32_t>(FExtractedNodes.size()); }
+
+    // ---- flags ----
+    bool CaseInsensitive() const { return FCaseInsensitive; }
+    void SetCaseInsensitive(bool v) { FCaseInsensitive = v; }
+    bool PartialKey() const { return FPartialKey; }
+    void SetPartialKey(bool v) { FPartialKey = v; }
+    bool ThreeValueLogic() const { return F3ValueLogic; }
+    void SetThreeValueLogic(bool v) { F3ValueLogic = v; }
+    bool InMemory() const { return FInMemory; }
+    void SetInMemory(bool v) { FInMemory = v; }
+    TVOZCursor* Cursor() const { return LCursor; }
+    void SetCursor(TVOZCursor* v) { LCursor = v; }
+
+private:
+    void TryCreateIndexScanConditionsFromNode(TVOZExprNode* Node, const TVOZIndexDefs& IndexDefs,
+                                              TVOZScanSearchConditionArray& ScanConditions, int32_t SessionID);
+    bool ExtendMultiFieldIndexConditionFromNode(TVOZExprNode* Node, TVOZScanSearchCondition& ScanCondition,
+                                                const TVOZIndexDef& IndexDef);
+    void DetachNode(TVOZExprNode* Node);
+
+    TVOZCursor* LCursor = nullptr;
+    TVOZExprNodePtr FRootExprNode;
+    // Nodes taken out for an index scan, owned here until given back.
+    std::vector<TVOZExprNodePtr> FExtractedNodes;
+    bool FCaseInsensitive = false;
+    bool FPartialKey = false;
+    bool F3ValueLogic = true;
+    bool FInMemory = false;
+    std::string FDatabaseName;
+    std::string FSessionName;
+};
+
+// True when a stored default text is an expression whose value differs
+// from the text (NOW, 2+3), false for a constant text, a column name, NULL
+// or a value that is not text. No failure escapes.
+bool SQLIsNonConstantExpression(const TVOZVariant& Value);
+
+// The services the storage engine asks for (RegisterExpressionServices):
+// new expressions of this class and the test above.
+TVOZExpressionServices SQLExpressionServices();
+
+}  // namespace voz

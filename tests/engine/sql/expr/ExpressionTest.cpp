@@ -1,0 +1,367 @@
+// The expression object: Locate and record-match conditions, evaluation
+// results, the tree operations, and the index scan operations the storage
+// engine calls.
+#include <gtest/gtest.h>
+
+#include "engine/storage/btree/VOZScanConditions.h"
+#include "tests/engine/sql/expr/ExprTestCursor.h"
+#include "tests/engine/sql/expr/ExprTestValues.h"
+#include "tests/support/EngineErrors.h"
+#include "tests/support/StorageRuntimeEnvironment.h"
+
+namespace voz_test {
+namespace {
+
+// A table (ID INTEGER, NAME VARCHAR(10), DAY DATE, TITLE WIDE VARCHAR(10))
+// with one record buffer, and its index definitions.
+class ExpressionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cursor.AddField("ID", aftInteger);
+        cursor.AddField("NAME", aftString, 10);
+        cursor.AddField("DAY", aftDate);
+        cursor.AddField("TITLE", aftWideString, 10);
+        cursor.Layout();
+        buffer = cursor.AllocateRecordBuffer();
+        cursor.SetCurrentRecordBuffer(buffer);
+        for (int32_t i = 0; i < 4; ++i) SetNullFlag(true, i, buffer);
+    }
+    void TearDown() override {
+        cursor.SetCurrentRecordBuffer(nullptr);
+        cursor.FreeRecordBuffer(buffer);
+    }
+    void Set(int32_t fieldNo, TVOZExprNodePtr value) { cursor.SetFieldValue(value->Value(), fieldNo, true, buffer); }
+    TVOZExprNodePtr Field(const std::string& name) { return std::make_unique<TVOZExprNodeField>(&cursor, name, ""); }
+    TVOZIndexDef* AddIndex(int32_t id, std::vector<std::string> columns, std::vector<std::string> order = {},
+                           std::vector<std::string> caseRule = {}) {
+        TVOZIndexDef* def = indexDefs.AddCreated();
+        def->SetName("IDX" + std::to_string(id));
+        def->SetObjectID(id);
+        order.resize(columns.size());
+        caseRule.resize(columns.size());
+        def->AssignByNames(columns, order, caseRule);
+        return def;
+    }
+
+    ExprTestCursor cursor;
+    uint8_t* buffer = nullptr;
+    TVOZIndexDefs indexDefs;
+};
+
+TEST_F(ExpressionTest, LocateBuildsTwoValuedEqualities) {
+    TVOZSQLExpression single;
+    single.ParseForLocate(&cursor, u"id", rtl::Variant(int32_t{7}), false, false);
+    ASSERT_TRUE(dynamic_cast<TVOZExprNodeComparison*>(single.Root()));
+    EXPECT_FALSE(static_cast<TVOZExprNodeComparison*>(single.Root())->ThreeValueLogic());
+
+    TVOZSQLExpression one;
+    one.ParseForLocate(&cursor, u"ID", rtl::Variant::Array({rtl::Variant(int32_t{7})}), false, false);
+    ASSERT_TRUE(dynamic_cast<TVOZExprNodeBoolean*>(one.Root()));
+    EXPECT_EQ(one.Root()->ChildCount(), 1);
+
+    TVOZSQLExpression two;
+    two.ParseForLocate(&cursor, u" ID ; name",
+                       rtl::Variant::Array({rtl::Variant(int32_t{7}), rtl::Variant(std::string("Ali"))}), false,
+                       false);
+    Set(0, Int(7));
+    Set(1, Str("Ali"));
+    EXPECT_TRUE(two.GetResult());
+    Set(1, Str("Reza"));
+    EXPECT_FALSE(two.GetResult());
+
+    // A NULL key finds the records whose column is NULL.
+    TVOZSQLExpression nullKey;
+    nullKey.ParseForLocate(&cursor, u"NAME", rtl::Variant::Null(), false, false);
+    EXPECT_FALSE(nullKey.GetResult());
+    SetNullFlag(true, 1, buffer);
+    EXPECT_TRUE(nullKey.GetResult());
+
+    TVOZSQLExpression mismatch;
+    ExpectError([&] { mismatch.ParseForLocate(&cursor, u"ID;NAME", rtl::Variant(int32_t{1}), false, false); }, 30112,
+                "Count of FieldNames (2) not equal counts of KeyValues (1) - Native error: 30112");
+    ExpectError([&] { mismatch.ParseForLocate(&cursor, u"NOPE", rtl::Variant(int32_t{1}), false, false); }, 30115,
+                "Field 'NOPE' not found - Native error: 30115");
+}
+
+TEST_F(ExpressionTest, LocateReadsNumbersForDatesAsDays) {
+    Set(2, Date(2020, 1, 5));
+    const double days = rtl::EncodeDate(2020, 1, 5);
+    for (const rtl::Variant& key : {rtl::Variant(static_cast<int32_t>(days)), rtl::Variant(days)}) {
+        TVOZSQLExpression locate;
+        locate.ParseForLocate(&cursor, u"DAY", key, false, false);
+        EXPECT_TRUE(locate.GetResult());
+    }
+}
+
+TEST_F(ExpressionTest, RecordMatchConditionCopiesItsValue) {
+    TVOZExprNodePtr five = Int(5);
+    TVOZSQLExpression match;
+    match.ParseForIsAnyRecordMatchCondition(&cursor, u"ID", doGE, five->Value());
+    five.reset();  // the condition keeps its own copy
+    Set(0, Int(5));
+    EXPECT_TRUE(match.GetResult());
+    Set(0, Int(4));
+    EXPECT_FALSE(match.GetResult());
+    SetNullFlag(true, 0, buffer);  // two-valued: NULL is lowest
+    EXPECT_FALSE(match.GetResult());
+}
+
+TEST_F(ExpressionTest, ValuesAndResults) {
+    TVOZSQLExpression empty;
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_EQ(empty.GetValue(true), nullptr);
+    EXPECT_EQ(empty.GetDataType(), aftUnknown);
+    ExpectError([&] { empty.GetResult(); }, 30110, "Value is Null - Native error: 30110");
+    ExpectError([&] {
+        std::string t, f;
+        empty.GetFieldInfo(t, f);
+    }, 30198, "Node is not a field - Native error: 30198");
+
+    TVOZSQLExpression nullCondition(Bool(doAND, Truth(1), Truth(-1)));
+    EXPECT_TRUE(nullCondition.GetValue(true)->IsNull());
+    EXPECT_FALSE(nullCondition.GetResult());
+    EXPECT_FALSE(nullCondition.GetValue(false)->IsNull());
+
+    TVOZSQLExpression field(std::make_unique<TVOZExprNodeField>(&cursor, "NAME", "T"));
+    EXPECT_TRUE(field.IsField());
+    EXPECT_TRUE(field.IsFieldsExpression());
+    std::string table, name;
+    field.GetFieldInfo(table, name);
+    EXPECT_EQ(table, "T");
+    EXPECT_EQ(name, "NAME");
+
+    TVOZSQLExpression emptyAnd(std::make_unique<TVOZExprNodeBoolean>(doAND, false, false, u""));
+    EXPECT_TRUE(emptyAnd.IsEmpty());
+}
+
+TEST_F(ExpressionTest, WithoutAGrammarTextIsRefusedNotIgnored) {
+    TVOZSQLExpression filter;
+    ExpectError([&] { filter.ParseForFilter(&cursor, u"  ", false, false); }, 30119,
+                "Blank SQL command - Native error: 30119");
+    ExpectError([&] { filter.ParseForFilter(&cursor, u"ID = 1", false, false); }, 30200,
+                "SQL expression parser is not available - Native error: 30200");
+    EXPECT_FALSE(filter.ParseForDefaultValueExpression(u"NOW"));
+    TVOZVariant text;
+    text.SetDataAsAnsiString("NOW");
+    EXPECT_FALSE(SQLIsNonConstantExpression(text));
+}
+
+TEST_F(ExpressionTest, AndListsAreFlattenedAndMerged) {
+    // AND(a, AND(b, c), d) becomes AND(a, d, b, c).
+    auto inner = Bool(doAND, Cmp(doEQ, Int(2), Int(2)), Cmp(doEQ, Int(3), Int(3)));
+    TVOZExprNode* b = inner->Child(0);
+    TVOZExprNode* c = inner->Child(1);
+    auto root = Bool(doAND, Cmp(doEQ, Int(1), Int(1)), std::move(inner), Cmp(doEQ, Int(4), Int(4)));
+    TVOZExprNode* a = root->Child(0);
+    TVOZExprNode* d = root->Child(2);
+    TVOZSQLExpression e(std::move(root));
+    e.MoveAndNodesToRoot();
+    ASSERT_EQ(e.Root()->ChildCount(), 4);
+    EXPECT_EQ(e.Root()->Child(0), a);
+    EXPECT_EQ(e.Root()->Child(1), d);
+    EXPECT_EQ(e.Root()->Child(2), b);
+    EXPECT_EQ(e.Root()->Child(3), c);
+
+    TVOZSQLExpression first(Cmp(doEQ, Int(1), Int(1)));
+    TVOZSQLExpression second(Bool(doAND, Cmp(doEQ, Int(2), Int(2)), Cmp(doEQ, Int(3), Int(4))));
+    first.AddAndMoveNodesFromExpression(second);
+    EXPECT_TRUE(second.IsEmpty());
+    ASSERT_EQ(first.Root()->Operator(), doAND);
+    EXPECT_EQ(first.Root()->ChildCount(), 3);
+    EXPECT_FALSE(first.GetResult());
+
+    TVOZSQLExpression target;
+    TVOZSQLExpression source(Cmp(doEQ, Int(1), Int(1)));
+    target.AddAndMoveNodesFromExpression(source);
+    EXPECT_TRUE(source.IsEmpty());
+    EXPECT_TRUE(target.GetResult());
+}
+
+TEST_F(ExpressionTest, WhichComparisonsAnIndexServes) {
+    TVOZIndexDef* byId = AddIndex(1, {"ID"});
+    TVOZIndexDef* byName = AddIndex(2, {"NAME"});
+    TVOZIndexDef* byNameNoCase = AddIndex(3, {"NAME"}, {}, {"NO_CASE"});
+    TVOZIndexDef* byTitle = AddIndex(4, {"TITLE"});
+    TVOZIndexDef* tempOfSession7 = AddIndex(5, {"ID"});
+    tempOfSession7->SetTemporary(true);
+    tempOfSession7->SetSessionID(7);
+    struct Row {
+        const char* what;
+        TVOZExprNodePtr node;
+        TVOZIndexDef* index;
+        bool usable;
+    };
+    Row rows[] = {
+        {"ID = 5", Cmp(doEQ, Field("ID"), Int(5)), byId, true},
+        {"5 < ID", Cmp(doLT, Int(5), Field("ID")), byId, true},
+        {"ID <> 5", Cmp(doNE, Field("ID"), Int(5)), byId, false},
+        {"ID = 5 on the NAME index", Cmp(doEQ, Field("ID"), Int(5)), byName, false},
+        {"ID = ID", Cmp(doEQ, Field("ID"), Field("ID")), byId, false},
+        {"ID > '9' compares as text", Cmp(doGT, Field("ID"), Str("9")), byId, false},
+        {"ID = 5.5", Cmp(doEQ, Field("ID"), Dbl(5.5)), byId, false},
+        {"ID = 64-bit 5", Cmp(doEQ, Field("ID"), Int64(5)), byId, true},
+        {"ID = 64-bit 2^40", Cmp(doEQ, Field("ID"), Int64(1LL << 40)), byId, false},
+        {"ID = NULL", Cmp(doEQ, Field("ID"), Null()), byId, true},
+        {"NAME = 'a' with case", Cmp(doEQ, Field("NAME"), Str("a"), false, false), byName, true},
+        {"NAME = 'a' without case on a case index", Cmp(doEQ, Field("NAME"), Str("a"), false, true), byName, false},
+        {"NAME = 'a' without case", Cmp(doEQ, Field("NAME"), Str("a"), false, true), byNameNoCase, true},
+        {"NAME prefix", Cmp(doEQ, Field("NAME"), Str("a"), false, false, true), byName, false},
+        {"NAME = a text that fills the column", Cmp(doEQ, Field("NAME"), Str("0123456789")), byName, true},
+        {"NAME = a text longer than the column", Cmp(doEQ, Field("NAME"), Str("0123456789x")), byName, false},
+        {"TITLE = 'x'", Cmp(doEQ, Field("TITLE"), Str("x")), byTitle, true},
+        {"temporary index of another session", Cmp(doEQ, Field("ID"), Int(5)), tempOfSession7, false},
+        {"ID IS NULL", Bool(doISNULL, Field("ID")), byId, true},
+        {"ID IS NOT NULL", Bool(doISNOTNULL, Field("ID")), byId, true},
+        {"ID IN (1)", Bool(doIN, Field("ID"), Int(1)), byId, false},
+    };
+    for (Row& r : rows) {
+        r.node->PatchWideStrings();
+        EXPECT_EQ(r.node->CanUseIndex(0, scNone, *r.index, 3), r.usable) << r.what;
+    }
+    auto own = Cmp(doEQ, Field("ID"), Int(5));
+    EXPECT_TRUE(own->CanUseIndex(0, scNone, *tempOfSession7, 7));
+}
+
+TEST_F(ExpressionTest, ScanConditionsFromConjuncts) {
+    AddIndex(1, {"ID"});
+    AddIndex(2, {"ID"}, {"DESC"});
+    // 5 < ID AND NAME LIKE 'x%' AND ID IS NOT NULL: the LIKE offers nothing.
+    auto like = std::make_unique<TVOZExprNodeBoolean>(doLIKE, false, false, u"");
+    like->AddChild(Field("NAME"));
+    like->AddChild(Str("x%"));
+    TVOZSQLExpression e(Bool(doAND, Cmp(doLT, Int(5), Field("ID")), std::move(like), Bool(doISNOTNULL, Field("ID"))));
+    TVOZScanSearchConditionArray conditions;
+    e.CreateIndexScanConditions(indexDefs, conditions, 0);
+    ASSERT_EQ(conditions.Count(), 4);
+    const TVOZSearchCondition expected[] = {scGreater, scLower, scGreater, scLower};
+    for (int32_t i = 0; i < 4; ++i) {
+        const TVOZScanSearchCondition& c = *conditions.Items[static_cast<size_t>(i)];
+        EXPECT_EQ(c.Condition, expected[i]) << i;
+        EXPECT_EQ(c.IndexID, i % 2 == 0 ? 1 : 2) << i;
+        EXPECT_EQ(c.KeyFieldCount, 1);
+        EXPECT_TRUE(c.CreatedFromExpression);
+        ASSERT_EQ(c.ParentExpressions.size(), 1u);
+        EXPECT_EQ(c.ParentExpressions[0], &e);
+        EXPECT_EQ(c.ParentExpressionNodes[0], e.Root()->Child(i < 2 ? 0 : 2));
+        // The comparison with a number refuses NULL keys; IS NOT NULL
+        // looks past the NULL key it holds.
+        EXPECT_EQ(c.ThreeValuedLogic, i < 2) << i;
+        EXPECT_EQ(CheckNullFlag(0, c.KeyRecordBuffer), i >= 2) << i;
+    }
+    TVOZExprNodeField reader(&cursor, "ID", "");
+    reader.AssignCursorBuffer(conditions.Items[0]->KeyRecordBuffer, false);
+    EXPECT_EQ(reader.GetDataValue().GetDataAsSignedInt32(), 5);
+
+    // An OR offers nothing at all.
+    TVOZSQLExpression either(Bool(doOR, Cmp(doEQ, Field("ID"), Int(1)), Cmp(doEQ, Field("ID"), Int(2))));
+    TVOZScanSearchConditionArray none;
+    either.CreateIndexScanConditions(indexDefs, none, 0);
+    EXPECT_EQ(none.Count(), 0);
+}
+
+TEST_F(ExpressionTest, MultiColumnKeysGrowByEqualitiesOnly) {
+    // The Lunar look-up: Day = 5 and Month = 1 and Year = 1403 over an
+    // index on (Year, Month, Day).
+    ExprTestCursor lunar;
+    lunar.AddField("DAY", aftInteger);
+    lunar.AddField("MONTH", aftInteger);
+    lunar.AddField("YEAR", aftInteger);
+    lunar.Layout();
+    TVOZIndexDef* ymd = AddIndex(9, {"YEAR", "MONTH", "DAY"});
+    auto f = [&](const char* n) { return std::make_unique<TVOZExprNodeField>(&lunar, n, ""); };
+    TVOZSQLExpression e(Bool(doAND, Cmp(doEQ, f("DAY"), Int(5)), Cmp(doEQ, f("MONTH"), Int(1)),
+                             Cmp(doEQ, f("YEAR"), Int(1403))));
+    TVOZScanSearchConditionArray conditions;
+    e.CreateIndexScanConditions(indexDefs, conditions, 0);
+    ASSERT_EQ(conditions.Count(), 1);
+    TVOZScanSearchCondition& c = *conditions.Items[0];
+    EXPECT_TRUE(e.ExtendMultiFieldIndexCondition(c, *ymd));
+    EXPECT_TRUE(e.ExtendMultiFieldIndexCondition(c, *ymd));
+    EXPECT_FALSE(e.ExtendMultiFieldIndexCondition(c, *ymd));  // the key is full
+    EXPECT_EQ(c.KeyFieldCount, 3);
+    EXPECT_EQ(c.ParentExpressionNodes.size(), 3u);
+
+    // After a range on the first column nothing extends the key.
+    TVOZSQLExpression range(Bool(doAND, Cmp(doGT, f("YEAR"), Int(1400)), Cmp(doEQ, f("MONTH"), Int(1))));
+    TVOZScanSearchConditionArray rangeConditions;
+    range.CreateIndexScanConditions(indexDefs, rangeConditions, 0);
+    ASSERT_EQ(rangeConditions.Count(), 1);
+    EXPECT_FALSE(range.ExtendMultiFieldIndexCondition(*rangeConditions.Items[0], *ymd));
+    // Nor does a NULL: it would meet the first column's NULL rule.
+    TVOZSQLExpression withNull(
+        Bool(doAND, Cmp(doEQ, f("YEAR"), Int(1400)), Cmp(doEQ, f("MONTH"), Null(), false), Bool(doISNULL, f("DAY"))));
+    TVOZScanSearchConditionArray nullConditions;
+    withNull.CreateIndexScanConditions(indexDefs, nullConditions, 0);
+    ASSERT_EQ(nullConditions.Count(), 1);
+    EXPECT_FALSE(withNull.ExtendMultiFieldIndexCondition(*nullConditions.Items[0], *ymd));
+}
+
+TEST_F(ExpressionTest, ExtractedNodesComeBackOnceWhateverTheConditionNumbers) {
+    AddIndex(1, {"ID"});
+    // Enough conditions that the chosen numbers pass 255: 300 plain items
+    // first, then the ones drawn from the filter.
+    TVOZSQLExpression e(Bool(doAND, Cmp(doEQ, Field("ID"), Int(5)), Cmp(doEQ, Field("NAME"), Str("a"))));
+    TVOZScanSearchConditionArray conditions;
+    TVOZSQLExpression other;
+    for (int i = 0; i < 300; ++i) conditions.AddExpression(&other);
+    e.CreateIndexScanConditions(indexDefs, conditions, 0);
+    ASSERT_EQ(conditions.Count(), 301);
+    const int32_t chosen = 300;
+    TVOZExprNode* idNode = e.Root()->Child(0);
+
+    // Numbers that alias the chosen one in an 8-bit set take nothing.
+    e.RemoveExtractedNodes(conditions, chosen - 256, -1);
+    EXPECT_EQ(e.ExtractedNodeCount(), 0);
+    // The chosen number as scan and as scan-end condition: taken once.
+    e.RemoveExtractedNodes(conditions, chosen, chosen);
+    EXPECT_EQ(e.ExtractedNodeCount(), 1);
+    EXPECT_EQ(e.Root()->ChildCount(), 1);
+    Set(0, Int(6));
+    Set(1, Str("a"));
+    EXPECT_TRUE(e.GetResult());  // the index range guarantees ID = 5
+
+    // Given back twice (both conditions name it): in the tree once.
+    e.AddNode(idNode);
+    e.AddNode(idNode);
+    EXPECT_EQ(e.ExtractedNodeCount(), 0);
+    EXPECT_EQ(e.Root()->ChildCount(), 2);
+    EXPECT_FALSE(e.GetResult());
+    // A node this expression never took out is not taken in.
+    auto stranger = Cmp(doEQ, Int(1), Int(2));
+    e.AddNode(static_cast<TVOZExpressionNode*>(stranger.get()));
+    EXPECT_EQ(e.Root()->ChildCount(), 2);
+}
+
+TEST_F(ExpressionTest, ALoneConditionLeavesAnEmptyExpressionWhileTakenOut) {
+    AddIndex(1, {"ID"});
+    TVOZSQLExpression e(Cmp(doEQ, Field("ID"), Int(5)));
+    TVOZScanSearchConditionArray conditions;
+    conditions.AddExpression(&e);
+    conditions.CreateIndexScanConditionsFromExpressions(indexDefs, 0);
+    ASSERT_EQ(conditions.Count(), 2);
+    int32_t scan = 1, scanEnd = -1;
+    conditions.RemoveUnusedConditionsCreatedFromExpressions(scan, scanEnd);
+    conditions.ExtractChosenConditionsFromExpressions(scan, scanEnd);
+    EXPECT_TRUE(e.IsEmpty());
+    conditions.ReturnExtractedConditionsToExpressions(scan, scanEnd);
+    conditions.ReturnExtractedConditionsToExpressions(scan, scanEnd);
+    ASSERT_FALSE(e.IsEmpty());
+    Set(0, Int(5));
+    EXPECT_TRUE(e.GetResult());
+    // Freed with its conditions still naming a node taken out: no leak,
+    // no double free (the sanitizer build checks).
+    conditions.ExtractChosenConditionsFromExpressions(scan, scanEnd);
+    e.Clear();
+}
+
+TEST_F(ExpressionTest, ServicesMakeSQLExpressions) {
+    const TVOZExpressionServices services = SQLExpressionServices();
+    std::unique_ptr<TVOZExpression> made = services.CreateExpression();
+    ASSERT_TRUE(dynamic_cast<TVOZSQLExpression*>(made.get()));
+    TVOZVariant number;
+    number.SetDataAsSignedInt32(5);
+    EXPECT_FALSE(services.IsNonConstantExpression(number));
+}
+
+}  // namespace
+}  // namespace voz_test
