@@ -1,0 +1,152 @@
+// The set-function node: the running state of one group, advanced row by
+// row and read when the group ends.
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/sql/expr/VOZExprNodeFunctions.h"
+
+namespace voz {
+
+namespace {
+
+bool IsWholeNumberType(TVOZBaseFieldType t) {
+    return t == bftSignedInt8 || t == bftSignedInt16 || t == bftSignedInt32 || t == bftSignedInt64 ||
+           t == bftUnsignedInt8 || t == bftUnsignedInt16 || t == bftUnsignedInt32;
+}
+
+}  // namespace
+
+bool TVOZExprNodeAggregated::TValueOrder::operator()(const std::unique_ptr<TVOZVariant>& a,
+                                                      const std::unique_ptr<TVOZVariant>& b) const {
+    // Both values are of the one type of the set: a total order.
+    return a->Compare(*b, false, false, false) == cmprLower;
+}
+
+TVOZExprNodeAggregated::TVOZExprNodeAggregated(TVOZDataOperator Op)
+    : TVOZExprNode(Op, false, false), FAvgSum(std::make_unique<TVOZVariant>()) {}
+
+TVOZExprNodeAggregated::TVOZExprNodeAggregated(TVOZDataOperator Op, bool Distinct, TVOZExprNodePtr Node)
+    : TVOZExprNode(Op, std::move(Node), false, false),
+      FDistinct(Distinct),
+      FAvgSum(std::make_unique<TVOZVariant>()) {}
+
+TVOZExprNodeAggregated::~TVOZExprNodeAggregated() = default;
+
+void TVOZExprNodeAggregated::Init() {
+    FCount = 0;
+    FValue->Clear(FValue->DataType());
+    FAvgSum->Clear(bftDouble);
+    FSeen.clear();
+}
+
+bool TVOZExprNodeAggregated::FirstOccurrence(const TVOZVariant& Value) {
+    auto copy = std::make_unique<TVOZVariant>();
+    copy->Assign(Value, true);
+    // Mixed types do not order totally (10 < '9' as text, '9' = 9): every
+    // value meets the others in the argument's own type.
+    const TVOZBaseFieldType type = AdvancedFieldTypeToBaseFieldType(Child(0)->GetDataType());
+    if (type != bftUnknown && copy->DataType() != type) copy->Cast(type);
+    return FSeen.insert(std::move(copy)).second;
+}
+
+void TVOZExprNodeAggregated::Accumulate() {
+    if (FOperator == doCOUNTALL) {
+        ++FCount;
+        return;
+    }
+    if (ChildCount() == 0) throw EVOZException::Fmt(err::E30134, GetOperatorName(FOperator));
+    TVOZVariant& value = Child(0)->GetDataValue();
+    switch (FOperator) {
+        case doSUM:
+            if (value.IsNull()) return;
+            if (!value.IsNumericDataType()) throw EVOZException::Fmt(err::E30132, std::string("SUM"));
+            if (FDistinct && !FirstOccurrence(value)) return;
+            if (FValue->IsNull()) {
+                FValue->Assign(value, true);
+                // Whole numbers add in 64 bits: a column of 32-bit values
+                // sums past 2^31 without wrapping.
+                if (IsWholeNumberType(FValue->DataType()) && FValue->DataType() != bftSignedInt64)
+                    FValue->Cast(bftSignedInt64);
+            } else {
+                FValue->Add(value);
+            }
+            return;
+        case doAVG:
+            if (value.IsNull()) return;
+            if (!value.IsNumericDataType()) throw EVOZException::Fmt(err::E30133, std::string("AVG"));
+            if (FDistinct && !FirstOccurrence(value)) return;
+            if (FAvgSum->IsNull()) {
+                FAvgSum->Assign(value, true);
+                if (FAvgSum->DataType() != bftDouble) FAvgSum->Cast(bftDouble);
+            } else {
+                FAvgSum->Add(value);
+            }
+            ++FCount;
+            return;
+        case doMIN:
+        case doMAX: {
+            if (FValue->IsNull()) {
+                FValue->Assign(value, true);
+                return;
+            }
+            if (value.IsNull()) return;
+            const TVOZCompareResult r = value.Compare(*FValue, true, true, false);
+            if ((FOperator == doMIN && r == cmprLower) || (FOperator == doMAX && r == cmprGreater))
+                FValue->Assign(value, true);
+            return;
+        }
+        case doCOUNT:
+            if (value.IsNull()) return;
+            if (FDistinct && !FirstOccurrence(value)) return;
+            ++FCount;
+            return;
+        default:
+            throw EVOZException::Fmt(err::E30134, GetOperatorName(FOperator));
+    }
+}
+
+TVOZVariant& TVOZExprNodeAggregated::GetDataValue() {
+    switch (FOperator) {
+        case doCOUNT:
+        case doCOUNTALL:
+            if (FCount > INT32_MAX) {
+                FValue->Clear(bftSignedInt64);
+                FValue->SetDataAsSignedInt64(FCount);
+            } else {
+                FValue->Clear(bftSignedInt32);
+                FValue->SetDataAsSignedInt32(static_cast<int32_t>(FCount));
+            }
+            break;
+        case doAVG:
+            FValue->Clear(bftDouble);
+            if (!FAvgSum->IsNull() && FCount > 0) {
+                FValue->Assign(*FAvgSum, true);
+                TVOZVariant count;
+                count.SetDataAsDouble(static_cast<double>(FCount));
+                FValue->Division(count);
+            }
+            break;
+        default:
+            break;
+    }
+    return *FValue;
+}
+
+TVOZAdvancedFieldType TVOZExprNodeAggregated::GetDataType() {
+    switch (FOperator) {
+        case doCOUNT: case doCOUNTALL: return aftInteger;
+        case doAVG: return aftDouble;
+        default: break;
+    }
+    if (ChildCount() == 0) return aftUnknown;
+    const TVOZAdvancedFieldType t = Child(0)->GetDataType();
+    if (FOperator == doSUM)
+        return t == aftSingle || t == aftDouble || t == aftExtended || t == aftCurrency ? t : aftLargeint;
+    return t;
+}
+
+int32_t TVOZExprNodeAggregated::GetDataSize() {
+    if ((FOperator == doMIN || FOperator == doMAX) && ChildCount() > 0) return Child(0)->GetDataSize();
+    return TVOZExprNode::GetDataSize();
+}
+
+}  // namespace voz

@@ -1,0 +1,121 @@
+// Expression nodes that compute on their operands: arithmetic and the
+// mathematical functions, the string functions (||, UPPER, LOWER, TRIM,
+// LTRIM, RTRIM, LENGTH, POSITION, SUBSTRING), the set functions, CAST and
+// the three forms of CASE.
+#pragma once
+
+#include <set>
+
+#include "engine/sql/expr/VOZExprNode.h"
+
+namespace voz {
+
+// +, unary -, *, / and ABS ... SQRT. ROUND with a number of digits or a
+// rounding mode needs the decimal rounding of the date-format unit and is
+// not evaluated here yet (30121).
+class TVOZExprNodeArithmetic : public TVOZExprNode {
+public:
+    using TVOZExprNode::TVOZExprNode;
+
+    TVOZVariant& GetDataValue() override;
+    TVOZAdvancedFieldType GetDataType() override;
+
+private:
+    // Stores a whole number: 32-bit when it fits, else 64-bit; 30201 past
+    // the 64-bit range.
+    void SetWholeNumber(long double Value, const char* Function);
+};
+
+class TVOZExprNodeStringFunction : public TVOZExprNode {
+public:
+    using TVOZExprNode::TVOZExprNode;
+
+    TVOZVariant& GetDataValue() override;
+    TVOZAdvancedFieldType GetDataType() override;
+    int32_t GetDataSize() override;
+
+private:
+    // Copies the first operand into the box as a text; false for NULL.
+    bool InitStringValue();
+};
+
+// COUNT, COUNT(*), SUM, AVG, MIN, MAX. With DISTINCT each distinct value
+// is counted or added once: values are kept, cast to the argument's type
+// (one type gives one total order), and a value met before is skipped.
+// SUM of whole numbers adds in 64 bits.
+class TVOZExprNodeAggregated : public TVOZExprNode {
+public:
+    // COUNT(*).
+    explicit TVOZExprNodeAggregated(TVOZDataOperator Op);
+    TVOZExprNodeAggregated(TVOZDataOperator Op, bool Distinct, TVOZExprNodePtr Node);
+    ~TVOZExprNodeAggregated() override;
+
+    TVOZVariant& GetDataValue() override;
+    bool IsAggregated() override { return true; }
+    bool IsAggregatedCountAll() override { return FOperator == doCOUNTALL; }
+    void Init() override;
+    void Accumulate() override;
+    void SetCountAll(int64_t RecordCount) override { FCount = RecordCount; }
+    TVOZAdvancedFieldType GetDataType() override;
+    int32_t GetDataSize() override;
+    bool CanBeAssigned(TVOZAO*, TVOZAO*, TVOZCursor*, bool) override { return false; }
+    bool CanBeUsedInGroupBy(const std::string&) override { return true; }
+
+    bool Distinct() const { return FDistinct; }
+
+private:
+    // True the first time a value is met in this group.
+    bool FirstOccurrence(const TVOZVariant& Value);
+
+    struct TValueOrder {
+        bool operator()(const std::unique_ptr<TVOZVariant>& a, const std::unique_ptr<TVOZVariant>& b) const;
+    };
+
+    int64_t FCount = 0;
+    bool FDistinct = false;
+    std::unique_ptr<TVOZVariant> FAvgSum;
+    std::set<std::unique_ptr<TVOZVariant>, TValueOrder> FSeen;
+};
+
+// CAST(x AS type [(size)]).
+class TVOZExprNodeCast : public TVOZExprNode {
+public:
+    TVOZExprNodeCast(TVOZExprNodePtr Node, TVOZAdvancedFieldType CastType, TVOZExprNodePtr CastSizeNode);
+
+    TVOZVariant& GetDataValue() override;
+    TVOZAdvancedFieldType GetDataType() override { return FCastType; }
+    int32_t GetDataSize() override;
+
+private:
+    TVOZAdvancedFieldType FCastType;
+    TVOZExprNode* LCastSizeNode = nullptr;  // the second child when given
+};
+
+// Simple CASE, searched CASE and COALESCE. Every node it names is one of
+// its children and owned only as such.
+class TVOZExprNodeCase : public TVOZExprNode {
+public:
+    // A searched CASE.
+    TVOZExprNodeCase();
+    // A simple CASE over InputExpression.
+    explicit TVOZExprNodeCase(TVOZExprNodePtr InputExpression);
+    // COALESCE of Nodes.
+    explicit TVOZExprNodeCase(std::vector<TVOZExprNodePtr> Nodes);
+
+    void AddWhenExpression(TVOZExprNodePtr Node);
+    void AddResultExpression(TVOZExprNodePtr Node);
+    void SetElseResultExpression(TVOZExprNodePtr Node);
+
+    TVOZVariant& GetDataValue() override;
+    TVOZAdvancedFieldType GetDataType() override;
+    int32_t GetDataSize() override;
+
+private:
+    std::vector<TVOZExprNode*> FWhenExpressions;
+    std::vector<TVOZExprNode*> FResultExpressions;
+    TVOZExprNode* FElseResultExpression = nullptr;
+    TVOZExprNode* FInputExpression = nullptr;
+    bool FIsCoalesceExpression = false;
+};
+
+}  // namespace voz
