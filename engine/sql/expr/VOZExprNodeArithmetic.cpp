@@ -7,6 +7,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExprNodeFunctions.h"
+#include "engine/sql/format/VOZDecimalRounding.h"
 #include "platform/rtl/Random.h"
 
 namespace voz {
@@ -87,13 +88,25 @@ TVOZVariant& TVOZExprNodeArithmetic::GetDataValue() {
             SetWholeNumber(static_cast<long double>(r), "RAND");
             break;
         }
-        case doROUND:
+        case doROUND: {
+            const double value = Child(0)->GetDataValue().GetDataAsDouble();
             if (ChildCount() == 1) {
                 // Halves to even, as the dialect's default rounding does.
-                SetWholeNumber(std::nearbyint(Child(0)->GetDataValue().GetDataAsExtended()), "ROUND");
+                SetWholeNumber(DecimalRoundDbl(value, 0, drHalfEven), "ROUND");
                 break;
             }
-            [[fallthrough]];
+            const int32_t digits = Child(1)->GetDataValue().GetDataAsSignedInt32();
+            tDecimalRoundingCtrl mode = drHalfEven;
+            if (ChildCount() > 2) {
+                // The grammar stores the rounding word's number in the
+                // reserved-word table: HALFEVEN ... RNDUP are 283 to 291.
+                const int32_t word = Child(2)->GetDataValue().GetDataAsSignedInt32();
+                if (word < 283 || word > 291) throw EVOZException::Fmt(err::E30121, GetOperatorName(FOperator));
+                mode = static_cast<tDecimalRoundingCtrl>(drHalfEven + (word - 283));
+            }
+            setDouble(static_cast<double>(DecimalRoundDbl(value, digits, mode)));
+            break;
+        }
         default:
             throw EVOZException::Fmt(err::E30121, GetOperatorName(FOperator));
     }

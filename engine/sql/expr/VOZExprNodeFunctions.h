@@ -10,9 +10,8 @@
 
 namespace voz {
 
-// +, unary -, *, / and ABS ... SQRT. ROUND with a number of digits or a
-// rounding mode needs the decimal rounding of the date-format unit and is
-// not evaluated here yet (30121).
+// +, unary -, *, / and ABS ... SQRT. ROUND rounds as a decimal would
+// (DecimalRoundDbl), halves to even unless a rounding word says otherwise.
 class TVOZExprNodeArithmetic : public TVOZExprNode {
 public:
     using TVOZExprNode::TVOZExprNode;

@@ -120,8 +120,24 @@ TEST(ExprNodeFunctions, ArithmeticNeverWraps) {
 
     auto huge = Fn(doCEIL, Dbl(1e300));
     ExpectError([&] { huge->GetDataValue(); }, 30201, "Numeric overflow in function 'CEIL' - Native error: 30201");
-    auto roundDigits = Fn(doROUND, Dbl(1.25), Int(1));
-    EXPECT_EQ(NativeErrorOf([&] { roundDigits->GetDataValue(); }), 30121);
+    // ROUND with digits: halves to even by default, or by the rounding
+    // word's number (HALFUP is entry 287, RNDDOWN 290).
+    struct Rounding {
+        double value;
+        int32_t digits, word;  // word 0: none
+        double expected;
+    };
+    const Rounding roundings[] = {
+        {1.25, 1, 0, 1.2}, {1.35, 1, 0, 1.4}, {2.345, 2, 0, 2.34}, {1.25, 1, 287, 1.3},
+        {-1.25, 1, 287, -1.3}, {1.29, 1, 290, 1.2}, {1234.5, -2, 0, 1200.0}, {1e16, 2, 0, 1e16},
+    };
+    for (const Rounding& r : roundings) {
+        auto node = r.word ? Fn(doROUND, Dbl(r.value), Int(r.digits), Int(r.word))
+                           : Fn(doROUND, Dbl(r.value), Int(r.digits));
+        EXPECT_DOUBLE_EQ(node->GetDataValue().GetDataAsDouble(), r.expected) << r.value << " " << r.digits;
+    }
+    auto badWord = Fn(doROUND, Dbl(1.25), Int(1), Int(5));
+    EXPECT_EQ(NativeErrorOf([&] { badWord->GetDataValue(); }), 30121);
     EXPECT_NE(NativeErrorOf([&] { Fn(doDIV, Int(1), Int(0))->GetDataValue(); }), 0);
     EXPECT_EQ(NativeErrorOf([&] { Fn(doSQRT, Null())->GetDataValue(); }), 30016);
     EXPECT_EQ(Fn(doROUND, Dbl(1.5))->GetDataType(), aftInteger);
