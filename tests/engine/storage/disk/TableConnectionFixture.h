@@ -47,6 +47,68 @@ public:
     }
 };
 
+// The checks a repair would run, through the cursor's session: every
+// permanent index's tree is sound and lists each record once, in key
+// order; the record page index agrees with the record count, and so does a
+// walk of the records in physical order. Fails the test otherwise.
+inline void CheckTableIntegrity(TVOZDiskTableData& Table, TVOZCursor& Cursor) {
+    const int32_t sid = Cursor.Session()->SessionID();
+    ASSERT_NO_THROW(Table.ValidateRecordPageIndex(&Cursor));
+    const int64_t count = Table.InternalGetRecordCount(&Cursor);
+    TVOZBaseRecordManager& records = *Table.RecordManager();
+    std::vector<uint8_t> current(static_cast<size_t>(records.RecordBufferSize()) + 16), previous;
+    int64_t physical = 0;
+    TVOZNavigationInfo walk;
+    walk.GetRecordMode = grmNext;
+    walk.IndexID = -1;
+    walk.RecordBuffer = current.data();
+    walk.FirstPosition = true;
+    for (;;) {
+        records.GetRecordBuffer(sid, walk);
+        if (walk.GetRecordResult != grrOK) break;
+        ++physical;
+    }
+    ASSERT_EQ(physical, count) << "records in physical order against the record count";
+    TVOZIndexDefs& defs = Table.IndexManager()->IndexDefs();
+    for (int32_t i = 0; i < defs.GetCount(); ++i) {
+        const TVOZIndexDef* def = defs.GetIndexDef(i);
+        if (def->Temporary()) continue;
+        auto* index = static_cast<TVOZBTreeRecordIndex*>(Table.IndexManager()->OpenIndex(def->ObjectID()));
+        ASSERT_NO_THROW(index->CheckIntegrity(sid)) << def->Name();
+        // Along the leaves: every record once, keys never going back.
+        std::vector<TVOZPageItemID> ids;
+        TVOZKeyPath path;
+        bool more = index->GetFirstPosition(sid, path);
+        previous.clear();
+        while (more) {
+            TVOZPageItemID id;
+            index->GetRecordID(sid, path, id);
+            ids.push_back(id);
+            TVOZNavigationInfo info;
+            info.GetRecordMode = grmCurrent;
+            info.IndexID = -1;
+            info.RecordID = id;
+            info.RecordBuffer = current.data();
+            records.GetRecordBuffer(sid, info);
+            ASSERT_EQ(info.GetRecordResult, grrOK) << def->Name() << " lists a record that is not there";
+            if (!previous.empty()) {
+                ASSERT_LE(index->CompareRecordBuffersByIndex(previous.data(), current.data(), 1), 0)
+                    << def->Name() << " out of order";
+            }
+            previous = current;
+            more = index->GetNextPosition(sid, path);
+        }
+        ASSERT_EQ(static_cast<int64_t>(ids.size()), count) << def->Name();
+        std::sort(ids.begin(), ids.end(), [](const TVOZPageItemID& a, const TVOZPageItemID& b) {
+            return a.PageNo != b.PageNo ? a.PageNo < b.PageNo : a.PageItemNo < b.PageItemNo;
+        });
+        ASSERT_TRUE(std::adjacent_find(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
+                        return a.PageNo == b.PageNo && a.PageItemNo == b.PageItemNo;
+                    }) == ids.end())
+            << def->Name() << " lists a record twice";
+    }
+}
+
 class TableConnection {
 public:
     TableConnection(const std::u16string& Path, bool MultiUser) : session(db, MultiUser) {
@@ -193,54 +255,8 @@ public:
         return out;
     }
 
-    // The checks a repair would run: every permanent index's tree is sound
-    // and lists each record once, in key order; the record page index
-    // agrees with the record count. Raises (or fails) otherwise.
-    void CheckIntegrity() {
-        const int32_t sid = SessionID();
-        table->ValidateRecordPageIndex(cursor.get());
-        const int64_t count = table->InternalGetRecordCount(cursor.get());
-        const std::vector<int32_t> physical = Ids(-1);
-        ASSERT_EQ(static_cast<int64_t>(physical.size()), count);
-        TVOZIndexDefs& defs = table->IndexManager()->IndexDefs();
-        for (int32_t i = 0; i < defs.GetCount(); ++i) {
-            const TVOZIndexDef* def = defs.GetIndexDef(i);
-            if (def->Temporary()) continue;
-            auto* index = static_cast<TVOZBTreeRecordIndex*>(table->IndexManager()->OpenIndex(def->ObjectID()));
-            index->CheckIntegrity(sid);
-            // Along the leaves: every record once, keys never going back.
-            std::vector<TVOZPageItemID> ids;
-            TVOZKeyPath path;
-            bool more = index->GetFirstPosition(sid, path);
-            std::vector<uint8_t> previous, current(record.size());
-            while (more) {
-                TVOZPageItemID id;
-                index->GetRecordID(sid, path, id);
-                ids.push_back(id);
-                TVOZNavigationInfo info;
-                info.GetRecordMode = grmCurrent;
-                info.IndexID = -1;
-                info.RecordID = id;
-                info.RecordBuffer = current.data();
-                table->RecordManager()->GetRecordBuffer(sid, info);
-                ASSERT_EQ(info.GetRecordResult, grrOK) << def->Name() << " lists a record that is not there";
-                if (!previous.empty()) {
-                    ASSERT_LE(index->CompareRecordBuffersByIndex(previous.data(), current.data(), 1), 0)
-                        << def->Name() << " out of order";
-                }
-                previous = current;
-                more = index->GetNextPosition(sid, path);
-            }
-            ASSERT_EQ(static_cast<int64_t>(ids.size()), count) << def->Name();
-            std::sort(ids.begin(), ids.end(), [](const TVOZPageItemID& a, const TVOZPageItemID& b) {
-                return a.PageNo != b.PageNo ? a.PageNo < b.PageNo : a.PageItemNo < b.PageItemNo;
-            });
-            ASSERT_TRUE(std::adjacent_find(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
-                            return a.PageNo == b.PageNo && a.PageItemNo == b.PageItemNo;
-                        }) == ids.end())
-                << def->Name() << " lists a record twice";
-        }
-    }
+    // The integrity checks of the table (CheckTableIntegrity).
+    void CheckIntegrity() { CheckTableIntegrity(*table, *cursor); }
 
     TVOZDiskDatabaseData db;
     TestSession session;
