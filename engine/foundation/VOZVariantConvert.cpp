@@ -110,7 +110,9 @@ std::string NumberText(const void* p, TVOZBaseFieldType t) {
         }
         case bftDateTime: {
             const TVOZDateTime x = ReadDateTime(p);
-            if (x.Date == DATE_IS_NULL && x.Time == 0) return std::string();
+            // A time cast to a date-time has no date part: its text is the
+            // time's (there is no day before 0001-01-01 to print).
+            if (x.Date == DATE_IS_NULL) return x.Time == 0 ? std::string() : rtl::TimeToStr(VOZTimeToTime(x.Time));
             return rtl::DateTimeToStr(VOZDateTimeToDateTime(x));
         }
         case bftLogical: return rtl::LoadU16(p) != 0 ? "True" : "False";

@@ -352,6 +352,8 @@ TEST(CastToNewBuffer, Conversions) {
         {"no date text", Dt(DATE_IS_NULL), Text("")},
         {"zero time text", Tm(0), Text("")},
         {"no date-time text", DtTm(DATE_IS_NULL, 0), Text("")},
+        // A time met as a date-time has no date part: its text is the time's.
+        {"time-only date-time text", DtTm(DATE_IS_NULL, 36900000), Text("10:15:00")},
         {"no date logical", Dt(DATE_IS_NULL), Logic(0)},
         {"date logical", Dt(1), Logic(0xFFFF)},
         {"zero time logical", Tm(0), Logic(0)},

@@ -287,6 +287,14 @@ TEST(ExprNodeFunctions, CaseCoalesceAndCast) {
     TVOZExprNodeCast asText(Int(123), aftString, nullptr);
     EXPECT_EQ(asText.GetDataValue().GetDataAsAnsiString(), "123");
     EXPECT_EQ(asText.GetDataSize(), 11);
+    // A time through a date-time and back to text keeps its time of day.
+    auto time = std::make_unique<TVOZExprNodeConst>();
+    time->Value().Clear(bftTime);
+    time->Value().SetDataAsTTime(rtl::EncodeTime(10, 20, 30, 0));
+    TVOZExprNodeCast timeText(std::make_unique<TVOZExprNodeCast>(std::move(time), aftTimeStamp, nullptr), aftString,
+                              nullptr);
+    const std::string timeString = timeText.GetDataValue().GetDataAsAnsiString();
+    EXPECT_NE(timeString.find("10:20:30"), std::string::npos) << timeString;
     TVOZExprNodeCast notANumber(Str("x"), aftInteger, nullptr);
     EXPECT_NE(NativeErrorOf([&] { notANumber.GetDataValue(); }), 0);
 }

@@ -185,6 +185,11 @@ TEST(ExprNodeLogic, LikeWithEscapeAndNulls) {
         {"wide Persian", like(Wide(u"کتاب‌خانه"), Wide(u"کتاب%")), 1},
         {"wide escape", like(Wide(u"a_ب"), Wide(u"a#_ب"), u"#"), 1},
         {"a number as text pattern", like(Int(123), Str("1%")), 1},
+        // A high surrogate as the escape character, ignoring case: it
+        // escapes the one code unit after it, never pairs with it.
+        {"surrogate escape before %", like(Wide(u"a%"), Wide(u"a\xD83D%"), u"\xD83D", true), 1},
+        {"surrogate escape before % (no match)", like(Wide(u"ab"), Wide(u"a\xD83D%"), u"\xD83D", true), 0},
+        {"escaped surrogate escape", like(Wide(u"\xD83D\xDE00"), Wide(u"\xD83D\xD83D_"), u"\xD83D", true), 1},
     };
     for (Row& r : rows) EXPECT_EQ(Eval(*r.node), r.expected) << r.what;
 
