@@ -45,9 +45,14 @@ namespace {
 // Three-valued truth of a box: -1 NULL, else 0 or 1.
 int Truth(const TVOZVariant& v) { return v.IsNull() ? -1 : v.GetDataAsBoolean() ? 1 : 0; }
 
+// Per-record work allocates nothing: a Boolean box keeps its bytes and
+// is overwritten in place, a NULL only raises its flag.
 void SetTruth(TVOZVariant& box, int t) {
-    box.Clear(bftLogical);
-    if (t >= 0) box.SetDataAsBoolean(t == 1);
+    if (box.DataType() != bftLogical || box.IsDataLinked()) box.Clear(bftLogical);
+    if (t < 0)
+        box.SetNull(bftLogical);
+    else
+        box.SetDataAsBoolean(t == 1);
 }
 
 bool IsEqualOrGreater(TVOZCompareResult r) { return r == cmprEqual || r == cmprGreater; }
@@ -56,7 +61,7 @@ bool IsEqualOrLower(TVOZCompareResult r) { return r == cmprEqual || r == cmprLow
 }  // namespace
 
 TVOZVariant& TVOZExprNodeBoolean::GetDataValue() {
-    FValue->Clear(bftLogical);
+    SetTruth(*FValue, -1);
     switch (FOperator) {
         case doNOT: {
             const int t = Truth(Child(0)->GetDataValue());

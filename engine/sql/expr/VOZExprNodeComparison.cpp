@@ -73,7 +73,8 @@ void TVOZExprNodeComparison::GetDataValueByCompare() {
         case doLE: result = r == cmprEqual || r == cmprLower; break;
         default: throw EVOZException::Fmt(err::E30117, GetOperatorName(FOperator));
     }
-    FValue->Clear(bftLogical);
+    // Overwritten in place: no allocation per record.
+    if (FValue->DataType() != bftLogical || FValue->IsDataLinked()) FValue->Clear(bftLogical);
     FValue->SetDataAsBoolean(result);
 }
 
