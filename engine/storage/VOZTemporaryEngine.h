@@ -4,4 +4,7 @@
 #pragma once
 
 #include "engine/storage/VOZMemoryEngine.h"
+#include "engine/storage/temp/VOZTemporaryDatabaseData.h"
 #include "engine/storage/temp/VOZTemporaryPageManager.h"
+#include "engine/storage/temp/VOZTemporaryRecordManager.h"
+#include "engine/storage/temp/VOZTemporaryTableData.h"

@@ -65,6 +65,9 @@ public:
     // then Rollback of every open table in list order.
     virtual void Rollback(int32_t SessionID);
     virtual void FlushBuffers();
+    // Whether the database can keep a session's changes apart until its
+    // commit or roll-back; a database that cannot refuses transactions.
+    virtual bool SupportsTransactions() const { return true; }
 
     // ---- plain operations ----
     void Lock() { FCSect.lock(); }

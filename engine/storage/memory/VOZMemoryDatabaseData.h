@@ -25,6 +25,9 @@ public:
     TVOZTableData* CreateTableData(TVOZCursor* Cursor) override;
     // Under the lock: the last id + 1 (the first is 1).
     int32_t GetNewObjectId() override;
+    // The tables' changes are made in place at once and cannot be taken
+    // back at a roll-back: no transactions.
+    bool SupportsTransactions() const override { return false; }
 
     int32_t LastObjectID() const { return FLastObjectID; }
 

@@ -1,0 +1,26 @@
+#include "engine/storage/temp/VOZTemporaryDatabaseData.h"
+
+#include <memory>
+
+#include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/temp/VOZTemporaryTableData.h"
+
+namespace voz {
+
+TVOZTemporaryDatabaseData::TVOZTemporaryDatabaseData() { FDatabaseName = u"TEMP"; }
+
+TVOZTemporaryDatabaseData::~TVOZTemporaryDatabaseData() = default;
+
+TVOZTableData* TVOZTemporaryDatabaseData::CreateTableData(TVOZCursor* Cursor) {
+    TVOZDatabaseDataLock lock(*this);
+    auto table = std::make_unique<TVOZTemporaryTableData>(this, AllocRecordsBy, RecordsPerPage);
+    table->SetTableName(Cursor->TableName());
+    return AddTableData(std::move(table));
+}
+
+int32_t TVOZTemporaryDatabaseData::GetNewObjectId() {
+    TVOZDatabaseDataLock lock(*this);
+    return ++FLastObjectID;
+}
+
+}  // namespace voz

@@ -1,0 +1,207 @@
+#include "engine/storage/temp/VOZTemporaryRecordManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
+
+namespace voz {
+
+namespace {
+
+template <class TBlockPtr>
+void ResizeBlock(TBlockPtr& Block, int64_t Size) {
+    uint8_t* p = Block.release();
+    try {
+        if (p)
+            MemoryManager().ReallocMem(p, Size);
+        else
+            p = static_cast<uint8_t*>(MemoryManager().GetMem(Size));
+    } catch (...) {
+        Block.reset(p);
+        throw;
+    }
+    Block.reset(p);
+}
+
+}  // namespace
+
+void TVOZTemporaryRecordManager::BlockFree::operator()(uint8_t* p) const noexcept {
+    try {
+        MemoryManager().FreeAndNillMem(p);
+    } catch (...) {
+    }
+}
+
+TVOZTemporaryRecordManager::TVOZTemporaryRecordManager(int32_t RecordBufferSize, int32_t RecordsPerPage,
+                                                       int32_t AllocRecordsBy, bool DisableTempFiles)
+    : FRecordsPerPage(std::max(RecordsPerPage, 1)),
+      FAllocRecordsBy(std::max(AllocRecordsBy, 1)),
+      FDisableTempFiles(DisableTempFiles) {
+    if (RecordBufferSize <= 0) throw EVOZException(err::E10124);
+    FRecordBufferSize = RecordBufferSize;
+    const int64_t records = MemoryManager().GetFreeMemorySize() / 10 / RecordBufferSize;
+    FMaxCachedRecordCount = static_cast<int32_t>(std::clamp<int64_t>(records, 0, INT32_MAX));
+    FPageSize = static_cast<int32_t>(std::min<int64_t>(int64_t(FRecordsPerPage) * RecordBufferSize, INT32_MAX));
+    FRecordsPerPage = FPageSize / RecordBufferSize;
+    FTempPage.reset(static_cast<uint8_t*>(MemoryManager().GetMem(FPageSize)));
+}
+
+TVOZTemporaryRecordManager::~TVOZTemporaryRecordManager() = default;
+
+TVOZPageItemID TVOZTemporaryRecordManager::RecordIDOf(int64_t RecordNo) {
+    const auto n = static_cast<uint64_t>(RecordNo);
+    return TVOZPageItemID{static_cast<int32_t>(static_cast<uint32_t>(n)), static_cast<uint16_t>(n >> 32)};
+}
+
+int64_t TVOZTemporaryRecordManager::RecordNoOf(const TVOZPageItemID& RecordID) {
+    return static_cast<int64_t>(uint64_t(static_cast<uint32_t>(RecordID.PageNo)) | (uint64_t(RecordID.PageItemNo) << 32));
+}
+
+void TVOZTemporaryRecordManager::Empty(int32_t) {
+    FRecordCount = 0;
+    FTempPageRecordCount = 0;
+    FCache.reset();
+    FCachedRecordCount = 0;
+    FAllocatedRecordCount = 0;
+    FTempPageFile.reset();
+    IncTableState();
+}
+
+bool TVOZTemporaryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) {
+    try {
+        const int64_t k = FRecordCount;
+        if (k >= (int64_t(1) << 48) - 1) return false;
+        if (IsCached(k)) {
+            if (FCachedRecordCount >= FAllocatedRecordCount) {
+                int64_t count = int64_t(FAllocatedRecordCount) + FAllocRecordsBy;
+                if (!FDisableTempFiles) count = std::min<int64_t>(count, FMaxCachedRecordCount);
+                count = std::min<int64_t>(count, INT32_MAX);
+                ResizeBlock(FCache, count * FRecordBufferSize);
+                FAllocatedRecordCount = static_cast<int32_t>(count);
+            }
+            std::memcpy(FCache.get() + k * FRecordBufferSize, RecordBuffer, static_cast<size_t>(FRecordBufferSize));
+            ++FCachedRecordCount;
+        } else {
+            if (!FTempPageFile) FTempPageFile = TVOZFileStream::CreateTemporary();
+            if (FTempPageRecordCount >= FRecordsPerPage) SaveTempPage();
+            std::memcpy(FTempPage.get() + int64_t(FTempPageRecordCount) * FRecordBufferSize, RecordBuffer,
+                        static_cast<size_t>(FRecordBufferSize));
+            ++FTempPageRecordCount;
+        }
+        RecordID = RecordIDOf(k);
+        ++FRecordCount;
+        IncTableState();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TVOZTemporaryRecordManager::RemoveLastRecord() {
+    if (FRecordCount == 0) return;
+    const int64_t last = FRecordCount - 1;
+    if (IsCached(last))
+        --FCachedRecordCount;
+    else if (FTempPageRecordCount > 0)
+        --FTempPageRecordCount;
+    // A spilled record already written stays in the file, where the next
+    // record overwrites it.
+    --FRecordCount;
+    IncTableState();
+}
+
+void TVOZTemporaryRecordManager::SaveTempPage() {
+    if (FTempPageRecordCount == 0) return;
+    if (FTempPageRecordCount > FRecordsPerPage)
+        throw EVOZException::Fmt(err::E10126, FTempPageRecordCount, FRecordsPerPage);
+    if (!FTempPageFile) throw EVOZException(err::E10125);
+    SetStreamPosition(*FTempPageFile, err::E10128.Code, FileOffset(FRecordCount - FTempPageRecordCount));
+    const int32_t bytes = FTempPageRecordCount * FRecordBufferSize;
+    if (FTempPageFile->Write(FTempPage.get(), bytes) != bytes) throw EVOZException(err::E10125);
+    FTempPageRecordCount = 0;
+}
+
+bool TVOZTemporaryRecordManager::ReadRecord(uint8_t* RecordBuffer, int64_t RecordNo) {
+    if (RecordNo < 0 || RecordNo >= FRecordCount) throw EVOZException(err::E10127);
+    if (IsCached(RecordNo)) {
+        if (RecordNo >= FCachedRecordCount) throw EVOZException(err::E10127);
+        std::memcpy(RecordBuffer, FCache.get() + RecordNo * FRecordBufferSize, static_cast<size_t>(FRecordBufferSize));
+        return true;
+    }
+    const int64_t firstWaiting = FRecordCount - FTempPageRecordCount;
+    if (RecordNo >= firstWaiting) {
+        // Still in the write buffer.
+        std::memcpy(RecordBuffer, FTempPage.get() + (RecordNo - firstWaiting) * FRecordBufferSize,
+                    static_cast<size_t>(FRecordBufferSize));
+        return true;
+    }
+    if (!FTempPageFile) throw EVOZException(err::E10127);
+    const int64_t position = FileOffset(RecordNo);
+    SetStreamPosition(*FTempPageFile, err::E10129.Code, position);
+    const int32_t read = FTempPageFile->Read(RecordBuffer, FRecordBufferSize);
+    if (read != FRecordBufferSize)
+        throw EVOZException::Fmt(err::E10130, position, FTempPageFile->Size(), FRecordBufferSize, read);
+    return true;
+}
+
+void TVOZTemporaryRecordManager::GetRecordBuffer(int32_t, TVOZNavigationInfo& NavigationInfo) {
+    if (FRecordCount == 0) {
+        NavigationInfo.GetRecordResult = grrEOF;
+        return;
+    }
+    const TVOZGetRecordMode mode = NavigationInfo.GetRecordMode;
+    int64_t n = -1;
+    TVOZGetRecordResult miss = grrError;
+    if (NavigationInfo.FirstPosition) {
+        if (mode == grmNext) n = 0;
+        miss = mode == grmPrior ? grrBOF : grrError;
+    } else if (NavigationInfo.LastPosition) {
+        if (mode == grmPrior) n = FRecordCount - 1;
+        miss = mode == grmNext ? grrEOF : grrError;
+    } else {
+        const int64_t current = RecordNoOf(NavigationInfo.RecordID);
+        switch (mode) {
+            case grmCurrent:
+                if (current < FRecordCount) n = current;
+                miss = grrError;
+                break;
+            case grmNext:
+                if (current < FRecordCount - 1) n = current + 1;
+                miss = grrEOF;
+                break;
+            case grmPrior:
+                if (current > 0) n = std::min(current, FRecordCount) - 1;
+                miss = grrBOF;
+                break;
+        }
+    }
+    if (n < 0) {
+        NavigationInfo.GetRecordResult = miss;
+        return;
+    }
+    if (NavigationInfo.RecordBuffer && !ReadRecord(NavigationInfo.RecordBuffer, n)) {
+        NavigationInfo.GetRecordResult = grrError;
+        return;
+    }
+    NavigationInfo.RecordID = RecordIDOf(n);
+    NavigationInfo.FirstPosition = false;
+    NavigationInfo.LastPosition = false;
+    NavigationInfo.GetRecordResult = grrOK;
+}
+
+int32_t TVOZTemporaryRecordManager::CompareRecordID(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) {
+    const int64_t a = RecordNoOf(RecordID1);
+    const int64_t b = RecordNoOf(RecordID2);
+    if (a == b) return 0;
+    return a > b ? 1 : -1;
+}
+
+int64_t TVOZTemporaryRecordManager::GetApproximateRecNo(int32_t, const TVOZPageItemID& RecordID) {
+    const int64_t n = RecordNoOf(RecordID);
+    return n < FRecordCount ? n + 1 : -1;
+}
+
+}  // namespace voz

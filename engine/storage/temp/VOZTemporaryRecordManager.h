@@ -1,0 +1,98 @@
+// The records of a temporary table: appended only, numbered 0, 1, 2, ...
+// in the order they are added, and read back by number.
+//
+// The first MaxCachedRecordCount records live in a cache of the engine
+// memory manager that grows by AllocRecordsBy records at a time; the limit
+// is a tenth of the free memory (as the engine memory manager sees it when
+// the manager is made; tests install the figure) in records. Every later
+// record goes to the spill file at (number - limit) x record size, through
+// a write buffer of RecordsPerPage records that is written out when it is
+// full or before a read of the file. With temporary files disabled nothing
+// spills: the cache grows without limit.
+//
+// The spill file is an unnamed file of the private temporary folder (see
+// platform/rtl/TempFiles.h), opened with the first spilled record: nothing
+// of it is reachable through the file system, and nothing is left behind
+// when the process dies, whenever that happens.
+//
+// A record id holds the record number in its 6 bytes: the low 32 bits in
+// PageNo, the next 16 in PageItemNo.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/core/VOZRecordManager.h"
+
+namespace voz {
+
+class TVOZFileStream;
+
+class TVOZTemporaryRecordManager : public TVOZBaseRecordManager {
+public:
+    // 10124 for a record size of 0; RecordsPerPage 0 counts as 1.
+    TVOZTemporaryRecordManager(int32_t RecordBufferSize, int32_t RecordsPerPage, int32_t AllocRecordsBy,
+                               bool DisableTempFiles);
+    // The spill file goes with the manager.
+    ~TVOZTemporaryRecordManager() override;
+
+    // No record, nothing waiting; the cache and the spill file go.
+    void Empty(int32_t SessionID) override;
+    // Appends; false when the record cannot be kept (the count is then as
+    // it was).
+    bool AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) override;
+    // Records of a temporary table are never changed.
+    bool UpdateRecord(int32_t, const uint8_t*, const TVOZPageItemID&) override { return false; }
+    bool DeleteRecord(int32_t, TVOZPageItemID&) override { return false; }
+    // The position rules of every record manager over the record numbers.
+    void GetRecordBuffer(int32_t SessionID, TVOZNavigationInfo& NavigationInfo) override;
+    int32_t CompareRecordID(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) override;
+    // The record number + 1; -1 past the last record.
+    int64_t GetApproximateRecNo(int32_t SessionID, const TVOZPageItemID& RecordID) override;
+
+    // Copies record RecordNo into RecordBuffer. 10127 for a number that is
+    // not cached; 10129 / 10130 when the spill file cannot be positioned /
+    // read.
+    bool ReadRecord(uint8_t* RecordBuffer, int64_t RecordNo);
+    // Writes the waiting records to their place in the spill file. 10126
+    // for more waiting than a page holds, 10128 / 10125 when the file cannot
+    // be positioned / written.
+    void SaveTempPage();
+    // Takes the last record back (a failed insert of the table).
+    void RemoveLastRecord();
+
+    static TVOZPageItemID RecordIDOf(int64_t RecordNo);
+    static int64_t RecordNoOf(const TVOZPageItemID& RecordID);
+
+    int32_t RecordsPerPage() const { return FRecordsPerPage; }
+    int32_t MaxCachedRecordCount() const { return FMaxCachedRecordCount; }
+    int32_t CachedRecordCount() const { return FCachedRecordCount; }
+    int32_t AllocatedRecordCount() const { return FAllocatedRecordCount; }
+    int32_t TempPageRecordCount() const { return FTempPageRecordCount; }
+    bool DisableTempFiles() const { return FDisableTempFiles; }
+    // The spill file; nil until the first spilled record.
+    TVOZFileStream* TempPageFile() const { return FTempPageFile.get(); }
+
+private:
+    struct BlockFree {
+        void operator()(uint8_t* p) const noexcept;
+    };
+    using TBlock = std::unique_ptr<uint8_t, BlockFree>;
+
+    bool IsCached(int64_t RecordNo) const { return FDisableTempFiles || RecordNo < FMaxCachedRecordCount; }
+    int64_t FileOffset(int64_t RecordNo) const { return (RecordNo - FMaxCachedRecordCount) * FRecordBufferSize; }
+
+    int32_t FRecordsPerPage;
+    int32_t FPageSize;
+    int32_t FCachedRecordCount = 0;
+    TBlock FCache;
+    int32_t FAllocatedRecordCount = 0;
+    TBlock FTempPage;
+    int32_t FTempPageRecordCount = 0;
+    std::unique_ptr<TVOZFileStream> FTempPageFile;
+    int32_t FMaxCachedRecordCount = 0;
+    int32_t FAllocRecordsBy;
+    bool FDisableTempFiles;
+};
+
+}  // namespace voz

@@ -1,0 +1,270 @@
+// The temporary table's managers, table-level operations, index
+// operations, record bitmap numbering and records.
+#include "engine/storage/temp/VOZTemporaryTableData.h"
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBase.h"
+#include "engine/storage/core/VOZConstraintManager.h"
+#include "engine/storage/core/VOZDatabaseData.h"
+#include "engine/storage/core/VOZFieldManager.h"
+#include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/core/VOZRecordBitmap.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/memory/VOZIndexRepair.h"
+#include "engine/storage/session/VOZBaseSession.h"
+#include "engine/storage/temp/VOZTemporaryPageManager.h"
+#include "engine/storage/temp/VOZTemporaryRecordManager.h"
+
+namespace voz {
+
+namespace {
+
+template <class Step>
+void Quietly(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+TVOZTemporaryTableData::TVOZTemporaryTableData(TVOZDatabaseData* DatabaseData, int32_t AllocRecordsBy,
+                                               int32_t RecordsPerPage)
+    : TVOZTableData(DatabaseData), FRecordsPerPage(RecordsPerPage), FAllocRecordsBy(AllocRecordsBy) {}
+
+TVOZTemporaryTableData::~TVOZTemporaryTableData() {
+    // The indexes keep pages of the page manager: they go first.
+    FreeManagers();
+    FBLOBFile.reset();
+    FPageManager = nullptr;
+    FTemporaryPageManager.reset();
+}
+
+void TVOZTemporaryTableData::FreeManagers() {
+    FIndexManager.reset();
+    FRecordManager.reset();
+    FConstraintManager.reset();
+    FFieldManager.reset();
+}
+
+TVOZTemporaryRecordManager* TVOZTemporaryTableData::TemporaryRecordManager() const {
+    return static_cast<TVOZTemporaryRecordManager*>(FRecordManager.get());
+}
+
+void TVOZTemporaryTableData::RefuseInTransaction(const TVOZCursor* Cursor) const {
+    if (Cursor && Cursor->Session() && Cursor->Session()->InTransaction())
+        throw EVOZException::Fmt(err::E10445, "TEMP");
+}
+
+// ---------------------------------------------------------------------------
+// Managers
+
+std::unique_ptr<TVOZBaseIndexManager> TVOZTemporaryTableData::NewIndexManager() {
+    return std::make_unique<TVOZBaseIndexManager>(this, FPageManager);
+}
+
+void TVOZTemporaryTableData::CreateRecordManager() {
+    FRecordManager.reset();
+    FRecordManager = std::make_unique<TVOZTemporaryRecordManager>(GetRecordBufferSize(), FRecordsPerPage,
+                                                                  FAllocRecordsBy, FDisableTempFiles);
+}
+
+void TVOZTemporaryTableData::CreateFieldManager(TVOZFieldDefs& FieldDefs) {
+    FFieldManager = std::make_unique<TVOZBaseFieldManager>(this);
+    TVOZTableData::CreateFieldManager(FieldDefs);
+}
+
+void TVOZTemporaryTableData::CreateIndexManager(TVOZIndexDefs& IndexDefs) {
+    FIndexManager.reset();
+    FIndexManager = NewIndexManager();
+    TVOZTableData::CreateIndexManager(IndexDefs);
+}
+
+void TVOZTemporaryTableData::CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) {
+    FConstraintManager = std::make_unique<TVOZBaseConstraintManager>(this);
+    TVOZTableData::CreateConstraintManager(ConstraintDefs);
+}
+
+void TVOZTemporaryTableData::ApplyChanges(int32_t SessionID, bool) {
+    if (FPageManager) FPageManager->ApplyChanges(SessionID);
+}
+
+// ---------------------------------------------------------------------------
+// Table operations
+
+void TVOZTemporaryTableData::CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
+                                         TVOZConstraintDefs& ConstraintDefs) {
+    TVOZTableDataLock lock(*this);
+    if (FieldDefs.GetCount() < 1) throw EVOZException(err::E10132);
+    FTableName = Cursor->TableName();
+    FDisableTempFiles = Cursor->DisableTempFiles();
+    // The managers of an earlier creation keep pages of the old page
+    // manager.
+    FreeManagers();
+    FBLOBFile.reset();
+    FTemporaryPageManager = std::make_unique<TVOZTemporaryPageManager>(FDisableTempFiles);
+    FPageManager = FTemporaryPageManager.get();
+    const int32_t sessionID = SessionIDOf(Cursor);
+    try {
+        CreateFieldManager(FieldDefs);
+        CreateIndexManager(IndexDefs);
+        CreateConstraintManager(ConstraintDefs);
+        CreateRecordManager();
+        InitCursor(Cursor);
+        CreateBLOBFile();
+        FIndexManager->CreateIndexesByIndexDefs(Cursor);
+    } catch (...) {
+        Quietly([&] { ApplyChanges(sessionID, false); });
+        throw;
+    }
+    ApplyChanges(sessionID, false);
+}
+
+void TVOZTemporaryTableData::DeleteTable(TVOZCursor* Cursor, bool DesignMode) {
+    // The database's lock, not the table's: the table goes inside it.
+    TVOZDatabaseDataLock lock(*FDatabaseData);
+    TVOZTableData::DeleteTable(Cursor, DesignMode);
+    if (DesignMode && !FCursorList.empty()) return;
+    // Frees this object and its files; nothing of it may be touched
+    // afterwards.
+    FDatabaseData->FreeTableData(this);
+}
+
+void TVOZTemporaryTableData::EmptyTable(TVOZCursor* Cursor) {
+    TVOZTableDataLock lock(*this);
+    RefuseInTransaction(Cursor);
+    DeleteBLOBFile();
+    try {
+        TVOZTableData::EmptyTable(nullptr);
+        if (FRecordManager) FRecordManager->Empty(SYSTEM_SESSION_ID);
+        // BLOB values written after emptying need a store to go to.
+        CreateBLOBFile();
+    } catch (...) {
+        Quietly([&] { ApplyChanges(SYSTEM_SESSION_ID, false); });
+        throw;
+    }
+    ApplyChanges(SYSTEM_SESSION_ID, false);
+}
+
+void TVOZTemporaryTableData::OpenTable(TVOZCursor* Cursor) {
+    TVOZTableDataLock lock(*this);
+    FTableName = Cursor->TableName();
+    TVOZTableData::OpenTable(Cursor);
+}
+
+void TVOZTemporaryTableData::CloseTable(TVOZCursor* Cursor) {
+    TVOZTableDataLock lock(*this);
+    TVOZTableData::CloseTable(Cursor);
+}
+
+void TVOZTemporaryTableData::AddIndex(TVOZIndexDef& IndexDef, TVOZCursor* Cursor) {
+    TVOZTableDataLock lock(*this);
+    const int32_t sessionID = SessionIDOf(Cursor);
+    try {
+        TVOZTableData::AddIndex(IndexDef, Cursor);
+    } catch (...) {
+        Quietly([&] { ApplyChanges(sessionID, false); });
+        throw;
+    }
+    ApplyChanges(sessionID, false);
+}
+
+void TVOZTemporaryTableData::DeleteIndex(int32_t IndexID, TVOZCursor* Cursor) {
+    TVOZTableDataLock lock(*this);
+    const int32_t sessionID = SessionIDOf(Cursor);
+    try {
+        TVOZTableData::DeleteIndex(IndexID, Cursor);
+    } catch (...) {
+        Quietly([&] { ApplyChanges(sessionID, false); });
+        throw;
+    }
+    ApplyChanges(sessionID, false);
+}
+
+// ---------------------------------------------------------------------------
+// Record bitmap numbering
+
+int64_t TVOZTemporaryTableData::GetBitmapRecordCount(int32_t) {
+    return FRecordManager ? FRecordManager->RecordCount() : 0;
+}
+
+int64_t TVOZTemporaryTableData::GetBitmapRecNoByRecordID(const TVOZPageItemID& RecordID) {
+    return TVOZTemporaryRecordManager::RecordNoOf(RecordID);
+}
+
+TVOZPageItemID TVOZTemporaryTableData::GetRecordIDByBitmapRecNo(int64_t RecordNo) {
+    return TVOZTemporaryRecordManager::RecordIDOf(RecordNo);
+}
+
+bool TVOZTemporaryTableData::ShowAllRecordsInBitmap(int32_t SessionID, TVOZRecordBitmap& RecordBitmap) {
+    if (!FRecordManager) return false;
+    // Every record number below the count is a record.
+    RecordBitmap.SetSize(GetBitmapRecordCount(SessionID));
+    RecordBitmap.SetAllBits();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+void TVOZTemporaryTableData::ShowOrHideInBitmap(TVOZCursor* Cursor) {
+    TVOZRecordBitmap* bitmap = Cursor->RecordBitmap();
+    if (!bitmap || !bitmap->Active()) return;
+    if (IsRecordVisible(Cursor))
+        bitmap->ShowRecord(Cursor->CurrentRecordID);
+    else
+        bitmap->HideRecord(Cursor->CurrentRecordID);
+}
+
+bool TVOZTemporaryTableData::InsertRecord(TVOZCursor*& Cursor) {
+    TVOZTableDataLock lock(*this);
+    if (!FRecordManager) throw EVOZException(err::E10134);
+    uint8_t* buffer = Cursor->CurrentRecordBuffer();
+    if (!buffer) throw EVOZException(err::E10135);
+    RefuseInTransaction(Cursor);
+    const int32_t sessionID = SessionIDOf(Cursor);
+    TVOZPageItemID id;
+    if (!FRecordManager->AddRecord(sessionID, buffer, id)) return false;
+    const TVOZPageItemID before = Cursor->CurrentRecordID;
+    Cursor->CurrentRecordID = id;
+    try {
+        if (FIndexManager) FIndexManager->InsertRecord(Cursor);
+    } catch (...) {
+        Quietly([&] { RepairRecordIndexEntries(FIndexManager.get(), sessionID, id, nullptr, buffer); });
+        TemporaryRecordManager()->RemoveLastRecord();
+        Quietly([&] { ApplyChanges(sessionID, false); });
+        Cursor->CurrentRecordID = before;
+        throw;
+    }
+    ShowOrHideInBitmap(Cursor);
+    Cursor->FirstPosition = false;
+    Cursor->LastPosition = false;
+    ApplyChanges(sessionID, false);
+    return true;
+}
+
+bool TVOZTemporaryTableData::DeleteRecord(TVOZCursor*) { return false; }
+
+bool TVOZTemporaryTableData::UpdateRecord(TVOZCursor*) { return false; }
+
+void TVOZTemporaryTableData::InternalSetRecNo(TVOZCursor* Cursor, int64_t RecNo) {
+    TVOZTableDataLock lock(*this);
+    if (!FRecordManager) throw EVOZException(err::E10136);
+    Cursor->CurrentRecordID = TVOZTemporaryRecordManager::RecordIDOf(RecNo <= 1 ? 0 : RecNo - 1);
+}
+
+int64_t TVOZTemporaryTableData::InternalGetRecNo(TVOZCursor* Cursor) {
+    TVOZTableDataLock lock(*this);
+    if (!FRecordManager) throw EVOZException(err::E10137);
+    return TVOZTemporaryRecordManager::RecordNoOf(Cursor->CurrentRecordID) + 1;
+}
+
+int64_t TVOZTemporaryTableData::InternalGetRecordCount(TVOZCursor*) {
+    TVOZTableDataLock lock(*this);
+    if (!FRecordManager) throw EVOZException(err::E10133);
+    return FRecordManager->RecordCount();
+}
+
+}  // namespace voz

@@ -1,0 +1,152 @@
+// One table of the "TEMP" database: a table filled once and then read, above
+// all the intermediate and final results of queries. Records are appended
+// to a cache that spills to an unnamed temporary file
+// (TVOZTemporaryRecordManager); index pages live in a temporary page manager
+// of the table's own (memory, then an unnamed file); BLOB values are
+// appended to one BLOB store per table. Records can only be inserted.
+//
+// What the temporary files may hold: the table's records (spill file),
+// index pages (page file) and compressed BLOB values (BLOB store, once past
+// 1 MB) — copies of whatever data the table was filled with, in the clear.
+// They live in the private temporary folder (mode 0700) and never have a
+// name, so no other user can open them and nothing of them is left when the
+// process ends, also when it is killed. With the creating cursor's
+// DisableTempFiles set no file is ever made: records, pages and BLOB values
+// stay in memory.
+//
+// BLOB store. Values are only appended; a changed value is appended again
+// and the old bytes stay, unreferenced. A record's BLOB field holds the
+// value's offset in the store (Int64, little-endian, in the first 8 bytes
+// of its 10-byte slot). At that offset:
+//    0   Int32   NumBlocks: blocks of the compressed BLOB stream
+//    4   Int64   UncompressedSize
+//   12   Int64   CompressedSize: the bytes that follow
+//   20   ...     the compressed BLOB stream's bytes
+// A table without BLOB fields has no store; emptying a table gives it a
+// fresh one.
+//
+// As for the memory engine, the table's changes cannot be kept for a
+// roll-back (records cannot be taken back), so an insert of a session in a
+// transaction is refused with 10445; the page manager's changes are
+// applied after every operation. A failed insert takes its record and its
+// index entries back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/foundation/VOZErrors.h"
+#include "engine/storage/core/VOZTableData.h"
+
+namespace voz {
+
+class TVOZBaseIndexManager;
+class TVOZStream;
+class TVOZTemporaryPageManager;
+class TVOZTemporaryRecordManager;
+
+class TVOZTemporaryTableData : public TVOZTableData {
+public:
+    // No page manager and no BLOB store until CreateTable.
+    TVOZTemporaryTableData(TVOZDatabaseData* DatabaseData, int32_t AllocRecordsBy, int32_t RecordsPerPage);
+    // Records, indexes and the BLOB store go before the page manager; every
+    // temporary file goes with them.
+    ~TVOZTemporaryTableData() override;
+
+    // ---- managers ----
+    void CreateRecordManager() override;
+    void CreateFieldManager(TVOZFieldDefs& FieldDefs) override;
+    void CreateIndexManager(TVOZIndexDefs& IndexDefs) override;
+    // 30058 for a foreign key or a constraint of no known type.
+    void CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) override;
+    // Applied after every operation, in a transaction or not.
+    void ApplyChanges(int32_t SessionID, bool InTransaction) override;
+
+    // ---- table operations ----
+    // 10132 without fields. The cursor is required; its DisableTempFiles
+    // decides for the table's life whether temporary files may be made.
+    void CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
+                     TVOZConstraintDefs& ConstraintDefs) override;
+    // 20017 while cursors have the table open (unless DesignMode); then the
+    // object frees itself (unless DesignMode while cursors are open).
+    void DeleteTable(TVOZCursor* Cursor, bool DesignMode) override;
+    // Records, indexes and BLOB values go; the table gets a fresh BLOB store.
+    // 10445 in a transaction.
+    void EmptyTable(TVOZCursor* Cursor) override;
+    void OpenTable(TVOZCursor* Cursor) override;
+    void CloseTable(TVOZCursor* Cursor) override;
+    void AddIndex(TVOZIndexDef& IndexDef, TVOZCursor* Cursor) override;
+    void DeleteIndex(int32_t IndexID, TVOZCursor* Cursor) override;
+    // A BLOB store when the table has BLOB fields (replacing any old one).
+    void CreateBLOBFile();
+    void DeleteBLOBFile();
+
+    // ---- record bitmap numbering: the bit number is the record number ----
+    int64_t GetBitmapRecordCount(int32_t SessionID) override;
+    int64_t GetBitmapRecNoByRecordID(const TVOZPageItemID& RecordID) override;
+    TVOZPageItemID GetRecordIDByBitmapRecNo(int64_t RecordNo) override;
+    bool ShowAllRecordsInBitmap(int32_t SessionID, TVOZRecordBitmap& RecordBitmap) override;
+
+    // ---- records ----
+    // 10134 / 10135 without record manager / current record buffer.
+    bool InsertRecord(TVOZCursor*& Cursor) override;
+    // Records of a temporary table are never changed: false.
+    bool DeleteRecord(TVOZCursor* Cursor) override;
+    bool UpdateRecord(TVOZCursor* Cursor) override;
+    // 10136 / 10137 / 10133 without record manager.
+    void InternalSetRecNo(TVOZCursor* Cursor, int64_t RecNo) override;
+    int64_t InternalGetRecNo(TVOZCursor* Cursor) override;
+    int64_t InternalGetRecordCount(TVOZCursor* Cursor) override;
+
+    // ---- BLOB values ----
+    // 10140 without a BLOB store; 10141 / 10142 when the stored value
+    // cannot be reached or read.
+    TVOZStream* InternalCreateBlobStream(TVOZCursor* Cursor, bool ToInsert, int32_t FieldNo,
+                                         TVOZBLOBOpenMode OpenMode) override;
+    // 10144 without a BLOB store; the value is appended (10422 / 10145).
+    void WriteBLOBFieldToRecordBuffer(TVOZCursor* Cursor, int32_t FieldNo, TVOZStream* BLOBStream) override;
+    // 10509 / 10510 when the stored value cannot be reached or read.
+    void GetDirectBlobData(TVOZCursor* Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
+                           TVOZPartialTemporaryBLOBDescriptor& BLOBDescriptor, uint8_t*& pBlobData) override;
+    // 10506 without a BLOB store; the value is appended (10507 / 10508).
+    void SetDirectBlobData(TVOZCursor* Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
+                           TVOZPartialTemporaryBLOBDescriptor& BLOBDescriptor, uint8_t*& pBlobData) override;
+    void FreeDirectBlobData(TVOZCursor* Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
+                            TVOZPartialTemporaryBLOBDescriptor& BLOBDescriptor, uint8_t*& pBlobData) override;
+
+    int32_t RecordsPerPage() const { return FRecordsPerPage; }
+    int32_t AllocRecordsBy() const { return FAllocRecordsBy; }
+    TVOZStream* BLOBFile() const { return FBLOBFile.get(); }
+    TVOZTemporaryPageManager* TemporaryPageManager() const { return FTemporaryPageManager.get(); }
+    TVOZTemporaryRecordManager* TemporaryRecordManager() const;
+
+protected:
+    // The index manager over the table's page manager; tests stand in their
+    // own indexes through it.
+    virtual std::unique_ptr<TVOZBaseIndexManager> NewIndexManager();
+
+private:
+    // 10445 when the cursor's session is in a transaction.
+    void RefuseInTransaction(const TVOZCursor* Cursor) const;
+    void ShowOrHideInBitmap(TVOZCursor* Cursor);
+    bool HasBlobFields() const;
+    // Appends a stored value (descriptor, then Size bytes of Data or of
+    // Source from its start) and returns its offset; the codes are those of
+    // the caller's positioning and writing.
+    int64_t AppendBlobValue(const TVOZPartialTemporaryBLOBDescriptor& Descriptor, const uint8_t* Data,
+                            rtl::TStream* Source, const TVOZNativeError& PositionError,
+                            const TVOZNativeError& WriteError);
+    // Reads the descriptor of the value at Offset (bounds checked against
+    // the store); the store stands right after it.
+    TVOZPartialTemporaryBLOBDescriptor ReadBlobDescriptor(int64_t Offset, const TVOZNativeError& PositionError,
+                                                          const TVOZNativeError& ReadError);
+    void FreeManagers();
+
+    std::unique_ptr<TVOZStream> FBLOBFile;
+    int32_t FRecordsPerPage;
+    int32_t FAllocRecordsBy;
+    std::unique_ptr<TVOZTemporaryPageManager> FTemporaryPageManager;
+};
+
+}  // namespace voz

@@ -1,0 +1,382 @@
+// The temporary table: record ids and numbers, appends only, spilling
+// records, pages and BLOB values past a small free-memory figure, no file
+// at all with temporary files disabled, nothing left behind by a killed
+// process, and the BLOB store.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/engine/storage/temp/TemporaryTableFixture.h"
+#include "engine/storage/btree/VOZBTreeRecordIndex.h"
+
+using namespace voz;
+using namespace voz_temp_test;
+
+namespace {
+
+// The free memory figure under which a tenth of it holds Records records
+// of RecordSize bytes (and a few bytes more), so that exactly Records fit.
+int64_t FreeMemoryFor(int32_t Records, int32_t RecordSize) { return int64_t(Records) * RecordSize * 10 + 9; }
+
+int32_t RecordSizeOfT(bool withBlob = true) {
+    TemporaryTableTest* none = nullptr;
+    (void)none;
+    FakeCursor c;
+    c.AddField("ID", aftInteger);
+    c.AddField("NAME", aftString, 20);
+    if (withBlob) c.AddField("PHOTO", aftBlob);
+    c.Layout();
+    return c.FieldDefs()->GetMemoryRecordBufferSize();
+}
+
+// Every entry below a folder, at any depth.
+std::vector<std::string> EntriesBelow(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        out.push_back(it->path().string());
+    return out;
+}
+
+// Open descriptors of a process that name a file under the folder.
+int OpenFilesUnder(pid_t pid, const std::string& folder) {
+    int n = 0;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(fds, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        std::error_code lec;
+        const std::string target = std::filesystem::read_symlink(it->path(), lec).string();
+        if (!lec && target.rfind(folder, 0) == 0) ++n;
+    }
+    return n;
+}
+
+// A unique index that refuses a duplicate key when the entry goes in.
+class RefusingIndex : public TVOZBTreeRecordIndex {
+public:
+    using TVOZBTreeRecordIndex::TVOZBTreeRecordIndex;
+    void InsertRecord(int32_t SessionID, const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) override {
+        if (!CanInsertRecord(SessionID, RecordBuffer)) throw EVOZException::Fmt(err::E30320, IndexDef()->Name());
+        TVOZBTreeRecordIndex::InsertRecord(SessionID, RecordBuffer, RecordID);
+    }
+};
+class RefusingIndexManager : public TVOZBaseIndexManager {
+public:
+    using TVOZBaseIndexManager::TVOZBaseIndexManager;
+
+protected:
+    std::unique_ptr<TVOZIndex> NewIndex() override { return std::make_unique<RefusingIndex>(this); }
+};
+class RefusingTable : public TVOZTemporaryTableData {
+public:
+    using TVOZTemporaryTableData::TVOZTemporaryTableData;
+
+protected:
+    std::unique_ptr<TVOZBaseIndexManager> NewIndexManager() override {
+        return std::make_unique<RefusingIndexManager>(this, PageManager());
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Records
+
+TEST_F(TemporaryTableTest, TheFirstRecordHasIdZeroAndRecordNumberOne) {
+    CreateTable();
+    ASSERT_TRUE(Insert(10));
+    EXPECT_EQ(cursor->CurrentRecordID, (TVOZPageItemID{0, 0}));
+    ASSERT_TRUE(Insert(11));
+    for (int64_t recNo : {0, 1}) {
+        ReadRecNo(recNo);
+        EXPECT_EQ(IdInBuffer(), 10) << "record number " << recNo;
+        EXPECT_EQ(table->InternalGetRecNo(cursor.get()), 1);
+    }
+    ReadRecNo(2);
+    EXPECT_EQ(IdInBuffer(), 11);
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 2);
+}
+
+TEST(TemporaryRecordManager, RecordIdsHoldA48BitRecordNumber) {
+    for (int64_t n : {int64_t(0), int64_t(1), int64_t(0x7FFFFFFF), int64_t(0x80000000), int64_t(0xFFFFFFFF),
+                      int64_t(0x123456789ABC)}) {
+        const TVOZPageItemID id = TVOZTemporaryRecordManager::RecordIDOf(n);
+        EXPECT_EQ(TVOZTemporaryRecordManager::RecordNoOf(id), n);
+        uint8_t stored[TVOZPageItemID::StoredSize];
+        id.SaveTo(stored);
+        int64_t fromBytes = 0;
+        for (int i = 5; i >= 0; --i) fromBytes = (fromBytes << 8) | stored[i];
+        EXPECT_EQ(fromBytes, n) << "the six stored bytes are the number, little-endian";
+    }
+}
+
+TEST_F(TemporaryTableTest, UpdatesAndDeletesFailAndChangeNothing) {
+    CreateTable();
+    ASSERT_TRUE(Insert(1, "a", 100));
+    ReadRecNo(1);
+    const int32_t state = Records().TableState();
+    char changed[32] = "b";
+    SetFieldData(1, Defs(), changed, record.data());
+    EXPECT_FALSE(table->UpdateRecord(cursor.get()));
+    EXPECT_FALSE(table->DeleteRecord(cursor.get()));
+    EXPECT_EQ(Records().TableState(), state);
+    ReadRecNo(1);
+    char name[32] = {};
+    GetFieldData(1, Defs(), name, record.data());
+    EXPECT_STREQ(name, "a");
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 1);
+}
+
+TEST_F(TemporaryTableTest, AFailedInsertTakesItsRecordAndEntriesBack) {
+    cursor = NewCursor();
+    table = static_cast<TVOZTemporaryTableData*>(db.AddTableData(std::make_unique<RefusingTable>(&db, 1000, 10)));
+    TVOZFieldDefs fields;
+    fields.Assign(*cursor->FieldDefs());
+    TVOZIndexDefs indexes;
+    TVOZIndexDef* byName = indexes.AddCreated();
+    byName->SetName("BY_NAME");
+    byName->AssignByNames({"NAME"}, {"ASC"}, {"CASE"});
+    TVOZIndexDef* byID = indexes.AddCreated();
+    byID->SetName("BY_ID");
+    byID->AssignByNames({"ID"}, {"DESC"}, {"CASE"});
+    byID->SetUnique(true);
+    TVOZConstraintDefs constraints;
+    table->CreateTable(cursor.get(), fields, indexes, constraints);
+    table->OpenTable(cursor.get());
+    record.assign(static_cast<size_t>(cursor->RecordSize()) + 64, 0);
+    cursor->SetCurrentRecordBuffer(record.data());
+
+    ASSERT_TRUE(Insert(1, "b"));
+    ASSERT_TRUE(Insert(2, "c"));
+    EXPECT_EQ(CodeOf([&] { Insert(1, "a"); }), 30320);
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 2);
+    EXPECT_EQ(IdsByIndex(), (std::vector<int32_t>{2, 1}));
+    ASSERT_TRUE(Insert(3, "d"));
+    EXPECT_EQ(cursor->CurrentRecordID.PageNo, 2) << "the number of the failed insert is taken again";
+    ReadRecNo(3);
+    EXPECT_EQ(IdInBuffer(), 3);
+}
+
+TEST_F(TemporaryTableTest, InsertsInsideATransactionAreRefused) {
+    CreateTable();
+    session.StartTransaction();
+    EXPECT_EQ(CodeOf([&] { Insert(1); }), 10445);
+    session.Rollback();
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 0);
+    EXPECT_TRUE(Insert(1));
+}
+
+TEST_F(TemporaryTableTest, ARecordBitmapShowsEveryRecordNumber) {
+    CreateTable();
+    for (int id = 0; id < 20; ++id) ASSERT_TRUE(Insert(id));
+    table->BuildCursorRecordBitmap(cursor.get());
+    EXPECT_EQ(cursor->RecordBitmap()->GetSize(), 20);
+    EXPECT_EQ(cursor->RecordBitmap()->GetRecordCount(), 20);
+}
+
+// ---------------------------------------------------------------------------
+// Spilling
+
+class SpillingTableTest : public TemporaryTableTest {
+protected:
+    void SetUp() override {
+        TemporaryTableTest::SetUp();
+        std::filesystem::create_directories(dir.Path("tmp"));
+    }
+    voztest::TempDir dir;
+    rtl::ScopedTemporaryBase temporaryBase{dir.Path("tmp")};
+};
+
+TEST_F(SpillingTableTest, WithRoomForFiveRecordsAThousandRecordsWithBLOBsReadBackByNumber) {
+    rtl::ScopedFreeMemory freeMemory(FreeMemoryFor(5, RecordSizeOfT()));
+    CreateTable();
+    ASSERT_EQ(Records().MaxCachedRecordCount(), 5);
+    auto photoSize = [](int i) { return i % 7 == 0 ? 0 : 50 + (i * 37) % 1500; };
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(Insert(i, "r" + std::to_string(i), photoSize(i), static_cast<uint8_t>(i)));
+        // Right after the add, also while the record still waits to be
+        // written.
+        ReadRecNo(i + 1);
+        ASSERT_EQ(IdInBuffer(), i);
+        ASSERT_EQ(PhotoInBuffer(), Photo(photoSize(i), static_cast<uint8_t>(i))) << "record " << i;
+    }
+    EXPECT_EQ(Records().CachedRecordCount(), 5);
+    EXPECT_NE(Records().TempPageFile(), nullptr) << "the records past the fifth are in the spill file";
+    EXPECT_NE(table->TemporaryPageManager()->TempPageFile(), nullptr) << "so are the index pages";
+    for (int i = 999; i >= 0; i -= 3) {
+        ReadRecNo(i + 1);
+        ASSERT_EQ(IdInBuffer(), i);
+        ASSERT_EQ(PhotoInBuffer(), Photo(photoSize(i), static_cast<uint8_t>(i))) << "record " << i;
+    }
+    // In physical order and in index order.
+    cursor->FirstPosition = true;
+    int expected = 0;
+    while (table->GetRecordBuffer(cursor.get(), grmNext) == grrOK) ASSERT_EQ(IdInBuffer(), expected++);
+    EXPECT_EQ(expected, 1000);
+    const std::vector<int32_t> byIndex = IdsByIndex();
+    ASSERT_EQ(byIndex.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(byIndex[static_cast<size_t>(i)], 999 - i);
+    EXPECT_TRUE(EntriesBelow(dir.Path("tmp") + "/voz-" + std::to_string(geteuid())).empty())
+        << "the spill files have no names";
+}
+
+TEST_F(SpillingTableTest, WithTemporaryFilesDisabledNoFileIsEverCreated) {
+    // Every temporary file would be made under a path that cannot hold
+    // one: making any file there fails, so a table that works under it
+    // made none.
+    rtl::ScopedTemporaryBase nowhere("/dev/null/voz-no-files");
+    ASSERT_THROW(rtl::CreateAnonymousTemporaryFile(), rtl::EInOutError) << "the seam catches every file";
+    rtl::ScopedFreeMemory freeMemory(FreeMemoryFor(5, RecordSizeOfT()));
+    EXPECT_NE(CodeOf([&] { CreateTable(false); }), 0) << "with files allowed the table needs one at once";
+    db.FreeTableData(table);
+
+    CreateTable(true);
+    for (int i = 0; i < 600; ++i) ASSERT_TRUE(Insert(i, "r", i % 5 == 0 ? 200 : 0, static_cast<uint8_t>(i)));
+    // One value larger than a temporary stream keeps in memory.
+    ASSERT_TRUE(Insert(600, "big", 3 * 1048576 / 2, 77));
+    EXPECT_EQ(Records().TempPageFile(), nullptr);
+    EXPECT_EQ(table->TemporaryPageManager()->TempPageFile(), nullptr);
+    EXPECT_GT(table->BLOBFile()->Size(), 1048576);
+    ReadRecNo(601);
+    EXPECT_EQ(PhotoInBuffer(), Photo(3 * 1048576 / 2, 77));
+    ReadRecNo(596);
+    EXPECT_EQ(PhotoInBuffer(), Photo(200, static_cast<uint8_t>(595)));
+    EXPECT_EQ(IdsByIndex().size(), 601u);
+    table->EmptyTable(cursor.get());
+    ASSERT_TRUE(Insert(1, "after", 100, 1));
+}
+
+TEST_F(SpillingTableTest, AProcessKilledInTheMiddleOfASpillLeavesNoFileBehind) {
+    const std::string folder = dir.Path("tmp") + "/voz-" + std::to_string(geteuid());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(ready[0]);
+        int rc = 0;
+        try {
+            rtl::ScopedFreeMemory freeMemory(FreeMemoryFor(5, RecordSizeOfT()));
+            CreateTable();
+            for (int i = 0;; ++i) {
+                if (!Insert(i, "r", 2000, static_cast<uint8_t>(i))) {
+                    rc = 3;
+                    break;
+                }
+                if (i == 300 && write(ready[1], "x", 1) != 1) {
+                    rc = 4;
+                    break;
+                }
+            }
+        } catch (...) {
+            rc = 5;
+        }
+        _exit(rc);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1) << "the child spills";
+    close(ready[0]);
+    // While it spills: files open, none of them with a name.
+    EXPECT_GE(OpenFilesUnder(pid, folder), 2) << "spill file, page file and BLOB store are open";
+    EXPECT_TRUE(EntriesBelow(folder).empty());
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child was killed, not ended: status " << status;
+    EXPECT_TRUE(EntriesBelow(dir.Path("tmp")).size() <= 1u) << "nothing but the private folder itself";
+    EXPECT_TRUE(EntriesBelow(folder).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The BLOB store
+
+TEST_F(TemporaryTableTest, ABLOBFieldWrittenTwiceKeepsOnlyItsSecondValue) {
+    CreateTable();
+    Fill(1, "a", 900, 1);
+    const int64_t afterFirst = table->BLOBFile()->Size();
+    WritePhoto(Photo(700, 2));
+    EXPECT_GT(table->BLOBFile()->Size(), afterFirst) << "appended; the first value stays, unreferenced";
+    TVOZCursor* c = cursor.get();
+    ASSERT_TRUE(table->InsertRecord(c));
+    ReadRecNo(1);
+    EXPECT_EQ(PhotoInBuffer(), Photo(700, 2));
+}
+
+TEST_F(TemporaryTableTest, ATableWithoutBLOBFieldsHasNoBLOBStore) {
+    CreateTable(false, true, /*withBlob=*/false);
+    EXPECT_EQ(table->BLOBFile(), nullptr);
+    EXPECT_EQ(CodeOf([&] { delete table->InternalCreateBlobStream(cursor.get(), true, 1, bomWrite); }), 10140);
+    TVOZMemoryStream s;
+    s.SetModified(true);
+    EXPECT_EQ(CodeOf([&] { table->WriteBLOBFieldToRecordBuffer(cursor.get(), 1, &s); }), 10144);
+}
+
+TEST_F(TemporaryTableTest, BLOBValuesCanBeWrittenAfterTheTableIsEmptied) {
+    CreateTable();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Insert(i, "r", 500, static_cast<uint8_t>(i)));
+    table->EmptyTable(cursor.get());
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 0);
+    EXPECT_TRUE(IdsByIndex().empty());
+    ASSERT_NE(table->BLOBFile(), nullptr) << "a fresh store";
+    EXPECT_EQ(table->BLOBFile()->Size(), 0);
+    ASSERT_TRUE(Insert(7, "again", 600, 9));
+    ReadRecNo(1);
+    EXPECT_EQ(IdInBuffer(), 7);
+    EXPECT_EQ(PhotoInBuffer(), Photo(600, 9));
+}
+
+TEST_F(TemporaryTableTest, DirectBLOBDataCopiesTheStoredBytes) {
+    CreateTable();
+    ASSERT_TRUE(Insert(1, "a", 3000, 5));
+    ReadRecNo(1);
+    TVOZPartialTemporaryBLOBDescriptor descriptor;
+    uint8_t* data = nullptr;
+    table->GetDirectBlobData(cursor.get(), 2, record.data(), descriptor, data);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(descriptor.UncompressedSize, 3000);
+    Fill(2, "b", 0);
+    table->SetDirectBlobData(cursor.get(), 2, record.data(), descriptor, data);
+    table->FreeDirectBlobData(cursor.get(), 2, record.data(), descriptor, data);
+    EXPECT_EQ(data, nullptr);
+    TVOZCursor* c = cursor.get();
+    ASSERT_TRUE(table->InsertRecord(c));
+    ReadRecNo(2);
+    EXPECT_EQ(PhotoInBuffer(), Photo(3000, 5));
+}
+
+TEST_F(TemporaryTableTest, AStoredValueThatPointsPastTheStoreIsRefused) {
+    CreateTable();
+    ASSERT_TRUE(Insert(1, "a", 300, 5));
+    ReadRecNo(1);
+    uint8_t* slot = record.data() + Defs().GetDef(2)->MemoryOffset();
+    for (int64_t offset : {int64_t(-1), table->BLOBFile()->Size() + 1, table->BLOBFile()->Size() - 10}) {
+        std::memcpy(slot, &offset, sizeof offset);
+        const int32_t code = CodeOf([&] { delete table->InternalCreateBlobStream(cursor.get(), false, 2, bomRead); });
+        EXPECT_TRUE(code == 10141 || code == 10142) << "offset " << offset << ": " << code;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The database
+
+TEST(TemporaryDatabase, HandsOutObjectIdsFromOneAndMakesTemporaryTables) {
+    TVOZTemporaryDatabaseData db;
+    EXPECT_EQ(db.DatabaseName(), u"TEMP");
+    EXPECT_EQ(db.GetNewObjectId(), 1);
+    FakeCursor c;
+    c.SetTableName("Q");
+    auto* q = static_cast<TVOZTemporaryTableData*>(db.CreateTableData(&c));
+    EXPECT_EQ(q->TableName(), "Q");
+    EXPECT_EQ(q->AllocRecordsBy(), 1000);
+    EXPECT_EQ(q->RecordsPerPage(), 10);
+}
+
+}  // namespace
