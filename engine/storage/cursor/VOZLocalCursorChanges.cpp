@@ -102,7 +102,12 @@ void TVOZLocalCursor::InternalCancel(bool ToInsert) {
     FErrorCode = 0;
     ClearBLOBStreams(true);
     const bool disk = IsDiskTable();
-    if (disk) DiskClearModifiedBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
+    if (disk)
+        DiskClearModifiedBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
+    else if (!ToInsert)
+        // BLOB values written for the edit and never posted go; the stored
+        // record keeps its own (the record is read again after a cancel).
+        table.ClearBlobsCacheInRecordBuffer(FCurrentRecordBuffer);
     if (ToInsert) table.ClearBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
     if (MultiUserSession() && !ToInsert && disk) {
         DiskUnlockRecord(CurrentRecordID);

@@ -3,6 +3,7 @@
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/VOZDiskTable.h"
+#include "engine/storage/VOZTemporaryEngine.h"
 
 namespace voz {
 
@@ -16,9 +17,7 @@ bool TVOZLocalCursor::IsFileDatabase() { return dynamic_cast<TVOZDiskTableDataba
 
 bool TVOZLocalCursor::IsDiskTable() { return AsDiskTable(FTableData) != nullptr; }
 
-// No table is a temporary one until the temporary engine's table class
-// exists; its test belongs here.
-bool TVOZLocalCursor::IsTemporaryTable() { return false; }
+bool TVOZLocalCursor::IsTemporaryTable() { return dynamic_cast<TVOZTemporaryTableData*>(FTableData) != nullptr; }
 
 bool TVOZLocalCursor::DiskLockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) {
     return AsDiskTable(FTableData)->LockTable(SessionID(), LockType, TryCount, Delay, AllowXIRWAfterSIRW);

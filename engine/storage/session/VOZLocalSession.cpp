@@ -200,6 +200,12 @@ void TVOZLocalSession::ConnectedForOneCall(const std::function<void(TVOZDatabase
     Disconnect();
 }
 
+void TVOZLocalSession::StartTransaction() {
+    if (FDatabaseData && !FDatabaseData->SupportsTransactions())
+        throw EVOZException::Fmt(err::E10445, rtl::UTF16ToUTF8(FDatabaseData->DatabaseName()));
+    FInTransaction = true;
+}
+
 void TVOZLocalSession::Commit(bool DoFlushBuffers) {
     if (!FInTransaction || !FDatabaseData) {
         FInTransaction = false;

@@ -67,7 +67,9 @@ public:
     void GetTablesList(std::vector<std::string>& List) override;
     bool TableExists(const std::string& TableName) override;
 
-    void StartTransaction() override { FInTransaction = true; }
+    // 10445 on a database that cannot keep a transaction ("MEMORY", "TEMP"),
+    // and the session stays out of one.
+    void StartTransaction() override;
     // 20229 outside a transaction (and on a session not connected, which
     // has none). A commit or rollback that raises leaves the transaction
     // open.
