@@ -3,7 +3,8 @@
 // duplicate keys when the entry goes in, after the record was stored),
 // checked against a plain model of the table throughout: record counts
 // after every change, and at short intervals the live slots, both indexes
-// read forward and backward, and the BLOB blocks kept.
+// read forward and backward and checked as trees, and the BLOB blocks
+// kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +56,9 @@ protected:
         std::sort(ids.begin(), ids.end());
         std::sort(names.begin(), names.end());
         for (const char* index : {"PK_T", "BY_NAME"}) {
+            auto* tree = dynamic_cast<TVOZBTreeRecordIndex*>(table->IndexManager()->OpenIndex(IndexID(index)));
+            ASSERT_NE(tree, nullptr);
+            EXPECT_NO_THROW(tree->CheckIntegrity(session.SessionID())) << index << " is a sound tree";
             const std::vector<Row> forward = WalkIndex(IndexID(index));
             std::vector<Row> backward = WalkIndex(IndexID(index), false);
             std::reverse(backward.begin(), backward.end());
