@@ -24,6 +24,8 @@ function(voz_test target)
   if(VOZ_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
   endif()
+  # Every test source starts with the test framework's header: parse it once.
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600)
 endfunction()
