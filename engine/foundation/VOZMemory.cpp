@@ -154,4 +154,25 @@ TVOZMemoryManager& MemoryManager() {
     return manager;
 }
 
+void TVOZMemBlockFree::operator()(uint8_t* p) const noexcept {
+    try {
+        MemoryManager().FreeAndNillMem(p);
+    } catch (...) {
+    }
+}
+
+void ResizeMemBlock(TVOZMemBlock& Block, int64_t Size) {
+    uint8_t* p = Block.release();
+    try {
+        if (p)
+            MemoryManager().ReallocMem(p, Size);
+        else
+            p = static_cast<uint8_t*>(MemoryManager().GetMem(Size));
+    } catch (...) {
+        Block.reset(p);
+        throw;
+    }
+    Block.reset(p);
+}
+
 }  // namespace voz

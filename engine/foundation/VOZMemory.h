@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 
@@ -118,5 +119,16 @@ private:
 
 // The process-wide manager, without a limit; made on first use.
 TVOZMemoryManager& MemoryManager();
+
+// A block of MemoryManager() owned as a unique pointer. Freeing cannot
+// report a failure from a destructor, so a refused free is dropped.
+struct TVOZMemBlockFree {
+    void operator()(uint8_t* p) const noexcept;
+};
+using TVOZMemBlock = std::unique_ptr<uint8_t, TVOZMemBlockFree>;
+
+// Grows (or makes) Block to Size bytes; the block stays as it was when that
+// fails.
+void ResizeMemBlock(TVOZMemBlock& Block, int64_t Size);
 
 }  // namespace voz

@@ -15,13 +15,6 @@ constexpr int32_t HandleSize = 4;
 
 }  // namespace
 
-void TVOZMemoryBlobRegistry::BlockFree::operator()(uint8_t* p) const noexcept {
-    try {
-        MemoryManager().FreeAndNillMem(p);
-    } catch (...) {
-    }
-}
-
 TVOZMemoryBlobRegistry::~TVOZMemoryBlobRegistry() = default;
 
 uint32_t TVOZMemoryBlobRegistry::Add(int64_t Size) {

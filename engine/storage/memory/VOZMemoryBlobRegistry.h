@@ -27,6 +27,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "engine/foundation/VOZMemory.h"
+
 namespace voz {
 
 class TVOZFieldDef;
@@ -63,11 +65,8 @@ public:
     static void SetHandle(const TVOZFieldDef& Def, uint8_t* RecordBuffer, uint32_t Handle);
 
 private:
-    struct BlockFree {
-        void operator()(uint8_t* p) const noexcept;
-    };
     struct Entry {
-        std::unique_ptr<uint8_t, BlockFree> Data;
+        TVOZMemBlock Data;
         int64_t Size = 0;
         bool Stored = false;
     };

@@ -15,31 +15,7 @@ namespace {
 
 constexpr uint8_t AllDeleted = 0xFF;
 
-// Grows (or makes) an engine memory block to Size bytes; the block stays
-// as it was when that fails.
-template <class TBlockPtr>
-void ResizeBlock(TBlockPtr& Block, int64_t Size) {
-    uint8_t* p = Block.release();
-    try {
-        if (p)
-            MemoryManager().ReallocMem(p, Size);
-        else
-            p = static_cast<uint8_t*>(MemoryManager().GetMem(Size));
-    } catch (...) {
-        Block.reset(p);
-        throw;
-    }
-    Block.reset(p);
-}
-
 }  // namespace
-
-void TVOZMemoryRecordManager::BlockFree::operator()(uint8_t* p) const noexcept {
-    try {
-        MemoryManager().FreeAndNillMem(p);
-    } catch (...) {
-    }
-}
 
 TVOZMemoryRecordManager::TVOZMemoryRecordManager(int32_t RecordBufferSize, int32_t AllocRecordsBy)
     : FAllocRecordsBy(AllocRecordsBy > 0 ? AllocRecordsBy : 1) {
@@ -81,8 +57,8 @@ const uint8_t* TVOZMemoryRecordManager::RecordAt(int64_t Slot) const {
 void TVOZMemoryRecordManager::Grow(int32_t Count) {
     const int64_t oldFlagBytes = (int64_t(FAllocatedRecordCount) + 7) / 8;
     const int64_t flagBytes = (int64_t(Count) + 7) / 8;
-    if (FRecordBufferSize > 0) ResizeBlock(FRecordBuffer, int64_t(Count) * FRecordBufferSize);
-    ResizeBlock(FDeleteFlagBuffer, flagBytes);
+    if (FRecordBufferSize > 0) ResizeMemBlock(FRecordBuffer, int64_t(Count) * FRecordBufferSize);
+    ResizeMemBlock(FDeleteFlagBuffer, flagBytes);
     // A slot nobody has used yet holds no record.
     std::memset(FDeleteFlagBuffer.get() + oldFlagBytes, AllDeleted, static_cast<size_t>(flagBytes - oldFlagBytes));
     FAllocatedRecordCount = Count;

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/foundation/VOZMemory.h"
 #include "engine/storage/core/VOZRecordManager.h"
 
 namespace voz {
@@ -77,10 +78,7 @@ public:
     bool NoRecordsDeleted() const { return FNoRecordsDeleted; }
 
 private:
-    struct BlockFree {
-        void operator()(uint8_t* p) const noexcept;
-    };
-    using TBlock = std::unique_ptr<uint8_t, BlockFree>;
+    using TBlock = TVOZMemBlock;
 
     // The delete flag byte of a slot and its bit.
     bool IsDeleted(int64_t Slot) const;

@@ -9,32 +9,6 @@
 
 namespace voz {
 
-namespace {
-
-template <class TBlockPtr>
-void ResizeBlock(TBlockPtr& Block, int64_t Size) {
-    uint8_t* p = Block.release();
-    try {
-        if (p)
-            MemoryManager().ReallocMem(p, Size);
-        else
-            p = static_cast<uint8_t*>(MemoryManager().GetMem(Size));
-    } catch (...) {
-        Block.reset(p);
-        throw;
-    }
-    Block.reset(p);
-}
-
-}  // namespace
-
-void TVOZTemporaryRecordManager::BlockFree::operator()(uint8_t* p) const noexcept {
-    try {
-        MemoryManager().FreeAndNillMem(p);
-    } catch (...) {
-    }
-}
-
 TVOZTemporaryRecordManager::TVOZTemporaryRecordManager(int32_t RecordBufferSize, int32_t RecordsPerPage,
                                                        int32_t AllocRecordsBy, bool DisableTempFiles)
     : FRecordsPerPage(std::max(RecordsPerPage, 1)),
@@ -79,7 +53,7 @@ bool TVOZTemporaryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer,
                 int64_t count = int64_t(FAllocatedRecordCount) + FAllocRecordsBy;
                 if (!FDisableTempFiles) count = std::min<int64_t>(count, FMaxCachedRecordCount);
                 count = std::min<int64_t>(count, INT32_MAX);
-                ResizeBlock(FCache, count * FRecordBufferSize);
+                ResizeMemBlock(FCache, count * FRecordBufferSize);
                 FAllocatedRecordCount = static_cast<int32_t>(count);
             }
             std::memcpy(FCache.get() + k * FRecordBufferSize, RecordBuffer, static_cast<size_t>(FRecordBufferSize));

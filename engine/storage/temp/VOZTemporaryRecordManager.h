@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/foundation/VOZMemory.h"
 #include "engine/storage/core/VOZRecordManager.h"
 
 namespace voz {
@@ -74,10 +75,7 @@ public:
     TVOZFileStream* TempPageFile() const { return FTempPageFile.get(); }
 
 private:
-    struct BlockFree {
-        void operator()(uint8_t* p) const noexcept;
-    };
-    using TBlock = std::unique_ptr<uint8_t, BlockFree>;
+    using TBlock = TVOZMemBlock;
 
     bool IsCached(int64_t RecordNo) const { return FDisableTempFiles || RecordNo < FMaxCachedRecordCount; }
     int64_t FileOffset(int64_t RecordNo) const { return (RecordNo - FMaxCachedRecordCount) * FRecordBufferSize; }
