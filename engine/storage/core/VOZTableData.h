@@ -126,6 +126,10 @@ public:
     // found. Not found is an answer (grrBOF / grrEOF), never an error; a
     // reread current record that left the view answers grrError.
     virtual TVOZGetRecordResult GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode);
+    // Where a cursor stands once its current record is deleted: the next
+    // record of its view, else the prior one (false: none). Read through a
+    // scratch buffer, so the cursor's own record and position stay.
+    bool FindNeighbourOfCurrent(TVOZCursor* Cursor, TVOZPageItemID& Neighbour);
     // Under the lock: the first record of the cursor's view that the
     // expression accepts becomes current and is read; false leaves the
     // cursor where it was. 10272 for a nil expression.

@@ -1,5 +1,8 @@
 // The reads a cursor asks of its table: current, next and prior records of
 // its view, Locate, FindKey, record counts and record numbers.
+#include <algorithm>
+#include <vector>
+
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/VOZBTreePage.h"
@@ -219,6 +222,33 @@ void TVOZTableData::ClearBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer) {
     const TVOZFieldDefs& defs = FFieldManager->FieldDefs();
     for (int32_t i = 0; i < defs.GetCount(); ++i)
         if (IsBLOBFieldType(defs.GetDef(i)->BaseFieldType())) ClearBLOBFieldInRecordBuffer(RecordBuffer, i);
+}
+
+bool TVOZTableData::FindNeighbourOfCurrent(TVOZCursor* Cursor, TVOZPageItemID& Neighbour) {
+    uint8_t* own = Cursor->CurrentRecordBuffer();
+    const TVOZPageItemID ownID = Cursor->CurrentRecordID;
+    std::vector<uint8_t> scratch(static_cast<size_t>(std::max({Cursor->RecordSize(), GetRecordBufferSize(), 1})), 0);
+    TVOZCursorPositionGuard position(Cursor);
+    struct BufferBack {
+        TVOZCursor* C;
+        uint8_t* B;
+        ~BufferBack() { C->SetCurrentRecordBuffer(B); }
+    } back{Cursor, own};
+    Cursor->SetCurrentRecordBuffer(scratch.data());
+    TVOZCursorPosition saved;
+    saved.FirstPosition = Cursor->FirstPosition;
+    saved.LastPosition = Cursor->LastPosition;
+    saved.CurrentRecordID = Cursor->CurrentRecordID;
+    bool found = GetRecordBuffer(Cursor, grmNext) == grrOK;
+    if (!found) {
+        Cursor->RestorePosition(&saved);
+        found = GetRecordBuffer(Cursor, grmPrior) == grrOK;
+    }
+    if (found) Neighbour = Cursor->CurrentRecordID;
+    // Blob cache entries the reads made for the scratch buffer go with it.
+    ClearBlobsCacheInRecordBuffer(scratch.data());
+    Cursor->CurrentRecordID = ownID;
+    return found;
 }
 
 }  // namespace voz

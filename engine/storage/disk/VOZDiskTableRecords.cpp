@@ -193,34 +193,8 @@ bool TVOZDiskTableData::DeleteRecord(TVOZCursor* Cursor) {
 
     // Where the cursor stands afterwards: its next record, else its prior
     // one, else before the first.
-    bool neighbourFound = false;
     TVOZPageItemID neighbour;
-    {
-        uint8_t* own = Cursor->CurrentRecordBuffer();
-        const TVOZPageItemID ownID = Cursor->CurrentRecordID;
-        std::vector<uint8_t> scratch(static_cast<size_t>(std::max(Cursor->RecordSize(), 1)), 0);
-        TVOZCursorPositionGuard position(Cursor);
-        struct BufferBack {
-            TVOZCursor* C;
-            uint8_t* B;
-            ~BufferBack() { C->SetCurrentRecordBuffer(B); }
-        } back{Cursor, own};
-        Cursor->SetCurrentRecordBuffer(scratch.data());
-        TVOZCursorPosition saved;
-        saved.FirstPosition = Cursor->FirstPosition;
-        saved.LastPosition = Cursor->LastPosition;
-        saved.CurrentRecordID = Cursor->CurrentRecordID;
-        if (GetRecordBuffer(Cursor, grmNext) == grrOK) {
-            neighbourFound = true;
-        } else {
-            Cursor->RestorePosition(&saved);
-            neighbourFound = GetRecordBuffer(Cursor, grmPrior) == grrOK;
-        }
-        if (neighbourFound) neighbour = Cursor->CurrentRecordID;
-        // Blob cache entries the reads made for the scratch buffer go with it.
-        ClearBlobsCacheInRecordBuffer(scratch.data());
-        Cursor->CurrentRecordID = ownID;
-    }
+    const bool neighbourFound = FindNeighbourOfCurrent(Cursor, neighbour);
 
     uint8_t* buffer = Cursor->CurrentRecordBuffer();
     RecordBufferSnapshot before(*FBlobManager, FFieldManager->FieldDefs(), buffer, FRecordManager->RecordBufferSize());
