@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/foundation/VOZStrUtils.h"
+#include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/defs/VOZDefStream.h"
 #include "platform/rtl/CodePage.h"
 
@@ -148,6 +149,12 @@ int32_t RecordSize(const TVOZFieldDefs& Defs, int32_t (TVOZFieldDef::*DataSize)(
     return static_cast<int32_t>(size);
 }
 }  // namespace
+
+bool TVOZFieldDefs::HasBlobFields() const {
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (IsBLOBFieldType(GetDef(i)->BaseFieldType())) return true;
+    return false;
+}
 
 int32_t TVOZFieldDefs::GetMemoryRecordBufferSize() const { return RecordSize(*this, &TVOZFieldDef::MemoryDataSize); }
 

@@ -442,6 +442,8 @@ public:
     virtual void RecalcFieldOffsets();
     int32_t GetMemoryRecordBufferSize() const;
     int32_t GetDiskRecordBufferSize() const;
+    // Whether any field keeps a BLOB (the tables then need a BLOB store).
+    bool HasBlobFields() const;
 
 protected:
     const char* ClassName() const override { return "TVOZFieldDefs"; }

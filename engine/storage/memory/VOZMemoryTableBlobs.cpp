@@ -36,13 +36,7 @@ int64_t ReadFully(rtl::TStream& Stream, uint8_t* Buffer, int64_t Count) {
 
 }  // namespace
 
-bool TVOZMemoryTableData::HasBlobFields() const {
-    if (!FFieldManager) return false;
-    const TVOZFieldDefs& defs = FFieldManager->FieldDefs();
-    for (int32_t i = 0; i < defs.GetCount(); ++i)
-        if (IsBLOBFieldType(defs.GetDef(i)->BaseFieldType())) return true;
-    return false;
-}
+bool TVOZMemoryTableData::HasBlobFields() const { return FFieldManager && FFieldManager->FieldDefs().HasBlobFields(); }
 
 uint32_t TVOZMemoryTableData::BlobHandle(const uint8_t* RecordBuffer, int32_t FieldNo) const {
     if (CheckNullFlag(FieldNo, RecordBuffer)) return 0;

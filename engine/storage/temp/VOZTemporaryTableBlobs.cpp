@@ -38,13 +38,7 @@ void SetOffset(const TVOZFieldDef& Def, uint8_t* RecordBuffer, int64_t Offset) {
 
 }  // namespace
 
-bool TVOZTemporaryTableData::HasBlobFields() const {
-    if (!FFieldManager) return false;
-    const TVOZFieldDefs& defs = FFieldManager->FieldDefs();
-    for (int32_t i = 0; i < defs.GetCount(); ++i)
-        if (IsBLOBFieldType(defs.GetDef(i)->BaseFieldType())) return true;
-    return false;
-}
+bool TVOZTemporaryTableData::HasBlobFields() const { return FFieldManager && FFieldManager->FieldDefs().HasBlobFields(); }
 
 void TVOZTemporaryTableData::CreateBLOBFile() {
     if (!HasBlobFields()) return;
