@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZErrors.h"
@@ -29,8 +30,28 @@ void TVOZBTreePage::Corrupt() const {
     throw EVOZException::Fmt(err::E20004, LPage ? LPage->PageNo() : -1);
 }
 
+namespace {
+
+// Views given back, kept for the next page visit of the same thread: a
+// descent or a scan visits a page at every step and would otherwise make
+// and free a view each time. A few suffice, as a tree operation holds
+// only a handful of pages at once.
+constexpr size_t SpareViewLimit = 16;
+thread_local std::vector<std::unique_ptr<TVOZBTreePage>> tSpareViews;
+
+}  // namespace
+
+std::unique_ptr<TVOZBTreePage> TVOZBTreePage::NewView() const {
+    if (tSpareViews.empty()) return std::make_unique<TVOZBTreePage>(LPageManager, LKeyRef);
+    std::unique_ptr<TVOZBTreePage> view = std::move(tSpareViews.back());
+    tSpareViews.pop_back();
+    view->LPageManager = LPageManager;
+    view->LKeyRef = LKeyRef;
+    return view;
+}
+
 void TVOZBTreePage::AddIndexPage(int32_t SessionID, std::unique_ptr<TVOZBTreePage>& Page) {
-    auto view = std::make_unique<TVOZBTreePage>(LPageManager, LKeyRef);
+    std::unique_ptr<TVOZBTreePage> view = NewView();
     TVOZPageHandle page = LPageManager->AddPage(SessionID, ptTableIndex);
     view->Attach(page.Page());
     view->Init();
@@ -39,7 +60,7 @@ void TVOZBTreePage::AddIndexPage(int32_t SessionID, std::unique_ptr<TVOZBTreePag
 }
 
 void TVOZBTreePage::GetIndexPage(int32_t SessionID, int32_t PageNo, std::unique_ptr<TVOZBTreePage>& Page) {
-    auto view = std::make_unique<TVOZBTreePage>(LPageManager, LKeyRef);
+    std::unique_ptr<TVOZBTreePage> view = NewView();
     TVOZPageHandle page = LPageManager->GetPage(SessionID, PageNo, ptTableIndex, true);
     view->Attach(page.Page());
     view->CheckLayout();
@@ -51,6 +72,10 @@ void TVOZBTreePage::PutIndexPage(std::unique_ptr<TVOZBTreePage>& Page) {
     if (!Page) return;
     std::unique_ptr<TVOZBTreePage> view = std::move(Page);
     TVOZPageHandle(LPageManager, view->LPage).Reset();
+    view->LPage = nullptr;
+    view->FDataCapacity = 0;
+    view->FHeaderSize = 0;
+    if (tSpareViews.size() < SpareViewLimit) tSpareViews.push_back(std::move(view));
 }
 
 void TVOZBTreePage::RemoveIndexPage(int32_t SessionID, int32_t PageNo) { LPageManager->RemovePage(SessionID, PageNo); }

@@ -164,6 +164,8 @@ public:
     void CheckLayout() const;
 
 private:
+    // A view on no page for this tree: a spare one when there is one.
+    std::unique_ptr<TVOZBTreePage> NewView() const;
     void Attach(TVOZPage* Page);
     // The page's data area: the page header's size is fixed for the page
     // manager, the buffer may be replaced (EnlargePageBuffer).
