@@ -24,6 +24,8 @@ TVOZDatabaseFreeSpaceManager::TVOZDatabaseFreeSpaceManager(TVOZDiskPageManager* 
     FPFSPage_PagesAddressed = data * fsmpage::PfsPagesPerByte;
     FEAMPage_ExtentsAddressed = data * fsmpage::EamExtentsPerByte;
     FEAMPage_PagesAddressed = data * fsmpage::EamExtentsPerByte * FPageCountInExtent;
+    FStretchesNest = FPFSPage_PagesAddressed > 2 && FEAMPage_PagesAddressed > 0 &&
+                     FEAMPage_PagesAddressed % FPFSPage_PagesAddressed == 0;
 }
 
 int32_t TVOZDatabaseFreeSpaceManager::AddPagesStep() const {
@@ -83,7 +85,16 @@ void TVOZDatabaseFreeSpaceManager::PfsPositionsForExtentPosition(int32_t ExtentP
 
 bool TVOZDatabaseFreeSpaceManager::IsPagePfsOrEam(int32_t PageNo) const {
     if (PageNo < 0) return false;
-    if (PageNo % FPFSPage_PagesAddressed == 0 || PageNo % FEAMPage_PagesAddressed == 0) return true;
+    const int32_t freeStart = FMapFreeStart.load(std::memory_order_relaxed);
+    // The remainder of a PFS stretch: past its first two pages, before the next stretch.
+    if (freeStart >= 0 && PageNo >= freeStart && int64_t(PageNo) - freeStart < FPFSPage_PagesAddressed - 2)
+        return false;
+    const int32_t inStretch = PageNo % FPFSPage_PagesAddressed;
+    if (FStretchesNest && inStretch >= 2) {
+        FMapFreeStart.store(PageNo - inStretch + 2, std::memory_order_relaxed);
+        return false;
+    }
+    if (inStretch == 0 || PageNo % FEAMPage_PagesAddressed == 0) return true;
     const int32_t before = PageNo - 1;
     return before % FPFSPage_PagesAddressed == 0 && before % FEAMPage_PagesAddressed == 0;
 }

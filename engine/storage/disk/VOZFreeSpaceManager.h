@@ -1,6 +1,7 @@
 // The free-space maps of a database file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -90,6 +91,14 @@ private:
     // The counters as the header held them when the work began.
     int32_t FHeaderLastUsedPageNo = -1;
     int32_t FHeaderTotalPageCount = 0;
+    // Every page fetch asks whether its page is a map page. When an EAM
+    // stretch is a whole number of PFS stretches, map pages are only the
+    // first two of a PFS stretch, so the answer for the rest of the stretch
+    // of the page last asked about needs no division: FMapFreeStart is the
+    // first page of that stretch's remainder (-1: none yet; never when the
+    // stretches do not nest).
+    bool FStretchesNest = false;
+    mutable std::atomic<int32_t> FMapFreeStart{-1};
 };
 
 }  // namespace voz

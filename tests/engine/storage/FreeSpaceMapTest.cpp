@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,26 @@ TEST_F(FreeSpaceMapTest, GeometryOfTheMaps) {
         TVOZDatabaseFreeSpaceManager f(m.get());
         EXPECT_EQ(f.AddPagesStep(), step) << total;
         EXPECT_EQ(f.DelPagesStep(), step) << total;
+    }
+}
+
+// The map-page test remembers the stretch of the page last asked about;
+// asked in any order, its answers are those of the rule itself.
+TEST_F(FreeSpaceMapTest, MapPageAnswersDoNotDependOnTheOrderOfQuestions) {
+    const int64_t pfs = fsm().PFSPage_PagesAddressed(), eam = fsm().EAMPage_PagesAddressed();
+    const auto rule = [&](int64_t n) {
+        if (n < 0) return false;
+        if (n % pfs == 0 || n % eam == 0) return true;
+        return (n - 1) % pfs == 0 && (n - 1) % eam == 0;
+    };
+    std::vector<int64_t> pages;
+    for (int64_t base : {int64_t(0), pfs, 2 * pfs, eam, eam + pfs, 5 * eam})
+        for (int64_t d : {-3, -2, -1, 0, 1, 2, 3, 100})
+            if (base + d >= -1) pages.push_back(base + d);
+    std::mt19937 rng(13);
+    for (int round = 0; round < 4; ++round) {
+        std::shuffle(pages.begin(), pages.end(), rng);
+        for (int64_t n : pages) EXPECT_EQ(fsm().IsPagePfsOrEam(int32_t(n)), rule(n)) << n;
     }
 }
 
