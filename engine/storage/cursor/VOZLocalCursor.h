@@ -161,7 +161,9 @@ protected:
     virtual bool DiskLockRecord(const TVOZPageItemID& RecordID, int32_t TryCount, int32_t Delay);
     virtual bool DiskUnlockRecord(const TVOZPageItemID& RecordID);
     virtual bool DiskIsRecordLocked(const TVOZPageItemID& RecordID);
-    // The table's counters reloaded (autoincrement values, state, count).
+    // The table's counters (autoincrement values, state, count) as the
+    // session sees them, before an insert changes them: reloaded unless only
+    // this session can have changed them since it last loaded or saved them.
     virtual void DiskLoadMostUpdated();
     virtual void DiskClearModifiedBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer);
     // Frees the disk table object when no cursor uses it any more.

@@ -39,7 +39,7 @@ bool TVOZLocalCursor::DiskIsRecordLocked(const TVOZPageItemID& RecordID) {
     return AsDiskTable(FTableData)->IsRecordLocked(SessionID(), RecordID);
 }
 
-void TVOZLocalCursor::DiskLoadMostUpdated() { AsDiskTable(FTableData)->LoadMostUpdated(SessionID()); }
+void TVOZLocalCursor::DiskLoadMostUpdated() { AsDiskTable(FTableData)->LoadMostUpdatedBeforeChange(SessionID()); }
 
 void TVOZLocalCursor::DiskClearModifiedBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer) {
     AsDiskTable(FTableData)->ClearModifiedBLOBFieldsInRecordBuffer(RecordBuffer);

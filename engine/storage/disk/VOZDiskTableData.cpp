@@ -128,6 +128,7 @@ void TVOZDiskTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {
 }
 
 void TVOZDiskTableData::CancelChanges(int32_t SessionID, bool InTransaction) {
+    FCountersSessionID = -1;
     TVOZTableData::CancelChanges(SessionID, InTransaction);
     if (FTemporaryPageManager) FTemporaryPageManager->CancelChanges(SessionID);
 }
@@ -137,6 +138,7 @@ void TVOZDiskTableData::Rollback(int32_t SessionID) {
     if (FTemporaryPageManager) FTemporaryPageManager->CancelChanges(SessionID);
     TVOZTableData::Rollback(SessionID);
     if (FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(SessionID);
+    FCountersSessionID = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -189,10 +191,13 @@ void TVOZDiskTableData::SaveMostUpdated(int32_t SessionID) {
     DiskRecordManager()->SaveMostUpdated(buf.data(), offset);
     FTableMostUpdatedFile->WriteFile(SessionID, buf.data(), offset, acaNone, 0);
     FLastUsedTableState = FRecordManager->TableState();
+    FCountersSessionID = SessionID;
+    FCountersTableState = FLastUsedTableState;
 }
 
 void TVOZDiskTableData::LoadMostUpdated(int32_t SessionID) {
     if (!FTableMostUpdatedFile) throw EVOZException(err::E20176);
+    FCountersSessionID = -1;
     TVOZDiskTablePagesCacheManager* tracking = DiskPageManager()->TablePagesCacheManager();
     const bool loaded = tracking && tracking->GetIsMostUpdatedLoaded(SessionID, FTableID);
     int32_t stored = 0, plain = 0;
@@ -208,14 +213,27 @@ void TVOZDiskTableData::LoadMostUpdated(int32_t SessionID) {
     DiskRecordManager()->LoadMostUpdated(buf.data(), offset);
     FLastUsedTableState = FRecordManager->TableState();
     if (tracking) tracking->SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
+    FCountersSessionID = SessionID;
+    FCountersTableState = FLastUsedTableState;
+}
+
+void TVOZDiskTableData::LoadMostUpdatedBeforeChange(int32_t SessionID) {
+    const bool ownCounters = !FDatabaseData->MultiUser() && !FDatabaseData->ReadOnly() &&
+                             FDatabaseData->SessionCount() == 1 && SessionID != SYSTEM_SESSION_ID &&
+                             FCountersSessionID == SessionID && FRecordManager &&
+                             FCountersTableState == FRecordManager->TableState();
+    if (!ownCounters) LoadMostUpdated(SessionID);
+    FCountersSessionID = -1;
 }
 
 void TVOZDiskTableData::CleanMostUpdated(int32_t SessionID) {
     if (!FTableMostUpdatedFile) throw EVOZException(err::E20176);
+    FCountersSessionID = -1;
     FTableMostUpdatedFile->InitFileHeader(SessionID);
 }
 
 void TVOZDiskTableData::SaveMetadataFile(int32_t SessionID) {
+    FCountersSessionID = -1;
     TVOZMemoryStream stream;
     FFieldManager->SaveMetadata(stream);
     FIndexManager->SaveMetadata(stream);
@@ -227,6 +245,7 @@ void TVOZDiskTableData::SaveMetadataFile(int32_t SessionID) {
 }
 
 void TVOZDiskTableData::LoadMetadataFile(int32_t SessionID) {
+    FCountersSessionID = -1;
     const int32_t size = FTableMetadataFile->GetSize(SessionID);
     std::vector<uint8_t> buf(static_cast<size_t>(std::max(size, 0)));
     if (size > 0) FTableMetadataFile->ReadFile(SessionID, buf.data(), size, true);

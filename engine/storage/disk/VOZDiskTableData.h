@@ -163,6 +163,13 @@ public:
     void SaveMetadataFile(int32_t SessionID);
     // 20176 without a counters file.
     void LoadMostUpdated(int32_t SessionID);
+    // The counters as the session sees them, before the session changes
+    // them (an insert): reloaded unless nothing but this session can have
+    // changed them since it last loaded or saved them, i.e. a single-user
+    // file held for writing by this process with no other session on it,
+    // and no change of the table in memory since. The counters then count
+    // as changed until the next save or load.
+    void LoadMostUpdatedBeforeChange(int32_t SessionID);
     // 20164 when the counters would not fit their buffer.
     void SaveMostUpdated(int32_t SessionID);
     void CleanMostUpdated(int32_t SessionID);
@@ -223,6 +230,10 @@ private:
     bool FExclusive = false;
     bool FIsChangingTableList = false;
     int32_t FLastUsedTableState = -1;
+    // The session whose view of the counters file the counters in memory
+    // match, as of table state FCountersTableState; -1 when not known.
+    int32_t FCountersSessionID = -1;
+    int32_t FCountersTableState = 0;
 };
 
 }  // namespace voz

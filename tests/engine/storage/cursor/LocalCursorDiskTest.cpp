@@ -91,3 +91,42 @@ TEST(StorageRuntime, OneRuntimeOwnsTheListOfOpenDatabases) {
 }
 
 }  // namespace
+
+// An insert into a single-user file does not reload the table's counters
+// when only its own session can have changed them since: the counts stay
+// right through a rolled-back transaction and a second session of the same
+// process taking turns with the first.
+TEST_F(LocalDisk, CountsStayRightThroughARollbackAndASecondSession) {
+    const std::string path = dir.Path("c.voz");
+    CreateDatabaseFile(path);
+    auto a = Connected(path);
+    CreateTableT(*a);
+    {
+        TableCursor t(*a);
+        EXPECT_EQ(t.Insert(1, "a", 0), 0);
+        EXPECT_EQ(t.Insert(2, "b", 10), 0);
+        a->StartTransaction();
+        EXPECT_EQ(t.Insert(3, "c", 0), 0);
+        EXPECT_EQ(t.Insert(4, "d", 0), 0);
+        a->Rollback();
+        EXPECT_EQ(t.Insert(5, "e", 0), 0);
+        EXPECT_EQ(t.C.GetRecordCount(), 3);
+        {
+            auto b = Connected(path);
+            TableCursor u(*b);
+            EXPECT_EQ(u.Insert(6, "f", 0), 0);
+            EXPECT_EQ(t.Insert(7, "g", 0), 0);
+            EXPECT_EQ(u.Insert(8, "h", 0), 0);
+            EXPECT_EQ(u.C.GetRecordCount(), 6);
+        }
+        EXPECT_EQ(t.Insert(9, "i", 0), 0);
+        EXPECT_EQ(t.C.GetRecordCount(), 7);
+    }
+    a.reset();
+    auto s = Connected(path);
+    TableCursor t(*s, "T", "PK_T");
+    std::vector<int32_t> ids;
+    while (t.Next() == grrOK) ids.push_back(t.Id());
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(t.C.GetRecordCount(), 7);
+}
