@@ -258,6 +258,13 @@ public:
     double GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t StartNo,
                             int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord);
     double GetUnconditionalScanCost(int32_t SessionID, int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID);
+    // When the only candidate is a range of two conditions on the cursor's
+    // index and even a range over every record would be chosen, chooses
+    // that range without estimating its size (two descents for every record
+    // a view reads): the estimate could not change the choice.
+    bool ChooseSoleRangeOnCurrentIndex(int32_t SessionID, const TVOZScanSearchConditionArray& Conditions,
+                                       int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID,
+                                       int32_t& ScanConditionNo, int32_t& ScanEndConditionNo);
     // Whether a record found in the scanned range must still be read and
     // tested: a record filter callback, or an item other than the two that
     // is neither drawn from an expression nor an emptied expression.

@@ -118,12 +118,50 @@ double TVOZTableData::GetUnconditionalScanCost(int32_t SessionID, int32_t Curren
     return remaining * recordSize / pageDataSize;
 }
 
+bool TVOZTableData::ChooseSoleRangeOnCurrentIndex(int32_t SessionID, const TVOZScanSearchConditionArray& Conditions,
+                                                  int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID,
+                                                  int32_t& ScanConditionNo, int32_t& ScanEndConditionNo) {
+    if (CurrentIndexID == -1) return false;
+    int32_t first = -1, count = 0;
+    for (int32_t i = 0; i < Conditions.Count(); ++i)
+        if (IsIndexCondition(Conditions.Items[static_cast<size_t>(i)].get())) {
+            if (first == -1) first = i;
+            ++count;
+        }
+    // Exactly the pair the estimate would weigh as one range.
+    if (count != 2 || first + 1 >= Conditions.Count() ||
+        !IsIndexCondition(Conditions.Items[static_cast<size_t>(first) + 1].get()) ||
+        Item(Conditions, first).IndexID != CurrentIndexID || Item(Conditions, first + 1).IndexID != CurrentIndexID)
+        return false;
+    TVOZIndex* index = FIndexManager->OpenIndex(CurrentIndexID);
+    if (!index) return false;
+    // GetIndexScanCost for a range of every record, with its records read:
+    // the same sums, each growing with the range's count, so no range of
+    // this index costs more.
+    const double pageDataSize = FPageManager && FPageManager->PageDataSize() > 0 ? FPageManager->PageDataSize() : 1.0;
+    const auto* btree = dynamic_cast<const TVOZBTreeRecordIndex*>(index);
+    const double keyEntrySize = btree ? btree->KeyEntrySize() : 0.0;
+    const double recordSize = FFieldManager ? FFieldManager->FieldDefs().GetDiskRecordBufferSize() : 0.0;
+    const double all = static_cast<double>(FRecordManager->RecordCount());
+    const double bound = all * keyEntrySize / pageDataSize + all * recordSize / pageDataSize;
+    if (!(bound < all)) return false;
+    if (FPageManager && FPageManager->PageDataSize() != 0 &&
+        GetUnconditionalScanCost(SessionID, CurrentIndexID, CurrentRecordID) < bound)
+        return false;
+    ScanConditionNo = first;
+    ScanEndConditionNo = first + 1;
+    return true;
+}
+
 void TVOZTableData::ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
                                                         int32_t CurrentIndexID,
                                                         const TVOZPageItemID& CurrentRecordID, bool HasFilterRecord,
                                                         int32_t& ScanConditionNo, int32_t& ScanEndConditionNo) {
     ScanConditionNo = -1;
     ScanEndConditionNo = -1;
+    if (ChooseSoleRangeOnCurrentIndex(SessionID, Conditions, CurrentIndexID, CurrentRecordID, ScanConditionNo,
+                                      ScanEndConditionNo))
+        return;
     double minCost = static_cast<double>(FRecordManager->RecordCount());
     for (int32_t i = 0; i < Conditions.Count(); ++i) {
         if (!IsIndexCondition(Conditions.Items[static_cast<size_t>(i)].get())) continue;
