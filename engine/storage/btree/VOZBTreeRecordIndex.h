@@ -39,6 +39,10 @@ public:
     // start condition.
     std::unique_ptr<TVOZKeyPath> EndPosition;
     std::unique_ptr<TVOZKeyPath> CurrentPosition;
+    // The path of the entry of the record a scan goes on from, when the
+    // caller knows it (the cursor's position cache): the scan then does not
+    // look for the entry by the record's key. Nil: looked for.
+    const TVOZKeyPath* KnownOwnPosition = nullptr;
 };
 
 class TVOZBTreeRecordIndex : public TVOZIndex {

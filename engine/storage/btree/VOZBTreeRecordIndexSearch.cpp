@@ -72,6 +72,10 @@ bool TVOZBTreeRecordIndex::GetCurrentPosition(int32_t SessionID, bool Restart, b
     TVOZKeyPath& current = *Info.CurrentPosition;
     if (!StartScanCondition) {
         if (Restart) return GetPosition(SessionID, true, GoForward, current);
+        if (Info.KnownOwnPosition) {
+            current.Assign(*Info.KnownOwnPosition);
+            return true;
+        }
         return GetIndexPosition(SessionID, RecordID, RecordBuffer, current);
     }
     if (!FindRangeBound(SessionID, err::E20078, GoForward, *StartScanCondition, StartScanCondition->KeyFieldCount,
@@ -83,7 +87,10 @@ bool TVOZBTreeRecordIndex::GetCurrentPosition(int32_t SessionID, bool Restart, b
     // position goes one entry back (there is one: the cursor's record lies
     // before it).
     TVOZKeyPath own;
-    if (!GetIndexPosition(SessionID, RecordID, RecordBuffer, own)) return false;
+    if (Info.KnownOwnPosition)
+        own.Assign(*Info.KnownOwnPosition);
+    else if (!GetIndexPosition(SessionID, RecordID, RecordBuffer, own))
+        return false;
     const int32_t order = own.Compare(current);
     if (GoForward ? order < 0 : order > 0)
         return GoForward ? GetPriorPosition(SessionID, current) : GetNextPosition(SessionID, current);

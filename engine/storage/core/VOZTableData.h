@@ -67,6 +67,10 @@ struct TVOZRecordScan {
     bool GoForward = true;
     TVOZRecordBitmap* RecordBitmap = nullptr;
     bool ForceFillWholeBitmap = false;
+    // The cursor's cache of its record's index path: used to go on from
+    // the current record and set to the record found (a scan on the
+    // cursor's own index); may be nil.
+    TVOZIndexPositionCache* PositionCache = nullptr;
 };
 
 class TVOZTableData : public TVOZRecordBitmapTable {

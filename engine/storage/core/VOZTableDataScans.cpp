@@ -68,9 +68,18 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
     TVOZScanSetup setup(Scan, FRecordManager->RecordBufferSize());
     TVOZIndex* index = FIndexManager->OpenIndex(setup.Start->IndexID);
     if (!index) throw EVOZException(err::E20273);
-    if (!Scan.Restart && !ReadRecord(*FRecordManager, Scan.SessionID, Scan.CurrentRecordID, setup.Buffer.get()))
-        return false;
     TVOZSearchInfoHold info(*index);
+    auto* tree = dynamic_cast<TVOZBTreeSearchInfo*>(info.get());
+    const int32_t tableState = FRecordManager->TableState();
+    // Going on from the current record needs its entry: known from the
+    // cursor's last step while the table is unchanged, else found by the
+    // record's key.
+    if (!Scan.Restart && tree && Scan.PositionCache &&
+        Scan.PositionCache->IsValidFor(Scan.CurrentIndexID, Scan.CurrentRecordID, tableState))
+        tree->KnownOwnPosition = &Scan.PositionCache->Position;
+    else if (!Scan.Restart &&
+             !ReadRecord(*FRecordManager, Scan.SessionID, Scan.CurrentRecordID, setup.Buffer.get()))
+        return false;
     const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
                                                   Scan.FilterCursor != nullptr);
     TVOZPageItemID id = Scan.CurrentRecordID;
@@ -93,6 +102,12 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
             Scan.RecordBitmap->ShowRecord(Scan.CurrentIndexID, position);
         }
         if (!Scan.ForceFillWholeBitmap) {
+            if (Scan.PositionCache && tree && tree->CurrentPosition) {
+                Scan.PositionCache->Position.Assign(*tree->CurrentPosition);
+                Scan.PositionCache->IndexID = Scan.CurrentIndexID;
+                Scan.PositionCache->RecordID = id;
+                Scan.PositionCache->TableState = tableState;
+            }
             ResultRecordID = id;
             return true;
         }

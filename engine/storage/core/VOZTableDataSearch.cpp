@@ -81,6 +81,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         scan.GoForward = GoForward;
         scan.RecordBitmap = RecordBitmap;
         scan.ForceFillWholeBitmap = ForceFillWholeBitmap;
+        scan.PositionCache = Cursor->IndexPositionCache();
         found = FindRecordByScan(scan, ResultRecordID);
     }
     if (RecordBitmap && ForceFillWholeBitmap) RecordBitmap->SetActive(true);
