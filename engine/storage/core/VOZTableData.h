@@ -325,6 +325,9 @@ public:
     // Range, filter expression, SQL filter and the component's record
     // filter, in that order, on the cursor's current record buffer.
     bool IsRecordVisible(TVOZCursor* Cursor);
+    // A record just changed shows in (or leaves) the cursor's active bitmap
+    // as the view's conditions say.
+    void ShowOrHideInBitmap(TVOZCursor* Cursor);
     // The index manager brings the temporary indexes of every cursor of the
     // session up to date.
     void RebuildTemporaryIndexes(int32_t SessionID);

@@ -85,4 +85,13 @@ void TVOZTableData::BuildCursorRecordBitmap(TVOZCursor* Cursor) {
     FindRecord(Cursor, nullptr, nullptr, true, true, found, &bitmap, true);
 }
 
+void TVOZTableData::ShowOrHideInBitmap(TVOZCursor* Cursor) {
+    TVOZRecordBitmap* bitmap = Cursor->RecordBitmap();
+    if (!bitmap || !bitmap->Active()) return;
+    if (IsRecordVisible(Cursor))
+        bitmap->ShowRecord(Cursor->CurrentRecordID);
+    else
+        bitmap->HideRecord(Cursor->CurrentRecordID);
+}
+
 }  // namespace voz

@@ -214,7 +214,6 @@ private:
     void UndoFailedChange(TVOZCursor* Cursor);
     // Commits the change unless the cursor is in a batch.
     void FinishChange(TVOZCursor* Cursor);
-    void ShowOrHideInBitmap(TVOZCursor* Cursor);
     void FreeManagers();
     // The tables byte held for a scope (unless the table list is already
     // being changed by an outer operation).

@@ -101,15 +101,6 @@ void TVOZDiskTableData::FinishChange(TVOZCursor* Cursor) {
     if (!Cursor->InBatchUpdate()) ApplyChanges(SessionIDOf(Cursor), InTransaction(Cursor));
 }
 
-void TVOZDiskTableData::ShowOrHideInBitmap(TVOZCursor* Cursor) {
-    TVOZRecordBitmap* bitmap = Cursor->RecordBitmap();
-    if (!bitmap || !bitmap->Active()) return;
-    if (IsRecordVisible(Cursor))
-        bitmap->ShowRecord(Cursor->CurrentRecordID);
-    else
-        bitmap->HideRecord(Cursor->CurrentRecordID);
-}
-
 bool TVOZDiskTableData::InsertRecord(TVOZCursor*& Cursor) {
     TVOZTableDataLock lock(*this);
     CheckWritable();

@@ -142,7 +142,6 @@ protected:
 private:
     // 10445 when the cursor's session is in a transaction.
     void RefuseInTransaction(const TVOZCursor* Cursor) const;
-    void ShowOrHideInBitmap(TVOZCursor* Cursor);
     // Every index holds, for the record RecordID, exactly the entries of
     // Keep (nil: none), and no entry of Drop (nil: nothing to take out).
     void RepairIndexEntries(int32_t SessionID, const TVOZPageItemID& RecordID, const uint8_t* Keep,

@@ -32,15 +32,6 @@ void Quietly(Step&& step) {
 
 }  // namespace
 
-void TVOZMemoryTableData::ShowOrHideInBitmap(TVOZCursor* Cursor) {
-    TVOZRecordBitmap* bitmap = Cursor->RecordBitmap();
-    if (!bitmap || !bitmap->Active()) return;
-    if (IsRecordVisible(Cursor))
-        bitmap->ShowRecord(Cursor->CurrentRecordID);
-    else
-        bitmap->HideRecord(Cursor->CurrentRecordID);
-}
-
 void TVOZMemoryTableData::RepairIndexEntries(int32_t SessionID, const TVOZPageItemID& RecordID, const uint8_t* Keep,
                                              const uint8_t* Drop) {
     RepairRecordIndexEntries(FIndexManager.get(), SessionID, RecordID, Keep, Drop);

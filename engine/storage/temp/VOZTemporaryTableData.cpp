@@ -209,15 +209,6 @@ bool TVOZTemporaryTableData::ShowAllRecordsInBitmap(int32_t SessionID, TVOZRecor
 // ---------------------------------------------------------------------------
 // Records
 
-void TVOZTemporaryTableData::ShowOrHideInBitmap(TVOZCursor* Cursor) {
-    TVOZRecordBitmap* bitmap = Cursor->RecordBitmap();
-    if (!bitmap || !bitmap->Active()) return;
-    if (IsRecordVisible(Cursor))
-        bitmap->ShowRecord(Cursor->CurrentRecordID);
-    else
-        bitmap->HideRecord(Cursor->CurrentRecordID);
-}
-
 bool TVOZTemporaryTableData::InsertRecord(TVOZCursor*& Cursor) {
     TVOZTableDataLock lock(*this);
     if (!FRecordManager) throw EVOZException(err::E10134);

@@ -129,7 +129,6 @@ protected:
 private:
     // 10445 when the cursor's session is in a transaction.
     void RefuseInTransaction(const TVOZCursor* Cursor) const;
-    void ShowOrHideInBitmap(TVOZCursor* Cursor);
     bool HasBlobFields() const;
     // Appends a stored value (descriptor, then Size bytes of Data or of
     // Source from its start) and returns its offset; the codes are those of
