@@ -103,13 +103,14 @@ void TVOZMemoryTableData::CancelChanges(int32_t SessionID, bool) {
 // ---------------------------------------------------------------------------
 // Table operations
 
-void TVOZMemoryTableData::CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
-                                      TVOZConstraintDefs& ConstraintDefs) {
-    TVOZTableDataLock lock(*this);
-    if (FieldDefs.GetCount() < 1 && !IsDesignMode) throw EVOZException(err::E10025);
+// Memory pages are the stored pages: what a definition change did stands,
+// whether it went through or failed, and the page manager's lists are
+// emptied either way (a failure keeps its own error).
+template <class Op>
+void TVOZMemoryTableData::ApplyingChanges(TVOZCursor* Cursor, Op&& op) {
     const int32_t sessionID = SessionIDOf(Cursor);
     try {
-        CreateTableByDefinitions(Cursor, FieldDefs, IndexDefs, ConstraintDefs);
+        op();
     } catch (...) {
         try {
             ApplyChanges(sessionID, false);
@@ -118,6 +119,13 @@ void TVOZMemoryTableData::CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& FieldDe
         throw;
     }
     ApplyChanges(sessionID, false);
+}
+
+void TVOZMemoryTableData::CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& FieldDefs, TVOZIndexDefs& IndexDefs,
+                                      TVOZConstraintDefs& ConstraintDefs) {
+    TVOZTableDataLock lock(*this);
+    if (FieldDefs.GetCount() < 1 && !IsDesignMode) throw EVOZException(err::E10025);
+    ApplyingChanges(Cursor, [&] { CreateTableByDefinitions(Cursor, FieldDefs, IndexDefs, ConstraintDefs); });
 }
 
 void TVOZMemoryTableData::DeleteTable(TVOZCursor* Cursor, bool DesignMode) {
@@ -161,32 +169,12 @@ void TVOZMemoryTableData::CloseTable(TVOZCursor* Cursor) {
 
 void TVOZMemoryTableData::AddIndex(TVOZIndexDef& IndexDef, TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
-    const int32_t sessionID = SessionIDOf(Cursor);
-    try {
-        TVOZTableData::AddIndex(IndexDef, Cursor);
-    } catch (...) {
-        try {
-            ApplyChanges(sessionID, false);
-        } catch (...) {
-        }
-        throw;
-    }
-    ApplyChanges(sessionID, false);
+    ApplyingChanges(Cursor, [&] { TVOZTableData::AddIndex(IndexDef, Cursor); });
 }
 
 void TVOZMemoryTableData::DeleteIndex(int32_t IndexID, TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
-    const int32_t sessionID = SessionIDOf(Cursor);
-    try {
-        TVOZTableData::DeleteIndex(IndexID, Cursor);
-    } catch (...) {
-        try {
-            ApplyChanges(sessionID, false);
-        } catch (...) {
-        }
-        throw;
-    }
-    ApplyChanges(sessionID, false);
+    ApplyingChanges(Cursor, [&] { TVOZTableData::DeleteIndex(IndexID, Cursor); });
 }
 
 // ---------------------------------------------------------------------------

@@ -140,6 +140,10 @@ protected:
                                                                       int32_t AllocRecordsBy);
 
 private:
+    // Runs a definition change, then empties the page manager's change
+    // lists whether it went through or failed.
+    template <class Op>
+    void ApplyingChanges(TVOZCursor* Cursor, Op&& op);
     // 10445 when the cursor's session is in a transaction.
     void RefuseInTransaction(const TVOZCursor* Cursor) const;
     // Every index holds, for the record RecordID, exactly the entries of
