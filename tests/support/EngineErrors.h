@@ -46,4 +46,18 @@ int32_t NativeErrorOf(F&& f, std::string* message = nullptr) {
     return 0;
 }
 
+// The native code of the engine error that f raises, -1 for any other
+// error of ours, 0 when it raises nothing.
+template <class F>
+int32_t CodeOf(F&& f) {
+    try {
+        f();
+    } catch (const voz::EVOZException& e) {
+        return e.NativeError;
+    } catch (const rtl::Exception&) {
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace voz_test

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../core/CoreFakes.h"
+#include "tests/support/EngineErrors.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBTree.h"
 #include "engine/storage/VOZMemoryEngine.h"
@@ -246,15 +247,6 @@ protected:
     std::vector<uint8_t> record, edit;
 };
 
-inline int32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const EVOZException& e) {
-        return e.NativeError;
-    } catch (const rtl::Exception&) {
-        return -1;
-    }
-    return 0;
-}
+using voz_test::CodeOf;
 
 }  // namespace voz_memory_test

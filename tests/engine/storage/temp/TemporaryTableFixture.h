@@ -15,6 +15,7 @@
 
 #include "../TempDir.h"
 #include "../core/CoreFakes.h"
+#include "tests/support/EngineErrors.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZTemporaryEngine.h"
 #include "engine/storage/core/VOZFieldManager.h"
@@ -151,15 +152,6 @@ protected:
     std::vector<uint8_t> record;
 };
 
-inline int32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const EVOZException& e) {
-        return e.NativeError;
-    } catch (const rtl::Exception&) {
-        return -1;
-    }
-    return 0;
-}
+using voz_test::CodeOf;
 
 }  // namespace voz_temp_test
