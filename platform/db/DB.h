@@ -14,6 +14,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "platform/db/FieldDataLink.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/FieldType.h"
 #include "platform/db/FieldTypes.h"

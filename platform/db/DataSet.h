@@ -165,6 +165,12 @@ public:
     // descendants with a faster search override.
     virtual bool Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options);
     virtual Variant Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields);
+    // Visits every record in the data set's order without moving the active
+    // record, refilling the buffers or sending events, whatever the state
+    // (a pending edit stays pending): Visit reads the fields of each record
+    // in turn, as a filter handler does, and returns false to stop. Grids
+    // and lookup lists take their rows this way.
+    void ForEachRecord(const std::function<bool()>& Visit);
 
     // ---- data sources and links
     void DisableControls();

@@ -222,6 +222,32 @@ Variant TDataSet::Lookup(const std::string& KeyFields, const Variant& KeyValues,
     return result;
 }
 
+void TDataSet::ForEachRecord(const std::function<bool()>& Visit) {
+    CheckActive();
+    // The scratch buffer is free in every state: an insert swaps it into the
+    // ring and leaves the displaced buffer in its place.
+    TRecordBuffer scratch = FBuffers[FRecordCount];
+    CursorPosChanged();
+    InternalFirst();
+    const TDataSetState old = SetTempState(dsFilter);
+    TRecordBuffer oldFilter = FFilterBuffer;
+    FFilterBuffer = scratch;
+    struct Restore {
+        TDataSet& D;
+        TRecordBuffer Filter;
+        TDataSetState State;
+        ~Restore() {
+            D.FFilterBuffer = Filter;
+            D.RestoreState(State);
+            // The cursor sits wherever the walk ended; the next move puts it
+            // back on the active record.
+            D.CursorPosChanged();
+        }
+    } restore{*this, oldFilter, old};
+    while (GetRecord(scratch, gmNext, true) == grOK)
+        if (!Visit()) break;
+}
+
 bool TDataSet::FindRecord(bool Restart, bool GoForward) {
     CheckBrowseMode();
     DoBeforeScroll();
