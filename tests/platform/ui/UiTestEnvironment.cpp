@@ -1,0 +1,29 @@
+// The one toolkit application of the ui test executable. Tests run on the
+// offscreen platform unless the environment names another one (the window
+// tests that need a real X server run in their own executable under Xvfb).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/ui/base/Application.h"
+
+namespace {
+
+class UiTestEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ui::PrepareHeadlessEnvironment();
+        FApp = std::make_unique<ui::TQtApplication>(FArgc, FArgv);
+    }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    int FArgc = 1;
+    char FName[8] = "test_ui";
+    char* FArgv[2] = {FName, nullptr};
+    std::unique_ptr<ui::TQtApplication> FApp;
+};
+
+::testing::Environment* const kUiTestEnvironment = ::testing::AddGlobalTestEnvironment(new UiTestEnvironment);
+
+}  // namespace
