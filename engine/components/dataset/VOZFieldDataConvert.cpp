@@ -1,0 +1,185 @@
+// Field values between the cursor's exchange form and the framework's
+// native forms.
+#include "engine/components/dataset/VOZFieldDataConvert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/foundation/VOZConverts.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace voz {
+
+namespace {
+
+constexpr int64_t MSecsPerDay = VOZMSecsPerDay;
+
+bool IsTextField(db::TFieldType t) { return t == db::ftString || t == db::ftFixedChar || t == db::ftGuid; }
+
+bool IsIntegerField(db::TFieldType t) {
+    return t == db::ftSmallint || t == db::ftInteger || t == db::ftAutoInc || t == db::ftLargeint;
+}
+
+bool IsSignedIntBase(TVOZBaseFieldType bft) {
+    return bft == bftSignedInt8 || bft == bftSignedInt16 || bft == bftSignedInt32 || bft == bftSignedInt64;
+}
+
+// The table field behind visible field FieldNo (the cursor checks the
+// number when it moves the value).
+const TVOZFieldDef* TableFieldDef(const TVOZCursor& Cursor, int32_t FieldNo) {
+    const TVOZFieldDefs& visible = *Cursor.VisibleFieldDefs();
+    if (FieldNo < 0 || FieldNo >= visible.GetCount()) return nullptr;
+    return Cursor.FieldDefs()->GetDef(visible.GetDef(FieldNo)->FieldNoReference());
+}
+
+TVOZDateTime LoadEngineDateTime(const void* p) {
+    TVOZDateTime x;
+    std::memcpy(&x.Date, p, 4);
+    std::memcpy(&x.Time, static_cast<const uint8_t*>(p) + 4, 4);
+    return x;
+}
+
+void StoreEngineDateTime(const TVOZDateTime& x, void* p) {
+    std::memcpy(p, &x.Date, 4);
+    std::memcpy(static_cast<uint8_t*>(p) + 4, &x.Time, 4);
+}
+
+TVOZDateTime MillisecondsToEngine(double Ms) {
+    if (!std::isfinite(Ms)) throw rtl::EConvertError("Invalid argument to date encode");
+    const double days = std::floor(Ms / static_cast<double>(MSecsPerDay));
+    if (!(days >= INT32_MIN && days <= INT32_MAX)) throw rtl::EConvertError("Invalid argument to date encode");
+    int64_t date = static_cast<int64_t>(days);
+    int64_t time = std::llround(Ms - days * static_cast<double>(MSecsPerDay));
+    if (time >= MSecsPerDay) {  // rounded up to the next midnight
+        time -= MSecsPerDay;
+        ++date;
+    }
+    if (time < 0) time = 0;
+    if (date > INT32_MAX) throw rtl::EConvertError("Invalid argument to date encode");
+    return {static_cast<int32_t>(date), static_cast<int32_t>(time)};
+}
+
+db::TSQLTimeStamp EngineToTimeStamp(const TVOZDateTime& x) {
+    db::TSQLTimeStamp ts{};
+    uint16_t y = 0, m = 0, d = 0;
+    rtl::DecodeDate(VOZDateToDate(x.Date), y, m, d);
+    ts.Year = static_cast<int16_t>(y);
+    ts.Month = m;
+    ts.Day = d;
+    const int32_t t = std::clamp<int32_t>(x.Time, 0, static_cast<int32_t>(MSecsPerDay) - 1);
+    ts.Hour = static_cast<uint16_t>(t / 3600000);
+    ts.Minute = static_cast<uint16_t>(t / 60000 % 60);
+    ts.Second = static_cast<uint16_t>(t / 1000 % 60);
+    ts.Fractions = static_cast<uint32_t>(t % 1000);
+    return ts;
+}
+
+TVOZDateTime TimeStampToEngine(const db::TSQLTimeStamp& ts) {
+    // The framework reads an all-zero date as day 0 of its own calendar.
+    const rtl::TDateTime date = ts.Year == 0 && ts.Month == 0 && ts.Day == 0
+                                    ? 0.0
+                                    : rtl::EncodeDate(static_cast<uint16_t>(ts.Year), ts.Month, ts.Day);
+    const int64_t time = int64_t(ts.Hour) * 3600000 + int64_t(ts.Minute) * 60000 + int64_t(ts.Second) * 1000 +
+                         int64_t(ts.Fractions);
+    if (ts.Minute > 59 || ts.Second > 59 || ts.Fractions > 999 || time >= MSecsPerDay)
+        throw rtl::EConvertError("Invalid argument to time encode");
+    return {DateToVOZDate(date), static_cast<int32_t>(time)};
+}
+
+}  // namespace
+
+int32_t EngineFieldDataSize(const TVOZFieldDef& Def) {
+    switch (Def.AdvancedFieldType()) {
+        case aftShortint: return 2;
+        case aftCardinal: case aftSingle: case aftExtended: return 8;
+        default: return IsBLOBFieldType(Def.AdvancedFieldType()) ? 0 : Def.MemoryDataSize();
+    }
+}
+
+void DateTimeConvert(db::TFieldType DataType, const void* Source, bool ToNative, void* Dest, int32_t Size) {
+    switch (DataType) {
+        case db::ftDateTime:
+            if (ToNative) {
+                const TVOZDateTime x = LoadEngineDateTime(Source);
+                const double ms = static_cast<double>(x.Date) * static_cast<double>(MSecsPerDay) + x.Time;
+                std::memcpy(Dest, &ms, sizeof ms);
+            } else {
+                double ms;
+                std::memcpy(&ms, Source, sizeof ms);
+                StoreEngineDateTime(MillisecondsToEngine(ms), Dest);
+            }
+            return;
+        case db::ftTimeStamp:
+            if (ToNative) {
+                const db::TSQLTimeStamp ts = EngineToTimeStamp(LoadEngineDateTime(Source));
+                std::memcpy(Dest, &ts, sizeof ts);
+            } else {
+                db::TSQLTimeStamp ts;
+                std::memcpy(&ts, Source, sizeof ts);
+                StoreEngineDateTime(TimeStampToEngine(ts), Dest);
+            }
+            return;
+        default:  // ftDate and ftTime share the engine's form
+            std::memcpy(Dest, Source, static_cast<size_t>(Size));
+            return;
+    }
+}
+
+bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
+                   const uint8_t* RecordBuffer) {
+    const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo);
+    if (Buffer == nullptr || def == nullptr || Field.IsBlob())
+        return Cursor.GetFieldData(FieldNo, nullptr, RecordBuffer);
+    const int32_t engineSize = EngineFieldDataSize(*def);
+    const int32_t nativeSize = Field.DataSize();
+    // Room for the engine's value and for the 16-byte timestamp alike.
+    std::vector<uint8_t> scratch(static_cast<size_t>(std::max({engineSize, nativeSize, 16})), 0);
+    if (!Cursor.GetFieldData(FieldNo, scratch.data(), RecordBuffer)) return false;
+
+    auto* out = static_cast<uint8_t*>(Buffer);
+    std::memset(out, 0, static_cast<size_t>(nativeSize));
+    const db::TFieldType type = Field.DataType();
+    if (type == db::ftDateTime || type == db::ftTimeStamp) {
+        DateTimeConvert(type, scratch.data(), true, out, nativeSize);
+        return true;
+    }
+    const int32_t n = std::min(engineSize, nativeSize);
+    std::memcpy(out, scratch.data(), static_cast<size_t>(n));
+    if (IsIntegerField(type) && IsSignedIntBase(def->BaseFieldType()) && n > 0 && n < nativeSize &&
+        (out[n - 1] & 0x80) != 0)
+        std::memset(out + n, 0xFF, static_cast<size_t>(nativeSize - n));
+    // A text wider than its field stays terminated inside the field.
+    if (IsTextField(type) && nativeSize >= 1) out[nativeSize - 1] = 0;
+    if (type == db::ftWideString && nativeSize >= 2) out[nativeSize - 1] = out[nativeSize - 2] = 0;
+    return true;
+}
+
+void WriteFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, const void* Buffer,
+                    uint8_t* RecordBuffer) {
+    const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo);
+    if (Buffer == nullptr || def == nullptr) {
+        Cursor.SetFieldData(FieldNo, Buffer, RecordBuffer);
+        return;
+    }
+    const int32_t engineSize = EngineFieldDataSize(*def);
+    const int32_t nativeSize = Field.DataSize();
+    std::vector<uint8_t> scratch(static_cast<size_t>(std::max({engineSize, nativeSize, 16})), 0);
+    const db::TFieldType type = Field.DataType();
+    if (type == db::ftDateTime || type == db::ftTimeStamp) {
+        DateTimeConvert(type, Buffer, false, scratch.data(), engineSize);
+    } else {
+        std::memcpy(scratch.data(), Buffer, static_cast<size_t>(std::min(engineSize, nativeSize)));
+        // A text cut to the column's size keeps its terminating zero.
+        if (IsTextField(type) && engineSize >= 1) scratch[static_cast<size_t>(engineSize) - 1] = 0;
+        if (type == db::ftWideString && engineSize >= 2)
+            scratch[static_cast<size_t>(engineSize) - 1] = scratch[static_cast<size_t>(engineSize) - 2] = 0;
+    }
+    Cursor.SetFieldData(FieldNo, scratch.data(), RecordBuffer);
+}
+
+}  // namespace voz

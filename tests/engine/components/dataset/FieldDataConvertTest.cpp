@@ -1,0 +1,204 @@
+// Field values through a MEMORY table's record buffer: every framework
+// field type written in its native form and read back, the engine's bytes
+// of the values whose forms differ, and buffers sized exactly as the
+// fields say (the sanitizer catches a copy past either side).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/dataset/VOZFieldDataConvert.h"
+#include "engine/foundation/VOZConverts.h"
+#include "engine/foundation/VOZMemory.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/VOZLocalEngine.h"
+#include "platform/db/FieldTypes.h"
+
+using namespace voz;
+
+namespace {
+
+struct Column {
+    const char* Name;
+    TVOZAdvancedFieldType Type;
+    int32_t Size;           // the column's declared size
+    int32_t FieldSize;      // the framework field's size
+    std::vector<uint8_t> Native;  // a value in the field's native form
+};
+
+template <class T>
+std::vector<uint8_t> Bytes(T v) {
+    std::vector<uint8_t> b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+}
+
+std::vector<uint8_t> Text(const std::string& s, size_t size) {
+    std::vector<uint8_t> b(size, 0);
+    std::memcpy(b.data(), s.data(), s.size());
+    return b;
+}
+
+std::vector<uint8_t> Wide(const std::u16string& s, size_t units) {
+    std::vector<uint8_t> b(units * 2, 0);
+    std::memcpy(b.data(), s.data(), s.size() * 2);
+    return b;
+}
+
+// 2024-03-20 12:34:56.789 as the framework's date-time milliseconds.
+const int32_t kDay = DateToVOZDate(rtl::EncodeDate(2024, 3, 20));
+const int32_t kTime = ((12 * 60 + 34) * 60 + 56) * 1000 + 789;
+
+std::vector<Column> Columns() {
+    db::TSQLTimeStamp ts{2024, 3, 20, 12, 34, 56, 789};
+    return {
+        {"SHORTINT", aftShortint, 0, 0, Bytes<int16_t>(-5)},
+        {"SMALLINT", aftSmallint, 0, 0, Bytes<int16_t>(-30000)},
+        {"INTEGER", aftInteger, 0, 0, Bytes<int32_t>(-2000000000)},
+        {"BYTE", aftByte, 0, 0, Bytes<uint16_t>(250)},
+        {"WORD", aftWord, 0, 0, Bytes<uint16_t>(65000)},
+        {"AUTOINCSHORTINT", aftAutoIncShortint, 0, 0, Bytes<int32_t>(-7)},
+        {"LARGEINT", aftLargeint, 0, 0, Bytes<int64_t>(-(int64_t(1) << 40))},
+        {"CARDINAL", aftCardinal, 0, 0, Bytes<int64_t>(4000000000LL)},
+        {"SINGLE", aftSingle, 0, 0, Bytes<double>(1.5)},
+        {"DOUBLE", aftDouble, 0, 0, Bytes<double>(-2.25e300)},
+        {"EXTENDED", aftExtended, 0, 0, Bytes<double>(3.125)},
+        {"CURRENCY", aftCurrency, 0, 0, Bytes<double>(12.34)},
+        {"LOGICAL", aftBoolean, 0, 0, Bytes<int16_t>(-1)},
+        {"DATE", aftDate, 0, 0, Bytes<int32_t>(kDay)},
+        {"TIME", aftTime, 0, 0, Bytes<int32_t>(kTime)},
+        {"DATETIME", aftDateTime, 0, 0, Bytes<double>(double(kDay) * 86400000.0 + kTime)},
+        {"TIMESTAMP", aftTimeStamp, 0, 0, Bytes(ts)},
+        {"STRING", aftString, 10, 10, Text("abc'def", 11)},
+        {"WIDESTRING", aftWideString, 5, 5, Wide(u"\u0633\u0644\u0627\u0645", 6)},
+        {"BYTES", aftBytes, 4, 4, {1, 2, 0xFE, 0xFF}},
+        {"VARBYTES", aftVarBytes, 4, 3, {3, 0, 9, 8, 7}},
+    };
+}
+
+class FieldDataConvert : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Session.SetDatabaseName("MEMORY");
+        Session.SetConnected(true);
+        TVOZFieldDefs fields;
+        TVOZIndexDefs indexes;
+        TVOZConstraintDefs constraints;
+        for (const Column& c : Columns()) {
+            TVOZFieldDef* d = fields.AddCreated();
+            d->SetName(c.Name);
+            d->SetFieldDefDataType(c.Type, c.Size);
+            d->RecalcInternalSizes();
+        }
+        Cursor.SetSession(&Session);
+        Cursor.SetTableName("FIELD_DATA_CONVERT");
+        Cursor.CreateTable(fields, indexes, constraints, true);
+        Cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+        Cursor.InternalInitFieldDefs();
+        Record = Cursor.AllocateRecordBuffer();
+        Cursor.InternalInitRecord(Record, false);
+    }
+    void TearDown() override {
+        Cursor.FreeRecordBuffer(Record);
+        Cursor.DeleteTable();
+        Cursor.CloseTable();
+    }
+    std::unique_ptr<db::TField> Field(const Column& c) {
+        return db::CreateField(VOZAdvFieldTypeToFieldType(c.Type), c.FieldSize);
+    }
+    const uint8_t* EngineBytes(int32_t FieldNo) const {
+        return Record + Cursor.FieldDefs()->GetDef(FieldNo)->MemoryOffset();
+    }
+
+    TVOZLocalSession Session;
+    TVOZLocalCursor Cursor;
+    uint8_t* Record = nullptr;
+};
+
+TEST_F(FieldDataConvert, EveryTypeComesBackAsWrittenThroughBuffersOfItsExactSize) {
+    const std::vector<Column> columns = Columns();
+    for (int32_t i = 0; i < static_cast<int32_t>(columns.size()); ++i) {
+        SCOPED_TRACE(columns[i].Name);
+        auto field = Field(columns[i]);
+        ASSERT_EQ(static_cast<size_t>(field->DataSize()), columns[i].Native.size());
+        auto in = std::make_unique<uint8_t[]>(columns[i].Native.size());
+        std::memcpy(in.get(), columns[i].Native.data(), columns[i].Native.size());
+        WriteFieldData(Cursor, i, *field, in.get(), Record);
+        auto out = std::make_unique<uint8_t[]>(columns[i].Native.size());
+        ASSERT_TRUE(ReadFieldData(Cursor, i, *field, out.get(), Record));
+        EXPECT_EQ(std::vector<uint8_t>(out.get(), out.get() + columns[i].Native.size()), columns[i].Native);
+
+        WriteFieldData(Cursor, i, *field, nullptr, Record);
+        EXPECT_FALSE(ReadFieldData(Cursor, i, *field, out.get(), Record)) << "NULL";
+        EXPECT_FALSE(ReadFieldData(Cursor, i, *field, nullptr, Record));
+    }
+}
+
+TEST_F(FieldDataConvert, TheEngineHoldsItsOwnFormsOfNarrowSignedAndDateTimeValues) {
+    const std::vector<Column> columns = Columns();
+    auto write = [&](int32_t i) {
+        auto field = Field(columns[i]);
+        WriteFieldData(Cursor, i, *field, columns[i].Native.data(), Record);
+    };
+    write(0);  // SHORTINT -5
+    EXPECT_EQ(EngineBytes(0)[0], 0xFB);
+    write(5);  // AUTOINCSHORTINT -7: one byte, read back sign-extended to Int32
+    EXPECT_EQ(EngineBytes(5)[0], 0xF9);
+    write(15);  // DATETIME: day number, then milliseconds
+    int32_t day, time;
+    std::memcpy(&day, EngineBytes(15), 4);
+    std::memcpy(&time, EngineBytes(15) + 4, 4);
+    EXPECT_EQ(day, kDay);
+    EXPECT_EQ(time, kTime);
+    write(16);  // TIMESTAMP: the same pair
+    std::memcpy(&day, EngineBytes(16), 4);
+    std::memcpy(&time, EngineBytes(16) + 4, 4);
+    EXPECT_EQ(day, kDay);
+    EXPECT_EQ(time, kTime);
+    // The framework's own reading of the date-time is the moment written.
+    EXPECT_DOUBLE_EQ(VOZDateTimeToDateTime({day, time}),
+                     rtl::EncodeDate(2024, 3, 20) + rtl::EncodeTime(12, 34, 56, 789));
+}
+
+TEST_F(FieldDataConvert, DateTimesBeforeTheFrameworksDayZeroAndAtTheEdgeOfMidnight) {
+    struct Case {
+        double NativeMs;
+        int32_t Day, Time;
+    };
+    const Case cases[] = {
+        {1.0 * 86400000.0, 1, 0},                      // 0001-01-01 00:00
+        {double(kDay) * 86400000.0 + 86399999.0, kDay, 86399999},
+        {693000.0 * 86400000.0 + 3600000.0, 693000, 3600000},  // before 1899-12-30
+        {double(kDay) * 86400000.0 + 86399999.6, kDay + 1, 0},  // rounds to the next midnight
+    };
+    db::TDateTimeField field;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.NativeMs);
+        uint8_t engine[8];
+        DateTimeConvert(db::ftDateTime, &c.NativeMs, false, engine, 8);
+        int32_t day, time;
+        std::memcpy(&day, engine, 4);
+        std::memcpy(&time, engine + 4, 4);
+        EXPECT_EQ(day, c.Day);
+        EXPECT_EQ(time, c.Time);
+        double back;
+        DateTimeConvert(db::ftDateTime, engine, true, &back, 8);
+        EXPECT_EQ(back, double(c.Day) * 86400000.0 + c.Time);
+    }
+}
+
+TEST_F(FieldDataConvert, ATextLongerThanItsColumnStaysTerminated) {
+    // A framework field wider than the column (a definition out of step).
+    auto field = db::CreateField(db::ftString, 20);
+    std::vector<uint8_t> in(21, 'x');
+    in[20] = 0;
+    WriteFieldData(Cursor, 17, *field, in.data(), Record);  // STRING(10)
+    std::vector<uint8_t> out(21, 0xAA);
+    ASSERT_TRUE(ReadFieldData(Cursor, 17, *field, out.data(), Record));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data())), std::string(10, 'x'));
+}
+
+}  // namespace
