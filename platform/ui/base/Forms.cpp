@@ -1,0 +1,106 @@
+#include "platform/ui/base/Forms.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace ui {
+
+namespace {
+TApplication*& Current() {
+    static TApplication* application = nullptr;
+    return application;
+}
+}  // namespace
+
+TApplication* Application() { return Current(); }
+
+TForm::TForm(QWidget* parent) : QWidget(parent) {}
+
+TForm::~TForm() {
+    if (FModalLoop) FModalLoop->quit();
+}
+
+int TForm::ShowModal() {
+    FModalResult = mrNone;
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    FModalLoop = &loop;
+    Activate();
+    if (FModalResult == mrNone && isVisible()) loop.exec(QEventLoop::DialogExec);
+    FModalLoop = nullptr;
+    hide();
+    setWindowModality(Qt::NonModal);
+    return FModalResult;
+}
+
+void TForm::SetModalResult(int result) {
+    FModalResult = result;
+    if (FModalLoop && result != mrNone) FModalLoop->quit();
+}
+
+void TForm::Activate() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    TCloseAction action = TCloseAction::caHide;
+    if (!Guarded([&] { FormClose(action); })) action = TCloseAction::caNone;
+    if (action == TCloseAction::caNone) {
+        event->ignore();
+        return;
+    }
+    if (action == TCloseAction::caMinimize) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    // caFree is a hide too: the application owns every window until it ends.
+    event->accept();
+    if (FModalLoop) {
+        if (FModalResult == mrNone) FModalResult = mrCancel;
+        FModalLoop->quit();
+        return;
+    }
+    TApplication* app = Application();
+    if (app && app->MainForm() == this) app->Terminate();
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) Guarded([&] { FormShow(); });
+}
+
+bool TForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate) Guarded([&] { FormActivate(); });
+    return handled;
+}
+
+TApplication::TApplication() { Current() = this; }
+
+TApplication::~TApplication() {
+    while (!FObjects.empty()) FObjects.pop_back();
+    if (Current() == this) Current() = nullptr;
+}
+
+void TApplication::Adopt(std::unique_ptr<TCreatable> object, TForm* form) {
+    if (form && !FMainForm) FMainForm = form;
+    FObjects.push_back(std::move(object));
+}
+
+void TApplication::Run() {
+    if (FTerminated) return;
+    FRunning = true;
+    QCoreApplication::exec();
+    FRunning = false;
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    if (FRunning) QCoreApplication::quit();
+}
+
+}  // namespace ui

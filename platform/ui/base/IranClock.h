@@ -1,0 +1,39 @@
+// Iran's civil time, whatever the machine's own time zone.
+//
+// Alarms compare the clock with prayer times that the calendar computes in
+// Asia/Tehran's time as the zone database has it (with the summer hour only
+// in the years Iran kept one). The program's clock must read the same zone,
+// or a machine set to another zone would sound the calls at the wrong hour.
+// The program installs a TIranClock with rtl::ScopedClock at start; tests
+// install their own clocks the same way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/rtl/Clock.h"
+
+namespace ui {
+
+class TIranClock final : public rtl::Clock {
+public:
+    // Milliseconds since 1970-01-01 UTC; the default reads the system clock.
+    using UtcSource = std::function<int64_t()>;
+
+    TIranClock();
+    explicit TIranClock(UtcSource utc);
+
+    rtl::TDateTime Now() const override;
+    uint64_t TickCount() const override;
+
+    // Asia/Tehran's offset from UTC, in seconds, at the given instant.
+    // Raises rtl::Exception when the zone database lacks the zone.
+    static int32_t OffsetSeconds(int64_t utcMs);
+    // The civil time of an instant as a TDateTime.
+    static rtl::TDateTime CivilTime(int64_t utcMs);
+
+private:
+    UtcSource FUtc;
+};
+
+}  // namespace ui

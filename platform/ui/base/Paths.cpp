@@ -1,0 +1,58 @@
+#include "platform/ui/base/Paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace ui {
+
+namespace {
+
+[[noreturn]] void Refuse(const QString& path) {
+    throw rtl::Exception("The path '" + path.toStdString() + "' leaves the program's folder");
+}
+
+}  // namespace
+
+QString ProgramFolder() {
+    const QString overridden = qEnvironmentVariable(kProgramFolderVariable);
+    if (!overridden.isEmpty()) {
+        QString folder = QString::fromStdString(
+            std::filesystem::absolute(overridden.toStdString()).lexically_normal().string());
+        while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+        return folder;
+    }
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) throw rtl::Exception("The program's own file cannot be found: " + ec.message());
+    return QString::fromStdString(exe.parent_path().string());
+}
+
+QString RelativePath(const QString& documentedPath) {
+    if (documentedPath.startsWith(u'\\') || documentedPath.startsWith(u'/') ||
+        (documentedPath.size() >= 2 && documentedPath[1] == u':'))
+        Refuse(documentedPath);
+    QStringList parts;
+    for (const QString& part : documentedPath.split(QRegularExpression(QStringLiteral("[\\\\/]")))) {
+        if (part.isEmpty() || part == u".") continue;
+        if (part == u"..") Refuse(documentedPath);
+        if (part.contains(QChar(0))) Refuse(documentedPath);
+        parts << part;
+    }
+    QString result = parts.join(u'/');
+    if (documentedPath.endsWith(u'\\') || documentedPath.endsWith(u'/')) result += u'/';
+    return result;
+}
+
+QString ProgramPath(const QString& documentedPath) {
+    const QString relative = RelativePath(documentedPath);
+    const QString folder = ProgramFolder();
+    if (relative.isEmpty()) return folder;
+    return folder == u"/" ? folder + relative : folder + u'/' + relative;
+}
+
+}  // namespace ui

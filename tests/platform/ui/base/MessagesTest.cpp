@@ -1,0 +1,48 @@
+#include "platform/ui/base/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+TEST(Messages, BoxesAreRightToLeftWithPersianButtons) {
+    std::unique_ptr<QMessageBox> question(ui::NewMessageBox(ui::TMsgKind::Information, QStringLiteral("نسخه جدید"),
+                                                            QStringLiteral("تقویم"), ui::TMsgButtons::YesNo));
+    EXPECT_EQ(question->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(question->icon(), QMessageBox::Information);
+    EXPECT_EQ(question->windowTitle(), QStringLiteral("تقویم"));
+    ASSERT_EQ(question->buttons().size(), 2);
+    EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("Yes"))->text(), QStringLiteral("بله"));
+    EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("No"))->text(), QStringLiteral("خیر"));
+    // Enter and Escape on a question must not say Yes.
+    EXPECT_EQ(question->defaultButton()->objectName(), QStringLiteral("No"));
+
+    std::unique_ptr<QMessageBox> error(
+        ui::NewMessageBox(ui::TMsgKind::Error, QStringLiteral("<b>x</b>"), {}, ui::TMsgButtons::Ok));
+    EXPECT_EQ(error->icon(), QMessageBox::Critical);
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);  // texts from data are not markup
+    ASSERT_EQ(error->buttons().size(), 1);
+    EXPECT_EQ(error->buttons()[0]->text(), QStringLiteral("تأیید"));
+}
+
+TEST(Messages, TheRealServiceReportsTheButtonPressed) {
+    ui::TQtMessageService service;
+    for (const char* press : {"Yes", "No"}) {
+        SCOPED_TRACE(press);
+        QTimer::singleShot(0, [press] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    box->findChild<QPushButton*>(QString::fromLatin1(press))->click();
+        });
+        const int result = service.Show(ui::TMsgKind::Confirmation, QStringLiteral("؟"), {}, ui::TMsgButtons::YesNo);
+        EXPECT_EQ(result, QLatin1String(press) == QLatin1String("Yes") ? ui::mrYes : ui::mrNo);
+    }
+}
+
+}  // namespace
