@@ -1,0 +1,283 @@
+// The engine's data set: the framework's data set (platform/db/DataSet.h)
+// driving one engine cursor (TVOZCursor). The framework keeps the states,
+// the buffer ring, navigation commands, fields and links; this class fills
+// in what the framework leaves to a concrete data set: reaching a database
+// by name through a session, making and freeing the cursor, describing the
+// fields, record buffers, fetching, record numbers and bookmarks. The table
+// and query components derive from it and supply the cursor.
+//
+// Record buffer: one block laid out exactly like the cursor's record buffer,
+// so that the cursor reads and writes straight into the framework's buffers
+// (n fields):
+//
+//   0                   null flags, ceil(n / 8) bytes, bit i mod 8 of byte
+//                       i div 8 set when field i is NULL
+//   bitmap size         the field values in field order, no alignment, each
+//                       in the engine's in-memory form (dates as day numbers
+//                       with 0001-01-01 = 1, times as ms since midnight)
+//   BookmarkOffset      TVOZPageItemID of the record (page Int32, item Word)
+//   BookmarkOffset + 6  bookmark flag: 0 current, 1 BOF, 2 EOF, 3 inserted
+//   BookmarkOffset + 7  calculated and lookup fields (the framework's
+//                       calculated area: per field a has-value byte, then
+//                       the value)
+//
+// GetRecordSize() is the bitmap and the values (the cursor's record size
+// less 7). A bookmark is 7 bytes long; its content is the 6-byte record id,
+// the seventh byte is never written.
+//
+// Use flags (FDBFlags, dbfOpened .. dbfRepair): the database component is
+// held while any flag is set and released when the last one is cleared.
+//
+// Every operation that needs a cursor or a buffer and finds none raises
+// EVOZException "Nil pointer occured" with a code of its own.
+//
+// Files: VOZDataSet.cpp (life, database binding, use flags, open and
+// close), VOZDataSetBuffers.cpp (record buffers, fetching, navigation,
+// record numbers, bookmarks, key buffers, index information); the filters,
+// searches, editing, field values and BLOB streams live in files of their
+// own (see the marked block below).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VOZMemory.h"
+#include "engine/storage/VOZBase.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/IndexDefs.h"
+
+namespace voz {
+
+class TVOZComponentOwner;
+class TVOZCursor;
+class TVOZDatabase;
+class TVOZSession;
+class TVOZAdvFieldDefs;
+class TVOZAdvIndexDefs;
+class TVOZVariant;
+
+// Use flags of a data set, by number; a set of 0 .. 15.
+enum TVOZDBFlag : uint8_t {
+    dbfOpened = 0,
+    dbfPrepared = 1,
+    dbfExecSQL = 2,
+    dbfTable = 3,
+    dbfFieldList = 4,
+    dbfIndexList = 5,
+    dbfStoredProc = 6,
+    dbfExecProc = 7,
+    dbfProcDesc = 8,
+    dbfDatabase = 9,
+    dbfProvider = 10,
+    dbfRepair = 11,
+};
+using TVOZDBFlags = uint16_t;
+constexpr TVOZDBFlags DBFlagBit(int32_t Flag) { return static_cast<TVOZDBFlags>(1u << Flag); }
+
+// The six key buffers: lookup, range start and end, current range start
+// and end, save.
+enum TVOZKeyIndex : uint8_t { kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave };
+inline constexpr int32_t KeyBufferCount = 6;
+
+// The data set's bookmark size: the record id and the flag byte.
+inline constexpr int32_t VOZBookmarkSize = 7;
+
+class TVOZDataSet : public db::TDataSet {
+public:
+    // Owner: the component (form, data module) that owns the data set, or
+    // none; its database components are found first when it shares them.
+    explicit TVOZDataSet(TVOZComponentOwner* AOwner = nullptr);
+    // Closes the data set (a descendant closes it first in its own
+    // destructor, while its overrides still exist).
+    ~TVOZDataSet() override;
+
+    TVOZComponentOwner* Owner() const { return LOwner; }
+
+    // ---- properties
+    // The engine version 7.5 with two decimals and a point, and a blank.
+    std::string CurrentVersion() const { return "7.50 "; }
+    TVOZCursor* Handle() const { return FHandle; }
+    TVOZDatabase* Database() const { return FDatabase; }
+    // The session of the held database, else the session named
+    // SessionName, else the default session.
+    TVOZSession* DBSession() const { return GetDBSession(); }
+    TVOZSession* GetDBSession() const;
+    const std::string& DatabaseName() const { return FDatabaseName; }
+    // The data set must be closed and hold no database.
+    void SetDatabaseName(const std::string& Value);
+    const std::string& SessionName() const { return FSessionName; }
+    void SetSessionName(const std::string& Value);
+    bool InMemory() const { return FInMemory; }
+    // True also names the database "MEMORY"; the data set must be closed.
+    void SetInMemory(bool Value);
+    // Whether the data set may change records: what was asked for, or what
+    // the engine decided at the last open (a file another process holds).
+    bool ReadOnly() const { return FReadOnly; }
+    // What was asked for; each open starts from it again.
+    void SetReadOnly(bool Value) { FReadOnly = FReadOnlyRequested = Value; }
+    bool StoreDefs() const { return FStoreDefs; }
+    void SetStoreDefs(bool Value) { FStoreDefs = Value; }
+    db::TIndexDefs& IndexDefs() { return FIndexDefs; }
+    void SetIndexDefs(const db::TIndexDefs& Value) { FIndexDefs.Assign(Value); }
+    bool FieldDefsStored() { return FStoreDefs && FieldDefs().Count() > 0; }
+    bool IndexDefsStored() { return FStoreDefs && FIndexDefs.Count() > 0; }
+    TVOZAdvFieldDefs& AdvFieldDefs() { return *FAdvFieldDefs; }
+    TVOZAdvIndexDefs& AdvIndexDefs() { return *FAdvIndexDefs; }
+    TVOZFieldDefs& VOZFieldDefs() { return *FVOZFieldDefs; }
+    TVOZIndexDefs& VOZIndexDefs() { return *FVOZIndexDefs; }
+    TVOZConstraintDefs& VOZConstraintDefs() { return *FVOZConstraintDefs; }
+    int32_t KeySize() const { return FKeySize; }
+    TVOZDBFlags DBFlags() const { return FDBFlags; }
+    bool IgnoreDesignMode() const { return FIgnoreDesignMode; }
+    void SetIgnoreDesignMode(bool Value) { FIgnoreDesignMode = Value; }
+
+    // ---- database binding
+    // The database of DatabaseName through the session named SessionName
+    // (20002 for a name no session has); the session counts the reference.
+    TVOZDatabase* OpenDatabase();
+    // The database's session releases it.
+    void CloseDatabase(TVOZDatabase* Database);
+    // A database component found only in the default session moves to the
+    // session named SessionName.
+    void CheckDBSessionName();
+
+    // ---- new virtual operations
+    // Closes the data set; the database component closes its data sets so.
+    virtual void Disconnect();
+    // Holds the database while any flag is set (see the top of this file).
+    virtual void SetDBFlag(int32_t Flag, bool Value);
+    // The cursor of a descendant, which it hands over with AdoptHandle (or
+    // points FHandle at an external cursor); nil here.
+    virtual TVOZCursor* CreateHandle();
+    // Frees an own cursor; forgets the cursor and the external cursor.
+    virtual void DestroyHandle();
+    // Called at the end of InternalOpen for descendants to adjust the cursor.
+    virtual void PrepareCursor() {}
+
+    // ---- record numbers, bookmarks, index information
+    void SetRecNo(int64_t Value) override;
+    bool BookmarkValid(const db::TBookmark& Bookmark) override;
+    int32_t CompareBookmarks(const db::TBookmark& Bookmark1, const db::TBookmark& Bookmark2) override;
+    bool GetCurrentRecord(db::TRecordBuffer Buffer) override;
+    bool GetIsIndexField(db::TField* Field) override;
+    bool IsDistinctApplied();
+    // Ends a range, moves the framework's position, switches the cursor's
+    // index and reads the index information again.
+    void SwitchToIndex(const std::string& IndexName);
+    int32_t IndexFieldCount() const { return FIndexFieldCount; }
+    const std::vector<uint16_t>& IndexFieldMap() const { return FIndexFieldMap; }
+
+    void SetActive(bool Value) override;
+
+    // ======== Filters, searches, editing, field values, BLOB streams ========
+    // (declarations of VOZDataSetFilter.cpp, VOZDataSetLocate.cpp,
+    // VOZDataSetEdit.cpp, VOZDataSetFieldValues.cpp, VOZBlobStream.cpp)
+    // ---- filters
+    // The Filter text to the cursor (an empty one drops its filter) and the
+    // record-filter callback while OnFilterRecord is assigned.
+    void ActivateFilters();
+    void DeactivateFilters();
+    // ---- editing
+    void InitRecord(db::TRecordBuffer Buffer) override;
+    // ---- field values
+    bool GetFieldData(db::TField* Field, void* Buffer) override;
+    void SetFieldData(db::TField* Field, const void* Buffer) override;
+
+protected:
+    // ---- editing
+    void InternalInsert() override;
+    void InternalEdit() override;
+    void InternalCancel() override;
+    void InternalPost() override;
+    void InternalAddRecord(db::TRecordBuffer Buffer, bool Append) override;
+    void InternalDelete() override;
+    // The copy of the record before editing (the cursor's record size).
+    TVOZMemBlock FEditRecordBuffer;
+    // ======== end of the block of filters .. BLOB streams ========
+
+public:
+    // ---- hooks of the framework (record buffers, fetching, bookmarks)
+    db::TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(db::TRecordBuffer& Buffer) override;
+    void InternalInitRecord(db::TRecordBuffer Buffer) override;
+    db::TGetResult GetRecord(db::TRecordBuffer Buffer, db::TGetMode GetMode, bool DoCheck) override;
+    int32_t GetRecordSize() override;
+    void ClearCalcFields(db::TRecordBuffer Buffer) override;
+    void GetBookmarkData(db::TRecordBuffer Buffer, void* Data) override;
+    db::TBookmarkFlag GetBookmarkFlag(db::TRecordBuffer Buffer) override;
+    void SetBookmarkData(db::TRecordBuffer Buffer, const void* Data) override;
+    void SetBookmarkFlag(db::TRecordBuffer Buffer, db::TBookmarkFlag Value) override;
+
+protected:
+    void InternalFirst() override;
+    void InternalLast() override;
+    void InternalGotoBookmark(const void* Bookmark) override;
+    void InternalSetToRecord(db::TRecordBuffer Buffer) override;
+    int64_t GetRecordCount() override;
+    int64_t GetRecNo() override;
+    bool GetCanModify() override;
+    int32_t CalcFieldsOffset() override;
+
+    // ---- opening and closing
+    void OpenCursor(bool InfoQuery) override;
+    void CloseCursor() override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalInitFieldDefs() override;
+    bool IsCursorOpen() override { return FHandle != nullptr; }
+    void InternalRefresh() override;
+    void InternalHandleException() override;
+
+    // ---- services for descendants
+    // Takes an own cursor as FHandle (freed by DestroyHandle) and returns it.
+    TVOZCursor* AdoptHandle(std::unique_ptr<TVOZCursor> Cursor);
+    // Reads the current index's columns: count, field map and key size
+    // (10325 for an index name the cursor has no definition of).
+    void GetIndexInfo();
+    // Forgets the cursor's range; true when a current range was set (its
+    // key buffers are initialised again).
+    bool ResetCursorRange();
+    void AllocKeyBuffers();
+    void FreeKeyBuffers();
+    void InitKeyBuffer(uint8_t* Buffer);
+    uint8_t* KeyBuffer(TVOZKeyIndex Index) const { return FKeyBuffers[Index].get(); }
+    // The record buffer field access works on, by state.
+    db::TRecordBuffer GetActiveRecordBuffer() override;
+
+    // The cursor: FHandle refers either to FOwnedHandle or to the external
+    // cursor FExternalHandle (a query's result), which is never freed here.
+    TVOZCursor* FHandle = nullptr;
+    TVOZCursor* FExternalHandle = nullptr;
+    std::string FSessionName;
+    int32_t FIndexFieldCount = 0;
+    std::vector<uint16_t> FIndexFieldMap;  // 1-based field numbers of the index columns
+    int32_t FKeySize = 0;
+    TVOZDBFlags FDBFlags = 0;
+    TVOZDatabase* FDatabase = nullptr;
+    std::string FDatabaseName;
+    bool FInMemory = false;
+    bool FReadOnly = false;
+    bool FReadOnlyRequested = false;
+    bool FStoreDefs = false;
+    db::TIndexDefs FIndexDefs;
+    std::unique_ptr<TVOZFieldDefs> FVOZFieldDefs;
+    std::unique_ptr<TVOZIndexDefs> FVOZIndexDefs;
+    std::unique_ptr<TVOZConstraintDefs> FVOZConstraintDefs;
+    std::unique_ptr<TVOZAdvIndexDefs> FAdvIndexDefs;
+    std::unique_ptr<TVOZAdvFieldDefs> FAdvFieldDefs;
+    std::unique_ptr<TVOZAdvIndexDefs> FRestructureIndexDefs;
+    std::unique_ptr<TVOZAdvFieldDefs> FRestructureFieldDefs;
+    std::array<TVOZMemBlock, KeyBufferCount> FKeyBuffers;
+    bool FIsRefreshing = false;
+    bool FIgnoreDesignMode = false;
+
+private:
+    std::unique_ptr<TVOZCursor> FOwnedHandle;
+    TVOZComponentOwner* LOwner;
+};
+
+}  // namespace voz

@@ -1,0 +1,313 @@
+// Record buffers, fetching, navigation, record numbers, bookmarks, key
+// buffers and the current index's columns.
+#include <cstring>
+
+#include "engine/components/dataset/VOZDataSet.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/VOZLocalEngine.h"
+#include "platform/rtl/CodePage.h"
+
+namespace voz {
+
+namespace {
+
+// The 6-byte record id of a buffer, and its flag byte after it.
+TVOZPageItemID RecordIdOf(const uint8_t* Buffer, const TVOZCursor& Cursor) {
+    return TVOZPageItemID::LoadFrom(Buffer + Cursor.BookmarkOffset());
+}
+
+// Points the cursor at a buffer for one call and puts the previous one back.
+class TCurrentBufferSwap {
+public:
+    TCurrentBufferSwap(TVOZCursor& Cursor, uint8_t* Buffer) : FCursor(Cursor), FOld(Cursor.CurrentRecordBuffer()) {
+        Cursor.SetCurrentRecordBuffer(Buffer);
+    }
+    ~TCurrentBufferSwap() { FCursor.SetCurrentRecordBuffer(FOld); }
+    TCurrentBufferSwap(const TCurrentBufferSwap&) = delete;
+    TCurrentBufferSwap& operator=(const TCurrentBufferSwap&) = delete;
+
+private:
+    TVOZCursor& FCursor;
+    uint8_t* FOld;
+};
+
+// Drops what the engine cached for a buffer's BLOB fields (read ahead, or
+// written and not stored) before the buffer takes another record or goes.
+void ClearBlobCache(TVOZCursor& Cursor, uint8_t* Buffer) {
+    auto* local = dynamic_cast<TVOZLocalCursor*>(&Cursor);
+    if (local && local->TableData()) local->TableData()->ClearBlobsCacheInRecordBuffer(Buffer);
+}
+
+}  // namespace
+
+// ---- record buffers
+
+db::TRecordBuffer TVOZDataSet::AllocRecordBuffer() {
+    if (!FHandle) throw EVOZException(err::E10052);
+    return static_cast<db::TRecordBuffer>(MemoryManager().AllocMem(FHandle->RecordBufferSize()));
+}
+
+void TVOZDataSet::FreeRecordBuffer(db::TRecordBuffer& Buffer) {
+    if (!FHandle) throw EVOZException(err::E10053);
+    FHandle->FreeRecordBuffer(Buffer);
+}
+
+void TVOZDataSet::InternalInitRecord(db::TRecordBuffer Buffer) {
+    if (!FHandle) throw EVOZException(err::E10054);
+    FHandle->InternalInitRecord(Buffer, true);
+}
+
+int32_t TVOZDataSet::GetRecordSize() {
+    if (!FHandle) throw EVOZException(err::E10055);
+    return FHandle->RecordSize() - TVOZCursor::BookmarkSize;
+}
+
+int32_t TVOZDataSet::CalcFieldsOffset() {
+    if (!FHandle) throw EVOZException(err::E10040);
+    return FHandle->CalculatedFieldsOffset();
+}
+
+void TVOZDataSet::ClearCalcFields(db::TRecordBuffer Buffer) {
+    if (!Buffer) throw EVOZException(err::E10039);
+    if (!FHandle) throw EVOZException(err::E10040);
+    if (CalcFieldsSize() > 0)
+        std::memset(Buffer + FHandle->CalculatedFieldsOffset(), 0, static_cast<size_t>(CalcFieldsSize()));
+}
+
+bool TVOZDataSet::IsDistinctApplied() {
+    if (!FHandle) throw EVOZException(err::E10326);
+    return FHandle->DistinctFieldCount() > 0;
+}
+
+db::TRecordBuffer TVOZDataSet::GetActiveRecordBuffer() {
+    switch (State()) {
+        case db::dsOldValue: return FEditRecordBuffer.get();
+        default: return db::TDataSet::GetActiveRecordBuffer();
+    }
+}
+
+// ---- fetching and navigation
+
+db::TGetResult TVOZDataSet::GetRecord(db::TRecordBuffer Buffer, db::TGetMode GetMode, bool DoCheck) {
+    if (!FHandle) throw EVOZException(err::E10041);
+    TVOZGetRecordMode mode = grmCurrent;
+    if (GetMode == db::gmNext) mode = grmNext;
+    else if (GetMode == db::gmPrior) mode = grmPrior;
+    // The buffer stays the cursor's current one: the framework's fetches
+    // and the cursor share one position through it.
+    ClearBlobCache(*FHandle, Buffer);
+    FHandle->SetCurrentRecordBuffer(Buffer);
+    switch (FHandle->GetRecordBuffer(mode)) {
+        case grrOK:
+            // The engine's read leaves the record id to the data set: it is
+            // what brings the cursor back to this record later.
+            FHandle->CurrentRecordID.SaveTo(Buffer + FHandle->BookmarkOffset());
+            Buffer[FHandle->BookmarkOffset() + TVOZPageItemID::StoredSize] = db::bfCurrent;
+            ClearCalcFields(Buffer);
+            GetCalcFields(Buffer);
+            return db::grOK;
+        case grrBOF: return db::grBOF;
+        case grrEOF: return db::grEOF;
+        default:
+            if (DoCheck) throw EVOZException(err::E10026);
+            return db::grError;
+    }
+}
+
+bool TVOZDataSet::GetCurrentRecord(db::TRecordBuffer Buffer) {
+    if (!FHandle || IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != db::bfCurrent) return false;
+    UpdateCursorPos();
+    TCurrentBufferSwap swap(*FHandle, Buffer);
+    return FHandle->GetRecordBuffer(grmCurrent) == grrOK;
+}
+
+void TVOZDataSet::InternalFirst() {
+    if (!FHandle) throw EVOZException(err::E10044);
+    FHandle->InternalFirst();
+}
+
+void TVOZDataSet::InternalLast() {
+    if (!FHandle) throw EVOZException(err::E10045);
+    FHandle->InternalLast();
+}
+
+void TVOZDataSet::InternalSetToRecord(db::TRecordBuffer Buffer) {
+    if (!FHandle) throw EVOZException(err::E10046);
+    if (!Buffer) throw EVOZException(err::E10047);
+    InternalGotoBookmark(Buffer + FHandle->BookmarkOffset());
+}
+
+void TVOZDataSet::InternalGotoBookmark(const void* Bookmark) {
+    if (!Bookmark) throw EVOZException(err::E10037);
+    if (!FHandle) throw EVOZException(err::E10038);
+    FHandle->CurrentRecordID = TVOZPageItemID::LoadFrom(static_cast<const uint8_t*>(Bookmark));
+    FHandle->FirstPosition = false;
+    FHandle->LastPosition = false;
+}
+
+int64_t TVOZDataSet::GetRecordCount() {
+    if (!Active() && State() != db::dsOpening) return 0;
+    if (!FHandle) throw EVOZException(err::E10056);
+    return FHandle->GetRecordCount();
+}
+
+int64_t TVOZDataSet::GetRecNo() {
+    if (State() == db::dsInsert) return -1;
+    if (!FHandle) throw EVOZException(err::E10043);
+    db::TRecordBuffer buffer = State() == db::dsCalcFields ? CalcBuffer() : (IsEmpty() ? nullptr : ActiveBuffer());
+    if (!buffer) return -1;
+    TVOZCursorPositionGuard keep(FHandle);
+    FHandle->FirstPosition = false;
+    FHandle->LastPosition = false;
+    FHandle->CurrentRecordID = RecordIdOf(buffer, *FHandle);
+    return FHandle->GetRecNo();
+}
+
+void TVOZDataSet::SetRecNo(int64_t Value) {
+    CheckBrowseMode();
+    if (!FHandle) throw EVOZException(err::E10042);
+    DoBeforeScroll();
+    FHandle->SetRecNo(Value);
+    Resync(db::rmCenter);
+    DoAfterScroll();
+}
+
+// ---- bookmarks
+
+void TVOZDataSet::GetBookmarkData(db::TRecordBuffer Buffer, void* Data) {
+    if (!Buffer) throw EVOZException(err::E10034);
+    if (!Data) throw EVOZException(err::E10035);
+    if (!FHandle) throw EVOZException(err::E10036);
+    std::memcpy(Data, Buffer + FHandle->BookmarkOffset(), TVOZPageItemID::StoredSize);
+}
+
+void TVOZDataSet::SetBookmarkData(db::TRecordBuffer Buffer, const void* Data) {
+    if (!FHandle) throw EVOZException(err::E10058);
+    if (!Buffer) throw EVOZException(err::E10061);
+    if (!Data) return;
+    std::memcpy(Buffer + FHandle->BookmarkOffset(), Data, TVOZPageItemID::StoredSize);
+}
+
+db::TBookmarkFlag TVOZDataSet::GetBookmarkFlag(db::TRecordBuffer Buffer) {
+    if (!Buffer) throw EVOZException(err::E10059);
+    if (!FHandle) throw EVOZException(err::E10060);
+    switch (Buffer[FHandle->BookmarkOffset() + TVOZPageItemID::StoredSize]) {
+        case 1: return db::bfBOF;
+        case 2: return db::bfEOF;
+        case 3: return db::bfInserted;
+        default: return db::bfCurrent;
+    }
+}
+
+void TVOZDataSet::SetBookmarkFlag(db::TRecordBuffer Buffer, db::TBookmarkFlag Value) {
+    if (!FHandle || !Buffer) throw EVOZException(err::E10057);
+    Buffer[FHandle->BookmarkOffset() + TVOZPageItemID::StoredSize] = static_cast<uint8_t>(Value);
+}
+
+bool TVOZDataSet::BookmarkValid(const db::TBookmark& Bookmark) {
+    if (!FHandle || Bookmark.size() < static_cast<size_t>(TVOZPageItemID::StoredSize)) return false;
+    CursorPosChanged();
+    TVOZCursorPositionGuard keep(FHandle);
+    struct TScratch {
+        TVOZCursor& Cursor;
+        uint8_t* Buffer;
+        ~TScratch() { Cursor.FreeRecordBuffer(Buffer); }
+    } scratch{*FHandle, FHandle->AllocateRecordBuffer()};
+    TCurrentBufferSwap swap(*FHandle, scratch.Buffer);
+    FHandle->FirstPosition = false;
+    FHandle->LastPosition = false;
+    FHandle->CurrentRecordID = TVOZPageItemID::LoadFrom(Bookmark.data());
+    return FHandle->GetRecordBuffer(grmCurrent) == grrOK;
+}
+
+int32_t TVOZDataSet::CompareBookmarks(const db::TBookmark& Bookmark1, const db::TBookmark& Bookmark2) {
+    const bool has1 = !Bookmark1.empty(), has2 = !Bookmark2.empty();
+    if (has1 && has2) {
+        if (!FHandle) throw EVOZException(err::E10063);
+        if (Bookmark1.size() < static_cast<size_t>(TVOZPageItemID::StoredSize) ||
+            Bookmark2.size() < static_cast<size_t>(TVOZPageItemID::StoredSize))
+            throw EVOZException(err::E10063);
+        return FHandle->CompareRecordsOrder(TVOZPageItemID::LoadFrom(Bookmark1.data()),
+                                            TVOZPageItemID::LoadFrom(Bookmark2.data()));
+    }
+    if (has1) return -1;
+    if (has2) return 1;
+    return 0;
+}
+
+// ---- key buffers and index information
+
+void TVOZDataSet::InitKeyBuffer(uint8_t* Buffer) {
+    if (!FHandle || !Buffer) throw EVOZException(err::E10280);
+    FHandle->InternalInitKeyBuffer(Buffer);
+}
+
+void TVOZDataSet::AllocKeyBuffers() {
+    if (!FHandle) throw EVOZException(err::E10281);
+    try {
+        for (TVOZMemBlock& b : FKeyBuffers) {
+            b.reset(static_cast<uint8_t*>(MemoryManager().AllocMem(FHandle->KeyBufferSize())));
+            InitKeyBuffer(b.get());
+        }
+    } catch (...) {
+        FreeKeyBuffers();
+        throw;
+    }
+}
+
+void TVOZDataSet::FreeKeyBuffers() {
+    for (TVOZMemBlock& b : FKeyBuffers) b.reset();
+    FKeyBuffer = nullptr;
+}
+
+bool TVOZDataSet::ResetCursorRange() {
+    if (!FHandle) throw EVOZException(err::E10287);
+    uint8_t* start = FKeyBuffers[kiCurRangeStart].get();
+    uint8_t* end = FKeyBuffers[kiCurRangeEnd].get();
+    const int32_t flag = FHandle->KeyOffset();
+    const bool set = (start && start[flag] != 0) || (end && end[flag] != 0);
+    if (set) {
+        InitKeyBuffer(start);
+        InitKeyBuffer(end);
+    }
+    FHandle->ResetRange();
+    return set;
+}
+
+void TVOZDataSet::GetIndexInfo() {
+    FIndexFieldCount = 0;
+    FIndexFieldMap.clear();
+    FKeySize = 0;
+    if (!FHandle || FHandle->IndexName().empty()) return;
+    TVOZIndexDefs* defs = FHandle->GetIndexDefs();
+    TVOZIndexDef* index = defs ? defs->GetIndexDefByName(FHandle->IndexName()) : nullptr;
+    if (!index) throw EVOZException::Fmt(err::E10325, FHandle->IndexName());
+    TVOZFieldDefs& fields = *FHandle->FieldDefs();
+    FIndexFieldCount = index->GetColumnCount();
+    for (int32_t i = 0; i < FIndexFieldCount; ++i) {
+        const int32_t no = fields.GetDefNumberByName(rtl::WideToCp1256(index->GetIndexColumn(i)->FieldName()));
+        FIndexFieldMap.push_back(static_cast<uint16_t>(no + 1));
+        if (no >= 0) FKeySize += fields.GetDef(no)->MemoryDataSize();
+    }
+}
+
+void TVOZDataSet::SwitchToIndex(const std::string& IndexName) {
+    ResetCursorRange();
+    UpdateCursorPos();
+    FHandle->SetIndexName(IndexName);
+    FKeySize = 0;
+    FIndexFieldCount = 0;
+    GetIndexInfo();
+}
+
+bool TVOZDataSet::GetIsIndexField(db::TField* Field) {
+    const int32_t no = Field->FieldNo();
+    if (no <= 0) return false;
+    for (uint16_t f : FIndexFieldMap)
+        if (f == no) return true;
+    return false;
+}
+
+}  // namespace voz

@@ -1,0 +1,122 @@
+// The table component: the engine data set that opens one stored table by
+// name. It supplies what the data set leaves open: how its cursor is made
+// (which table, which flags), which index orders the rows, and which rows
+// are visible (key search, ranges and the master-detail link, in files of
+// their own). It keeps the table's structure in the three forms the data
+// set holds: the framework's field and index definitions, the advanced
+// definitions and the engine's.
+//
+// Index choice: IndexName names an index; IndexFieldNames names its fields
+// (semicolon-separated) and the framework's FindIndexForFields picks the
+// index: the one whose fields are exactly the list (case ignored), else the
+// first whose fields begin with it; none raises the framework's "No index
+// for fields" error and leaves the previous index.
+//
+// Files: VOZTable.cpp (life, properties, definitions, the cursor),
+// VOZTableIndex.cpp (index choice), VOZTableSql.cpp (the operations for the
+// SQL engine); keys, ranges and the master-detail link in the marked block.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/dataset/VOZDataSet.h"
+#include "platform/db/MasterDataLink.h"
+
+namespace voz {
+
+class TVOZLocalCursor;
+
+class TVOZTable : public TVOZDataSet {
+public:
+    explicit TVOZTable(TVOZComponentOwner* AOwner = nullptr);
+    ~TVOZTable() override;
+
+    // ---- properties (TableName, Temporary, InMemory, DatabaseName and
+    // SessionName change only while the table is closed)
+    const std::string& TableName() const { return FTableName; }
+    void SetTableName(const std::string& Value);
+    bool Exclusive() const { return FExclusive; }
+    void SetExclusive(bool Value) { FExclusive = Value; }
+    bool Temporary() const { return FTemporary; }
+    // True also names the database "TEMP".
+    void SetTemporary(bool Value);
+    bool DisableTempFiles() const { return FDisableTempFiles; }
+    void SetDisableTempFiles(bool Value) { FDisableTempFiles = Value; }
+    bool IsRepairing() const { return FIsRepairing; }
+    void SetIsRepairing(bool Value) { FIsRepairing = Value; }
+    // Whether the database has the table: false for an empty DatabaseName,
+    // a missing table, and any failure (the database cannot be opened).
+    bool Exists() { return GetTableExists(); }
+    bool GetTableExists();
+    TVOZAdvFieldDefs& RestructureFieldDefs() { return *FRestructureFieldDefs; }
+    TVOZAdvIndexDefs& RestructureIndexDefs() { return *FRestructureIndexDefs; }
+
+    // ---- index choice
+    std::string IndexName() const { return FFieldsIndex ? std::string() : FIndexName; }
+    void SetIndexName(const std::string& Value) { SetIndex(Value, false); }
+    std::string IndexFieldNames() const { return FFieldsIndex ? FIndexName : std::string(); }
+    void SetIndexFieldNames(const std::string& Value) { SetIndex(Value, !Value.empty()); }
+    // The engine index name for an index name or a field list (see the top).
+    std::string GetIndexParams(const std::string& IndexName, bool FieldsIndex);
+
+    // ---- definitions
+    // The framework's index definitions from the cursor (a temporary one
+    // while closed), when they are out of date.
+    void UpdateIndexDefs();
+    // "Missing TableName property" for a name of blanks.
+    void CheckBlankTableName();
+
+    // ---- for the SQL engine
+    std::string FindOrCreateIndex(const std::vector<std::string>& FieldNamesList,
+                                  const std::vector<std::string>& AscDescList,
+                                  const std::vector<std::string>& CaseSensitivityList, bool& IsCreated);
+    bool IndexExists(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
+                     const std::vector<std::string>& CaseSensitivityList);
+    void ApplyDistinct(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
+                       const std::vector<std::string>& CaseSensitivityList);
+    void ApplyDistinct(TVOZTable& DataSet);
+    int64_t LastAutoincValue(int32_t FieldIndex);
+    int64_t LastAutoincValue(const std::string& FieldName);
+    bool IsRecordLocked();
+
+    // A new cursor on the table, opened (also for a temporary cursor while
+    // the table is closed); a failure frees it.
+    std::unique_ptr<TVOZLocalCursor> GetHandle();
+
+    void DataEvent(db::TDataEvent Event, db::TDataEventInfo Info = {}) override;
+
+    // ======== Keys, ranges and the master-detail link ========
+    // (declarations of the key, range and master-detail files)
+    // The master link's range on the detail rows: nothing until the link
+    // is built.
+    void CheckMasterRange() {}
+    // ======== end of the block of keys, ranges and the master-detail link ========
+
+protected:
+    TVOZCursor* CreateHandle() override;
+    void PrepareCursor() override;
+    void InitFieldDefs() override;
+
+    // Switches the index (posting a pending edit first), unless Value and
+    // FieldsIndex are what the table has already.
+    void SetIndex(const std::string& Value, bool FieldsIndex);
+
+    std::string FTableName;
+    bool FExclusive = false;
+    bool FTemporary = false;
+    std::string FIndexName;
+    bool FFieldsIndex = false;
+    std::unique_ptr<db::TMasterDataLink> FMasterLink;
+    bool FDisableTempFiles = false;
+    bool FIsRepairing = false;
+
+private:
+    // The framework's, advanced and restructure index definitions from the
+    // cursor's (the updater of the framework's index definitions).
+    void ReadIndexDefs();
+};
+
+}  // namespace voz
