@@ -1,0 +1,82 @@
+#include "platform/ui/base/Audio.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/base/Messages.h"
+
+namespace ui {
+
+namespace {
+
+class TQtAudioBackend final : public TAudioBackend {
+public:
+    TQtAudioBackend() {
+        FPlayer.setAudioOutput(&FOutput);
+        QObject::connect(&FPlayer, &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error error, const QString& text) {
+            if (error == QMediaPlayer::NoError) return;
+            Messages().Error(QStringLiteral("Cannot play the media file '%1': %2").arg(FFileName, text));
+        });
+    }
+    void Open(const QString& fileName) override {
+        FFileName = fileName;
+        FPlayer.setSource(QUrl::fromLocalFile(fileName));
+    }
+    void Play() override { FPlayer.play(); }
+    void Stop() override { FPlayer.stop(); }
+    void Close() override {
+        FPlayer.stop();
+        FPlayer.setSource(QUrl());
+    }
+    int64_t Length() const override { return FPlayer.duration(); }
+
+private:
+    QString FFileName;
+    QAudioOutput FOutput;
+    QMediaPlayer FPlayer;
+};
+
+TAudioFactory& Factory() {
+    static TAudioFactory factory = NewQtAudioBackend;
+    return factory;
+}
+
+}  // namespace
+
+std::unique_ptr<TAudioBackend> NewQtAudioBackend() { return std::make_unique<TQtAudioBackend>(); }
+
+ScopedAudioFactory::ScopedAudioFactory(TAudioFactory factory) : FPrevious(std::move(Factory())) {
+    Factory() = std::move(factory);
+}
+ScopedAudioFactory::~ScopedAudioFactory() { Factory() = std::move(FPrevious); }
+
+TMediaPlayer::TMediaPlayer() : FBackend(Factory()()) {}
+TMediaPlayer::~TMediaPlayer() = default;
+
+void TMediaPlayer::Open() {
+    const QFileInfo info(FFileName);
+    if (FFileName.isEmpty() || !info.isFile() || !info.isReadable())
+        throw rtl::Exception("Cannot open the media file '" + FFileName.toStdString() + "'");
+    FBackend->Open(info.absoluteFilePath());
+    FOpen = true;
+}
+
+void TMediaPlayer::Play() {
+    if (!FOpen) throw rtl::Exception("The media player is not open");
+    FBackend->Play();
+}
+
+void TMediaPlayer::Stop() {
+    if (FOpen) FBackend->Stop();
+}
+
+void TMediaPlayer::Close() {
+    if (!FOpen) return;
+    FBackend->Close();
+    FOpen = false;
+}
+
+}  // namespace ui

@@ -1,0 +1,38 @@
+// The media window's player: a video surface with its sound, playing the
+// file named by its address (the original window embedded a media-player
+// control with an address and a play command).
+#pragma once
+
+#include <cstdint>
+
+#include <QWidget>
+
+class QMediaPlayer;
+class QAudioOutput;
+class QVideoWidget;
+
+namespace ui {
+
+class TVideoPlayer final : public QWidget {
+public:
+    explicit TVideoPlayer(QWidget* parent = nullptr);
+    ~TVideoPlayer() override;
+
+    // The media file's path; takes effect at once.
+    void SetURL(const QString& url);
+    QString URL() const { return FURL; }
+    void Play();
+    void Stop();
+    // Releases the file and the sound device.
+    void Close();
+    int64_t Length() const;
+    bool Loaded() const;
+
+private:
+    QString FURL;
+    QMediaPlayer* FPlayer;
+    QAudioOutput* FOutput;
+    QVideoWidget* FVideo;
+};
+
+}  // namespace ui

@@ -1,0 +1,137 @@
+#include "platform/ui/base/Audio.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/base/FakeAudio.h"
+#include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/VideoPlayer.h"
+
+namespace {
+
+bool RunUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return done();
+}
+
+void PutLE(QByteArray& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// One second of silence: 8 kHz, mono, 16-bit PCM.
+QByteArray Wav() {
+    const uint32_t samples = 8000;
+    QByteArray b("RIFF");
+    PutLE(b, 36 + 2 * samples, 4);
+    b.append("WAVEfmt ");
+    PutLE(b, 16, 4);
+    PutLE(b, 1, 2);
+    PutLE(b, 1, 2);
+    PutLE(b, 8000, 4);
+    PutLE(b, 16000, 4);
+    PutLE(b, 2, 2);
+    PutLE(b, 16, 2);
+    b.append("data");
+    PutLE(b, 2 * samples, 4);
+    b.append(QByteArray(2 * samples, '\0'));
+    return b;
+}
+
+// 40 silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz (417 bytes
+// each, all-zero side information): about 1.04 s.
+QByteArray Mp3() {
+    QByteArray frame("\xFF\xFB\x90\x00", 4);
+    frame.append(QByteArray(417 - 4, '\0'));
+    return frame.repeated(40);
+}
+
+QString Write(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    const QString path = dir.path() + u'/' + QString::fromUtf8(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+TEST(Audio, ThePlayerCallsReachTheBackendInOrder) {
+    ui::TFakeAudio fake;
+    QTemporaryDir dir;
+    const QString file = Write(dir, "01.mp3", Mp3());
+    ui::TMediaPlayer player;
+    player.Stop();  // not open: nothing to stop, no error
+    EXPECT_THROW(player.Play(), rtl::Exception);
+    player.SetFileName(file);
+    player.Open();
+    player.Play();
+    player.Stop();
+    player.Close();
+    player.Close();
+    EXPECT_EQ(fake.Log(), QStringList({QStringLiteral("open ") + file, QStringLiteral("play"), QStringLiteral("stop"),
+                                       QStringLiteral("close")}));
+}
+
+TEST(Audio, AMissingFileRaisesAtOpen) {
+    ui::TFakeAudio fake;
+    ui::TMediaPlayer player;
+    player.SetFileName(QStringLiteral("/nonexistent/Files/Azan/01.mp3"));
+    try {
+        player.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "Cannot open the media file '/nonexistent/Files/Azan/01.mp3'");
+    }
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_TRUE(fake.Log().isEmpty());
+}
+
+TEST(Audio, QtMultimediaDecodesMp3AndWav) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        int64_t Ms;
+    };
+    for (const Case& c : {Case{"call.wav", Wav(), 1000}, Case{"call.mp3", Mp3(), 1045}}) {
+        SCOPED_TRACE(c.Name);
+        ui::TMediaPlayer player;
+        player.SetFileName(Write(dir, c.Name, c.Bytes));
+        player.Open();
+        player.Play();
+        ASSERT_TRUE(RunUntil([&] { return player.Length() > 0; }, 10000)) << "the media back-end did not load it";
+        EXPECT_NEAR(static_cast<double>(player.Length()), static_cast<double>(c.Ms), 60.0);
+        player.Close();
+    }
+}
+
+TEST(Audio, AFileThatIsNoSoundIsReportedWhenTheDecoderFindsOut) {
+    ui::TFakeMessages messages;
+    ui::ScopedMessages scoped(messages);
+    QTemporaryDir dir;
+    ui::TMediaPlayer player;
+    player.SetFileName(Write(dir, "broken.mp3", QByteArray("this is no sound at all\n").repeated(20)));
+    player.Open();  // the file exists and is readable
+    player.Play();
+    ASSERT_TRUE(RunUntil([&] { return !messages.ShownBoxes().empty(); }, 10000));
+    EXPECT_EQ(messages.ShownBoxes()[0].Kind, ui::TMsgKind::Error);
+    EXPECT_TRUE(messages.ShownBoxes()[0].Text.startsWith(QStringLiteral("Cannot play the media file '")));
+}
+
+TEST(Audio, TheVideoPlayerLoadsTheFileItsAddressNames) {
+    QTemporaryDir dir;
+    ui::TVideoPlayer video;
+    video.SetURL(Write(dir, "1.wav", Wav()));
+    video.Play();
+    ASSERT_TRUE(RunUntil([&] { return video.Loaded() && video.Length() > 0; }, 10000));
+    EXPECT_NEAR(static_cast<double>(video.Length()), 1000.0, 60.0);
+    video.Close();
+    EXPECT_FALSE(video.Loaded());
+}
+
+}  // namespace
