@@ -14,11 +14,15 @@ function(voz_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# voz_test(<target> [DEPS <libs>...])
+# voz_test(<target> [DEPS <libs>...] [EXCLUDE <sub-folders>...])
 # One GoogleTest executable per library; every test registered in ctest.
+# EXCLUDE leaves out sub-folders that build executables of their own.
 function(voz_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(folder ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()

@@ -1,0 +1,60 @@
+// Helpers of the window tests: waiting for the X server, grabbing the
+// screen, asking xdotool where the server put a window.
+#pragma once
+
+#include <functional>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QString>
+#include <QWidget>
+#include <QWindow>
+
+namespace xvfb {
+
+inline bool RunUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Shows a top-level widget and waits until the server has mapped and
+// painted it.
+inline bool ShowAndWait(QWidget& w) {
+    w.show();
+    const bool exposed = RunUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 5000);
+    RunUntil([] { return false; }, 300);  // let the paint reach the server
+    return exposed;
+}
+
+// The whole screen as the X server shows it.
+inline QImage GrabScreen() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the X server says the window stands, through xdotool: an
+// independent reading of the geometry.
+inline QRect ServerGeometry(const QWidget& w) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"),
+            {QStringLiteral("getwindowgeometry"), QString::number(static_cast<qulonglong>(w.winId()))});
+    if (!p.waitForFinished(5000)) return {};
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const auto pos = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(out);
+    const auto size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(out);
+    if (!pos.hasMatch() || !size.hasMatch()) return {};
+    return QRect(pos.captured(1).toInt(), pos.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+}
+
+// Screenshots go to the working folder (the build tree under ctest).
+inline QString ScreenshotPath(const char* name) { return QString::fromUtf8(name) + QStringLiteral(".png"); }
+
+}  // namespace xvfb
