@@ -150,17 +150,22 @@ TEST(RtfReader, AssociatedPropertiesApplyToRightToLeftText) {
     EXPECT_TRUE(ParaOfText(d, "Latin").RightToLeft);
 }
 
-TEST(RtfReader, AppendsToTheDocumentWithItsStyles) {
+TEST(RtfReader, AppendsToTheDocumentReusingItsStyles) {
     TRVDocument d(PageStyles());
     const size_t styles = d.Style().TextStyles.size();
     d.AddNL("before", 0, 0);
-    LoadRTF(d, QByteArray(R"({\rtf1\ansi{\fonttbl{\f0 IRLotus;}}\f0\fs26\b\cf0 \u1587?\par})"));
-    ASSERT_EQ(d.ItemCount(), 2);
-    EXPECT_EQ(d.Item(1).Text, QString::fromUtf8("س"));
+    // IRLotus 13 bold black right-to-left is style 0 of the sheet; green is
+    // style 2; a blue IRLotus 13 is new.
+    LoadRTF(d, QByteArray(R"({\rtf1\ansi{\fonttbl{\f0 IRLotus;}}{\colortbl;\red0\green128\blue0;\red0\green0\blue255;}
+\pard\rtlpar\qr{\rtlch\f0\fs26\b \u1587?}{\rtlch\f0\fs26\b\cf1 \u1587?}{\rtlch\f0\fs26\b\cf2 \u1587?}\par})"));
+    ASSERT_EQ(d.ItemCount(), 4);
     EXPECT_TRUE(d.Item(1).NewParagraph);
-    // IRLotus 13 bold black is a style of the sheet already... but for its
-    // direction, which the run did not state: one style is added, no more.
-    EXPECT_LE(d.Style().TextStyles.size(), styles + 1);
+    EXPECT_EQ(d.Item(1).ParaNo, 0);  // right-aligned right-to-left: paragraph style 0
+    EXPECT_EQ(d.Item(1).StyleNo, 0);
+    EXPECT_EQ(d.Item(2).StyleNo, 2);
+    EXPECT_EQ(d.Item(3).StyleNo, static_cast<int>(styles));
+    EXPECT_EQ(d.Style().TextStyles.size(), styles + 1);
+    EXPECT_EQ(d.Style().TextStyles.back().Color, QColor(Qt::blue));
 }
 
 TEST(RtfReader, RefusesWhatIsNotRtfAndSurvivesHostileInput) {

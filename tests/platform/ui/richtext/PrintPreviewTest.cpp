@@ -1,0 +1,198 @@
+#include "platform/ui/richtext/PrintPreview.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/richtext/RVPrint.h"
+#include "tests/platform/ui/richtext/RtfTestSupport.h"
+
+namespace ui {
+namespace {
+
+int PagesOf(const TRVDocument& d) {
+    QPrinter printer(QPrinter::HighResolution);
+    TRVPrint print(d);
+    return print.FormatPages(printer);
+}
+
+// A document of exactly three pages, away from the page boundaries: the
+// middle of the range of line counts that give three pages.
+void FillThreePages(TRVDocument& d) {
+    auto lines = [](int n) {
+        TRVDocument x(testing::PageStyles());
+        for (int i = 0; i < n; ++i) x.AddNL(QString::fromUtf8("سطر شماره %1 of the test").arg(i + 1), 0, 0);
+        return x;
+    };
+    int low = 0, high = 0;
+    for (int n = 10; n < 2000 && !high; n += 10) {
+        const int pages = PagesOf(lines(n));
+        if (pages == 3 && !low) low = n;
+        if (pages == 4) high = n;
+    }
+    ASSERT_TRUE(low && high) << "no line count gives three pages";
+    for (int i = 0; i < (low + high) / 2; ++i)
+        d.AddNL(QString::fromUtf8("سطر شماره %1 of the test").arg(i + 1), 0, 0);
+}
+
+// The number of pages of a PDF file.
+int PdfPages(const QString& Path) {
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray pdf = f.readAll();
+    return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page ") + pdf.count("/Type /Page>") +
+                            pdf.count("/Type /Page/"));
+}
+
+class PrintPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FillThreePages(FDocument);
+        FPrint = std::make_unique<TRVPrint>(FDocument);
+        FPrint->SetMarginsMM(QMarginsF(20, 15, 15, 20));
+        FForm = std::make_unique<TPreviewForm>(*FPrint);
+        FForm->Prepare();
+    }
+    QString Status() const { return FForm->lblPrintPreviewStatus->text(); }
+    std::string Buttons() const {
+        std::string s;
+        for (QToolButton* b : {FForm->btnFirst, FForm->btnPrior, FForm->btnNext, FForm->btnLast})
+            s += b->isEnabled() ? '1' : '0';
+        return s;
+    }
+
+    TRVDocument FDocument{testing::PageStyles()};
+    std::unique_ptr<TRVPrint> FPrint;
+    std::unique_ptr<TPreviewForm> FForm;
+};
+
+TEST_F(PrintPreviewTest, PageButtonsStepThroughThreePages) {
+    EXPECT_EQ(FForm->PageCount(), 3);
+    EXPECT_EQ(Status(), QString::fromUtf8("1 از 3"));
+    EXPECT_EQ(Buttons(), "0011");
+
+    struct Step {
+        QToolButton* TPreviewForm::*Button;
+        const char* Status;
+        const char* Enabled;
+    };
+    const Step steps[] = {
+        {&TPreviewForm::btnLast, "3 از 3", "1100"},  {&TPreviewForm::btnNext, "3 از 3", "1100"},
+        {&TPreviewForm::btnPrior, "2 از 3", "1111"}, {&TPreviewForm::btnPrior, "1 از 3", "0011"},
+        {&TPreviewForm::btnNext, "2 از 3", "1111"},  {&TPreviewForm::btnFirst, "1 از 3", "0011"},
+    };
+    for (const Step& s : steps) {
+        QToolButton* b = (*FForm).*(s.Button);
+        b->setEnabled(true);  // a click on a disabled button must not move either
+        b->click();
+        EXPECT_EQ(Status(), QString::fromUtf8(s.Status));
+        FForm->UpdatePrintPreviewControls();
+        EXPECT_EQ(Buttons(), s.Enabled) << s.Status;
+    }
+}
+
+TEST_F(PrintPreviewTest, ZoomBoxTakesPercentagesAndTheTwoFitModes) {
+    TFakeMessages messages;
+    ScopedMessages scoped(messages);
+    struct Case {
+        const char* Text;
+        int Percent;  // 0: an error box, zoom unchanged
+    };
+    const Case cases[] = {
+        {"150", 150}, {"150%", 150}, {" 75% ", 75}, {"10", 10}, {"500%", 500},
+        {"5", 0},     {"501", 0},    {"abc", 0},    {"", 0},    {"150%%", 0},
+    };
+    for (const Case& c : cases) {
+        FForm->rvpp->setZoomFactor(1.0);
+        messages.Clear();
+        FForm->cmbZoom->setEditText(QString::fromUtf8(c.Text));
+        FForm->UpdateZoom();
+        if (c.Percent) {
+            EXPECT_NEAR(FForm->rvpp->zoomFactor(), c.Percent / 100.0, 1e-9) << c.Text;
+            EXPECT_EQ(FForm->cmbZoom->currentText(), QString::number(c.Percent) + "%");
+            EXPECT_TRUE(messages.ShownBoxes().empty()) << c.Text;
+        } else {
+            EXPECT_NEAR(FForm->rvpp->zoomFactor(), 1.0, 1e-9) << c.Text;
+            ASSERT_EQ(messages.ShownBoxes().size(), 1u) << c.Text;
+            EXPECT_EQ(messages.ShownBoxes()[0].Kind, TMsgKind::Error);
+            EXPECT_EQ(messages.ShownBoxes()[0].Text, QString::fromUtf8("لطفا عددى بين 10 تا 500 وارد نماييد."));
+            EXPECT_EQ(messages.ShownBoxes()[0].Caption, QString::fromUtf8("بزرگنمايى"));
+        }
+    }
+    FForm->cmbZoom->setEditText(QString::fromUtf8("تمام صفحه"));
+    FForm->UpdateZoom();
+    EXPECT_EQ(FForm->rvpp->zoomMode(), QPrintPreviewWidget::FitInView);
+    FForm->cmbZoom->setEditText(QString::fromUtf8(" عرض صفحه "));
+    FForm->UpdateZoom();
+    EXPECT_EQ(FForm->rvpp->zoomMode(), QPrintPreviewWidget::FitToWidth);
+    EXPECT_TRUE(FForm->cmbZoom->currentText().endsWith(u'%'));
+}
+
+TEST_F(PrintPreviewTest, PrintsAllPagesOrTheRangeTheDialogReturns) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* Name;
+        QPrinter::PrintRange Range;
+        int From, To;
+        int Pages;  // -1: nothing printed
+    };
+    const Case cases[] = {
+        {"all", QPrinter::AllPages, 0, 0, 3},
+        {"range", QPrinter::PageRange, 2, 3, 2},
+        {"selection", QPrinter::Selection, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        const QString pdf = dir.filePath(QString::fromLatin1(c.Name) + ".pdf");
+        int offered = 0;
+        FForm->OnPrintDialog = [&](QPrinter& printer, int pages) {
+            offered = pages;
+            EXPECT_EQ(printer.fromPage(), 1);
+            EXPECT_EQ(printer.toPage(), 3);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPrintRange(c.Range);
+            if (c.Range == QPrinter::PageRange) printer.setFromTo(c.From, c.To);
+            return true;
+        };
+        FForm->btnPrint->click();
+        EXPECT_EQ(offered, 3) << c.Name;
+        EXPECT_EQ(FForm->Printer().docName(), "Test");
+        EXPECT_EQ(PdfPages(pdf), c.Pages) << c.Name;
+    }
+    // A cancelled dialog prints nothing.
+    FForm->OnPrintDialog = [](QPrinter&, int) { return false; };
+    FForm->Printer().setOutputFileName(dir.filePath("cancelled.pdf"));
+    FForm->btnPrint->click();
+    EXPECT_FALSE(QFile::exists(dir.filePath("cancelled.pdf")));
+}
+
+TEST(RVPrint, MarginsShapeThePagesAndEveryPageIsDrawn) {
+    TRVDocument d(testing::PageStyles());
+    for (int i = 0; i < 400; ++i) d.AddNL(QStringLiteral("line %1").arg(i), 4, 2);
+    QPrinter narrow(QPrinter::HighResolution), wide(QPrinter::HighResolution);
+    TRVPrint print(d);
+    const int pages = print.FormatPages(narrow);
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(narrow.pageLayout().margins(QPageLayout::Millimeter), QMarginsF(20, 20, 20, 20));
+    print.SetMarginsMM(QMarginsF(5, 5, 5, 5));
+    EXPECT_LT(print.FormatPages(wide), pages);
+    EXPECT_NEAR(wide.pageLayout().margins(QPageLayout::Millimeter).top(), 5, 0.01);
+
+    QTemporaryDir dir;
+    wide.setOutputFormat(QPrinter::PdfFormat);
+    wide.setOutputFileName(dir.filePath("all.pdf"));
+    print.Print(wide, "Test");
+    EXPECT_EQ(PdfPages(dir.filePath("all.pdf")), print.PagesCount());
+}
+
+}  // namespace
+}  // namespace ui
