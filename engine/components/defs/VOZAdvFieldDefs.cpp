@@ -1,0 +1,99 @@
+// The advanced column definition and its list.
+#include <string>
+
+#include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/foundation/VOZExcept.h"
+#include "platform/db/DBUtils.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace voz {
+
+namespace {
+
+// Upper case of the ASCII letters only, as the list's Find compares.
+std::string AsciiUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+TVOZAdvFieldDef::TVOZAdvFieldDef()
+    : FDefaultValue(std::make_unique<TVOZVariant>(bftUnknown)),
+      FMinValue(std::make_unique<TVOZVariant>(bftUnknown)),
+      FMaxValue(std::make_unique<TVOZVariant>(bftUnknown)) {}
+
+TVOZAdvFieldDef::~TVOZAdvFieldDef() = default;
+
+void TVOZAdvFieldDef::Assign(const TVOZAdvFieldDef& Source) {
+    if (&Source == this) return;
+    FName = Source.FName;
+    FObjectID = Source.FObjectID;
+    FDataType = Source.FDataType;
+    FRequired = Source.FRequired;
+    FSize = Source.FSize;
+    FDefaultValue->Assign(*Source.FDefaultValue, true);
+    FMinValue->Assign(*Source.FMinValue, true);
+    FMaxValue->Assign(*Source.FMaxValue, true);
+    FAutoincIncrement = Source.FAutoincIncrement;
+    FAutoincInitialValue = Source.FAutoincInitialValue;
+    FAutoincMinValue = Source.FAutoincMinValue;
+    FAutoincMaxValue = Source.FAutoincMaxValue;
+    FAutoincCycled = Source.FAutoincCycled;
+    FBLOBCompressionAlgorithm = Source.FBLOBCompressionAlgorithm;
+    FBLOBCompressionMode = Source.FBLOBCompressionMode;
+    FBLOBBlockSize = Source.FBLOBBlockSize;
+}
+
+TVOZAdvFieldDef& TVOZAdvFieldDefs::Items(int32_t Index) const {
+    if (Index < 0 || Index >= Count()) throw rtl::ERangeError("Range check error");
+    return *FItems[static_cast<size_t>(Index)];
+}
+
+void TVOZAdvFieldDefs::SetItems(int32_t Index, std::unique_ptr<TVOZAdvFieldDef> Value) {
+    if (Index < 0 || Index >= Count()) throw rtl::ERangeError("Range check error");
+    FItems[static_cast<size_t>(Index)] = std::move(Value);
+}
+
+TVOZAdvFieldDef& TVOZAdvFieldDefs::AddFieldDef() {
+    FItems.push_back(std::make_unique<TVOZAdvFieldDef>());
+    return *FItems.back();
+}
+
+TVOZAdvFieldDef& TVOZAdvFieldDefs::Add(const std::string& Name, TVOZAdvancedFieldType DataType, int32_t Size,
+                                       bool Required, TCompressionAlgorithm BLOBCompressionAlgorithm,
+                                       uint8_t BLOBCompressionMode) {
+    TVOZAdvFieldDef& def = AddFieldDef();
+    def.SetName(Name);
+    def.SetDataType(DataType);
+    def.SetSize(Size);
+    def.SetRequired(Required);
+    def.SetBLOBCompressionAlgorithm(BLOBCompressionAlgorithm);
+    def.SetBLOBCompressionMode(BLOBCompressionMode);
+    return def;
+}
+
+void TVOZAdvFieldDefs::DeleteFieldDef(const std::string& FieldName) {
+    for (auto it = FItems.begin(); it != FItems.end(); ++it)
+        if (db::SameText((*it)->Name(), FieldName)) {
+            FItems.erase(it);
+            return;
+        }
+    throw EVOZException::Fmt(err::E30349, FieldName);
+}
+
+TVOZAdvFieldDef* TVOZAdvFieldDefs::Find(const std::string& Name) const {
+    const std::string wanted = AsciiUpper(Name);
+    for (const auto& def : FItems)
+        if (AsciiUpper(def->Name()) == wanted) return def.get();
+    return nullptr;
+}
+
+void TVOZAdvFieldDefs::Assign(const TVOZAdvFieldDefs& Source) {
+    if (&Source == this) return;
+    Clear();
+    for (const auto& src : Source.FItems) AddFieldDef().Assign(*src);
+}
+
+}  // namespace voz
