@@ -90,6 +90,10 @@ QString DecodeBytes(const std::string& Bytes, int CodePage) {
     return QString::fromStdU16String(out);
 }
 
+bool IsPlainText(char c) {
+    return c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}';
+}
+
 bool HasRtlLetter(const QString& Text) {
     for (const QChar c : Text)
         if (c.direction() == QChar::DirR || c.direction() == QChar::DirAL) return true;
@@ -136,6 +140,13 @@ public:
                 break;
             default:
                 if (FStack.empty()) break;
+                if (S().Dest == TDest::Normal && FSkipChars == 0 && IsPlainText(c)) {
+                    // A stretch of plain ASCII text in one go.
+                    const qsizetype start = FPos - 1;
+                    while (FPos < n && IsPlainText(FData[FPos])) ++FPos;
+                    Chars(QString::fromLatin1(FData.constData() + start, FPos - start));
+                    break;
+                }
                 Byte(static_cast<uint8_t>(c));
                 break;
             }
