@@ -7,7 +7,11 @@
 // processors apply to right-to-left scripts. Every character outside ASCII
 // is written as \uN followed by its code page 1256 byte (or '?') for
 // readers that do not know \u. Pictures go out as PNG, rules as an empty
-// paragraph with a bottom border.
+// paragraph with a bottom border. Alignment in a right-to-left paragraph is
+// the word processors' logical one (\ql its start, the right edge): our
+// right-aligned right-to-left paragraphs go out as \ql and come back as
+// start-aligned, on the same side; a \qr (end-aligned) right-to-left
+// paragraph, which our styles cannot show on the left, is read as Right.
 //
 // The reader takes what word processors write: \uN with \ucN skipping,
 // \'hh bytes in the code page of the run's font (\fcharset, \cpg) or of the

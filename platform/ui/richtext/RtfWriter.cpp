@@ -103,8 +103,11 @@ private:
         const TParaStyle& ps = FDoc.ParaStyleOf(p.ParaNo);
         FOut += ps.RightToLeft ? "\\pard\\plain\\rtlpar" : "\\pard\\plain\\ltrpar";
         switch (ps.Alignment) {
+        // In a right-to-left paragraph word processors read \ql as its
+        // start (the right edge) and \qr as its end (the left edge); our
+        // Right is the right edge in either direction.
         case TParaAlignment::Left: FOut += "\\ql"; break;
-        case TParaAlignment::Right: FOut += "\\qr"; break;
+        case TParaAlignment::Right: FOut += ps.RightToLeft ? "\\ql" : "\\qr"; break;
         case TParaAlignment::Center: FOut += "\\qc"; break;
         case TParaAlignment::Justify: FOut += "\\qj"; break;
         }

@@ -42,7 +42,7 @@ TEST(RtfWriter, WritesTablesEscapesAndBothFormsOfEveryCharacter) {
     EXPECT_EQ(s.rfind("{\\rtf1\\ansi\\ansicpg1256", 0), 0u) << s;
     EXPECT_NE(s.find("{\\fonttbl{\\f0\\fnil\\fcharset178 IRLotus;}{\\f1\\fnil\\fcharset178 IRNazanin;}}"), std::string::npos) << s;
     EXPECT_NE(s.find("{\\colortbl;\\red0\\green0\\blue255;}"), std::string::npos) << s;
-    EXPECT_NE(s.find("\\pard\\plain\\rtlpar\\qr "), std::string::npos) << s;
+    EXPECT_NE(s.find("\\pard\\plain\\rtlpar\\ql "), std::string::npos) << s;
     EXPECT_NE(s.find("{\\rtlch\\f1\\af1\\fs28\\afs28\\b\\ab\\cf1 "), std::string::npos) << s;
     // Braces and back-slashes escaped; FARSI YEH and KEHEH with their
     // best-fit bytes; the euro sign has a byte of its own in 1256; the
@@ -80,7 +80,9 @@ TEST(Rtf, RoundTripKeepsTextAndLook) {
     EXPECT_EQ(StyleOfText(in, testing::kGreen).Color, QColor(0, 128, 0));
 
     EXPECT_TRUE(ParaOfText(in, testing::kPersian).RightToLeft);
-    EXPECT_EQ(ParaOfText(in, testing::kPersian).Alignment, TParaAlignment::Right);
+    // A right-aligned right-to-left paragraph is start-aligned in RTF: the
+    // same (right) side.
+    EXPECT_EQ(ParaOfText(in, testing::kPersian).Alignment, TParaAlignment::Left);
     EXPECT_FALSE(ParaOfText(in, "Latin text").RightToLeft);
     EXPECT_EQ(ParaOfText(in, "Latin text").Alignment, TParaAlignment::Left);
     EXPECT_EQ(ParaOfText(in, testing::kHeading).Alignment, TParaAlignment::Center);
