@@ -51,6 +51,28 @@ TEST(XmlDocument, ReadsAFeedInDocumentOrder) {
     EXPECT_EQ(channel->FindNode(u"nothing"), nullptr);
 }
 
+TEST(XmlDocument, ReadsTheEncodingTheDocumentDeclares) {
+    const QString title = QString::fromUtf8("سلام");
+    QByteArray utf16 = QByteArray("\xFF\xFE", 2);
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><t>") + title + "</t>";
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    struct Case {
+        const char* Name;
+        QByteArray Data;
+    };
+    const Case cases[] = {
+        {"UTF-8", "<t>" + title.toUtf8() + "</t>"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF<t>" + title.toUtf8() + "</t>"},
+        {"UTF-16", utf16},
+        {"windows-1256", "<?xml version=\"1.0\" encoding=\"windows-1256\"?><t>\xD3\xE1\xC7\xE3</t>"},
+    };
+    for (const Case& c : cases) {
+        TXmlDocument doc;
+        doc.LoadFromBytes(c.Data);
+        EXPECT_EQ(doc.DocumentElement()->Text(), title) << c.Name;
+    }
+}
+
 TEST(XmlDocument, NeverFetchesExternalEntities) {
     // The file exists on every Linux machine; its text must not appear.
     const char doc[] = R"(<?xml version="1.0"?>

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QFile>
 #include <QLabel>
 #include <QPrintPreviewWidget>
@@ -13,6 +16,7 @@
 
 #include "platform/ui/base/FakeMessages.h"
 #include "platform/ui/richtext/RVPrint.h"
+#include "platform/ui/richtext/RVTextLayout.h"
 #include "tests/platform/ui/richtext/RtfTestSupport.h"
 
 namespace ui {
@@ -192,6 +196,28 @@ TEST(RVPrint, MarginsShapeThePagesAndEveryPageIsDrawn) {
     wide.setOutputFileName(dir.filePath("all.pdf"));
     print.Print(wide, "Test");
     EXPECT_EQ(PdfPages(dir.filePath("all.pdf")), print.PagesCount());
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(RVPrint, PicturesKeepTheirSizeOnPaper) {
+    // A picture of 96 pixels is an inch on the screen and must be about an
+    // inch on paper too, not 96 printer dots.
+    TRVDocument d;
+    QImage picture(96, 96, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    d.AddPictureEx("p", picture, 0);
+    const auto text = BuildTextDocument(d);
+    QPrinter printer(QPrinter::HighResolution);
+    text->documentLayout()->setPaintDevice(&printer);
+    text->setPageSize(QSizeF(printer.width(), printer.height()));
+    const qreal height = text->documentLayout()->blockBoundingRect(text->begin()).height();
+    EXPECT_GT(height, 0.9 * printer.resolution());
+    EXPECT_LT(height, 1.5 * printer.resolution());
 }
 
 }  // namespace
