@@ -167,10 +167,10 @@ public:
     virtual Variant Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields);
     // Visits every record in the data set's order without moving the active
     // record, refilling the buffers or sending events, whatever the state
-    // (a pending edit stays pending): Visit reads the fields of each record
-    // in turn, as a filter handler does, and returns false to stop. Grids
-    // and lookup lists take their rows this way.
-    void ForEachRecord(const std::function<bool()>& Visit);
+    // (a pending edit stays pending): Visit gets each record's bookmark,
+    // reads its fields as a filter handler does, and returns false to stop.
+    // Grids and lookup lists take their rows this way.
+    void ForEachRecord(const std::function<bool(const TBookmark& Bookmark)>& Visit);
 
     // ---- data sources and links
     void DisableControls();

@@ -1,6 +1,7 @@
 // Field access on the active record buffer, calculated and lookup fields,
 // filter-record calls, and the generic searches (Locate, Lookup, the Find
 // family) over the cursor hooks.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/db/DBConsts.h"
@@ -222,7 +223,7 @@ Variant TDataSet::Lookup(const std::string& KeyFields, const Variant& KeyValues,
     return result;
 }
 
-void TDataSet::ForEachRecord(const std::function<bool()>& Visit) {
+void TDataSet::ForEachRecord(const std::function<bool(const TBookmark& Bookmark)>& Visit) {
     CheckActive();
     // The scratch buffer is free in every state: an insert swaps it into the
     // ring and leaves the displaced buffer in its place.
@@ -244,8 +245,11 @@ void TDataSet::ForEachRecord(const std::function<bool()>& Visit) {
             D.CursorPosChanged();
         }
     } restore{*this, oldFilter, old};
-    while (GetRecord(scratch, gmNext, true) == grOK)
-        if (!Visit()) break;
+    TBookmark bookmark(static_cast<size_t>(std::max(FBookmarkSize, 0)), 0);
+    while (GetRecord(scratch, gmNext, true) == grOK) {
+        if (!bookmark.empty()) GetBookmarkData(scratch, bookmark.data());
+        if (!Visit(bookmark)) break;
+    }
 }
 
 bool TDataSet::FindRecord(bool Restart, bool GoForward) {

@@ -167,13 +167,17 @@ protected:
     ForEachRecordTest() : link(log) { link.SetDataSource(&source); }
     std::vector<int32_t> Ids() {
         std::vector<int32_t> ids;
-        ds.ForEachRecord([&] {
+        bookmarks.clear();
+        ds.ForEachRecord([&](const TBookmark& Bookmark) {
             ids.push_back(ds.FieldByName("ID").AsInteger());
+            // The bookmark is the visited record's: it leads back to it.
+            bookmarks.push_back(Bookmark);
             return true;
         });
         return ids;
     }
     RecordingLink link;
+    std::vector<TBookmark> bookmarks;
 };
 
 TEST_F(ForEachRecordTest, VisitsEveryRecordWithoutMovingOrTellingAnyone) {
@@ -187,13 +191,15 @@ TEST_F(ForEachRecordTest, VisitsEveryRecordWithoutMovingOrTellingAnyone) {
     EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 3);
     ds.Prior();
     EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 2);
+    ds.GotoBookmark(bookmarks[0]);
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 1);
 
     ds.SetOnFilterRecord([](TDataSet& d, bool& Accept) { Accept = d.FieldByName("ID").AsInteger() != 2; });
     ds.SetFiltered(true);
     EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 3}));
 
     int visits = 0;
-    ds.ForEachRecord([&] { return ++visits < 1; });
+    ds.ForEachRecord([&](const TBookmark&) { return ++visits < 1; });
     EXPECT_EQ(visits, 1);
 }
 
@@ -221,7 +227,8 @@ TEST_F(ForEachRecordTest, APendingEditOrInsertSurvivesTheWalk) {
 
 TEST_F(ForEachRecordTest, AnExceptionOfTheVisitorLeavesTheDataSetUsable) {
     ds.Next();
-    EXPECT_THROW(ds.ForEachRecord([]() -> bool { throw std::runtime_error("visitor"); }), std::runtime_error);
+    EXPECT_THROW(ds.ForEachRecord([](const TBookmark&) -> bool { throw std::runtime_error("visitor"); }),
+                 std::runtime_error);
     EXPECT_EQ(ds.State(), dsBrowse);
     EXPECT_FALSE(ds.ControlsDisabled());
     EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 2);

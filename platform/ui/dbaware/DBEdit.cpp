@@ -1,0 +1,97 @@
+#include "platform/ui/dbaware/DBEdit.h"
+
+#include <QKeyEvent>
+#include <QTextCursor>
+
+#include "platform/db/Field.h"
+
+namespace ui {
+
+// ---- TDBEdit
+
+TDBEdit::TDBEdit(QWidget* Parent) : QLineEdit(Parent) {
+    setLayoutDirection(Qt::RightToLeft);
+    setReadOnly(true);
+    // textEdited comes from the user only, after the change.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& Typed) {
+        const int pos = cursorPosition();
+        BeginChange([this, Typed, pos] {
+            setText(Typed);
+            setCursorPosition(pos);
+        });
+    });
+}
+
+void TDBEdit::FieldChanged() {
+    db::TField* f = Field();
+    const bool text = f != nullptr && (f->DataType() == db::ftString || f->DataType() == db::ftWideString ||
+                                       f->DataType() == db::ftFixedChar || f->DataType() == db::ftFixedWideChar);
+    setMaxLength(text && f->Size() > 0 ? f->Size() : 32767);
+}
+
+void TDBEdit::DataChange() { setText(FieldText(Field())); }
+
+void TDBEdit::UpdateData() { SetFieldText(*Field(), text()); }
+
+void TDBEdit::focusOutEvent(QFocusEvent* Event) {
+    UpdateRecord();
+    QLineEdit::focusOutEvent(Event);
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape && IsModified()) {
+        Reset();
+        selectAll();
+        return;
+    }
+    QLineEdit::keyPressEvent(Event);
+}
+
+// ---- TDBMemo
+
+TDBMemo::TDBMemo(QWidget* Parent) : QPlainTextEdit(Parent) {
+    setLayoutDirection(Qt::RightToLeft);
+    setReadOnly(true);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (FShowing) return;
+        const QString typed = toPlainText();
+        const int pos = textCursor().position();
+        BeginChange([this, typed, pos] {
+            FShowing = true;
+            setPlainText(typed);
+            FShowing = false;
+            QTextCursor c = textCursor();
+            c.setPosition(pos);
+            setTextCursor(c);
+        });
+    });
+}
+
+void TDBMemo::DataChange() {
+    FShowing = true;
+    setPlainText(FieldText(Field()));
+    FShowing = false;
+}
+
+void TDBMemo::UpdateData() { SetFieldText(*Field(), toPlainText()); }
+
+void TDBMemo::focusOutEvent(QFocusEvent* Event) {
+    UpdateRecord();
+    QPlainTextEdit::focusOutEvent(Event);
+}
+
+void TDBMemo::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape && IsModified()) {
+        Reset();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(Event);
+}
+
+// ---- TDBLabel
+
+TDBLabel::TDBLabel(QWidget* Parent) : QLabel(Parent) {
+    setLayoutDirection(Qt::RightToLeft);
+}
+
+}  // namespace ui

@@ -1,0 +1,83 @@
+#include "platform/ui/dbaware/DBGrid.h"
+
+#include <algorithm>
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace ui {
+
+namespace {
+
+// Paints the current row in the colour OnRowColor gives it instead of the
+// style's highlight; other rows take their colour from the model as usual.
+class TDBGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QStyleOptionViewItem opt(Option);
+        if (opt.state & QStyle::State_Selected) {
+            const QVariant colour = Index.data(Qt::BackgroundRole);
+            if (colour.isValid()) {
+                Painter->fillRect(opt.rect, colour.value<QColor>());
+                opt.state &= ~QStyle::State_Selected;
+            }
+        }
+        QStyledItemDelegate::paint(Painter, opt, Index);
+    }
+};
+
+}  // namespace
+
+TDBGrid::TDBGrid(QWidget* Parent) : QTableView(Parent), FModel(new TDBGridModel(this)) {
+    setLayoutDirection(Qt::RightToLeft);
+    setModel(FModel);
+    setItemDelegate(new TDBGridDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->hide();
+    FModel->OnCurrentRowChanged = [this](int Row) { ShowCurrentRow(Row); };
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { ApplyWidths(); });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& Current, const QModelIndex&) {
+                if (FSyncing || !Current.isValid()) return;
+                // The data set moves after the view is done with the click:
+                // the move may read the rows again, which must not happen
+                // inside the selection's own signal.
+                const int row = Current.row();
+                QMetaObject::invokeMethod(this, [this, row] { FModel->GotoRow(row); }, Qt::QueuedConnection);
+            });
+}
+
+void TDBGrid::SetColumns(std::vector<TDBGridColumn> Value) { FModel->SetColumns(std::move(Value)); }
+
+void TDBGrid::SetReadOnly(bool Value) {
+    FModel->SetReadOnly(Value);
+    setEditTriggers(Value ? QAbstractItemView::NoEditTriggers
+                          : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::AnyKeyPressed);
+}
+
+void TDBGrid::ShowCurrentRow(int Row) {
+    FSyncing = true;
+    if (Row < 0) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    } else {
+        const int column = std::max(currentIndex().column(), 0);
+        const QModelIndex index = FModel->index(Row, column);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    }
+    FSyncing = false;
+}
+
+void TDBGrid::ApplyWidths() {
+    const std::vector<TDBGridColumn>& columns = FModel->ShownColumns();
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].Width >= 0) setColumnWidth(static_cast<int>(i), columns[i].Width);
+}
+
+}  // namespace ui
