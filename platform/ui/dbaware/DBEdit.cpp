@@ -1,9 +1,14 @@
 #include "platform/ui/dbaware/DBEdit.h"
 
+#include <algorithm>
+
+#include <QAction>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QTextCursor>
 
 #include "platform/db/Field.h"
+#include "platform/ui/base/Application.h"
 
 namespace ui {
 
@@ -22,11 +27,24 @@ TDBEdit::TDBEdit(QWidget* Parent) : QLineEdit(Parent) {
     });
 }
 
+void TDBEdit::SetMaxLength(int Value) {
+    FMaxLength = std::max(Value, 0);
+    FieldChanged();
+}
+
 void TDBEdit::FieldChanged() {
     db::TField* f = Field();
     const bool text = f != nullptr && (f->DataType() == db::ftString || f->DataType() == db::ftWideString ||
                                        f->DataType() == db::ftFixedChar || f->DataType() == db::ftFixedWideChar);
-    setMaxLength(text && f->Size() > 0 ? f->Size() : 32767);
+    int limit = text && f->Size() > 0 ? f->Size() : 32767;
+    if (FMaxLength > 0) limit = std::min(limit, FMaxLength);
+    setMaxLength(limit);
+}
+
+bool TDBEdit::SetEditText(const QString& Value) {
+    if (isReadOnly() || !BeginChange([this, Value] { setText(Value); })) return false;
+    setText(Value);
+    return true;
 }
 
 void TDBEdit::DataChange() { setText(FieldText(Field())); }
@@ -45,6 +63,16 @@ void TDBEdit::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     QLineEdit::keyPressEvent(Event);
+}
+
+// ---- TDBButtonEdit
+
+TDBButtonEdit::TDBButtonEdit(QWidget* Parent)
+    : TDBEdit(Parent),
+      FButton(addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition)) {
+    connect(FButton, &QAction::triggered, this, [this] {
+        if (OnButtonClick) Guarded(OnButtonClick);
+    });
 }
 
 // ---- TDBMemo

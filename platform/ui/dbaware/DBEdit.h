@@ -1,6 +1,8 @@
 // Data-aware text controls: a one-line edit, a memo and a label.
 #pragma once
 
+#include <functional>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,10 +11,19 @@
 
 namespace ui {
 
-// One line of the field's text. A text field limits the length to its size.
+// One line of the field's text. The length is limited to the field's size
+// for a text field, and to MaxLength when one is set.
 class TDBEdit : public QLineEdit, public TFieldControl {
 public:
     explicit TDBEdit(QWidget* Parent = nullptr);
+
+    // At most this many characters (0: the field's size only).
+    int MaxLength() const { return FMaxLength; }
+    void SetMaxLength(int Value);
+    // Puts a text into the control as if the user typed it (a date chosen
+    // in a picker, a file chosen in a dialog): the record goes into edit
+    // state and the text is written on post. False when refused.
+    bool SetEditText(const QString& Value);
 
 protected:
     void DataChange() override;
@@ -21,6 +32,23 @@ protected:
     void FieldChanged() override;
     void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    int FMaxLength = 0;
+};
+
+// An edit with a button at its end (a folder or calendar button); what the
+// button does is the caller's: OnButtonClick, typically a dialog whose
+// choice goes in with SetEditText.
+class TDBButtonEdit : public TDBEdit {
+public:
+    explicit TDBButtonEdit(QWidget* Parent = nullptr);
+
+    QAction* Button() const { return FButton; }
+    std::function<void()> OnButtonClick;
+
+private:
+    QAction* FButton;
 };
 
 // Several lines of the field's text (memo or text fields).

@@ -4,6 +4,7 @@
 // read-only data set.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFocusEvent>
 
 #include "platform/db/DataSet.h"
@@ -369,6 +370,48 @@ TEST_F(DBControlsTest, LookupComboBoxFollowsItsListAndMovesItWithoutADataField) 
     groups.Close();
     EXPECT_EQ(box.count(), 0);
     EXPECT_FALSE(box.isEnabled());
+}
+
+}  // namespace
+}  // namespace ui::test
+
+namespace ui::test {
+namespace {
+
+TEST_F(DBControlsTest, ButtonEditPutsTheChoiceOfItsButtonInAsTyped) {
+    people.First();
+    TDBButtonEdit city;
+    city.SetMaxLength(5);
+    city.SetDataField("City");
+    city.SetDataSource(&peopleSource);
+    EXPECT_EQ(city.maxLength(), 5);
+    city.SetMaxLength(0);
+    EXPECT_EQ(city.maxLength(), 10);  // the field's size
+    city.SetMaxLength(5);
+    int clicks = 0;
+    city.OnButtonClick = [&] {
+        ++clicks;
+        city.SetEditText(QStringLiteral("Qom"));
+    };
+    city.Button()->trigger();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(people.State(), db::dsEdit);
+    EXPECT_EQ(city.text(), QStringLiteral("Qom"));
+    TypeText(&city, QStringLiteral("12345"));
+    EXPECT_EQ(city.text(), QStringLiteral("Qom12"));
+    people.Post();
+    EXPECT_EQ(people.FieldByName("City").AsString(), "Qom12");
+    // An error of the handler is shown, not thrown through Qt.
+    city.OnButtonClick = [] { throw db::EDatabaseError("no folder"); };
+    city.Button()->trigger();
+    ASSERT_EQ(messages.ShownBoxes().size(), 1u);
+    EXPECT_EQ(messages.ShownBoxes()[0].Text, QStringLiteral("no folder"));
+    // Nothing goes into a read-only data set.
+    people.ReadOnlyData = true;
+    people.Next();
+    EXPECT_FALSE(city.SetEditText(QStringLiteral("x")));
+    EXPECT_EQ(city.text(), QStringLiteral("C2"));
+    EXPECT_EQ(people.State(), db::dsBrowse);
 }
 
 }  // namespace
