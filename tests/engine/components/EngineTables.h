@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/foundation/VOZMemory.h"
@@ -93,6 +94,25 @@ public:
         const int32_t code = C.ErrorCode();
         if (code != 0) C.InternalCancel(true);
         return code;
+    }
+
+    // The integer values of the first Fields fields of every record the
+    // cursor shows, from the first on (-1 for NULL).
+    std::vector<std::vector<int32_t>> Rows(int32_t Fields = 2) {
+        std::vector<std::vector<int32_t>> rows;
+        C.InternalFirst();
+        while (C.GetRecordBuffer(grmNext) == grrOK) rows.push_back(Current(Fields));
+        return rows;
+    }
+    // The integer values of the record in the current buffer.
+    std::vector<int32_t> Current(int32_t Fields = 2) {
+        std::vector<int32_t> row;
+        for (int32_t f = 0; f < Fields; ++f) {
+            TVOZVariant v;
+            C.GetFieldValue(v, f, false);
+            row.push_back(v.IsNull() ? -1 : v.AsInteger());
+        }
+        return row;
     }
 
     TVOZLocalCursor C;
