@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QFile>
@@ -138,6 +141,25 @@ TEST_F(PrintPreviewTest, ZoomBoxTakesPercentagesAndTheTwoFitModes) {
     FForm->UpdateZoom();
     EXPECT_EQ(FForm->rvpp->zoomMode(), QPrintPreviewWidget::FitToWidth);
     EXPECT_TRUE(FForm->cmbZoom->currentText().endsWith(u'%'));
+}
+
+TEST_F(PrintPreviewTest, EnterInTheZoomBoxZoomsAndDoesNothingElse) {
+    bool printed = false;
+    FForm->OnPrintDialog = [&](QPrinter&, int) { return printed = true; };
+    FForm->show();
+    FForm->activateWindow();
+    FForm->cmbZoom->setFocus();
+    FForm->cmbZoom->setEditText("150");
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(FForm->cmbZoom->lineEdit(), &key);
+    }
+    EXPECT_NEAR(FForm->rvpp->zoomFactor(), 1.5, 1e-9);
+    EXPECT_EQ(FForm->cmbZoom->currentText(), "150%");
+    EXPECT_EQ(FForm->cmbZoom->count(), 9) << "the text was added to the list";
+    EXPECT_FALSE(printed);
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(FForm->result(), 0);
 }
 
 TEST_F(PrintPreviewTest, PrintsAllPagesOrTheRangeTheDialogReturns) {
