@@ -40,6 +40,10 @@ void TDBLookupComboBox::SetListField(std::string Value) {
 }
 
 void TDBLookupComboBox::ReadList() {
+    // A choice not yet written stays chosen in the new list (refilling the
+    // box would select its first entry).
+    const bool pending = IsModified();
+    const db::Variant chosen = pending ? KeyValue() : db::Variant::Null();
     std::vector<db::Variant> keys;
     QStringList texts;
     db::TDataSet* ds = FListLink->Active() ? FListLink->DataSet() : nullptr;
@@ -59,7 +63,8 @@ void TDBLookupComboBox::ReadList() {
     addItems(texts);
     FShowing = false;
     FKeys = std::move(keys);
-    if (!IsModified()) ShowCurrent();
+    if (pending) Show(IndexOfKey(chosen));
+    else ShowCurrent();
     RefreshReadOnly();
 }
 

@@ -414,5 +414,35 @@ TEST_F(DBControlsTest, ButtonEditPutsTheChoiceOfItsButtonInAsTyped) {
     EXPECT_EQ(people.State(), db::dsBrowse);
 }
 
+TEST_F(DBControlsTest, LookupChoiceNotYetPostedSurvivesAChangeOfTheList) {
+    people.First();
+    TDBLookupComboBox group;
+    group.SetListSource(&groupSource);
+    group.SetKeyField("GroupID");
+    group.SetListField("GTitle");
+    group.SetDataField("GroupID");
+    group.SetDataSource(&peopleSource);
+    EXPECT_EQ(group.currentText(), QStringLiteral("دوستان"));
+    group.setCurrentIndex(2);
+    emit group.activated(2);
+    // The list's data set changes meanwhile: the box is filled again.
+    groups.First();
+    groups.Insert();
+    groups.FieldByName("GroupID").SetAsInteger(5);
+    groups.FieldByName("GTitle").SetAsWideString(u"همسایه");
+    groups.Post();
+    ASSERT_EQ(group.count(), 4);
+    EXPECT_EQ(group.currentText(), QStringLiteral("همکاران"));
+    people.Post();
+    EXPECT_EQ(people.FieldByName("GroupID").AsInteger(), 30);
+    // Reset drops a pending choice.
+    group.setCurrentIndex(0);
+    emit group.activated(0);
+    group.Reset();
+    EXPECT_EQ(group.currentText(), QStringLiteral("همکاران"));
+    people.Post();
+    EXPECT_EQ(people.FieldByName("GroupID").AsInteger(), 30);
+}
+
 }  // namespace
 }  // namespace ui::test
