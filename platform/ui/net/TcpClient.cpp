@@ -39,6 +39,15 @@ bool TTcpClient::Connected() const {
     return FSocket && FSocket->state() == QAbstractSocket::ConnectedState;
 }
 
+void TTcpClient::Write(const QByteArray& Data) {
+    if (!Connected()) throw ENetError("Not connected");
+    FSocket->write(Data);
+    while (FSocket->bytesToWrite() > 0)
+        if (!FSocket->waitForBytesWritten(FReadTimeout))
+            throw ENetError("Could not send to " + FHost.toStdString() + ": " +
+                            FSocket->errorString().toStdString());
+}
+
 QByteArray TTcpClient::Read(int64_t MaxBytes) {
     if (!Connected()) throw ENetError("Not connected");
     if (FSocket->bytesAvailable() == 0) FSocket->waitForReadyRead(FReadTimeout);

@@ -37,8 +37,10 @@ public:
     void Disconnect();
     bool Connected() const;
 
+    // Sends all of Data within ReadTimeout; raises ENetError otherwise.
+    void Write(const QByteArray& Data);
     // Up to MaxBytes that arrive within ReadTimeout; an empty result when
-    // nothing came. Raises ENetError when not connected.
+    // nothing came. Both raise ENetError when not connected.
     QByteArray Read(int64_t MaxBytes);
 
 private:

@@ -50,6 +50,27 @@ TEST(TcpClient, DefaultsAreTwoSecondsAndPort80) {
     EXPECT_THROW(client.Read(10), ENetError);
 }
 
+TEST(TcpClient, ReadsTheAnswerOrNothingAfterTheReadTimeOut) {
+    LoopbackServer answering([](const std::string& request) { return "got " + request; });
+    LoopbackServer silent(nullptr);
+    TTcpClient client;
+    client.SetHost(QStringLiteral("127.0.0.1"));
+    client.SetReadTimeout(200);
+
+    client.SetPort(answering.Port());
+    client.Connect();
+    client.Write("ping\r\n\r\n");
+    EXPECT_EQ(client.Read(100), QByteArray("got ping\r\n\r\n"));
+    client.Disconnect();
+
+    client.SetPort(silent.Port());
+    client.Connect();
+    client.Write("ping\r\n\r\n");
+    EXPECT_EQ(client.Read(100), QByteArray());
+    client.Disconnect();
+    EXPECT_THROW(client.Write("x"), ENetError);
+}
+
 TEST(TcpClient, ConnectsAndDisconnects) {
     LoopbackServer server([](const std::string&) { return std::string(); });
     TTcpClient client;
