@@ -1,5 +1,7 @@
 #include "platform/ui/dbaware/DBControl.h"
 
+#include <QWidget>
+
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/CodePage.h"
@@ -38,6 +40,11 @@ TFieldControl::TFieldControl() {
     FDataLink.OnEditingChange = [this] { RefreshReadOnly(); };
     FDataLink.OnActiveChange = [this] { RefreshReadOnly(); };
     FDataLink.OnUpdateData = [this] { UpdateData(); };
+    // A field that asks for the focus (a required field left empty) gets
+    // its control focused; the window shows it when it is active.
+    FDataLink.OnFocusControl = [this] {
+        if (auto* w = dynamic_cast<QWidget*>(this); w != nullptr && w->isEnabled()) w->setFocus();
+    };
 }
 
 TFieldControl::~TFieldControl() {

@@ -444,5 +444,24 @@ TEST_F(DBControlsTest, LookupChoiceNotYetPostedSurvivesAChangeOfTheList) {
     EXPECT_EQ(people.FieldByName("GroupID").AsInteger(), 30);
 }
 
+TEST_F(DBControlsTest, ARequiredFieldLeftEmptyFocusesItsControl) {
+    QWidget window;
+    auto* name = new TDBEdit(&window);
+    auto* id = new TDBEdit(&window);
+    for (auto [edit, field] : {std::pair{name, "FName"}, std::pair{id, "ID"}}) {
+        edit->SetDataField(field);
+        edit->SetDataSource(&peopleSource);
+    }
+    name->setFocus();
+    ASSERT_EQ(window.focusWidget(), name);
+    people.Insert();
+    TypeText(name, QStringLiteral("نیما"));
+    EXPECT_ANY_THROW(people.Post());
+    EXPECT_EQ(window.focusWidget(), id);
+    TypeText(id, QStringLiteral("4"));
+    people.Post();
+    EXPECT_EQ(people.FieldByName("FName").AsWideString(), u"نیما");
+}
+
 }  // namespace
 }  // namespace ui::test
