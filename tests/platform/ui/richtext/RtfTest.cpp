@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include <random>
+
 #include "tests/platform/ui/richtext/RtfTestSupport.h"
 
 namespace ui {
@@ -168,6 +170,39 @@ TEST(RtfReader, AppendsToTheDocumentReusingItsStyles) {
     EXPECT_EQ(d.Item(3).StyleNo, static_cast<int>(styles));
     EXPECT_EQ(d.Style().TextStyles.size(), styles + 1);
     EXPECT_EQ(d.Style().TextStyles.back().Color, QColor(Qt::blue));
+}
+
+TEST(RtfReader, MutatedDocumentsNeverCrash) {
+    // Our own RTF with bytes changed, dropped and repeated at random (fixed
+    // seed): each read either gives a document or raises ERtfError; the
+    // sanitizers catch anything worse.
+    TRVDocument full(PageStyles());
+    FillMixedDocument(full);
+    QImage picture(2, 2, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    full.AddPictureEx("p", picture, 0);
+    full.AddBreak();
+    const QByteArray rtf = SaveRTF(full);
+    const char alphabet[] = "{}\\'uc0123456789-abfqlrtpa;* \n";
+    std::mt19937 random(1405);
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray m = rtf;
+        const int edits = 1 + static_cast<int>(random() % 8);
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = static_cast<qsizetype>(random() % static_cast<unsigned>(m.size()));
+            switch (random() % 3) {
+            case 0: m[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+            case 1: m.remove(at, 1 + static_cast<qsizetype>(random() % 20)); break;
+            default: m.insert(at, m.mid(at, 1 + static_cast<qsizetype>(random() % 20))); break;
+            }
+            if (m.isEmpty()) m = "{";
+        }
+        TRVDocument d(PageStyles());
+        try {
+            LoadRTF(d, m);
+        } catch (const ERtfError&) {
+        }
+    }
 }
 
 TEST(RtfReader, RefusesWhatIsNotRtfAndSurvivesHostileInput) {
