@@ -7,6 +7,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/ui/dbaware/DBGrid.h"
 #include "platform/ui/dbaware/DBNavigator.h"
 #include "tests/platform/ui/dbaware/DBAwareTestSupport.h"
 
@@ -146,6 +147,54 @@ TEST_F(DBNavigatorTest, ButtonsRunFromTheRightWithHintsAndAChoiceOfButtons) {
     EXPECT_EQ(nav.Button(nbFirst)->toolTip(), QStringLiteral("اولین گروه"));
     EXPECT_GT(nav.Button(nbFirst)->x(), nav.Button(nbLast)->x());
     EXPECT_GT(nav.Button(nbLast)->x(), nav.Button(nbCancel)->x());
+}
+
+// A grid edited in place with a navigator on the same source, as a list
+// of groups is kept: the grid reading its rows never disturbs the
+// navigator's states, and the navigator's actions show in the grid.
+TEST_F(DBNavigatorTest, GridAndNavigatorOnOneSource) {
+    TDBNavigator groupNav;
+    TDBGrid grid;
+    grid.SetColumns({{"GTitle", QStringLiteral("عنوان گروه"), -1}});
+    grid.SetDataSource(&groupSource);
+    groupNav.SetDataSource(&groupSource);
+    groupNav.SetConfirmDelete(false);
+    auto enabled = [&] {
+        std::string s;
+        for (int i = 0; i < NavigateButtonCount; ++i)
+            s += groupNav.Button(static_cast<TNavigateBtn>(i))->isEnabled() ? '1' : '0';
+        return s;
+    };
+    auto titles = [&] {
+        QStringList out;
+        for (int r = 0; r < grid.Model().rowCount(); ++r)
+            out << grid.Model().data(grid.Model().index(r, 0)).toString();
+        return out;
+    };
+    groupNav.Button(nbLast)->click();
+    EXPECT_EQ(grid.Model().CurrentRow(), 2);
+    EXPECT_EQ(enabled(), "1100111001");
+    groupNav.Button(nbFirst)->click();
+    EXPECT_EQ(enabled(), "0011111001");
+
+    groupNav.Button(nbNext)->click();
+    groupNav.Button(nbInsert)->click();
+    ASSERT_EQ(grid.Model().rowCount(), 4);
+    EXPECT_EQ(grid.Model().CurrentRow(), 1);
+    EXPECT_EQ(enabled(), "1111010111");
+    groups.FieldByName("GroupID").SetAsInteger(15);
+    EXPECT_TRUE(grid.Model().setData(grid.Model().index(1, 0), QStringLiteral("همسایگان")));
+    groupNav.Button(nbPost)->click();
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("خانواده"), QStringLiteral("همسایگان"), QStringLiteral("دوستان"),
+                                     QStringLiteral("همکاران")}));
+    EXPECT_EQ(grid.Model().CurrentRow(), 1);
+    EXPECT_EQ(enabled(), "1111111001");
+
+    groupNav.Button(nbDelete)->click();
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("خانواده"), QStringLiteral("دوستان"), QStringLiteral("همکاران")}));
+    EXPECT_EQ(grid.Model().CurrentRow(), 1);
+    EXPECT_EQ(groups.FieldByName("GroupID").AsInteger(), 20);
+    EXPECT_TRUE(messages.ShownBoxes().empty());
 }
 
 }  // namespace
