@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,9 +90,10 @@ TPreviewForm::TPreviewForm(TRVPrint& Print, QWidget* Owner)
         });
     }
     connect(btnPrint, &QPushButton::clicked, this, [this] { Guarded([&] { RzBitBtn1Click(); }); });
+    // A choice from the list applies at once; typed text on Enter (which
+    // goes no further) and when the box is left: see eventFilter.
     connect(cmbZoom, &QComboBox::activated, this, [this] { Guarded([&] { UpdateZoom(); }); });
-    connect(cmbZoom->lineEdit(), &QLineEdit::editingFinished, this,
-            [this] { Guarded([&] { UpdateZoom(); }); });
+    cmbZoom->lineEdit()->installEventFilter(this);
     connect(rvpp, &QPrintPreviewWidget::previewChanged, this, [this] { rvppZoomChanged(); });
     connect(rvpp, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
         Guarded([&] {
@@ -103,6 +105,25 @@ TPreviewForm::TPreviewForm(TRVPrint& Print, QWidget* Owner)
 }
 
 TPreviewForm::~TPreviewForm() = default;
+
+bool TPreviewForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == cmbZoom->lineEdit()) {
+        if (Event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(Event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                Guarded([&] { UpdateZoom(); });
+                return true;
+            }
+        } else if (Event->type() == QEvent::FocusOut) {
+            // Leaving the box for another control applies it; the list's
+            // popup and another window (the error box itself) do not.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                Guarded([&] { UpdateZoom(); });
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
 
 void TPreviewForm::Prepare() {
     rvpp->updatePreview();
@@ -143,6 +164,13 @@ void TPreviewForm::UpdatePrintPreviewControls() {
 }
 
 void TPreviewForm::UpdateZoom() {
+    // The error box must not lead to a second reading of the same text.
+    if (FInUpdateZoom) return;
+    FInUpdateZoom = true;
+    struct Reset {
+        bool& Flag;
+        ~Reset() { Flag = false; }
+    } reset{FInUpdateZoom};
     const QString text = cmbZoom->currentText().trimmed();
     if (text == kPageWidth) {
         rvpp->fitToWidth();

@@ -67,11 +67,15 @@ public:
     // the user chose to print. Replaced by tests.
     std::function<bool(QPrinter& Printer, int PageCount)> OnPrintDialog;
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     void UpdateStatus();
 
     TRVPrint& FPrint;
     std::unique_ptr<QPrinter> FPrinter;
+    bool FInUpdateZoom = false;
 };
 
 }  // namespace ui

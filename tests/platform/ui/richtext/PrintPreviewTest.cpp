@@ -160,6 +160,33 @@ TEST_F(PrintPreviewTest, EnterInTheZoomBoxZoomsAndDoesNothingElse) {
     EXPECT_FALSE(printed);
     EXPECT_TRUE(FForm->isVisible());
     EXPECT_EQ(FForm->result(), 0);
+
+    // A number out of range: one error box, the zoom as it was.
+    TFakeMessages messages;
+    ScopedMessages scoped(messages);
+    FForm->cmbZoom->setEditText("5");
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(FForm->cmbZoom->lineEdit(), &key);
+    }
+    EXPECT_EQ(messages.ShownBoxes().size(), 1u);
+    EXPECT_NEAR(FForm->rvpp->zoomFactor(), 1.5, 1e-9);
+
+    // Leaving the box for another control applies it; losing the window's
+    // focus (to a message box) does not.
+    struct Case {
+        Qt::FocusReason Reason;
+        double Zoom;
+    };
+    const Case cases[] = {{Qt::ActiveWindowFocusReason, 1.5}, {Qt::PopupFocusReason, 1.5},
+                          {Qt::TabFocusReason, 0.75}};
+    for (const Case& c : cases) {
+        FForm->cmbZoom->setEditText("75");
+        QFocusEvent out(QEvent::FocusOut, c.Reason);
+        QApplication::sendEvent(FForm->cmbZoom->lineEdit(), &out);
+        EXPECT_NEAR(FForm->rvpp->zoomFactor(), c.Zoom, 1e-9) << c.Reason;
+    }
+    EXPECT_EQ(messages.ShownBoxes().size(), 1u);
 }
 
 TEST_F(PrintPreviewTest, PrintsAllPagesOrTheRangeTheDialogReturns) {
