@@ -53,6 +53,22 @@ private:
     bool FAbort;
 };
 
+// Counts its show and activation handlers; the activation handler fails
+// when told to.
+class WatchedForm : public ui::TForm {
+public:
+    int Shows = 0;
+    int Activations = 0;
+    bool FailActivation = false;
+
+protected:
+    void FormShow() override { ++Shows; }
+    void FormActivate() override {
+        ++Activations;
+        if (FailActivation) throw rtl::Exception("activation failed");
+    }
+};
+
 class ThrowingConstructor : public ui::TForm {
 public:
     ThrowingConstructor() { throw rtl::Exception("cannot build"); }
@@ -170,6 +186,22 @@ TEST_F(FormsTest, AnErrorThatEscapesAnEventHandlerIsShownAndTheLoopGoesOn) {
     EXPECT_EQ(after, 1);
     ASSERT_EQ(Fake.ShownBoxes().size(), 1u);
     EXPECT_EQ(Fake.ShownBoxes()[0].Text, QStringLiteral("handler failed"));
+}
+
+TEST_F(FormsTest, ActivateShowsTheWindowAndRunsItsHandlersBehindTheBarrier) {
+    ui::TApplication app;
+    WatchedForm* form = app.CreateForm<WatchedForm>();
+    form->FailActivation = true;
+    form->Activate();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Shows, 1);
+    EXPECT_EQ(form->Activations, 1);
+    ASSERT_EQ(Fake.ShownBoxes().size(), 1u);
+    EXPECT_EQ(Fake.ShownBoxes()[0].Text, QStringLiteral("activation failed"));
+    form->Activate();  // already shown and active: no second show
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Shows, 1);
 }
 
 TEST_F(FormsTest, TheFakeAnswersFromItsScriptAndCountsWhatItWasNotToldTo) {
