@@ -1,17 +1,12 @@
-// The toolkit's application object and the program-wide exception barrier.
-//
-// Qt is not exception-safe: an exception that unwinds through its event
-// dispatch leaves it in an undefined state. Every handler the program runs
-// from an event is therefore called through Guarded(), and notify() below
-// catches whatever still escapes, so that an error ends only the handler
-// that raised it and is shown in the program's error box, as the desktop
-// platform of the original design did.
+// The toolkit's application object and the platform choices made before
+// it starts. Its notify() is the last line of the exception barrier
+// (Barrier.h): whatever a handler lets escape is shown there and the event
+// loop goes on.
 #pragma once
 
-#include <exception>
-#include <utility>
-
 #include <QApplication>
+
+#include "platform/ui/base/Barrier.h"
 
 namespace ui {
 
@@ -29,22 +24,5 @@ public:
     TQtApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
-
-// Shows the exception's message in the error box (an rtl::EAbort is
-// silent, as it ends an operation the user cancelled). Never throws.
-void HandleException(std::exception_ptr error) noexcept;
-
-// Runs an event handler so that no exception leaves it; returns false when
-// the handler raised (the error was then shown).
-template <class F>
-bool Guarded(F&& handler) noexcept {
-    try {
-        std::forward<F>(handler)();
-        return true;
-    } catch (...) {
-        HandleException(std::current_exception());
-        return false;
-    }
-}
 
 }  // namespace ui

@@ -13,7 +13,7 @@
 
 #include <QWidget>
 
-#include "platform/ui/base/Application.h"
+#include "platform/ui/base/Barrier.h"
 #include "platform/ui/base/Messages.h"
 
 class QEventLoop;

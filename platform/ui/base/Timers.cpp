@@ -4,7 +4,7 @@
 
 #include <QTimer>
 
-#include "platform/ui/base/Application.h"
+#include "platform/ui/base/Barrier.h"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "platform/ui/base/Application.h"
+#include "platform/ui/base/Barrier.h"
 
 namespace ui {
 
