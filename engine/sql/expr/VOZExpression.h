@@ -130,6 +130,12 @@ public:
     void SetInMemory(bool v) { FInMemory = v; }
     TVOZCursor* Cursor() const { return LCursor; }
     void SetCursor(TVOZCursor* v) { LCursor = v; }
+    // The query's database and session, where LASTAUTOINC looks its table
+    // up; taken when a value expression of a query is parsed.
+    const std::string& DatabaseName() const { return FDatabaseName; }
+    void SetDatabaseName(const std::string& v) { FDatabaseName = v; }
+    const std::string& SessionName() const { return FSessionName; }
+    void SetSessionName(const std::string& v) { FSessionName = v; }
 
 private:
     void TryCreateIndexScanConditionsFromNode(TVOZExprNode* Node, const TVOZIndexDefs& IndexDefs,

@@ -8,7 +8,7 @@
 #include "tests/engine/sql/expr/ExprTestCursor.h"
 #include "tests/engine/sql/expr/ExprTestValues.h"
 #include "tests/support/EngineErrors.h"
-#include "tests/support/StorageRuntimeEnvironment.h"
+#include "tests/support/SqlRuntimeEnvironment.h"
 
 namespace voz_test {
 namespace {

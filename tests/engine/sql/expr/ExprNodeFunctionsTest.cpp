@@ -6,7 +6,7 @@
 #include "platform/rtl/Random.h"
 #include "tests/engine/sql/expr/ExprTestValues.h"
 #include "tests/support/EngineErrors.h"
-#include "tests/support/StorageRuntimeEnvironment.h"
+#include "tests/support/SqlRuntimeEnvironment.h"
 
 namespace voz_test {
 namespace {

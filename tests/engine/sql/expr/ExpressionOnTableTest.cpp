@@ -10,7 +10,7 @@
 #include "tests/engine/sql/expr/ExprTestValues.h"
 #include "tests/engine/storage/TempDir.h"
 #include "tests/engine/storage/cursor/LocalDiskFixture.h"
-#include "tests/support/StorageRuntimeEnvironment.h"
+#include "tests/support/SqlRuntimeEnvironment.h"
 
 namespace voz_test {
 namespace {

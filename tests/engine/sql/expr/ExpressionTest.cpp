@@ -7,7 +7,7 @@
 #include "tests/engine/sql/expr/ExprTestCursor.h"
 #include "tests/engine/sql/expr/ExprTestValues.h"
 #include "tests/support/EngineErrors.h"
-#include "tests/support/StorageRuntimeEnvironment.h"
+#include "tests/support/SqlRuntimeEnvironment.h"
 
 namespace voz_test {
 namespace {
@@ -135,6 +135,11 @@ TEST_F(ExpressionTest, ValuesAndResults) {
 }
 
 TEST_F(ExpressionTest, WithoutAGrammarTextIsRefusedNotIgnored) {
+    // The runtime installs the grammar; take it away for this case.
+    struct NoGrammar {
+        TVOZExpressionGrammar* saved = SetExpressionGrammar(nullptr);
+        ~NoGrammar() { SetExpressionGrammar(saved); }
+    } noGrammar;
     TVOZSQLExpression filter;
     ExpectError([&] { filter.ParseForFilter(&cursor, u"  ", false, false); }, 30119,
                 "Blank SQL command - Native error: 30119");

@@ -1,0 +1,30 @@
+// The SQL engine's part of the start-up: on top of the lower layers'
+// runtime it installs the expression grammar and registers the expression
+// services with the storage engine, so that text filters, Locate, record
+// match tests and default expressions of the storage engine work. It
+// takes both away again, in reverse, before the lower runtime ends.
+//
+// One SQL runtime at a time (the lower runtime refuses a second one).
+#pragma once
+
+#include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/storage/VOZExpressionIntf.h"
+#include "engine/storage/session/VOZStorageRuntime.h"
+
+namespace voz {
+
+class SQLRuntime {
+public:
+    SQLRuntime();
+    ~SQLRuntime();
+    SQLRuntime(const SQLRuntime&) = delete;
+    SQLRuntime& operator=(const SQLRuntime&) = delete;
+
+private:
+    StorageRuntime FLowerRuntime;
+    TVOZSQLExpressionGrammar FGrammar;
+    TVOZExpressionGrammar* FPreviousGrammar = nullptr;
+    TVOZExpressionServices FPreviousServices;
+};
+
+}  // namespace voz

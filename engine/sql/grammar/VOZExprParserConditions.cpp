@@ -1,0 +1,337 @@
+// Search conditions and predicates: OR, AND, NOT, IS tests, comparisons,
+// LIKE, IS NULL, BETWEEN, IN and EXISTS, and the row values they compare.
+#include "engine/foundation/VOZExcept.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/grammar/VOZExprParser.h"
+
+namespace voz {
+
+namespace {
+
+TVOZExprNodeConst* AsConst(TVOZExprNode* Node) { return dynamic_cast<TVOZExprNodeConst*>(Node); }
+bool IsField(TVOZExprNode* Node) { return dynamic_cast<TVOZExprNodeField*>(Node) != nullptr; }
+
+// A constant string ending in "*" loses the "*": it asks for a prefix.
+bool CutPartialKeyStar(TVOZExprNode* Node) {
+    TVOZExprNodeConst* c = AsConst(Node);
+    if (!c || c->Value().IsNull() || !c->Value().IsStringDataType()) return false;
+    const std::u16string text = c->Value().GetDataAsWideString();
+    if (text.empty() || text.back() != u'*') return false;
+    c->TruncateForPartialCompare();
+    return true;
+}
+
+bool IsNullOfTextOrDateType(TVOZExprNode* Node) {
+    TVOZExprNodeConst* c = AsConst(Node);
+    return c && c->Value().IsNull() && (c->Value().IsStringDataType() || c->Value().IsDateTimeDataType());
+}
+
+// Strings and dates compare two-valued against a column; so does anything
+// against a string when the other side is still empty (NULL) at parse time.
+bool UsesTwoValuedLogic(TVOZExprNode* Left, TVOZExprNode* Right) {
+    auto columnAgainstConst = [](TVOZExprNode* a, TVOZExprNode* b) {
+        TVOZExprNodeConst* c = AsConst(b);
+        if (!IsField(a) || !c) return false;
+        const TVOZVariant& v = c->Value();
+        return v.IsNull() || v.IsStringDataType() || v.IsDateTimeDataType();
+    };
+    auto stringAgainstNull = [](TVOZExprNode* a, TVOZExprNode* b) {
+        return a->Value().IsStringDataType() && b->Value().IsNull();
+    };
+    return columnAgainstConst(Left, Right) || columnAgainstConst(Right, Left) || stringAgainstNull(Left, Right) ||
+           stringAgainstNull(Right, Left);
+}
+
+// A LIKE pattern that is a plain prefix: at least two characters, the
+// first "%" is the last one, and no "_" before it (an underscore matches
+// any one character, which a prefix comparison cannot do).
+bool IsPrefixPattern(TVOZExprNode* Pattern) {
+    TVOZExprNodeConst* c = AsConst(Pattern);
+    if (!c || !c->IsLikePatternEqualToPartialComparePattern()) return false;
+    return c->Value().GetDataAsWideString().find(u'_') == std::u16string::npos;
+}
+
+}  // namespace
+
+TVOZExprNodePtr TVOZExprParser::ParseSearchCondition() {
+    TVOZExprNodePtr result = ParseBooleanTerm();
+    if (!result) return nullptr;
+    while (IsWord(rwOR)) {
+        GetNextToken();
+        TVOZExprNodePtr term = ParseBooleanTerm();
+        if (!term) FoundError(err::E30070);
+        result = std::make_unique<TVOZExprNodeBoolean>(doOR, std::move(result), std::move(term), false, false);
+    }
+    return result;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseBooleanTerm() {
+    TVOZExprNodePtr factor = ParseBooleanFactor();
+    if (!factor || !IsWord(rwAND)) return factor;
+    auto list = std::make_unique<TVOZExprNodeBoolean>(doAND, std::move(factor), false, false);
+    while (IsWord(rwAND)) {
+        GetNextToken();
+        TVOZExprNodePtr next = ParseBooleanFactor();
+        if (!next) FoundError(err::E30069);
+        list->AddChild(std::move(next));
+    }
+    return list;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseBooleanFactor() {
+    const bool negated = IsWord(rwNOT);
+    if (negated) GetNextToken();
+    TVOZExprNodePtr test = ParseBooleanTest();
+    if (!test || !negated) return test;
+    return std::make_unique<TVOZExprNodeBoolean>(doNOT, std::move(test), false, false);
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseBooleanTest() {
+    TVOZExprNodePtr primary = ParseBooleanPrimary();
+    if (!primary || !IsWord(rwIS)) return primary;
+    GetNextToken(TokenTypeBit(tktReservedWord), false);
+    const bool negated = IsWord(rwNOT);
+    if (negated) GetNextToken(TokenTypeBit(tktReservedWord), false);
+    if (!IsWord(rwTRUE) && !IsWord(rwFALSE) && !IsWord(rwUNKNOWN))
+        TokenExpected(err::E30067, "TRUE, FALSE or UNKNOWN");
+    const TReservedWord word = Token.ReservedWord;
+    GetNextToken();
+    if (word == rwUNKNOWN)
+        return std::make_unique<TVOZExprNodeBoolean>(negated ? doISNOTNULL : doISNULL, std::move(primary), false,
+                                                     false);
+    // IS TRUE and IS NOT FALSE leave the value as it is.
+    if ((word == rwTRUE) != negated) return primary;
+    return std::make_unique<TVOZExprNodeBoolean>(doNOT, std::move(primary), false, false);
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseBooleanPrimary() {
+    const int32_t saved = SaveState();
+    if (TVOZExprNodePtr predicate = ParsePredicate()) return predicate;
+    RestoreState(saved);
+    if (IsKind(tktLeftParenthesis)) {
+        GetNextToken();
+        if (TVOZExprNodePtr condition = ParseSearchCondition()) {
+            // The closing bracket: the lexer has already checked that the
+            // brackets pair up.
+            GetNextToken();
+            return condition;
+        }
+    }
+    RestoreState(saved);
+    // A bare value as a condition: a Boolean column, a parameter.
+    if (TVOZExprNodePtr value = ParseRowValueConstructor()) return value;
+    RestoreState(saved);
+    return nullptr;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParsePredicate() {
+    using Production = TVOZExprNodePtr (TVOZExprParser::*)();
+    static constexpr Production productions[] = {
+        &TVOZExprParser::ParseTrueFalseConst,  &TVOZExprParser::ParseQuantifiedComparisonPredicate,
+        &TVOZExprParser::ParseComparisonPredicate, &TVOZExprParser::ParseLikePredicate,
+        &TVOZExprParser::ParseNullPredicate,   &TVOZExprParser::ParseBetweenPredicate,
+        &TVOZExprParser::ParseInPredicate,     &TVOZExprParser::ParseExistsPredicate,
+    };
+    const int32_t saved = SaveState();
+    for (Production p : productions) {
+        RestoreState(saved);
+        if (TVOZExprNodePtr node = (this->*p)()) return node;
+    }
+    RestoreState(saved);
+    return nullptr;
+}
+
+TVOZDataOperator TVOZExprParser::ParseCompOp() {
+    static constexpr struct {
+        std::u16string_view Text;
+        TVOZDataOperator Op;
+    } ops[] = {{u"=", doEQ}, {u"<>", doNE}, {u"<", doLT}, {u">", doGT}, {u"<=", doLE}, {u">=", doGE}};
+    for (const auto& o : ops)
+        if (IsSymbol(o.Text)) {
+            GetNextToken();
+            return o.Op;
+        }
+    return doUNDEFINED;
+}
+
+TVOZQuantifier TVOZExprParser::ParseQuantifier() {
+    if (IsWord(rwALL)) {
+        GetNextToken();
+        return qALL;
+    }
+    if (IsWord(rwANY) || IsWord(rwSOME)) {
+        GetNextToken();
+        return qANY;
+    }
+    return qUNDEFINED;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseQuantifiedComparisonPredicate() {
+    TVOZExprNodePtr left = ParseRowValueConstructor();
+    if (!left) return nullptr;
+    const TVOZDataOperator op = ParseCompOp();
+    if (op == doUNDEFINED || ParseQuantifier() == qUNDEFINED) return nullptr;
+    // A quantified comparison always has a subquery on its right.
+    ParseRowSubquery(false, true);
+    return nullptr;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseComparisonPredicate() {
+    TVOZExprNodePtr left = ParseRowValueConstructor();
+    if (!left) return nullptr;
+    const TVOZDataOperator op = ParseCompOp();
+    if (op == doUNDEFINED) return nullptr;
+    TVOZExprNodePtr right = ParseRowValueConstructor();
+    if (!right) return nullptr;
+    return MakeComparison(op, std::move(left), std::move(right));
+}
+
+TVOZExprNodePtr TVOZExprParser::MakeComparison(TVOZDataOperator Op, TVOZExprNodePtr Left, TVOZExprNodePtr Right) {
+    bool partialKey = false;
+    if (FExpression.PartialKey()) {
+        const bool leftCut = CutPartialKeyStar(Left.get());
+        const bool rightCut = CutPartialKeyStar(Right.get());
+        partialKey = leftCut || rightCut;
+    }
+    if (Op == doEQ || Op == doNE) {
+        const TVOZDataOperator test = Op == doEQ ? doISNULL : doISNOTNULL;
+        if (IsField(Left.get()) && IsNullOfTextOrDateType(Right.get()))
+            return std::make_unique<TVOZExprNodeBoolean>(test, std::move(Left), false, false);
+        if (IsField(Right.get()) && IsNullOfTextOrDateType(Left.get()))
+            return std::make_unique<TVOZExprNodeBoolean>(test, std::move(Right), false, false);
+    }
+    const bool threeValued = !UsesTwoValuedLogic(Left.get(), Right.get());
+    return std::make_unique<TVOZExprNodeComparison>(Op, std::move(Left), std::move(Right), threeValued,
+                                                    FExpression.CaseInsensitive(), partialKey);
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseLikePredicate() {
+    TVOZExprNodePtr value = ParseRowValueConstructor();
+    if (!value) return nullptr;
+    const bool negated = IsWord(rwNOT);
+    if (negated) GetNextToken();
+    if (!IsWord(rwLIKE)) return nullptr;
+    GetNextToken();
+    TVOZExprNodePtr pattern = ParseRowValueConstructor();
+    if (!pattern) return nullptr;
+    bool hasEscape = false;
+    std::u16string escape;
+    if (IsWord(rwESCAPE)) {
+        hasEscape = true;
+        GetNextToken();
+        const TVOZVariant* param = ParamValue();
+        escape = param ? (param->IsNull() ? std::u16string() : param->GetDataAsWideString()) : Token.Text;
+        if (escape.size() != 1) PositionError(err::E20294);
+        GetNextToken();
+    }
+    if (!hasEscape && IsPrefixPattern(pattern.get())) {
+        static_cast<TVOZExprNodeConst*>(pattern.get())->TruncateForPartialCompare();
+        return std::make_unique<TVOZExprNodeComparison>(negated ? doNE : doEQ, std::move(value), std::move(pattern),
+                                                        false, FExpression.CaseInsensitive(), true);
+    }
+    auto like = std::make_unique<TVOZExprNodeBoolean>(negated ? doNOTLIKE : doLIKE, FExpression.CaseInsensitive(),
+                                                      false, escape);
+    like->AddChild(std::move(value));
+    like->AddChild(std::move(pattern));
+    return like;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseNullPredicate() {
+    TVOZExprNodePtr value = ParseRowValueConstructor();
+    if (!value || !IsWord(rwIS)) return nullptr;
+    GetNextToken();
+    const bool negated = IsWord(rwNOT);
+    if (negated) GetNextToken();
+    if (!IsWord(rwNULL)) return nullptr;
+    GetNextToken();
+    return std::make_unique<TVOZExprNodeBoolean>(negated ? doISNOTNULL : doISNULL, std::move(value), false, false);
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseBetweenPredicate() {
+    TVOZExprNodePtr value = ParseRowValueConstructor();
+    if (!value) return nullptr;
+    const bool negated = IsWord(rwNOT);
+    if (negated) GetNextToken();
+    if (!IsWord(rwBETWEEN)) return nullptr;
+    GetNextToken();
+    TVOZExprNodePtr low = ParseRowValueConstructor();
+    if (!low || !IsWord(rwAND)) return nullptr;
+    GetNextToken();
+    TVOZExprNodePtr high = ParseRowValueConstructor();
+    if (!high) return nullptr;
+    return std::make_unique<TVOZExprNodeBoolean>(negated ? doNOTBETWEEN : doBETWEEN, std::move(value), std::move(low),
+                                                 std::move(high), FExpression.CaseInsensitive(), false);
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseInPredicate() {
+    TVOZExprNodePtr value = ParseRowValueConstructor();
+    if (!value) return nullptr;
+    const bool negated = IsWord(rwNOT);
+    if (negated) GetNextToken();
+    if (!IsWord(rwIN)) return nullptr;
+    GetNextToken();
+    if (!IsKind(tktLeftParenthesis)) return nullptr;
+    GetNextToken();
+    if (IsWord(rwSELECT)) SubqueryNotAvailable();
+    auto in = std::make_unique<TVOZExprNodeBoolean>(negated ? doNOTIN : doIN, std::move(value),
+                                                    FExpression.CaseInsensitive(), false);
+    for (;;) {
+        TVOZExprNodePtr item = ParseValueExpression();
+        if (!item) return nullptr;
+        in->AddChild(std::move(item));
+        if (IsKind(tktComma)) {
+            GetNextToken();
+        } else if (IsKind(tktRightParenthesis)) {
+            GetNextToken();
+            return in;
+        }
+    }
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseExistsPredicate() {
+    if (!IsWord(rwEXISTS)) return nullptr;
+    GetNextToken();
+    while (IsKind(tktLeftParenthesis)) GetNextToken();
+    SubqueryNotAvailable();
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseTrueFalseConst() {
+    if (IsWord(rwTRUE) || IsWord(rwFALSE)) {
+        auto node = std::make_unique<TVOZExprNodeConst>();
+        node->Value().Clear(bftLogical);
+        node->Value().SetDataAsBoolean(IsWord(rwTRUE));
+        GetNextToken();
+        return node;
+    }
+    const TVOZVariant* param = ParamValue();
+    if (param && param->DataType() == bftLogical) {
+        auto node = std::make_unique<TVOZExprNodeConst>(*param);
+        GetNextToken();
+        return node;
+    }
+    return nullptr;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseRowValueConstructor() {
+    const int32_t saved = SaveState();
+    if (TVOZExprNodePtr subquery = ParseRowSubquery(true, true)) return subquery;
+    RestoreState(saved);
+    return ParseRowValueConstructorElement();
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseRowValueConstructorElement() {
+    const int32_t saved = SaveState();
+    if (TVOZExprNodePtr null = ParseNullConst()) return null;
+    RestoreState(saved);
+    return ParseValueExpression();
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseRowSubquery(bool /*MustHaveOneRow*/, bool /*MustHaveOneField*/) {
+    const int32_t saved = SaveState();
+    while (IsKind(tktLeftParenthesis)) GetNextToken();
+    if (IsWord(rwSELECT)) SubqueryNotAvailable();
+    RestoreState(saved);
+    return nullptr;
+}
+
+}  // namespace voz

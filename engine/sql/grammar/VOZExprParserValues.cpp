@@ -1,0 +1,381 @@
+// Value expressions: numeric, string and date arithmetic, literals, NULL,
+// column references and bracketed values.
+#include <charconv>
+#include <cstdlib>
+
+#include "engine/foundation/VOZConverts.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/sql/expr/VOZExprNodeFunctions.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/grammar/VOZExprParser.h"
+#include "platform/rtl/CodePage.h"
+
+namespace voz {
+
+namespace {
+
+// Operator tokens are word tokens too; they never name a column.
+bool IsOperatorText(const std::u16string& Text) {
+    return !Text.empty() && std::u16string_view(u"+-*/=<>|!").find(Text[0]) != std::u16string_view::npos;
+}
+
+TVOZExprNodePtr Negation(TVOZExprNodePtr Node) {
+    return std::make_unique<TVOZExprNodeArithmetic>(doSUB, std::move(Node), false, false);
+}
+
+}  // namespace
+
+TVOZExprNodePtr TVOZExprParser::ParseValueExpression() {
+    using Production = TVOZExprNodePtr (TVOZExprParser::*)();
+    static constexpr Production productions[] = {
+        &TVOZExprParser::ParseNumericValueExpression, &TVOZExprParser::ParseIntervalValueExpression,
+        &TVOZExprParser::ParseDatetimeValueExpression, &TVOZExprParser::ParseCharacterValueExpression,
+        &TVOZExprParser::ParseTrueFalseConst,          &TVOZExprParser::ParseNullConst,
+        &TVOZExprParser::ParseBlobExpression,
+    };
+    const int32_t saved = SaveState();
+    for (Production p : productions) {
+        RestoreState(saved);
+        if (TVOZExprNodePtr node = (this->*p)()) return node;
+    }
+    RestoreState(saved);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers
+
+TVOZExprNodePtr TVOZExprParser::ParseNumericValueExpression() {
+    TVOZExprNodePtr result = ParseTerm();
+    if (!result) return nullptr;
+    if (IsSymbol(u"+") || IsSymbol(u"-")) {
+        auto sum = std::make_unique<TVOZExprNodeArithmetic>(doADD, std::move(result), false, false);
+        // The sign of each further term is read by its factor: a - b is
+        // a + (-b).
+        while (IsSymbol(u"+") || IsSymbol(u"-")) {
+            TVOZExprNodePtr term = ParseTerm();
+            if (!term) return nullptr;
+            sum->AddChild(std::move(term));
+        }
+        result = std::move(sum);
+    }
+    // A value followed by || is a string: leave it to the string reading.
+    if (IsSymbol(u"||")) return nullptr;
+    return result;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseTerm() {
+    TVOZExprNodePtr result = ParseFactor();
+    if (!result) return nullptr;
+    while (IsSymbol(u"*") || IsSymbol(u"/")) {
+        const TVOZDataOperator op = IsSymbol(u"*") ? doMUL : doDIV;
+        GetNextToken();
+        TVOZExprNodePtr next = ParseFactor();
+        if (!next) return nullptr;
+        result = std::make_unique<TVOZExprNodeArithmetic>(op, std::move(result), std::move(next), false, false);
+    }
+    return result;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseFactor() {
+    const int sign = ParseSign();
+    TVOZExprNodePtr primary = ParseNumericPrimary();
+    if (!primary || sign != 2) return primary;
+    return Negation(std::move(primary));
+}
+
+int TVOZExprParser::ParseSign() {
+    if (IsSymbol(u"+")) {
+        GetNextToken();
+        return 1;
+    }
+    if (IsSymbol(u"-")) {
+        GetNextToken();
+        return 2;
+    }
+    return 0;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseNumericPrimary() {
+    const int32_t saved = SaveState();
+    TVOZExprNodePtr node = ParseValueExpressionPrimary();
+    if (!node) {
+        RestoreState(saved);
+        node = ParseNumericValueFunction();
+    }
+    // A text or date literal is no number: the string and date readings
+    // take it.
+    if (auto* c = dynamic_cast<TVOZExprNodeConst*>(node.get()); c && !c->Value().IsNumericDataType()) return nullptr;
+    return node;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseValueExpressionPrimary() {
+    using Production = TVOZExprNodePtr (TVOZExprParser::*)();
+    static constexpr Production productions[] = {
+        &TVOZExprParser::ParseUnsignedValueSpecification, &TVOZExprParser::ParseColumnReference,
+        &TVOZExprParser::ParseSetFunctionSpecification,
+    };
+    const int32_t saved = SaveState();
+    for (Production p : productions) {
+        RestoreState(saved);
+        if (TVOZExprNodePtr node = (this->*p)()) return node;
+    }
+    RestoreState(saved);
+    if (TVOZExprNodePtr subquery = ParseRowSubquery(false, true)) return subquery;
+    RestoreState(saved);
+    if (TVOZExprNodePtr caseNode = ParseCaseExpression()) return caseNode;
+    RestoreState(saved);
+    if (IsKind(tktLeftParenthesis)) {
+        GetNextToken();
+        TVOZExprNodePtr value = ParseValueExpression();
+        if (value && IsKind(tktRightParenthesis)) {
+            GetNextToken();
+            return value;
+        }
+    }
+    RestoreState(saved);
+    if (TVOZExprNodePtr cast = ParseCastSpecification()) return cast;
+    RestoreState(saved);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Columns
+
+TVOZExprNodePtr TVOZExprParser::ParseColumnReference() {
+    if (!IsKind(tktString) && !IsKind(tktBracketedString) && !IsKind(tktReservedWord)) return nullptr;
+    if (IsKind(tktString) && IsOperatorText(Token.Text)) return nullptr;
+    const bool reserved = IsKind(tktReservedWord);
+    std::u16string tableName;
+    std::u16string columnName = Token.Text;
+    GetNextToken();
+    if (IsKind(tktDot)) {
+        tableName = std::move(columnName);
+        GetNextToken();
+        columnName = Token.Text;
+        GetNextToken();
+    }
+    if (IsKind(tktLeftParenthesis)) return nullptr;
+    const std::string column = rtl::WideToCp1256(columnName);
+    if (reserved) {
+        // A reserved word names no column, except in a filter whose table
+        // has a column of that name (tables with Year, Month and Day
+        // columns are filtered by them).
+        TVOZCursor* cursor = FExpression.Cursor();
+        TVOZExprNodeField probe(nullptr, column, "");
+        int32_t fieldNo = -1;
+        if (!tableName.empty() || cursor == nullptr || !probe.FindFieldInCursor(cursor, fieldNo)) return nullptr;
+    }
+    return std::make_unique<TVOZExprNodeField>(FExpression.Cursor(), column, rtl::WideToCp1256(tableName));
+}
+
+// ---------------------------------------------------------------------------
+// Literals
+
+TVOZExprNodePtr TVOZExprParser::ParseUnsignedLiteral() {
+    const int32_t saved = SaveState();
+    if (TVOZExprNodePtr number = ParseUnsignedNumericLiteral()) return number;
+    RestoreState(saved);
+    return ParseGeneralLiteral();
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseUnsignedNumericLiteral() {
+    auto node = std::make_unique<TVOZExprNodeConst>();
+    TVOZVariant& v = node->Value();
+    const std::string text = rtl::WideToCp1256(Token.Text);
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (IsKind(tktInt)) {
+        int64_t value = 0;
+        const auto r = std::from_chars(first, last, value);
+        if (r.ec == std::errc() && r.ptr == last) {
+            // 2147483647 itself stays 64-bit.
+            if (value > -2147483647 && value < 2147483647) {
+                v.Clear(bftSignedInt32);
+                v.SetDataAsSignedInt32(static_cast<int32_t>(value));
+            } else {
+                v.Clear(bftSignedInt64);
+                v.SetDataAsSignedInt64(value);
+            }
+        } else {
+            // Past the 64-bit range: the nearest double.
+            v.Clear(bftDouble);
+            v.SetDataAsDouble(std::strtod(text.c_str(), nullptr));
+        }
+    } else if (IsKind(tktFloat)) {
+        double value = 0;
+        std::from_chars(first, last, value);
+        v.Clear(bftDouble);
+        v.SetDataAsDouble(value);
+    } else if (const TVOZVariant* param = ParamValue(); param && param->IsNumericDataType()) {
+        v.Assign(*param, true);
+    } else {
+        return nullptr;
+    }
+    GetNextToken();
+    return node;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseGeneralLiteral() {
+    const int32_t saved = SaveState();
+    if (TVOZExprNodePtr text = ParseCharacterStringLiteral()) return text;
+    RestoreState(saved);
+    return ParseDateTimeLiteral();
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseCharacterStringLiteral() {
+    if (IsKind(tktQuotedString)) {
+        auto node = std::make_unique<TVOZExprNodeConst>();
+        node->Value().Clear(bftWideVarchar);
+        node->Value().SetDataAsWideString(Token.Text);
+        node->Value().TryToReduceWideStringToAnsiString();
+        GetNextToken();
+        return node;
+    }
+    const TVOZVariant* param = ParamValue();
+    if (param && (param->IsStringDataType() || param->IsBlobDataType())) {
+        auto node = std::make_unique<TVOZExprNodeConst>(*param);
+        GetNextToken();
+        return node;
+    }
+    return nullptr;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseDateTimeLiteral() {
+    const int32_t saved = SaveState();
+    if (TVOZExprNodePtr date = ParseDateLiteral()) return date;
+    RestoreState(saved);
+    if (TVOZExprNodePtr time = ParseTimeLiteral()) return time;
+    RestoreState(saved);
+    return ParseTimeStampLiteral();
+}
+
+namespace {
+
+struct TDateLiteralForm {
+    TReservedWord Word;
+    const TVOZNativeError& NotQuoted;
+    const TVOZNativeError& NotRead;
+    const char* Expected;
+    TVOZBaseFieldType Type;
+};
+
+}  // namespace
+
+// DATE 'YYYY-MM-DD', TIME 'HH:MM:SS', TIMESTAMP 'YYYY-MM-DD HH:MM:SS'.
+static TVOZExprNodePtr ParseDateForm(TVOZExprParser& P, const TDateLiteralForm& Form,
+                                     bool (*Read)(std::u16string_view, rtl::TDateTime&)) {
+    if (!TVOZLexer::IsReservedWord(P.Token, Form.Word)) return nullptr;
+    P.GetNextToken();
+    if (P.Token.TokenType != tktQuotedString)
+        throw EVOZException::Fmt(Form.NotQuoted, rtl::WideToCp1256(P.Token.Text), P.Token.LineNum, P.Token.ColumnNum);
+    rtl::TDateTime value = 0;
+    if (!Read(P.Token.Text, value))
+        throw EVOZException::Fmt(Form.NotRead, Form.Expected, rtl::WideToCp1256(P.Token.Text), P.Token.LineNum,
+                                 P.Token.ColumnNum);
+    auto node = std::make_unique<TVOZExprNodeConst>();
+    node->Value().Clear(Form.Type);
+    switch (Form.Type) {
+        case bftDate: node->Value().SetDataAsTDate(value); break;
+        case bftTime: node->Value().SetDataAsTTime(value); break;
+        default: node->Value().SetDataAsTDateTime(value); break;
+    }
+    P.GetNextToken();
+    return node;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseDateLiteral() {
+    static const TDateLiteralForm form{rwDATE, err::E20283, err::E20284, "YYYY-MM-DD", bftDate};
+    return ParseDateForm(*this, form, ISODateStrToDate);
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseTimeLiteral() {
+    static const TDateLiteralForm form{rwTIME, err::E20285, err::E20286, "HH:MM:SS", bftTime};
+    return ParseDateForm(*this, form, ISOTimeStrToTime);
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseTimeStampLiteral() {
+    static const TDateLiteralForm form{rwTIMESTAMP, err::E20287, err::E20288, "YYYY-MM-DD", bftDateTime};
+    return ParseDateForm(*this, form, ISOTimeStampStrToDateTime);
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseNullConst() {
+    if (IsWord(rwNULL)) {
+        auto node = std::make_unique<TVOZExprNodeConst>();
+        node->Value().Clear(bftSignedInt32);
+        GetNextToken();
+        return node;
+    }
+    const TVOZVariant* param = ParamValue();
+    if (param && param->IsNull()) {
+        auto node = std::make_unique<TVOZExprNodeConst>();
+        node->Value().Clear(param->DataType() == bftUnknown ? bftSignedInt32 : param->DataType());
+        GetNextToken();
+        return node;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Strings and date arithmetic
+
+TVOZExprNodePtr TVOZExprParser::ParseCharacterValueExpression() {
+    const int32_t saved = SaveState();
+    if (TVOZExprNodePtr concat = ParseConcatination()) return concat;
+    RestoreState(saved);
+    return ParseCharacterFactor();
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseConcatination() {
+    TVOZExprNodePtr first = ParseCharacterFactor();
+    if (!first || !(IsSymbol(u"||") || IsSymbol(u"+"))) return nullptr;
+    auto concat = std::make_unique<TVOZExprNodeStringFunction>(doCONCAT, std::move(first), false, false);
+    while (IsSymbol(u"||") || IsSymbol(u"+")) {
+        GetNextToken();
+        if (TVOZExprNodePtr next = ParseCharacterFactor()) concat->AddChild(std::move(next));
+    }
+    return concat;
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseCharacterPrimary() {
+    const int32_t saved = SaveState();
+    if (TVOZExprNodePtr primary = ParseValueExpressionPrimary()) return primary;
+    RestoreState(saved);
+    if (TVOZExprNodePtr function = ParseStringValueFunction()) return function;
+    RestoreState(saved);
+    return ParseDatetimeValueExpression();
+}
+
+TVOZExprNodePtr TVOZExprParser::ParseIntervalValueExpression() {
+    const int32_t saved = SaveState();
+    if (TVOZExprNodePtr date = ParseDatetimeValueExpression()) {
+        const bool minus = IsSymbol(u"-");
+        if (!minus && !IsSymbol(u"+")) return nullptr;
+        GetNextToken();
+        TVOZExprNodePtr amount = ParseValueExpression();
+        if (!amount) return nullptr;
+        amount = std::make_unique<TVOZExprNodeArithmetic>(minus ? doSUB : doADD, std::move(amount), false, false);
+        return std::make_unique<TVOZExprNodeArithmetic>(doADD, std::move(date), std::move(amount), false, false);
+    }
+    RestoreState(saved);
+    if (TVOZExprNodePtr text = ParseStringValueExpression()) {
+        if (!IsSymbol(u"-")) return nullptr;
+        GetNextToken();
+        TVOZExprNodePtr date = ParseDatetimeValueExpression();
+        if (!date) return nullptr;
+        return std::make_unique<TVOZExprNodeArithmetic>(doADD, std::move(text), Negation(std::move(date)), false,
+                                                        false);
+    }
+    RestoreState(saved);
+    GetNextToken();
+    if (!IsKind(tktLeftParenthesis)) return nullptr;
+    GetNextToken();
+    TVOZExprNodePtr inner = ParseIntervalValueExpression();
+    if (!inner) return nullptr;
+    GetNextToken();
+    if (!IsKind(tktRightParenthesis)) TokenExpected(err::E30501, ")");
+    GetNextToken();
+    return inner;
+}
+
+}  // namespace voz
