@@ -120,7 +120,8 @@ TEST_F(FormsTest, QuitBeforeTheEventLoopStartsEndsRunAtOnce) {
     app.Terminate();  // as a creation handler that offers an update does
     bool loopRan = false;
     QTimer::singleShot(0, [&] { loopRan = true; });
-    QTimer::singleShot(2000, [] { QCoreApplication::quit(); });  // a safety net only
+    QObject scope;  // the safety net dies with the test, so it cannot end a later loop
+    QTimer::singleShot(2000, &scope, [] { QCoreApplication::quit(); });
     app.Run();
     EXPECT_FALSE(loopRan);
     QCoreApplication::processEvents();
@@ -139,7 +140,8 @@ TEST_F(FormsTest, ClosingTheMainWindowEndsTheLoopAndAnyOtherOnlyHides) {
         main->close();
     });
     bool stillRunning = false;
-    QTimer::singleShot(5000, [&] {
+    QObject scope;
+    QTimer::singleShot(5000, &scope, [&] {
         stillRunning = true;
         QCoreApplication::quit();
     });
