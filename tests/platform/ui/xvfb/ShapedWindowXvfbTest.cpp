@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 
 #include "platform/ui/base/ShapedForm.h"
 #include "tests/platform/ui/xvfb/XvfbSupport.h"
@@ -66,6 +67,37 @@ TEST(ShapedWindow, DockedAtTheRightEdgePartlyOffScreen) {
     EXPECT_EQ(at(2, 155), background);
     EXPECT_EQ(at(40, 120), background);
     EXPECT_NE(background, kFace);
+}
+
+// Counts the clicks that reach it.
+class ClickedForm : public ui::TShapedForm {
+public:
+    int Clicks = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++Clicks; }
+};
+
+// Clicks through the X server, as the user's pointer would.
+void ClickAt(QPoint p) {
+    QProcess x;
+    x.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+    x.waitForFinished(5000);
+    xvfb::RunUntil([] { return false; }, 200);
+}
+
+TEST(ShapedWindow, ClicksOnTheCutAwayPartsDoNotReachIt) {
+    ClickedForm gadget;
+    gadget.SetShapePicture(GadgetPicture());
+    const QPoint where = ui::DockedPosition(ui::DesktopWorkArea(), gadget.size(), ui::TDockEdge::Right, 60, 300);
+    gadget.move(where);
+    ASSERT_TRUE(xvfb::ShowAndWait(gadget));
+    ClickAt(where + QPoint(40, 120));  // the hole
+    ClickAt(where + QPoint(2, 2));     // a rounded corner
+    EXPECT_EQ(gadget.Clicks, 0);
+    ClickAt(where + QPoint(100, 140));  // the face
+    EXPECT_EQ(gadget.Clicks, 1);
 }
 
 TEST(ShapedWindow, DockedAtTheTopEdgeOnlyTheLowestPixelsShow) {
