@@ -1,0 +1,36 @@
+// What the program installs once its toolkit application exists and
+// removes again when it ends (in reverse): the program's title for its
+// boxes, the font substitutes with the windows' default font (Tahoma 8, as
+// the forms are designed), and Iran's civil time as the program's clock.
+//
+//   ui::PrepareDesktopEnvironment();
+//   ui::TQtApplication app(argc, argv);
+//   ui::TDesktopServices services(QStringLiteral("Toravelin"));
+//   ... create the data module and the windows, run ...
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include "platform/rtl/Clock.h"
+#include "platform/ui/base/IranClock.h"
+
+namespace ui {
+
+class TDesktopServices {
+public:
+    explicit TDesktopServices(const QString& title);
+    ~TDesktopServices();
+    TDesktopServices(const TDesktopServices&) = delete;
+    TDesktopServices& operator=(const TDesktopServices&) = delete;
+
+    const TIranClock& Clock() const { return FClock; }
+
+private:
+    QString FPreviousTitle;
+    QFont FPreviousFont;
+    TIranClock FClock;
+    rtl::ScopedClock FScopedClock;
+};
+
+}  // namespace ui
