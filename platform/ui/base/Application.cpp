@@ -14,6 +14,11 @@ void SetUnlessSet(const char* name, const char* value) {
 }  // namespace
 
 void PrepareDesktopEnvironment() {
+    // Wayland sessions often name their own platform for every Qt program;
+    // a Wayland window cannot place itself, so the program goes through
+    // XWayland instead. Other explicit choices (offscreen, vnc) stand.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM").contains(QLatin1String("wayland"), Qt::CaseInsensitive))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     SetUnlessSet("QT_QPA_PLATFORM", "xcb");
     SetUnlessSet("QT_MEDIA_BACKEND", "ffmpeg");
 }

@@ -12,9 +12,9 @@ namespace ui {
 
 // Sets what must be chosen before the toolkit starts, unless the
 // environment already chose it: the X11 platform (so that shaped windows
-// can place themselves partly off-screen, also in a Wayland session through
-// XWayland) and the media back-end that decodes mp3 and wav with the
-// libraries Qt Multimedia itself depends on.
+// can place themselves partly off-screen; a Wayland choice is replaced, the
+// program then runs through XWayland) and the media back-end that decodes
+// mp3 and wav with the libraries Qt Multimedia itself depends on.
 void PrepareDesktopEnvironment();
 // The same for headless runs: the offscreen platform unless one is set.
 void PrepareHeadlessEnvironment();
