@@ -89,10 +89,78 @@ public:
     void DataEvent(db::TDataEvent Event, db::TDataEventInfo Info = {}) override;
 
     // ======== Keys, ranges and the master-detail link ========
-    // (declarations of the key, range and master-detail files)
-    // The master link's range on the detail rows: nothing until the link
-    // is built.
-    void CheckMasterRange() {}
+    // (VOZTableKeys.cpp, VOZTableRange.cpp, VOZTableMasterLink.cpp; the
+    // cursor-side steps in VOZKeyBuffer.h)
+    //
+    // Keys are edited in the data set's key buffers in the set-key state
+    // (field writes then go into the buffer being edited): SetKey / EditKey
+    // the search key, SetRangeStart .. EditRangeEnd the range being edited;
+    // the Set forms clear the buffer first. Post keeps the edited key, Cancel
+    // restores it. FindKey, FindNearest, SetRange and the master link set
+    // their keys within the call. Values: one per leading index column.
+    void SetKey();
+    void EditKey();
+    bool FindKey(const std::vector<rtl::Variant>& KeyValues);
+    void FindNearest(const std::vector<rtl::Variant>& KeyValues);
+    // True, and the table on the record, when the search key is found;
+    // nothing moves otherwise.
+    bool GotoKey();
+    // The first record at or after the search key (after it when the key
+    // is exclusive), else the last record.
+    void GotoNearest();
+    void SetRangeStart();
+    void SetRangeEnd();
+    void EditRangeStart();
+    void EditRangeEnd();
+    void SetRange(const std::vector<rtl::Variant>& StartValues, const std::vector<rtl::Variant>& EndValues);
+    // Puts the edited range in force; the table moves to its first record
+    // when the range changed. Editing the range afterwards changes nothing
+    // until ApplyRange runs again.
+    void ApplyRange();
+    void CancelRange();
+    // The Exclusive and FieldCount bytes of the key being edited (set-key
+    // state only).
+    bool KeyExclusive();
+    void SetKeyExclusive(bool Value);
+    int32_t KeyFieldCount();
+    void SetKeyFieldCount(int32_t Value);
+    void Post() override;
+    void Cancel() override;
+
+    // The field objects of the current index's columns, in index order.
+    db::TField* IndexFields(int32_t Index) { return GetIndexField(Index); }
+    db::TField* GetIndexField(int32_t Index);
+    void SetIndexField(int32_t Index, db::TField* Value);
+
+    // The master-detail link: the detail shows the records whose leading
+    // index columns equal the master's MasterFields.
+    db::TDataSource* MasterSource() { return GetDataSource(); }
+    void SetMasterSource(db::TDataSource* Value) { SetDataSource(Value); }
+    db::TDataSource* GetDataSource() override;
+    void SetDataSource(db::TDataSource* Value);
+    std::string GetMasterFields() const;
+    void SetMasterFields(const std::string& Value);
+    // At open and after an index switch: the link's range, when the link is
+    // active with fields.
+    void CheckMasterRange();
+
+protected:
+    // A new detail record starts with the master's values.
+    void DoOnNewRecord() override;
+    void SetKeyBuffer(TVOZKeyIndex KeyIndex, bool Clear);
+    void PostKeyBuffer(bool Commit);
+    void SetKeyFields(TVOZKeyIndex KeyIndex, const std::vector<rtl::Variant>& Values);
+    void CheckSetKeyMode();
+    uint8_t* GetKeyBuffer(TVOZKeyIndex KeyIndex) const { return KeyBuffer(KeyIndex); }
+    bool SetCursorRange();
+    void SetLinkRanges(const std::vector<db::TField*>& MasterFields);
+    void UpdateRange();
+    void MasterChanged();
+    void MasterDisabled();
+    // The link's notifications reach this table.
+    void ConnectMasterLink();
+
+public:
     // ======== end of the block of keys, ranges and the master-detail link ========
 
 protected:
