@@ -43,6 +43,10 @@ public:
     // caller knows it (the cursor's position cache): the scan then does not
     // look for the entry by the record's key. Nil: looked for.
     const TVOZKeyPath* KnownOwnPosition = nullptr;
+    // Where the range's ends are kept between scans of one cursor, and the
+    // table's state they hold for; nil: found afresh.
+    TVOZIndexPositionCache* RangeCache = nullptr;
+    int32_t TableState = 0;
 };
 
 class TVOZBTreeRecordIndex : public TVOZIndex {
@@ -155,6 +159,15 @@ private:
     // range is cut to the entries whose first column is not NULL (and is
     // empty for a key holding NULL): the first entry found is never before
     // the first such entry, the last never after the last one.
+    // FindRangeBound for an end of a scan's range, through the scan's range
+    // cache when it has one.
+    bool FindScanBound(int32_t SessionID, TVOZBTreeSearchInfo& Info, bool IsEnd, bool First,
+                       const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount, bool PartialCompare,
+                       bool ExcludeNullKeys, TVOZKeyPath& Position);
+    // Sets the range cache's key for a scan between the two conditions
+    // (and empties the cache when it held another range).
+    void KeyRangeCache(TVOZBTreeSearchInfo& Info, bool GoForward, const TVOZScanSearchCondition* StartScanCondition,
+                       const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys);
     bool FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
                         const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount, bool PartialCompare,
                         bool ExcludeNullKeys, TVOZKeyPath& Position);

@@ -65,6 +65,62 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     return true;
 }
 
+namespace {
+
+template <class T>
+void AppendBytes(std::vector<uint8_t>& Key, const T& Value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&Value);
+    Key.insert(Key.end(), bytes, bytes + sizeof Value);
+}
+
+void AppendCondition(std::vector<uint8_t>& Key, const TVOZScanSearchCondition* Condition) {
+    AppendBytes(Key, static_cast<uint8_t>(Condition != nullptr));
+    if (!Condition) return;
+    AppendBytes(Key, static_cast<int32_t>(Condition->Condition));
+    AppendBytes(Key, Condition->KeyFieldCount);
+    AppendBytes(Key, Condition->IndexID);
+    AppendBytes(Key, static_cast<uint8_t>(Condition->PartialCompare));
+    AppendBytes(Key, static_cast<uint8_t>(Condition->ThreeValuedLogic));
+    const int32_t size = Condition->KeyRecordBuffer ? std::max(Condition->KeyRecordBufferSize, 0) : -1;
+    AppendBytes(Key, size);
+    if (size > 0) Key.insert(Key.end(), Condition->KeyRecordBuffer, Condition->KeyRecordBuffer + size);
+}
+
+}  // namespace
+
+void TVOZBTreeRecordIndex::KeyRangeCache(TVOZBTreeSearchInfo& Info, bool GoForward,
+                                         const TVOZScanSearchCondition* StartScanCondition,
+                                         const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys) {
+    std::vector<uint8_t> key;
+    AppendBytes(key, FIndexDef->ObjectID());
+    AppendBytes(key, FIndexDef->RootPageNo());
+    AppendBytes(key, Info.TableState);
+    AppendBytes(key, static_cast<uint8_t>(GoForward));
+    AppendBytes(key, static_cast<uint8_t>(ExcludeNullKeys));
+    AppendCondition(key, StartScanCondition);
+    AppendCondition(key, EndScanCondition);
+    TVOZIndexPositionCache& cache = *Info.RangeCache;
+    if (key == cache.RangeKey) return;
+    cache.ClearRange();
+    cache.RangeKey = std::move(key);
+}
+
+bool TVOZBTreeRecordIndex::FindScanBound(int32_t SessionID, TVOZBTreeSearchInfo& Info, bool IsEnd, bool First,
+                                         const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
+                                         bool PartialCompare, bool ExcludeNullKeys, TVOZKeyPath& Position) {
+    if (!Info.RangeCache || Info.RangeCache->RangeKey.empty())
+        return FindRangeBound(SessionID, err::E20078, First, Condition, CompareFieldCount, PartialCompare,
+                              ExcludeNullKeys, Position);
+    TVOZIndexPositionCache::TRangeBound& bound = IsEnd ? Info.RangeCache->RangeEnd : Info.RangeCache->RangeStart;
+    if (!bound.Known) {
+        bound.Found = FindRangeBound(SessionID, err::E20078, First, Condition, CompareFieldCount, PartialCompare,
+                                     ExcludeNullKeys, bound.Position);
+        bound.Known = true;
+    }
+    if (bound.Found) Position.Assign(bound.Position);
+    return bound.Found;
+}
+
 bool TVOZBTreeRecordIndex::GetCurrentPosition(int32_t SessionID, bool Restart, bool GoForward,
                                               const TVOZScanSearchCondition* StartScanCondition,
                                               const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID,
@@ -78,8 +134,8 @@ bool TVOZBTreeRecordIndex::GetCurrentPosition(int32_t SessionID, bool Restart, b
         }
         return GetIndexPosition(SessionID, RecordID, RecordBuffer, current);
     }
-    if (!FindRangeBound(SessionID, err::E20078, GoForward, *StartScanCondition, StartScanCondition->KeyFieldCount,
-                        StartScanCondition->PartialCompare, ExcludeNullKeys, current))
+    if (!FindScanBound(SessionID, Info, false, GoForward, *StartScanCondition, StartScanCondition->KeyFieldCount,
+                       StartScanCondition->PartialCompare, ExcludeNullKeys, current))
         return false;
     if (Restart) return true;
     // Going on from the cursor's record: when it lies before the range, the
@@ -106,8 +162,8 @@ bool TVOZBTreeRecordIndex::GetEndPosition(int32_t SessionID, bool GoForward,
     if (!StartScanCondition) return true;
     const TVOZScanSearchCondition& end = EndScanCondition ? *EndScanCondition : *StartScanCondition;
     auto position = std::make_unique<TVOZKeyPath>();
-    if (!FindRangeBound(SessionID, err::E20078, !GoForward, end, end.KeyFieldCount, StartScanCondition->PartialCompare,
-                        ExcludeNullKeys, *position))
+    if (!FindScanBound(SessionID, Info, true, !GoForward, end, end.KeyFieldCount, StartScanCondition->PartialCompare,
+                       ExcludeNullKeys, *position))
         return false;
     Info.EndPosition = std::move(position);
     return true;
@@ -125,6 +181,8 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     const bool excludeNullKeys = (StartScanCondition && StartScanCondition->ThreeValuedLogic) ||
                                  (EndScanCondition && EndScanCondition->ThreeValuedLogic);
     bool result = true;
+    if (info->RangeCache && (Restart || !info->Started))
+        KeyRangeCache(*info, GoForward, StartScanCondition, EndScanCondition, excludeNullKeys);
     if (Restart || !info->Started)
         result = GetCurrentPosition(SessionID, Restart, GoForward, StartScanCondition, RecordBuffer, RecordID,
                                     excludeNullKeys, *info);

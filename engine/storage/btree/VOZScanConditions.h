@@ -124,12 +124,31 @@ public:
         IndexID = -1;
         RecordID = TVOZPageItemID{};
         TableState = -1;
+        ClearRange();
+    }
+    void ClearRange() {
+        RangeKey.clear();
+        RangeStart.Known = false;
+        RangeEnd.Known = false;
     }
 
     TVOZKeyPath Position;
     int32_t IndexID = -1;
     TVOZPageItemID RecordID;
     int32_t TableState = -1;
+
+    // The ends of the range the cursor's last scan walked, so that a scan
+    // going on from record to record does not descend to them at every
+    // step: RangeKey is everything the ends were found for (the index and
+    // its root, the table's state, the direction, both conditions with
+    // their key bytes; empty: nothing), each end is kept once found.
+    struct TRangeBound {
+        bool Known = false;
+        bool Found = false;
+        TVOZKeyPath Position;
+    };
+    std::vector<uint8_t> RangeKey;
+    TRangeBound RangeStart, RangeEnd;
 };
 
 }  // namespace voz

@@ -74,6 +74,10 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
     // Going on from the current record needs its entry: known from the
     // cursor's last step while the table is unchanged, else found by the
     // record's key.
+    if (tree && Scan.PositionCache) {
+        tree->RangeCache = Scan.PositionCache;
+        tree->TableState = tableState;
+    }
     if (!Scan.Restart && tree && Scan.PositionCache &&
         Scan.PositionCache->IsValidFor(Scan.CurrentIndexID, Scan.CurrentRecordID, tableState))
         tree->KnownOwnPosition = &Scan.PositionCache->Position;

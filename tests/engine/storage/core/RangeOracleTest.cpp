@@ -167,4 +167,53 @@ TEST(RangeOracle, ANumericComparisonReturnsNoNullRowWithOrWithoutTheIndex) {
     EXPECT_EQ(t.ReadIds(true), db.Ids("SELECT id FROM t WHERE a < 5 OR a IS NULL ORDER BY id"));
 }
 
+// A scan that goes on from record to record keeps what it found of the
+// range's ends only while the table is unchanged: rows added or removed in
+// the middle of the scan, inside the range and just beyond either end, are
+// seen as a fresh scan from the current row would see them.
+TEST(RangeOracle, RowsAddedAndRemovedDuringARangeScanAreSeen) {
+    struct Case {
+        const char* name;
+        bool filter;  // the range drawn from a filter, else applied to the cursor
+    };
+    for (const Case c : {Case{"applied range", false}, Case{"filter", true}}) {
+        SCOPED_TRACE(c.name);
+        Rows t;
+        Sqlite db;
+        Fill(t, db, 4242);
+        t.SetIndex("AB");
+        Bytes startKey = t.Key({5}), endKey = t.Key({10});
+        if (c.filter) {
+            t.Filter().Add(A, scGreaterEqual, 5);
+            t.Filter().Add(A, scLowerEqual, 10);
+        } else {
+            t.cursor.ApplyRange(startKey.data(), endKey.data(), 1, 1, false, false);
+        }
+        const std::string range = "SELECT id FROM t WHERE a >= 5 AND a <= 10 ORDER BY a, b DESC, id";
+        t.First();
+        std::vector<int32_t> seen;
+        for (int i = 0; i < 20 && t.table->GetRecordBuffer(&t.cursor, grmNext) == grrOK; ++i)
+            seen.push_back(t.cursor.CurrentRecordID.PageNo);
+        ASSERT_EQ(seen.size(), 20u);
+        // The range's last row goes; rows come at both ends, inside and out.
+        const int32_t last = db.Ids(range).back();
+        t.Delete(TVOZPageItemID{last, 0});
+        db.Exec("DELETE FROM t WHERE id = " + std::to_string(last));
+        int32_t id = 2000;
+        for (const auto& [a, b] : std::vector<std::pair<Value, Value>>{
+                 {10, Null}, {10, 21}, {11, 0}, {9, 3}, {4, 20}, {5, Null}, {Null, 1}}) {
+            ASSERT_EQ(t.Insert({a, b}).PageNo, ++id);
+            db.Exec("INSERT INTO t VALUES(" + std::to_string(id) + ", " + Sql(a) + ", " + Sql(b) + ")");
+        }
+        std::vector<int32_t> rest;
+        while (rest.size() < 10000 && t.table->GetRecordBuffer(&t.cursor, grmNext) == grrOK)
+            rest.push_back(t.cursor.CurrentRecordID.PageNo);
+        const std::vector<int32_t> all = db.Ids(range);
+        const auto at = std::find(all.begin(), all.end(), seen.back());
+        ASSERT_NE(at, all.end());
+        EXPECT_EQ(rest, std::vector<int32_t>(at + 1, all.end()));
+        EXPECT_EQ(t.ReadIds(true), all);
+    }
+}
+
 }  // namespace
