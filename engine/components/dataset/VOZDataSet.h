@@ -59,6 +59,8 @@ class TVOZSession;
 class TVOZAdvFieldDefs;
 class TVOZAdvIndexDefs;
 class TVOZVariant;
+class TVOZExpression;
+class TVOZStream;
 
 // Use flags of a data set, by number; a set of 0 .. 15.
 enum TVOZDBFlag : uint8_t {
@@ -174,20 +176,71 @@ public:
     void SetActive(bool Value) override;
 
     // ======== Filters, searches, editing, field values, BLOB streams ========
-    // (declarations of VOZDataSetFilter.cpp, VOZDataSetLocate.cpp,
-    // VOZDataSetEdit.cpp, VOZDataSetFieldValues.cpp, VOZBlobStream.cpp)
-    // ---- filters
+    // (VOZDataSetFilter.cpp, VOZDataSetLocate.cpp, VOZDataSetEdit.cpp,
+    // VOZDataSetFieldValues.cpp, VOZDataSetBlobs.cpp, VOZBlobStream.cpp)
+    // ---- filters. A Filter text needs the SQL engine's expression
+    // services: without them it raises 30200 instead of filtering nothing.
+    // Filtered and an OnFilterRecord handler assigned.
+    bool IsOnFilterRecordApplied() const;
     // The Filter text to the cursor (an empty one drops its filter) and the
-    // record-filter callback while OnFilterRecord is assigned.
+    // record-filter callback while OnFilterRecord is assigned (10269).
     void ActivateFilters();
+    // Drops the cursor's filter and callback (10270).
     void DeactivateFilters();
+    // Stores text and options; re-applies an active filter and moves to the
+    // first record. A text the engine refuses raises and leaves the filter
+    // that was in force.
+    void SetFilterData(const std::string& Text, db::TFilterOptions Options);
+    void SetFiltered(bool Value) override;
+    void SetFilterOptions(db::TFilterOptions Value) override;
+    void SetOnFilterRecord(db::TFilterRecordEvent Value) override;
+    // The cursor has a current index (10381).
+    bool IsIndexApplied() const;
+    // The SQL engine's pushed-down WHERE condition, borrowed (10300).
+    void SetSQLFilter(TVOZExpression* FilterExpr, void* ParentQueryAO, TVOZCursor* ParentCursor);
+    // ---- searches
+    // 10271 on a closed data set; NULL key values find NULL fields.
+    bool Locate(const std::string& KeyFields, const db::Variant& KeyValues, db::TLocateOptions Options) override;
+    // NULL when no record matches; the position does not change.
+    db::Variant Lookup(const std::string& KeyFields, const db::Variant& KeyValues,
+                       const std::string& ResultFields) override;
     // ---- editing
     void InitRecord(db::TRecordBuffer Buffer) override;
     // ---- field values
     bool GetFieldData(db::TField* Field, void* Buffer) override;
     void SetFieldData(db::TField* Field, const void* Buffer) override;
+    // Engine values of the active record for the SQL engine; DirectAccess
+    // numbers the table's fields, else the visible ones (10315, 10316).
+    void GetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess);
+    void SetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess);
+    // One field of the active record into the destination's active record,
+    // BLOBs included (10500, 10503, 10504).
+    void CopyFieldValue(int32_t SrcFieldNo, bool UseDirectFieldAccess, TVOZDataSet* DestDataset,
+                        int32_t DestFieldNo);
+    // ---- BLOB streams
+    // 10107 for a writing mode on a read-only data set; 10072 when the
+    // cursor can open no engine stream for the field (after one refresh in
+    // browse state).
+    std::unique_ptr<rtl::TStream> CreateBlobStream(db::TField* Field, db::TBlobStreamMode Mode) override;
+    void CloseBlob(db::TField* Field) override;
+    // The cursor's engine stream for the field of the active record, or nil
+    // (10108 without a cursor, 10111 for a writing mode outside edit and
+    // insert state).
+    TVOZStream* InternalCreateBlobStream(db::TField* Field, db::TBlobStreamMode Mode);
+    // Writes the default values of the BLOB and CLOB columns that have one
+    // into the new record, each into the field of the column's name.
+    void SetDefaultBlobFieldsValues();
 
 protected:
+    // ---- filters and searches
+    void SetFilterText(const std::string& Value) override;
+    // The cursor's record-filter callback: the OnFilterRecord handler on
+    // Buffer while it applies (Filtered, or a find of the Find family).
+    bool InternalFilterRecord(uint8_t* Buffer);
+    bool FindRecord(bool Restart, bool GoForward) override;
+    // Positions the cursor on the first match (scratch buffer, filtering
+    // state); whether one was found.
+    bool LocateRecord(const std::string& KeyFields, const db::Variant& KeyValues, db::TLocateOptions Options);
     // ---- editing
     void InternalInsert() override;
     void InternalEdit() override;
@@ -197,6 +250,17 @@ protected:
     void InternalDelete() override;
     // The copy of the record before editing (the cursor's record size).
     TVOZMemBlock FEditRecordBuffer;
+
+private:
+    // Whether the SQL engine's expression services are registered.
+    static bool ExpressionEngineAvailable();
+    // Locate without the expression services: the records read one by one
+    // and compared as the engine's locate condition compares.
+    bool LocateByReading(const std::string& KeyFields, const db::Variant& KeyValues, bool CaseInsensitive,
+                         bool PartialKey, db::TRecordBuffer Scratch);
+    // The framework field of a cursor field number (visible or direct).
+    db::TField* FieldOfCursorField(int32_t FieldNo, bool DirectAccess) const;
+    bool FFindingRecord = false;
     // ======== end of the block of filters .. BLOB streams ========
 
 public:

@@ -6,7 +6,6 @@
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBaseEngine.h"
-#include "platform/rtl/CodePage.h"
 
 namespace voz {
 
@@ -86,57 +85,6 @@ void TVOZDataSet::InternalDelete() {
     FHandle->SetCurrentRecordBuffer(active);
     FHandle->InternalDelete();
     Check(FHandle->ErrorCode(), FHandle->ErrorMessage());
-}
-
-// ---- filters: the cursor's filter text and the record-filter callback
-
-void TVOZDataSet::ActivateFilters() {
-    if (!FHandle) throw EVOZException(err::E10269);
-    if (!Filter().empty())
-        FHandle->ActivateFilters(rtl::Cp1256ToWide(Filter()), (FilterOptions() & db::foCaseInsensitive) != 0,
-                                 (FilterOptions() & db::foNoPartialCompare) == 0);
-    else
-        FHandle->DeactivateFilters();
-    if (OnFilterRecord())
-        FHandle->FilterRecord = [this](uint8_t* Buffer, void*) { return DoFilterRecord(Buffer); };
-    else
-        FHandle->FilterRecord = nullptr;
-}
-
-void TVOZDataSet::DeactivateFilters() {
-    if (!FHandle) throw EVOZException(err::E10270);
-    FHandle->DeactivateFilters();
-}
-
-// ---- field values in the record buffer
-
-bool TVOZDataSet::GetFieldData(db::TField* Field, void* Buffer) {
-    if (Field->FieldKind() != db::fkData) return db::TDataSet::GetFieldData(Field, Buffer);
-    db::TRecordBuffer record = GetActiveRecordBuffer();
-    if (!Active() && State() != db::dsOpening) return false;
-    if (!record) return false;
-    if (!FHandle) throw EVOZException(err::E10050);
-    return FHandle->GetFieldData(Field->FieldNo() - 1, Buffer, record);
-}
-
-void TVOZDataSet::SetFieldData(db::TField* Field, const void* Buffer) {
-    switch (State()) {
-        case db::dsEdit: case db::dsInsert: case db::dsSetKey: case db::dsCalcFields: case db::dsFilter:
-        case db::dsNewValue: case db::dsInternalCalc:
-            break;
-        default: throw EVOZException(err::E10007);
-    }
-    if (Field->FieldKind() != db::fkData) {
-        db::TDataSet::SetFieldData(Field, Buffer);
-        return;
-    }
-    if (!FHandle) throw EVOZException(err::E10051);
-    db::TRecordBuffer record = GetActiveRecordBuffer();
-    if (!record) throw EVOZException(err::E10051);
-    Field->Validate(Buffer);
-    FHandle->SetFieldData(Field->FieldNo() - 1, Buffer, record);
-    if (State() != db::dsCalcFields && State() != db::dsFilter && State() != db::dsNewValue)
-        DataEvent(db::deFieldChange, {Field, 0});
 }
 
 }  // namespace voz

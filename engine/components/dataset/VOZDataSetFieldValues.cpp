@@ -1,0 +1,103 @@
+// Field values of the data set's record buffers: the framework's field
+// access (GetFieldData, SetFieldData) in the fields' native forms, the SQL
+// engine's access in engine values (GetFieldValue, SetFieldValue), and
+// copying one field between two data sets' cursors.
+#include <vector>
+
+#include "engine/components/dataset/VOZBlobStream.h"
+#include "engine/components/dataset/VOZDataSet.h"
+#include "engine/components/dataset/VOZFieldDataConvert.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/foundation/VOZVariant.h"
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+bool TVOZDataSet::GetFieldData(db::TField* Field, void* Buffer) {
+    if (!Active() && State() != db::dsOpening) return false;
+    db::TRecordBuffer record = GetActiveRecordBuffer();
+    if (!record) return false;
+    if (Field->FieldKind() != db::fkData) return db::TDataSet::GetFieldData(Field, Buffer);
+    if (!FHandle) throw EVOZException(err::E10050);
+    return ReadFieldData(*FHandle, Field->FieldNo() - 1, *Field, Buffer, record);
+}
+
+void TVOZDataSet::SetFieldData(db::TField* Field, const void* Buffer) {
+    switch (State()) {
+        case db::dsEdit: case db::dsInsert: case db::dsSetKey: case db::dsCalcFields: case db::dsFilter:
+        case db::dsNewValue: case db::dsInternalCalc:
+            break;
+        default: throw EVOZException(err::E10007);
+    }
+    if (State() == db::dsSetKey &&
+        (Field->FieldKind() != db::fkData || (FIndexFieldCount > 0 && !GetIsIndexField(Field))))
+        throw EVOZException::Fmt(err::E20019, Field->DisplayName());
+    if (Field->FieldKind() != db::fkData) {
+        db::TDataSet::SetFieldData(Field, Buffer);
+        return;
+    }
+    if (!FHandle) throw EVOZException(err::E10051);
+    db::TRecordBuffer record = GetActiveRecordBuffer();
+    if (!record) throw EVOZException(err::E10051);
+    Field->Validate(Buffer);
+    WriteFieldData(*FHandle, Field->FieldNo() - 1, *Field, Buffer, record);
+    if (State() != db::dsCalcFields && State() != db::dsFilter && State() != db::dsNewValue)
+        DataEvent(db::deFieldChange, {Field, 0});
+}
+
+db::TField* TVOZDataSet::FieldOfCursorField(int32_t FieldNo, bool DirectAccess) const {
+    int32_t index = FieldNo;
+    if (DirectAccess) {
+        // The visible field standing for that table field.
+        const TVOZFieldDefs& visible = *FHandle->VisibleFieldDefs();
+        index = -1;
+        for (int32_t i = 0; i < visible.GetCount() && index < 0; ++i)
+            if (visible.GetDef(i)->FieldNoReference() == FieldNo) index = i;
+    }
+    return index < 0 ? nullptr : Fields().FieldByNumber(index + 1);
+}
+
+void TVOZDataSet::GetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess) {
+    if (!FHandle) throw EVOZException(err::E10315);
+    FHandle->SetCurrentRecordBuffer(GetActiveRecordBuffer());
+    const TVOZFieldDefs& defs = DirectAccess ? *FHandle->FieldDefs() : *FHandle->VisibleFieldDefs();
+    if (FieldNo < 0 || FieldNo >= defs.GetCount() || !IsBLOBFieldType(defs.GetDef(FieldNo)->BaseFieldType())) {
+        FHandle->GetFieldValue(Value, FieldNo, DirectAccess);  // its own range check
+        return;
+    }
+    Value.Clear(defs.GetDef(FieldNo)->BaseFieldType());
+    db::TField* field = FieldOfCursorField(FieldNo, DirectAccess);
+    if (!field) return;
+    std::unique_ptr<rtl::TStream> stream = CreateBlobStream(field, db::bmRead);
+    const int64_t size = stream->Size();
+    if (size <= 0) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    stream->SetPosition(0);
+    stream->ReadBuffer(bytes.data(), size);
+    Value.SetData(bytes.data(), static_cast<int32_t>(size), defs.GetDef(FieldNo)->BaseFieldType(), true);
+}
+
+void TVOZDataSet::SetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess) {
+    if (!FHandle) throw EVOZException(err::E10316);
+    FHandle->SetCurrentRecordBuffer(GetActiveRecordBuffer());
+    db::TField* field = FieldOfCursorField(FieldNo, DirectAccess);
+    if (!field || !field->IsBlob() || Value.IsNull()) {
+        FHandle->SetFieldValue(Value, FieldNo, DirectAccess, nullptr);
+        return;
+    }
+    std::unique_ptr<rtl::TStream> stream = CreateBlobStream(field, db::bmWrite);
+    if (Value.DataSize() > 0) stream->WriteBuffer(Value.pData(), Value.DataSize());
+}
+
+void TVOZDataSet::CopyFieldValue(int32_t SrcFieldNo, bool UseDirectFieldAccess, TVOZDataSet* DestDataset,
+                                 int32_t DestFieldNo) {
+    if (!FHandle) throw EVOZException(err::E10500);
+    if (!DestDataset) throw EVOZException(err::E10503);
+    if (!DestDataset->FHandle) throw EVOZException(err::E10504);
+    FHandle->SetCurrentRecordBuffer(GetActiveRecordBuffer());
+    DestDataset->FHandle->SetCurrentRecordBuffer(DestDataset->GetActiveRecordBuffer());
+    FHandle->CopyFieldValue(SrcFieldNo, UseDirectFieldAccess, DestFieldNo, DestDataset->FHandle);
+}
+
+}  // namespace voz

@@ -1,0 +1,42 @@
+// Scope guards of the data set's operations: whatever an operation does in
+// between, the cursor gets its current record buffer back, and a step
+// written at the start of a scope runs at its end.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+// Makes Buffer the cursor's current record buffer for the scope.
+class TVOZCurrentBufferGuard {
+public:
+    TVOZCurrentBufferGuard(TVOZCursor* Cursor, uint8_t* Buffer)
+        : FCursor(Cursor), FPrevious(Cursor->CurrentRecordBuffer()) {
+        Cursor->SetCurrentRecordBuffer(Buffer);
+    }
+    ~TVOZCurrentBufferGuard() { FCursor->SetCurrentRecordBuffer(FPrevious); }
+    TVOZCurrentBufferGuard(const TVOZCurrentBufferGuard&) = delete;
+    TVOZCurrentBufferGuard& operator=(const TVOZCurrentBufferGuard&) = delete;
+
+private:
+    TVOZCursor* FCursor;
+    uint8_t* FPrevious;
+};
+
+// Runs F when the scope ends, also by an exception. F must not raise.
+template <class F>
+class TVOZScopeExit {
+public:
+    explicit TVOZScopeExit(F f) : FF(std::move(f)) {}
+    ~TVOZScopeExit() { FF(); }
+    TVOZScopeExit(const TVOZScopeExit&) = delete;
+    TVOZScopeExit& operator=(const TVOZScopeExit&) = delete;
+
+private:
+    F FF;
+};
+
+}  // namespace voz
