@@ -21,6 +21,23 @@ namespace voz_components_test {
 
 using namespace voz;
 
+// Creates Name from advanced definitions through a cursor of Session; the
+// indexes need the framework's field list to resolve their columns.
+inline void CreateTableFromAdvDefs(TVOZLocalSession& Session, const std::string& Name, const TVOZAdvFieldDefs& Fields,
+                                   const TVOZAdvIndexDefs& Indexes) {
+    db::TFieldDefs frameworkFields;
+    ConvertAdvFieldDefsToFieldDefs(Fields, frameworkFields);
+    TVOZIndexDefs indexes;
+    ConvertAdvIndexDefsToVOZIndexDefs(Indexes, indexes, frameworkFields);
+    TVOZFieldDefs fields;
+    TVOZConstraintDefs constraints;
+    ConvertAdvFieldDefsToVOZFieldDefs(Fields, fields, indexes, constraints, false);
+    TVOZLocalCursor c;
+    c.SetSession(&Session);
+    c.SetTableName(Name);
+    c.CreateTable(fields, indexes, constraints, false);
+}
+
 class EngineDatabase {
 public:
     EngineDatabase() {
@@ -32,20 +49,8 @@ public:
 
     TVOZLocalSession& Session() { return *FSession; }
 
-    // Creates Name from advanced definitions; the indexes need the
-    // framework's field list to resolve their columns.
     void CreateTable(const std::string& Name, const TVOZAdvFieldDefs& Fields, const TVOZAdvIndexDefs& Indexes) {
-        db::TFieldDefs frameworkFields;
-        ConvertAdvFieldDefsToFieldDefs(Fields, frameworkFields);
-        TVOZIndexDefs indexes;
-        ConvertAdvIndexDefsToVOZIndexDefs(Indexes, indexes, frameworkFields);
-        TVOZFieldDefs fields;
-        TVOZConstraintDefs constraints;
-        ConvertAdvFieldDefsToVOZFieldDefs(Fields, fields, indexes, constraints, false);
-        TVOZLocalCursor c;
-        c.SetSession(FSession.get());
-        c.SetTableName(Name);
-        c.CreateTable(fields, indexes, constraints, false);
+        CreateTableFromAdvDefs(*FSession, Name, Fields, Indexes);
     }
 
 private:
