@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/components/dataset/VOZDataSet.h"
+#include "engine/components/table/VOZSqlScript.h"
 #include "platform/db/MasterDataLink.h"
 
 namespace voz {
@@ -162,6 +163,44 @@ protected:
 
 public:
     // ======== end of the block of keys, ranges and the master-detail link ========
+
+    // ======== Export to SQL and batch move ========
+    // (VOZExportToSql.cpp, VOZBatchMove.cpp; the script's pieces in
+    // VOZSqlScript.h)
+    //
+    // ExportToSQL writes the table as an SQL script in UTF-8 with CR LF line
+    // ends: DROP TABLE and CREATE TABLE with the indexes (Structure,
+    // AddDropTable), one INSERT per record (Data), then a final CR LF. The
+    // table must be closed; it is opened for the export and closed again,
+    // also on failure. Values are taken by column name.
+    TVOZExportToSqlOptions& ExportToSqlOptions() { return FExportToSqlOptions; }
+    void SetExportToSqlOptions(const TVOZExportToSqlOptions& Value) { FExportToSqlOptions.Assign(Value); }
+    void ExportToSQL(rtl::TStream& Stream);
+    // Creates or empties the file; no other open of ours may hold it.
+    void ExportToSQL(const std::string& FileName);
+    std::u16string ExportToSQL();
+
+    // Merges the source's records into this table by MoveType, matching
+    // them through DstTableIndexNameToIdentifyEqualRecords (else the primary
+    // index, else an index on the shared columns, made for the move when
+    // none exists). The result counts the source records that could not be
+    // moved (a refused insert or update, a key the index cannot hold); a
+    // handler's Continue false stops the move early.
+    int64_t BatchMove(TVOZDataSet& SourceTableOrQuery, TVOZBatchMoveType MoveType,
+                      const std::string& DstTableIndexNameToIdentifyEqualRecords = "");
+    // One line per record that could not be moved, each ended by CR LF.
+    const std::string& BatchMoveLog() const { return FBatchMoveLog; }
+    // Sender is the source; Continue false stops the move.
+    std::function<void(TVOZDataSet& Sender)> BeforeBatchMove;
+    std::function<void(TVOZDataSet& Sender, int32_t PercentDone, bool& Continue)> OnBatchMoveProgress;
+    std::function<void(TVOZDataSet& Sender)> AfterBatchMove;
+
+private:
+    TVOZExportToSqlOptions FExportToSqlOptions;
+    std::string FBatchMoveLog;
+
+public:
+    // ======== end of the block of export to SQL and batch move ========
 
 protected:
     TVOZCursor* CreateHandle() override;
