@@ -190,10 +190,8 @@ public:
                       const std::string& DstTableIndexNameToIdentifyEqualRecords = "");
     // One line per record that could not be moved, each ended by CR LF.
     const std::string& BatchMoveLog() const { return FBatchMoveLog; }
-    // Sender is the source; Continue false stops the move.
-    std::function<void(TVOZDataSet& Sender)> BeforeBatchMove;
-    std::function<void(TVOZDataSet& Sender, int32_t PercentDone, bool& Continue)> OnBatchMoveProgress;
-    std::function<void(TVOZDataSet& Sender)> AfterBatchMove;
+    // Progress: BeforeBatchMove, OnBatchMoveProgress and AfterBatchMove of
+    // the maintenance block, with the source as Sender.
 
 private:
     TVOZExportToSqlOptions FExportToSqlOptions;
