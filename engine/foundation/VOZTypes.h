@@ -104,9 +104,11 @@ struct TVOZNavigationInfo {
     TVOZGetRecordResult GetRecordResult = grrOK;
 };
 
+// One ORDER BY item. The names keep their whole wide text, so that a
+// Persian column or table name orders by that column.
 struct TVOZSortSpecification {
-    std::string TableName;
-    std::string ColumnName;
+    std::u16string TableName;
+    std::u16string ColumnName;  // a name, or the digits of a column number
     bool Descending = false;
 };
 

@@ -1,0 +1,163 @@
+// A parsed SELECT. Every SELECT statement, derived table and subquery is a
+// TVOZSQLUnion: a query expression whose leaves are query specifications
+// (TVOZSQLSelect) combined by UNION, EXCEPT (MINUS) and INTERSECT. The
+// objects parse themselves when made (MakeStatement) and hold everything
+// the planner needs: select list, FROM items with their joins and derived
+// tables, WHERE, GROUP BY, HAVING, TOP and ORDER BY. A subquery is parsed
+// once, into its own TVOZSQLUnion, however often it later runs.
+//
+// Files: VOZSQLSelect.cpp (the query specification's clauses),
+// VOZSQLSelectFrom.cpp (FROM: table references, joins, derived tables),
+// VOZSQLUnion.cpp (query expressions and their nodes).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/stmt/VOZSQLCommand.h"
+
+namespace voz {
+
+class TVOZSQLUnion;
+
+
+// A FROM item: a named table, a join of two items, or a derived table.
+class TVOZTableReference {
+public:
+    TVOZTableReference();
+    ~TVOZTableReference();
+    TVOZTableReference(const TVOZTableReference&) = delete;
+    TVOZTableReference& operator=(const TVOZTableReference&) = delete;
+
+    // This reference becomes the join of (what it was) and RightNode; the
+    // old contents move into LeftTable. Successive joins nest to the left.
+    void MakeJoin(std::unique_ptr<TVOZTableReference> RightNode, TVOZJoinType JoinType, bool IsNatural,
+                  TVOZColumnList UsingFields, std::unique_ptr<TVOZSQLExpression> OnCondition);
+    // This reference becomes a derived table parsed from the lexer's
+    // current token.
+    void MakeSubQuery(TVOZLexer& Lexer, TVOZSQLQueryContext& Query);
+
+    TVOZTableType TableType = attTable;
+    std::u16string DatabaseName;  // another database file (file.table), else empty
+    std::u16string TableName;
+    std::u16string Pseudonym;
+    std::u16string Password;
+    bool InMemory = false;
+    bool NaturalJoin = false;
+    TVOZJoinType JoinType = ajtInner;
+    std::unique_ptr<TVOZTableReference> LeftTable;
+    std::unique_ptr<TVOZTableReference> RightTable;
+    TVOZColumnList UsingFields;
+    std::unique_ptr<TVOZSQLExpression> SearchCondition;
+    std::unique_ptr<TVOZSQLUnion> SubQuery;
+};
+
+// A query specification: SELECT ... FROM ... [WHERE] [GROUP BY] [HAVING]
+// [ORDER BY].
+class TVOZSQLSelect : public TVOZSQLCursorCommand {
+public:
+    ~TVOZSQLSelect() override;
+    bool AllConditionsApplied() override;
+
+    bool Distinct = false;
+    int32_t TopRowCount = -1;
+    int32_t FirstRowNo = -1;
+    bool AllFields = false;
+    TVOZFields SelectList;
+    std::vector<std::unique_ptr<TVOZTableReference>> FromTables;
+    std::unique_ptr<TVOZSQLExpression> SearchCondition;
+    TVOZFields GroupByFields;
+    std::unique_ptr<TVOZSQLExpression> HavingCondition;
+    bool FSubqueryHasNotAppliedConditions = false;
+
+    int32_t SelectListCount() const { return static_cast<int32_t>(SelectList.size()); }
+    int32_t FromTablesCount() const { return static_cast<int32_t>(FromTables.size()); }
+
+protected:
+    friend class TVOZSQLUnion;
+    template <class T, class... A>
+    friend std::unique_ptr<T> MakeStatement(TVOZLexer& Lexer, TVOZSQLQueryContext& Query, A&&... More);
+    using TVOZSQLCursorCommand::TVOZSQLCursorCommand;
+    void Parse() override;
+
+private:
+    bool ParseSelectToken();
+    bool ParseSetQuantifier();
+    bool ParseTopOperator();
+    bool ParseSelectList();
+    bool ParseSelectSubList();
+    bool ParseInto();
+    bool ParseFromClause();
+    // Reads a table reference into TableRef, or into a new FROM item when
+    // TableRef is nullptr; the reference read, or nullptr when none.
+    TVOZTableReference* ParseTableReference(TVOZTableReference* TableRef);
+    void ParseFromSubquery(TVOZTableReference& TableRef);
+    void ParseNamedTable(TVOZTableReference& TableRef);
+    bool ParseJoin(TVOZTableReference& TableRef);
+    bool ParseJoinCondition(std::unique_ptr<TVOZSQLExpression>& Expr);
+    bool ParseNamedColumnsJoin(TVOZColumnList& Fields);
+    bool ParseWhereClause();
+    bool ParseGroupByClause();
+    bool ParseHavingClause();
+    std::unique_ptr<TVOZSQLExpression> ParseCondition(bool TakeInMemory);
+
+    bool DuplicatedFieldExists(const std::string& TableName, const std::string& FieldName) const;
+    std::u16string GetFieldNameForDuplicatedField(const std::string& TableName, const std::string& FieldName) const;
+};
+
+// A node of a query expression: a query specification, or a set operation
+// on two nodes.
+class TVOZQueryExprNode {
+public:
+    TVOZQueryExprNode();
+    ~TVOZQueryExprNode();
+    TVOZQueryExprNode(const TVOZQueryExprNode&) = delete;
+    TVOZQueryExprNode& operator=(const TVOZQueryExprNode&) = delete;
+
+    // This node becomes the operation NewType on (what it was) and
+    // RightNode; the first node of an expression stays its root, so a
+    // chain nests to the left.
+    void AddNode(TVOZQueryExprType NewType, std::unique_ptr<TVOZQueryExprNode> RightNode, bool bAll,
+                 bool bCorresponding, TVOZColumnList ColumnList);
+    bool AllConditionsApplied();
+    bool HasInto() const;
+
+    TVOZQueryExprType NodeType = qetSelect;
+    std::unique_ptr<TVOZQueryExprNode> Left;
+    std::unique_ptr<TVOZQueryExprNode> Right;
+    bool All = false;
+    bool Corresponding = false;
+    TVOZColumnList CorrespondingFields;
+    std::unique_ptr<TVOZSQLSelect> SelectCommand;
+};
+
+// The operator kind of a set operation node.
+TVOZUnionType UnionTypeOf(TVOZQueryExprType NodeType);
+
+class TVOZSQLUnion : public TVOZSQLCursorCommand {
+public:
+    ~TVOZSQLUnion() override;
+    bool AllConditionsApplied() override;
+
+    std::unique_ptr<TVOZQueryExprNode> FRootNode;
+
+protected:
+    template <class T, class... A>
+    friend std::unique_ptr<T> MakeStatement(TVOZLexer& Lexer, TVOZSQLQueryContext& Query, A&&... More);
+    using TVOZSQLCursorCommand::TVOZSQLCursorCommand;
+    void Parse() override;
+
+private:
+    std::unique_ptr<TVOZQueryExprNode> ParseQueryExpression();
+    std::unique_ptr<TVOZQueryExprNode> ParseNonJoinQueryExpression() { return ParseQueryExpression(); }
+    std::unique_ptr<TVOZQueryExprNode> ParseNonJoinQueryTerm();
+    std::unique_ptr<TVOZQueryExprNode> ParseNonJoinQueryPrimary();
+    std::unique_ptr<TVOZQueryExprNode> ParseSimpleTable() { return ParseQuerySpecification(); }
+    std::unique_ptr<TVOZQueryExprNode> ParseQuerySpecification();
+    bool ParseAll();
+    bool ParseCorrespondingSpec(TVOZColumnList& Fields);
+};
+
+}  // namespace voz

@@ -1,0 +1,122 @@
+// Running a script and dispatching each command to its statement class.
+#include "engine/sql/stmt/VOZSQLProcessor.h"
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/sql/select/VOZSQLSelect.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace voz {
+
+TVOZSQLProcessor::TVOZSQLProcessor(void* Query) : VOZQuery(Query), FSQLParams(std::make_unique<TVOZSQLParams>()) {}
+
+TVOZSQLProcessor::~TVOZSQLProcessor() {
+    // Statements read the lexer's tokens: they go first.
+    ClearQueries();
+}
+
+void TVOZSQLProcessor::PrepareStatement(const std::u16string& SQLText) { FSqlText = SQLText; }
+
+void TVOZSQLProcessor::ClearQueries() { Queries.clear(); }
+
+TVOZCursor* TVOZSQLProcessor::OpenQuery() {
+    FRowsAffected = 0;
+    ClearQueries();
+    FLex.reset();
+    FContext.Query = VOZQuery;
+    FContext.InMemory = FInMemory;
+    FContext.AllowOtherDatabaseFiles = FAllowOtherDatabaseFiles;
+    FLex = std::make_unique<TVOZLexer>(FSqlText, FSQLParams.get(), false);
+    while (ParseNextCommand(*FLex)) {
+        TVOZSQLCommand& statement = *CurrentStatement();
+        statement.ExecSQL(VOZQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
+        int64_t sum = 0;
+        if (__builtin_add_overflow(FRowsAffected, static_cast<int64_t>(statement.RowsAffected), &sum))
+            throw rtl::EIntOverflow("Integer overflow");
+        FRowsAffected = sum;
+    }
+    TVOZSQLCommand* last = CurrentStatement();
+    TVOZCursor* cursor = last ? last->GetResultCursor() : nullptr;
+    if (cursor) cursor->InternalFirst();
+    return cursor;
+}
+
+void TVOZSQLProcessor::ExecuteQuery() { OpenQuery(); }
+
+void TVOZSQLProcessor::StatementNotAvailable(const char* Kind) {
+    throw EVOZException::Fmt(err::E30419, std::string(Kind));
+}
+
+void TVOZSQLProcessor::AddSelectQuery(TVOZLexer& Lexer) {
+    Queries.push_back(MakeStatement<TVOZSQLUnion>(Lexer, FContext));
+    TToken token;
+    if (Lexer.GetCurrentToken(token))
+        throw EVOZException::Fmt(err::E20260, rtl::WideToCp1256(token.Text), token.LineNum, token.ColumnNum);
+}
+
+bool TVOZSQLProcessor::ParseNextCommand(TVOZLexer& Lexer) {
+    if (Lexer.NumCommands() == 0) throw EVOZException(err::E30145);
+    if (!Lexer.GetNextCommand()) return false;
+    ClearQueries();
+    // The statements of this command see the processor's settings even
+    // when the caller drives the dispatch itself.
+    FContext.Query = VOZQuery;
+    FContext.InMemory = FInMemory;
+    FContext.AllowOtherDatabaseFiles = FAllowOtherDatabaseFiles;
+
+    TToken first;
+    if (!Lexer.GetCurrentToken(first)) throw EVOZException(err::E30146);
+    const auto is = [](const TToken& t, TReservedWord w) { return TVOZLexer::IsReservedWord(t, w); };
+    // The word after CREATE, DROP, ALTER or RENAME; its absence raises
+    // EndError at the place of the first word.
+    const auto second = [&](const TVOZNativeError& EndError) {
+        TToken next;
+        if (!Lexer.GetNextToken(next)) throw EVOZException::Fmt(EndError, first.LineNum, first.ColumnNum);
+        return next;
+    };
+    const auto objectTypeExpected = [](const TVOZNativeError& Error, const TToken& t) {
+        throw EVOZException::Fmt(Error, rtl::WideToCp1256(t.Text), t.LineNum, t.ColumnNum);
+    };
+
+    if (is(first, rwSELECT) || first.TokenType == tktLeftParenthesis) {
+        AddSelectQuery(Lexer);
+    } else if (is(first, rwINSERT)) {
+        StatementNotAvailable("INSERT");
+    } else if (is(first, rwUPDATE)) {
+        StatementNotAvailable("UPDATE");
+    } else if (is(first, rwDELETE)) {
+        StatementNotAvailable("DELETE");
+    } else if (is(first, rwTRUNCATE)) {
+        StatementNotAvailable("TRUNCATE");
+    } else if (is(first, rwCREATE)) {
+        const TToken next = second(err::E30148);
+        if (is(next, rwTABLE)) StatementNotAvailable("CREATE TABLE");
+        if (is(next, rwUNIQUE) || is(next, rwINDEX)) StatementNotAvailable("CREATE INDEX");
+        objectTypeExpected(err::E30147, next);
+    } else if (is(first, rwDROP)) {
+        const TToken next = second(err::E30150);
+        if (is(next, rwTABLE)) StatementNotAvailable("DROP TABLE");
+        if (is(next, rwINDEX)) StatementNotAvailable("DROP INDEX");
+        objectTypeExpected(err::E30149, next);
+    } else if (is(first, rwALTER)) {
+        const TToken next = second(err::E30152);
+        if (is(next, rwTABLE)) StatementNotAvailable("ALTER TABLE");
+        objectTypeExpected(err::E30151, next);
+    } else if (is(first, rwRENAME)) {
+        TToken next = second(err::E30353);
+        if (is(next, rwTABLE)) Lexer.GetNextToken(next);
+        StatementNotAvailable("RENAME");
+    } else if (is(first, rwSTART)) {
+        StatementNotAvailable("START TRANSACTION");
+    } else if (is(first, rwCOMMIT)) {
+        StatementNotAvailable("COMMIT");
+    } else if (is(first, rwROLLBACK)) {
+        StatementNotAvailable("ROLLBACK");
+    } else {
+        objectTypeExpected(first.TokenType == tktReservedWord ? err::E30153 : err::E30154, first);
+    }
+    return true;
+}
+
+}  // namespace voz

@@ -1,0 +1,72 @@
+// The statement processor: runs an SQL script for the query component. The
+// whole script is tokenised first (a lexical error anywhere stops it before
+// anything runs); then each command in turn is dispatched by its first
+// words to a statement class, which parses itself completely, and is run.
+// The last statement's result cursor is the script's result; it lives, with
+// its statement, until the next run or the processor's end. A failing
+// statement stops the script; the statements before it keep their effects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/lexer/VOZLexer.h"
+#include "engine/sql/lexer/VOZSQLParams.h"
+#include "engine/sql/stmt/VOZSQLCommand.h"
+
+namespace voz {
+
+class TVOZSQLProcessor {
+public:
+    // Query: the query data set that owns the processor (opaque here).
+    explicit TVOZSQLProcessor(void* Query);
+    ~TVOZSQLProcessor();
+    TVOZSQLProcessor(const TVOZSQLProcessor&) = delete;
+    TVOZSQLProcessor& operator=(const TVOZSQLProcessor&) = delete;
+
+    // Stores the script; nothing is parsed yet.
+    void PrepareStatement(const std::u16string& SQLText);
+    // Runs the whole script; the last statement's result cursor before its
+    // first row, or nullptr.
+    TVOZCursor* OpenQuery();
+    // The same run, without a cursor for the caller.
+    void ExecuteQuery();
+
+    // Moves the lexer to its next command and makes its statement; false
+    // when no command is left (30145 for a script without any).
+    bool ParseNextCommand(TVOZLexer& Lexer);
+    void ClearQueries();
+    // The statement of the current command, or nullptr.
+    TVOZSQLCommand* CurrentStatement() const { return Queries.empty() ? nullptr : Queries.back().get(); }
+
+    void* VOZQuery;
+    bool FReadOnly = false;
+    bool FRequestLive = false;
+    bool FInMemory = false;
+    // Engine option: statements may name tables of other database files
+    // (file.table, a parameter naming a file). Off by default.
+    bool FAllowOtherDatabaseFiles = false;
+    int64_t FRowsAffected = 0;
+    std::unique_ptr<TVOZLexer> FLex;
+    std::u16string FSqlText;
+    std::unique_ptr<TVOZSQLParams> FSQLParams;
+    std::vector<std::unique_ptr<TVOZSQLCommand>> Queries;
+
+private:
+    void AddSelectQuery(TVOZLexer& Lexer);
+    // The statement kinds whose classes this engine does not have yet.
+    [[noreturn]] void StatementNotAvailable(const char* Kind);
+
+    // The context the statements of a run point at.
+    TVOZSQLQueryContext FContext;
+};
+
+// The subclass the query component makes; it adds nothing.
+class TVOZLocalSQLProcessor : public TVOZSQLProcessor {
+public:
+    using TVOZSQLProcessor::TVOZSQLProcessor;
+};
+
+}  // namespace voz
