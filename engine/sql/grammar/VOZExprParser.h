@@ -146,8 +146,9 @@ private:
     [[noreturn]] void FoundError(const TVOZNativeError& Error) const;
     // Messages that end "at line %d, column %d" only.
     [[noreturn]] void PositionError(const TVOZNativeError& Error) const;
-    // Subqueries need the SELECT parser, which the expression grammar
-    // does not have.
+    // A subquery at the current SELECT, through the statement's subquery
+    // parser; without one (filters, defaults) SubqueryNotAvailable.
+    TVOZExprNodePtr MakeSubquery(bool MustHaveOneRow, bool MustHaveOneField);
     [[noreturn]] void SubqueryNotAvailable() const;
     // Demands the token (a bracket or a comma kind) and moves past it.
     void Expect(TTokenType Kind, const TVOZNativeError& Error, const char* Expected);

@@ -3,6 +3,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExprParser.h"
+#include "engine/sql/grammar/VOZExpressionGrammar.h"
 
 namespace voz {
 
@@ -170,10 +171,15 @@ TVOZExprNodePtr TVOZExprParser::ParseQuantifiedComparisonPredicate() {
     TVOZExprNodePtr left = ParseRowValueConstructor();
     if (!left) return nullptr;
     const TVOZDataOperator op = ParseCompOp();
-    if (op == doUNDEFINED || ParseQuantifier() == qUNDEFINED) return nullptr;
+    if (op == doUNDEFINED) return nullptr;
+    const TVOZQuantifier quantifier = ParseQuantifier();
+    if (quantifier == qUNDEFINED) return nullptr;
     // A quantified comparison always has a subquery on its right.
-    ParseRowSubquery(false, true);
-    return nullptr;
+    TVOZExprNodePtr subquery = ParseRowSubquery(false, true);
+    if (!subquery) return nullptr;
+    return std::make_unique<TVOZExprNodeComparison>(op, quantifier, std::move(left), std::move(subquery),
+                                                    FExpression.ThreeValueLogic(), FExpression.CaseInsensitive(),
+                                                    FExpression.PartialKey());
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseComparisonPredicate() {
@@ -272,7 +278,12 @@ TVOZExprNodePtr TVOZExprParser::ParseInPredicate() {
     GetNextToken();
     if (!IsKind(tktLeftParenthesis)) return nullptr;
     GetNextToken();
-    if (IsWord(rwSELECT)) SubqueryNotAvailable();
+    if (IsWord(rwSELECT)) {
+        TVOZExprNodePtr subquery = MakeSubquery(false, true);
+        if (IsKind(tktRightParenthesis)) GetNextToken();
+        return std::make_unique<TVOZExprNodeBoolean>(negated ? doNOTIN : doIN, std::move(value), std::move(subquery),
+                                                     FExpression.CaseInsensitive(), false);
+    }
     auto in = std::make_unique<TVOZExprNodeBoolean>(negated ? doNOTIN : doIN, std::move(value),
                                                     FExpression.CaseInsensitive(), false);
     for (;;) {
@@ -291,8 +302,18 @@ TVOZExprNodePtr TVOZExprParser::ParseInPredicate() {
 TVOZExprNodePtr TVOZExprParser::ParseExistsPredicate() {
     if (!IsWord(rwEXISTS)) return nullptr;
     GetNextToken();
-    while (IsKind(tktLeftParenthesis)) GetNextToken();
-    SubqueryNotAvailable();
+    int32_t brackets = 0;
+    while (IsKind(tktLeftParenthesis)) {
+        GetNextToken();
+        ++brackets;
+    }
+    if (!IsWord(rwSELECT)) return nullptr;
+    TVOZExprNodePtr subquery = MakeSubquery(false, false);
+    for (; brackets > 0; --brackets) {
+        if (!IsKind(tktRightParenthesis)) PositionError(err::E30492);
+        GetNextToken();
+    }
+    return std::make_unique<TVOZExprNodeBoolean>(doEXISTS, std::move(subquery), FExpression.CaseInsensitive(), false);
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseTrueFalseConst() {
@@ -326,12 +347,29 @@ TVOZExprNodePtr TVOZExprParser::ParseRowValueConstructorElement() {
     return ParseValueExpression();
 }
 
-TVOZExprNodePtr TVOZExprParser::ParseRowSubquery(bool /*MustHaveOneRow*/, bool /*MustHaveOneField*/) {
+TVOZExprNodePtr TVOZExprParser::ParseRowSubquery(bool MustHaveOneRow, bool MustHaveOneField) {
     const int32_t saved = SaveState();
-    while (IsKind(tktLeftParenthesis)) GetNextToken();
-    if (IsWord(rwSELECT)) SubqueryNotAvailable();
-    RestoreState(saved);
-    return nullptr;
+    int32_t brackets = 0;
+    while (IsKind(tktLeftParenthesis)) {
+        GetNextToken();
+        ++brackets;
+    }
+    if (!IsWord(rwSELECT)) {
+        RestoreState(saved);
+        return nullptr;
+    }
+    TVOZExprNodePtr subquery = MakeSubquery(MustHaveOneRow, MustHaveOneField);
+    // The closing brackets are skipped unchecked.
+    for (; brackets > 0; --brackets) GetNextToken();
+    return subquery;
+}
+
+TVOZExprNodePtr TVOZExprParser::MakeSubquery(bool MustHaveOneRow, bool MustHaveOneField) {
+    TVOZSubqueryParser* parser = TVOZSubqueryParser::FromDataset(LDataset);
+    if (parser == nullptr) SubqueryNotAvailable();
+    TVOZExprNodePtr subquery = parser->ParseSubquery(LLex, MustHaveOneRow, MustHaveOneField);
+    GetCurrentToken();
+    return subquery;
 }
 
 }  // namespace voz

@@ -17,6 +17,21 @@ public:
     bool ParseDefaultValue(TVOZSQLExpression& Expression, const std::u16string& DefaultValue) override;
 };
 
+// What a statement hands the grammar as its data set: the way to read a
+// subquery from the shared lexer, into a node that holds the parsed SELECT
+// (parsed once, however often it runs). The statements pass
+// TVOZSubqueryParser::AsDataset(); filters and defaults pass nullptr, and a
+// SELECT inside them is refused.
+class TVOZSubqueryParser {
+public:
+    virtual ~TVOZSubqueryParser() = default;
+    // Parses the SELECT at the lexer's current token and leaves the token
+    // after it current.
+    virtual TVOZExprNodePtr ParseSubquery(TVOZLexer& Lexer, bool MustHaveOneRow, bool MustHaveOneField) = 0;
+    void* AsDataset() { return static_cast<void*>(this); }
+    static TVOZSubqueryParser* FromDataset(void* Dataset) { return static_cast<TVOZSubqueryParser*>(Dataset); }
+};
+
 // A search condition at the lexer's current token: WHERE, HAVING, ON and
 // filters. Clears the expression first; 30118 at the end of the command,
 // 30066 when no condition is there. Tokens after the condition are left

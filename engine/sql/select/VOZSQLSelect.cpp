@@ -106,7 +106,7 @@ bool TVOZSQLSelect::ParseSelectSubList() {
         const TToken first = Token;
         auto expression = std::make_unique<TVOZSQLExpression>();
         expression->SetInMemory(LQuery->InMemory);
-        ParseForValueExpression(*expression, LQuery, *LLex);
+        ParseForValueExpression(*expression, LQuery->AsDataset(), *LLex);
         GetCurrentToken();
         if (expression->IsEmpty()) {
             Token = first;
@@ -212,7 +212,7 @@ std::unique_ptr<TVOZSQLExpression> TVOZSQLSelect::ParseCondition(bool TakeInMemo
     GetNextToken();
     auto condition = std::make_unique<TVOZSQLExpression>();
     if (TakeInMemory) condition->SetInMemory(LQuery->InMemory);
-    ParseForBooleanExpression(*condition, LQuery, *LLex);
+    ParseForBooleanExpression(*condition, LQuery->AsDataset(), *LLex);
     GetCurrentToken();
     return condition;
 }

@@ -130,7 +130,7 @@ void TVOZSQLCommand::ParseFieldList(TVOZFields& Fields) {
         const TToken first = Token;
         TVOZSQLExpression expression;
         expression.SetInMemory(LQuery->InMemory);
-        ParseForValueExpression(expression, LQuery, *LLex);
+        ParseForValueExpression(expression, LQuery->AsDataset(), *LLex);
         if (expression.IsEmpty() || !expression.IsField()) {
             Token = first;
             FoundError(err::E10409);

@@ -20,6 +20,7 @@
 
 #include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZTypes.h"
+#include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/lexer/VOZLexer.h"
 
 namespace voz {
@@ -31,8 +32,13 @@ class TVOZSQLExpression;
 // What the statements of one run know of the query that runs them. The
 // processor owns it; every statement, derived table and subquery of the run
 // points at the same one. The expression grammar carries it as its opaque
-// data-set pointer, so that a subquery inside an expression sees it too.
-struct TVOZSQLQueryContext {
+// data-set pointer (AsDataset), and reads the subqueries inside expressions
+// through it, so that they share the run's query and options.
+struct TVOZSQLQueryContext : TVOZSubqueryParser {
+    // A subquery node holding the SELECT parsed at the lexer's current
+    // token (defined with the subquery node, select/).
+    TVOZExprNodePtr ParseSubquery(TVOZLexer& Lexer, bool MustHaveOneRow, bool MustHaveOneField) override;
+
     // The query data set, for the planner; opaque to the parser.
     void* Query = nullptr;
     // The query's InMemory: named tables and expressions take it.

@@ -2,6 +2,7 @@
 // parsed statement is written back as a shape (SelectShape.h).
 #include <gtest/gtest.h>
 
+#include "engine/sql/select/VOZExprNodeSubquery.h"
 #include "engine/sql/stmt/VOZSQLProcessor.h"
 #include "tests/engine/sql/select/SelectShape.h"
 #include "platform/rtl/CodePage.h"
@@ -240,6 +241,63 @@ TEST(SelectParse, ParametersGiveTopCountsAndNames) {
     EXPECT_EQ(select.TopRowCount, 3);
     EXPECT_EQ(select.FromTables[0]->TableName, u"tbPhone");
     EXPECT_EQ(select.OrderBySpecs[0].ColumnName, u"tbPhone");
+}
+
+// The tree of a condition with every subquery written as {its query}.
+std::string TreeWithSubqueries(TVOZExprNode* n) {
+    if (auto* sub = dynamic_cast<TVOZExprNodeSubquery*>(n))
+        return std::string(sub->MustHaveOneRow() ? "{1 row: " : "{") + UnionShape(sub->Query()) + "}";
+    if (dynamic_cast<TVOZExprNodeConst*>(n) || dynamic_cast<TVOZExprNodeField*>(n) || n->ChildCount() == 0)
+        return Shape(n);
+    std::string s = OperatorText(n);
+    if (auto* cmp = dynamic_cast<TVOZExprNodeComparison*>(n); cmp && cmp->Quantifier() != qUNDEFINED)
+        s += cmp->Quantifier() == qALL ? " ALL" : " ANY";
+    s += "(";
+    for (int32_t i = 0; i < n->ChildCount(); ++i) s += (i ? "," : "") + TreeWithSubqueries(n->Child(i));
+    return s + ")";
+}
+
+// A subquery is parsed once, with the expression around it, into a node
+// that holds the parsed statement; a correlated one names the outer table.
+TEST(SelectParse, SubqueriesAreParsedIntoTheirNodes) {
+    const ShapeCase cases[] = {
+        {u"SELECT a FROM t WHERE EXISTS (SELECT * FROM u WHERE u.k = t.k)",
+         "EXISTS({SELECT * FROM u WHERE =(u.k,t.k)})"},
+        {u"SELECT a FROM t WHERE EXISTS ((SELECT * FROM u))", "EXISTS({SELECT * FROM u})"},
+        {u"SELECT a FROM t WHERE a NOT IN (SELECT b FROM u) AND c = 1",
+         "AND(NOTIN(a,{SELECT b FROM u}),=(c,1))"},
+        {u"SELECT a FROM t WHERE a > ALL (SELECT b FROM u WHERE 1 = 0)", "> ALL(a,{SELECT b FROM u WHERE =(1,0)})"},
+        {u"SELECT a FROM t WHERE a = ANY (SELECT b FROM u UNION SELECT c FROM v)",
+         "= ANY(a,{(SELECT b FROM u UNION SELECT c FROM v)})"},
+        {u"SELECT a FROM t WHERE a = (SELECT MAX(b) FROM u WHERE u.k = t.k)",
+         "=(a,{1 row: SELECT MAX(b) FROM u WHERE =(u.k,t.k)})"},
+    };
+    for (const ShapeCase& c : cases) {
+        std::string shape;
+        try {
+            ParsedScript parsed(c.Text);
+            shape = TreeWithSubqueries(parsed.Statement().FRootNode->SelectCommand->SearchCondition->Root());
+        } catch (const EVOZException& e) {
+            shape = e.what();
+        }
+        EXPECT_EQ(shape, c.Shape) << Narrow(c.Text);
+    }
+
+    // A subquery in the select list; a filter or default has no statement
+    // to parse one and refuses it.
+    ParsedScript scalar(u"SELECT (SELECT COUNT(*) FROM u) n FROM t");
+    const TVOZSelectListItem& item = scalar.Statement().FRootNode->SelectCommand->SelectList[0];
+    EXPECT_EQ(TreeWithSubqueries(item.ValueExpr->Root()), "{SELECT COUNTALL FROM u}");
+    EXPECT_EQ(item.Pseudonym, u"n");
+    TVOZSQLExpression filter;
+    EXPECT_EQ(ParseText(filter, u"a IN (SELECT b FROM u)", true), 30058);
+
+    // Errors inside the subquery pass through; EXISTS checks its brackets.
+    EXPECT_EQ(NativeErrorOf([] { ParsedScript parsed(u"SELECT a FROM t WHERE EXISTS ((SELECT * FROM u) AND (1 = 1))"); }),
+              30492);
+    EXPECT_EQ(NativeErrorOf([] { ParsedScript parsed(u"SELECT a FROM t WHERE a IN (SELECT FROM u)"); }), 30160);
+    // Another database file inside a subquery is refused as well.
+    EXPECT_EQ(NativeErrorOf([] { ParsedScript parsed(u"SELECT a FROM t WHERE a IN (SELECT b FROM f.u)"); }), 30418);
 }
 
 }  // namespace
