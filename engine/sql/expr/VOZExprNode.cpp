@@ -184,6 +184,11 @@ bool TVOZExprNode::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* 
     return true;
 }
 
+void TVOZExprNode::ReplacePseudonyms(const std::vector<TVOZColumnAlias>& Aliases) {
+    for (auto& child : FChildren)
+        if (child) child->ReplacePseudonyms(Aliases);
+}
+
 bool TVOZExprNode::CanBeUsedInGroupBy(const std::string& GroupByFields) {
     for (auto& child : FChildren)
         if (child && !child->CanBeUsedInGroupBy(GroupByFields)) return false;

@@ -34,6 +34,14 @@ class TVOZScanSearchConditionArray;
 // A query plan operator (the planner's); the nodes only pass it on.
 class TVOZAO;
 
+// A select-list alias of a plain column and the column it names, for
+// ReplacePseudonyms.
+struct TVOZColumnAlias {
+    std::string Pseudonym;
+    std::string TableName;
+    std::string FieldName;
+};
+
 class TVOZExprNode;
 using TVOZExprNodePtr = std::unique_ptr<TVOZExprNode>;
 
@@ -86,6 +94,9 @@ public:
                                           const TVOZIndexDef& /*IndexDef*/, TVOZExpression* /*Expression*/) {}
     virtual bool IsJoinCondition(TVOZAO* /*AO1*/, TVOZAO* /*AO2*/) { return false; }
     virtual bool CanBeUsedInGroupBy(const std::string& GroupByFields);
+    // Lets every column node that names an alias of the select list name
+    // the aliased column instead; the base passes it to every child.
+    virtual void ReplacePseudonyms(const std::vector<TVOZColumnAlias>& Aliases);
 
     // ---- children: explicit transfers ----
     int32_t ChildCount() const { return static_cast<int32_t>(FChildren.size()); }
@@ -159,6 +170,9 @@ public:
     int32_t GetDataSize() override { return FFieldSize; }
     bool CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor, bool ForHavingClause) override;
     bool CanBeUsedInGroupBy(const std::string& GroupByFields) override;
+    // Takes the aliased column's names when its own name is an alias and
+    // its qualifier is empty or the alias's; later aliases rename again.
+    void ReplacePseudonyms(const std::vector<TVOZColumnAlias>& Aliases) override;
 
     // The column's number among Cursor's field definitions; false when it
     // has none of that name.

@@ -188,6 +188,15 @@ bool TVOZExprNodeField::CanBeAssigned(TVOZAO* /*AO*/, TVOZAO* /*ParentQueryAO*/,
     return found;
 }
 
+void TVOZExprNodeField::ReplacePseudonyms(const std::vector<TVOZColumnAlias>& Aliases) {
+    for (const TVOZColumnAlias& alias : Aliases) {
+        if (AnsiUpperCase(alias.Pseudonym) != AnsiUpperCase(FFieldName)) continue;
+        if (!FTableName.empty() && AnsiUpperCase(alias.TableName) != AnsiUpperCase(FTableName)) continue;
+        FFieldName = alias.FieldName;
+        FTableName = alias.TableName;
+    }
+}
+
 bool TVOZExprNodeField::CanBeUsedInGroupBy(const std::string& GroupByFields) {
     const std::string name = AnsiUpperCase(FFieldName);
     const std::vector<std::string> names = FillFieldNames(GroupByFields);

@@ -214,6 +214,14 @@ std::unique_ptr<TVOZSQLExpression> TVOZSQLSelect::ParseCondition(bool TakeInMemo
     if (TakeInMemory) condition->SetInMemory(LQuery->InMemory);
     ParseForBooleanExpression(*condition, LQuery->AsDataset(), *LLex);
     GetCurrentToken();
+    // A condition may name a column by its alias in the select list.
+    if (!AllFields && condition->Root()) {
+        std::vector<TVOZColumnAlias> aliases;
+        for (const TVOZSelectListItem& item : SelectList)
+            aliases.push_back({rtl::WideToCp1256(item.Pseudonym), item.TableName, item.FieldName});
+        std::erase_if(aliases, [](const TVOZColumnAlias& a) { return a.Pseudonym.empty() || a.FieldName.empty(); });
+        condition->Root()->ReplacePseudonyms(aliases);
+    }
     return condition;
 }
 
