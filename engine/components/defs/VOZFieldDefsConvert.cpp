@@ -25,11 +25,13 @@ int32_t FieldPositionByObjectID(const TVOZFieldDefs& AllFieldDefs, int32_t Objec
     return position;
 }
 
-// The visible definition standing for the field at Position, or nullptr.
+// The visible definition of the column with that object id, or nullptr.
+// Matched by the id itself: a copy of the visible list (what a data set
+// keeps) does not carry the field numbers the cursor gave its own.
 TVOZAdvFieldDef* VisibleAdvDef(const TVOZFieldDefs& VisibleFieldDefs, TVOZAdvFieldDefs& AdvFieldDefs,
-                               int32_t Position) {
+                               int32_t ObjectID) {
     for (int32_t i = 0; i < VisibleFieldDefs.GetCount(); ++i)
-        if (VisibleFieldDefs.GetDef(i)->FieldNoReference() == Position) return &AdvFieldDefs.Items(i);
+        if (VisibleFieldDefs.GetDef(i)->ObjectID() == ObjectID) return &AdvFieldDefs.Items(i);
     return nullptr;
 }
 
@@ -136,15 +138,15 @@ void ConvertVOZFieldDefsToAdvFieldDefs(const TVOZFieldDefs& VisibleFieldDefs, co
                 break;
             case ctNotNull: {
                 const auto& notNull = static_cast<const TVOZConstraintDefNotNull&>(*constraint);
-                const int32_t position = FieldPositionByObjectID(AllFieldDefs, notNull.ColumnObjectID(), err::E30032);
-                if (TVOZAdvFieldDef* def = VisibleAdvDef(VisibleFieldDefs, AdvFieldDefs, position))
+                FieldPositionByObjectID(AllFieldDefs, notNull.ColumnObjectID(), err::E30032);
+                if (TVOZAdvFieldDef* def = VisibleAdvDef(VisibleFieldDefs, AdvFieldDefs, notNull.ColumnObjectID()))
                     def->SetRequired(true);
                 break;
             }
             case ctCheck: {
                 const auto& check = static_cast<const TVOZConstraintDefCheck&>(*constraint);
-                const int32_t position = FieldPositionByObjectID(AllFieldDefs, check.ColumnObjectID(), err::E30031);
-                if (TVOZAdvFieldDef* def = VisibleAdvDef(VisibleFieldDefs, AdvFieldDefs, position)) {
+                FieldPositionByObjectID(AllFieldDefs, check.ColumnObjectID(), err::E30031);
+                if (TVOZAdvFieldDef* def = VisibleAdvDef(VisibleFieldDefs, AdvFieldDefs, check.ColumnObjectID())) {
                     def->MinValue().Assign(check.MinValue(), true);
                     def->MaxValue().Assign(check.MaxValue(), true);
                 }
