@@ -1,2 +1,2 @@
 // Every components test runs inside one runtime, as the program does.
-#include "tests/support/StorageRuntimeEnvironment.h"
+#include "tests/support/ComponentsRuntimeEnvironment.h"
