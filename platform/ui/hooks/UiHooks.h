@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/hooks/ModalResult.h"
+
 namespace ui {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -34,16 +36,6 @@ enum TMsgDlgBtn : uint32_t {
 };
 using TMsgDlgButtons = uint32_t;
 
-enum TModalResult : int32_t {
-    mrNone = 0,
-    mrOk = 1,
-    mrCancel = 2,
-    mrAbort = 3,
-    mrRetry = 4,
-    mrIgnore = 5,
-    mrYes = 6,
-    mrNo = 7,
-};
 
 // The answer a silent box gives: No, else Cancel, else OK, else the first
 // button of the set.
