@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/database/VOZDatabase.h"
+#include "engine/components/session/VOZSession.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/storage/VOZBase.h"
 #include "platform/db/DataSet.h"
@@ -52,10 +54,7 @@
 
 namespace voz {
 
-class TVOZComponentOwner;
 class TVOZCursor;
-class TVOZDatabase;
-class TVOZSession;
 class TVOZAdvFieldDefs;
 class TVOZAdvIndexDefs;
 class TVOZVariant;
@@ -88,7 +87,7 @@ inline constexpr int32_t KeyBufferCount = 6;
 // The data set's bookmark size: the record id and the flag byte.
 inline constexpr int32_t VOZBookmarkSize = 7;
 
-class TVOZDataSet : public db::TDataSet {
+class TVOZDataSet : public db::TDataSet, public TVOZDatabaseDataSet, public TVOZSessionNamedComponent {
 public:
     // Owner: the component (form, data module) that owns the data set, or
     // none; its database components are found first when it shares them.
@@ -111,8 +110,11 @@ public:
     const std::string& DatabaseName() const { return FDatabaseName; }
     // The data set must be closed and hold no database.
     void SetDatabaseName(const std::string& Value);
-    const std::string& SessionName() const { return FSessionName; }
-    void SetSessionName(const std::string& Value);
+    const std::string& SessionName() const override { return FSessionName; }
+    void SetSessionName(const std::string& Value) override;
+    // An automatically named session joined the owner: its name is taken
+    // (the data set is closed then, as the owner is being set up).
+    void AutoSessionInserted(TVOZSession& ASession) override;
     bool InMemory() const { return FInMemory; }
     // True also names the database "MEMORY"; the data set must be closed.
     void SetInMemory(bool Value);
@@ -148,8 +150,12 @@ public:
     void CheckDBSessionName();
 
     // ---- new virtual operations
-    // Closes the data set; the database component closes its data sets so.
-    virtual void Disconnect();
+    // Closes the data set and lets go of every use flag; the database
+    // component closes its data sets so.
+    void Disconnect() override;
+    // Drops every use flag and the database without touching it (the
+    // database is going and the data set kept a flag after Disconnect).
+    void ForgetDatabase() override;
     // Holds the database while any flag is set (see the top of this file).
     virtual void SetDBFlag(int32_t Flag, bool Value);
     // The cursor of a descendant, which it hands over with AdoptHandle (or

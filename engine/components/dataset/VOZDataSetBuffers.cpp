@@ -51,6 +51,8 @@ db::TRecordBuffer TVOZDataSet::AllocRecordBuffer() {
 
 void TVOZDataSet::FreeRecordBuffer(db::TRecordBuffer& Buffer) {
     if (!FHandle) throw EVOZException(err::E10053);
+    // The cursor keeps no reference to a buffer that is gone.
+    if (FHandle->CurrentRecordBuffer() == Buffer) FHandle->SetCurrentRecordBuffer(nullptr);
     FHandle->FreeRecordBuffer(Buffer);
 }
 

@@ -1,0 +1,196 @@
+// The data set's life, properties, opening and closing.
+#include "engine/components/dataset/VOZDataSet.h"
+
+#include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/DBUtils.h"
+
+namespace voz {
+
+namespace {
+constexpr const char* SDatabaseNameBlank = "DatabaseName property is blank";
+}
+
+TVOZDataSet::TVOZDataSet(TVOZComponentOwner* AOwner)
+    : FIndexDefs(this),
+      FVOZFieldDefs(std::make_unique<TVOZFieldDefs>()),
+      FVOZIndexDefs(std::make_unique<TVOZIndexDefs>()),
+      FVOZConstraintDefs(std::make_unique<TVOZConstraintDefs>()),
+      FAdvIndexDefs(std::make_unique<TVOZAdvIndexDefs>(this)),
+      FAdvFieldDefs(std::make_unique<TVOZAdvFieldDefs>()),
+      FRestructureIndexDefs(std::make_unique<TVOZAdvIndexDefs>(this)),
+      FRestructureFieldDefs(std::make_unique<TVOZAdvFieldDefs>()),
+      LOwner(AOwner) {}
+
+TVOZDataSet::~TVOZDataSet() {
+    FEditRecordBuffer.reset();
+    // A destructor cannot report a failed close; the data set lets go of its
+    // database whatever happened, so that no database keeps a reference to
+    // a data set that is gone.
+    try {
+        SetActive(false);
+    } catch (...) {
+    }
+    for (int32_t flag = 0; flag < 16; ++flag) {
+        try {
+            SetDBFlag(flag, false);
+        } catch (...) {
+        }
+    }
+    DestroyHandle();
+}
+
+// ---- properties
+
+void TVOZDataSet::SetDatabaseName(const std::string& Value) {
+    if (Value == FDatabaseName) return;
+    CheckInactive();
+    if (FDatabase) db::DatabaseError("Cannot perform this operation on an open database", this);
+    FDatabaseName = Value;
+    FInMemory = db::SameText(FDatabaseName, "MEMORY");
+    DataEvent(db::dePropertyChange);
+}
+
+void TVOZDataSet::SetSessionName(const std::string& Value) {
+    CheckInactive();
+    FSessionName = Value;
+    DataEvent(db::dePropertyChange);
+}
+
+void TVOZDataSet::SetInMemory(bool Value) {
+    CheckInactive();
+    if (Value) SetDatabaseName("MEMORY");
+    FInMemory = Value;
+}
+
+bool TVOZDataSet::GetCanModify() { return db::TDataSet::GetCanModify() && !FReadOnly; }
+
+void TVOZDataSet::SetActive(bool Value) {
+    // A pending edit goes before the cursor closes: the engine refuses to
+    // close a table with an unsaved BLOB in the buffer.
+    if (!Value && Active() && (State() == db::dsEdit || State() == db::dsInsert)) InternalCancel();
+    db::TDataSet::SetActive(Value);
+}
+
+// ---- the cursor
+
+TVOZCursor* TVOZDataSet::CreateHandle() { return nullptr; }
+
+TVOZCursor* TVOZDataSet::AdoptHandle(std::unique_ptr<TVOZCursor> Cursor) {
+    FOwnedHandle = std::move(Cursor);
+    FHandle = FOwnedHandle.get();
+    return FHandle;
+}
+
+void TVOZDataSet::DestroyHandle() {
+    std::unique_ptr<TVOZCursor> own = std::move(FOwnedHandle);
+    FHandle = nullptr;
+    FExternalHandle = nullptr;
+    if (own) {
+        own->SetSettingProjection(false);
+        // Closed here so that a failure to close is reported; the cursor
+        // goes in any case.
+        own->CloseTable();
+    }
+}
+
+// ---- opening and closing
+
+void TVOZDataSet::OpenCursor(bool InfoQuery) {
+    if (FDatabaseName.empty()) db::DatabaseError(SDatabaseNameBlank, this);
+    SetDBFlag(dbfOpened, true);
+    if (!FHandle) {
+        TVOZCursor* cursor = CreateHandle();
+        if (!FHandle) FHandle = cursor;
+    }
+    if (!FHandle) throw EVOZException(err::E20001);
+    db::TDataSet::OpenCursor(InfoQuery);
+}
+
+void TVOZDataSet::CloseCursor() {
+    try {
+        db::TDataSet::CloseCursor();
+    } catch (...) {
+        // The first failure is the one reported; the cursor and the
+        // database are let go all the same.
+        try {
+            DestroyHandle();
+            SetDBFlag(dbfOpened, false);
+        } catch (...) {
+        }
+        throw;
+    }
+    try {
+        DestroyHandle();
+    } catch (...) {
+        SetDBFlag(dbfOpened, false);
+        throw;
+    }
+    SetDBFlag(dbfOpened, false);
+}
+
+void TVOZDataSet::InternalOpen() {
+    if (!FHandle) return;
+    SetBookmarkSize(VOZBookmarkSize);
+    FieldDefs().SetUpdated(false);
+    FieldDefs().Update();
+    GetIndexInfo();
+    FEditRecordBuffer.reset();
+    for (int32_t i = 0; i < FieldDefs().Count(); ++i)
+        if (FieldDefs()[i].DataType() == db::ftGuid) FieldDefs()[i].SetSize(38);
+    if (DefaultFields()) CreateFields();
+    BindFields(true);
+    FHandle->Dataset = this;
+    if (CalcFieldsSize() > 0) FHandle->SetRecordBufferSize(FHandle->RecordBufferSize() + CalcFieldsSize());
+    if (Filtered()) ActivateFilters();
+    else DeactivateFilters();
+    AllocKeyBuffers();
+    ResetCursorRange();
+    PrepareCursor();
+}
+
+void TVOZDataSet::InternalInitFieldDefs() {
+    FieldDefs().Clear();
+    if (!FHandle) return;
+    if (!FIgnoreDesignMode) FHandle->SetIsDesignMode(IsDesignMode);
+    FHandle->InternalInitFieldDefs();
+    // Definitions read again while open: the buffers keep their room for
+    // the calculated fields.
+    if (Active() && CalcFieldsSize() > 0)
+        FHandle->SetRecordBufferSize(FHandle->RecordBufferSize() + CalcFieldsSize());
+    FVOZFieldDefs->Assign(*FHandle->VisibleFieldDefs());
+    ConvertVOZFieldDefsToFieldDefs(*FVOZFieldDefs, *FHandle->ConstraintDefs(), FieldDefs());
+    ConvertVOZFieldDefsToAdvFieldDefs(*FVOZFieldDefs, *FHandle->FieldDefs(), *FHandle->ConstraintDefs(),
+                                      *FAdvFieldDefs);
+    FRestructureFieldDefs->Assign(*FAdvFieldDefs);
+}
+
+void TVOZDataSet::InternalClose() {
+    if (FHandle) {
+        // The cursor borrows the edit and key buffers: it lets go first.
+        FHandle->SetEditRecordBuffer(nullptr);
+        FHandle->ResetRange();
+        FHandle->SetKeyBuffer(nullptr);
+        FEditRecordBuffer.reset();
+        FreeKeyBuffers();
+    }
+    BindFields(false);
+    if (DefaultFields()) DestroyFields();
+    FAdvFieldDefs->Clear();
+    FAdvIndexDefs->Clear();
+    FVOZFieldDefs->Clear();
+    FVOZIndexDefs->Clear();
+    FIndexFieldCount = 0;
+    FIndexFieldMap.clear();
+    FKeySize = 0;
+}
+
+void TVOZDataSet::InternalRefresh() {
+    if (FHandle && Filtered() && OnFilterRecord()) FHandle->DisableRecordBitmap();
+}
+
+void TVOZDataSet::InternalHandleException() { db::TDataSet::InternalHandleException(); }
+
+}  // namespace voz

@@ -1,0 +1,90 @@
+// The data set's database: found by name through its session, held while a
+// use flag is set, released when the last one is cleared.
+#include "engine/components/database/VOZDatabase.h"
+#include "engine/components/dataset/VOZDataSet.h"
+#include "engine/components/session/VOZSession.h"
+
+namespace voz {
+
+namespace {
+
+// LockSession for a scope.
+class TSessionLockGuard {
+public:
+    explicit TSessionLockGuard(TVOZSession& Session) : FSession(Session) { Session.LockSession(); }
+    ~TSessionLockGuard() { FSession.UnlockSession(); }
+    TSessionLockGuard(const TSessionLockGuard&) = delete;
+    TSessionLockGuard& operator=(const TSessionLockGuard&) = delete;
+
+private:
+    TVOZSession& FSession;
+};
+
+}  // namespace
+
+TVOZSession* TVOZDataSet::GetDBSession() const {
+    if (FDatabase) return FDatabase->Session();
+    if (TVOZSession* s = Sessions().FindSession(FSessionName)) return s;
+    return VOZDefaultSession();
+}
+
+TVOZDatabase* TVOZDataSet::OpenDatabase() {
+    return Sessions().GetSessionByName(FSessionName)->DoOpenDatabase(FDatabaseName, LOwner);
+}
+
+void TVOZDataSet::CloseDatabase(TVOZDatabase* Database) {
+    if (Database && Database->Session()) Database->Session()->CloseDatabase(Database);
+}
+
+void TVOZDataSet::CheckDBSessionName() {
+    if (FSessionName.empty() || FDatabaseName.empty()) return;
+    TVOZSession* session = Sessions().FindSession(FSessionName);
+    if (!session || session->DoFindDatabase(FDatabaseName, LOwner)) return;
+    TVOZDatabase* database = VOZDefaultSession()->DoFindDatabase(FDatabaseName, LOwner);
+    if (database && database->Session() != session) database->CheckSessionName(true);
+}
+
+void TVOZDataSet::SetDBFlag(int32_t Flag, bool Value) {
+    const TVOZDBFlags bit = DBFlagBit(Flag);
+    if (Value) {
+        if (FDBFlags & bit) return;
+        if (FDBFlags == 0) {
+            CheckDBSessionName();
+            TVOZDatabase* database = OpenDatabase();
+            database->AddDataSet(this);
+            FDatabase = database;
+        }
+        FDBFlags |= bit;
+        return;
+    }
+    if (!(FDBFlags & bit)) return;
+    FDBFlags &= static_cast<TVOZDBFlags>(~bit);
+    if (FDBFlags != 0 || !FDatabase) return;
+    TVOZDatabase* database = FDatabase;
+    TVOZSession* session = database->Session();
+    if (!session) {
+        database->RemoveDataSet(this);
+        FDatabase = nullptr;
+        return;
+    }
+    TSessionLockGuard lock(*session);
+    database->RemoveDataSet(this);
+    FDatabase = nullptr;
+    CloseDatabase(database);
+}
+
+void TVOZDataSet::Disconnect() {
+    Close();
+    // A failed open can leave a flag behind; a disconnected data set holds
+    // no database, so the database's close of its data sets always ends.
+    for (int32_t flag = 0; flag < 16; ++flag) SetDBFlag(flag, false);
+}
+
+void TVOZDataSet::ForgetDatabase() {
+    FDBFlags = 0;
+    FDatabase = nullptr;
+}
+
+void TVOZDataSet::AutoSessionInserted(TVOZSession& ASession) { FSessionName = ASession.SessionName(); }
+
+}  // namespace voz

@@ -1,0 +1,204 @@
+// The table component: life, properties, definitions and its cursor.
+#include "engine/components/table/VOZTable.h"
+
+#include "engine/components/database/VOZDatabase.h"
+#include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/VOZLocalEngine.h"
+#include "platform/db/DBUtils.h"
+
+namespace voz {
+
+namespace {
+
+constexpr const char* SMissingTableName = "Missing TableName property";
+
+// Holds a use flag of a data set for a scope, also when the scope fails.
+class TDBFlagHold {
+public:
+    TDBFlagHold(TVOZDataSet& DataSet, int32_t Flag) : FDataSet(DataSet), FFlag(Flag) {
+        DataSet.SetDBFlag(Flag, true);
+    }
+    ~TDBFlagHold() noexcept(false) {
+        // A failure to let go is reported unless another failure is
+        // already on its way.
+        if (std::uncaught_exceptions() > FUncaught) {
+            try {
+                FDataSet.SetDBFlag(FFlag, false);
+            } catch (...) {
+            }
+        } else {
+            FDataSet.SetDBFlag(FFlag, false);
+        }
+    }
+    TDBFlagHold(const TDBFlagHold&) = delete;
+    TDBFlagHold& operator=(const TDBFlagHold&) = delete;
+
+private:
+    TVOZDataSet& FDataSet;
+    int32_t FFlag;
+    int FUncaught = std::uncaught_exceptions();
+};
+
+}  // namespace
+
+TVOZTable::TVOZTable(TVOZComponentOwner* AOwner)
+    : TVOZDataSet(AOwner), FMasterLink(std::make_unique<db::TMasterDataLink>(this)) {
+    FIndexDefs.SetUpdater([this] { ReadIndexDefs(); });
+    FAdvIndexDefs->SetUpdater([this] { UpdateIndexDefs(); });
+}
+
+TVOZTable::~TVOZTable() {
+    // Closed while the table's own operations still exist; a destructor
+    // cannot report a failed close.
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+// ---- properties
+
+void TVOZTable::SetTableName(const std::string& Value) {
+    if (Value == FTableName) return;
+    CheckInactive();
+    FTableName = Value;
+    DataEvent(db::dePropertyChange);
+}
+
+void TVOZTable::SetTemporary(bool Value) {
+    CheckInactive();
+    FTemporary = Value;
+    if (Value) SetDatabaseName("TEMP");
+}
+
+bool TVOZTable::GetTableExists() {
+    if (DatabaseName().empty()) return false;
+    try {
+        if (FDatabase) return FDatabase->TableExists(FTableName);
+        TVOZDatabase* database = OpenDatabase();
+        bool exists = false;
+        try {
+            exists = database->TableExists(FTableName);
+        } catch (...) {
+            CloseDatabase(database);
+            throw;
+        }
+        CloseDatabase(database);
+        return exists;
+    } catch (...) {
+        // Whatever kept the answer from being read, the table is not there
+        // for the caller.
+        return false;
+    }
+}
+
+void TVOZTable::DataEvent(db::TDataEvent Event, db::TDataEventInfo Info) {
+    if (Event == db::dePropertyChange) FIndexDefs.SetUpdated(false);
+    TVOZDataSet::DataEvent(Event, Info);
+}
+
+void TVOZTable::CheckBlankTableName() {
+    // Blanks and control characters alone name no table.
+    for (unsigned char c : FTableName)
+        if (c > ' ') return;
+    db::DatabaseError(SMissingTableName, this);
+}
+
+// ---- the cursor
+
+std::unique_ptr<TVOZLocalCursor> TVOZTable::GetHandle() {
+    if (!FDatabase || !FDatabase->Handle()) throw EVOZException(err::E20001);
+    auto cursor = std::make_unique<TVOZLocalCursor>();
+    cursor->SetSession(FDatabase->Handle());
+    cursor->SetTableName(FTableName);
+    cursor->SetExclusive(FExclusive);
+    cursor->SetReadOnly(FReadOnlyRequested || FDatabase->ReadOnly());
+    cursor->SetInMemory(FInMemory);
+    cursor->SetTemporary(FTemporary);
+    cursor->SetDisableTempFiles(FInMemory                ? true
+                                : FDatabase->Temporary() ? FDisableTempFiles
+                                                         : FDatabase->DisableTempFiles());
+    cursor->SetIsDesignMode(FIgnoreDesignMode ? false : IsDesignMode);
+    cursor->SetIsRepairing(FIsRepairing);
+    // Persistent fields declare their columns.
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+        db::TField& f = Fields()[i];
+        if (f.FieldKind() == db::fkData && !FindFieldInFieldDefs(FieldDefs(), f.FieldName()))
+            FieldDefs().Add(f.FieldName(), f.DataType(), f.Size(), f.Required());
+    }
+    // The definitions of a memory or temporary table travel with the open.
+    if (FTemporary || FInMemory) {
+        if (FieldDefs().Count() > 0) {
+            FVOZFieldDefs->Clear();
+            ConvertFieldDefsToVOZFieldDefs(FieldDefs(), *FVOZFieldDefs);
+        } else {
+            ConvertAdvFieldDefsToFieldDefs(*FAdvFieldDefs, FieldDefs());
+        }
+        if (FIndexDefs.Count() > 0) {
+            FVOZIndexDefs->Clear();
+            ConvertIndexDefsToAdvIndexDefs(FIndexDefs, *FAdvIndexDefs);
+            ConvertAdvIndexDefsToVOZIndexDefs(*FAdvIndexDefs, *FVOZIndexDefs, FieldDefs());
+        }
+    }
+    cursor->OpenTableByFieldDefs(FVOZFieldDefs.get(), FVOZIndexDefs.get(), FVOZConstraintDefs.get());
+    // The engine may have opened the table read-only (a file another
+    // process holds, a read-only file).
+    FReadOnly = cursor->ReadOnly();
+    return cursor;
+}
+
+TVOZCursor* TVOZTable::CreateHandle() {
+    CheckBlankTableName();
+    FIndexDefs.SetUpdated(false);
+    if (FExternalHandle) FHandle = FExternalHandle;
+    else AdoptHandle(GetHandle());
+    try {
+        UpdateIndexDefs();
+        const std::string name = GetIndexParams(FIndexName, FFieldsIndex);
+        if (!name.empty()) FHandle->SetIndexName(name);
+    } catch (...) {
+        DestroyHandle();
+        throw;
+    }
+    return FHandle;
+}
+
+void TVOZTable::PrepareCursor() { CheckMasterRange(); }
+
+// ---- definitions
+
+void TVOZTable::InitFieldDefs() {
+    if (FHandle) {
+        InternalInitFieldDefs();
+        return;
+    }
+    TDBFlagHold hold(*this, dbfFieldList);
+    CheckBlankTableName();
+    std::unique_ptr<TVOZLocalCursor> cursor = GetHandle();
+    cursor->InternalInitFieldDefs();
+    FVOZFieldDefs->Assign(*cursor->VisibleFieldDefs());
+    ConvertVOZFieldDefsToFieldDefs(*FVOZFieldDefs, *cursor->ConstraintDefs(), FieldDefs());
+    ConvertVOZFieldDefsToAdvFieldDefs(*FVOZFieldDefs, *cursor->FieldDefs(), *cursor->ConstraintDefs(),
+                                      *FAdvFieldDefs);
+    FRestructureFieldDefs->Assign(*FAdvFieldDefs);
+}
+
+void TVOZTable::UpdateIndexDefs() { FIndexDefs.Update(); }
+
+void TVOZTable::ReadIndexDefs() {
+    TDBFlagHold hold(*this, dbfIndexList);
+    FieldDefs().Update();
+    std::unique_ptr<TVOZLocalCursor> temporary;
+    TVOZCursor* cursor = FHandle;
+    if (!cursor) {
+        temporary = GetHandle();
+        cursor = temporary.get();
+    }
+    ConvertVOZIndexDefsToAdvIndexDefs(*cursor->GetIndexDefs(), *FAdvIndexDefs);
+    ConvertAdvIndexDefsToIndexDefs(*FAdvIndexDefs, FIndexDefs);
+    FRestructureIndexDefs->Assign(*FAdvIndexDefs);
+}
+
+}  // namespace voz

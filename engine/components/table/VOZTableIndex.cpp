@@ -1,0 +1,31 @@
+// The table's index choice: an index by name or by its fields.
+#include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/components/table/VOZTable.h"
+#include "engine/storage/VOZBaseEngine.h"
+
+namespace voz {
+
+std::string TVOZTable::GetIndexParams(const std::string& IndexName, bool FieldsIndex) {
+    if (IndexName.empty()) return {};
+    FIndexDefs.SetUpdated(false);
+    UpdateIndexDefs();
+    if (!FieldsIndex) return IndexName;
+    return FIndexDefs.FindIndexForFields(IndexName).Name();
+}
+
+void TVOZTable::SetIndex(const std::string& Value, bool FieldsIndex) {
+    if (Active()) CheckBrowseMode();
+    if (FIndexName == Value && FFieldsIndex == FieldsIndex) return;
+    if (Active()) {
+        // The name is found first: a field list no index fits leaves the
+        // table on its index.
+        const std::string name = GetIndexParams(Value, FieldsIndex);
+        SwitchToIndex(name);
+        CheckMasterRange();
+    }
+    FIndexName = Value;
+    FFieldsIndex = FieldsIndex;
+    if (Active()) Resync(0);
+}
+
+}  // namespace voz
