@@ -22,7 +22,10 @@ TVOZDataSet::TVOZDataSet(TVOZComponentOwner* AOwner)
       FAdvFieldDefs(std::make_unique<TVOZAdvFieldDefs>()),
       FRestructureIndexDefs(std::make_unique<TVOZAdvIndexDefs>(this)),
       FRestructureFieldDefs(std::make_unique<TVOZAdvFieldDefs>()),
-      LOwner(AOwner) {}
+      LOwner(AOwner) {
+    // Made in a form designer: the engine works in design mode from now on.
+    if (AOwner && AOwner->Designing()) IsDesignMode = true;
+}
 
 TVOZDataSet::~TVOZDataSet() {
     FEditRecordBuffer.reset();
