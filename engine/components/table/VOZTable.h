@@ -13,8 +13,9 @@
 // for fields" error and leaves the previous index.
 //
 // Files: VOZTable.cpp (life, properties, definitions, the cursor),
-// VOZTableIndex.cpp (index choice), VOZTableSql.cpp (the operations for the
-// SQL engine); keys, ranges and the master-detail link in the marked block.
+// VOZTableIndex.cpp (index choice), VOZTableDefs.cpp (the definitions
+// before a create), VOZTableSql.cpp (the operations for the SQL engine);
+// keys, ranges and the master-detail link in the marked block.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,17 @@ public:
     void UpdateIndexDefs();
     // "Missing TableName property" for a name of blanks.
     void CheckBlankTableName();
+    // Before a create: GUID columns take 38 characters; advanced defaults,
+    // minimums and maximums become values of the column's type (an empty
+    // text no value, a default such as NOW stays its text), sizes only on
+    // text and byte columns; the checks (30499 a field without a name,
+    // 30453 a text or byte column without a size, 20257 a compressed BLOB
+    // without a level of 1 to 9); index columns on other than text or byte
+    // columns keyed with 20 leading bytes.
+    void AutoCorrectFieldDefs();
+    void AutoCorrectAdvFieldDefs();
+    void CheckAdvFieldDefs();
+    void AutoCorrectAdvIndexDefs();
 
     // ---- for the SQL engine
     std::string FindOrCreateIndex(const std::vector<std::string>& FieldNamesList,
