@@ -181,6 +181,20 @@ public:
 
     void SetActive(bool Value) override;
 
+    // ---- the provider interface
+    bool PSIsSQLBased() const { return true; }
+    bool PSIsSQLSupported() const { return true; }
+    std::string PSGetQuoteChar() const { return "`"; }
+    // The cursor's engine session is in a transaction (false without one).
+    bool PSInTransaction() const;
+    // A transaction of the database, held with dbfProvider until it ends.
+    void PSStartTransaction();
+    // Commit (flushing the file buffers) or roll back; dbfProvider is let
+    // go whatever happens.
+    void PSEndTransaction(bool Commit);
+    // An open data set is closed and opened again.
+    void PSReset();
+
     // ======== Filters, searches, editing, field values, BLOB streams ========
     // (VOZDataSetFilter.cpp, VOZDataSetLocate.cpp, VOZDataSetEdit.cpp,
     // VOZDataSetFieldValues.cpp, VOZDataSetBlobs.cpp, VOZBlobStream.cpp)

@@ -3,6 +3,7 @@
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/dataset/VOZDataSet.h"
 #include "engine/components/session/VOZSession.h"
+#include "engine/storage/VOZBaseEngine.h"
 
 namespace voz {
 
@@ -83,6 +84,40 @@ void TVOZDataSet::Disconnect() {
 void TVOZDataSet::ForgetDatabase() {
     FDBFlags = 0;
     FDatabase = nullptr;
+}
+
+bool TVOZDataSet::PSInTransaction() const {
+    return FHandle && FHandle->Session() && FHandle->Session()->InTransaction();
+}
+
+void TVOZDataSet::PSStartTransaction() {
+    SetDBFlag(dbfProvider, true);
+    try {
+        FDatabase->StartTransaction();
+    } catch (...) {
+        SetDBFlag(dbfProvider, false);
+        throw;
+    }
+}
+
+void TVOZDataSet::PSEndTransaction(bool Commit) {
+    try {
+        // Without a database no transaction of this data set runs.
+        if (FDatabase) {
+            if (Commit) FDatabase->Commit(true);
+            else FDatabase->Rollback();
+        }
+    } catch (...) {
+        SetDBFlag(dbfProvider, false);
+        throw;
+    }
+    SetDBFlag(dbfProvider, false);
+}
+
+void TVOZDataSet::PSReset() {
+    if (!Active()) return;
+    Close();
+    Open();
 }
 
 void TVOZDataSet::AutoSessionInserted(TVOZSession& ASession) { FSessionName = ASession.SessionName(); }

@@ -106,6 +106,29 @@ void TVOZTable::CheckBlankTableName() {
     db::DatabaseError(SMissingTableName, this);
 }
 
+// ---- the provider interface
+
+void TVOZTable::PSSetCommandText(const std::string& Text) {
+    if (!Text.empty()) SetTableName(Text);
+}
+
+std::string TVOZTable::PSGetKeyFields() {
+    if (GetTableExists()) {
+        UpdateIndexDefs();
+        for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
+            const db::TIndexDef& index = FIndexDefs[i];
+            if (!(index.Options() & (db::ixPrimary | db::ixUnique))) continue;
+            bool all = true;
+            if (FieldCount() > 0)
+                for (const std::string& name : db::SplitFieldNames(index.Fields())) all = all && FindField(name);
+            if (all) return index.Fields();
+        }
+    }
+    std::string names;
+    for (int32_t i = 0; i < FieldCount(); ++i) names += (i ? ";" : "") + Fields()[i].FieldName();
+    return names;
+}
+
 // ---- the cursor
 
 std::unique_ptr<TVOZLocalCursor> TVOZTable::GetHandle() {

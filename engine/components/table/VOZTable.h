@@ -101,6 +101,15 @@ public:
 
     void DataEvent(db::TDataEvent Event, db::TDataEventInfo Info = {}) override;
 
+    // ---- the provider interface
+    const std::string& PSGetTableName() const { return FTableName; }
+    // A non-empty text names the table.
+    void PSSetCommandText(const std::string& Text);
+    // The fields of the first primary or unique index whose fields the data
+    // set has (a data set without fields takes the first); else every
+    // field, joined by ";".
+    std::string PSGetKeyFields();
+
     // ======== Keys, ranges and the master-detail link ========
     // (VOZTableKeys.cpp, VOZTableRange.cpp, VOZTableMasterLink.cpp; the
     // cursor-side steps in VOZKeyBuffer.h)

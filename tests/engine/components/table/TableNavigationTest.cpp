@@ -151,5 +151,25 @@ TEST_F(ThousandRows, IndexFieldsAreThoseOfTheCurrentIndex) {
     EXPECT_EQ(t->RecordCount(), 1000);
 }
 
+TEST_F(ThousandRows, AProviderTransactionHoldsTheDatabaseUntilItEnds) {
+    EXPECT_EQ(t->PSGetTableName(), "T");
+    EXPECT_EQ(t->PSGetKeyFields(), "ID");
+    EXPECT_FALSE(t->PSInTransaction());
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        t->PSStartTransaction();
+        EXPECT_TRUE(t->PSInTransaction());
+        EXPECT_NE(t->DBFlags() & DBFlagBit(dbfProvider), 0);
+        t->Append();
+        t->FieldByName("ID").SetAsInteger(5000);
+        t->Post();
+        t->PSEndTransaction(commit);
+        EXPECT_FALSE(t->PSInTransaction());
+        EXPECT_EQ(t->DBFlags(), DBFlagBit(dbfOpened));
+        t->PSReset();
+        EXPECT_EQ(t->RecordCount(), commit ? 1001 : 1000);
+    }
+}
+
 }  // namespace
 }  // namespace voz_table_test
