@@ -47,6 +47,7 @@ TVOZTable::TVOZTable(TVOZComponentOwner* AOwner)
     : TVOZDataSet(AOwner), FMasterLink(std::make_unique<db::TMasterDataLink>(this)) {
     FIndexDefs.SetUpdater([this] { ReadIndexDefs(); });
     FAdvIndexDefs->SetUpdater([this] { UpdateIndexDefs(); });
+    ConnectMasterLink();
 }
 
 TVOZTable::~TVOZTable() {
