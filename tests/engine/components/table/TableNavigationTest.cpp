@@ -140,6 +140,20 @@ TEST_F(ThousandRows, AnEditIsPostedInPlaceAndClosingInEditStateCancels) {
     EXPECT_EQ(t->FieldByName("NAME").AsString(), "third");
 }
 
+TEST_F(ThousandRows, ClosingWithAnUnsavedBlobInTheEditCancelsItFirst) {
+    t->SetRecNo(7);
+    t->Edit();
+    {
+        std::unique_ptr<rtl::TStream> s = t->CreateBlobStream(&t->FieldByName("PHOTO"), db::bmWrite);
+        const std::vector<uint8_t> bytes = voz_local_test::Photo(5000, 7);
+        s->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    EXPECT_NO_THROW(t->Close()) << "the engine refuses to close over an unsaved BLOB";
+    t->Open();
+    t->SetRecNo(7);
+    EXPECT_TRUE(t->FieldByName("PHOTO").IsNull());
+}
+
 TEST_F(ThousandRows, IndexFieldsAreThoseOfTheCurrentIndex) {
     EXPECT_EQ(t->IndexFieldCount(), 1);
     EXPECT_TRUE(t->FieldByName("ID").IsIndexField());
