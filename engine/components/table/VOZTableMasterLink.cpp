@@ -76,6 +76,9 @@ void TVOZTable::DoOnNewRecord() {
         for (size_t i = 0; i < master.size(); ++i) GetIndexField(static_cast<int32_t>(i))->Assign(*master[i]);
     }
     TVOZDataSet::DoOnNewRecord();
+    // BLOB and memo defaults go in after the handler, as the engine's record
+    // initialisation leaves them out.
+    SetDefaultBlobFieldsValues();
 }
 
 }  // namespace voz

@@ -15,7 +15,8 @@ namespace {
 // at the end so that the process-wide database is as it was.
 class MemoryTable {
 public:
-    MemoryTable(const std::string& Name, const std::vector<std::pair<TVOZAdvancedFieldType, int32_t>>& Columns)
+    MemoryTable(const std::string& Name, const std::vector<std::pair<TVOZAdvancedFieldType, int32_t>>& Columns,
+                const std::function<void(TVOZFieldDefs&)>& Adjust = nullptr)
         : FName(Name) {
         FSession.SetDatabaseName("MEMORY");
         FSession.SetConnected(true);
@@ -28,6 +29,7 @@ public:
             f->SetFieldDefDataType(Columns[i].first, Columns[i].second);
             f->RecalcInternalSizes();
         }
+        if (Adjust) Adjust(fields);
         TVOZLocalCursor c;
         c.SetSession(&FSession);
         c.SetTableName(Name);
@@ -105,6 +107,24 @@ TEST(RecordLayout, CalculatedFieldsFollowTheRecordIdInEveryBuffer) {
     t->Next();
     EXPECT_EQ(t->FieldByName("TWICE").AsInteger(), 10);
     EXPECT_EQ(t->FieldByName("F1").AsString(), "v5");
+    t->Close();
+}
+
+TEST(RecordLayout, ANewRecordGetsItsMemoDefaultAfterTheNewRecordHandler) {
+    MemoryTable table("NOTES", {{aftInteger, 0}, {aftMemo, 0}}, [](TVOZFieldDefs& fields) {
+        fields.GetDef(1)->DefaultValue().SetAsAnsiString("no notes");
+    });
+    auto t = TableOn("MEMORY", "NOTES");
+    bool handlerSawDefault = true;
+    t->OnNewRecord = [&](db::TDataSet& d) { handlerSawDefault = !d.FieldByName("F1").IsNull(); };
+    t->Open();
+    t->Append();
+    EXPECT_FALSE(handlerSawDefault);
+    EXPECT_EQ(t->FieldByName("F1").AsString(), "no notes");
+    t->FieldByName("F0").SetAsInteger(1);
+    t->Post();
+    t->First();
+    EXPECT_EQ(t->FieldByName("F1").AsString(), "no notes");
     t->Close();
 }
 
