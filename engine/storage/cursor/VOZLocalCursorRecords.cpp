@@ -90,10 +90,12 @@ TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecord
     return table.GetRecordBuffer(this, GetRecordMode);
 }
 
+// What the cursor shows: a range, a filter or a distinct view counts only
+// its own records.
 int64_t TVOZLocalCursor::GetRecordCount() {
     TVOZTableData& table = OpenTableData(err::E10260);
     TVOZTableDataLock lock(table);
-    return table.InternalGetRecordCount(this);
+    return table.GetRecordCount(this);
 }
 
 void TVOZLocalCursor::SetRecNo(int64_t Value) {

@@ -148,9 +148,11 @@ TEST_F(KeyBuffers, RangesShowTheRowsBetweenTheirBounds) {
         Fill(keys[2].get(), c.End, c.EndCount, c.EndExclusive);
         EXPECT_TRUE(Apply()) << c.What;
         EXPECT_EQ(table->Rows(), c.Expected) << c.What;
+        EXPECT_EQ(table->C.GetRecordCount(), static_cast<int64_t>(c.Expected.size())) << c.What;
     }
     table->C.ResetRange();
     EXPECT_EQ(table->Rows().size(), 5u);
+    EXPECT_EQ(table->C.GetRecordCount(), 5);
 }
 
 TEST_F(KeyBuffers, ApplyingAnUnchangedRangeChangesNothing) {
