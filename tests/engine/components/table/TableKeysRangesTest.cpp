@@ -1,0 +1,271 @@
+// The table component's keys, ranges and master-detail link on a real
+// database file: table AB (A, B integers, index IX_AB on (A, B)) over the
+// rows (1,1), (1,2), (2,1), (3,5), (4,0); master M (ID, primary key) with
+// the ids 1, 2, 3 and detail DT (MID, N; index IX_MN on (MID, N)).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/table/VOZTable.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/DataSource.h"
+#include "tests/engine/components/EngineTables.h"
+#include "tests/engine/components/table/TableFixture.h"
+#include "tests/support/EngineErrors.h"
+
+namespace voz_table_test {
+namespace {
+
+using Rows = std::vector<std::string>;
+using rtl::Variant;
+
+void MakeTables(const std::string& Path) {
+    voz_local_test::DatabaseSettings settings;
+    settings.Password.clear();
+    voz_local_test::CreateDatabaseFile(Path, settings);
+    auto s = voz_local_test::Connected(Path, settings);
+    auto create = [&](const std::string& name, std::vector<std::string> fields,
+                      std::vector<std::tuple<std::string, std::string, db::TIndexOptions>> indexes,
+                      std::vector<std::vector<int32_t>> rows) {
+        TVOZAdvFieldDefs adv;
+        for (const std::string& f : fields) adv.Add(f, aftInteger);
+        TVOZAdvIndexDefs advIndexes;
+        for (const auto& [n, f, o] : indexes) advIndexes.Add(n, f, o);
+        voz_components_test::CreateTableFromAdvDefs(*s, name, adv, advIndexes);
+        voz_components_test::OpenTable t(*s, name);
+        for (const auto& r : rows) {
+            int32_t code = -99;
+            if (r.size() == 1) code = t.InsertInts({r[0]});
+            if (r.size() == 2) code = t.InsertInts({r[0], r[1]});
+            if (code != 0) ADD_FAILURE() << name << " insert: " << code;
+        }
+    };
+    create("AB", {"A", "B"}, {{"IX_AB", "A;B", 0}}, {{3, 5}, {1, 2}, {4, 0}, {1, 1}, {2, 1}});
+    create("M", {"ID"}, {{"PK_M", "ID", db::ixPrimary}}, {{1}, {2}, {3}});
+    create("DT", {"MID", "N"}, {{"IX_MN", "MID;N", 0}}, {{3, 2}, {1, 2}, {2, 1}, {3, 1}, {1, 1}, {3, 3}});
+}
+
+class TableKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MakeTables(dir.Path("keys.voz"));
+        db = OpenFile(dir.Path("keys.voz"));
+        t = TableOn("D", "AB", "IX_AB");
+        t->Open();
+    }
+
+    static std::string Row(TVOZTable& table, const char* a = "A", const char* b = "B") {
+        return table.FieldByName(a).AsString() + "." + table.FieldByName(b).AsString();
+    }
+    static Rows AllRows(TVOZTable& table, const char* a = "A", const char* b = "B") {
+        Rows rows;
+        for (table.First(); !table.Eof(); table.Next()) rows.push_back(Row(table, a, b));
+        return rows;
+    }
+    static std::vector<Variant> V(std::initializer_list<int32_t> values) {
+        std::vector<Variant> out;
+        for (int32_t v : values) out.emplace_back(v);
+        return out;
+    }
+
+    voztest::TempDir dir;
+    std::unique_ptr<TVOZDatabase> db;
+    std::unique_ptr<TVOZTable> t;
+};
+
+TEST_F(TableKeys, FindKeyComparesTheGivenLeadingColumnsAndStaysPutWhenNothingMatches) {
+    struct Case {
+        std::vector<Variant> Values;
+        bool Found;
+        const char* Row;  // where the table stands afterwards
+    };
+    t->Last();
+    for (const Case& c : {Case{V({2}), true, "2.1"}, Case{V({1, 2}), true, "1.2"}, Case{V({1}), true, "1.1"},
+                          Case{V({2, 2}), false, "1.1"}, Case{V({5}), false, "1.1"}, Case{V({4, 0}), true, "4.0"}}) {
+        EXPECT_EQ(t->FindKey(c.Values), c.Found) << c.Row;
+        EXPECT_EQ(Row(*t), c.Row);
+        EXPECT_EQ(t->State(), db::dsBrowse);
+    }
+}
+
+TEST_F(TableKeys, GotoKeyAfterSetKeyComparesEveryColumnUnlessTheCountSaysOtherwise) {
+    t->SetKey();
+    EXPECT_EQ(t->State(), db::dsSetKey);
+    t->FieldByName("A").SetAsInteger(1);  // B stays NULL
+    EXPECT_EQ(t->KeyFieldCount(), 0);
+    EXPECT_FALSE(t->GotoKey());  // (1, NULL) is no key of the table
+    EXPECT_EQ(t->State(), db::dsBrowse);
+    t->EditKey();
+    EXPECT_EQ(t->FieldByName("A").AsInteger(), 1);  // kept
+    t->SetKeyFieldCount(1);
+    EXPECT_TRUE(t->GotoKey());
+    EXPECT_EQ(Row(*t), "1.1");
+    t->SetKey();
+    t->FieldByName("A").SetAsInteger(3);
+    t->FieldByName("B").SetAsInteger(5);
+    EXPECT_TRUE(t->GotoKey());
+    EXPECT_EQ(Row(*t), "3.5");
+}
+
+TEST_F(TableKeys, FindNearestTakesTheNextKeyAndTheLastRecordPastTheEnd) {
+    t->FindNearest(V({2, 2}));
+    EXPECT_EQ(Row(*t), "3.5");
+    t->FindNearest(V({1}));
+    EXPECT_EQ(Row(*t), "1.1");
+    t->FindNearest(V({9}));
+    EXPECT_EQ(Row(*t), "4.0");
+    EXPECT_TRUE(t->Eof() || Row(*t) == "4.0");
+    t->SetKey();
+    t->SetKeyExclusive(true);
+    t->FieldByName("A").SetAsInteger(3);
+    t->FieldByName("B").SetAsInteger(5);
+    t->GotoNearest();
+    EXPECT_EQ(Row(*t), "4.0");  // strictly greater
+}
+
+TEST_F(TableKeys, SetRangeShowsTheRowsBetweenItsBoundsUntilCancelled) {
+    t->SetRange(V({1}), V({2}));
+    EXPECT_EQ(AllRows(*t), (Rows{"1.1", "1.2", "2.1"}));
+    EXPECT_EQ(t->RecordCount(), 3);
+    t->SetRange(V({1, 2}), V({3, 5}));
+    EXPECT_EQ(AllRows(*t), (Rows{"1.2", "2.1", "3.5"}));
+    t->CancelRange();
+    EXPECT_EQ(AllRows(*t), (Rows{"1.1", "1.2", "2.1", "3.5", "4.0"}));
+}
+
+TEST_F(TableKeys, ARangeKeyBeingEditedIsPostedOrRestoredAndNotApplied) {
+    t->SetRange(V({1}), V({2}));
+    t->EditRangeStart();
+    t->FieldByName("A").SetAsInteger(3);
+    t->Cancel();
+    EXPECT_EQ(t->State(), db::dsBrowse);
+    t->EditRangeStart();
+    EXPECT_EQ(t->FieldByName("A").AsInteger(), 1) << "Cancel restores the key";
+    t->FieldByName("A").SetAsInteger(2);
+    t->Post();
+    EXPECT_EQ(AllRows(*t), (Rows{"1.1", "1.2", "2.1"})) << "a posted key is not applied by itself";
+    t->ApplyRange();
+    EXPECT_EQ(AllRows(*t), (Rows{"2.1"}));
+}
+
+// The range in force is a copy: editing the start after applying it, and
+// moving about, shows the same rows until the range is applied again.
+TEST_F(TableKeys, EditingARangeAfterApplyingItChangesNothingUntilItIsAppliedAgain) {
+    t->SetRange(V({1}), V({2}));
+    t->EditRangeStart();
+    t->FieldByName("A").SetAsInteger(3);
+    t->Post();
+    t->EditRangeEnd();
+    t->FieldByName("A").SetAsInteger(4);
+    t->Post();
+    EXPECT_EQ(AllRows(*t), (Rows{"1.1", "1.2", "2.1"}));
+    EXPECT_EQ(t->RecordCount(), 3);
+    t->ApplyRange();
+    EXPECT_EQ(AllRows(*t), (Rows{"3.5", "4.0"}));
+}
+
+TEST_F(TableKeys, ApplyingAnUnchangedRangeAgainDoesNotMove) {
+    t->SetRange(V({1}), V({2}));
+    t->Next();
+    EXPECT_EQ(Row(*t), "1.2");
+    t->ApplyRange();
+    EXPECT_EQ(Row(*t), "1.2");
+}
+
+TEST_F(TableKeys, KeyPropertiesAndSearchesAreRefusedOutOfPlace) {
+    auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const db::EDatabaseError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no database error");
+    };
+    EXPECT_NE(message([&] { t->KeyExclusive(); }).find(db::SNotEditing), std::string::npos);
+    EXPECT_NE(message([&] { t->SetKeyFieldCount(1); }).find(db::SNotEditing), std::string::npos);
+    t->SetKey();
+    EXPECT_NE(message([&] { t->IndexFields(2); }).find(db::SFieldIndexError), std::string::npos);
+    t->Cancel();
+    t->SetIndexName("");
+    EXPECT_NE(message([&] { t->FindKey(V({1})); }).find(db::SNoFieldIndexes), std::string::npos);
+    EXPECT_NE(message([&] { t->SetRange(V({1}), V({2})); }).find(db::SNoFieldIndexes), std::string::npos);
+    t->Close();
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { t->SetKey(); }), 10286);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { t->GotoKey(); }), 10290);
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { t->GotoNearest(); }), 10291);
+}
+
+class MasterDetail : public TableKeys {
+protected:
+    void SetUp() override {
+        TableKeys::SetUp();
+        master = TableOn("D", "M", "PK_M");
+        master->Open();
+        source.SetDataSet(master.get());
+        detail = TableOn("D", "DT", "IX_MN");
+        detail->SetMasterSource(&source);
+        detail->SetMasterFields("ID");
+        detail->Open();
+    }
+    void TearDown() override {
+        detail->Close();
+        detail->SetMasterSource(nullptr);
+        source.SetDataSet(nullptr);
+    }
+    Rows Details() { return AllRows(*detail, "MID", "N"); }
+
+    std::unique_ptr<TVOZTable> master, detail;
+    db::TDataSource source;
+};
+
+TEST_F(MasterDetail, TheDetailFollowsItsMaster) {
+    EXPECT_EQ(Details(), (Rows{"1.1", "1.2"}));
+    master->Next();
+    EXPECT_EQ(Row(*detail, "MID", "N"), "2.1") << "on the first detail record";
+    EXPECT_EQ(Details(), (Rows{"2.1"}));
+    master->Last();
+    EXPECT_EQ(Row(*detail, "MID", "N"), "3.1");
+    EXPECT_EQ(Details(), (Rows{"3.1", "3.2", "3.3"}));
+    EXPECT_EQ(detail->RecordCount(), 3);
+}
+
+TEST_F(MasterDetail, ANewDetailRecordStartsWithTheMastersValues) {
+    master->Last();
+    int32_t seen = -1;
+    detail->OnNewRecord = [&](db::TDataSet& d) { seen = d.FieldByName("MID").AsInteger(); };
+    detail->Insert();
+    EXPECT_EQ(seen, 3);
+    detail->FieldByName("N").SetAsInteger(4);
+    detail->Post();
+    EXPECT_EQ(Details(), (Rows{"3.1", "3.2", "3.3", "3.4"}));
+}
+
+TEST_F(MasterDetail, ClosingTheMasterCancelsTheDetailsRange) {
+    master->Close();
+    EXPECT_EQ(Details(), (Rows{"1.1", "1.2", "2.1", "3.1", "3.2", "3.3"}));
+}
+
+// master <- detail: the master cannot take a source whose data set is the
+// detail, nor the detail one whose data set is the detail itself.
+TEST_F(MasterDetail, ALinkBackToTheTableIsRefused) {
+    db::TDataSource own;
+    own.SetDataSet(detail.get());
+    for (TVOZTable* table : {master.get(), detail.get()}) {
+        std::string message;
+        try {
+            table->SetMasterSource(&own);
+        } catch (const db::EDatabaseError& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(db::SCircularDataLink), std::string::npos) << message;
+    }
+    EXPECT_EQ(master->MasterSource(), nullptr);
+    EXPECT_EQ(detail->MasterSource(), &source);
+    own.SetDataSet(nullptr);
+}
+
+}  // namespace
+}  // namespace voz_table_test
