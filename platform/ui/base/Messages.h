@@ -8,22 +8,14 @@
 
 #include <QString>
 
+// Modal results (mrOk, mrYes, mrNo, ...), one definition for the engine's
+// hooks and the windows.
+#include "platform/ui/hooks/ModalResult.h"
+
 namespace ui {
 
 enum class TMsgKind { Plain, Information, Warning, Error, Confirmation };
 enum class TMsgButtons { Ok, YesNo };
-
-// Modal results, with the values the documented windows compare against.
-enum TModalResult : int {
-    mrNone = 0,
-    mrOk = 1,
-    mrCancel = 2,
-    mrAbort = 3,
-    mrRetry = 4,
-    mrIgnore = 5,
-    mrYes = 6,
-    mrNo = 7,
-};
 
 class TMessageService {
 public:
