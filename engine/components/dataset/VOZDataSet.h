@@ -280,6 +280,8 @@ private:
                          bool PartialKey, db::TRecordBuffer Scratch);
     // The framework field of a cursor field number (visible or direct).
     db::TField* FieldOfCursorField(int32_t FieldNo, bool DirectAccess) const;
+    // A BLOB field's Modified tells of the current edit or insert only.
+    void ClearBlobModifiedFlags();
     bool FFindingRecord = false;
     // ======== end of the block of filters .. BLOB streams ========
 

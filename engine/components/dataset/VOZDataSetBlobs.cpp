@@ -12,6 +12,7 @@
 #include "engine/foundation/VOZVariant.h"
 #include "engine/storage/VOZExpressionIntf.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "platform/db/BlobField.h"
 
 namespace voz {
 
@@ -66,6 +67,11 @@ void TVOZDataSet::CloseBlob(db::TField* Field) {
     if (!FHandle) throw EVOZException(err::E10108);
     TVOZCurrentBufferGuard current(FHandle, GetActiveRecordBuffer());
     FHandle->InternalCloseBLOB(Field->FieldNo() - 1);
+}
+
+void TVOZDataSet::ClearBlobModifiedFlags() {
+    for (int32_t i = 0; i < Fields().Count(); ++i)
+        if (auto* blob = dynamic_cast<db::TBlobField*>(&Fields()[i])) blob->SetModified(false);
 }
 
 void TVOZDataSet::SetDefaultBlobFieldsValues() {

@@ -11,6 +11,7 @@ namespace voz {
 
 void TVOZDataSet::InitRecord(db::TRecordBuffer Buffer) {
     db::TDataSet::InitRecord(Buffer);
+    ClearBlobModifiedFlags();
     // No record yet: an id that no stored record has.
     TVOZPageItemID none;
     none.PageNo = -1;
@@ -27,6 +28,7 @@ void TVOZDataSet::InternalEdit() {
     if (!FHandle) throw EVOZException(err::E10065);
     db::TRecordBuffer active = ActiveBuffer();
     if (!active) throw EVOZException(err::E10067);
+    ClearBlobModifiedFlags();
     FEditRecordBuffer.reset(static_cast<uint8_t*>(MemoryManager().AllocMem(FHandle->RecordBufferSize())));
     std::memcpy(FEditRecordBuffer.get(), active, static_cast<size_t>(FHandle->RecordSize()));
     FHandle->SetCurrentRecordBuffer(active);

@@ -105,4 +105,29 @@ TEST(ProcessDatabases, ATemporaryTableTakesInsertsAndRefusesChanges) {
     DropTable(*s, "QT");
 }
 
+TEST(ProcessDatabases, TheCursorsRecordCountIsWhatItShows) {
+    auto s = ProcessSession("MEMORY");
+    CreateTableT(*s, "CT");
+    {
+        TableCursor t(*s, "CT", "PK_T");
+        for (int32_t id = 1; id <= 20; ++id) ASSERT_EQ(t.Insert(id, "n", 0), 0);
+        EXPECT_EQ(t.C.GetRecordCount(), 20);
+        // A record filter: the count is of the records it lets through.
+        t.C.FilterRecord = [&t](uint8_t* Buffer, void*) {
+            TVOZVariant v;
+            uint8_t* const current = t.C.CurrentRecordBuffer();
+            t.C.SetCurrentRecordBuffer(Buffer);
+            t.C.GetFieldValue(v, 0, true);
+            t.C.SetCurrentRecordBuffer(current);
+            return v.AsInteger() % 4 == 0;
+        };
+        t.C.DisableRecordBitmap();
+        EXPECT_EQ(t.C.GetRecordCount(), 5);
+        t.C.FilterRecord = nullptr;
+        t.C.DisableRecordBitmap();
+        EXPECT_EQ(t.C.GetRecordCount(), 20);
+    }
+    DropTable(*s, "CT");
+}
+
 }  // namespace
