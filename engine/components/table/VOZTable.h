@@ -15,17 +15,21 @@
 // Files: VOZTable.cpp (life, properties, definitions, the cursor),
 // VOZTableIndex.cpp (index choice), VOZTableDefs.cpp (the definitions
 // before a create), VOZTableSql.cpp (the operations for the SQL engine);
-// keys, ranges and the master-detail link in the marked block.
+// keys, ranges and the master-detail link, and the table maintenance, in
+// the marked blocks.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/components/dataset/VOZDataSet.h"
 #include "engine/components/table/VOZSqlScript.h"
+#include "engine/foundation/VOZErrors.h"
 #include "platform/db/MasterDataLink.h"
+#include "platform/ui/hooks/WaitWindow.h"
 
 namespace voz {
 
@@ -185,7 +189,7 @@ protected:
 public:
     // ======== end of the block of keys, ranges and the master-detail link ========
 
-    // ======== Export to SQL and batch move ========
+    // ======== Export to SQL and batch move =
     // (VOZExportToSql.cpp, VOZBatchMove.cpp; the script's pieces in
     // VOZSqlScript.h)
     //
@@ -220,6 +224,95 @@ private:
 
 public:
     // ======== end of the block of export to SQL and batch move ========
+    // ======== Table maintenance ========
+    // (VOZTableMaintenance.cpp: create, delete, empty, rename, fields and
+    // indexes; VOZTableRestructure.cpp; VOZTableCopy.cpp: copy, import,
+    // export and the progress handlers; VOZCopyRecords.cpp: the record copy)
+    //
+    // Every operation that changes a stored table is refused inside a
+    // transaction of the table's database (EVOZException "Cannot perform
+    // '%s' operation on a database in transaction", a code per operation):
+    // the engine's rollback does not undo them. A copy or import that
+    // replaces a table builds the new one under a temporary name and drops
+    // the old one only once the new one is complete.
+    using TVOZDataSetNotifyEvent = std::function<void(db::TDataSet& Sender)>;
+    using TVOZProgressEvent = std::function<void(db::TDataSet& Sender, int32_t PercentDone, bool& Continue)>;
+
+    // Creates the stored table from the advanced definitions when there
+    // are any, else from the framework's (a table of that name is replaced).
+    void CreateTable();
+    void DeleteTable();
+    void EmptyTable();
+    void RenameTable(const std::string& NewTableName);
+    void RenameField(const std::string& FieldName, const std::string& NewFieldName);
+    void AddIndex(const std::string& Name, const std::string& Fields, db::TIndexOptions Options,
+                  const std::string& DescFields = "", const std::string& CaseInsFields = "");
+    void DeleteIndex(const std::string& Name);
+    void DeleteAllIndexes();
+    // Rebuilds the table from RestructureFieldDefs / RestructureIndexDefs,
+    // values kept by column identity; false (old table intact) when the
+    // copy failed or was stopped.
+    bool RestructureTable(std::string& Log);
+    bool RestructureTable();
+    // Copies structure and records into NewTableName of this database (an
+    // empty file name), of the in-memory database ("MEMORY") or of another
+    // database file. True when the copy ran to its end.
+    bool CopyTable(const std::string& NewTableName, std::string& Log, bool& Continue,
+                   const std::string& DestDatabaseFileName, const std::string& DestDatabasePassword,
+                   bool IgnoreErrors, bool OverwriteExistingTable, bool CopyIndexes, int32_t MinProgress,
+                   int32_t MaxProgress);
+    void CopyTable(const std::string& NewTableName, const std::string& DestDatabaseFileName = "",
+                   const std::string& DestDatabasePassword = "");
+    // Replaces this closed table by a copy of SourceTable; true when
+    // nothing was logged.
+    bool ImportTable(db::TDataSet& SourceTable, std::string& Log, const db::TIndexDefs* aIndexDefs);
+    bool ImportTable(db::TDataSet& SourceTable);
+    // Copies this table into DestinationTable, whose stored table
+    // CreateTablePointer makes; true when nothing was logged.
+    bool ExportTable(db::TDataSet& DestinationTable, const std::function<void()>& CreateTablePointer,
+                     std::string& Log);
+    bool ExportTable(db::TDataSet& DestinationTable, const std::function<void()>& CreateTablePointer);
+    // Opens the table once with the engine checking and rebuilding its
+    // counters and record page index.
+    void ValidateAndRepairMostUpdatedAndRecordPageIndex();
+
+    TVOZDataSetNotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeExport, AfterExport,
+        BeforeRestructure, AfterRestructure, BeforeBatchMove, AfterBatchMove;
+    TVOZProgressEvent OnCopyProgress, OnImportProgress, OnExportProgress, OnRestructureProgress,
+        OnBatchMoveProgress;
+
+    // The handlers: the event when assigned, else the wait window (none in
+    // silent mode or for a temporary table).
+    void InternalBeforeCopy(db::TDataSet& Sender);
+    void InternalOnCopyProgress(db::TDataSet& Sender, int32_t PercentDone, bool& Continue);
+    void InternalAfterCopy(db::TDataSet& Sender);
+    void InternalBeforeImport(db::TDataSet& Sender);
+    void InternalOnImportProgress(db::TDataSet& Sender, int32_t PercentDone, bool& Continue);
+    void InternalAfterImport(db::TDataSet& Sender);
+    void InternalBeforeExport(db::TDataSet& Sender);
+    void InternalOnExportProgress(db::TDataSet& Sender, int32_t PercentDone, bool& Continue);
+    void InternalAfterExport(db::TDataSet& Sender);
+    void InternalBeforeRestructure(db::TDataSet& Sender);
+    void InternalOnRestructureProgress(db::TDataSet& Sender, int32_t PercentDone, bool& Continue);
+    void InternalAfterRestructure(db::TDataSet& Sender);
+    void InternalBeforeBatchMove(db::TDataSet& Sender);
+    void InternalOnBatchMoveProgress(db::TDataSet& Sender, int32_t PercentDone, bool& Continue);
+    void InternalAfterBatchMove(db::TDataSet& Sender);
+    // The wait window of the operation under way, or nil.
+    ui::TWaitWindow* frmWait() const { return FfrmWait.get(); }
+
+protected:
+    // A cursor of its own for create, delete, empty and rename.
+    std::unique_ptr<TVOZLocalCursor> MakeMaintenanceCursor(bool WithTempFilesRule);
+    // Raises the refusal with Code when the database is in a transaction.
+    void CheckNotInTransaction(const TVOZNativeError& Code, const char* Operation);
+    void WaitBefore(const TVOZDataSetNotifyEvent& Event, db::TDataSet& Sender, const char* Text);
+    void WaitProgress(const TVOZProgressEvent& Event, db::TDataSet& Sender, int32_t PercentDone, bool& Continue);
+    void WaitAfter(const TVOZDataSetNotifyEvent& Event, db::TDataSet& Sender);
+    std::unique_ptr<ui::TWaitWindow> FfrmWait;
+
+public:
+    // ======== end of the block of table maintenance ========
 
 protected:
     TVOZCursor* CreateHandle() override;
