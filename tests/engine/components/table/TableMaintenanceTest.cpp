@@ -9,6 +9,7 @@
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/foundation/VOZExcept.h"
 #include "platform/db/DBConsts.h"
+#include "platform/ui/hooks/ScriptedUiHooks.h"
 #include "tests/engine/components/table/TableFixture.h"
 
 namespace voz_table_test {
@@ -437,6 +438,56 @@ TEST_F(Maintenance, ExportCopiesIntoATableTheCallerCreates) {
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     t->Close();
+}
+
+TEST_F(Maintenance, CopyShowsAWaitWindowOnlyWithoutItsEventsOutsideSilentMode) {
+    struct Case {
+        const char* Name;
+        bool Silent;
+        bool AssignBefore;
+        int32_t ViewsMade;
+    };
+    const Case cases[] = {
+        {"default", false, false, 1},
+        {"silent mode", true, false, 0},
+        {"BeforeCopy assigned", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto hooks = std::make_unique<ui::TScriptedUiHooks>();
+        auto* script = hooks.get();
+        ui::TScopedUiHooks installed(std::move(hooks));
+        db->SetSilentMode(c.Silent);
+        int32_t befores = 0;
+        t->BeforeCopy = nullptr;
+        if (c.AssignBefore) t->BeforeCopy = [&](db::TDataSet&) { ++befores; };
+        std::string log;
+        bool go = true;
+        EXPECT_TRUE(t->CopyTable("C", log, go, "", "", false, true, true, 0, 100)) << log;
+        EXPECT_EQ(script->WaitViewsMade, c.ViewsMade);
+        if (c.ViewsMade) {
+            EXPECT_NE(std::find(script->WaitEvents.begin(), script->WaitEvents.end(), "message:Copy Table..."),
+                      script->WaitEvents.end());
+        }
+        EXPECT_EQ(befores, c.AssignBefore ? 1 : 0);
+        EXPECT_EQ(t->frmWait(), nullptr);
+    }
+    db->SetSilentMode(true);
+}
+
+TEST_F(Maintenance, AbortInTheWaitWindowDropsTheIncompleteCopy) {
+    auto hooks = std::make_unique<ui::TScriptedUiHooks>();
+    hooks->AbortAtPercent = 0;
+    ui::TScopedUiHooks installed(std::move(hooks));
+    db->SetSilentMode(false);
+    std::string log;
+    bool go = true;
+    EXPECT_FALSE(t->CopyTable("C", log, go, "", "", false, false, true, 0, 100));
+    EXPECT_FALSE(go);
+    EXPECT_NE(log.find("Terminated by User.\r\n"), std::string::npos);
+    EXPECT_EQ(Tables(*db), (std::vector<std::string>{"T"}));
+    EXPECT_EQ(t->frmWait(), nullptr);
+    db->SetSilentMode(true);
 }
 
 }  // namespace
