@@ -224,6 +224,7 @@ private:
 
 public:
     // ======== end of the block of export to SQL and batch move ========
+
     // ======== Table maintenance ========
     // (VOZTableMaintenance.cpp: create, delete, empty, rename, fields and
     // indexes; VOZTableRestructure.cpp; VOZTableCopy.cpp: copy, import,
