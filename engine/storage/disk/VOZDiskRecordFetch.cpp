@@ -2,6 +2,7 @@
 // in page-number order as the record page index lists them, slots in order
 // within a page. The record is copied from its page at every fetch; nothing
 // is kept between fetches.
+#include <atomic>
 #include <cstring>
 
 #include "engine/foundation/VOZConst.h"
@@ -13,6 +14,17 @@
 #include "engine/storage/disk/VOZSmallRecordPage.h"
 
 namespace voz {
+
+namespace {
+
+std::atomic<int64_t>& RecordReads() {
+    static std::atomic<int64_t> reads{0};
+    return reads;
+}
+
+}  // namespace
+
+int64_t DiskRecordReads() { return RecordReads().load(std::memory_order_relaxed); }
 
 bool TVOZDiskRecordManager::PageNoInFile(int32_t PageNo) { return LPageManager->PageNoInStorage(PageNo); }
 
@@ -53,6 +65,7 @@ static bool NeighbourPage(TVOZBTreeRecordPageIndex& Index, int32_t SessionID, in
 bool TVOZDiskRecordManager::CopyOut(const TVOZSmallRecordPage& Page, const TVOZPageItemID& RecordID,
                                     TVOZNavigationInfo& Info) {
     if (!Page.GetRecordBuffer(RecordID, FTempDiskRecordBuffer.get())) return false;
+    RecordReads().fetch_add(1, std::memory_order_relaxed);
     if (Info.RecordBuffer) DiskRecordBufferToMemRecordBuffer(*LFieldDefs, FTempDiskRecordBuffer.get(), Info.RecordBuffer);
     Info.RecordID = RecordID;
     Info.GetRecordResult = grrOK;

@@ -121,4 +121,10 @@ private:
     int32_t FTableID;
 };
 
+// The number of records the disk engine has copied out of their pages in
+// this process, whatever asked for them: a test reads it before and after
+// one search to see how many records the search read (one for a search an
+// index serves, every record for a scan).
+int64_t DiskRecordReads();
+
 }  // namespace voz

@@ -1,15 +1,19 @@
-// Filters evaluated by the storage engine on a real disk table: each
-// filter gives the same rows whether an index serves it or every record
-// is tested, NULL keys included.
+// Filters evaluated by the storage engine on a real disk table, built as
+// trees and written as text: each filter gives the same rows whether an
+// index serves it or every record is tested, NULL keys included.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "engine/sql/VOZExpressions.h"
+#include "engine/storage/disk/VOZDiskRecordManager.h"
+#include "platform/rtl/CodePage.h"
 #include "tests/engine/sql/expr/ExprTestValues.h"
 #include "tests/engine/storage/TempDir.h"
 #include "tests/engine/storage/cursor/LocalDiskFixture.h"
+#include "tests/support/EngineErrors.h"
 #include "tests/support/SqlRuntimeEnvironment.h"
 
 namespace voz_test {
@@ -129,6 +133,183 @@ TEST(ExpressionOnTable, FiltersGiveTheSameRowsWithAndWithoutAnIndex) {
         CreateTableE(*session, layout & 1, layout & 2);
         InsertRows(*session);
         for (const Case& c : cases) EXPECT_EQ(RowsOf(*session, c.make), c.rows) << c.what << ", indexes " << layout;
+    }
+}
+
+// The rows a text filter lets through, read as the data set reads them:
+// the cursor parses the text with the grammar the runtime installed.
+std::set<int32_t> RowsOfText(TVOZLocalSession& Session, const std::u16string& Filter, bool CaseInsensitive = false) {
+    voz_local_test::TableCursor t(Session, "E");
+    t.C.ActivateFilters(Filter, CaseInsensitive, false);
+    std::set<int32_t> ids;
+    t.First();
+    while (t.Next() == grrOK) ids.insert(t.Id());
+    t.C.DeactivateFilters();
+    return ids;
+}
+
+TEST(ExpressionOnTable, TextFiltersGiveTheSameRowsWithAndWithoutAnIndex) {
+    struct Case {
+        const char16_t* filter;
+        std::set<int32_t> rows;
+    };
+    const Case cases[] = {
+        {u"A > 1", {3}},
+        {u"NOT (A > 1)", {1, 2}},
+        {u"S < 'b'", {1, 2}},
+        {u"A < 3", {1}},
+        {u"A >= 1 AND A <= 3", {1, 3}},
+        {u"A = NULL", {2}},
+        {u"A IS NULL", {2}},
+        {u"A IS NOT NULL", {1, 3}},
+        {u"S = NULL", {2}},
+        {u"S <> 'a'", {2, 3}},
+        {u"S > 'a'", {3}},
+        {u"'a' < S", {3}},
+        {u"S IN ('a', 'b')", {1, 3}},
+        {u"A BETWEEN 2 AND 3", {3}},
+        {u"S LIKE 'a%'", {1}},
+        {u"S LIKE '_'", {1, 3}},
+        {u"A = 1 OR S IS NULL", {1, 2}},
+        {u"A >= 1 AND S < 'b'", {1}},
+        {u"A + 1 = 4", {3}},
+        {u"COALESCE(A, 0) = 0", {2}},
+        {u"ID = 2 AND A IS NULL", {2}},
+    };
+    for (int layout = 0; layout < 4; ++layout) {
+        voztest::TempDir dir;
+        const std::string path = dir.Path("e.voz");
+        CreateDatabaseFile(path);
+        auto session = Connected(path);
+        CreateTableE(*session, layout & 1, layout & 2);
+        InsertRows(*session);
+        for (const Case& c : cases)
+            EXPECT_EQ(RowsOfText(*session, c.filter), c.rows) << rtl::WideToCp1256(c.filter) << ", indexes " << layout;
+        EXPECT_EQ(RowsOfText(*session, u"S = 'B'", true), (std::set<int32_t>{3})) << "ignoring case";
+    }
+}
+
+TEST(ExpressionOnTable, AWideConstantIsNeverNarrowedToQuestionMarks) {
+    // A row holding '?': a constant narrowed with loss would find it.
+    for (bool indexed : {false, true}) {
+        voztest::TempDir dir;
+        const std::string path = dir.Path("e.voz");
+        CreateDatabaseFile(path);
+        auto session = Connected(path);
+        CreateTableE(*session, false, indexed);
+        {
+            voz_local_test::TableCursor t(*session, "E");
+            t.C.InternalInsert();
+            t.C.InternalInitRecord(t.Buffer(), true);
+            TVOZVariant id, s;
+            id.SetDataAsSignedInt32(4);
+            s.SetDataAsAnsiString("?");
+            t.C.SetFieldValue(id, 0, false, nullptr);
+            t.C.SetFieldValue(s, 2, false, nullptr);
+            t.C.InternalPost(true);
+            ASSERT_EQ(t.C.ErrorCode(), 0);
+        }
+        EXPECT_EQ(RowsOfText(*session, u"S = '\u4E2D'"), (std::set<int32_t>{})) << indexed;
+        EXPECT_EQ(RowsOfText(*session, u"S <> '\u4E2D'"), (std::set<int32_t>{4})) << indexed;
+        EXPECT_EQ(RowsOfText(*session, u"S = '?'"), (std::set<int32_t>{4})) << indexed;
+    }
+}
+
+TEST(ExpressionOnTable, LocateFindsTheNullRow) {
+    voztest::TempDir dir;
+    const std::string path = dir.Path("e.voz");
+    CreateDatabaseFile(path);
+    auto session = Connected(path);
+    CreateTableE(*session, true, false);
+    InsertRows(*session);
+    voz_local_test::TableCursor t(*session, "E");
+    ASSERT_TRUE(t.C.Locate("A", rtl::Variant::Null(), false, false));
+    EXPECT_EQ(t.Id(), 2);
+    ASSERT_TRUE(t.C.Locate("S", rtl::Variant(std::string("b")), false, false));
+    EXPECT_EQ(t.Id(), 3);
+}
+
+TEST(ExpressionOnTable, ABadFilterTextLeavesNoFilter) {
+    voztest::TempDir dir;
+    const std::string path = dir.Path("e.voz");
+    CreateDatabaseFile(path);
+    auto session = Connected(path);
+    CreateTableE(*session, false, false);
+    InsertRows(*session);
+    voz_local_test::TableCursor t(*session, "E");
+    EXPECT_EQ(NativeErrorOf([&] { t.C.ActivateFilters(u"A > 1 AND", false, false); }), 30069);
+    EXPECT_EQ(NativeErrorOf([&] { t.C.ActivateFilters(u"NOSUCH = 1", false, false); }), 30115);
+    EXPECT_EQ(NativeErrorOf([&] { t.C.ActivateFilters(u" ", false, false); }), 30119);
+    EXPECT_FALSE(t.C.IsFilterApplied());
+}
+
+}  // namespace
+}  // namespace voz_test
+
+namespace voz_test {
+namespace {
+
+// The program's Lunar look-up: the table of days (Year, Month, Day of the
+// Solar calendar, GDay of the Lunar one) indexed on (Year, Month, Day), and
+// the filter the program writes for one day. Year, Month and Day are
+// reserved words that name columns here.
+TEST(ExpressionOnTable, TheLunarLookUpIsServedByTheIndex) {
+    for (bool indexed : {true, false}) {
+        voztest::TempDir dir;
+        const std::string path = dir.Path("m.voz");
+        CreateDatabaseFile(path);
+        auto session = Connected(path);
+        {
+            TVOZFieldDefs fields;
+            TVOZIndexDefs indexes;
+            TVOZConstraintDefs constraints;
+            for (const char* name : {"Year", "Month", "Day", "GDay"}) {
+                TVOZFieldDef* f = fields.AddCreated();
+                f->SetName(name);
+                f->SetFieldDefDataType(aftSmallint, 0);
+                f->RecalcInternalSizes();
+            }
+            if (indexed) {
+                TVOZIndexDef* ymd = indexes.AddCreated();
+                ymd->SetName("IYMD");
+                ymd->AssignByNames({"Year", "Month", "Day"}, {"ASC", "ASC", "ASC"}, {"CASE", "CASE", "CASE"});
+            }
+            TVOZLocalCursor c;
+            c.SetSession(session.get());
+            c.SetTableName("tbMain");
+            c.CreateTable(fields, indexes, constraints, false);
+        }
+        voz_local_test::TableCursor t(*session, "tbMain");
+        for (int16_t year : {1402, 1403, 1404})
+            for (int16_t month = 1; month <= 3; ++month)
+                for (int16_t day = 1; day <= 10; ++day) {
+                    t.C.InternalInsert();
+                    t.C.InternalInitRecord(t.Buffer(), true);
+                    const int16_t values[] = {year, month, day, static_cast<int16_t>(100 * month + day)};
+                    for (int32_t i = 0; i < 4; ++i) {
+                        TVOZVariant v;
+                        v.SetDataAsSignedInt16(values[i]);
+                        t.C.SetFieldValue(v, i, false, nullptr);
+                    }
+                    t.C.InternalPost(true);
+                    ASSERT_EQ(t.C.ErrorCode(), 0);
+                }
+        t.C.ActivateFilters(u"Day = 5 and Month = 1 and Year = 1403", false, false);
+        const int64_t before = DiskRecordReads();
+        std::vector<int32_t> found;
+        t.First();
+        while (t.Next() == grrOK) {
+            TVOZVariant gday;
+            t.C.GetFieldValue(gday, 3, true);
+            found.push_back(gday.AsInteger());
+        }
+        const int64_t reads = DiskRecordReads() - before;
+        t.C.DeactivateFilters();
+        EXPECT_EQ(found, std::vector<int32_t>{105}) << indexed;
+        if (indexed)
+            EXPECT_EQ(reads, 1);
+        else
+            EXPECT_GE(reads, 90);
     }
 }
 
