@@ -10,7 +10,13 @@
 namespace voz {
 
 TVOZExprParser::TVOZExprParser(TVOZSQLExpression& Expression, TVOZLexer& Lexer, void* Dataset)
-    : FExpression(Expression), LLex(Lexer), LDataset(Dataset) {}
+    : FExpression(Expression), LLex(Lexer), LDataset(Dataset) {
+    // A plain reading takes a few productions per token; backtracking that
+    // repeats whole readings takes far more.
+    const int32_t no = LLex.CurrentCommandNo();
+    const int64_t tokens = no >= 0 && no < LLex.NumCommands() ? LLex.Command(no).NumTokens() : 0;
+    FMaxParseSteps = 100000 + 200 * tokens;
+}
 
 bool TVOZExprParser::GetCurrentToken() {
     if (LLex.GetCurrentToken(Token)) return true;
@@ -70,7 +76,7 @@ void TVOZExprParser::PositionError(const TVOZNativeError& Error) const {
     throw EVOZException::Fmt(Error, Token.LineNum, Token.ColumnNum);
 }
 
-void TVOZExprParser::SubqueryNotAvailable() const { throw EVOZException(err::E30058); }
+void TVOZExprParser::SubqueryNotAvailable() const { throw EVOZException(err::E30293); }
 
 void TVOZExprParser::Expect(TTokenType Kind, const TVOZNativeError& Error, const char* Expected) {
     if (!IsKind(Kind)) TokenExpected(Error, Expected);

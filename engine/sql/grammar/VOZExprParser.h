@@ -20,7 +20,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
+#include "engine/foundation/VOZErrors.h"
 #include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/lexer/VOZLexer.h"
 
@@ -153,9 +156,53 @@ private:
     // Demands the token (a bracket or a comma kind) and moves past it.
     void Expect(TTokenType Kind, const TVOZNativeError& Error, const char* Expected);
 
+    // Backtracking tries the same production at the same token many times
+    // (every bracket level multiplies the readings of what it encloses).
+    // A production's outcome depends only on where it starts, so a failure
+    // is remembered with the position it ended at and answered from memory
+    // the next time: bracketed text parses in time linear in its depth.
+    enum TMemoKind : int64_t {
+        mkSearchCondition, mkValue, mkNumeric, mkCharacter, mkPrimary, mkInterval, mkRowValue, mkDatetime
+    };
+    // A success that a caller had to let go of, and that the next reading
+    // asks for again, is kept (Stash) and handed over instead of parsed a
+    // second time. Whatever backtracking still repeats is bounded: past
+    // a number of productions proportional to the command's length the
+    // text is refused (30296) rather than parsed for minutes.
+    template <class Parse>
+    TVOZExprNodePtr Memo(TMemoKind Kind, Parse&& Production) {
+        const int64_t key = static_cast<int64_t>(SaveState()) * 8 + Kind;
+        if (auto it = FFailures.find(key); it != FFailures.end()) {
+            RestoreState(it->second);
+            return nullptr;
+        }
+        if (auto it = FStash.find(key); it != FStash.end()) {
+            TVOZExprNodePtr kept = std::move(it->second.first);
+            RestoreState(it->second.second);
+            FStash.erase(it);
+            return kept;
+        }
+        if (++FParseSteps > FMaxParseSteps) PositionError(err::E30296);
+        TVOZExprNodePtr node = Production();
+        if (!node) FFailures.emplace(key, SaveState());
+        return node;
+    }
+    // Keeps Node, read by the production Kind from token Start up to the
+    // current token.
+    void Stash(TMemoKind Kind, int32_t Start, TVOZExprNodePtr Node) {
+        FStash[static_cast<int64_t>(Start) * 8 + Kind] = {std::move(Node), SaveState()};
+    }
+
     TVOZSQLExpression& FExpression;
     TVOZLexer& LLex;
     void* LDataset;
+    std::unordered_map<int64_t, int32_t> FFailures;
+    std::unordered_map<int64_t, std::pair<TVOZExprNodePtr, int32_t>> FStash;
+    int32_t FParseSteps = 0;
+    int64_t FMaxParseSteps = 0;
+    // Where the last value primary read as a number began and ended.
+    int32_t FLastPrimaryStart = -1;
+    int32_t FLastPrimaryEnd = -1;
 };
 
 // The type of a SQL type name (upper-cased), aftUnknown for none.

@@ -244,21 +244,23 @@ TVOZExprNodePtr TVOZExprParser::ParseToString() {
 // Date values
 
 TVOZExprNodePtr TVOZExprParser::ParseDatetimeValueExpression() {
-    if (IsWord(rwSYSDATE) || IsWord(rwNOW) || IsWord(rwCURRENT_TIMESTAMP) || IsWord(rwCURRENT_TIME) ||
-        IsWord(rwCURRENT_DATE)) {
-        const TVOZDataOperator op =
-            IsWord(rwCURRENT_TIME) ? doCURRENT_TIME : IsWord(rwCURRENT_DATE) ? doCURRENT_DATE : doSYSDATE;
-        GetNextToken();
-        return Make<TVOZExprNodeDateFunction>(op);
-    }
-    if (TVOZExprNodePtr toDate = ParseToDateFunction()) return toDate;
-    const TVOZVariant* param = ParamValue();
-    if (param && param->IsDateTimeDataType()) {
-        auto node = std::make_unique<TVOZExprNodeConst>(*param);
-        GetNextToken();
-        return node;
-    }
-    return nullptr;
+    return Memo(mkDatetime, [&]() -> TVOZExprNodePtr {
+        if (IsWord(rwSYSDATE) || IsWord(rwNOW) || IsWord(rwCURRENT_TIMESTAMP) || IsWord(rwCURRENT_TIME) ||
+            IsWord(rwCURRENT_DATE)) {
+            const TVOZDataOperator op =
+                IsWord(rwCURRENT_TIME) ? doCURRENT_TIME : IsWord(rwCURRENT_DATE) ? doCURRENT_DATE : doSYSDATE;
+            GetNextToken();
+            return Make<TVOZExprNodeDateFunction>(op);
+        }
+        if (TVOZExprNodePtr toDate = ParseToDateFunction()) return toDate;
+        const TVOZVariant* param = ParamValue();
+        if (param && param->IsDateTimeDataType()) {
+            auto node = std::make_unique<TVOZExprNodeConst>(*param);
+            GetNextToken();
+            return node;
+        }
+        return nullptr;
+    });
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseToDateFunction() {

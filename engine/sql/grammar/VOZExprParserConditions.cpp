@@ -55,15 +55,17 @@ bool IsPrefixPattern(TVOZExprNode* Pattern) {
 }  // namespace
 
 TVOZExprNodePtr TVOZExprParser::ParseSearchCondition() {
-    TVOZExprNodePtr result = ParseBooleanTerm();
-    if (!result) return nullptr;
-    while (IsWord(rwOR)) {
-        GetNextToken();
-        TVOZExprNodePtr term = ParseBooleanTerm();
-        if (!term) FoundError(err::E30070);
-        result = std::make_unique<TVOZExprNodeBoolean>(doOR, std::move(result), std::move(term), false, false);
-    }
-    return result;
+    return Memo(mkSearchCondition, [&]() -> TVOZExprNodePtr {
+        TVOZExprNodePtr result = ParseBooleanTerm();
+        if (!result) return nullptr;
+        while (IsWord(rwOR)) {
+            GetNextToken();
+            TVOZExprNodePtr term = ParseBooleanTerm();
+            if (!term) FoundError(err::E30070);
+            result = std::make_unique<TVOZExprNodeBoolean>(doOR, std::move(result), std::move(term), false, false);
+        }
+        return result;
+    });
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseBooleanTerm() {
@@ -334,10 +336,12 @@ TVOZExprNodePtr TVOZExprParser::ParseTrueFalseConst() {
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseRowValueConstructor() {
-    const int32_t saved = SaveState();
-    if (TVOZExprNodePtr subquery = ParseRowSubquery(true, true)) return subquery;
-    RestoreState(saved);
-    return ParseRowValueConstructorElement();
+    return Memo(mkRowValue, [&]() -> TVOZExprNodePtr {
+        const int32_t saved = SaveState();
+        if (TVOZExprNodePtr subquery = ParseRowSubquery(true, true)) return subquery;
+        RestoreState(saved);
+        return ParseRowValueConstructorElement();
+    });
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseRowValueConstructorElement() {

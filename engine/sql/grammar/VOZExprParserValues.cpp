@@ -26,42 +26,52 @@ TVOZExprNodePtr Negation(TVOZExprNodePtr Node) {
 }  // namespace
 
 TVOZExprNodePtr TVOZExprParser::ParseValueExpression() {
-    using Production = TVOZExprNodePtr (TVOZExprParser::*)();
-    static constexpr Production productions[] = {
-        &TVOZExprParser::ParseNumericValueExpression, &TVOZExprParser::ParseIntervalValueExpression,
-        &TVOZExprParser::ParseDatetimeValueExpression, &TVOZExprParser::ParseCharacterValueExpression,
-        &TVOZExprParser::ParseTrueFalseConst,          &TVOZExprParser::ParseNullConst,
-        &TVOZExprParser::ParseBlobExpression,
-    };
-    const int32_t saved = SaveState();
-    for (Production p : productions) {
+    return Memo(mkValue, [&]() -> TVOZExprNodePtr {
+        using Production = TVOZExprNodePtr (TVOZExprParser::*)();
+        static constexpr Production productions[] = {
+            &TVOZExprParser::ParseNumericValueExpression, &TVOZExprParser::ParseIntervalValueExpression,
+            &TVOZExprParser::ParseDatetimeValueExpression, &TVOZExprParser::ParseCharacterValueExpression,
+            &TVOZExprParser::ParseTrueFalseConst,          &TVOZExprParser::ParseNullConst,
+            &TVOZExprParser::ParseBlobExpression,
+        };
+        const int32_t saved = SaveState();
+        for (Production p : productions) {
+            RestoreState(saved);
+            if (TVOZExprNodePtr node = (this->*p)()) return node;
+        }
         RestoreState(saved);
-        if (TVOZExprNodePtr node = (this->*p)()) return node;
-    }
-    RestoreState(saved);
-    return nullptr;
+        return nullptr;
+    });
 }
 
 // ---------------------------------------------------------------------------
 // Numbers
 
 TVOZExprNodePtr TVOZExprParser::ParseNumericValueExpression() {
-    TVOZExprNodePtr result = ParseTerm();
-    if (!result) return nullptr;
-    if (IsSymbol(u"+") || IsSymbol(u"-")) {
-        auto sum = std::make_unique<TVOZExprNodeArithmetic>(doADD, std::move(result), false, false);
-        // The sign of each further term is read by its factor: a - b is
-        // a + (-b).
-        while (IsSymbol(u"+") || IsSymbol(u"-")) {
-            TVOZExprNodePtr term = ParseTerm();
-            if (!term) return nullptr;
-            sum->AddChild(std::move(term));
+    return Memo(mkNumeric, [&]() -> TVOZExprNodePtr {
+        const int32_t start = SaveState();
+        TVOZExprNodePtr result = ParseTerm();
+        if (!result) return nullptr;
+        if (IsSymbol(u"+") || IsSymbol(u"-")) {
+            auto sum = std::make_unique<TVOZExprNodeArithmetic>(doADD, std::move(result), false, false);
+            // The sign of each further term is read by its factor: a - b is
+            // a + (-b).
+            while (IsSymbol(u"+") || IsSymbol(u"-")) {
+                TVOZExprNodePtr term = ParseTerm();
+                if (!term) return nullptr;
+                sum->AddChild(std::move(term));
+            }
+            result = std::move(sum);
         }
-        result = std::move(sum);
-    }
-    // A value followed by || is a string: leave it to the string reading.
-    if (IsSymbol(u"||")) return nullptr;
-    return result;
+        // A value followed by || is a string: leave it to the string reading,
+        // which reads the same primary first.
+        if (IsSymbol(u"||")) {
+            if (FLastPrimaryStart == start && FLastPrimaryEnd == SaveState())
+                Stash(mkPrimary, start, std::move(result));
+            return nullptr;
+        }
+        return result;
+    });
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseTerm() {
@@ -99,7 +109,10 @@ int TVOZExprParser::ParseSign() {
 TVOZExprNodePtr TVOZExprParser::ParseNumericPrimary() {
     const int32_t saved = SaveState();
     TVOZExprNodePtr node = ParseValueExpressionPrimary();
-    if (!node) {
+    if (node) {
+        FLastPrimaryStart = saved;
+        FLastPrimaryEnd = SaveState();
+    } else {
         RestoreState(saved);
         node = ParseNumericValueFunction();
     }
@@ -110,33 +123,35 @@ TVOZExprNodePtr TVOZExprParser::ParseNumericPrimary() {
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseValueExpressionPrimary() {
-    using Production = TVOZExprNodePtr (TVOZExprParser::*)();
-    static constexpr Production productions[] = {
-        &TVOZExprParser::ParseUnsignedValueSpecification, &TVOZExprParser::ParseColumnReference,
-        &TVOZExprParser::ParseSetFunctionSpecification,
-    };
-    const int32_t saved = SaveState();
-    for (Production p : productions) {
-        RestoreState(saved);
-        if (TVOZExprNodePtr node = (this->*p)()) return node;
-    }
-    RestoreState(saved);
-    if (TVOZExprNodePtr subquery = ParseRowSubquery(false, true)) return subquery;
-    RestoreState(saved);
-    if (TVOZExprNodePtr caseNode = ParseCaseExpression()) return caseNode;
-    RestoreState(saved);
-    if (IsKind(tktLeftParenthesis)) {
-        GetNextToken();
-        TVOZExprNodePtr value = ParseValueExpression();
-        if (value && IsKind(tktRightParenthesis)) {
-            GetNextToken();
-            return value;
+    return Memo(mkPrimary, [&]() -> TVOZExprNodePtr {
+        using Production = TVOZExprNodePtr (TVOZExprParser::*)();
+        static constexpr Production productions[] = {
+            &TVOZExprParser::ParseUnsignedValueSpecification, &TVOZExprParser::ParseColumnReference,
+            &TVOZExprParser::ParseSetFunctionSpecification,
+        };
+        const int32_t saved = SaveState();
+        for (Production p : productions) {
+            RestoreState(saved);
+            if (TVOZExprNodePtr node = (this->*p)()) return node;
         }
-    }
-    RestoreState(saved);
-    if (TVOZExprNodePtr cast = ParseCastSpecification()) return cast;
-    RestoreState(saved);
-    return nullptr;
+        RestoreState(saved);
+        if (TVOZExprNodePtr subquery = ParseRowSubquery(false, true)) return subquery;
+        RestoreState(saved);
+        if (TVOZExprNodePtr caseNode = ParseCaseExpression()) return caseNode;
+        RestoreState(saved);
+        if (IsKind(tktLeftParenthesis)) {
+            GetNextToken();
+            TVOZExprNodePtr value = ParseValueExpression();
+            if (value && IsKind(tktRightParenthesis)) {
+                GetNextToken();
+                return value;
+            }
+        }
+        RestoreState(saved);
+        if (TVOZExprNodePtr cast = ParseCastSpecification()) return cast;
+        RestoreState(saved);
+        return nullptr;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -320,15 +335,14 @@ TVOZExprNodePtr TVOZExprParser::ParseNullConst() {
 // Strings and date arithmetic
 
 TVOZExprNodePtr TVOZExprParser::ParseCharacterValueExpression() {
-    const int32_t saved = SaveState();
-    if (TVOZExprNodePtr concat = ParseConcatination()) return concat;
-    RestoreState(saved);
-    return ParseCharacterFactor();
+    return Memo(mkCharacter, [&] { return ParseConcatination(); });
 }
 
+// A concatenation, or (without "||" or "+" after the first factor) the
+// factor alone: the same value a second reading of the factor would give.
 TVOZExprNodePtr TVOZExprParser::ParseConcatination() {
     TVOZExprNodePtr first = ParseCharacterFactor();
-    if (!first || !(IsSymbol(u"||") || IsSymbol(u"+"))) return nullptr;
+    if (!first || !(IsSymbol(u"||") || IsSymbol(u"+"))) return first;
     auto concat = std::make_unique<TVOZExprNodeStringFunction>(doCONCAT, std::move(first), false, false);
     while (IsSymbol(u"||") || IsSymbol(u"+")) {
         GetNextToken();
@@ -347,35 +361,45 @@ TVOZExprNodePtr TVOZExprParser::ParseCharacterPrimary() {
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseIntervalValueExpression() {
-    const int32_t saved = SaveState();
-    if (TVOZExprNodePtr date = ParseDatetimeValueExpression()) {
-        const bool minus = IsSymbol(u"-");
-        if (!minus && !IsSymbol(u"+")) return nullptr;
+    return Memo(mkInterval, [&]() -> TVOZExprNodePtr {
+        const int32_t saved = SaveState();
+        if (TVOZExprNodePtr date = ParseDatetimeValueExpression()) {
+            const bool minus = IsSymbol(u"-");
+            if (!minus && !IsSymbol(u"+")) {
+                // The value expression reads this date next: keep it.
+                Stash(mkDatetime, saved, std::move(date));
+                return nullptr;
+            }
+            GetNextToken();
+            TVOZExprNodePtr amount = ParseValueExpression();
+            if (!amount) return nullptr;
+            amount = std::make_unique<TVOZExprNodeArithmetic>(minus ? doSUB : doADD, std::move(amount), false, false);
+            return std::make_unique<TVOZExprNodeArithmetic>(doADD, std::move(date), std::move(amount), false, false);
+        }
+        RestoreState(saved);
+        if (TVOZExprNodePtr text = ParseStringValueExpression()) {
+            if (!IsSymbol(u"-")) {
+                // The value expression reads this string next: keep it.
+                Stash(mkCharacter, saved, std::move(text));
+                return nullptr;
+            }
+            GetNextToken();
+            TVOZExprNodePtr date = ParseDatetimeValueExpression();
+            if (!date) return nullptr;
+            return std::make_unique<TVOZExprNodeArithmetic>(doADD, std::move(text), Negation(std::move(date)), false,
+                                                            false);
+        }
+        RestoreState(saved);
         GetNextToken();
-        TVOZExprNodePtr amount = ParseValueExpression();
-        if (!amount) return nullptr;
-        amount = std::make_unique<TVOZExprNodeArithmetic>(minus ? doSUB : doADD, std::move(amount), false, false);
-        return std::make_unique<TVOZExprNodeArithmetic>(doADD, std::move(date), std::move(amount), false, false);
-    }
-    RestoreState(saved);
-    if (TVOZExprNodePtr text = ParseStringValueExpression()) {
-        if (!IsSymbol(u"-")) return nullptr;
+        if (!IsKind(tktLeftParenthesis)) return nullptr;
         GetNextToken();
-        TVOZExprNodePtr date = ParseDatetimeValueExpression();
-        if (!date) return nullptr;
-        return std::make_unique<TVOZExprNodeArithmetic>(doADD, std::move(text), Negation(std::move(date)), false,
-                                                        false);
-    }
-    RestoreState(saved);
-    GetNextToken();
-    if (!IsKind(tktLeftParenthesis)) return nullptr;
-    GetNextToken();
-    TVOZExprNodePtr inner = ParseIntervalValueExpression();
-    if (!inner) return nullptr;
-    GetNextToken();
-    if (!IsKind(tktRightParenthesis)) TokenExpected(err::E30501, ")");
-    GetNextToken();
-    return inner;
+        TVOZExprNodePtr inner = ParseIntervalValueExpression();
+        if (!inner) return nullptr;
+        GetNextToken();
+        if (!IsKind(tktRightParenthesis)) TokenExpected(err::E30501, ")");
+        GetNextToken();
+        return inner;
+    });
 }
 
 }  // namespace voz

@@ -272,8 +272,9 @@ TEST(GrammarErrors, CodesWhereNoReadingRemains) {
         {u"MIMETOBIN(x)", false, 30480},
         {u"MIMETOBIN('AA' x)", false, 30481},
         // Subqueries need the SELECT parser.
-        {u"EXISTS (SELECT a FROM t)", true, 30058},
-        {u"x IN (SELECT a FROM t)", true, 30058},
+        {u"EXISTS (SELECT a FROM t)", true, 30293},
+        {u"x IN (SELECT a FROM t)", true, 30293},
+        {u"x = ANY (SELECT a FROM t)", true, 30293},
     };
     for (const ErrorCase& c : cases) {
         TVOZSQLExpression e;
@@ -336,6 +337,45 @@ TEST(GrammarErrors, AFailedFilterLeavesNoFilterAndNoLeak) {
     TVOZSQLExpression e;
     EXPECT_EQ(ParseText(e, u"a = 1 AND b = 2 AND", true), 30069);
     EXPECT_TRUE(e.IsEmpty());
+}
+
+}  // namespace
+}  // namespace voz_test
+
+namespace voz_test {
+namespace {
+
+TEST(GrammarShapes, DeeplyBracketedTextParses) {
+    // Every bracket level is tried by several readings; the parse must
+    // still end promptly, so a user's search text cannot stall the program.
+    for (int depth : {1, 4, 12, 40}) {
+        std::u16string condition = u"a = 1";
+        std::u16string sum = u"a";
+        std::u16string text = u"'x'";
+        std::u16string calls = u"s";
+        std::u16string negations = u"a = 1";
+        std::u16string cases = u"a";
+        std::u16string dates = u"s";
+        for (int i = 0; i < depth; ++i) {
+            dates = u"TOSTRING(TODATE(" + dates + u", 'YYYY'), 'YYYY')";
+            negations = u"NOT (" + negations + u")";
+            cases = u"CASE WHEN b > 1 THEN (" + cases + u") ELSE 'z' END";
+            condition = u"(" + condition + u")";
+            sum = u"(" + sum + u" + 1)";
+            text = u"(" + text + u" || 'y')";
+            calls = u"UPPER(TRIM(" + calls + u"))";
+        }
+        TVOZSQLExpression c;
+        EXPECT_EQ(ParseText(c, condition, true), 0) << depth;
+        EXPECT_EQ(Shape(c.Root()), "=(a,1)") << depth;
+        TVOZSQLExpression n;
+        EXPECT_EQ(ParseText(n, negations, true), 0) << depth;
+        for (const std::u16string& value : {sum, text, calls, cases, dates}) {
+            TVOZSQLExpression v;
+            EXPECT_EQ(ParseText(v, value + u" > 2", true), 0) << depth << rtl::WideToCp1256(value);
+            EXPECT_NE(Shape(v.Root()), "nil");
+        }
+    }
 }
 
 }  // namespace
