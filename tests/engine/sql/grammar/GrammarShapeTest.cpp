@@ -380,3 +380,31 @@ TEST(GrammarShapes, DeeplyBracketedTextParses) {
 
 }  // namespace
 }  // namespace voz_test
+
+namespace voz_test {
+namespace {
+
+TEST(GrammarShapes, LikePatternsMatchAsWritten) {
+    // The prefix rewrite must not turn "_" into a literal underscore.
+    struct Case {
+        const char16_t* text;
+        bool result;
+    } cases[] = {
+        {u"'ABC' LIKE 'A_%'", true},
+        {u"'A_C' LIKE 'A_%'", true},
+        {u"'A' LIKE 'A_%'", false},
+        {u"'ABC' LIKE 'AB%'", true},
+        {u"'ABC' NOT LIKE 'AB%'", false},
+        {u"'XABC' LIKE 'AB%'", false},
+        {u"'A%C' LIKE 'A\\%%' ESCAPE '\\'", true},
+        {u"'ABC' LIKE 'A\\%%' ESCAPE '\\'", false},
+    };
+    for (const Case& c : cases) {
+        TVOZSQLExpression e;
+        ASSERT_EQ(ParseText(e, c.text, true), 0) << rtl::WideToCp1256(c.text);
+        EXPECT_EQ(e.GetResult(), c.result) << rtl::WideToCp1256(c.text);
+    }
+}
+
+}  // namespace
+}  // namespace voz_test

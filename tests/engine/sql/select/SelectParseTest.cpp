@@ -296,7 +296,7 @@ TEST(SelectParse, SubqueriesAreParsedIntoTheirNodes) {
     EXPECT_EQ(TreeWithSubqueries(item.ValueExpr->Root()), "{SELECT COUNTALL FROM u}");
     EXPECT_EQ(item.Pseudonym, u"n");
     TVOZSQLExpression filter;
-    EXPECT_EQ(ParseText(filter, u"a IN (SELECT b FROM u)", true), 30058);
+    EXPECT_EQ(ParseText(filter, u"a IN (SELECT b FROM u)", true), 30293);
 
     // Errors inside the subquery pass through; EXISTS checks its brackets.
     EXPECT_EQ(NativeErrorOf([] { ParsedScript parsed(u"SELECT a FROM t WHERE EXISTS ((SELECT * FROM u) AND (1 = 1))"); }),
