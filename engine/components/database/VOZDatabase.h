@@ -111,7 +111,10 @@ public:
     bool KeepConnection() const { return FKeepConnection; }
     void SetKeepConnection(bool Value);
     bool ReadOnly() const { return FReadOnly; }
-    void SetReadOnly(bool Value) { FReadOnly = Value; }
+    // What the program asks for; ReadOnly() is what the engine granted at
+    // the last open (a file held single-user by another process opens
+    // read-only), and each open asks again for what was asked.
+    void SetReadOnly(bool Value) { FReadOnly = FReadOnlyRequested = Value; }
     bool Exclusive() const { return FExclusive; }
     void SetExclusive(bool Value) { FExclusive = Value; }
     bool HandleShared() const { return FHandleShared; }
@@ -220,6 +223,7 @@ private:
     bool FAcquiredHandle = false;
     bool FHandleShared = false;
     bool FReadOnly = false;
+    bool FReadOnlyRequested = false;
     bool FExclusive = false;
     int32_t FRefCount = 0;
     // Shared with the other components of the name when HandleShared.

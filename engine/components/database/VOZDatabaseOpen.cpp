@@ -67,7 +67,7 @@ void TVOZDatabase::CreateHandle() {
     Session->SetPageSize(static_cast<int32_t>(FPageSize));
     Session->SetPageCountInExtent(static_cast<int32_t>(FPageCountInExtent));
     Session->SetMaxSessionCount(static_cast<int32_t>(FMaxConnections));
-    Session->SetReadOnly(FReadOnly);
+    Session->SetReadOnly(FReadOnlyRequested);
     Session->SetExclusive(FExclusive);
     Session->SetMultiUser(FMultiUser);
     if (FMultiUser) Session->SetSessionName(FSessionName);

@@ -271,23 +271,26 @@ TEST_F(DatabaseFileTest, SecondProcessGetsTheSingleUserFileReadOnlyUntilTheFirst
     }
     char b = 0;
     ASSERT_EQ(read(Ready[0], &b, 1), 1);
-    {
-        TVOZDatabase Database;
-        Prepare(Database, "abcde");
-        Database.Open();
-        EXPECT_TRUE(Database.ReadOnly());
-        Database.Close();
-    }
+    // One component throughout: being given the file read-only once does
+    // not make it ask for read-only the next time.
+    TVOZDatabase Database;
+    Prepare(Database, "abcde");
+    Database.Open();
+    EXPECT_TRUE(Database.ReadOnly());
+    Database.Close();
     ASSERT_EQ(write(Quit[1], &b, 1), 1);
     int Status = 0;
     ASSERT_EQ(waitpid(Child, &Status, 0), Child);
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
     for (int fd : {Ready[0], Ready[1], Quit[0], Quit[1]}) close(fd);
 
-    TVOZDatabase Database;
-    Prepare(Database, "abcde");
     Database.Open();
     EXPECT_FALSE(Database.ReadOnly()) << "writable once the first process has ended";
+    Database.Close();
+    // Asked for read-only, it stays read-only.
+    Database.SetReadOnly(true);
+    Database.Open();
+    EXPECT_TRUE(Database.ReadOnly());
 }
 
 // ---- repair and conversion at open ----
