@@ -135,10 +135,10 @@ int64_t TVOZTable::BatchMove(TVOZDataSet& Source, TVOZBatchMoveType MoveType,
         int64_t counter = 1;
         bool go = true;
         beforeCalled = true;
-        if (BeforeBatchMove) BeforeBatchMove(Source);
+        InternalBeforeBatchMove(Source);
 
         while (!Source.Eof() && go) {
-            if (OnBatchMoveProgress) OnBatchMoveProgress(Source, Percent(counter, total), go);
+            InternalOnBatchMoveProgress(Source, Percent(counter, total), go);
             bool found = false;
             if (MoveType != bmtCopy) {
                 SetKey();
@@ -204,7 +204,7 @@ int64_t TVOZTable::BatchMove(TVOZDataSet& Source, TVOZBatchMoveType MoveType,
             std::string keyFields;
             for (const std::string& name : names) keyFields += (keyFields.empty() ? "" : ";") + name;
             while (!Eof() && go) {
-                if (OnBatchMoveProgress) OnBatchMoveProgress(Source, Percent(counter, total), go);
+                InternalOnBatchMoveProgress(Source, Percent(counter, total), go);
                 bool found;
                 if (sourceTable) {
                     sourceTable->SetKey();
@@ -240,7 +240,7 @@ int64_t TVOZTable::BatchMove(TVOZDataSet& Source, TVOZBatchMoveType MoveType,
             if (!error) error = std::current_exception();
         }
     };
-    if (beforeCalled && AfterBatchMove) attempt([&] { AfterBatchMove(Source); });
+    if (beforeCalled) attempt([&] { InternalAfterBatchMove(Source); });
     if (Active()) {
         attempt([&] {
             if (!savedIndexFieldNames.empty()) SetIndexFieldNames(savedIndexFieldNames);
