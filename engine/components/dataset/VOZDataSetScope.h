@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <utility>
 
+#include "engine/components/dataset/VOZDataSet.h"
 #include "engine/storage/cursor/VOZCursor.h"
 
 namespace voz {
@@ -37,6 +39,32 @@ public:
 
 private:
     F FF;
+};
+
+// Holds a use flag of a data set for a scope, also when the scope fails;
+// a failure to let go is reported only when nothing else is on its way.
+class TDBFlagHold {
+public:
+    TDBFlagHold(TVOZDataSet& DataSet, int32_t Flag) : FDataSet(DataSet), FFlag(Flag) {
+        DataSet.SetDBFlag(Flag, true);
+    }
+    ~TDBFlagHold() noexcept(false) {
+        if (std::uncaught_exceptions() > FUncaught) {
+            try {
+                FDataSet.SetDBFlag(FFlag, false);
+            } catch (...) {
+            }
+        } else {
+            FDataSet.SetDBFlag(FFlag, false);
+        }
+    }
+    TDBFlagHold(const TDBFlagHold&) = delete;
+    TDBFlagHold& operator=(const TDBFlagHold&) = delete;
+
+private:
+    TVOZDataSet& FDataSet;
+    int32_t FFlag;
+    int FUncaught = std::uncaught_exceptions();
 };
 
 }  // namespace voz

@@ -2,6 +2,7 @@
 #include "engine/components/table/VOZTable.h"
 
 #include "engine/components/database/VOZDatabase.h"
+#include "engine/components/dataset/VOZDataSetScope.h"
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBaseEngine.h"
@@ -13,33 +14,6 @@ namespace voz {
 namespace {
 
 constexpr const char* SMissingTableName = "Missing TableName property";
-
-// Holds a use flag of a data set for a scope, also when the scope fails.
-class TDBFlagHold {
-public:
-    TDBFlagHold(TVOZDataSet& DataSet, int32_t Flag) : FDataSet(DataSet), FFlag(Flag) {
-        DataSet.SetDBFlag(Flag, true);
-    }
-    ~TDBFlagHold() noexcept(false) {
-        // A failure to let go is reported unless another failure is
-        // already on its way.
-        if (std::uncaught_exceptions() > FUncaught) {
-            try {
-                FDataSet.SetDBFlag(FFlag, false);
-            } catch (...) {
-            }
-        } else {
-            FDataSet.SetDBFlag(FFlag, false);
-        }
-    }
-    TDBFlagHold(const TDBFlagHold&) = delete;
-    TDBFlagHold& operator=(const TDBFlagHold&) = delete;
-
-private:
-    TVOZDataSet& FDataSet;
-    int32_t FFlag;
-    int FUncaught = std::uncaught_exceptions();
-};
 
 }  // namespace
 
