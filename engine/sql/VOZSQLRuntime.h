@@ -1,6 +1,7 @@
-// The SQL engine's part of the start-up: on top of the lower layers'
-// runtime it installs the expression grammar and registers the expression
-// services with the storage engine, so that text filters, Locate, record
+// The SQL engine's part of the start-up: on top of the components' runtime
+// (storage, then the session list and "Default") it installs the
+// expression grammar and registers the expression services with the
+// storage engine, so that text filters, Locate, record
 // match tests and default expressions of the storage engine work. It
 // takes both away again, in reverse, before the lower runtime ends.
 //
@@ -9,7 +10,7 @@
 
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/storage/VOZExpressionIntf.h"
-#include "engine/storage/session/VOZStorageRuntime.h"
+#include "engine/components/session/VOZComponentsRuntime.h"
 
 namespace voz {
 
@@ -21,7 +22,7 @@ public:
     SQLRuntime& operator=(const SQLRuntime&) = delete;
 
 private:
-    StorageRuntime FLowerRuntime;
+    ComponentsRuntime FLowerRuntime;
     TVOZSQLExpressionGrammar FGrammar;
     TVOZExpressionGrammar* FPreviousGrammar = nullptr;
     TVOZExpressionServices FPreviousServices;
