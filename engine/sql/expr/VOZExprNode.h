@@ -33,6 +33,7 @@ class TVOZScanSearchCondition;
 class TVOZScanSearchConditionArray;
 // A query plan operator (the planner's); the nodes only pass it on.
 class TVOZAO;
+class TVOZTable;
 
 // A select-list alias of a plain column and the column it names, for
 // ReplacePseudonyms.
@@ -205,11 +206,12 @@ private:
     bool FScanOnlyVisibleFieldsInAO = false;
 };
 
-// ROWNUM (and LASTAUTOINC, which needs a table component of its own).
+// ROWNUM, and LASTAUTOINC through a read-only table component of its own.
 class TVOZExprNodeSystem : public TVOZExprNode {
 public:
     TVOZExprNodeSystem(TVOZDataOperator Op, const std::string& SessionName, const std::string& DatabaseName,
                        const std::string& TableName, const std::string& ColumnName, bool InMemory);
+    ~TVOZExprNodeSystem() override;
 
     TVOZVariant& GetDataValue() override;
     TVOZAdvancedFieldType GetDataType() override;
@@ -219,6 +221,7 @@ private:
     std::string FTableName;
     std::string FColumnName;
     bool FInMemory;
+    std::unique_ptr<TVOZTable> FTable;
     TVOZAdvancedFieldType FFieldType = aftUnknown;
     int32_t FRowNumValue = 0;
 };

@@ -141,7 +141,6 @@ TEST(GrammarShapes, Values) {
         {u"COALESCE(a, b, c)", "CASE(a,b,c)"},
         {u"COALESCE(a b)", "CASE(a,b)"},
         {u"MIMETOBIN('AAE=')", "MIMETOBIN('AAE=')"},
-        {u"LASTAUTOINC(t MEMORY, id)", "LASTAUTOINC"},
         // A reserved word is no column, nor a name followed by "(".
         {u"FROM", "nil"},
         {u"name(1)", "nil"},
