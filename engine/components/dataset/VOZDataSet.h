@@ -224,6 +224,9 @@ public:
     // NULL when no record matches; the position does not change.
     db::Variant Lookup(const std::string& KeyFields, const db::Variant& KeyValues,
                        const std::string& ResultFields) override;
+    // The names of the database components of the data set's session, in
+    // the session's order (not sorted, unlike the session's own list).
+    void GetDatabaseNameList(std::vector<std::string>& List) const;
     // ---- editing
     void InitRecord(db::TRecordBuffer Buffer) override;
     // ---- field values

@@ -29,6 +29,12 @@ TVOZSession* TVOZDataSet::GetDBSession() const {
     return VOZDefaultSession();
 }
 
+void TVOZDataSet::GetDatabaseNameList(std::vector<std::string>& List) const {
+    List.clear();
+    TVOZSession* Session = GetDBSession();
+    for (int32_t i = 0; i < Session->DatabaseCount(); ++i) List.push_back(Session->GetDatabase(i)->DatabaseName());
+}
+
 TVOZDatabase* TVOZDataSet::OpenDatabase() {
     return Sessions().GetSessionByName(FSessionName)->DoOpenDatabase(FDatabaseName, LOwner);
 }
