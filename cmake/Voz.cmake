@@ -31,9 +31,11 @@ function(voz_test target)
   target_compile_definitions(${target} PRIVATE VOZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # Test bodies are macro-heavy and do little work themselves: optimising them
   # under the sanitizers triples their compile time and buys nothing, while the
-  # libraries they drive keep their own level.
+  # libraries they drive keep their own level. They keep AddressSanitizer; the
+  # undefined-behaviour checks, a third of a test file's compile time, stay on
+  # the libraries, where the code under test lives.
   if(VOZ_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
   # Every test source starts with the test framework's header: parse it once.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
