@@ -60,6 +60,21 @@ public:
     int32_t SaveState() const { return LLex.GetCurrentTokenNo(); }
     void RestoreState(int32_t SavedTokenNo);
 
+    // A production of the grammar, and the first of several that reads the
+    // text at the current position, each tried from that position (nil, the
+    // position restored, when none does).
+    using Production = TVOZExprNodePtr (TVOZExprParser::*)();
+    template <size_t N>
+    TVOZExprNodePtr FirstOf(const Production (&Productions)[N]) {
+        const int32_t saved = SaveState();
+        for (Production p : Productions) {
+            RestoreState(saved);
+            if (TVOZExprNodePtr node = (this->*p)()) return node;
+        }
+        RestoreState(saved);
+        return nullptr;
+    }
+
     TToken Token;
 
 private:

@@ -20,19 +20,12 @@ TVOZExprNodePtr Make(A&&... a) {
 }  // namespace
 
 TVOZExprNodePtr TVOZExprParser::ParseNumericValueFunction() {
-    using Production = TVOZExprNodePtr (TVOZExprParser::*)();
     static constexpr Production productions[] = {
         &TVOZExprParser::ParsePositionExpression,    &TVOZExprParser::ParseExtractExpression,
         &TVOZExprParser::ParseLengthExpression,      &TVOZExprParser::ParseLastAutoIncExpression,
         &TVOZExprParser::ParseRowNumExpression,      &TVOZExprParser::ParseMathExpression,
     };
-    const int32_t saved = SaveState();
-    for (Production p : productions) {
-        RestoreState(saved);
-        if (TVOZExprNodePtr node = (this->*p)()) return node;
-    }
-    RestoreState(saved);
-    return nullptr;
+    return FirstOf(productions);
 }
 
 TVOZExprNodePtr TVOZExprParser::ParsePositionExpression() {

@@ -128,20 +128,13 @@ TVOZExprNodePtr TVOZExprParser::ParseBooleanPrimary() {
 }
 
 TVOZExprNodePtr TVOZExprParser::ParsePredicate() {
-    using Production = TVOZExprNodePtr (TVOZExprParser::*)();
     static constexpr Production productions[] = {
         &TVOZExprParser::ParseTrueFalseConst,  &TVOZExprParser::ParseQuantifiedComparisonPredicate,
         &TVOZExprParser::ParseComparisonPredicate, &TVOZExprParser::ParseLikePredicate,
         &TVOZExprParser::ParseNullPredicate,   &TVOZExprParser::ParseBetweenPredicate,
         &TVOZExprParser::ParseInPredicate,     &TVOZExprParser::ParseExistsPredicate,
     };
-    const int32_t saved = SaveState();
-    for (Production p : productions) {
-        RestoreState(saved);
-        if (TVOZExprNodePtr node = (this->*p)()) return node;
-    }
-    RestoreState(saved);
-    return nullptr;
+    return FirstOf(productions);
 }
 
 TVOZDataOperator TVOZExprParser::ParseCompOp() {

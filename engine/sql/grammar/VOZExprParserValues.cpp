@@ -27,20 +27,13 @@ TVOZExprNodePtr Negation(TVOZExprNodePtr Node) {
 
 TVOZExprNodePtr TVOZExprParser::ParseValueExpression() {
     return Memo(mkValue, [&]() -> TVOZExprNodePtr {
-        using Production = TVOZExprNodePtr (TVOZExprParser::*)();
         static constexpr Production productions[] = {
             &TVOZExprParser::ParseNumericValueExpression, &TVOZExprParser::ParseIntervalValueExpression,
             &TVOZExprParser::ParseDatetimeValueExpression, &TVOZExprParser::ParseCharacterValueExpression,
             &TVOZExprParser::ParseTrueFalseConst,          &TVOZExprParser::ParseNullConst,
             &TVOZExprParser::ParseBlobExpression,
         };
-        const int32_t saved = SaveState();
-        for (Production p : productions) {
-            RestoreState(saved);
-            if (TVOZExprNodePtr node = (this->*p)()) return node;
-        }
-        RestoreState(saved);
-        return nullptr;
+        return FirstOf(productions);
     });
 }
 
@@ -124,17 +117,12 @@ TVOZExprNodePtr TVOZExprParser::ParseNumericPrimary() {
 
 TVOZExprNodePtr TVOZExprParser::ParseValueExpressionPrimary() {
     return Memo(mkPrimary, [&]() -> TVOZExprNodePtr {
-        using Production = TVOZExprNodePtr (TVOZExprParser::*)();
         static constexpr Production productions[] = {
             &TVOZExprParser::ParseUnsignedValueSpecification, &TVOZExprParser::ParseColumnReference,
             &TVOZExprParser::ParseSetFunctionSpecification,
         };
         const int32_t saved = SaveState();
-        for (Production p : productions) {
-            RestoreState(saved);
-            if (TVOZExprNodePtr node = (this->*p)()) return node;
-        }
-        RestoreState(saved);
+        if (TVOZExprNodePtr node = FirstOf(productions)) return node;
         if (TVOZExprNodePtr subquery = ParseRowSubquery(false, true)) return subquery;
         RestoreState(saved);
         if (TVOZExprNodePtr caseNode = ParseCaseExpression()) return caseNode;
