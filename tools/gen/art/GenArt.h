@@ -62,10 +62,10 @@ std::vector<SampleAlbum> SampleAlbums();
 // occasions that have one.
 int32_t OccasionSoundNumber();
 
-// Writes every file of the program's folder that this side provides
-// (season backgrounds, content icons, placeholder pictures, about pages,
-// sample documents and album pictures; the sounds when the encoders exist,
-// see GenSounds.h) under ProgramDir. Raises std::runtime_error on failure.
+// Writes the pictures and documents of the program's folder (season
+// backgrounds, content icons, placeholder pictures, about pages, sample
+// documents and album pictures) under ProgramDir; the sounds are
+// GenSounds.h's. Raises std::runtime_error on failure.
 void WriteProgramPictures(const std::filesystem::path& ProgramDir);
 
 }  // namespace gen::art
