@@ -1,0 +1,322 @@
+// The plan operators: a SELECT runs as a tree of relational operators, and
+// this is their common class together with the leaf that stands for one
+// base table.
+//
+// Every operator either reads its rows from its own table component
+// (materialised) or produces them on demand from its children (streaming).
+// Every operator with a child materialises itself during Execute: it makes
+// a temporary table in "TEMP", copies every row it produces into it and
+// frees its children, so after Execute the tree above the leaves is a chain
+// of result tables, and freeing the root deletes them all. A leaf is never
+// copied: its rows are the base table's rows, read in place through the
+// table's cursor, with its WHERE parts handed to the storage engine as the
+// cursor's SQL filter (which may turn them into an index scan).
+//
+// Output fields are field links: each names where its value comes from, a
+// child operator (AO) or a data set directly (Dataset), or is a computed
+// column whose expression the link owns. A leaf starts with every column
+// hidden; resolving a name (FieldExists) unhides what the query uses.
+//
+// Ownership: an operator owns its children, its filter, its result table
+// component, the expressions of its computed links and its ordering lists.
+// The planner owns the root; freeing the root frees the whole tree and
+// deletes every temporary table made so far, also after a failed Execute.
+//
+// Used by one thread (the query's). The combining operators (join, union,
+// projection, grouping, TOP) derive from TVOZAO in files of their own and
+// override some of the virtual operations and the hooks marked below.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VOZTypes.h"
+#include "engine/foundation/VOZVariant.h"
+#include "engine/sql/stmt/VOZSQLCommand.h"
+
+namespace voz {
+
+class TVOZCursor;
+class TVOZDataSet;
+class TVOZDatabase;
+class TVOZSQLExpression;
+class TVOZTable;
+
+// One output field of an operator.
+struct TVOZFieldLink {
+    TVOZFieldLink();
+    ~TVOZFieldLink();
+    TVOZFieldLink(TVOZFieldLink&&) noexcept;
+    TVOZFieldLink& operator=(TVOZFieldLink&&) noexcept;
+
+    // Unique within the operator once SetFieldNames has run.
+    std::string FieldName;
+    // The name the field is shown under (alias or name as written); empty
+    // until set.
+    std::string DisplayName;
+    TVOZAdvancedFieldType FieldType = aftUnknown;
+    int32_t FieldPrecision = 0;
+    int32_t FieldSize = 0;
+    uint8_t BLOBCompressionAlgorithm = 0;
+    uint8_t BLOBCompressionMode = 0;
+    int32_t BLOBBlockSize = 0;
+    // The child that supplies the value, or the operator itself for a
+    // computed column; nullptr when read from Dataset. Borrowed.
+    TVOZAO* AO = nullptr;
+    // The data set that supplies the value directly (a base table or a
+    // result table); nullptr when read through AO. Borrowed.
+    TVOZDataSet* Dataset = nullptr;
+    // Present for reference, filters and ordering only.
+    bool IsHidden = false;
+    // Field number inside AO or inside Dataset (the table's own numbering).
+    int32_t FieldNo = -1;
+    bool IsExpression = false;
+    bool IsAggregate = false;
+    // The computed column's expression, owned while IsExpression is set.
+    std::unique_ptr<TVOZSQLExpression> Expr;
+};
+
+// Ordering request: one entry per field, upper-case names, "ASC"/"DESC"
+// and "CASE"/"NO_CASE".
+using TVOZStringList = std::vector<std::string>;
+
+// Splits FieldNames at ";" into upper-case names; each gets "DESC" when it
+// is among DescFields, "NO_CASE" when among CaseInsFields (the lists are
+// cleared first).
+void ConvertIndexFieldNamesToLists(const std::string& FieldNames, const std::string& DescFields,
+                                   const std::string& CaseInsFields, TVOZStringList& FieldList,
+                                   TVOZStringList& AscDescList, TVOZStringList& CaseInsList);
+// The inverse: all names, the "DESC" ones, the "NO_CASE" ones, each
+// joined by ";".
+void ConvertListsToIndexFieldNames(std::string& FieldNames, std::string& DescNames, std::string& CaseInsNames,
+                                   const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
+                                   const TVOZStringList& CaseInsList);
+
+class TVOZAO {
+public:
+    virtual ~TVOZAO();
+    TVOZAO(const TVOZAO&) = delete;
+    TVOZAO& operator=(const TVOZAO&) = delete;
+
+    // ---- the virtual operations ----
+    // Streaming row production (base: nothing, nothing, false, 0).
+    virtual void InternalFirst() {}
+    virtual void InternalNext() {}
+    virtual bool InternalGetEof() { return false; }
+    virtual int64_t InternalGetRecordCount();
+    // Materialised: the result table's; else the Internal ones.
+    virtual void First();
+    virtual void Next();
+    virtual bool GetEof();
+    virtual int64_t GetRecordCount();
+    // Makes the link names unique: X, X_1, X_12, X_123 for repeated X.
+    virtual void SetFieldNames();
+    // Runs the subtree and materialises. ParentQueryAO and ParentCursor
+    // belong to an enclosing query when the tree runs as a correlated
+    // subquery (nullptr otherwise).
+    virtual void Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor);
+    // Stores the TOP window (first row counted from 1; -1 for none).
+    virtual void SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount);
+    // Applies the select list; the expressions of computed items move into
+    // the operator's links.
+    virtual void SetResultFields(TVOZFields& FieldRefs, bool bDistinct);
+    // Resolves a field reference: the number of matching links, whose
+    // numbers are appended to FieldNumbers when one is given.
+    virtual int32_t FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
+                                TVOZIntegerArray* FieldNumbers, bool UnhideChildrenOnly,
+                                bool ScanOnlyVisibleFields);
+    // Requests an ordering (names joined by ";").
+    virtual void SetIndex(const std::string& IndexFieldNames, const std::string& DescFields,
+                          const std::string& CaseInsensitiveFields);
+
+    // ---- configuration ----
+    // Takes the filter; a second one is ANDed to the first.
+    void SetFilter(std::unique_ptr<TVOZSQLExpression> FilterExpr);
+    // The SELECT ... INTO target.
+    void SetResultTable(bool InMemory, bool Immediate, const std::string& TableName,
+                        const std::string& DatabaseName);
+    // DISTINCT over the named fields (joined by ";").
+    void ApplyDistinct(const std::string& DistinctFields);
+
+    // ---- locks: a shared table lock per leaf ----
+    virtual bool LockTables();
+    virtual bool UnlockTables();
+    virtual bool OpenTables();
+    virtual bool CloseTables();
+
+    // ---- field access ----
+    void GetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool bCopy, bool AccessToHidden);
+    void CopyFieldValue(int32_t SrcFieldNo, int32_t DestFieldNo);
+    // Follows links down to the data set that holds the value: in, a link
+    // number of this operator; out, the data set and its field number.
+    // False when a NULL-padded side is on the way or no data set ends it.
+    bool GetFieldDatsetAndFieldNo(TVOZDataSet*& SrcFieldDatset, int32_t& SrcFieldDatasetFieldNo);
+    TVOZAdvancedFieldType GetFieldType(int32_t FieldNo) const;
+    int32_t GetFieldSize(int32_t FieldNo) const;
+    int32_t GetFieldPrecision(int32_t FieldNo) const;
+
+    // ---- field names ----
+    std::string GetFieldName(int32_t FieldNo, bool ApplyOrderBy);
+    std::string GetFieldNameByColumnName(const std::string& ColumnName) const;
+    std::string GetFieldNameByColumnNo(int32_t ColumnNo) const;
+    // For ORDER BY n (n counted from 0 here, shown from 1): 20243 out of
+    // range.
+    std::string GetFieldNameByVisibleNumber(int32_t VisibleFieldNo) const;
+    int32_t GetFieldNoByVisibleNumber(int32_t VisibleFieldNo) const;
+    bool FindFieldInFieldLinks(const std::string& FieldName, int32_t& FieldNo) const;
+
+    // ---- state ----
+    bool IsRootAO() const { return FIsRootAO; }
+    bool IsAOTable() const { return FIsAOTable; }
+    bool IsAOGroupBy() const { return FIsAOGroupBy; }
+    // A join whose outer-join flag is set; filters are not pushed below it.
+    virtual bool IsOuterJoin() const { return false; }
+    bool IsMaterialized() const { return FIsMaterialized; }
+    bool HasSetResultFields() const { return FHasSetResultFields; }
+    bool DistinctApplied() const { return FDistinctApplied; }
+    bool DisableTempFiles() const { return FDisableTempFiles; }
+    const std::string& TableName() const { return FTableName; }
+    const std::string& TableAlias() const { return FTableAlias; }
+    TVOZSQLExpression* FilterExpr() const { return FFilterExpr.get(); }
+    int64_t TopRowCount() const { return FTopRowCount; }
+    int64_t FirstRowNo() const { return FFirstRowNo; }
+    // The operator's table component: the base table of a leaf, the result
+    // table otherwise (the root's is the query's result).
+    TVOZTable* ResultDataset() const { return FResultDataset.get(); }
+    // Hands the result table over (the planner's result cursor); the
+    // operator keeps no table then and deletes nothing.
+    std::unique_ptr<TVOZTable> ReleaseResultDataset();
+    const TVOZIntegerArray& ResultFieldsOrder() const { return FResultFieldsOrder; }
+    int32_t FieldCount() const { return static_cast<int32_t>(FFieldLinks.size()); }
+    const TVOZFieldLink& FieldLink(int32_t i) const { return FFieldLinks[static_cast<size_t>(i)]; }
+    TVOZAO* LeftAO() const { return FLeftAO.get(); }
+    TVOZAO* RightAO() const { return FRightAO.get(); }
+    bool LeftAONull() const { return FLeftAONull; }
+    bool RightAONull() const { return FRightAONull; }
+    void SetLeftAONull(bool v) { FLeftAONull = v; }
+    void SetRightAONull(bool v) { FRightAONull = v; }
+    bool HasResultIndex() const { return FResultIndexFieldsList != nullptr; }
+    const TVOZStringList* ResultIndexFieldsList() const { return FResultIndexFieldsList.get(); }
+
+protected:
+    // Each descendant's constructor calls InternalCreate (there is no
+    // constructor that does its work).
+    TVOZAO();
+    void InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZAO> RightAO,
+                        const std::string& TableName, const std::string& TableAlias);
+
+    // ---- hooks of the combining operators ----
+    // Called by Execute after the children ran and before the
+    // materialisation: a join puts the smaller input left, a grouping
+    // operator opens its look-ahead table. Base: nothing.
+    virtual void AfterChildrenExecuted() {}
+    // Called by FinalizeMaterialize before the children are freed (a
+    // grouping operator frees its look-ahead table). Base: nothing.
+    virtual void BeforeChildrenFreed() {}
+    // Whether GetFieldValue reads a link's data set by the data set's own
+    // (visible) field numbering rather than directly: a leaf, and a union
+    // that is the root or has no select list. Base: a leaf.
+    virtual bool UseDatasetFieldNumbering() const { return FIsAOTable; }
+    // Whether ApplyDistinct pushes DISTINCT into the children (a join
+    // without a filter). Base: false.
+    virtual bool PushDistinctToChildren() const { return false; }
+
+    // ---- helpers of the combining operators ----
+    void AddFieldLink(int32_t FieldLinkNo, bool SkipHiddenFields);
+    void CreateResultIndexLists(bool ToClear);
+    void FreeResultIndexLists();
+    void InternalSetIndex(bool ToClearFields);
+    virtual void InternalSetDistinct();
+    void DoMaterialize();
+    void CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
+    void FillTableForMaterialize();
+    void FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
+    std::string CreateIndexForMaterialize(bool BeforeCreateTable);
+    void ReplaceInIndexAliasesToFields(const TVOZStringList& FieldList, const TVOZStringList& AliasList,
+                                       TVOZStringList& IndexFieldsList);
+    // Appends a link and answers its number.
+    int32_t AppendFieldLink(TVOZFieldLink Link);
+    TVOZFieldLink& Link(int32_t i) { return FFieldLinks[static_cast<size_t>(i)]; }
+    // The session name the operator's result table takes.
+    void TakeSessionName(const TVOZAO* Child);
+
+    bool FIsRootAO = false;
+    bool FIsAOTable = false;
+    bool FIsAOGroupBy = false;
+    std::unique_ptr<TVOZSQLExpression> FFilterExpr;
+    int64_t FTopRowCount = -1;
+    int64_t FFirstRowNo = -1;
+    bool FHasSetResultFields = false;
+    std::string FResultTableName;
+    bool FResultInMemory = false;
+    bool FResultImmediate = false;
+    std::string FResultDatabaseName;
+    std::string FTableName;
+    std::string FTableAlias;
+    bool FIsMaterialized = true;
+    std::unique_ptr<TVOZTable> FResultDataset;
+    // Whether FResultDataset is a table this operator created (deleted
+    // when the operator is freed) rather than a base table or INTO target.
+    bool FResultIsTemporary = false;
+    TVOZIntegerArray FResultFieldsOrder;
+    bool FLeftAONull = false;
+    bool FRightAONull = false;
+    bool FDistinctApplied = false;
+    std::string FDistinctFields;
+    int32_t FDistinctFieldCount = 0;
+    std::vector<int32_t> FDistinctFieldsMap;
+    // Exist together or not at all, of the same length.
+    std::unique_ptr<TVOZStringList> FResultIndexFieldsList;
+    std::unique_ptr<TVOZStringList> FResultIndexAscDescFieldsList;
+    std::unique_ptr<TVOZStringList> FResultIndexCaseInsFieldsList;
+    bool FExpressionsExists = false;
+    bool FIsLocked = false;
+    bool FDisableTempFiles = false;
+    std::unique_ptr<TVOZVariant> FValue;
+    // FFieldCount is FFieldLinks.size().
+    std::vector<TVOZFieldLink> FFieldLinks;
+    std::unique_ptr<TVOZAO> FLeftAO;
+    std::unique_ptr<TVOZAO> FRightAO;
+    // The cursor and operator of an enclosing query during Execute.
+    TVOZAO* LParentQueryAO = nullptr;
+    TVOZCursor* LParentCursor = nullptr;
+
+private:
+    void FieldIndexError(const TVOZNativeError& Error, int32_t FieldNo) const;
+    [[noreturn]] void HiddenFieldError(const TVOZNativeError& Error, int32_t FieldNo) const;
+};
+
+// The leaf: one base table. Its rows are the table's rows.
+class TVOZAOTable : public TVOZAO {
+public:
+    // Takes Table (set up by the planner for the base table) and opens it
+    // at once (10303 when that fails); one hidden link per column.
+    TVOZAOTable(const std::string& TableName, const std::string& TableAlias, TVOZDatabase* DB,
+                std::unique_ptr<TVOZTable> Table);
+
+    void Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
+    void SetResultFields(TVOZFields& FieldRefs, bool bDistinct) override;
+    // Hands the ordering request over to the caller when the table has no
+    // index that fits it (the caller orders its own result instead); true
+    // then.
+    bool TransferIndexToParentIfNeeded(std::unique_ptr<TVOZStringList>& FieldNamesList,
+                                       std::unique_ptr<TVOZStringList>& AscDescList,
+                                       std::unique_ptr<TVOZStringList>& CaseSensitivityList);
+
+    bool LockTables() override;
+    bool UnlockTables() override;
+    bool OpenTables() override;
+    bool CloseTables() override;
+
+    TVOZDatabase* Database() const { return FDatabase; }
+
+protected:
+    void InternalSetDistinct() override;
+
+private:
+    TVOZDatabase* FDatabase;
+};
+
+}  // namespace voz
