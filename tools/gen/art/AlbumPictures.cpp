@@ -15,7 +15,7 @@ namespace {
 constexpr int kW = 640, kH = 400;
 
 void SampleMark(QPainter& p) {
-    FillRoundedRect(p, QRectF(kW - 92, kH - 38, 80, 26), 8, QColor(0, 0, 0, 90));
+    FillRoundedRect(p, QRectF(kW - 92, kH - 38, 80, 26), 8, QColor(0, 0, 0, 150));
     DrawRtlText(p, QRectF(kW - 92, kH - 38, 80, 26), QString::fromUtf16(u"نمونه"), NamedFont("B Yekan", 15),
                 Qt::white, TextAlign::Center);
 }
@@ -45,9 +45,9 @@ QImage Mountains() {
     p.drawEllipse(QPointF(140, 90), 34, 34);
     // A tall snow-capped cone in the middle, ranges in front of it.
     QPainterPath peak;
-    peak.moveTo(200, 300);
+    peak.moveTo(130, kH);
     peak.lineTo(360, 96);
-    peak.lineTo(520, 300);
+    peak.lineTo(590, kH);
     peak.closeSubpath();
     p.setBrush(QColor(0x8C, 0x7B, 0x8E));
     p.drawPath(peak);

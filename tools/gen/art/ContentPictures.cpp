@@ -135,7 +135,7 @@ QImage Silhouette(bool withCaption) {
 std::vector<NamedPicture> ContentPictures() {
     std::vector<NamedPicture> out;
     out.push_back({"Pic/shams.png", SunPicture(28)});
-    out.push_back({"Pic/ghamar.png", MoonPicture(28)});
+    out.push_back({"Pic/ghamar.png", MoonPicture(28, true)});
     out.push_back({"Pic/milad.png", GlobeIcon(28)});
     out.push_back({"Pic/quraan1.png", Cartouche(380, 46, U(u"بسم الله الرحمن الرحیم"), Teal, GoldLight, 22)});
     out.push_back({"Pic/quraan2.png", Divider(320, 28, U(u"ترجمه"))});

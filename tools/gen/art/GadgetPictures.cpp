@@ -92,7 +92,7 @@ QImage SunPicture(int size) {
     return img;
 }
 
-QImage MoonPicture(int size) {
+QImage MoonPicture(int size, bool onLight) {
     QImage img = NewCanvas(size, size);
     QPainter p;
     BeginPainter(p, img);
@@ -102,8 +102,8 @@ QImage MoonPicture(int size) {
     QPainterPath bite;
     bite.addEllipse(QPointF(62, 42), 28, 28);
     QRadialGradient glow(QPointF(36, 56), 40);
-    glow.setColorAt(0, QColor(0xFF, 0xFB, 0xE6));
-    glow.setColorAt(1, QColor(0xD8, 0xDF, 0xEA));
+    glow.setColorAt(0, onLight ? QColor(0xF0, 0xC2, 0x5A) : QColor(0xFF, 0xFB, 0xE6));
+    glow.setColorAt(1, onLight ? QColor(0xC9, 0x8B, 0x2C) : QColor(0xD8, 0xDF, 0xEA));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawPath(full.subtracted(bite));
@@ -114,7 +114,7 @@ QImage MoonPicture(int size) {
             const double t = -M_PI / 2 + M_PI * i / 4;
             s << QPointF(c.x() + rr * std::cos(t), c.y() + rr * std::sin(t));
         }
-        p.setBrush(QColor(0xF3, 0xD3, 0x8A));
+        p.setBrush(onLight ? QColor(0x0F, 0x5C, 0x6E) : QColor(0xF3, 0xD3, 0x8A));
         p.drawPolygon(s);
     };
     star(QPointF(74, 62), 9);

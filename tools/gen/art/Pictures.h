@@ -43,7 +43,8 @@ QImage RoundButton(Glyph G, int Size);  // the date panel's four buttons
 // The gadget.
 QImage GadgetShape();
 QImage SunPicture(int Size);
-QImage MoonPicture(int Size);
+// OnLight: a darker moon for the light pages (the gadget's is pale).
+QImage MoonPicture(int Size, bool OnLight = false);
 QImage GadgetControl(bool Exit, int Size);
 
 // The main window's panels and season backgrounds (Season 1 spring to 4

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QTextOption>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/ui/base/Colors.h"
@@ -158,6 +159,30 @@ QImage PreviewSheet() {
         p.setPen(Qt::black);
         p.setFont(NamedFont("Tahoma", 11));
         p.drawText(cell.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(id));
+    }
+    p.end();
+    return img;
+}
+
+}  // namespace gen::art
+
+namespace gen::art {
+
+QImage PreviewContent() {
+    const auto pictures = ContentPictures();
+    int h = 10;
+    for (const auto& p : pictures) h += std::max(p.Image.height(), 16) + 8;
+    QImage img = NewCanvas(420, h);
+    img.fill(QColor(0xFB, 0xF8, 0xF1));
+    QPainter p;
+    BeginPainter(p, img);
+    int y = 10;
+    for (const auto& pic : pictures) {
+        p.drawImage(QPointF(410 - pic.Image.width(), y), pic.Image);
+        p.setPen(Qt::gray);
+        p.setFont(NamedFont("Tahoma", 9));
+        p.drawText(QPointF(4, y + 12), QString::fromStdString(pic.Path).section('/', -1));
+        y += std::max(pic.Image.height(), 16) + 8;
     }
     p.end();
     return img;

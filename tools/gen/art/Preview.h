@@ -11,5 +11,7 @@ QImage PreviewGadget(bool Night);
 QImage PreviewMainWindow(int Season);
 // Every tbPic picture, small ones three times enlarged.
 QImage PreviewSheet();
+// The content pictures one under the other, on the page colour.
+QImage PreviewContent();
 
 }  // namespace gen::art

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
             }
             gen::art::PreviewGadget(false).save(QString::fromStdString((dir / "gadget-day.png").string()));
             gen::art::PreviewGadget(true).save(QString::fromStdString((dir / "gadget-night.png").string()));
+            gen::art::PreviewContent().save(QString::fromStdString((dir / "content.png").string()));
             gen::art::PreviewSheet().save(QString::fromStdString((dir / "sheet.png").string()));
             for (int season = 1; season <= 4; ++season)
                 gen::art::PreviewMainWindow(season).save(
