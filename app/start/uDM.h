@@ -15,7 +15,7 @@
 // text for the current day.
 //
 // The database file is "Database/LumbraxDB.VOZ" under the program's folder;
-// its password is a setting (DatabaseSettings.h), never a constant here.
+// its password is a setting (platform/ui/base/DatabaseSettings.h).
 // A database that cannot be opened raises from DataModuleCreate with the
 // component's own message and leaves Database closed: the program shows
 // that one message and stops (main.cpp), instead of letting every window
