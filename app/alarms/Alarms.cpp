@@ -1,0 +1,122 @@
+#include "app/alarms/Alarms.h"
+
+#include <exception>
+
+#include <QFileInfo>
+
+#include "app/alarms/AlarmTimes.h"
+#include "app/alarms/uPray.h"
+#include "app/alarms/uTodoView.h"
+#include "calendar/DateTexts.h"
+#include "platform/ui/base/Barrier.h"
+#include "platform/ui/base/Messages.h"
+#include "platform/ui/base/Paths.h"
+
+namespace app {
+
+namespace {
+QString Clock(bool Seconds) { return QString::fromStdString(cal::GetTime(Seconds)); }
+}  // namespace
+
+TAlarms::TAlarms(TAlarmServices& Services, TfPray& Pray) : LServices(Services), LPray(Pray) {
+    FTimer1.OnMinute = [this] { Timer1Timer(); };
+    FTimer2.SetEnabled(false);
+    FTimer2.SetInterval(1000);
+    FTimer2.OnTimer = [this] { Timer2Timer(); };
+}
+
+TAlarms::~TAlarms() = default;
+
+void TAlarms::Start() { FTimer1.Start(); }
+
+QString TAlarms::CallName(int32_t AzanType) { return QStringLiteral("اذان ") + CallWord(AzanType); }
+
+QString TAlarms::CallWord(int32_t AzanType) {
+    switch (AzanType) {
+    case 1: return QStringLiteral("صبح");
+    case 2: return QStringLiteral("ظهر");
+    case 3: return QStringLiteral("مغرب");
+    default: return QString();
+    }
+}
+
+void TAlarms::Timer1Timer() {
+    LServices.CheckNewDay();
+    const QString now = Clock(false);
+    TTodayState& today = LServices.Today();
+    const TAlarmSettings settings = LServices.AlarmSettings();
+
+    if (settings.AzanToDo && SameMinute(today.AzanToDo, now)) RaiseReminder(settings);
+    if (settings.Azan && SameMinute(today.AzanTime, now)) FTimer2.SetEnabled(true);
+
+    if (SameMinute(today.SunRiseTime, now)) today.SunPic = 1;
+    if (SameMinute(today.SunSetTime, now)) today.SunPic = 0;
+    if (OnSunPic) OnSunPic(today.SunPic);
+
+    for (const TToDoAlarm& alarm : LServices.ToDoAlarms())
+        if (SameMinute(alarm.WTime, now)) RaiseToDo(alarm);
+}
+
+void TAlarms::RaiseReminder(const TAlarmSettings& Settings) {
+    const TTodayState& today = LServices.Today();
+    ui::Messages().Beep();
+    LPray.AzanState = false;
+    LPray.AzanLabel->setText(QString::number(Settings.AzanToDoTime) + QStringLiteral(" دقیقه") +
+                             QStringLiteral("\r\n") + QStringLiteral(" تا ") + CallName(today.AzanType));
+    LPray.CityLabel->setText(QStringLiteral("به افق ") + today.CityName);
+    LPray.show();
+}
+
+void TAlarms::RaiseToDo(const TToDoAlarm& Alarm) {
+    auto window = std::make_unique<TfTodoView>();
+    TfTodoView& view = *window;
+    FToDoWindows.push_back(std::move(window));
+    view.RzMemo1->appendPlainText(QStringLiteral("تاریخ: ") + Alarm.TDate);
+    view.RzMemo1->appendPlainText(QStringLiteral("ساعت: ") + Alarm.TTime);
+    view.RzMemo1->appendPlainText(QStringLiteral("شرح یادآور: ") + Alarm.TTitle);
+    std::exception_ptr soundError;
+    if (Alarm.DoPlay) {
+        try {
+            view.MediaPlayer1.SetFileName(Alarm.PlayFile);
+            view.MediaPlayer1.Open();
+            view.MediaPlayer1.Play();
+        } catch (...) {
+            soundError = std::current_exception();
+        }
+    }
+    view.show();
+    if (soundError) ui::HandleException(soundError);
+}
+
+void TAlarms::Timer2Timer() {
+    if (!FTimer2.Enabled()) return;
+    TTodayState& today = LServices.Today();
+    const QString now = Clock(true);
+    if (CallStillAhead(now, today.AzanTime)) return;
+
+    const TAlarmSettings settings = LServices.AlarmSettings();
+    const QString word = CallWord(today.AzanType);
+    std::exception_ptr soundError;
+    if (settings.AzanPlay) {
+        try {
+            QString file = settings.AzanFile;
+            if (file.isEmpty() || !QFileInfo(file).isFile()) file = ui::ProgramPath(QStringLiteral("Files\\Azan\\01.mp3"));
+            LPray.MediaPlayer1.SetFileName(file);
+            LPray.MediaPlayer1.Open();
+            LPray.MediaPlayer1.Play();
+        } catch (...) {
+            soundError = std::current_exception();
+        }
+    }
+    LPray.AzanState = true;
+    LPray.AzanLabel->setText(QStringLiteral("اذان ") + word + QStringLiteral(" به افق"));
+    LPray.CityLabel->setText(today.CityName);
+    LPray.show();
+    FTimer2.SetEnabled(false);
+    // The next call may still fail to compute (a bad stored lead time); the
+    // call itself has been raised by then and the timer is off.
+    ui::Guarded([this] { LServices.NextCall(); });
+    if (soundError) ui::HandleException(soundError);
+}
+
+}  // namespace app

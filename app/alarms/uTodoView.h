@@ -1,0 +1,29 @@
+// The to-do alarm window: "یادآور", always on top, at the bottom-right
+// corner of the work area, with the alarm's three lines and a button that
+// closes it. A new instance is made for every alarm; closing hides it, and
+// the alarms keep every instance until the program ends.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "platform/ui/base/Audio.h"
+#include "platform/ui/base/Forms.h"
+
+namespace app {
+
+class TfTodoView : public ui::TForm {
+public:
+    explicit TfTodoView(QWidget* parent = nullptr);
+
+    QPlainTextEdit* RzMemo1 = nullptr;
+    QPushButton* AdvGlowButton1 = nullptr;  // "متوجه شدم"
+    ui::TMediaPlayer MediaPlayer1;
+
+protected:
+    void FormShow() override;
+    void FormClose(ui::TCloseAction& Action) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+};
+
+}  // namespace app
