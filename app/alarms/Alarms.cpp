@@ -18,7 +18,8 @@ namespace {
 QString Clock(bool Seconds) { return QString::fromStdString(cal::GetTime(Seconds)); }
 }  // namespace
 
-TAlarms::TAlarms(TAlarmServices& Services, TfPray& Pray) : LServices(Services), LPray(Pray) {
+TAlarms::TAlarms(TAlarmServices& Services, std::function<TfPray&()> Pray)
+    : LServices(Services), FPray(std::move(Pray)) {
     FTimer1.OnMinute = [this] { Timer1Timer(); };
     FTimer2.SetEnabled(false);
     FTimer2.SetInterval(1000);
@@ -59,12 +60,13 @@ void TAlarms::Timer1Timer() {
 
 void TAlarms::RaiseReminder(const TAlarmSettings& Settings) {
     const TTodayState& today = LServices.Today();
+    TfPray& pray = FPray();
     ui::Messages().Beep();
-    LPray.AzanState = false;
-    LPray.AzanLabel->setText(QString::number(Settings.AzanToDoTime) + QStringLiteral(" دقیقه") +
+    pray.AzanState = false;
+    pray.AzanLabel->setText(QString::number(Settings.AzanToDoTime) + QStringLiteral(" دقیقه") +
                              QStringLiteral("\r\n") + QStringLiteral(" تا ") + CallName(today.AzanType));
-    LPray.CityLabel->setText(QStringLiteral("به افق ") + today.CityName);
-    LPray.show();
+    pray.CityLabel->setText(QStringLiteral("به افق ") + today.CityName);
+    pray.show();
 }
 
 void TAlarms::RaiseToDo(const TToDoAlarm& Alarm) {
@@ -95,23 +97,24 @@ void TAlarms::Timer2Timer() {
     if (CallStillAhead(now, today.AzanTime)) return;
 
     const TAlarmSettings settings = LServices.AlarmSettings();
+    TfPray& pray = FPray();
     const QString word = CallWord(today.AzanType);
     std::exception_ptr soundError;
     if (settings.AzanPlay) {
         try {
             QString file = settings.AzanFile;
             if (file.isEmpty() || !QFileInfo(file).isFile()) file = ui::ProgramPath(QStringLiteral("Files\\Azan\\01.mp3"));
-            LPray.MediaPlayer1.SetFileName(file);
-            LPray.MediaPlayer1.Open();
-            LPray.MediaPlayer1.Play();
+            pray.MediaPlayer1.SetFileName(file);
+            pray.MediaPlayer1.Open();
+            pray.MediaPlayer1.Play();
         } catch (...) {
             soundError = std::current_exception();
         }
     }
-    LPray.AzanState = true;
-    LPray.AzanLabel->setText(QStringLiteral("اذان ") + word + QStringLiteral(" به افق"));
-    LPray.CityLabel->setText(today.CityName);
-    LPray.show();
+    pray.AzanState = true;
+    pray.AzanLabel->setText(QStringLiteral("اذان ") + word + QStringLiteral(" به افق"));
+    pray.CityLabel->setText(today.CityName);
+    pray.show();
     FTimer2.SetEnabled(false);
     // The next call may still fail to compute (a bad stored lead time); the
     // call itself has been raised by then and the timer is off.

@@ -35,8 +35,9 @@ class TfTodoView;
 
 class TAlarms {
 public:
-    // Pray is the call-to-prayer window (kept by its creator).
-    TAlarms(TAlarmServices& Services, TfPray& Pray);
+    // Pray gives the call-to-prayer window (kept by its creator, and made
+    // after the gadget that owns the alarms: it is asked for at each tick).
+    TAlarms(TAlarmServices& Services, std::function<TfPray&()> Pray);
     ~TAlarms();
     TAlarms(const TAlarms&) = delete;
     TAlarms& operator=(const TAlarms&) = delete;
@@ -67,7 +68,7 @@ private:
     void RaiseToDo(const TToDoAlarm& Alarm);
 
     TAlarmServices& LServices;
-    TfPray& LPray;
+    std::function<TfPray&()> FPray;
     ui::TMinuteTimer FTimer1;
     ui::TTimer FTimer2;
     std::vector<std::unique_ptr<TfTodoView>> FToDoWindows;

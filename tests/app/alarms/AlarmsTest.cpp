@@ -87,7 +87,7 @@ protected:
     QString CallFile;
     ScriptedServices S;
     TfPray Pray;
-    TAlarms Alarms{S, Pray};
+    TAlarms Alarms{S, [this]() -> TfPray& { return Pray; }};
 };
 
 TEST_F(AlarmsTest, ReminderTenMinutesBeforeAndTheCallAtItsSecond) {

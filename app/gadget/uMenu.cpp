@@ -1,0 +1,247 @@
+#include "app/gadget/uMenu.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPixmap>
+
+#include "app/alarms/Alarms.h"
+#include "app/alarms/uPray.h"
+#include "app/gadget/GadgetTexts.h"
+#include "platform/rtl/Clock.h"
+#include "platform/ui/base/Colors.h"
+#include "platform/ui/base/Messages.h"
+#include "platform/ui/base/Shell.h"
+#include "platform/ui/base/TrayIcon.h"
+
+namespace app {
+
+TfMenu* fMenu = nullptr;
+
+void TClickArea::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
+        ui::Guarded(OnClick);
+}
+
+QString ReadOnlyWarning() {
+    return QStringLiteral("برای استفاده بهینه از نرم افزار، لطفا آن را بصورت") + QStringLiteral("\r\n") +
+           QStringLiteral("Run As Administrator") + QStringLiteral("\r\n") + QStringLiteral("اجرا نمایید.");
+}
+
+QString UpdateOffer() {
+    return QStringLiteral("نسخه جدید تقویم Toravelin آماده دانلود می باشد.") + QStringLiteral("\r") +
+           QStringLiteral("آیا مایل به دانلود می باشید");
+}
+
+namespace {
+QLabel* NewLabel(QWidget* parent, bool LeftToRight = false) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setLayoutDirection(LeftToRight ? Qt::LeftToRight : Qt::RightToLeft);
+    return label;
+}
+
+QLabel* NewImage(QWidget* parent, const QString& Hint = {}) {
+    auto* image = new QLabel(parent);
+    image->setScaledContents(true);
+    if (!Hint.isEmpty()) {
+        image->setToolTip(Hint);
+        image->setCursor(Qt::PointingHandCursor);
+    }
+    return image;
+}
+}  // namespace
+
+TfMenu::TfMenu(TGadgetServices& Services, std::function<TfPray&()> Pray)
+    : LServices(Services), FTrayIcon(std::make_unique<ui::TTrayIcon>()),
+      FAlarms(std::make_unique<TAlarms>(Services, std::move(Pray))) {
+    setWindowTitle(QStringLiteral("Toravelin"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(258, 158);
+    DayNumLabel = NewLabel(this);
+    MonthLabel = NewLabel(this);
+    YearLabel = NewLabel(this);
+    DayLabel = NewLabel(this);
+    MiladiLabel = NewLabel(this, true);
+    GhamariLabel = NewLabel(this);
+    Image1 = NewImage(this);
+    Image2 = NewImage(this);
+    Image3 = NewImage(this, QStringLiteral("کوچک نمایی"));
+    Image4 = NewImage(this, QStringLiteral("خروج"));
+    Image3->installEventFilter(this);
+    Image4->installEventFilter(this);
+    RzBorder1 = new TClickArea(this);
+    RzBorder1->setToolTip(QStringLiteral("نمایش پنجره"));
+    RzBorder1->setCursor(Qt::PointingHandCursor);
+    RzBorder1->OnClick = [this] { RzBorder1Click(); };
+    RzBorder2 = new TClickArea(this);
+    RzBorder2->setCursor(Qt::PointingHandCursor);
+    RzBorder2->OnClick = [this] { RzBorder2Click(); };
+
+    FTrayIcon->SetHint(QStringLiteral("تقویم Toravelin"));
+    FTrayIcon->AddItem(QStringLiteral("نمایش گجت"), QIcon(), [this] { N2Click(); });
+    FTrayIcon->AddItem(QStringLiteral("نمایش تقویم"), QIcon(), [this] { N8Click(); });
+    FTrayIcon->AddSeparator();
+    FTrayIcon->AddItem(QStringLiteral("خروج"), QIcon(), [this] { N1Click(); });
+    FTrayIcon->OnLButtonDown = [this] { RzTrayIcon1LButtonDown(); };
+
+    FAlarms->OnSunPic = [this](int32_t SunPic) { ShowSunOrMoon(SunPic); };
+    fMenu = this;
+}
+
+TfMenu::~TfMenu() {
+    if (fMenu == this) fMenu = nullptr;
+}
+
+void TfMenu::FormCreate() {
+    // The timers and the tray icon are the form's components: they work
+    // whatever the rest of the creation does.
+    FAlarms->Start();
+    SetBackground();
+    SetDateOnForm();
+    const QPixmap sun = Image1->pixmap();
+    FTrayIcon->SetIcon(sun.isNull() ? windowIcon() : QIcon(sun));
+    FTrayIcon->Show();
+    ShowSunOrMoon(LServices.Today().SunPic);
+    ShowEblagh = false;
+    if (LServices.ReadOnly()) {
+        ui::Messages().ShowMessage(ReadOnlyWarning());
+        return;
+    }
+    CheckProductServer();
+}
+
+void TfMenu::CheckProductServer() {
+    if (LServices.InstallationReported()) {
+        if (LServices.IsConnectedToInternet() && LServices.CheckVersion() == TVersionCheck::Newer &&
+            ui::Messages().YesNo(UpdateOffer(), {}, ui::TMsgKind::Information)) {
+            ui::ShellOpenAddress(LServices.DownloadAddress().toString());
+            if (ui::Application()) ui::Application()->Terminate();
+        }
+        return;
+    }
+    if (LServices.IsConnectedToInternet() && LServices.InsSetup()) LServices.MarkInstallationReported();
+}
+
+void TfMenu::FormActivate() {
+    SetFormCorner();
+    if (ShowEblagh && OnEblaghi) OnEblaghi();
+}
+
+void TfMenu::ApplyRow(QWidget& Control, const TDesignRow& Row, bool Font) {
+    Control.setGeometry(Row.PLeft, Row.PUp, Row.PWidth, Row.PHeight);
+    if (!Font) return;
+    Control.setFont(QFont(Row.FontName, Row.FontSize));
+    QPalette palette = Control.palette();
+    palette.setColor(QPalette::WindowText, ui::ColorToQColor(ui::StringToColor(Row.FontColor)));
+    Control.setPalette(palette);
+}
+
+void TfMenu::ApplyPicture(QLabel& Image, int32_t PicID) {
+    QPixmap picture;
+    const QByteArray png = LServices.Picture(PicID);
+    if (!png.isEmpty() && picture.loadFromData(png, "PNG")) Image.setPixmap(picture);
+}
+
+void TfMenu::SetBackground() {
+    const QByteArray shape = LServices.Picture(1);
+    if (!shape.isEmpty()) LoadShapePicture(shape);
+    // A control without a row keeps its place from the form.
+    for (const TDesignRow& row : LServices.DesignRows()) {
+        switch (row.ID) {
+        case 2:
+            ApplyRow(*Image1, row, false);
+            ApplyRow(*Image2, row, false);
+            break;
+        case 3: ApplyRow(*Image4, row, false); break;
+        case 4: ApplyRow(*Image3, row, false); break;
+        case 5: ApplyRow(*DayNumLabel, row, true); break;
+        case 6: ApplyRow(*MonthLabel, row, true); break;
+        case 7: ApplyRow(*YearLabel, row, true); break;
+        case 8: ApplyRow(*DayLabel, row, true); break;
+        case 9: ApplyRow(*MiladiLabel, row, true); break;
+        case 10: ApplyRow(*GhamariLabel, row, true); break;
+        case 11: ApplyRow(*RzBorder1, row, false); break;
+        case 12: ApplyRow(*RzBorder2, row, false); break;
+        default: break;
+        }
+    }
+    ApplyPicture(*Image1, 2);
+    ApplyPicture(*Image2, 3);
+    ApplyPicture(*Image4, 4);
+    ApplyPicture(*Image3, 5);
+}
+
+void TfMenu::SetDateOnForm() {
+    const TTodayState& today = LServices.Today();
+    MiladiLabel->setText(DateLabel(today.TodayYearM, today.TodayMonthM, today.TodayDayM));
+    GhamariLabel->setText(DateLabel(today.TodayYearGH, today.TodayMonthGH, today.TodayDayGH));
+    DayNumLabel->setText(QString::number(today.TodayDay));
+    YearLabel->setText(QString::number(today.TodayYear));
+    MonthLabel->setText(SolarMonthName(today.TodayMonth));
+    DayLabel->setText(WeekDayName(rtl::DayOfWeek(rtl::Now())));
+}
+
+void TfMenu::SetFormCorner() {
+    const std::vector<TDesignRow> rows = LServices.DesignRows();
+    const TDesignRow* row = nullptr;
+    for (const TDesignRow& r : rows)
+        if (r.ID == 1) row = &r;
+    if (row) {
+        HiddenSize = row->PLeft;
+        setFixedSize(row->PWidth, row->PHeight);
+        GajetType = row->FontSize;
+        FTrayIcon->SetHint(row->FontName);
+    }
+    const ui::TDockEdge edge = GajetType == 0 ? ui::TDockEdge::Right : ui::TDockEdge::Top;
+    const int offset = row ? row->PUp : 0;
+    move(ui::DockedPosition(ui::DesktopWorkArea(), size(), edge, HiddenSize, offset));
+    IsOut = false;
+}
+
+void TfMenu::RzBorder2Click() {
+    if (GajetType != 0) {
+        move(x(), IsOut ? HiddenSize - height() : 0);
+    } else {
+        move(IsOut ? x() + HiddenSize : x() - HiddenSize, y());
+    }
+    IsOut = !IsOut;
+}
+
+void TfMenu::RzBorder1Click() {
+    if (OnOccasionsPage) OnOccasionsPage();
+    RzBorder2Click();
+    if (MainWindow) MainWindow->ShowModal();
+}
+
+void TfMenu::ShowSunOrMoon(int32_t SunPic) {
+    Image1->setVisible(SunPic == 1);
+    Image2->setVisible(SunPic != 1);
+}
+
+void TfMenu::Image3Click() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) w->showMinimized();
+}
+
+void TfMenu::N2Click() { showNormal(); }
+
+void TfMenu::N8Click() {
+    if (MainWindow) MainWindow->show();
+}
+
+void TfMenu::RzTrayIcon1LButtonDown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isMinimized()) w->showNormal();
+    if (MainWindow && MainWindow->isVisible()) MainWindow->Activate();
+}
+
+bool TfMenu::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::MouseButtonRelease) {
+        if (Watched == Image3) return ui::Guarded([this] { Image3Click(); }), true;
+        if (Watched == Image4) return ui::Guarded([this] { Image4Click(); }), true;
+    }
+    return ui::TShapedForm::eventFilter(Watched, Event);
+}
+
+}  // namespace app

@@ -1,0 +1,148 @@
+// The gadget on the offscreen platform: its date labels, day and night
+// pictures, docking and sliding, and what its creation does with the
+// read-only warning and the product server's answers.
+#include <gtest/gtest.h>
+
+#include "app/alarms/uPray.h"
+#include "app/gadget/GadgetTexts.h"
+#include "app/gadget/uMenu.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/Shell.h"
+#include "platform/ui/base/TrayIcon.h"
+#include "tests/app/gadget/ScriptedGadget.h"
+
+namespace {
+
+using namespace app;
+using app_test::ScriptedGadget;
+
+class GadgetTest : public ::testing::Test {
+protected:
+    GadgetTest()
+        : FClock(rtl::EncodeDate(2023, 3, 21) + rtl::EncodeTime(10, 0, 30, 0)), FScopedClock(FClock),
+          FScopedMessages(Messages), FLauncher([this](const QUrl& url) {
+              Opened.push_back(url.toString());
+              return true;
+          }) {}
+
+    // Creates the gadget the way the application does.
+    TfMenu* Create() {
+        return App.CreateForm<TfMenu>(S, [this]() -> TfPray& { return Pray; });
+    }
+
+    rtl::FixedClock FClock;
+    rtl::ScopedClock FScopedClock;
+    ui::TFakeMessages Messages;
+    ui::ScopedMessages FScopedMessages;
+    ui::ScopedShellLauncher FLauncher;
+    std::vector<QString> Opened;
+    ScriptedGadget S;
+    TfPray Pray;
+    ui::TApplication App;
+};
+
+TEST_F(GadgetTest, ShowsTheThreeCalendarsOfTheDay) {
+    TfMenu* m = Create();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->MiladiLabel->text(), QStringLiteral("2023/03/21"));
+    EXPECT_EQ(m->DayNumLabel->text(), QStringLiteral("1"));
+    EXPECT_EQ(m->MonthLabel->text(), QStringLiteral("فروردین"));
+    EXPECT_EQ(m->YearLabel->text(), QStringLiteral("1402"));
+    EXPECT_EQ(m->DayLabel->text(), QStringLiteral("سه شنبه"));
+    EXPECT_EQ(m->GhamariLabel->text(), QStringLiteral("1444/08/28"));
+    EXPECT_EQ(m->MiladiLabel->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(m->DayNumLabel->geometry(), QRect(150, 6, 100, 58));
+    EXPECT_EQ(m->RzTrayIcon1().Hint(), QStringLiteral("تقویم Toravelin"));
+}
+
+TEST_F(GadgetTest, MonthAndWeekDayNames) {
+    EXPECT_EQ(SolarMonthName(12), QStringLiteral("اسفند"));
+    EXPECT_EQ(SolarMonthName(8), QStringLiteral("آبان"));
+    EXPECT_EQ(WeekDayName(7), QStringLiteral("شنبه"));
+    EXPECT_EQ(WeekDayName(6), QStringLiteral("جمعه"));
+    EXPECT_EQ(DateLabel(1444, 9, 1), QStringLiteral("1444/09/01"));
+}
+
+TEST_F(GadgetTest, SunByDayMoonByNight) {
+    TfMenu* m = Create();
+    EXPECT_FALSE(m->Image1->isHidden());
+    EXPECT_TRUE(m->Image2->isHidden());
+    m->ShowSunOrMoon(0);
+    EXPECT_TRUE(m->Image1->isHidden());
+    EXPECT_FALSE(m->Image2->isHidden());
+}
+
+TEST_F(GadgetTest, DocksAtTheRightEdgeAndSlidesInAndOut) {
+    TfMenu* m = Create();
+    const QRect area = ui::DesktopWorkArea();
+    const int right = area.x() + area.width();
+    m->SetFormCorner();
+    EXPECT_EQ(m->size(), QSize(258, 158));
+    EXPECT_EQ(m->pos(), QPoint(right - 218, 100));
+    m->RzBorder2Click();
+    EXPECT_TRUE(m->IsOut);
+    EXPECT_EQ(m->pos(), QPoint(right - 258, 100));
+    m->RzBorder2Click();
+    EXPECT_EQ(m->pos(), QPoint(right - 218, 100));
+
+    S.Rows[0].FontSize = 1;
+    m->SetFormCorner();
+    EXPECT_EQ(m->pos(), QPoint(right - 258 - 100, 40 - 158));
+    m->RzBorder2Click();
+    EXPECT_EQ(m->pos().y(), 0);
+    m->RzBorder2Click();
+    EXPECT_EQ(m->pos().y(), 40 - 158);
+}
+
+TEST_F(GadgetTest, ReadOnlyDatabaseWarnsAndAsksNoServer) {
+    S.IsReadOnly = true;
+    Create();
+    ASSERT_EQ(Messages.ShownBoxes().size(), 1u);
+    EXPECT_EQ(Messages.ShownBoxes()[0].Text,
+              QStringLiteral("برای استفاده بهینه از نرم افزار، لطفا آن را بصورت\r\nRun As Administrator\r\nاجرا نمایید."));
+    EXPECT_EQ(S.Probes, 0);
+}
+
+TEST_F(GadgetTest, OnlyANewerVersionOffersTheDownloadAndDecliningGoesOn) {
+    for (TVersionCheck answer : {TVersionCheck::UpToDate, TVersionCheck::Unknown}) {
+        S.Version = answer;
+        Create();
+    }
+    EXPECT_TRUE(Messages.ShownBoxes().empty());
+    EXPECT_FALSE(App.Terminated());
+
+    S.Version = TVersionCheck::Newer;
+    Messages.Answer(ui::mrNo);
+    Create();
+    ASSERT_EQ(Messages.ShownBoxes().size(), 1u);
+    EXPECT_EQ(Messages.ShownBoxes()[0].Text,
+              QStringLiteral("نسخه جدید تقویم Toravelin آماده دانلود می باشد.\rآیا مایل به دانلود می باشید"));
+    EXPECT_EQ(Messages.ShownBoxes()[0].Kind, ui::TMsgKind::Information);
+    EXPECT_FALSE(App.Terminated());
+    EXPECT_TRUE(Opened.empty());
+
+    Messages.Answer(ui::mrYes);
+    Create();
+    EXPECT_EQ(Opened, std::vector<QString>{QStringLiteral("http://updates.example/fenwoldrake/download.php")});
+    EXPECT_TRUE(App.Terminated());
+    EXPECT_EQ(S.Reports, 0);
+}
+
+TEST_F(GadgetTest, TheInstallationIsMarkedOnlyOnceTheServerAcknowledged) {
+    S.Reported = false;
+    S.Connected = false;
+    Create();
+    EXPECT_EQ(S.Reports, 0);
+    S.Connected = true;
+    S.ReportAccepted = false;
+    Create();
+    EXPECT_EQ(S.Marks, 0);
+    S.ReportAccepted = true;
+    Create();
+    EXPECT_EQ(S.Marks, 1);
+    EXPECT_EQ(S.VersionChecks, 0);
+}
+
+}  // namespace
