@@ -169,6 +169,7 @@ public:
     void AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields) override;
     TVOZAdvancedFieldType GetDataType() override;
     int32_t GetDataSize() override { return FFieldSize; }
+    int32_t GetPrecision() override { return FFieldPrecision; }
     bool CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor, bool ForHavingClause) override;
     bool CanBeUsedInGroupBy(const std::string& GroupByFields) override;
     // Takes the aliased column's names when its own name is an alias and
@@ -178,6 +179,10 @@ public:
     // The column's number among Cursor's field definitions; false when it
     // has none of that name.
     bool FindFieldInCursor(TVOZCursor* Cursor, int32_t& FieldNo) const;
+    // Binds to the first column of AOToAssign that the name matches; false
+    // (nothing changed) for none or a nil operator.
+    bool TryAssignAO(TVOZAO* AOToAssign);
+    TVOZAO* AO() const { return LAO; }
 
     TVOZCursor* Cursor() const { return LCursor; }
     const std::string& TableName() const { return FTableName; }

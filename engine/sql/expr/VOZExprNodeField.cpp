@@ -5,6 +5,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/expr/VOZExprNode.h"
 #include "engine/storage/VOZBaseEngine.h"
 
@@ -70,11 +71,32 @@ void TVOZExprNodeField::AssignCursor(TVOZCursor* Cursor, TVOZAO* ParentQueryAO, 
     AssignCursorBuffer(LCursor->CurrentRecordBuffer(), FGetFromParent);
 }
 
-void TVOZExprNodeField::AssignAO(TVOZAO* /*AO*/, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
-    // Plan operators come with the planner; until then a column can only
-    // be a correlated reference to the enclosing query's cursor.
+bool TVOZExprNodeField::TryAssignAO(TVOZAO* AOToAssign) {
+    if (AOToAssign == nullptr) return false;
+    TVOZIntegerArray matches;
+    AOToAssign->FieldExists(FFieldName, FTableName, !FScanOnlyVisibleFieldsInAO, &matches, true,
+                            FScanOnlyVisibleFieldsInAO);
+    if (matches.ItemCount == 0) return false;
+    const int32_t no = matches[0];
+    LAO = AOToAssign;
     LCursor = nullptr;
     LRecordBuffer = nullptr;
+    FFieldNo = no;
+    FFieldNameInAO = AOToAssign->GetFieldName(no, false);
+    FFieldOffsetInBuffer = 0;
+    FFieldType = AOToAssign->GetFieldType(no);
+    FBaseFieldType = AdvancedFieldTypeToBaseFieldType(FFieldType);
+    FFieldSize = AOToAssign->GetFieldSize(no);
+    FFieldPrecision = AOToAssign->GetFieldPrecision(no);
+    return true;
+}
+
+void TVOZExprNodeField::AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    LCursor = nullptr;
+    LRecordBuffer = nullptr;
+    LAO = nullptr;
+    if (!FGetFromParent && TryAssignAO(AO)) return;
+    if (TryAssignAO(ParentQueryAO)) return;
     if (FGetFromParent && ParentCursor) AssignCursor(ParentCursor, ParentQueryAO, ParentCursor);
     if (LAO == nullptr && LCursor == nullptr)
         throw EVOZException::Fmt(err::E30197, FTableName.empty() ? FFieldName : FTableName + "." + FFieldName);
@@ -86,7 +108,12 @@ void TVOZExprNodeField::AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToPa
 
 TVOZVariant& TVOZExprNodeField::GetDataValue() {
     FValue->SetNull(FBaseFieldType);
-    if (LRecordBuffer == nullptr || FFieldNo == -1) throw EVOZException(err::E30196);
+    if (LRecordBuffer == nullptr) {
+        if (LAO == nullptr || FFieldNo == -1) throw EVOZException(err::E30196);
+        LAO->GetFieldValue(*FValue, FFieldNo, true, true);
+        return *FValue;
+    }
+    if (FFieldNo == -1) throw EVOZException(err::E30196);
     if (CheckNullFlag(FFieldNo, LRecordBuffer)) return *FValue;
     switch (FBaseFieldType) {
         case bftClob:
@@ -175,12 +202,22 @@ TVOZAdvancedFieldType TVOZExprNodeField::GetDataType() {
     return FFieldType;
 }
 
-bool TVOZExprNodeField::CanBeAssigned(TVOZAO* /*AO*/, TVOZAO* /*ParentQueryAO*/, TVOZCursor* ParentCursor,
+bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
                                       bool ForHavingClause) {
     FGetFromParent = false;
+    // Two matches in one operator name no column.
+    auto single = [&](TVOZAO* ao, bool unhideChildrenOnly) {
+        if (ao == nullptr) return false;
+        TVOZIntegerArray matches;
+        return ao->FieldExists(FFieldName, FTableName, false, &matches, unhideChildrenOnly, false) == 1;
+    };
+    bool found = single(AO, ForHavingClause);
+    if (!found && single(ParentQueryAO, ForHavingClause)) {
+        FGetFromParent = true;
+        found = true;
+    }
     int32_t fieldNo = -1;
-    bool found = false;
-    if (FindFieldInCursor(ParentCursor, fieldNo)) {
+    if (!found && FindFieldInCursor(ParentCursor, fieldNo)) {
         FGetFromParent = true;
         found = true;
     }

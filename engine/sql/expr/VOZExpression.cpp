@@ -142,6 +142,12 @@ void TVOZSQLExpression::AssignCursor(TVOZCursor* Cursor, void* ParentQueryAO, TV
     FRootExprNode->PatchWideStrings();
 }
 
+void TVOZSQLExpression::AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    if (!FRootExprNode) return;
+    FRootExprNode->AssignAO(AO, ParentQueryAO, ParentCursor);
+    FRootExprNode->PatchWideStrings();
+}
+
 void TVOZSQLExpression::AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields) {
     if (FRootExprNode) FRootExprNode->AssignCursorBuffer(Buffer, ApplyToParentQueryFields);
 }

@@ -72,6 +72,8 @@ public:
 
     // ---- binding and evaluation ----
     void AssignCursor(TVOZCursor* Cursor, void* ParentQueryAO, TVOZCursor* ParentCursor) override;
+    // Binds the tree to a plan operator: its columns are read through AO.
+    void AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor);
     void AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields) override;
     TVOZVariant* GetValue(bool TrueFalseNullLogic) override;
     bool GetResult() override;

@@ -130,6 +130,12 @@ public:
     // Requests an ordering (names joined by ";").
     virtual void SetIndex(const std::string& IndexFieldNames, const std::string& DescFields,
                           const std::string& CaseInsensitiveFields);
+    // Orders the operator's result table by the lists now (finding or
+    // making the index); the result must be open (10308). A leaf on a
+    // read-only database orders a temporary copy of its rows instead of
+    // writing an index into the file.
+    virtual void OrderResultBy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
+                               const TVOZStringList& CaseInsList);
 
     // ---- configuration ----
     // Takes the filter; a second one is ANDed to the first.
@@ -216,9 +222,10 @@ protected:
     // grouping operator frees its look-ahead table). Base: nothing.
     virtual void BeforeChildrenFreed() {}
     // Whether GetFieldValue reads a link's data set by the data set's own
-    // (visible) field numbering rather than directly: a leaf, and a union
-    // that is the root or has no select list. Base: a leaf.
-    virtual bool UseDatasetFieldNumbering() const { return FIsAOTable; }
+    // (visible) field numbering rather than by the table's field numbers (a
+    // union that is the root or has no select list). Base: false; a leaf
+    // reads by the table's numbers too, which a projection does not move.
+    virtual bool UseDatasetFieldNumbering() const { return false; }
     // Whether ApplyDistinct pushes DISTINCT into the children (a join
     // without a filter). Base: false.
     virtual bool PushDistinctToChildren() const { return false; }
@@ -241,6 +248,9 @@ protected:
     TVOZFieldLink& Link(int32_t i) { return FFieldLinks[static_cast<size_t>(i)]; }
     // The session name the operator's result table takes.
     void TakeSessionName(const TVOZAO* Child);
+    // Closes the result table, deletes it when it is a temporary one (its
+    // errors ignored) and frees the component.
+    void DisposeResultDataset();
 
     bool FIsRootAO = false;
     bool FIsAOTable = false;
@@ -284,6 +294,10 @@ protected:
     TVOZCursor* LParentCursor = nullptr;
 
 private:
+    // Follows the links of FieldNo down to a data set; Owner is the
+    // operator whose link names it.
+    bool FindFieldSource(TVOZDataSet*& Dataset, int32_t& FieldNo, TVOZAO*& Owner);
+    // Raises Error (with the number and the count) outside 0 .. count-1.
     void FieldIndexError(const TVOZNativeError& Error, int32_t FieldNo) const;
     [[noreturn]] void HiddenFieldError(const TVOZNativeError& Error, int32_t FieldNo) const;
 };
@@ -291,6 +305,7 @@ private:
 // The leaf: one base table. Its rows are the table's rows.
 class TVOZAOTable : public TVOZAO {
 public:
+    ~TVOZAOTable() override;
     // Takes Table (set up by the planner for the base table) and opens it
     // at once (10303 when that fails); one hidden link per column.
     TVOZAOTable(const std::string& TableName, const std::string& TableAlias, TVOZDatabase* DB,
@@ -309,14 +324,38 @@ public:
     bool UnlockTables() override;
     bool OpenTables() override;
     bool CloseTables() override;
+    void OrderResultBy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
+                       const TVOZStringList& CaseInsList) override;
 
     TVOZDatabase* Database() const { return FDatabase; }
+    // The base table (also while the rows are read from a copy).
+    TVOZTable* BaseTable() const;
+    // Whether the rows are read from a temporary copy (read-only database).
+    bool ReadsFromCopy() const { return FBaseTable != nullptr; }
 
 protected:
     void InternalSetDistinct() override;
 
 private:
+    void LinkColumns();
+    bool ReadOnlyDatabase() const;
+    // A read-only database without an index that fits the lists.
+    bool NeedsWritableCopy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
+                           const TVOZStringList& CaseInsList);
+    // The rows the filter passes into a new table of "TEMP", which becomes
+    // the result table; the links follow it.
+    void CopyToTemporaryTable();
+    // Back to the base table (the copy is deleted).
+    void DropCopy();
+
     TVOZDatabase* FDatabase;
+    // Set while the rows are read from a copy: the base table, which keeps
+    // the shared lock.
+    std::unique_ptr<TVOZTable> FBaseTable;
+    // The select list's columns and aliases, applied to the cursor when the
+    // leaf is the root.
+    TVOZStringList FProjectionFields;
+    TVOZStringList FProjectionAliases;
 };
 
 }  // namespace voz

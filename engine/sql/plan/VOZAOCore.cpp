@@ -1,0 +1,157 @@
+// The operator's life: construction through InternalCreate, destruction
+// (which deletes the temporary result table), the navigation slots and the
+// configuration the planner hands in before Execute.
+#include <utility>
+
+#include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/VOZAO.h"
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+TVOZFieldLink::TVOZFieldLink() = default;
+TVOZFieldLink::~TVOZFieldLink() = default;
+TVOZFieldLink::TVOZFieldLink(TVOZFieldLink&&) noexcept = default;
+TVOZFieldLink& TVOZFieldLink::operator=(TVOZFieldLink&&) noexcept = default;
+
+TVOZAO::TVOZAO() = default;
+
+void TVOZAO::InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZAO> RightAO,
+                            const std::string& TableName, const std::string& TableAlias) {
+    FLeftAO = std::move(LeftAO);
+    FRightAO = std::move(RightAO);
+    FResultDataset = std::make_unique<TVOZTable>();
+    FResultIsTemporary = false;
+    TakeSessionName(FLeftAO.get());
+    TakeSessionName(FRightAO.get());
+
+    FIsRootAO = FIsAOTable = FIsAOGroupBy = false;
+    FHasSetResultFields = FExpressionsExists = false;
+    FResultInMemory = FResultImmediate = false;
+    FIsLocked = FLeftAONull = FRightAONull = false;
+    FDistinctApplied = false;
+    FDistinctFields.clear();
+    FDistinctFieldCount = 0;
+    FDistinctFieldsMap.clear();
+    FFieldLinks.clear();
+    FResultTableName.clear();
+    FResultDatabaseName.clear();
+    FFilterExpr.reset();
+    FreeResultIndexLists();
+    FTopRowCount = -1;
+    FFirstRowNo = -1;
+
+    FTableName = TableName;
+    FTableAlias = TableAlias;
+    FResultFieldsOrder.SetSize(0);
+    FIsMaterialized = true;
+    FDisableTempFiles = (FLeftAO && FLeftAO->FDisableTempFiles) || (FRightAO && FRightAO->FDisableTempFiles);
+    FValue = std::make_unique<TVOZVariant>(bftUnknown);
+}
+
+void TVOZAO::TakeSessionName(const TVOZAO* Child) {
+    if (!Child || !Child->FResultDataset || !FResultDataset) return;
+    const std::string& name = Child->FResultDataset->SessionName();
+    if (!name.empty() && !FResultDataset->Active()) FResultDataset->SetSessionName(name);
+}
+
+TVOZAO::~TVOZAO() {
+    // Nothing here may throw: a plan is also freed while an error of its
+    // own Execute is on its way out.
+    try {
+        if (FIsAOTable && FIsLocked && FResultDataset && FResultDataset->Active() && FResultDataset->Handle())
+            FResultDataset->Handle()->UnlockTable(ltS, true);
+    } catch (...) {
+    }
+    FIsLocked = false;
+    FFieldLinks.clear();
+    DisposeResultDataset();
+    FLeftAO.reset();
+    FRightAO.reset();
+    FFilterExpr.reset();
+    FreeResultIndexLists();
+}
+
+void TVOZAO::DisposeResultDataset() {
+    if (!FResultDataset) return;
+    std::unique_ptr<TVOZTable> table = std::move(FResultDataset);
+    try {
+        table->Close();
+    } catch (...) {
+    }
+    if (FResultIsTemporary && !table->TableName().empty()) {
+        try {
+            table->DeleteTable();
+        } catch (...) {
+            // The temporary database forgets it with the session anyway.
+        }
+    }
+    FResultIsTemporary = false;
+}
+
+std::unique_ptr<TVOZTable> TVOZAO::ReleaseResultDataset() {
+    FResultIsTemporary = false;
+    return std::move(FResultDataset);
+}
+
+// ---- navigation ----
+
+int64_t TVOZAO::InternalGetRecordCount() {
+    if (FIsMaterialized && FResultDataset && FResultDataset->Active()) return FResultDataset->RecordCount();
+    return 0;
+}
+
+void TVOZAO::First() {
+    if (FIsMaterialized) {
+        if (FResultDataset) FResultDataset->First();
+    } else {
+        InternalFirst();
+    }
+}
+
+void TVOZAO::Next() {
+    if (FIsMaterialized) {
+        if (FResultDataset) FResultDataset->Next();
+    } else {
+        InternalNext();
+    }
+}
+
+bool TVOZAO::GetEof() {
+    if (FIsMaterialized) return !FResultDataset || !FResultDataset->Active() || FResultDataset->Eof();
+    return InternalGetEof();
+}
+
+int64_t TVOZAO::GetRecordCount() {
+    if (FIsMaterialized) return FResultDataset && FResultDataset->Active() ? FResultDataset->RecordCount() : 0;
+    return InternalGetRecordCount();
+}
+
+// ---- configuration ----
+
+void TVOZAO::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) {
+    // A first row before the first counts as the first.
+    FFirstRowNo = FirstRowNo < 0 ? FirstRowNo : (FirstRowNo < 1 ? 1 : FirstRowNo);
+    FTopRowCount = TopRowCount;
+}
+
+void TVOZAO::SetFilter(std::unique_ptr<TVOZSQLExpression> FilterExpr) {
+    if (!FilterExpr) return;
+    if (!FFilterExpr) {
+        FFilterExpr = std::move(FilterExpr);
+        return;
+    }
+    FFilterExpr->AddAndMoveNodesFromExpression(*FilterExpr);
+}
+
+void TVOZAO::SetResultTable(bool InMemory, bool Immediate, const std::string& TableName,
+                            const std::string& DatabaseName) {
+    FResultInMemory = InMemory;
+    FResultImmediate = Immediate;
+    FResultTableName = TableName;
+    FResultDatabaseName = DatabaseName;
+}
+
+}  // namespace voz

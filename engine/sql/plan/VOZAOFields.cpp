@@ -1,0 +1,260 @@
+// Field links of an operator: how names resolve (FieldExists), how the
+// select list becomes the visible output (SetResultFields), how names are
+// made unique, and the lookups the planner and the expressions use.
+#include <algorithm>
+
+#include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/VOZAO.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/CodePage.h"
+
+namespace voz {
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
+
+bool Holds(const TVOZIntegerArray& List, int32_t Value) { return List.IsValueExists(Value); }
+
+}  // namespace
+
+int32_t TVOZAO::AppendFieldLink(TVOZFieldLink Link) {
+    FFieldLinks.push_back(std::move(Link));
+    return FieldCount() - 1;
+}
+
+void TVOZAO::FieldIndexError(const TVOZNativeError& Error, int32_t FieldNo) const {
+    if (FieldNo < 0 || FieldNo >= FieldCount()) throw EVOZException::Fmt(Error, FieldNo, FieldCount());
+}
+
+void TVOZAO::HiddenFieldError(const TVOZNativeError& Error, int32_t FieldNo) const {
+    const TVOZFieldLink& link = FieldLink(FieldNo);
+    throw EVOZException::Fmt(Error, FTableName, link.FieldName, link.DisplayName, FieldNo);
+}
+
+// ---- names ----
+
+std::string TVOZAO::GetFieldName(int32_t FieldNo, bool ApplyOrderBy) {
+    FieldIndexError(err::E10306, FieldNo);
+    const TVOZFieldLink& link = FieldLink(FieldNo);
+    if (link.Dataset) {
+        if (link.Dataset == FResultDataset.get()) return link.FieldName;
+        TVOZCursor* cursor = link.Dataset->Handle();
+        if (cursor && cursor->FieldDefs() && link.FieldNo >= 0 && link.FieldNo < cursor->FieldDefs()->GetCount())
+            return cursor->FieldDefs()->GetDef(link.FieldNo)->Name();
+        return link.FieldName;
+    }
+    if (link.AO && link.AO != this) return ApplyOrderBy ? link.FieldName : link.AO->GetFieldName(link.FieldNo, false);
+    return link.FieldName;
+}
+
+std::string TVOZAO::GetFieldNameByColumnName(const std::string& ColumnName) const {
+    int32_t no = -1;
+    return FindFieldInFieldLinks(ColumnName, no) ? FieldLink(no).FieldName : std::string();
+}
+
+bool TVOZAO::FindFieldInFieldLinks(const std::string& FieldName, int32_t& FieldNo) const {
+    const std::string name = AnsiUpperCase(FieldName);
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+        const TVOZFieldLink& link = FieldLink(i);
+        if (AnsiUpperCase(link.FieldName) == name || AnsiUpperCase(link.DisplayName) == name) {
+            FieldNo = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string TVOZAO::GetFieldNameByColumnNo(int32_t ColumnNo) const {
+    FieldIndexError(err::E10306, ColumnNo);
+    return FieldLink(ColumnNo).FieldName;
+}
+
+std::string TVOZAO::GetFieldNameByVisibleNumber(int32_t VisibleFieldNo) const {
+    if (VisibleFieldNo < 0 || VisibleFieldNo >= FResultFieldsOrder.ItemCount)
+        throw EVOZException::Fmt(err::E20243, VisibleFieldNo + 1);
+    return FieldLink(FResultFieldsOrder[VisibleFieldNo]).DisplayName;
+}
+
+int32_t TVOZAO::GetFieldNoByVisibleNumber(int32_t VisibleFieldNo) const {
+    if (FResultFieldsOrder.ItemCount == 0) return VisibleFieldNo;
+    if (VisibleFieldNo < 0 || VisibleFieldNo >= FResultFieldsOrder.ItemCount)
+        throw EVOZException::Fmt(err::E20243, VisibleFieldNo + 1);
+    return FResultFieldsOrder[VisibleFieldNo];
+}
+
+void TVOZAO::SetFieldNames() {
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+        std::string name = GetFieldName(i, false);
+        if (name.empty()) name = rtl::WideToCp1256(GetTemporaryName(u"Expr"));
+        Link(i).FieldName = name;
+    }
+    // X, X_1, X_12, X_123: each further attempt appends its number's digits
+    // to the name built so far.
+    auto makeUnique = [this](int32_t i) {
+        auto clashes = [this, i](const std::string& name) {
+            for (int32_t j = 0; j < i; ++j)
+                if (SameName(FieldLink(j).FieldName, name)) return true;
+            return false;
+        };
+        std::string name = FieldLink(i).FieldName;
+        if (!clashes(name)) return;
+        name += "_1";
+        for (int32_t attempt = 2; clashes(name); ++attempt) name += std::to_string(attempt);
+        Link(i).FieldName = name;
+    };
+    for (int32_t i = 0; i < FieldCount(); ++i)
+        if (FieldLink(i).IsHidden) makeUnique(i);
+    for (int32_t i = 1; i < FieldCount(); ++i) makeUnique(i);
+}
+
+// ---- resolution ----
+
+int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
+                            TVOZIntegerArray* FieldNumbers, bool UnhideChildrenOnly, bool ScanOnlyVisibleFields) {
+    const std::string table = AnsiUpperCase(TableName);
+    if (FIsAOTable && !table.empty() && table != AnsiUpperCase(FTableName) && table != AnsiUpperCase(FTableAlias))
+        return 0;
+    // A grouping operator shows only what its own select list made visible.
+    const bool unhideOwn = Unhide && !UnhideChildrenOnly && !FIsAOGroupBy;
+    TVOZIntegerArray found;
+    auto take = [&](int32_t i) {
+        if (Holds(found, i)) return;
+        found.Append(i);
+        if (unhideOwn) Link(i).IsHidden = false;
+    };
+
+    TVOZIntegerArray left, right;
+    if (FLeftAO) FLeftAO->FieldExists(FieldName, TableName, Unhide, &left, false, false);
+    if (FRightAO) FRightAO->FieldExists(FieldName, TableName, Unhide, &right, false, false);
+    // Links of this operator that carry a child's matches, in the child's
+    // order.
+    auto mapChild = [&](const TVOZAO* child, const TVOZIntegerArray& matches, bool skipHidden) {
+        for (int32_t m = 0; m < matches.ItemCount; ++m)
+            for (int32_t i = 0; i < FieldCount(); ++i) {
+                const TVOZFieldLink& link = FieldLink(i);
+                if (link.AO != child || link.FieldNo != matches[m]) continue;
+                if (skipHidden && link.IsHidden) continue;
+                take(i);
+            }
+    };
+
+    if (FieldName == "*") {
+        if (FIsAOTable) {
+            for (int32_t i = 0; i < FieldCount(); ++i) take(i);
+        } else {
+            for (int32_t i = 0; i < FieldCount(); ++i) {
+                const TVOZFieldLink& link = FieldLink(i);
+                const bool computed = link.IsExpression && link.AO == this && table == AnsiUpperCase(FTableName);
+                if (computed || (FLeftAO && link.AO == FLeftAO.get() && Holds(left, link.FieldNo))) take(i);
+            }
+            for (int32_t i = 0; i < FieldCount(); ++i) {
+                const TVOZFieldLink& link = FieldLink(i);
+                if (FRightAO && link.AO == FRightAO.get() && Holds(right, link.FieldNo)) take(i);
+            }
+        }
+    } else {
+        mapChild(FLeftAO.get(), left, ScanOnlyVisibleFields);
+        mapChild(FRightAO.get(), right, ScanOnlyVisibleFields);
+        const std::string name = AnsiUpperCase(FieldName);
+        const bool tableFits =
+            table.empty() || table == AnsiUpperCase(FTableName) || table == AnsiUpperCase(FTableAlias);
+        for (int32_t i = 0; tableFits && i < FieldCount(); ++i) {
+            const TVOZFieldLink& link = FieldLink(i);
+            if (ScanOnlyVisibleFields && link.IsHidden) continue;
+            if (AnsiUpperCase(link.FieldName) != name && AnsiUpperCase(link.DisplayName) != name) continue;
+            take(i);
+            break;
+        }
+    }
+    if (FieldNumbers)
+        for (int32_t m = 0; m < found.ItemCount; ++m) FieldNumbers->Append(found[m]);
+    return found.ItemCount;
+}
+
+void TVOZAO::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
+    if (FieldRefs.empty()) {
+        FieldExists("*", "", true, &FResultFieldsOrder, false, false);
+    } else {
+        for (TVOZSelectListItem& item : FieldRefs) {
+            const std::string pseudonym = rtl::WideToCp1256(item.Pseudonym);
+            if (item.IsExpression && item.ValueExpr && (FIsAOGroupBy || !item.ValueExpr->IsAggregated())) {
+                TVOZSQLExpression& expr = *item.ValueExpr;
+                expr.AssignAO(this, nullptr, nullptr);
+                TVOZFieldLink link;
+                link.FieldName = pseudonym.empty() ? rtl::WideToCp1256(GetTemporaryName(u"Expr")) : pseudonym;
+                link.DisplayName = link.FieldName;
+                link.FieldType = expr.GetDataType();
+                link.FieldSize = expr.GetDataSize();
+                link.FieldPrecision = expr.GetPrecision();
+                link.AO = this;
+                link.IsExpression = true;
+                link.IsAggregate = expr.IsAggregated();
+                const bool aggregate = link.IsAggregate;
+                const std::string linkName = link.FieldName;
+                link.Expr = std::move(item.ValueExpr);
+                FResultFieldsOrder.Append(AppendFieldLink(std::move(link)));
+                FExpressionsExists = true;
+                if (!FIsAOGroupBy && !aggregate) {
+                    item.IsExpression = false;
+                    item.FieldName = linkName;
+                }
+                continue;
+            }
+            const std::string name = item.AllFields ? std::string("*") : item.FieldName;
+            if (name.empty()) continue;
+            const int32_t before = FResultFieldsOrder.ItemCount;
+            const int32_t n = FieldExists(name, item.TableName, true, &FResultFieldsOrder, false, false);
+            if (n == 0) throw EVOZException::Fmt(err::E10305, name);
+            if (name == "*") continue;
+            if (n > 1) {
+                // One name that two inputs both carry names neither of them.
+                const TVOZFieldLink& first = FieldLink(FResultFieldsOrder[before]);
+                for (int32_t m = before + 1; m < FResultFieldsOrder.ItemCount; ++m) {
+                    const TVOZFieldLink& other = FieldLink(FResultFieldsOrder[m]);
+                    if (other.AO != first.AO || other.Dataset != first.Dataset)
+                        throw EVOZException::Fmt(err::E10404, item.TableName.empty() ? name : item.TableName + "." + name);
+                }
+                while (FResultFieldsOrder.ItemCount > before + 1) FResultFieldsOrder.Delete(FResultFieldsOrder.ItemCount - 1);
+            }
+            Link(FResultFieldsOrder[before]).DisplayName = pseudonym.empty() ? name : pseudonym;
+        }
+    }
+    for (int32_t m = 0; m < FResultFieldsOrder.ItemCount; ++m) {
+        TVOZFieldLink& link = Link(FResultFieldsOrder[m]);
+        if (link.DisplayName.empty()) link.DisplayName = link.FieldName;
+    }
+    if (bDistinct) {
+        std::string names;
+        for (int32_t m = 0; m < FResultFieldsOrder.ItemCount; ++m) {
+            if (m > 0) names += ";";
+            names += FieldLink(FResultFieldsOrder[m]).FieldName;
+        }
+        ApplyDistinct(names);
+    }
+    FHasSetResultFields = true;
+}
+
+void TVOZAO::AddFieldLink(int32_t FieldLinkNo, bool SkipHiddenFields) {
+    TVOZAO* child = FLeftAO.get();
+    if (!child) return;
+    const TVOZFieldLink& src = child->FieldLink(FieldLinkNo);
+    if (child->FHasSetResultFields && src.IsHidden && SkipHiddenFields) return;
+    TVOZFieldLink link;
+    link.AO = child;
+    link.FieldNo = FieldLinkNo;
+    link.IsHidden = src.IsHidden;
+    link.FieldName = child->FHasSetResultFields && !src.DisplayName.empty() ? src.DisplayName : src.FieldName;
+    link.FieldType = src.FieldType;
+    link.FieldSize = src.FieldSize;
+    link.FieldPrecision = src.FieldPrecision;
+    link.BLOBCompressionAlgorithm = src.BLOBCompressionAlgorithm;
+    link.BLOBCompressionMode = src.BLOBCompressionMode;
+    link.BLOBBlockSize = src.BLOBBlockSize;
+    AppendFieldLink(std::move(link));
+}
+
+}  // namespace voz

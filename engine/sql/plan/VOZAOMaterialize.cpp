@@ -1,0 +1,217 @@
+// Execute and materialisation: an operator with children runs them, copies
+// every row it produces into a temporary table of "TEMP" and frees them.
+#include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZAOTempTables.h"
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+void TVOZAO::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    FIsRootAO = IsRootAO;
+    LParentQueryAO = ParentQueryAO;
+    LParentCursor = ParentCursor;
+    if (!FIsAOTable && FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, ParentCursor);
+    if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO, ParentCursor);
+    if (FRightAO) FRightAO->Execute(false, ParentQueryAO, ParentCursor);
+    AfterChildrenExecuted();
+    if (FTopRowCount > 0 && FResultIndexFieldsList && !FResultIndexFieldsList->empty() && FLeftAO)
+        FLeftAO->OrderResultBy(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
+                               *FResultIndexCaseInsFieldsList);
+    if (FLeftAO || FRightAO) DoMaterialize();
+    if (FResultIndexFieldsList) InternalSetIndex(true);
+}
+
+void TVOZAO::OrderResultBy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
+                           const TVOZStringList& CaseInsList) {
+    if (!FResultDataset || !FResultDataset->Active()) throw EVOZException(err::E10308);
+    bool created = false;
+    const std::string name = FResultDataset->FindOrCreateIndex(FieldList, AscDescList, CaseInsList, created);
+    FResultDataset->SetIndexName(name);
+}
+
+void TVOZAO::DoMaterialize() {
+    if (FIsMaterialized) return;
+    TVOZStringList fields, aliases;
+    CreateTableForMaterialize(fields, aliases);
+    FillTableForMaterialize();
+    FinalizeMaterialize(fields, aliases);
+}
+
+namespace {
+
+void AddAdvField(TVOZAdvFieldDefs& Defs, const TVOZFieldLink& Link, bool PlainAutoInc) {
+    TVOZAdvancedFieldType type = Link.FieldType;
+    if (type == aftAutoInc) type = aftInteger;
+    if (PlainAutoInc && type >= aftAutoInc && type <= aftAutoIncCardinal)
+        type = BaseFieldTypeToAdvancedFieldType(AdvancedFieldTypeToBaseFieldType(type));
+    TVOZAdvFieldDef& def = Defs.Add(Link.FieldName, type, Link.FieldSize);
+    def.SetBLOBCompressionAlgorithm(static_cast<TCompressionAlgorithm>(Link.BLOBCompressionAlgorithm));
+    def.SetBLOBCompressionMode(Link.BLOBCompressionMode);
+    if (Link.BLOBBlockSize > 0) def.SetBLOBBlockSize(Link.BLOBBlockSize);
+}
+
+}  // namespace
+
+void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList) {
+    TVOZTable& table = *FResultDataset;
+    table.FieldDefs().Clear();
+    table.IndexDefs().Clear();
+    table.AdvFieldDefs().Clear();
+    table.AdvIndexDefs().Clear();
+    if (FResultFieldsOrder.ItemCount > 0) {
+        if (!(FIsRootAO && FResultImmediate)) {
+            FResultTableName.clear();
+            FResultDatabaseName.clear();
+        }
+        for (int32_t m = 0; m < FResultFieldsOrder.ItemCount; ++m) {
+            const int32_t no = FResultFieldsOrder[m];
+            if (FieldLink(no).IsHidden) HiddenFieldError(err::E10312, no);
+            if (!FieldLink(no).DisplayName.empty()) {
+                FieldList.push_back(FieldLink(no).FieldName);
+                AliasList.push_back(FieldLink(no).DisplayName);
+            }
+        }
+        for (int32_t i = 0; i < FieldCount(); ++i)
+            if (!FieldLink(i).IsHidden) AddAdvField(table.AdvFieldDefs(), FieldLink(i), false);
+    } else {
+        for (int32_t i = 0; i < FieldCount(); ++i) {
+            if (FieldLink(i).IsHidden) continue;
+            FieldList.push_back(FieldLink(i).FieldName);
+            AliasList.emplace_back();
+            AddAdvField(table.AdvFieldDefs(), FieldLink(i), true);
+        }
+    }
+    std::string orderIndex;
+    if (FTopRowCount >= 0 && FResultIndexFieldsList && !FResultIndexFieldsList->empty())
+        orderIndex = CreateIndexForMaterialize(true);
+
+    if (!FResultTableName.empty()) {
+        table.SetDatabaseName(FResultInMemory ? std::string("MEMORY") : FResultDatabaseName);
+        table.SetTableName(FResultTableName);
+        table.SetInMemory(FResultInMemory);
+        table.SetTemporary(false);
+        FResultIsTemporary = false;
+    } else {
+        table.SetTemporary(true);
+        table.SetInMemory(false);
+        table.SetDisableTempFiles(FDisableTempFiles);
+        table.SetTableName(NewTemporaryTableName(table));
+    }
+    if (FDistinctApplied) {
+        table.AdvIndexDefs().Add(NewTemporaryIndexName(), FDistinctFields, db::ixUnique, true);
+    }
+    table.CreateTable();
+    // From here on the table is ours to delete, also when a later step
+    // fails.
+    FResultIsTemporary = FResultTableName.empty();
+    if (!orderIndex.empty()) table.SetIndexName(orderIndex);
+    table.Open();
+}
+
+void TVOZAO::FillTableForMaterialize() {
+    TVOZTable& table = *FResultDataset;
+    std::vector<std::unique_ptr<TVOZVariant>> previous;
+    for (int32_t d = 0; d < FDistinctFieldCount; ++d) previous.push_back(std::make_unique<TVOZVariant>());
+    TVOZVariant current;
+    int64_t written = 0, passed = 0;
+    bool havePrevious = false;
+    for (First(); !GetEof(); Next()) {
+        if (FTopRowCount >= 0 && written >= FTopRowCount) break;
+        if (FFilterExpr && !FFilterExpr->GetResult()) continue;
+        if (FDistinctApplied) {
+            bool same = havePrevious;
+            for (int32_t d = 0; d < FDistinctFieldCount; ++d) {
+                GetFieldValue(current, FDistinctFieldsMap[static_cast<size_t>(d)], true, true);
+                if (same && current.Compare(*previous[static_cast<size_t>(d)], false, false, false) != cmprEqual)
+                    same = false;
+                previous[static_cast<size_t>(d)]->Assign(current, true);
+            }
+            if (same) continue;
+            havePrevious = true;
+        }
+        // The window's first row counts the rows this operator would give.
+        ++passed;
+        if (FFirstRowNo > 1 && passed < FFirstRowNo) continue;
+        table.Insert();
+        int32_t dest = 0;
+        for (int32_t i = 0; i < FieldCount(); ++i)
+            if (!FieldLink(i).IsHidden) CopyFieldValue(i, dest++);
+        if (FDistinctApplied) {
+            TVOZCursor* cursor = table.Handle();
+            cursor->SetCurrentRecordBuffer(table.ActiveBuffer());
+            if (!cursor->CheckConstraints(true)) {
+                table.Cancel();
+                --passed;
+                continue;
+            }
+        }
+        table.Post();
+        ++written;
+    }
+    if (FTopRowCount >= 0) FTopRowCount = -1;
+}
+
+void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList) {
+    TVOZTable& table = *FResultDataset;
+    if (FResultIndexFieldsList && !FResultIndexFieldsList->empty() && !FDistinctApplied) {
+        ReplaceInIndexAliasesToFields(FieldList, AliasList, *FResultIndexFieldsList);
+        if (table.IndexName().empty()) table.SetIndexName(CreateIndexForMaterialize(false));
+    }
+    // The projection is what the query shows of its result; operators
+    // above read the result table by its own field numbers.
+    if (FIsRootAO && !FieldList.empty() && table.Handle()) table.Handle()->ApplyProjection(FieldList, AliasList);
+    int32_t column = 0;
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+        TVOZFieldLink& link = Link(i);
+        if (link.IsHidden) continue;
+        link.AO = nullptr;
+        link.Expr.reset();
+        link.IsExpression = false;
+        link.IsAggregate = false;
+        link.Dataset = &table;
+        link.FieldNo = column++;
+    }
+    for (int32_t m = 0; m < FResultFieldsOrder.ItemCount; ++m)
+        if (FieldLink(FResultFieldsOrder[m]).IsHidden) HiddenFieldError(err::E10314, FResultFieldsOrder[m]);
+    FIsMaterialized = true;
+    BeforeChildrenFreed();
+    FLeftAO.reset();
+    FRightAO.reset();
+    FLeftAONull = FRightAONull = false;
+}
+
+std::string TVOZAO::CreateIndexForMaterialize(bool BeforeCreateTable) {
+    std::string fields, desc, caseIns;
+    ConvertListsToIndexFieldNames(fields, desc, caseIns, *FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
+                                  *FResultIndexCaseInsFieldsList);
+    const std::string name = NewTemporaryIndexName();
+    if (BeforeCreateTable) {
+        FResultDataset->AdvIndexDefs().Add(name, fields, 0, true, desc, caseIns);
+    } else {
+        FResultDataset->AddIndex(name, fields, 0, desc, caseIns);
+    }
+    return name;
+}
+
+void TVOZAO::ReplaceInIndexAliasesToFields(const TVOZStringList& FieldList, const TVOZStringList& AliasList,
+                                           TVOZStringList& IndexFieldsList) {
+    auto isFieldName = [&](const std::string& name) {
+        for (const std::string& f : FieldList)
+            if (AnsiUpperCase(f) == AnsiUpperCase(name)) return true;
+        return false;
+    };
+    for (size_t a = 0; a < AliasList.size() && a < FieldList.size(); ++a) {
+        const std::string& alias = AliasList[a];
+        if (alias.empty() || isFieldName(alias)) continue;
+        for (std::string& entry : IndexFieldsList)
+            if (AnsiUpperCase(entry) == AnsiUpperCase(alias)) entry = AnsiUpperCase(FieldList[a]);
+    }
+}
+
+}  // namespace voz
