@@ -69,7 +69,7 @@ std::vector<RtfFile> RtfFiles() {
                   u"- دفترچه تلفن، یادآوری کارها، برنامه هفتگی و خبرخوان",
                   u"- آلبوم تصاویر و فهرست اسناد و فایل‌های صوتی"});
     about.AddNL(U(u"منابع"), Heading, Right);
-    Lines(about, {u"متن عربی آیات از بسته quran-json با مجوز CC BY 4.0 گرفته شده است.",
+    Lines(about, {u"متن عربی آیات از بسته quran-json (Risan Bagja Pradana) با مجوز CC BY-SA 4.0 گرفته شده است.",
                   u"متن‌های روزانه دیگر، صداها و تصاویر این نسخه نمونه‌هایی هستند که برای همین برنامه نوشته و ساخته شده‌اند."},
           Green);
     files.push_back({"Files/About.rtf", ui::SaveRTF(about)});

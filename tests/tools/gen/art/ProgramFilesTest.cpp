@@ -61,7 +61,7 @@ TEST_F(ProgramFolder, AboutPagesReadBackWithTheirTexts) {
     const struct { const char* file; const char16_t* must; } pages[] = {
         {"Files/About.rtf", u"تقویم Toravelin"},
         {"Files/About.rtf", u"quran-json"},
-        {"Files/About.rtf", u"CC BY 4.0"},
+        {"Files/About.rtf", u"CC BY-SA 4.0"},
         {"Files/Sazman.rtf", u"درباره سازمان"},
         {"Files/Markaz.rtf", u"درباره Quennard"},
     };
