@@ -97,6 +97,9 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
         table.SetInMemory(FResultInMemory);
         table.SetTemporary(false);
         FResultIsTemporary = false;
+        // SELECT ... INTO makes a new table; it never replaces one and
+        // its rows.
+        if (table.Exists()) throw EVOZException::Fmt(err::E30395, FResultTableName);
     } else {
         table.SetTemporary(true);
         table.SetInMemory(false);

@@ -178,3 +178,39 @@ TEST_F(PlanTest, PersianColumnNameOrdersTheResult) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace voz_plan_test;
+
+TEST_F(PlanTest, IntoTargetIsMadeAndKeptButNeverReplacesATable) {
+    MakeTable("T", {{1, "a", false, 1}, {2, "b", false, 2}});
+    MakeTable("OLD", {{7, "keep", false, 7}});
+    auto into = std::make_unique<TStreamAO>(Leaf("T"));
+    TVOZFields all;
+    into->SetResultFields(all, false);
+    into->SetResultTable(false, true, "NEWT", "D");
+    into->Execute(true, nullptr, nullptr);
+    into.reset();
+    auto made = TableComponent("NEWT");
+    made->Open();
+    EXPECT_EQ(made->RecordCount(), 2) << "the INTO table stays after the plan";
+    made->Close();
+
+    auto clash = std::make_unique<TStreamAO>(Leaf("T"));
+    clash->SetResultFields(all, false);
+    clash->SetResultTable(false, true, "OLD", "D");
+    try {
+        clash->Execute(true, nullptr, nullptr);
+        FAIL() << "an existing table was replaced";
+    } catch (const EVOZException& e) {
+        EXPECT_EQ(e.NativeError, 30395);
+    }
+    clash.reset();
+    auto old = TableComponent("OLD");
+    old->Open();
+    ASSERT_EQ(old->RecordCount(), 1);
+    EXPECT_EQ(old->FieldByName("NAME").AsWideString(), u"keep");
+}
+
+}  // namespace
