@@ -117,7 +117,10 @@ public:
     // belong to an enclosing query when the tree runs as a correlated
     // subquery (nullptr otherwise).
     virtual void Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor);
-    // Stores the TOP window (first row counted from 1; -1 for none).
+    // Stores the TOP window (first row counted from 1, below 1 taken as 1;
+    // -1 for none); ignored by an operator with DISTINCT or an ordering, so
+    // a caller handing a window down sees whether it was taken
+    // (TopRowCount()).
     virtual void SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount);
     // Applies the select list; the expressions of computed items move into
     // the operator's links.
@@ -282,6 +285,9 @@ protected:
     std::unique_ptr<TVOZStringList> FResultIndexAscDescFieldsList;
     std::unique_ptr<TVOZStringList> FResultIndexCaseInsFieldsList;
     bool FExpressionsExists = false;
+    // The fill skipped the rows before the window's first row: an operator
+    // above that was given the same window starts at the first row.
+    bool FWindowApplied = false;
     bool FIsLocked = false;
     bool FDisableTempFiles = false;
     std::unique_ptr<TVOZVariant> FValue;

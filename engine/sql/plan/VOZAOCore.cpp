@@ -132,6 +132,10 @@ int64_t TVOZAO::GetRecordCount() {
 // ---- configuration ----
 
 void TVOZAO::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) {
+    // An operator with DISTINCT or an ordering of its own does not take a
+    // window handed down to it: its rows are not yet the ones the window
+    // counts.
+    if (FDistinctApplied || (FResultIndexFieldsList && !FResultIndexFieldsList->empty())) return;
     // A first row before the first counts as the first.
     FFirstRowNo = FirstRowNo < 0 ? FirstRowNo : (FirstRowNo < 1 ? 1 : FirstRowNo);
     FTopRowCount = TopRowCount;

@@ -124,6 +124,9 @@ void TVOZAO::FillTableForMaterialize() {
     TVOZVariant current;
     int64_t written = 0, passed = 0;
     bool havePrevious = false;
+    // When the only child already skipped to the window's first row, its
+    // rows start there.
+    const bool skip = FFirstRowNo > 1 && !(FLeftAO && !FRightAO && FLeftAO->FWindowApplied);
     for (First(); !GetEof(); Next()) {
         if (FTopRowCount >= 0 && written >= FTopRowCount) break;
         if (FFilterExpr && !FFilterExpr->GetResult()) continue;
@@ -140,7 +143,7 @@ void TVOZAO::FillTableForMaterialize() {
         }
         // The window's first row counts the rows this operator would give.
         ++passed;
-        if (FFirstRowNo > 1 && passed < FFirstRowNo) continue;
+        if (skip && passed < FFirstRowNo) continue;
         table.Insert();
         int32_t dest = 0;
         for (int32_t i = 0; i < FieldCount(); ++i)
@@ -158,6 +161,7 @@ void TVOZAO::FillTableForMaterialize() {
         ++written;
     }
     if (FTopRowCount >= 0) FTopRowCount = -1;
+    FWindowApplied = FFirstRowNo > 1;
 }
 
 void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList) {

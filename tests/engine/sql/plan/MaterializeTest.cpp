@@ -107,11 +107,13 @@ TEST_F(PlanTest, MaterializedResultsEqualSqlite) {
         }
         root->SetResultFields(list, c.distinct);
         if (!c.ownFilter.empty()) root->SetFilter(Condition(c.ownFilter));
+        // A window is taken before an ordering of the same operator (an
+        // operator that already orders refuses one handed down).
+        if (c.top >= 0) root->SetTopRowCount(c.first, c.top);
         if (*c.order) {
             root->FieldExists("ID", "", true, nullptr, false, false);
             root->SetIndex(c.order, c.desc, "");
         }
-        if (c.top >= 0) root->SetTopRowCount(c.first, c.top);
         root->Execute(true, nullptr, nullptr);
         ASSERT_TRUE(root->IsMaterialized());
         EXPECT_EQ(root->LeftAO(), nullptr) << "children are freed once materialised";
@@ -127,6 +129,30 @@ TEST_F(PlanTest, MaterializedResultsEqualSqlite) {
             EXPECT_EQ(ColumnTexts(*root, LinkNo(*root, "V")), sqlite.Column(c.sql, 1));
         }
     }
+}
+
+TEST_F(PlanTest, WindowHandedDownIsCountedOnce) {
+    const std::vector<TRow> rows = RandomRows(11, 30);
+    MakeTable("T", rows);
+    Oracle sqlite(rows);
+    // A TOP over a projection that takes the same window: the projection
+    // skips to the first row, the TOP above does not skip again.
+    auto inner = std::make_unique<TStreamAO>(Leaf("T"));
+    TVOZFields all;
+    inner->SetResultFields(all, false);
+    inner->SetTopRowCount(4, 6);
+    TVOZAO* child = inner.get();
+    auto top = std::make_unique<TStreamAO>(std::move(inner));
+    top->SetTopRowCount(4, 6);
+    EXPECT_EQ(child->TopRowCount(), 6);
+    top->Execute(true, nullptr, nullptr);
+    EXPECT_EQ(ColumnTexts(*top, 0), sqlite.Column("SELECT id FROM t LIMIT 6 OFFSET 3", 0));
+
+    // An operator that orders refuses a window handed down to it.
+    auto ordered = std::make_unique<TStreamAO>(Leaf("T"));
+    ordered->SetIndex("ID", "", "");
+    ordered->SetTopRowCount(1, 2);
+    EXPECT_EQ(ordered->TopRowCount(), -1);
 }
 
 TEST_F(PlanTest, TemporaryResultTableIsGoneWhenThePlanIsFreed) {

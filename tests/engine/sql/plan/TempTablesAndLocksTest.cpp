@@ -69,8 +69,8 @@ TEST_F(PlanTest, ReadOnlyDatabaseOrdersAndDistinctsWithoutWritingTheFile) {
     auto top = std::make_unique<TStreamAO>(Leaf("T"));
     TVOZFields all;
     top->SetResultFields(all, false);
-    top->SetIndex("V", "V", "");
     top->SetTopRowCount(-1, 2);
+    top->SetIndex("V", "V", "");
     top->Execute(true, nullptr, nullptr);
     EXPECT_EQ(ColumnTexts(*top, 0), (std::vector<std::string>{"4", "3"}));
 
