@@ -39,7 +39,7 @@ TfPray::TfPray(QWidget* parent) : ui::TShapedForm(parent) {
     AzanLabel = GradientLabel(this, QRect(10, 40, kWidth - 20, 90), ui::ColorToQColor(ui::clBlack), 13);
     CityLabel = GradientLabel(this, QRect(10, 136, kWidth - 20, 50), ui::ColorToQColor(8481831), 11);
     Image1 = new QLabel(QStringLiteral("✕"), this);
-    Image1->setGeometry(kWidth - 34, 10, 22, 22);
+    Image1->setGeometry(12, 10, 22, 22);
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setToolTip(QStringLiteral("بستن"));
     Image1->setCursor(Qt::PointingHandCursor);

@@ -1,6 +1,8 @@
 #include "app/alarms/uTodoView.h"
 
 #include <QKeyEvent>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "app/alarms/uPray.h"
 #include "platform/ui/base/Colors.h"
@@ -34,6 +36,11 @@ TfTodoView::TfTodoView(QWidget* parent) : ui::TForm(parent) {
     memo.setColor(QPalette::Base, ui::ColorToQColor(ui::clGradientInactiveCaption));
     RzMemo1->setPalette(memo);
     RzMemo1->installEventFilter(this);
+    // Lines read from the right, as the Persian lines they mostly are.
+    QTextOption option = RzMemo1->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight);
+    RzMemo1->document()->setDefaultTextOption(option);
 
     AdvGlowButton1 = new QPushButton(QStringLiteral("متوجه شدم"), this);
     AdvGlowButton1->setGeometry(0, kHeight - kButtonHeight, kWidth, kButtonHeight);
