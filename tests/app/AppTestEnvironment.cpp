@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/ui/base/Application.h"
+#include "platform/ui/base/Fonts.h"
 #include "tests/support/SqlRuntimeEnvironment.h"
 
 namespace {
@@ -15,6 +16,8 @@ public:
     void SetUp() override {
         ui::PrepareHeadlessEnvironment();
         FApp = std::make_unique<ui::TQtApplication>(FArgc, FArgv);
+        // The fonts the designs name, as the program installs them.
+        ui::InstallFontSubstitutions();
     }
     void TearDown() override { FApp.reset(); }
 

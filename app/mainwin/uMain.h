@@ -1,0 +1,153 @@
+// The main window: a shaped window in its season's picture with a date
+// panel (the selected day in the three calendars, with buttons to step,
+// pick and return to today), a prayer panel (that day's prayer and sun
+// times), eighteen picture buttons, three about areas, a caption line and
+// a page area that shows one page at a time: the rich-text page of the
+// content readers or the organiser's pages. Its layout comes from the
+// design table (layout/), its selected date from the date picker.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include <QString>
+#include <QStringList>
+
+#include "app/layout/MainLayout.h"
+#include "platform/ui/base/ShapedForm.h"
+
+class QLabel;
+class QStackedWidget;
+
+namespace ui {
+class TRichView;
+}
+
+namespace app {
+
+class TClickImage;
+class TfCalendar;
+class TfPlayer;
+class TfView;
+class TProgramData;
+
+class TfMain : public ui::TShapedForm {
+public:
+    TfMain(TProgramData& Data, TfCalendar& Picker, TfView& View, TfPlayer& Player, QWidget* Parent = nullptr);
+
+    // The page on show ("Event", "Quran", ..., "Phone", "ToDo", "Rss").
+    QString ActName;
+
+    // Date steps on the picker's selected date.
+    void Image4Click();  // next day
+    void Image3Click();  // prior day
+    void Image6Click();  // pick a date
+    void Image7Click();  // today
+    // Re-runs the page of ActName for the selected date.
+    void ActDo();
+    void SetDateOnForm();
+    // The prayer panel for Solar day D of month M of the selected year.
+    void SetShareeTimeOnForm(uint16_t D, uint16_t M);
+    static QString GetMonthName(uint16_t M, const QString& MType);
+
+    // The layout (layout/): the whole design, and the season background of
+    // Solar month M.
+    void SetDesign();
+    void SetBackground(uint16_t M);
+    int BackgroundSeason() const { return FBackgroundSeason; }
+    // What the last SetDesign could not apply.
+    const QStringList& DesignProblems() const { return FDesignProblems; }
+
+    // The pages (content/).
+    void ImageEventClick();
+    void ImageQuranClick();
+    void ImageHadisClick();
+    void ImageAhkamClick();
+    void ImageShohadaClick();
+    void ImageMoshaverClick();
+    void ImageSokhanClick();
+    void ImageSireClick();
+    void ImageVelayatClick();
+    void ImageFileClick();
+    void ImageMediaClick();
+    void AboutProgramBorderClick();
+    void AboutSazmanBorderClick();
+    void AboutMarkazBorderClick();
+    void KovenalRichViewJump(int ItemNo, int Tag);
+    // The organiser's pages.
+    void ImagePhoneClick();
+    void ImageTodoClick();
+    void ImageRssClick();
+    void ShowAccountPage();
+    void ShowWebPage();
+    void CloseImageClick();
+
+    // Windows of other parts of the program, connected by the program.
+    std::function<void()> OnToolsClick;     // settings
+    std::function<void()> OnAlbumClick;     // album
+    std::function<void()> OnScheduleClick;  // weekly timetable, modal
+    // Fills an organiser page before it is shown (phone book, to-do list,
+    // news feeds, accounts).
+    std::function<void()> OnPhonePage, OnToDoPage, OnRssPage, OnAccountPage;
+
+    // Controls.
+    QLabel* CaptionLabel = nullptr;
+    QWidget* KovenalPanel = nullptr;
+    QLabel* Image9 = nullptr;
+    QLabel *DayNameLabel = nullptr, *DayLabel = nullptr, *MonthLabel = nullptr, *YearLabel = nullptr;
+    QLabel *GhDayLabel = nullptr, *GhMonthLabel = nullptr, *GhYearLabel = nullptr;
+    QLabel *MDayLabel = nullptr, *MMonthLabel = nullptr, *MYearLabel = nullptr;
+    TClickImage *Image3 = nullptr, *Image4 = nullptr, *Image6 = nullptr, *Image7 = nullptr;
+    QWidget* ShareePanel = nullptr;
+    QLabel* Image5 = nullptr;
+    QLabel *MPrayLabelT = nullptr, *SunRiseLabelT = nullptr, *NPrayLabelT = nullptr, *SunSetLabelT = nullptr,
+           *EPrayLabelT = nullptr, *MidNightLabelT = nullptr;
+    QLabel *MPrayLabel = nullptr, *SunRiseLabel = nullptr, *NPrayLabel = nullptr, *SunSetLabel = nullptr,
+           *EPrayLabel = nullptr, *MidNightLabel = nullptr;
+    TClickImage *AboutProgramBorder = nullptr, *AboutSazmanBorder = nullptr, *AboutMarkazBorder = nullptr;
+    TClickImage *ToolsImage = nullptr, *AlbumImage = nullptr, *CloseImage = nullptr, *ImageEvent = nullptr,
+                *ImageQuran = nullptr, *ImageHadis = nullptr, *ImageAhkam = nullptr, *ImageShohada = nullptr,
+                *ImageMoshaver = nullptr, *ImageMedia = nullptr, *ImageRss = nullptr, *ImageFile = nullptr,
+                *ImageTodo = nullptr, *ImagePhone = nullptr, *ImageSchedule = nullptr, *ImageSokhan = nullptr,
+                *ImageSire = nullptr, *ImageVelayat = nullptr;
+    QStackedWidget* RzPageControl1 = nullptr;
+    QWidget *TabRichView = nullptr, *TabPhone = nullptr, *TabRss = nullptr, *TabToDo = nullptr,
+            *TabAccount = nullptr, *TabWeb = nullptr;
+    ui::TRichView* KovenalRichView = nullptr;
+
+    // The creation handler (applies the design) and the activation handler
+    // (fills the date and prayer panels for the selected date).
+    void FormCreate() override;
+    void FormActivate() override;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* Event) override;
+
+private:
+    void BuildControls();
+    void BuildDatePanel();
+    void BuildPrayerPanel();
+    void BuildButtons();
+    TMainLayoutTarget LayoutTarget();
+    // Runs a date change and refreshes the window, loading the season's
+    // picture when the month changed.
+    void StepDate(const std::function<void()>& Change);
+    void NextPriorDay(int32_t DayCount);
+    // Shows the rich-text page with its caption and name.
+    void ShowRichPage(const QString& Caption, const QString& Name);
+    void DailyPage(int Page, TClickImage* Button, const QString& Name);
+    void FileList(int32_t FType, TClickImage* Button, const QString& Name);
+    void ShowOrganiserPage(QWidget* Page, const QString& Caption, const QString& Name,
+                           const std::function<void()>& Fill);
+
+    TProgramData& FData;
+    TfCalendar& LPicker;
+    TfView& LView;
+    TfPlayer& LPlayer;
+    QSize FDesignSize;
+    int FBackgroundSeason = 0;
+    QStringList FDesignProblems;
+};
+
+}  // namespace app

@@ -1,0 +1,38 @@
+#include "app/viewer/ComingEvents.h"
+
+#include "app/content/RichStyles.h"
+#include "app/picker/ProgramData.h"
+#include "app/viewer/ViewerTexts.h"
+#include "app/viewer/uView.h"
+#include "calendar/DateTexts.h"
+#include "platform/ui/richtext/RichView.h"
+
+#include <QApplication>
+
+namespace app {
+
+bool ShowComingEvents(TfView& View, TProgramData& Data) {
+    const TTodayDates today = Data.Today();
+    const QString later = QString::fromStdString(cal::GetNextPriorDay(today.Year, today.Month, today.Day, 5));
+    const QString now = QString::fromStdString(cal::SolarDateText(today.Year, today.Month, today.Day));
+    const TQueryRows rows = Data.RunEvent(QStringLiteral("SELECT E.* From tbPrEvent E") + QStringLiteral("\r\n") +
+                                          QStringLiteral("Where (E.EDate >= ") + QuotedStr(now) + QStringLiteral("\r\n") +
+                                          QStringLiteral("and E.EDate <= ") + QuotedStr(later) + QStringLiteral(")") +
+                                          QStringLiteral("\r\n") + QStringLiteral("and (E.Day <> 0)"));
+    if (rows.empty()) return false;
+    ui::TRichView& view = *View.ViewRichView;
+    view.Clear();
+    view.AddNL(kComingHeading(), tsHeading, psCentered);
+    for (const TQueryRow& row : rows) {
+        view.AddNL(row.Str(QStringLiteral("EDate")), tsNormal3, psRight);
+        view.AddNL(QStringLiteral(" - ") + row.Str(QStringLiteral("ETitle")), tsJump1, -1, row.Int(QStringLiteral("EventID")));
+        view.AddTextNL(row.Str(QStringLiteral("EDesc")), tsNormal, psRight, psRight);
+    }
+    view.Format();
+    view.ScrollToTop();
+    View.setWindowTitle(kComingCaption());
+    if (QApplication::activeWindow() != &View) View.ShowDocumentWindow(true);
+    return true;
+}
+
+}  // namespace app

@@ -1,0 +1,16 @@
+// The list of coming occasions (today to five days on) with their suggested
+// programmes, in the viewer. The gadget's menu and the viewer's back link
+// run it.
+#pragma once
+
+namespace app {
+
+class TfView;
+class TProgramData;
+
+// Builds the list from tbPrEvent and shows the viewer modally (unless it is
+// already the active window); false, with nothing shown, when no occasion
+// falls in the next five days.
+bool ShowComingEvents(TfView& View, TProgramData& Data);
+
+}  // namespace app

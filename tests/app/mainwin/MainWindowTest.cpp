@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QStackedWidget>
+
+#include "app/content/uPlayer.h"
+#include "app/mainwin/ClickImage.h"
+#include "app/mainwin/uMain.h"
+#include "app/picker/uCalendar.h"
+#include "app/viewer/uView.h"
+#include "calendar/DateTexts.h"
+#include "calendar/uSharee.h"
+#include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/richtext/RichView.h"
+#include "tests/app/support/MainDesignRows.h"
+#include "tests/app/support/ProgramFolder.h"
+#include "tests/app/support/SqliteProgramData.h"
+
+namespace {
+
+using apptest::TProgramFolder;
+using apptest::TSqliteProgramData;
+
+QString U(const char16_t* s) { return QString::fromUtf16(s); }
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        Folder.WriteStandardFiles();
+        Data.SetToday(1402, 3, 31);
+        Create();
+    }
+    void Create() {
+        Messages.Clear();
+        Main.reset();
+        View.reset();
+        Picker.reset();
+        Player = std::make_unique<app::TfPlayer>();
+        Picker = std::make_unique<app::TfCalendar>(Data);
+        Picker->FormCreate();
+        View = std::make_unique<app::TfView>(Data, *Player);
+        Main = std::make_unique<app::TfMain>(Data, *Picker, *View, *Player);
+        Main->FormCreate();
+    }
+    void Select(uint16_t Y, uint16_t M, uint16_t D) { Picker->SelectSolarDate(Y, M, D); }
+    QString SelectedText() const {
+        return QStringLiteral("%1/%2/%3").arg(Picker->CalYear).arg(Picker->CalMonth).arg(Picker->CalDay);
+    }
+
+    TProgramFolder Folder;
+    ui::TFakeMessages Messages;
+    ui::ScopedMessages ScopedMessages{Messages};
+    TSqliteProgramData Data;
+    std::unique_ptr<app::TfPlayer> Player;
+    std::unique_ptr<app::TfCalendar> Picker;
+    std::unique_ptr<app::TfView> View;
+    std::unique_ptr<app::TfMain> Main;
+};
+
+TEST_F(MainWindow, DesignRowOneSizesTheWindow) {
+    apptest::AddMainDesign(Data);
+    Create();
+    EXPECT_EQ(Main->width(), 790);
+    EXPECT_EQ(Main->height(), 651);
+    EXPECT_TRUE(Main->DesignProblems().isEmpty()) << Main->DesignProblems().join("\n").toStdString();
+    EXPECT_TRUE(Messages.ShownBoxes().empty());
+    EXPECT_EQ(Main->BackgroundSeason(), 1);
+    EXPECT_EQ(Main->ImageQuran->geometry(), QRect(770 - 44 - 50, 58, 44, 44));
+    EXPECT_EQ(Main->ImageQuran->toolTip(), U(u"قرآن"));
+    EXPECT_EQ(Main->RzPageControl1->geometry(), QRect(16, 114, 562, 492));
+    EXPECT_EQ(Main->MPrayLabel->pos(), QPoint(10, 8));
+    EXPECT_EQ(Main->MPrayLabelT->pos(), QPoint(66, 8));
+    EXPECT_FALSE(Main->Image5->pixmap().isNull());
+}
+
+TEST_F(MainWindow, AMissingRowOrBadColourIsReportedAndTheRestApplies) {
+    apptest::AddMainDesign(Data);
+    Data.Exec("DELETE FROM tbMainDesign WHERE ID = 33");                   // the Quran button
+    Data.Exec("UPDATE tbMainDesign SET FontColor = 'clNoSuch' WHERE ID = 47");  // the caption
+    Data.Exec("UPDATE tbMainDesign SET FontSize = 0 WHERE ID = 35");       // hides the rulings button
+    Data.Exec("UPDATE tbPic SET Pic = NULL WHERE PicID = 17");            // the hadith picture
+    Create();
+    ASSERT_EQ(Main->DesignProblems().size(), 2) << Main->DesignProblems().join("\n").toStdString();
+    ASSERT_EQ(Messages.ShownBoxes().size(), 1u);
+    EXPECT_EQ(Messages.ShownBoxes()[0].Kind, ui::TMsgKind::Error);
+    EXPECT_TRUE(Messages.ShownBoxes()[0].Text.contains("33"));
+    EXPECT_TRUE(Messages.ShownBoxes()[0].Text.contains("clNoSuch"));
+    // The Quran button keeps its place from the form, not the row before.
+    EXPECT_NE(Main->ImageQuran->geometry(), Main->ImageEvent->geometry());
+    EXPECT_EQ(Main->ImageQuran->toolTip(), "");
+    // The caption line takes the rest of its row; everything after it applies.
+    EXPECT_EQ(Main->CaptionLabel->geometry(), QRect(170, 8, 440, 36));
+    EXPECT_EQ(Main->CaptionLabel->font().pointSize(), 15);
+    EXPECT_TRUE(Main->ImageAhkam->isHidden());
+    EXPECT_FALSE(Main->ImageHadis->isHidden());
+    EXPECT_TRUE(Main->ImageHadis->pixmap().isNull()) << "a NULL picture keeps the form's";
+    EXPECT_FALSE(Main->ImageVelayat->pixmap().isNull());
+    EXPECT_EQ(Main->width(), 790);
+}
+
+TEST_F(MainWindow, SteppingIntoANewSeasonLoadsItsPicture) {
+    apptest::AddMainDesign(Data);
+    Create();
+    Select(1402, 3, 30);
+    Main->Image4Click();
+    EXPECT_EQ(SelectedText(), "1402/3/31");
+    EXPECT_EQ(Main->BackgroundSeason(), 1);
+    Main->Image4Click();
+    EXPECT_EQ(SelectedText(), "1402/4/1");
+    EXPECT_EQ(Main->BackgroundSeason(), 2);
+    const QImage shape = Main->ShapePicture();
+    EXPECT_EQ(shape.pixelColor(392, 311), TProgramFolder::SeasonColor(2));
+    EXPECT_EQ(Main->width(), 790) << "the picture does not resize the window";
+    Main->Image3Click();
+    EXPECT_EQ(SelectedText(), "1402/3/31");
+    EXPECT_EQ(Main->BackgroundSeason(), 1);
+}
+
+TEST_F(MainWindow, SteppingOverTheEndOfTheYear) {
+    struct Case {
+        uint16_t Y, M, D;
+        int Step;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {1398, 12, 29, +1, "1399/1/1"},  {1399, 12, 29, +1, "1399/12/30"},
+        {1399, 12, 30, +1, "1400/1/1"},  {1400, 1, 1, -1, "1399/12/30"},
+        {1402, 6, 31, +1, "1402/7/1"},   {1402, 7, 1, -1, "1402/6/31"},
+    };
+    for (const Case& c : cases) {
+        Select(c.Y, c.M, c.D);
+        if (c.Step > 0) Main->Image4Click();
+        else Main->Image3Click();
+        EXPECT_EQ(SelectedText(), c.Expected);
+        EXPECT_EQ(Picker->CalDate, QString::fromStdString(cal::SolarDateText(Picker->CalYear, Picker->CalMonth, Picker->CalDay)));
+    }
+    EXPECT_EQ(Main->BackgroundSeason(), 2);
+}
+
+TEST_F(MainWindow, DatePanelShowsTheThreeCalendars) {
+    Data.Insert("tbMain", {1403, 1, 1, 1445, 9, 9});
+    Select(1403, 1, 1);
+    Main->SetDateOnForm();
+    EXPECT_EQ(Main->DayNameLabel->text(), U(u"چهارشنبه"));
+    EXPECT_EQ(Main->DayLabel->text(), "1");
+    EXPECT_EQ(Main->MonthLabel->text(), U(u"فروردین"));
+    EXPECT_EQ(Main->YearLabel->text(), "1403");
+    EXPECT_EQ(Main->GhDayLabel->text(), "9");
+    EXPECT_EQ(Main->GhMonthLabel->text(), U(u"رمضان"));
+    EXPECT_EQ(Main->GhYearLabel->text(), "1445");
+    EXPECT_EQ(Main->MDayLabel->text(), "20");
+    EXPECT_EQ(Main->MMonthLabel->text(), "March");
+    EXPECT_EQ(Main->MYearLabel->text(), "2024");
+    EXPECT_EQ(app::TfMain::GetMonthName(12, "g"), U(u"ذیحجه"));
+    EXPECT_EQ(app::TfMain::GetMonthName(13, "s"), "");
+    EXPECT_EQ(app::TfMain::GetMonthName(1, "x"), "");
+}
+
+TEST_F(MainWindow, PrayerPanelShowsTheTimesOfTheDayBesideIt) {
+    auto dawn = [&](uint16_t M, uint16_t D) {
+        cal::Sharee_Year = 1402;
+        cal::Sharee_Month = M;
+        return QString::fromStdString(cal::MorningPray(M, D, Data.Longitude(), Data.Latitude()));
+    };
+    Select(1402, 9, 15);
+    Main->Image4Click();
+    EXPECT_EQ(Main->MPrayLabel->text(), dawn(9, 16));
+    // Activating the window again keeps the selected day's times.
+    Main->FormActivate();
+    EXPECT_EQ(Main->MPrayLabel->text(), dawn(9, 16));
+    EXPECT_NE(dawn(9, 16), dawn(3, 31));
+    EXPECT_NE(Main->MidNightLabel->text(), "00:00:00");
+}
+
+TEST_F(MainWindow, SteppingRebuildsTheContentPageOnly) {
+    Select(1402, 1, 1);
+    Main->ImageQuranClick();
+    EXPECT_EQ(Main->ActName, "Quran");
+    Data.ClearLogs();
+    Main->Image4Click();
+    EXPECT_TRUE(Data.FDefultLog.contains("SELECT Q.* From tbQuran Q\r\nWhere Q.QID = 2"));
+    for (const char* name : {"About", "Phone", "Aghazin", ""}) {
+        Main->ActName = name;
+        Data.ClearLogs();
+        Main->Image4Click();
+        for (const QString& sql : Data.FDefultLog) EXPECT_FALSE(sql.contains("tbQuran")) << name;
+        EXPECT_TRUE(Data.FEventLog.isEmpty()) << name;
+        EXPECT_EQ(Main->ActName, name);
+    }
+}
+
+TEST_F(MainWindow, TodayButtonReturnsToToday) {
+    Select(1400, 7, 7);
+    Main->Image7Click();
+    EXPECT_EQ(SelectedText(), "1402/3/31");
+    EXPECT_EQ(Picker->CalDate, "1402/03/31");
+    EXPECT_EQ(Picker->CalYearM, 2023);
+    EXPECT_EQ(Picker->CalMonthM, 6);
+    EXPECT_EQ(Picker->CalDayM, 21);
+}
+
+TEST_F(MainWindow, AccountsAndWebPagesAreReachable) {
+    int filled = 0;
+    Main->OnAccountPage = [&] { ++filled; };
+    Main->ShowAccountPage();
+    EXPECT_EQ(Main->RzPageControl1->currentWidget(), Main->TabAccount);
+    EXPECT_EQ(filled, 1);
+    Main->ShowWebPage();
+    EXPECT_EQ(Main->RzPageControl1->currentWidget(), Main->TabWeb);
+}
+
+}  // namespace
