@@ -1,0 +1,102 @@
+// The main window, its date picker and a daily page on a real X server, with
+// the design rows, pictures and program files the shipped program gets from
+// the generator's drawing side: geometry as the server sees it, and
+// screenshots to look at (right to left, Persian shaped, nothing clipped).
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include "app/content/uPlayer.h"
+#include "app/mainwin/uMain.h"
+#include "app/picker/uCalendar.h"
+#include "app/viewer/uView.h"
+#include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/Paths.h"
+#include "tests/app/support/SqliteProgramData.h"
+#include "tests/platform/ui/xvfb/XvfbSupport.h"
+#include "tools/gen/art/GenArt.h"
+
+namespace {
+
+QString U(const char16_t* s) { return QString::fromUtf16(s); }
+
+class MainWindowXvfb : public ::testing::Test {
+protected:
+    MainWindowXvfb() : FScopedMessages(FMessages) {
+        qputenv(ui::kProgramFolderVariable, FFolder.path().toUtf8());
+        gen::art::WriteProgramPictures(FFolder.path().toStdString());
+        for (const gen::art::DesignRow& r : gen::art::MainDesignRows())
+            Data.Insert("tbMainDesign", {r.ID, r.PHeight, r.PWidth, r.PLeft, r.PUp, r.FontSize,
+                                         QString::fromStdU16String(r.FontName), QString::fromStdU16String(r.FontColor)});
+        for (int32_t id : gen::art::PictureIds()) {
+            const std::vector<uint8_t> png = gen::art::PicturePng(id);
+            Data.Insert("tbPic", {id, QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()))});
+        }
+        // Farvardin 1403: Ramadan 1445 of 29 days, then Shawwal.
+        Data.AddLunarMonth(1403, 1, 1445, 9, 9, {29, 30});
+        Data.Insert("tbEvent", {1, U(u"آغاز نوروز"), U(u"جشن آغاز سال نو"), 0, 1, 1, 1, "s", ""});
+        Data.Insert("tbEvent", {2, U(u"روز جهانی شادی"), "", 0, 0, 20, 3, "m", ""});
+        Data.Insert("tbEvent", {3, U(u"روز جمهوری اسلامی"), "", 0, 1, 12, 1, "s", ""});
+        Data.Insert("tbEvent", {4, U(u"عید سعید فطر"), U(u"پایان ماه رمضان"), 0, 1, 1, 10, "g", ""});
+        Data.Insert("tbEvent", {5, U(u"تعطیل به مناسبت عید سعید فطر"), "", 0, 1, 2, 10, "g", ""});
+        Data.Insert("tbEvent", {6, U(u"روز ملی شدن صنعت نفت"), "", 0, 1, 29, 12, "s", ""});
+        Data.Insert("tbQuran", {1, U(u"آغاز به نام خدا"), U(u"بِسْمِ اللَّهِ الرَّحْمَٰنِ الرَّحِيمِ"),
+                                U(u"به نام خداوند بخشنده مهربان"), "1", U(u"فاتحه"),
+                                U(u"هر کار نیکی با نام خدا آغاز می‌شود.\r\nاین متن نمونه است.")});
+        Data.SetToday(1403, 1, 1);
+        Picker.FormCreate();
+        Main.FormCreate();
+    }
+    ~MainWindowXvfb() override { qunsetenv(ui::kProgramFolderVariable); }
+
+    void Shoot(QWidget& Window, const char* Name) {
+        ASSERT_TRUE(xvfb::ShowAndWait(Window));
+        xvfb::RunUntil([] { return false; }, 300);
+        xvfb::GrabScreen().copy(xvfb::ServerGeometry(Window)).save(xvfb::ScreenshotPath(Name));
+    }
+
+    QTemporaryDir FFolder;
+    ui::TFakeMessages FMessages;
+    ui::ScopedMessages FScopedMessages;
+    apptest::TSqliteProgramData Data;
+    app::TfPlayer Player;
+    app::TfCalendar Picker{Data};
+    app::TfView View{Data, Player};
+    app::TfMain Main{Data, Picker, View, Player};
+};
+
+TEST_F(MainWindowXvfb, MainWindowOnNowruzAndOnALunarHoliday) {
+    EXPECT_TRUE(Main.DesignProblems().isEmpty()) << Main.DesignProblems().join("\n").toStdString();
+    Main.FormActivate();
+    Main.ImageEventClick();
+    Shoot(Main, "main-1403-01-01");
+    EXPECT_EQ(xvfb::ServerGeometry(Main).size(), QSize(790, 651));
+    for (int i = 0; i < 21; ++i) Main.Image4Click();
+    EXPECT_EQ(Main.GhMonthLabel->text(), U(u"شوال"));
+    Shoot(Main, "main-1403-01-22-eid");
+    Main.close();
+}
+
+TEST_F(MainWindowXvfb, DailyPage) {
+    Main.FormActivate();
+    Main.ImageQuranClick();
+    Shoot(Main, "main-quran-page");
+    Main.close();
+}
+
+TEST_F(MainWindowXvfb, MonthPickerForEsfand1399) {
+    {
+        const QSignalBlocker blocker(Picker.YearSpinner);
+        Picker.YearSpinner->setValue(1399);
+    }
+    Picker.MonthCmbBox->setCurrentIndex(11);
+    EXPECT_EQ(Picker.CellCaption(0), "30");
+    Shoot(Picker, "picker-1399-12");
+    Picker.close();
+}
+
+}  // namespace
