@@ -42,7 +42,7 @@ QString TAlarms::CallWord(int32_t AzanType) {
 }
 
 void TAlarms::Timer1Timer() {
-    LServices.CheckNewDay();
+    if (LServices.CheckNewDay() && OnNewDay) OnNewDay();
     const QString now = Clock(false);
     TTodayState& today = LServices.Today();
     const TAlarmSettings settings = LServices.AlarmSettings();

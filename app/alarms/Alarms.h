@@ -56,6 +56,9 @@ public:
     // or moon picture).
     std::function<void(int32_t SunPic)> OnSunPic;
 
+    // Called after a minute tick found a new day (its values computed again).
+    std::function<void()> OnNewDay;
+
     // The to-do alarm windows made so far (kept until the program ends).
     const std::vector<std::unique_ptr<TfTodoView>>& ToDoWindows() const { return FToDoWindows; }
 

@@ -86,6 +86,8 @@ TfMenu::TfMenu(TGadgetServices& Services, std::function<TfPray&()> Pray)
     FTrayIcon->OnLButtonDown = [this] { RzTrayIcon1LButtonDown(); };
 
     FAlarms->OnSunPic = [this](int32_t SunPic) { ShowSunOrMoon(SunPic); };
+    // A program left running over midnight shows the new day's date.
+    FAlarms->OnNewDay = [this] { SetDateOnForm(); };
     fMenu = this;
 }
 

@@ -13,7 +13,8 @@
 // with the program as it is. Accepting opens the download address and
 // ends the program.
 //
-// Closing it ends the program. Main thread only.
+// Its date labels follow the clock's date: a minute tick that finds a new
+// day writes them again. Closing it ends the program. Main thread only.
 #pragma once
 
 #include <functional>

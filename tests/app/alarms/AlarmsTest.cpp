@@ -3,6 +3,8 @@
 // be opened, to-do alarms after midnight, and a new day's values.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,9 +37,10 @@ public:
         State.AzanTime = QStringLiteral("17:58:12");
         State.AzanType = 3;
     }
+    bool NewDay = false;
     bool CheckNewDay() override {
         ++DayChecks;
-        return false;
+        return std::exchange(NewDay, false);
     }
 };
 
@@ -186,6 +189,16 @@ TEST_F(AlarmsTest, ToDoAlarmsOfTheMinuteEachGetAWindowAfterMidnightToo) {
     Minute(0, 7);  // the clock reads 24:07
     ASSERT_EQ(Alarms.ToDoWindows().size(), 3u);
     EXPECT_TRUE(Alarms.ToDoWindows()[2]->RzMemo1->toPlainText().endsWith(QStringLiteral("نیمه شب")));
+    EXPECT_EQ(S.DayChecks, 2);
+}
+
+TEST_F(AlarmsTest, ANewDayIsAnnouncedOnce) {
+    int announced = 0;
+    Alarms.OnNewDay = [&] { ++announced; };
+    S.NewDay = true;
+    Minute(0, 0);
+    Minute(0, 1);
+    EXPECT_EQ(announced, 1);
     EXPECT_EQ(S.DayChecks, 2);
 }
 
