@@ -115,7 +115,7 @@ protected:
         t.SetDatabaseName("D");
         t.SetTableName(Name);
         t.AdvFieldDefs().Add("ID", aftInteger);
-        t.AdvFieldDefs().Add(NameColumn, aftWideString, 20);
+        t.AdvFieldDefs().Add(NameColumn, aftWideString, 40);
         t.AdvFieldDefs().Add("V", aftDouble);
         t.AdvIndexDefs().Add("PK_" + Name, "ID", db::ixPrimary);
         t.CreateTable();
