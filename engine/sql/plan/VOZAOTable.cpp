@@ -127,6 +127,9 @@ void TVOZAOTable::CopyToTemporaryTable() {
     }
     for (TVOZFieldLink& link : FFieldLinks)
         if (link.Dataset == &base) link.Dataset = FResultDataset.get();
+    // The rows of a read-only database stay read-only: a change made to
+    // the copy would be lost without a word.
+    FResultDataset->SetReadOnly(true);
 }
 
 void TVOZAOTable::DropCopy() {

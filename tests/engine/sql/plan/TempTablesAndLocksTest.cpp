@@ -56,6 +56,7 @@ TEST_F(PlanTest, ReadOnlyDatabaseOrdersAndDistinctsWithoutWritingTheFile) {
     ordered->SetIndex("NAME;ID", "ID", "");
     ordered->Execute(true, nullptr, nullptr);
     EXPECT_TRUE(ordered->ReadsFromCopy());
+    EXPECT_FALSE(ordered->ResultDataset()->CanModify()) << "an edit of the copy would be lost";
     EXPECT_EQ(ColumnTexts(*ordered, 0), (std::vector<std::string>{"2", "3", "4"}));
 
     auto distinct = Leaf("T");
