@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -116,6 +119,29 @@ TEST_F(Viewer, SavesTheDocumentAsRtfAndOpensIt) {
     ui::TRVDocument back;
     ui::LoadRTFFromFile(back, dir.path() + "/occasion.rtf");
     EXPECT_EQ(back.PlainText(), U(u"عید فطر\nشرح عید\nخط دوم"));
+}
+
+// The saved file is for word processors: LibreOffice, where installed,
+// reads the occasion's title and description from it.
+TEST_F(Viewer, SavedOccasionReadsInLibreOffice) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+    QTemporaryDir dir;
+    ui::ScopedShellLauncher launcher([](const QUrl&) { return true; });
+    ASSERT_TRUE(View.ShowOccasion(10, true));
+    View.OnSaveDialog = [&] { return dir.path() + "/occasion"; };
+    View.RzBitBtn1Click();
+    QProcess office;
+    office.start(soffice, {"-env:UserInstallation=file://" + dir.path() + "/profile", "--headless", "--convert-to",
+                           "txt:Text (encoded):UTF8", "--outdir", dir.path(), dir.path() + "/occasion.rtf"});
+    ASSERT_TRUE(office.waitForFinished(120000));
+    QFile text(dir.path() + "/occasion.txt");
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+    const QString read = QString::fromUtf8(text.readAll());
+    EXPECT_TRUE(read.contains(U(u"عید فطر"))) << read.toStdString();
+    EXPECT_TRUE(read.contains(U(u"شرح عید"))) << read.toStdString();
+    EXPECT_TRUE(read.contains(U(u"خط دوم"))) << read.toStdString();
+    EXPECT_TRUE(read.contains(app::kBackLink())) << read.toStdString();
 }
 
 TEST_F(Viewer, PrintPreviewPagesAndZoom) {
