@@ -9,6 +9,8 @@
 #include "app/content/RichStyles.h"
 #include "app/mainwin/ClickImage.h"
 #include "app/mainwin/MainTexts.h"
+#include "app/picker/CentreOnScreen.h"
+#include "app/picker/ProgramData.h"
 #include "app/picker/uCalendar.h"
 #include "platform/ui/base/Colors.h"
 #include "platform/ui/richtext/RichView.h"
@@ -185,8 +187,11 @@ void TfMain::BuildButtons() {
 }
 
 void TfMain::FormCreate() {
+    FData.OpenMainWindowTables();
     SetDesign();
 }
+
+void TfMain::FormShow() { CentreOnScreen(*this); }
 
 void TfMain::FormActivate() {
     SetDateOnForm();

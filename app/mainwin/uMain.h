@@ -122,6 +122,7 @@ public:
     void FormActivate() override;
 
 protected:
+    void FormShow() override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
 
 private:

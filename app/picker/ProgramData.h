@@ -66,6 +66,10 @@ public:
     // empty array when its Pic is NULL, else the PNG bytes.
     virtual std::optional<QByteArray> Picture(int32_t PicID) = 0;
 
+    // Opens the tables the main window's own pages read (the phone book
+    // and the news feeds), as its creation does.
+    virtual void OpenMainWindowTables() {}
+
     virtual TTodayDates Today() const = 0;
     virtual double Latitude() const = 0;
     virtual double Longitude() const = 0;

@@ -7,6 +7,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include "app/picker/CentreOnScreen.h"
 #include "app/picker/ProgramData.h"
 #include "calendar/DateTexts.h"
 #include "calendar/Lunar.h"
@@ -132,6 +133,8 @@ void TfCalendar::FormCreate() {
     CalDayM = today.DayM;
     SetDateMonth(today.Year, today.Month, today.Day);
 }
+
+void TfCalendar::FormShow() { CentreOnScreen(*this); }
 
 uint16_t TfCalendar::ChosenMonth() const { return static_cast<uint16_t>(MonthCmbBox->currentData().toInt()); }
 uint16_t TfCalendar::ChosenYear() const { return static_cast<uint16_t>(YearSpinner->value()); }

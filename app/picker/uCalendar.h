@@ -71,6 +71,9 @@ public:
     // Selects today and fills today's month.
     void FormCreate() override;
 
+protected:
+    void FormShow() override;
+
 private:
     // The day the grid marks for the month now chosen: today's day in
     // today's month, none elsewhere.
