@@ -5,6 +5,7 @@
 #include "app/viewer/ViewerTexts.h"
 #include "app/viewer/uView.h"
 #include "calendar/DateTexts.h"
+#include "platform/ui/base/Messages.h"
 #include "platform/ui/richtext/RichView.h"
 
 #include <QApplication>
@@ -33,6 +34,16 @@ bool ShowComingEvents(TfView& View, TProgramData& Data) {
     View.setWindowTitle(kComingCaption());
     if (QApplication::activeWindow() != &View) View.ShowDocumentWindow(true);
     return true;
+}
+
+QString ComingEventsMenuText() { return QString::fromUtf16(u"رویدادهای پیش رو"); }
+
+QString NoComingEventsText() {
+    return QString::fromUtf16(u"در پنج روز آینده رویدادی با برنامه پیشنهادی نیست.");
+}
+
+void ComingEventsMenuClick(TfView& View, TProgramData& Data) {
+    if (!ShowComingEvents(View, Data)) ui::Messages().Information(NoComingEventsText());
 }
 
 }  // namespace app

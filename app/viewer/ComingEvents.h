@@ -3,6 +3,8 @@
 // run it.
 #pragma once
 
+#include <QString>
+
 namespace app {
 
 class TfView;
@@ -12,5 +14,13 @@ class TProgramData;
 // already the active window); false, with nothing shown, when no occasion
 // falls in the next five days.
 bool ShowComingEvents(TfView& View, TProgramData& Data);
+
+// What the gadget's menu item runs: the list, or a message that no
+// occasion falls in the next five days (a menu item that silently did
+// nothing would look broken).
+void ComingEventsMenuClick(TfView& View, TProgramData& Data);
+// The menu item's text and the message.
+QString ComingEventsMenuText();
+QString NoComingEventsText();
 
 }  // namespace app

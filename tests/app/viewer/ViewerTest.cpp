@@ -65,6 +65,17 @@ TEST_F(Viewer, ComingEventsFromTodayToFiveDaysOn) {
                   U(u"پنج روز بعد") + "\n" + U(u"برنامه دو"));
 }
 
+TEST_F(Viewer, TheMenuItemSaysWhenNothingIsComing) {
+    app::ComingEventsMenuClick(View, Data);
+    ASSERT_EQ(Messages.ShownBoxes().size(), 1u);
+    EXPECT_EQ(Messages.ShownBoxes()[0].Text, app::NoComingEventsText());
+    EXPECT_TRUE(Shown.empty());
+    Data.Insert("tbPrEvent", {10, "1402/12/29", U(u"پس فردا"), U(u"برنامه"), 2});
+    app::ComingEventsMenuClick(View, Data);
+    EXPECT_EQ(Shown, std::vector<bool>{true});
+    EXPECT_EQ(Messages.ShownBoxes().size(), 1u);
+}
+
 TEST_F(Viewer, PlayPlaysTheOccasionShownWhateverRanSince) {
     ASSERT_TRUE(View.ShowOccasion(10, true));
     EXPECT_FALSE(View.RzBitBtn2->isHidden());
