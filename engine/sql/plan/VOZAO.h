@@ -188,6 +188,8 @@ public:
     bool DisableTempFiles() const { return FDisableTempFiles; }
     const std::string& TableName() const { return FTableName; }
     const std::string& TableAlias() const { return FTableAlias; }
+    // The alias a derived table's plan is seen under (set by the planner).
+    void SetTableAlias(const std::string& Value) { FTableAlias = Value; }
     TVOZSQLExpression* FilterExpr() const { return FFilterExpr.get(); }
     int64_t TopRowCount() const { return FTopRowCount; }
     int64_t FirstRowNo() const { return FFirstRowNo; }

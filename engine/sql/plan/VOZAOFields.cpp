@@ -142,7 +142,12 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
             }
     };
 
-    if (FieldName == "*") {
+    if (FieldName == "*" && !FIsAOTable && !table.empty() && table == AnsiUpperCase(FTableAlias)) {
+        // "d.*" of a derived table seen under the alias d: every column it
+        // shows.
+        for (int32_t i = 0; i < FieldCount(); ++i)
+            if (!FieldLink(i).IsHidden) take(i);
+    } else if (FieldName == "*") {
         if (FIsAOTable) {
             for (int32_t i = 0; i < FieldCount(); ++i) take(i);
         } else {

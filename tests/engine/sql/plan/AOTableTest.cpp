@@ -162,3 +162,23 @@ TEST_F(PlanTest, LeafOrderedByAnIndexAndDistinct) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace voz_plan_test;
+
+TEST_F(PlanTest, DerivedTableAliasQualifiesItsColumns) {
+    MakeTable("T", kRows);
+    auto derived = std::make_unique<TStreamAO>(Leaf("T"));
+    TVOZFields inner;
+    inner.push_back(Column("ID"));
+    inner.push_back(Column("NAME", u"N"));
+    derived->SetResultFields(inner, false);
+    derived->SetTableAlias("D");
+    TVOZIntegerArray found;
+    EXPECT_EQ(derived->FieldExists("*", "D", true, &found, false, false), 2);
+    EXPECT_EQ(derived->FieldExists("N", "D", true, nullptr, false, false), 1);
+    EXPECT_EQ(derived->FieldExists("N", "E", true, nullptr, false, false), 0);
+}
+
+}  // namespace
