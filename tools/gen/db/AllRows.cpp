@@ -6,8 +6,11 @@ namespace gen::db {
 std::vector<TTableRows> AllRows(const TSeeds& Seeds) {
     std::vector<TTableRows> made;
     for (TTableRows& t : PlaceRows(Seeds)) made.push_back(std::move(t));
-    made.push_back(OccasionRows(Seeds));
-    made.push_back(CalendarRows(Seeds));
+    TTableRows occasions = OccasionRows(Seeds);
+    TTableRows calendar = CalendarRows(Seeds);
+    made.push_back(ComingEventRows(occasions, calendar));
+    made.push_back(std::move(occasions));
+    made.push_back(std::move(calendar));
     for (TTableRows& t : ArtRows()) made.push_back(std::move(t));
     for (TTableRows& t : DailyRows(Seeds)) made.push_back(std::move(t));
     // In the schema's order; a table no seed fills stays empty.

@@ -38,6 +38,12 @@ std::vector<TTableRows> PlaceRows(const TSeeds& Seeds);
 TTableRows CalendarRows(const TSeeds& Seeds);
 // tbEvent from occasions.csv.
 TTableRows OccasionRows(const TSeeds& Seeds);
+// tbPrEvent: the holidays of the Solar years kFirstComingYear to
+// kLastComingYear on their dates (Lunar ones by the calendar table's rows),
+// each with a sample suggested programme.
+inline constexpr int32_t kFirstComingYear = 1403;
+inline constexpr int32_t kLastComingYear = 1406;
+TTableRows ComingEventRows(const TTableRows& Occasions, const TTableRows& Calendar);
 // tbGajetDesign, tbMainDesign, tbPic, tbFiles and tbAlbum from the drawing
 // side.
 std::vector<TTableRows> ArtRows();

@@ -112,8 +112,8 @@ TEST_F(GeneratedDb, RowCountsFollowTheSeeds) {
         {"tbQuran", 366},     {"tbHadis", 366},     {"tbAhkam", 366},     {"tbQA", 366},
         {"tbMoshavere", 366}, {"tbSokhan", 366},    {"tbSire", 366},      {"tbVelayat", 366},
         {"tbPhoneBook", 0},   {"tbGroup", 0},       {"tbToDo", 0},        {"tbSchedule", 0},
-        {"tbAccount", 0},     {"tbRss", 0},         {"tbPrEvent", 0}};
-    EXPECT_EQ(counts.size(), 26u);
+        {"tbAccount", 0},     {"tbRss", 0}};
+    EXPECT_EQ(counts.size(), 25u);
     for (const auto& [name, count] : counts) EXPECT_EQ(Table(name)->RecordCount(), count) << name;
 }
 
@@ -200,6 +200,28 @@ TEST_F(GeneratedDb, DailyPagesAndPicturesAreFilled) {
     }
     // Every shipped document and media row names a file the build writes.
     for (const auto& f : gen::art::SampleFiles()) EXPECT_TRUE(f.FType == 1 || f.FType == 2);
+}
+
+TEST_F(GeneratedDb, ComingHolidaysStandOnTheirDatesOfTheOfficialCalendar) {
+    auto t = Table("tbPrEvent");
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (t->First(); !t->Eof(); t->Next()) {
+        const std::string date = rtl::UTF16ToUTF8(t->FieldByName("EDate").AsWideString());
+        EXPECT_GE(date, "1403/01/01");
+        EXPECT_LE(date, "1406/12/30");
+        EXPECT_NE(t->FieldByName("Day").AsInteger(), 0);
+        rows.emplace_back(date, rtl::UTF16ToUTF8(t->FieldByName("ETitle").AsWideString()));
+    }
+    // About 28 holidays a year (10 Solar, 18 Lunar) over four years.
+    EXPECT_GT(rows.size(), 100u);
+    auto on = [&](const std::string& Date, const std::string& Part) {
+        for (const auto& [date, title] : rows)
+            if (date == Date && title.find(Part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(on("1403/01/01", "نوروز"));
+    EXPECT_TRUE(on("1403/04/26", "عاشورا"));  // 10 Moharram 1446
+    EXPECT_FALSE(on("1403/04/25", "عاشورا"));
 }
 
 // Two runs of the generator give the same rows in every table.
