@@ -268,7 +268,9 @@ std::string SqlScriptStructure(const std::string& TableName, const TVOZAdvFieldD
     const std::string eol(SqlScriptLineEnd);
     const std::string name = SqlScriptName(TableName);
     std::string text;
-    if (Options.AddDropTable) text += "DROP TABLE " + name + ";" + eol;
+    // IF EXISTS: the script also runs into a database that lacks the table,
+    // where a plain DROP TABLE is an error.
+    if (Options.AddDropTable) text += "DROP TABLE IF EXISTS " + name + ";" + eol;
     text += "CREATE TABLE " + name + " (" + eol;
     for (int32_t i = 0; i < FieldDefs.Count(); ++i) {
         if (i > 0) text += "," + eol;

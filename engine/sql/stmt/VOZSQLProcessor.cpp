@@ -2,6 +2,9 @@
 #include "engine/sql/stmt/VOZSQLProcessor.h"
 
 #include "engine/foundation/VOZExcept.h"
+#include "engine/sql/ddl/VOZDDLStatements.h"
+#include "engine/sql/ddl/VOZStatementTable.h"
+#include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
@@ -28,13 +31,22 @@ TVOZCursor* TVOZSQLProcessor::OpenQuery() {
     FContext.InMemory = FInMemory;
     FContext.AllowOtherDatabaseFiles = FAllowOtherDatabaseFiles;
     FLex = std::make_unique<TVOZLexer>(FSqlText, FSQLParams.get(), false);
-    while (ParseNextCommand(*FLex)) {
-        TVOZSQLCommand& statement = *CurrentStatement();
-        statement.ExecSQL(VOZQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
-        int64_t sum = 0;
-        if (__builtin_add_overflow(FRowsAffected, static_cast<int64_t>(statement.RowsAffected), &sum))
-            throw rtl::EIntOverflow("Integer overflow");
-        FRowsAffected = sum;
+    int32_t done = 0;
+    try {
+        while (ParseNextCommand(*FLex)) {
+            TVOZSQLCommand& statement = *CurrentStatement();
+            statement.ExecSQL(VOZQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
+            int64_t sum = 0;
+            if (__builtin_add_overflow(FRowsAffected, static_cast<int64_t>(statement.RowsAffected), &sum))
+                throw rtl::EIntOverflow("Integer overflow");
+            FRowsAffected = sum;
+            ++done;
+        }
+    } catch (rtl::Exception& e) {
+        // The statements before the failing one have done their work (and
+        // a transaction they started stays open): the error says so.
+        if (done > 0) AddScriptFailureNote(e, done);
+        throw;
     }
     TVOZSQLCommand* last = CurrentStatement();
     TVOZCursor* cursor = last ? last->GetResultCursor() : nullptr;
@@ -82,37 +94,37 @@ bool TVOZSQLProcessor::ParseNextCommand(TVOZLexer& Lexer) {
     if (is(first, rwSELECT) || first.TokenType == tktLeftParenthesis) {
         AddSelectQuery(Lexer);
     } else if (is(first, rwINSERT)) {
-        StatementNotAvailable("INSERT");
+        Queries.push_back(MakeStatement<TVOZSQLInsert>(Lexer, FContext));
     } else if (is(first, rwUPDATE)) {
-        StatementNotAvailable("UPDATE");
+        Queries.push_back(MakeStatement<TVOZSQLUpdate>(Lexer, FContext));
     } else if (is(first, rwDELETE)) {
-        StatementNotAvailable("DELETE");
+        Queries.push_back(MakeStatement<TVOZSQLDelete>(Lexer, FContext));
     } else if (is(first, rwTRUNCATE)) {
-        StatementNotAvailable("TRUNCATE");
+        Queries.push_back(MakeStatement<TVOZDDLTruncateTable>(Lexer, FContext));
     } else if (is(first, rwCREATE)) {
         const TToken next = second(err::E30148);
-        if (is(next, rwTABLE)) StatementNotAvailable("CREATE TABLE");
-        if (is(next, rwUNIQUE) || is(next, rwINDEX)) StatementNotAvailable("CREATE INDEX");
-        objectTypeExpected(err::E30147, next);
+        if (is(next, rwTABLE)) Queries.push_back(MakeStatement<TVOZDDLCreateTable>(Lexer, FContext));
+        else if (is(next, rwUNIQUE) || is(next, rwINDEX)) Queries.push_back(MakeStatement<TVOZDDLCreateIndex>(Lexer, FContext));
+        else objectTypeExpected(err::E30147, next);
     } else if (is(first, rwDROP)) {
         const TToken next = second(err::E30150);
-        if (is(next, rwTABLE)) StatementNotAvailable("DROP TABLE");
-        if (is(next, rwINDEX)) StatementNotAvailable("DROP INDEX");
-        objectTypeExpected(err::E30149, next);
+        if (is(next, rwTABLE)) Queries.push_back(MakeStatement<TVOZDDLDropTable>(Lexer, FContext));
+        else if (is(next, rwINDEX)) Queries.push_back(MakeStatement<TVOZDDLDropIndex>(Lexer, FContext));
+        else objectTypeExpected(err::E30149, next);
     } else if (is(first, rwALTER)) {
         const TToken next = second(err::E30152);
-        if (is(next, rwTABLE)) StatementNotAvailable("ALTER TABLE");
-        objectTypeExpected(err::E30151, next);
+        if (is(next, rwTABLE)) Queries.push_back(MakeStatement<TVOZDDLAlterTable>(Lexer, FContext));
+        else objectTypeExpected(err::E30151, next);
     } else if (is(first, rwRENAME)) {
         TToken next = second(err::E30353);
         if (is(next, rwTABLE)) Lexer.GetNextToken(next);
-        StatementNotAvailable("RENAME");
+        Queries.push_back(MakeStatement<TVOZDDLRenameTable>(Lexer, FContext));
     } else if (is(first, rwSTART)) {
-        StatementNotAvailable("START TRANSACTION");
+        Queries.push_back(MakeStatement<TVOZSQLStartTransaction>(Lexer, FContext));
     } else if (is(first, rwCOMMIT)) {
-        StatementNotAvailable("COMMIT");
+        Queries.push_back(MakeStatement<TVOZSQLCommit>(Lexer, FContext));
     } else if (is(first, rwROLLBACK)) {
-        StatementNotAvailable("ROLLBACK");
+        Queries.push_back(MakeStatement<TVOZSQLRollback>(Lexer, FContext));
     } else {
         objectTypeExpected(first.TokenType == tktReservedWord ? err::E30153 : err::E30154, first);
     }

@@ -38,7 +38,7 @@ protected:
 };
 
 const char* const DocumentedScript =
-    "DROP TABLE T;\r\n"
+    "DROP TABLE IF EXISTS T;\r\n"
     "CREATE TABLE T (\r\n"
     "  ID INTEGER,\r\n"
     "  Name VARCHAR(20) NOT NULL, \r\n"
@@ -98,7 +98,7 @@ TEST_F(ExportToSql, AnEmptyTableGivesTheStructureAndNoInserts) {
     auto t = TableOn("D", "My Table");
     t->ExportToSqlOptions().Data = true;
     EXPECT_EQ(Utf8(t->ExportToSQL()),
-              "DROP TABLE [My Table];\r\nCREATE TABLE [My Table] (\r\n  ID INTEGER\r\n);\r\n\r\n");
+              "DROP TABLE IF EXISTS [My Table];\r\nCREATE TABLE [My Table] (\r\n  ID INTEGER\r\n);\r\n\r\n");
 }
 
 // One column of every type: its definition, how the row sets its value,
@@ -171,7 +171,7 @@ TEST_F(ExportToSql, EveryColumnTypePersianTextAndAnApostropheInADefault) {
     t->Post();
     t->Close();
 
-    std::string expected = "DROP TABLE [Every Type];\r\nCREATE TABLE [Every Type] (\r\n";
+    std::string expected = "DROP TABLE IF EXISTS [Every Type];\r\nCREATE TABLE [Every Type] (\r\n";
     std::string names, values;
     for (size_t i = 0; i < columns.size(); ++i) {
         expected += (i ? ",\r\n  " : "  ") + columns[i].Line;

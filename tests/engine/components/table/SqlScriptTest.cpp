@@ -162,7 +162,7 @@ TEST(SqlScriptStructure, TheDocumentedTable) {
     indexes.Add("PK", "ID", db::ixPrimary);
     TVOZExportToSqlOptions options;
     EXPECT_EQ(SqlScriptStructure("T", fields, indexes, options),
-              "DROP TABLE T;\r\n"
+              "DROP TABLE IF EXISTS T;\r\n"
               "CREATE TABLE T (\r\n"
               "  ID INTEGER,\r\n"
               "  Name VARCHAR(20) NOT NULL, \r\n"

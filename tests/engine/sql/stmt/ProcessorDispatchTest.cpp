@@ -79,25 +79,5 @@ TEST(ProcessorDispatch, CommandsAreTakenOneByOne) {
     EXPECT_EQ(processor.CurrentStatement(), nullptr);
 }
 
-// RENAME TABLE t and RENAME t are the same statement; statements whose
-// classes this engine lacks are refused by name, after the dispatch errors.
-TEST(ProcessorDispatch, StatementsWithoutAClassAreRefusedByName) {
-    const struct {
-        const char16_t* Text;
-        const char* Kind;
-    } cases[] = {
-        {u"INSERT INTO t VALUES (1)", "INSERT"}, {u"UPDATE t SET a = 1", "UPDATE"},
-        {u"DELETE FROM t", "DELETE"},           {u"CREATE TABLE t (a INTEGER)", "CREATE TABLE"},
-        {u"CREATE UNIQUE INDEX i ON t (a)", "CREATE INDEX"}, {u"DROP INDEX t.i", "DROP INDEX"},
-        {u"RENAME TABLE t TO u", "RENAME"},     {u"RENAME t TO u", "RENAME"},
-        {u"COMMIT", "COMMIT"},
-    };
-    for (const auto& c : cases) {
-        std::string message;
-        EXPECT_EQ(RunError(c.Text, &message), 30419) << rtl::WideToCp1256(c.Text);
-        EXPECT_EQ(message, std::string("SQL statement '") + c.Kind + "' is not available - Native error: 30419");
-    }
-}
-
 }  // namespace
 }  // namespace voz_test

@@ -1,0 +1,56 @@
+// Table locks, pauses and row finding of UPDATE and DELETE.
+#include "engine/sql/dml/VOZDMLLocks.h"
+
+#include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/Sleep.h"
+
+namespace voz {
+
+TVOZTableDataHold::TVOZTableDataHold(TVOZCursor& Cursor) : LCursor(Cursor) { LCursor.LockTableData(); }
+
+TVOZTableDataHold::~TVOZTableDataHold() { LCursor.UnlockTableData(); }
+
+void TVOZTableDataHold::Pause(uint32_t Milliseconds) {
+    LCursor.UnlockTableData();
+    try {
+        rtl::Sleep(Milliseconds);
+    } catch (...) {
+        LCursor.LockTableData();
+        throw;
+    }
+    LCursor.LockTableData();
+}
+
+TVOZWriteTableLocks::TVOZWriteTableLocks(TVOZCursor& Cursor, TVOZTableDataHold& Hold,
+                                         const TVOZNativeError& LockedError)
+    : LCursor(Cursor) {
+    constexpr int32_t Tries = 1125;
+    for (int32_t i = 1;; ++i) {
+        if (LCursor.LockTable(ltRW, 1, 0, true)) break;
+        if (i == Tries) throw EVOZException(LockedError);
+        Hold.Pause(80);
+    }
+    FXIRW = LCursor.LockTable(ltXIRW, 1, 0, false);
+}
+
+TVOZWriteTableLocks::~TVOZWriteTableLocks() {
+    // Releasing a lock this object holds cannot be refused; a failure here
+    // would only hide the statement's own outcome.
+    try {
+        if (FXIRW) LCursor.UnlockTable(ltXIRW, true);
+        LCursor.UnlockTable(ltRW, true);
+    } catch (...) {
+    }
+}
+
+std::vector<db::TBookmark> CollectMatchingRows(TVOZTable& Finder, TVOZSQLExpression* Condition) {
+    Finder.SetSQLFilter(Condition, nullptr, nullptr);
+    std::vector<db::TBookmark> rows;
+    for (Finder.First(); !Finder.Eof(); Finder.Next()) rows.push_back(Finder.GetBookmark());
+    return rows;
+}
+
+}  // namespace voz

@@ -1,0 +1,55 @@
+// The locking and row finding that UPDATE and DELETE share.
+//
+// A statement holds the table data lock of its finding cursor while it
+// runs, and, outside a transaction, the ltRW table lock (and ltXIRW when
+// free) that keeps other sessions' writers out. Every pause of a retry
+// releases the table data lock for its whole length, so the writer being
+// waited for can finish.
+#pragma once
+
+#include <vector>
+
+#include "engine/foundation/VOZErrors.h"
+#include "platform/db/DBTypes.h"
+
+namespace voz {
+
+class TVOZCursor;
+class TVOZSQLExpression;
+class TVOZTable;
+
+// LockTableData for the life of the object; Pause(ms) lets go of it while
+// it sleeps.
+class TVOZTableDataHold {
+public:
+    explicit TVOZTableDataHold(TVOZCursor& Cursor);
+    ~TVOZTableDataHold();
+    TVOZTableDataHold(const TVOZTableDataHold&) = delete;
+    TVOZTableDataHold& operator=(const TVOZTableDataHold&) = delete;
+    void Pause(uint32_t Milliseconds);
+
+private:
+    TVOZCursor& LCursor;
+};
+
+// ltRW tried up to 1125 times (80 ms pauses, the table data let go
+// meanwhile), LockedError when none succeeds; then one try of ltXIRW.
+// Released in reverse order.
+class TVOZWriteTableLocks {
+public:
+    TVOZWriteTableLocks(TVOZCursor& Cursor, TVOZTableDataHold& Hold, const TVOZNativeError& LockedError);
+    ~TVOZWriteTableLocks();
+    TVOZWriteTableLocks(const TVOZWriteTableLocks&) = delete;
+    TVOZWriteTableLocks& operator=(const TVOZWriteTableLocks&) = delete;
+
+private:
+    TVOZCursor& LCursor;
+    bool FXIRW = false;
+};
+
+// The bookmarks of every row of the open Finder that Condition (nullptr:
+// none) lets through, in the table's order. The condition becomes the
+// finder's SQL filter, so an index serves it where one fits.
+std::vector<db::TBookmark> CollectMatchingRows(TVOZTable& Finder, TVOZSQLExpression* Condition);
+
+}  // namespace voz

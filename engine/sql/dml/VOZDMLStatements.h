@@ -1,0 +1,109 @@
+// The data-manipulation statements: INSERT (VALUES rows or a SELECT),
+// UPDATE and DELETE. They change a table through ordinary table components
+// and the data set's editing (insert, edit, post, delete, bookmarks), and
+// count the rows they changed in RowsAffected.
+//
+// UPDATE and DELETE first find every row their WHERE condition matches
+// (the condition goes to the finding table's cursor, where the storage
+// engine tests it or turns it into an index scan) and keep the rows'
+// bookmarks; only then do they change the rows through a second table
+// component. So a change can never move a row into the rows still to be
+// visited: UPDATE t SET a = a + 1 WHERE a > 0 changes each row once, with
+// or without an index on a.
+//
+// Outside a transaction UPDATE and DELETE take the table's ltRW (and, when
+// free, ltXIRW) locks with the documented retries, and apply their changes
+// as one batch, cancelled as a whole on failure; UPDATE tries the batch up
+// to 15 times, and its count is that of the attempt that succeeded. Inside
+// a transaction they take no table lock and leave committing to it. INSERT
+// with VALUES posts row by row: the rows before a failing row stay.
+//
+// Files: VOZSetFieldValue.cpp (SetVOZVariantIntoField), VOZSQLInsert.cpp,
+// VOZSQLUpdate.cpp, VOZSQLDelete.cpp, VOZDMLLocks.cpp (the lock and batch
+// protocol shared by UPDATE and DELETE).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/stmt/VOZSQLCommand.h"
+
+namespace db {
+class TField;
+}
+
+namespace voz {
+
+class TVOZSQLUnion;
+class TVOZVariant;
+
+// Stores an expression's value in a field of a table component: nullptr
+// raises 30359, NULL clears the field; a value that does not fit an
+// integer field raises 30435 rather than being cut.
+void SetVOZVariantIntoField(const TVOZVariant* Value, db::TField& Field);
+
+class TVOZSQLInsert : public TVOZSQLCommand {
+public:
+    ~TVOZSQLInsert() override;
+    void ExecSQL(void* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TVOZAO* ParentQueryAO,
+                 TVOZCursor* ParentCursor) override;
+
+    std::u16string TableName;
+    std::u16string DatabaseFileName;
+    std::u16string Password;
+    std::vector<std::u16string> FieldNames;
+    std::vector<std::vector<std::unique_ptr<TVOZSQLExpression>>> FieldValues;
+    std::unique_ptr<TVOZSQLUnion> InternalSelecter;
+
+protected:
+    template <class T, class... A>
+    friend std::unique_ptr<T> MakeStatement(TVOZLexer& Lexer, TVOZSQLQueryContext& Query, A&&... More);
+    TVOZSQLInsert(TVOZLexer& Lexer, TVOZSQLQueryContext& Query);
+    void Parse() override;
+    void ParseValuesList();
+    void CreateInternalSelecter();
+};
+
+class TVOZSQLUpdate : public TVOZSQLCommand {
+public:
+    ~TVOZSQLUpdate() override;
+    void ExecSQL(void* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TVOZAO* ParentQueryAO,
+                 TVOZCursor* ParentCursor) override;
+
+    std::u16string DatabaseFileName, TableName, Password;
+    std::vector<std::u16string> FieldNames;
+    std::vector<std::unique_ptr<TVOZSQLExpression>> FieldValues;
+    bool IsFieldValuesSubquery = false;
+    std::unique_ptr<TVOZSQLExpression> FieldValuesSubqueryExpr;
+    // The WHERE condition; empty for every row.
+    std::unique_ptr<TVOZSQLExpression> SearchCondition;
+    std::u16string FTablePseudonym;
+
+protected:
+    template <class T, class... A>
+    friend std::unique_ptr<T> MakeStatement(TVOZLexer& Lexer, TVOZSQLQueryContext& Query, A&&... More);
+    TVOZSQLUpdate(TVOZLexer& Lexer, TVOZSQLQueryContext& Query);
+    void Parse() override;
+    void ReadColumnName();
+};
+
+class TVOZSQLDelete : public TVOZSQLCommand {
+public:
+    ~TVOZSQLDelete() override;
+    void ExecSQL(void* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TVOZAO* ParentQueryAO,
+                 TVOZCursor* ParentCursor) override;
+
+    std::u16string DatabaseFileName, TableName, Password, TableAlias;
+    std::unique_ptr<TVOZSQLExpression> SearchCondition;
+
+protected:
+    template <class T, class... A>
+    friend std::unique_ptr<T> MakeStatement(TVOZLexer& Lexer, TVOZSQLQueryContext& Query, A&&... More);
+    TVOZSQLDelete(TVOZLexer& Lexer, TVOZSQLQueryContext& Query);
+    void Parse() override;
+};
+
+}  // namespace voz

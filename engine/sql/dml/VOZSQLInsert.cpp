@@ -1,0 +1,211 @@
+// INSERT INTO [MEMORY] [file.]table [PASSWORD 'x'] [(columns)]
+//   VALUES (...), (...) | SELECT ...
+#include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/sql/ddl/VOZStatementTable.h"
+#include "engine/sql/dml/VOZDMLStatements.h"
+#include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/sql/select/VOZSQLSelect.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "platform/db/Field.h"
+#include "platform/rtl/CodePage.h"
+
+namespace voz {
+
+namespace {
+
+constexpr TTokenTypes TableNameKinds =
+    MakeTokenTypes(tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter);
+
+}  // namespace
+
+TVOZSQLInsert::TVOZSQLInsert(TVOZLexer& Lexer, TVOZSQLQueryContext& Query) : TVOZSQLCommand(Lexer, Query) {}
+
+TVOZSQLInsert::~TVOZSQLInsert() = default;
+
+void TVOZSQLInsert::CreateInternalSelecter() { InternalSelecter = MakeStatement<TVOZSQLUnion>(*LLex, *LQuery); }
+
+void TVOZSQLInsert::Parse() {
+    if (!GetCurrentToken()) throw EVOZException(err::E30204);
+    if (!GetNextToken()) PositionError(err::E30205);
+    if (!IsWord(rwINTO)) TokenExpected(err::E30206, "INTO");
+    GetNextToken(TableNameKinds, &err::E30207);
+    if (IsWord(rwMEMORY)) {
+        IntoMemory = true;
+        GetNextToken(TableNameKinds, &err::E30208);
+    }
+    TableName = NameText();
+    if (!GetNextToken()) PositionError(err::E30213);
+    if (IsKind(tktDot)) {
+        DatabaseFileName = TableName;
+        CheckOtherDatabaseFile(DatabaseFileName);
+        GetNextToken(MakeTokenTypes(tktString, tktQuotedString, tktBracketedString, tktParameter), &err::E30493);
+        TableName = NameText();
+        if (!GetNextToken()) PositionError(err::E30213);
+    }
+    if (IsWord(rwPASSWORD)) {
+        GetNextToken();
+        if (!IsKind(tktQuotedString) && !IsKind(tktParameter)) PasswordExpected(err::E30210);
+        Password = NameText();
+        if (!GetNextToken()) PositionError(err::E30211);
+    }
+    bool hasColumnList = false;
+    if (IsKind(tktLeftParenthesis)) {
+        TToken next;
+        if (LLex->LookNextToken(next) && TVOZLexer::IsReservedWord(next, rwSELECT)) {
+            GetNextToken();
+            CreateInternalSelecter();
+            GetCurrentToken();
+            if (!IsKind(tktRightParenthesis)) PositionError(err::E20256);
+            GetNextToken();
+            if (GetCurrentToken()) FoundError(err::E30246);
+            return;
+        }
+        hasColumnList = true;
+        do {
+            GetNextToken(MakeTokenTypes(tktString, tktQuotedString, tktBracketedString, tktReservedWord), &err::E2156);
+            if (!IsName() && !IsKind(tktReservedWord)) FoundError(err::E2156);
+            FieldNames.push_back(Token.Text);
+            GetNextToken(MakeTokenTypes(tktRightParenthesis, tktComma), &err::E30212);
+        } while (!IsKind(tktRightParenthesis));
+        // A column list must be followed by VALUES or a SELECT.
+        if (!GetNextToken()) PositionError(err::E30213);
+    }
+    if (IsWord(rwVALUES)) {
+        GetNextToken(MakeTokenTypes(tktLeftParenthesis), &err::E30214);
+        ParseValuesList();
+        // Every row must fill the listed columns, not only the first: a
+        // short or long row would otherwise fill other columns by position.
+        if (hasColumnList) {
+            for (const auto& row : FieldValues)
+                if (row.size() != FieldNames.size())
+                    throw EVOZException::Fmt(err::E20259, static_cast<int32_t>(FieldNames.size()),
+                                             static_cast<int32_t>(row.size()), Token.LineNum, Token.ColumnNum);
+        }
+        if (GetCurrentToken()) FoundError(err::E30246);
+        return;
+    }
+    if (IsWord(rwSELECT)) {
+        CreateInternalSelecter();
+        if (GetCurrentToken()) FoundError(err::E30246);
+        return;
+    }
+    if (IsKind(tktLeftParenthesis)) {
+        GetNextToken();
+        if (!IsWord(rwSELECT)) FoundError(err::E30246);
+        CreateInternalSelecter();
+        GetCurrentToken();
+        if (!IsKind(tktRightParenthesis)) PositionError(err::E20256);
+        GetNextToken();
+        if (GetCurrentToken()) FoundError(err::E30246);
+        return;
+    }
+    FoundError(err::E30246);
+}
+
+void TVOZSQLInsert::ParseValuesList() {
+    while (GetCurrentToken() && IsKind(tktLeftParenthesis)) {
+        FieldValues.emplace_back();
+        auto& row = FieldValues.back();
+        do {
+            if (!GetNextToken()) PositionError(err::E30203);
+            auto value = std::make_unique<TVOZSQLExpression>();
+            value->SetInMemory(LQuery->InMemory);
+            ParseForValueExpression(*value, LQuery->AsDataset(), *LLex);
+            GetCurrentToken();
+            if (value->IsEmpty()) FoundError(err::E30357);
+            row.push_back(std::move(value));
+            if (!IsKind(tktComma) && !IsKind(tktRightParenthesis)) FoundError(err::E30212);
+        } while (!IsKind(tktRightParenthesis));
+        GetNextToken();
+        if (!IsKind(tktComma)) return;
+        GetNextToken(MakeTokenTypes(tktLeftParenthesis), &err::E30214);
+    }
+}
+
+void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCursor*) {
+    RowsAffected = 0;
+    TVOZStatementTable target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
+    TVOZTable& table = target.Table();
+    table.Open();
+    // Value Index of a row of RowSize values goes into the listed column of
+    // that place, else into the table's field of that place.
+    const auto fieldFor = [&](size_t Index, size_t RowSize) -> db::TField& {
+        if (!FieldNames.empty()) {
+            if (Index < FieldNames.size()) return table.FieldByName(EngineName(FieldNames[Index]));
+            throw EVOZException::Fmt(err::E20259, static_cast<int32_t>(FieldNames.size()),
+                                     static_cast<int32_t>(RowSize), Token.LineNum, Token.ColumnNum);
+        }
+        if (Index >= static_cast<size_t>(table.FieldCount()))
+            throw EVOZException::Fmt(err::E20259, table.FieldCount(), static_cast<int32_t>(RowSize), Token.LineNum,
+                                     Token.ColumnNum);
+        return table.Fields()[static_cast<int32_t>(Index)];
+    };
+    const auto post = [&] {
+        try {
+            table.Post();
+        } catch (...) {
+            table.Cancel();
+            throw;
+        }
+        ++RowsAffected;
+    };
+    if (!InternalSelecter) {
+        for (auto& row : FieldValues) {
+            table.Insert();
+            try {
+                for (size_t j = 0; j < row.size(); ++j) SetVOZVariantIntoField(row[j]->GetValue(true), fieldFor(j, row.size()));
+            } catch (...) {
+                table.Cancel();
+                throw;
+            }
+            post();
+        }
+        table.Close();
+        return;
+    }
+    // INSERT ... SELECT: the SELECT is run into its own result (a copy, as
+    // the query is not live), so a SELECT over the target sees the table as
+    // it was before the statement.
+    InternalSelecter->ExecSQL(LQuery->Query, true, false, ReadOnly, nullptr, nullptr);
+    auto* source = static_cast<TVOZDataSet*>(InternalSelecter->GetResultDataset());
+    if (source == nullptr) throw EVOZException(err::E30482);
+    TVOZCursor* cursor = table.Handle();
+    const bool inTransaction = target.InTransaction();
+    bool xirw = false;
+    if (!inTransaction) {
+        if (!cursor->LockTable(ltRW, 1125, 80, true)) throw EVOZException(err::E20224);
+        xirw = cursor->LockTable(ltXIRW, 1, 0, false);
+        cursor->BeginBatchUpdate();
+    }
+    try {
+        for (source->First(); !source->Eof(); source->Next()) {
+            table.Insert();
+            try {
+                for (int32_t i = 0; i < source->FieldCount(); ++i)
+                    AssignField(source->Fields()[i], fieldFor(static_cast<size_t>(i), static_cast<size_t>(source->FieldCount())));
+            } catch (...) {
+                table.Cancel();
+                throw;
+            }
+            post();
+        }
+    } catch (...) {
+        if (!inTransaction) {
+            cursor->CancelBatchUpdate();
+            if (xirw) cursor->UnlockTable(ltXIRW, true);
+            cursor->UnlockTable(ltRW, true);
+        }
+        RowsAffected = 0;
+        throw;
+    }
+    if (!inTransaction) {
+        cursor->EndBatchUpdate();
+        if (xirw) cursor->UnlockTable(ltXIRW, true);
+        cursor->UnlockTable(ltRW, true);
+    }
+    table.Close();
+}
+
+}  // namespace voz

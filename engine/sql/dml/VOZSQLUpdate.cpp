@@ -1,0 +1,150 @@
+// UPDATE [MEMORY] [file.]table [alias] [PASSWORD 'x'] SET column = value, ...
+//   [WHERE condition]
+#include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZVariant.h"
+#include "engine/sql/ddl/VOZStatementTable.h"
+#include "engine/sql/dml/VOZDMLLocks.h"
+#include "engine/sql/dml/VOZDMLStatements.h"
+#include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/CaseMap.h"
+#include "platform/rtl/CodePage.h"
+
+namespace voz {
+
+namespace {
+
+bool SameName(const std::u16string& A, const std::u16string& B) {
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i)
+        if (rtl::UpperChar(A[i]) != rtl::UpperChar(B[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+TVOZSQLUpdate::TVOZSQLUpdate(TVOZLexer& Lexer, TVOZSQLQueryContext& Query) : TVOZSQLCommand(Lexer, Query) {}
+
+TVOZSQLUpdate::~TVOZSQLUpdate() = default;
+
+void TVOZSQLUpdate::ReadColumnName() {
+    FieldNames.push_back(Token.Text);
+    GetNextToken();
+    if (IsKind(tktDot) && SameName(FieldNames.back(), TableName)) {
+        GetNextToken(0, &err::E30161);
+        FieldNames.back() = Token.Text;
+        GetNextToken();
+    }
+}
+
+void TVOZSQLUpdate::Parse() {
+    if (!GetCurrentToken()) throw EVOZException(err::E30216);
+    GetNextToken(MakeTokenTypes(tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter),
+                 &err::E30217);
+    ParseTableNameToken(DatabaseFileName, TableName, IntoMemory, Password, FTablePseudonym);
+    GetCurrentToken();
+    if (!IsWord(rwSET)) TokenExpected(err::E30220, "SET");
+    GetNextToken(0, &err::E30161);
+    if (IsKind(tktLeftParenthesis)) {
+        // SET (columns) = (row subquery) needs row values from the subquery
+        // node, which it does not give yet.
+        throw EVOZException::Fmt(err::E30419, std::string("UPDATE ... SET (columns) = (subquery)"));
+    }
+    for (;;) {
+        ReadColumnName();
+        if (!IsSymbol(u"=")) TokenExpected(err::E30221, "=");
+        GetNextToken(0, &err::E30161);
+        const TToken first = Token;
+        auto value = std::make_unique<TVOZSQLExpression>();
+        value->SetInMemory(LQuery->InMemory);
+        ParseForValueExpression(*value, LQuery->AsDataset(), *LLex);
+        if (value->IsEmpty()) {
+            Token = first;
+            FoundError(err::E30357);
+        }
+        FieldValues.push_back(std::move(value));
+        if (!GetCurrentToken() || IsWord(rwWHERE)) break;
+        if (!IsKind(tktComma)) TokenExpected(err::E30222, ",");
+        if (!GetNextToken()) PositionError(err::E30223);
+    }
+    if (IsWord(rwWHERE)) {
+        GetNextToken(0, &err::E30161);
+        SearchCondition = std::make_unique<TVOZSQLExpression>();
+        SearchCondition->SetInMemory(LQuery->InMemory);
+        ParseForBooleanExpression(*SearchCondition, LQuery->AsDataset(), *LLex);
+        if (GetCurrentToken()) FoundError(err::E30246);
+    }
+}
+
+void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
+    RowsAffected = 0;
+    TVOZStatementTable finderTable(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
+    TVOZStatementTable changerTable(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
+    TVOZTable& finder = finderTable.Table();
+    TVOZTable& changer = changerTable.Table();
+    finder.Open();
+    changer.Open();
+    std::vector<db::TField*> fields;
+    for (const std::u16string& name : FieldNames) fields.push_back(&changer.FieldByName(EngineName(name)));
+    for (auto& value : FieldValues) value->AssignCursor(changer.Handle(), nullptr, nullptr);
+    TVOZCursor& finderCursor = *finder.Handle();
+    TVOZCursor& changerCursor = *changer.Handle();
+    TVOZTableDataHold hold(finderCursor);
+
+    // One pass over the rows found: every value is worked out from the row
+    // as it was, then stored, so SET a = b, b = a swaps the two.
+    std::vector<std::unique_ptr<TVOZVariant>> values(FieldValues.size());
+    for (auto& v : values) v = std::make_unique<TVOZVariant>();
+    const auto updateRows = [&](int32_t& Count) {
+        for (const db::TBookmark& row : CollectMatchingRows(finder, SearchCondition.get())) {
+            changer.GotoBookmark(row);
+            changer.Edit();
+            try {
+                for (size_t i = 0; i < FieldValues.size(); ++i) {
+                    FieldValues[i]->AssignCursorBuffer(changer.ActiveBuffer(), false);
+                    TVOZVariant* value = FieldValues[i]->GetValue(true);
+                    if (value == nullptr) throw EVOZException(err::E30359);
+                    values[i]->Assign(*value, true);
+                }
+                for (size_t i = 0; i < fields.size(); ++i) SetVOZVariantIntoField(values[i].get(), *fields[i]);
+                changer.Post();
+            } catch (...) {
+                changer.Cancel();
+                throw;
+            }
+            ++Count;
+        }
+    };
+
+    if (changerTable.InTransaction()) {
+        int32_t count = 0;
+        updateRows(count);
+        RowsAffected = count;
+        return;
+    }
+    // A batch that fails is cancelled as a whole and tried again; only a
+    // disk table's batch can be cancelled, so other tables get one try.
+    const int32_t attempts = changer.InMemory() || changer.Temporary() ? 1 : 15;
+    for (int32_t attempt = 1;; ++attempt) {
+        {
+            TVOZWriteTableLocks locks(finderCursor, hold, err::E20223);
+            int32_t count = 0;
+            changerCursor.BeginBatchUpdate();
+            try {
+                updateRows(count);
+                changerCursor.EndBatchUpdate();
+                // The count of the attempt that went through; a cancelled
+                // attempt changed nothing.
+                RowsAffected = count;
+                return;
+            } catch (...) {
+                changerCursor.CancelBatchUpdate();
+                if (attempt >= attempts) throw;
+            }
+        }
+        hold.Pause(100);
+    }
+}
+
+}  // namespace voz

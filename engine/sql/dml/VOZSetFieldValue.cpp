@@ -1,0 +1,118 @@
+// Storing an expression's value in a field of a table component.
+#include <cmath>
+#include <limits>
+
+#include "engine/components/dataset/VOZDataSet.h"
+#include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZVariant.h"
+#include "engine/sql/dml/VOZDMLStatements.h"
+#include "platform/db/Field.h"
+
+namespace voz {
+
+namespace {
+
+struct TIntegerRange {
+    int64_t Min;
+    int64_t Max;
+};
+
+// The range of the column behind an integer field: its advanced type when
+// the data set knows it (a SHORTINT and a SMALLINT column share one field
+// type), else the field type's.
+TIntegerRange IntegerRange(const db::TField& Field) {
+    TVOZAdvancedFieldType type = aftUnknown;
+    if (auto* dataSet = dynamic_cast<TVOZDataSet*>(Field.DataSet()))
+        if (const TVOZAdvFieldDef* def = dataSet->AdvFieldDefs().Find(Field.FieldName())) type = def->DataType();
+    switch (type) {
+        case aftShortint:
+        case aftAutoIncShortint: return {INT8_MIN, INT8_MAX};
+        case aftSmallint:
+        case aftAutoIncSmallint: return {INT16_MIN, INT16_MAX};
+        case aftByte:
+        case aftAutoIncByte: return {0, UINT8_MAX};
+        case aftWord:
+        case aftAutoIncWord: return {0, UINT16_MAX};
+        case aftCardinal:
+        case aftAutoIncCardinal: return {0, UINT32_MAX};
+        case aftInteger:
+        case aftAutoInc:
+        case aftAutoIncInteger: return {INT32_MIN, INT32_MAX};
+        case aftLargeint:
+        case aftAutoIncLargeint: return {INT64_MIN, INT64_MAX};
+        default: break;
+    }
+    switch (Field.DataType()) {
+        case db::ftSmallint: return {INT16_MIN, INT16_MAX};
+        case db::ftWord: return {0, UINT16_MAX};
+        case db::ftLargeint: return {INT64_MIN, INT64_MAX};
+        default: return {INT32_MIN, INT32_MAX};
+    }
+}
+
+[[noreturn]] void DoesNotFit(const TVOZVariant& Value, const db::TField& Field) {
+    throw EVOZException::Fmt(err::E30435, Value.GetDataAsAnsiString(), Field.FieldName());
+}
+
+// The value as an integer within the field's range.
+int64_t IntegerValue(const TVOZVariant& Value, const db::TField& Field) {
+    const TIntegerRange range = IntegerRange(Field);
+    const TVOZBaseFieldType type = Value.DataType();
+    if (type == bftSingle || type == bftDouble || type == bftExtended || type == bftCurrency) {
+        const long double v = Value.GetDataAsExtended();
+        if (std::isnan(v) || v < static_cast<long double>(range.Min) || v >= static_cast<long double>(range.Max) + 1.0L)
+            DoesNotFit(Value, Field);
+    }
+    const int64_t v = Value.GetDataAsSignedInt64();
+    if (type == bftUnsignedInt32 || type == bftUnsignedInt16 || type == bftUnsignedInt8) {
+        // Never negative; only the maximum can be passed.
+        if (v > range.Max) DoesNotFit(Value, Field);
+    } else if (v < range.Min || v > range.Max) {
+        DoesNotFit(Value, Field);
+    }
+    return v;
+}
+
+}  // namespace
+
+void SetVOZVariantIntoField(const TVOZVariant* Value, db::TField& Field) {
+    if (Value == nullptr) throw EVOZException(err::E30359);
+    if (Value->IsNull()) {
+        Field.Clear();
+        return;
+    }
+    switch (Field.DataType()) {
+        case db::ftSmallint:
+        case db::ftInteger:
+        case db::ftWord:
+        case db::ftAutoInc: {
+            const int64_t v = IntegerValue(*Value, Field);
+            if (v > INT32_MAX) Field.SetAsLargeInt(v);
+            else Field.SetAsInteger(static_cast<int32_t>(v));
+            return;
+        }
+        case db::ftLargeint: Field.SetAsLargeInt(IntegerValue(*Value, Field)); return;
+        case db::ftDate: Field.SetAsDateTime(Value->GetDataAsTDate()); return;
+        case db::ftTime: Field.SetAsDateTime(Value->GetDataAsTTime()); return;
+        case db::ftDateTime:
+        case db::ftTimeStamp: Field.SetAsDateTime(Value->GetDataAsTDateTime()); return;
+        case db::ftBlob:
+        case db::ftGraphic:
+        case db::ftMemo:
+        case db::ftFmtMemo:
+        case db::ftWideMemo:
+            if (Value->IsWideStringDataType()) {
+                Field.SetAsWideString(Value->GetDataAsWideString());
+            } else if (Value->IsStringDataType()) {
+                Field.SetAsString(Value->GetDataAsAnsiString());
+            } else {
+                const auto* bytes = static_cast<const uint8_t*>(Value->pData());
+                Field.SetAsBytes(std::vector<uint8_t>(bytes, bytes + Value->DataSize()));
+            }
+            return;
+        default: Field.SetAsVariant(Value->GetDataAsVariant()); return;
+    }
+}
+
+}  // namespace voz

@@ -1,0 +1,142 @@
+// INSERT, UPDATE and DELETE against SQLite as the oracle: the same
+// statements over the same generated table give SQLite's changes() as
+// their counts and leave the same rows (compared as sorted multisets).
+// Values are integers, doubles that are exact binary fractions, non-NULL
+// lowercase ASCII texts and NULLs, so that no documented difference of the
+// two dialects (text collation, rounding ties) enters the comparison.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/rtl/UTF.h"
+#include "tests/engine/sql/ddl/ScriptFixture.h"
+
+namespace {
+
+using namespace voz_script_test;
+
+class Sqlite {
+public:
+    Sqlite() { sqlite3_open(":memory:", &FDb); }
+    ~Sqlite() { sqlite3_close(FDb); }
+    int64_t Run(const std::string& Sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(FDb, Sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            ADD_FAILURE() << Sql << ": " << (error ? error : "");
+            sqlite3_free(error);
+        }
+        return sqlite3_changes(FDb);
+    }
+    // Each row as "k|a|b|c" with NULL for NULL, doubles printed as ours.
+    std::vector<std::string> Rows(const std::string& Table) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(FDb, ("SELECT k, a, b, c FROM " + Table).c_str(), -1, &stmt, nullptr);
+        std::vector<std::string> rows;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < 4; ++i) {
+                if (i) row += "|";
+                if (sqlite3_column_type(stmt, i) == SQLITE_NULL) row += "NULL";
+                else if (i == 2) row += Double(sqlite3_column_double(stmt, i));
+                else row += reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            }
+            rows.push_back(row);
+        }
+        sqlite3_finalize(stmt);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    static std::string Double(double V) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", V);
+        return buf;
+    }
+
+private:
+    sqlite3* FDb = nullptr;
+};
+
+std::vector<std::string> OurRows(ScriptDatabase& S, const std::string& Table) {
+    auto t = S.Table(Table);
+    t->Open();
+    std::vector<std::string> rows;
+    for (t->First(); !t->Eof(); t->Next()) {
+        std::string row;
+        for (const char* name : {"k", "a", "b", "c"}) {
+            db::TField& f = t->FieldByName(name);
+            if (row.size()) row += "|";
+            if (f.IsNull()) row += "NULL";
+            else if (std::string(name) == "b") row += Sqlite::Double(f.AsFloat());
+            else row += f.AsString();
+        }
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Rows of generated values: k unique, a small integers (a fifth NULL), b
+// quarters (a fifth NULL), c three-letter words (a fifth NULL).
+std::vector<std::string> GeneratedInserts(uint32_t Seed, int32_t Rows) {
+    std::mt19937 random(Seed);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+    std::vector<std::string> statements;
+    std::string values;
+    for (int32_t k = 1; k <= Rows; ++k) {
+        std::string a = pick(5) == 0 ? "NULL" : std::to_string(pick(40) - 10);
+        std::string b = pick(5) == 0 ? "NULL" : Sqlite::Double((pick(400) - 100) / 4.0);
+        std::string c = "NULL";
+        if (pick(5) != 0) {
+            c = "'";
+            for (int i = 0; i < 3; ++i) c += static_cast<char>('a' + pick(4));
+            c += "'";
+        }
+        values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(k) + ", " + a + ", " + b + ", " + c + ")";
+        if (k % 50 == 0 || k == Rows) {
+            statements.push_back("INSERT INTO t VALUES " + values);
+            values.clear();
+        }
+    }
+    return statements;
+}
+
+TEST(DMLAgainstSqlite, CountsAndRowsEqualSqlitesOverAGeneratedTable) {
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexes on a and c" : "no index");
+        ScriptDatabase s;
+        Sqlite lite;
+        std::vector<std::string> statements;
+        s.Run(u"CREATE TABLE t (k INTEGER, a INTEGER, b FLOAT, c VARCHAR(10), PRIMARY KEY (k))");
+        lite.Run("CREATE TABLE t (k INTEGER PRIMARY KEY, a INTEGER, b REAL, c VARCHAR(10))");
+        if (indexed) {
+            s.Run(u"CREATE INDEX ia ON t (a); CREATE INDEX ic ON t (c)");
+            lite.Run("CREATE INDEX ia ON t (a); CREATE INDEX ic ON t (c)");
+        }
+        statements = GeneratedInserts(indexed ? 7 : 11, 300);
+        for (const char* text : {
+                 "UPDATE t SET a = a + 1 WHERE a > 10",
+                 "UPDATE t SET b = b * 2 WHERE c = 'abc' OR c = 'dda'",
+                 "UPDATE t SET c = 'zz', a = NULL WHERE k BETWEEN 20 AND 40",
+                 "DELETE FROM t WHERE a IS NULL AND b < 0",
+                 "UPDATE t SET a = k WHERE c IS NULL OR a < 0",
+                 "DELETE FROM t WHERE b < 3.5 AND a >= 5",
+                 "DELETE FROM t WHERE k IN (1, 2, 3, 100, 301)",
+                 "UPDATE t SET b = NULL WHERE b > 50",
+                 "UPDATE t SET a = -a WHERE c > 'c'",
+                 "UPDATE t SET a = a - 3",
+                 "INSERT INTO t (k, c) VALUES (1000, 'new'), (1001, NULL)",
+                 "DELETE FROM t WHERE a <> 5",
+             })
+            statements.push_back(text);
+        for (const std::string& statement : statements) {
+            SCOPED_TRACE(statement);
+            EXPECT_EQ(s.Run(rtl::UTF8ToUTF16(statement)), lite.Run(statement));
+            ASSERT_EQ(OurRows(s, "t"), lite.Rows("t"));
+        }
+    }
+}
+
+}  // namespace

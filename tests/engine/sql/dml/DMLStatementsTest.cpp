@@ -1,0 +1,154 @@
+// INSERT, UPDATE and DELETE through scripts: counts, the rows they leave,
+// defaults, their failures and transactions.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/rtl/Sleep.h"
+#include "platform/rtl/UTF.h"
+#include "tests/engine/sql/ddl/ScriptFixture.h"
+
+namespace {
+
+using namespace voz_script_test;
+
+std::vector<std::string> Sorted(std::vector<std::string> Rows) {
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
+}
+
+TEST(DMLStatements, UpdateChangesEachMatchingRowOnceWithOrWithoutAnIndex) {
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "index on a" : "no index");
+        ScriptDatabase s;
+        if (indexed) s.Run(u"CREATE TABLE t (a INTEGER, b VARCHAR(5), INDEX ia (a))");
+        const int64_t count = s.Run(std::u16string(indexed ? u"" : u"CREATE TABLE t (a INTEGER, b VARCHAR(5)); ") +
+                                    u"INSERT INTO t VALUES (1,'a'),(2,'b'); UPDATE t SET a=a+1 WHERE a>0");
+        EXPECT_EQ(count, 4);
+        EXPECT_EQ(Sorted(s.Rows("t")), (std::vector<std::string>{"2|a", "3|b"}));
+    }
+}
+
+TEST(DMLStatements, CountsAndRowsOfEachStatement) {
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE t (a INTEGER, b VARCHAR(10), c INTEGER)");
+    EXPECT_EQ(s.Run(u"INSERT INTO t VALUES (1, 'x', 10), (2, 'y', NULL), (3, NULL, 30)"), 3);
+    EXPECT_EQ(s.Run(u"INSERT INTO t (b, a) VALUES ('z', 4)"), 1);
+    EXPECT_EQ(s.Run(u"UPDATE t SET c = 0 WHERE c IS NULL"), 2);
+    // Every value comes from the row as it was: the two columns swap.
+    EXPECT_EQ(s.Run(u"UPDATE t SET a = c, c = a WHERE b = 'x'"), 1);
+    EXPECT_EQ(s.Run(u"UPDATE t SET t.b = 'w' WHERE a = 3"), 1);
+    EXPECT_EQ(Sorted(s.Rows("t")), (std::vector<std::string>{"10|x|1", "2|y|0", "3|w|30", "4|z|0"}));
+    EXPECT_EQ(s.Run(u"DELETE FROM t WHERE a >= 4"), 2);
+    EXPECT_EQ(s.Run(u"DELETE FROM t"), 2);
+    EXPECT_TRUE(s.Rows("t").empty());
+}
+
+TEST(DMLStatements, DefaultsComeBackAsWritten) {
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE t (a INTEGER, b VARCHAR(20) NOT NULL DEFAULT 'x', "
+          u"c WIDESTRING(30) DEFAULT 'it''s \"q\" ''' , d INTEGER DEFAULT 7, PRIMARY KEY (a))");
+    s.Run(u"INSERT INTO t (a) VALUES (1); INSERT INTO t (a) VALUES (2)");
+    EXPECT_EQ(s.Rows("t"), (std::vector<std::string>{"1|x|it's \"q\" '|7", "2|x|it's \"q\" '|7"}));
+}
+
+TEST(DMLStatements, RefusedTexts) {
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE t (a INTEGER, b INTEGER)");
+    const struct {
+        const char16_t* Text;
+        int32_t Code;
+    } cases[] = {
+        {u"INSERT INTO t (a, b) VALUES (1)", 20259},
+        {u"INSERT INTO t (a) VALUES (1), (2, 3)", 20259},
+        {u"INSERT INTO t VALUES ()", 30357},
+        {u"INSERT INTO t", 30213},
+        {u"INSERT t VALUES (1)", 30206},
+        {u"INSERT INTO t VALUES 1", 30214},
+        {u"INSERT INTO t (a b) VALUES (1)", 30212},
+        {u"INSERT INTO t VALUES (1, 2) extra", 30246},
+        {u"UPDATE t x SET x.a = 1", 30221},
+        {u"UPDATE t SET a = 1 b = 2", 30222},
+        {u"UPDATE t a = 1", 30220},
+        {u"DELETE t", 30440},
+        {u"DELETE", 30224},
+        {u"DELETE FROM t a = 1", 30246},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.Error(c.Text), c.Code) << rtl::WideToCp1256(c.Text);
+    std::string message;
+    s.Error(u"INSERT INTO t (a, b) VALUES (1)", &message);
+    EXPECT_EQ(message.rfind("Number of field names does not equal the number of field values: 2 <> 1.", 0), 0u)
+        << message;
+    EXPECT_TRUE(s.Rows("t").empty());
+}
+
+TEST(DMLStatements, ValuesThatDoNotFitTheirIntegerFieldRaise) {
+    rtl::RecordingSleeper sleeper;
+    rtl::ScopedSleeper guard(sleeper);
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE n (s SMALLINT, i INTEGER, y BYTE, l LARGEINT)");
+    for (const char16_t* text : {u"INSERT INTO n (s) VALUES (40000)", u"INSERT INTO n (i) VALUES (3000000000)",
+                                 u"INSERT INTO n (y) VALUES (-1)", u"INSERT INTO n (i) VALUES (1e12)"})
+        EXPECT_EQ(s.Error(text), 30435) << rtl::WideToCp1256(text);
+    s.Run(u"INSERT INTO n (s, i, y, l) VALUES (-32768, 2147483647, 255, 9000000000)");
+    EXPECT_EQ(s.Error(u"UPDATE n SET s = i"), 30435);
+    EXPECT_EQ(s.Error(u"UPDATE n SET y = s"), 30435);
+    EXPECT_EQ(s.Rows("n"), std::vector<std::string>{"-32768|2147483647|255|9000000000"});
+}
+
+TEST(DMLStatements, FailuresLeaveTheDocumentedRows) {
+    rtl::RecordingSleeper sleeper;
+    rtl::ScopedSleeper guard(sleeper);
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE u (a INTEGER, UNIQUE INDEX ua (a)); INSERT INTO u VALUES (1), (2), (3)");
+
+    // A unique index refuses the update on every attempt: 15 attempts, a
+    // 100 ms pause after each failed one but the last, nothing changed.
+    EXPECT_EQ(s.Error(u"UPDATE u SET a = 5"), -1);
+    EXPECT_EQ(std::count(sleeper.Pauses.begin(), sleeper.Pauses.end(), 100u), 14);
+    EXPECT_EQ(Sorted(s.Rows("u")), (std::vector<std::string>{"1", "2", "3"}));
+
+    // VALUES rows are posted one by one: the rows before the failing one stay.
+    EXPECT_EQ(s.Error(u"INSERT INTO u VALUES (10), (11), (1), (12)"), -1);
+    EXPECT_EQ(Sorted(s.Rows("u")), (std::vector<std::string>{"1", "10", "11", "2", "3"}));
+
+    EXPECT_EQ(s.Run(u"START TRANSACTION; INSERT INTO u VALUES (20); DELETE FROM u WHERE a < 3; ROLLBACK"), 3);
+    EXPECT_EQ(Sorted(s.Rows("u")), (std::vector<std::string>{"1", "10", "11", "2", "3"}));
+
+    // A script stopped by a failing statement says which one failed.
+    std::string message;
+    EXPECT_EQ(s.Error(u"INSERT INTO u VALUES (40); DROP TABLE nosuch", &message), 30426);
+    EXPECT_EQ(message,
+              "Cannot drop table. Table 'nosuch' does not exist (statement 2 of the script failed; the 1 statement "
+              "before it keep their effects) - Native error: 30426");
+    EXPECT_EQ(s.Rows("u").size(), 6u);
+}
+
+TEST(DMLStatements, AnOpenTransactionEndsWithItsSession) {
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE u (a INTEGER)");
+    s.Run(u"START TRANSACTION; INSERT INTO u VALUES (1)");
+    s.Run(u"INSERT INTO u VALUES (2)");
+    EXPECT_TRUE(s.Database().InTransaction());
+    EXPECT_EQ(Sorted(s.Rows("u")), (std::vector<std::string>{"1", "2"}));
+    s.Query().SetDBFlag(dbfExecSQL, false);
+    s.Database().Close();
+    s.Database().Open();
+    s.Query().SetDBFlag(dbfExecSQL, true);
+    EXPECT_FALSE(s.Database().InTransaction());
+    EXPECT_TRUE(s.Rows("u").empty());
+}
+
+TEST(DMLStatements, OtherDatabaseFilesOnlyWhenTheOptionAllows) {
+    ScriptDatabase s;
+    ScriptDatabase other("o.voz", "E");
+    other.Run(u"CREATE TABLE t (a INTEGER)");
+    const std::u16string name = u"'" + rtl::UTF8ToUTF16(other.Path()) + u"'";
+    EXPECT_EQ(s.Error(u"INSERT INTO " + name + u".t VALUES (1)"), 30418);
+    EXPECT_EQ(s.Error(u"DELETE FROM " + name + u".t"), 30418);
+    EXPECT_EQ(s.Run(u"INSERT INTO " + name + u".t VALUES (1)", true), 1);
+    EXPECT_EQ(other.Rows("t"), std::vector<std::string>{"1"});
+}
+
+}  // namespace
