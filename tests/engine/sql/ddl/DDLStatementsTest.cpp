@@ -115,7 +115,7 @@ TEST(DDLStatements, IndexesByStatement) {
     std::string message;
     EXPECT_EQ(s.Error(u"DROP INDEX ix", &message), 30498);
     EXPECT_EQ(message, "Table name expected, but 'ix' found at line 1, column 12 - Native error: 30498");
-    EXPECT_NE(s.Error(u"DROP INDEX t.nosuch"), 0);
+    EXPECT_EQ(s.Error(u"DROP INDEX t.nosuch"), 20021);
     s.Run(u"DROP INDEX t.ix");
     EXPECT_EQ(Definitions(s, "t").Index("ix"), nullptr);
 }

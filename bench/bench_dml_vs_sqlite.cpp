@@ -1,0 +1,212 @@
+// The data-changing SQL statements against SQLite on the same machine in
+// one run, each side with its durable default settings:
+//   InsertStatements  100,000 single-row INSERT statements, each its own
+//                     script text, inside one transaction
+//   UpdateTenPercent  UPDATE of 10 % of 100,000 rows (by a range of the
+//                     primary key), outside a transaction (our side applies
+//                     it as one batch; SQLite in its implicit transaction)
+// Table T on both sides: ID integer primary key, NAME text of 20, VAL
+// integer. Our side runs the texts through the statement processor on a
+// database component, as the query component does. At the end the program
+// prints the median real and CPU times of each side and the ratios
+// ours / SQLite.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/components/database/VOZDatabase.h"
+#include "engine/components/dataset/VOZDataSet.h"
+#include "engine/sql/VOZSQLRuntime.h"
+#include "engine/sql/stmt/VOZSQLProcessor.h"
+#include "engine/storage/VOZLocalEngine.h"
+#include "platform/rtl/UTF.h"
+
+using namespace voz;
+
+namespace {
+
+constexpr int32_t kRows = 100000;
+constexpr int32_t kUpdated = kRows / 10;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string templ = (std::filesystem::temp_directory_path() / "voz-bench-XXXXXX").string();
+        if (!mkdtemp(templ.data())) throw std::runtime_error("no temporary folder");
+        FPath = templ;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(FPath, ec);
+    }
+    std::string Path(const std::string& name) const { return FPath + "/" + name; }
+
+private:
+    std::string FPath;
+};
+
+std::string InsertText(int32_t id) {
+    return "INSERT INTO T VALUES (" + std::to_string(id) + ", 'name-" + std::to_string(id) + "', " +
+           std::to_string((static_cast<int64_t>(id) * 7919) % kRows) + ")";
+}
+const char* const kCreate = "CREATE TABLE T (ID INTEGER, NAME VARCHAR(20), VAL INTEGER, PRIMARY KEY (ID))";
+const std::string kUpdate = "UPDATE T SET VAL = VAL + 1 WHERE ID > 40000 AND ID <= " + std::to_string(40000 + kUpdated);
+
+class SqliteDb {
+public:
+    explicit SqliteDb(const std::string& Path) {
+        if (sqlite3_open(Path.c_str(), &FDb) != SQLITE_OK) throw std::runtime_error("sqlite open");
+        Exec("PRAGMA synchronous=FULL");
+        Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), VAL INTEGER)");
+    }
+    ~SqliteDb() { sqlite3_close(FDb); }
+    int64_t Exec(const std::string& Sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(FDb, Sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string text = error ? error : "";
+            sqlite3_free(error);
+            throw std::runtime_error(text);
+        }
+        return sqlite3_changes(FDb);
+    }
+
+private:
+    sqlite3* FDb = nullptr;
+};
+
+class OurDb {
+public:
+    explicit OurDb(const std::string& Path) {
+        {
+            TVOZLocalSession session;
+            session.SetDatabaseName("B");
+            session.SetDatabaseFileName(Path);
+            session.SetPageSize(4096);
+            session.CreateDatabase();
+        }
+        FDatabase.SetDatabaseName("BENCH");
+        FDatabase.SetDatabaseFileName(Path);
+        FDatabase.SetSilentMode(true);
+        FDatabase.Open();
+        FQuery.SetDatabaseName("BENCH");
+        FQuery.SetDBFlag(dbfExecSQL, true);
+        Exec(kCreate);
+    }
+    ~OurDb() {
+        FQuery.SetDBFlag(dbfExecSQL, false);
+        FDatabase.Close();
+    }
+    int64_t Exec(const std::string& Sql) {
+        TVOZSQLProcessor processor(&FQuery);
+        processor.PrepareStatement(rtl::UTF8ToUTF16(Sql));
+        processor.ExecuteQuery();
+        return processor.FRowsAffected;
+    }
+
+private:
+    TVOZDatabase FDatabase;
+    TVOZDataSet FQuery;
+};
+
+template <class Db>
+void InsertStatements(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TempFolder folder;
+            Db db(folder.Path("insert"));
+            state.ResumeTiming();
+            db.Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
+            for (int32_t id = 1; id <= kRows; ++id) db.Exec(InsertText(id));
+            db.Exec("COMMIT");
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+template <class Db>
+void UpdateTenPercent(benchmark::State& state) {
+    TempFolder folder;
+    Db db(folder.Path("update"));
+    db.Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
+    for (int32_t id = 1; id <= kRows; ++id) db.Exec(InsertText(id));
+    db.Exec("COMMIT");
+    for (auto _ : state) {
+        if (db.Exec(kUpdate) != kUpdated) {
+            state.SkipWithError("the update changed another number of rows");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kUpdated);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                FReal[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                FCpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        std::printf("\nOurs / SQLite, medians of the repetitions in ms\n");
+        std::printf("%-17s %-5s %10s %10s %7s\n", "case", "time", "ours", "SQLite", "ratio");
+        for (const char* name : {"InsertStatements", "UpdateTenPercent"})
+            for (const auto* times : {&FReal, &FCpu}) {
+                const auto ours = times->find(std::string(name) + "/ours");
+                const auto sqlite = times->find(std::string(name) + "/sqlite");
+                if (ours == times->end() || sqlite == times->end()) continue;
+                const double a = Median(ours->second), b = Median(sqlite->second);
+                std::printf("%-17s %-5s %10.1f %10.1f %7.2f\n", name, times == &FReal ? "real" : "cpu", a, b, a / b);
+            }
+    }
+
+private:
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> FReal, FCpu;
+};
+
+void Register() {
+    const auto add = [](const char* name, void (*fn)(benchmark::State&), int iterations, int reps) {
+        benchmark::RegisterBenchmark(name, fn)
+            ->Iterations(iterations)
+            ->Repetitions(reps)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    };
+    add("InsertStatements/ours", InsertStatements<OurDb>, 1, 3);
+    add("InsertStatements/sqlite", InsertStatements<SqliteDb>, 1, 3);
+    add("UpdateTenPercent/ours", UpdateTenPercent<OurDb>, 3, 3);
+    add("UpdateTenPercent/sqlite", UpdateTenPercent<SqliteDb>, 3, 3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SQLRuntime runtime;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Register();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
