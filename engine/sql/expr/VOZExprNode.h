@@ -34,6 +34,7 @@ class TVOZScanSearchConditionArray;
 // A query plan operator (the planner's); the nodes only pass it on.
 class TVOZAO;
 class TVOZTable;
+struct TVOZSelectListItem;
 
 // A select-list alias of a plain column and the column it names, for
 // ReplacePseudonyms.
@@ -183,6 +184,12 @@ public:
     // (nothing changed) for none or a nil operator.
     bool TryAssignAO(TVOZAO* AOToAssign);
     TVOZAO* AO() const { return LAO; }
+    // How many columns of AO answer to this name (0 without AO).
+    int32_t CountMatches(TVOZAO* AO, bool UnhideChildrenOnly) const;
+    // The qualifier and name into a select-list item (join columns).
+    void FillItem(TVOZSelectListItem& Item) const;
+    // "table.name", or the name alone.
+    std::string QualifiedName() const;
 
     TVOZCursor* Cursor() const { return LCursor; }
     const std::string& TableName() const { return FTableName; }
@@ -279,6 +286,10 @@ public:
                                  TVOZExpression* Expression) override;
     void ExtendIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef,
                                   TVOZExpression* Expression) override;
+
+    // An "=" of two plain columns of this query, one found once in AO1 and
+    // the other once in AO2 (10404, 10405 for a name found twice).
+    bool IsJoinCondition(TVOZAO* AO1, TVOZAO* AO2) override;
 
     bool ThreeValueLogic() const { return F3ValueLogic; }
     TVOZQuantifier Quantifier() const { return FQuantifier; }

@@ -48,10 +48,14 @@ void TVOZExprNodeField::AssignCursor(TVOZCursor* Cursor, TVOZAO* ParentQueryAO, 
     if (ParentCursor) LCursor = nullptr;
     int32_t fieldNo = -1;
     if (FGetFromParent) {
-        // A column of the enclosing query: its cursor (an enclosing plan
-        // operator is bound through AssignAO).
-        if (!FindFieldInCursor(ParentCursor, fieldNo)) return;
-        LCursor = ParentCursor;
+        // A column of the enclosing query: its cursor, else its operator
+        // (read through the operator's current row, not a buffer).
+        if (FindFieldInCursor(ParentCursor, fieldNo)) {
+            LCursor = ParentCursor;
+        } else {
+            if (TryAssignAO(ParentQueryAO)) LRecordBuffer = nullptr;
+            return;
+        }
     } else {
         LAO = nullptr;
         LCursor = nullptr;
@@ -77,6 +81,9 @@ bool TVOZExprNodeField::TryAssignAO(TVOZAO* AOToAssign) {
     AOToAssign->FieldExists(FFieldName, FTableName, !FScanOnlyVisibleFieldsInAO, &matches, true,
                             FScanOnlyVisibleFieldsInAO);
     if (matches.ItemCount == 0) return false;
+    // A name that two inputs both offer names neither: binding it to the
+    // first would read a column the author may not have meant.
+    if (matches.ItemCount > 1) throw EVOZException::Fmt(err::E10404, QualifiedName());
     const int32_t no = matches[0];
     LAO = AOToAssign;
     LCursor = nullptr;
@@ -91,6 +98,21 @@ bool TVOZExprNodeField::TryAssignAO(TVOZAO* AOToAssign) {
     return true;
 }
 
+std::string TVOZExprNodeField::QualifiedName() const {
+    return FTableName.empty() ? FFieldName : FTableName + "." + FFieldName;
+}
+
+int32_t TVOZExprNodeField::CountMatches(TVOZAO* AO, bool UnhideChildrenOnly) const {
+    if (AO == nullptr) return 0;
+    TVOZIntegerArray numbers;
+    return AO->FieldExists(FFieldName, FTableName, false, &numbers, UnhideChildrenOnly, false);
+}
+
+void TVOZExprNodeField::FillItem(TVOZSelectListItem& Item) const {
+    Item.TableName = FTableName;
+    Item.FieldName = FFieldName;
+}
+
 void TVOZExprNodeField::AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
     LCursor = nullptr;
     LRecordBuffer = nullptr;
@@ -103,6 +125,8 @@ void TVOZExprNodeField::AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* 
 }
 
 void TVOZExprNodeField::AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields) {
+    // Bound to an operator: the value comes from its current row.
+    if (LAO != nullptr && LCursor == nullptr) return;
     if (ApplyToParentQueryFields == FGetFromParent) LRecordBuffer = Buffer;
 }
 

@@ -31,6 +31,8 @@
 namespace voz {
 
 class TVOZSQLExpression;
+struct TVOZSelectListItem;
+using TVOZFields = std::vector<TVOZSelectListItem>;
 
 // What the expression grammar does for the expression object: read text
 // into a tree. The grammar sets the root of the expression it is given.
@@ -108,6 +110,21 @@ public:
     // Takes Expr's tree: as the root when empty, else ANDed to this one.
     // Expr is left empty.
     void AddAndMoveNodesFromExpression(TVOZSQLExpression& Expr);
+
+    // ---- planning (VOZExpressionPlan.cpp) ----
+    // Moves every conjunct that AO (or, with AllowRecurse, an operator
+    // below it that is not under an outer join) can evaluate into that
+    // operator's filter; what stays is what no operator could take.
+    void ApplyFilterParts(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor, bool AllowRecurse,
+                          bool ForHavingClause);
+    // Takes the "=" conjuncts between a column of AO1 and a column of AO2
+    // out, appends their columns to the lists (left operand to FieldList1)
+    // and answers how many.
+    int32_t ExtractJoinConditions(TVOZAO* AO, TVOZAO* AO2, TVOZFields& FieldList1, TVOZFields& FieldList2);
+    // 10404 for a column of this query (not of an enclosing one) that AO
+    // offers more than once: such a name would otherwise settle on
+    // whichever input a push-down reaches first.
+    void CheckAmbiguousColumns(TVOZAO* AO);
 
     // ---- index scans ----
     void CreateIndexScanConditions(const TVOZIndexDefs& IndexDefs, TVOZScanSearchConditionArray& ScanConditions,

@@ -2,6 +2,7 @@
 #include "engine/sql/select/VOZExprNodeSubquery.h"
 
 #include "engine/foundation/VOZExcept.h"
+#include "engine/sql/plan/VOZAO.h"
 
 namespace voz {
 

@@ -5,6 +5,7 @@
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
@@ -19,7 +20,9 @@ bool SameText(const std::u16string& a, const std::u16string& b) { return WideUpp
 
 TVOZSQLSelect::~TVOZSQLSelect() {
     // Owned parts go in the documented order: select-list expressions,
-    // WHERE, GROUP BY, HAVING, FROM items.
+    // WHERE, GROUP BY, HAVING, FROM items; a plan of its own, which reads
+    // the FROM items' components, before them all.
+    RootAO.reset();
     SelectList.clear();
     SearchCondition.reset();
     GroupByFields.clear();

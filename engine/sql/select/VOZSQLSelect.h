@@ -52,6 +52,9 @@ public:
     TVOZColumnList UsingFields;
     std::unique_ptr<TVOZSQLExpression> SearchCondition;
     std::unique_ptr<TVOZSQLUnion> SubQuery;
+    // Made by the planner for this reference (a table of another database
+    // file); owned from then on.
+    std::unique_ptr<TVOZDatabase> ExternalDBToFree;
 };
 
 // A query specification: SELECT ... FROM ... [WHERE] [GROUP BY] [HAVING]
@@ -60,6 +63,8 @@ class TVOZSQLSelect : public TVOZSQLCursorCommand {
 public:
     ~TVOZSQLSelect() override;
     bool AllConditionsApplied() override;
+    std::unique_ptr<TVOZAO> BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
+                                        bool AllowNotAppliedConditions) override;
 
     bool Distinct = false;
     int32_t TopRowCount = -1;
@@ -103,6 +108,24 @@ private:
     bool ParseHavingClause();
     std::unique_ptr<TVOZSQLExpression> ParseCondition(bool TakeInMemory);
 
+    // ---- planning (query/VOZPlanSelect.cpp, query/VOZPlanFrom.cpp) ----
+    std::unique_ptr<TVOZAO> CreateAO(TVOZTableReference& TableRef, bool RequestLive, TVOZAO* ParentQueryAO,
+                                     TVOZCursor* ParentCursor, bool AllowNotAppliedConditions);
+    std::unique_ptr<TVOZAO> CreateTableAO(TVOZTableReference& TableRef);
+    std::unique_ptr<TVOZAO> CreateJoinedTableAO(TVOZTableReference& TableRef, TVOZAO* ParentQueryAO,
+                                                TVOZCursor* ParentCursor, bool AllowNotAppliedConditions);
+    std::unique_ptr<TVOZAO> CreateSubQueryAO(TVOZTableReference& TableRef, bool RequestLive, TVOZAO* ParentQueryAO,
+                                             TVOZCursor* ParentCursor, bool AllowNotAppliedConditions);
+    std::unique_ptr<TVOZAO> BuildOneTableTree(bool RequestLive, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
+                                              bool AllowNotAppliedConditions);
+    std::unique_ptr<TVOZAO> BuildMultiTablesTree(bool RequestLive, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
+                                                 bool AllowNotAppliedConditions);
+    int32_t RecursiveExtractJoinConditions(TVOZTableReference& TableRef, TVOZAO* LeftAO, TVOZAO* RightAO,
+                                           TVOZFields& FieldList1, TVOZFields& FieldList2);
+    // The select items that name one column, checked against the FROM
+    // clause's operator: a name two inputs share is refused (10404).
+    void CheckAmbiguousSelectItems(TVOZAO& AO) const;
+
     bool DuplicatedFieldExists(const std::string& TableName, const std::string& FieldName) const;
     std::u16string GetFieldNameForDuplicatedField(const std::string& TableName, const std::string& FieldName) const;
 };
@@ -140,6 +163,13 @@ class TVOZSQLUnion : public TVOZSQLCursorCommand {
 public:
     ~TVOZSQLUnion() override;
     bool AllConditionsApplied() override;
+    std::unique_ptr<TVOZAO> BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
+                                        bool AllowNotAppliedConditions) override;
+    std::unique_ptr<TVOZAO> BuildAO(TVOZQueryExprNode& Node, bool RequestLive, TVOZAO* ParentQueryAO,
+                                    TVOZCursor* ParentCursor, bool AllowNotAppliedConditions);
+    // The query specification when the statement is one (no set
+    // operation), else nullptr.
+    TVOZSQLSelect* SingleSelect() const;
 
     std::unique_ptr<TVOZQueryExprNode> FRootNode;
 

@@ -1,7 +1,9 @@
 // FROM: table references, derived tables and join chains.
+#include "engine/components/database/VOZDatabase.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 
 namespace voz {

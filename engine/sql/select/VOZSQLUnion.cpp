@@ -3,6 +3,7 @@
 // tighter; the statement's own ORDER BY and INTO.
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 
 namespace voz {
@@ -53,7 +54,10 @@ TVOZUnionType UnionTypeOf(TVOZQueryExprType NodeType) {
 
 // ---- the statement ----
 
-TVOZSQLUnion::~TVOZSQLUnion() = default;
+TVOZSQLUnion::~TVOZSQLUnion() {
+    // The plan reads the FROM items' components: it goes first.
+    RootAO.reset();
+}
 
 bool TVOZSQLUnion::AllConditionsApplied() { return FRootNode->AllConditionsApplied(); }
 

@@ -5,6 +5,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/sql/plan/VOZAO.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
@@ -181,16 +182,6 @@ void TVOZSQLCommand::ParseTableNameToken(std::u16string& DatabaseFileName, std::
 // ---- cursor statements ----
 
 TVOZSQLCursorCommand::~TVOZSQLCursorCommand() = default;
-
-void TVOZSQLCursorCommand::ExecSQL(void* /*Query*/, bool /*IsRoot*/, bool /*RequestLive*/, bool& /*ReadOnly*/,
-                                   TVOZAO* /*ParentQueryAO*/, TVOZCursor* /*ParentCursor*/) {
-    // The planner builds and runs the operator tree here once it exists.
-    throw EVOZException::Fmt(err::E30419, std::string("SELECT"));
-}
-
-TVOZCursor* TVOZSQLCursorCommand::GetResultCursor() { return nullptr; }
-
-void* TVOZSQLCursorCommand::GetResultDataset() { return ResultDataset; }
 
 bool TVOZSQLCursorCommand::ParseOrderByClause() {
     GetCurrentToken();

@@ -27,6 +27,9 @@ namespace voz {
 
 class TVOZAO;
 class TVOZCursor;
+class TVOZDataSet;
+class TVOZDatabase;
+class TVOZTable;
 class TVOZSQLExpression;
 
 // What the statements of one run know of the query that runs them. The
@@ -48,6 +51,12 @@ struct TVOZSQLQueryContext : TVOZSubqueryParser {
     // Off, such a statement is refused when it is parsed (30418), before
     // anything is opened; the program never needs it.
     bool AllowOtherDatabaseFiles = false;
+    // How often a SELECT tries to share-lock its tables, 100 ms apart,
+    // before it reports 20225; tests lower it.
+    int32_t SelectLockAttempts = 900;
+
+    // The query seen as a data set (its database, session, InMemory).
+    TVOZDataSet* QueryDataset() const { return static_cast<TVOZDataSet*>(Query); }
 };
 
 // One item of a select list or of a column-reference list (GROUP BY).
@@ -112,6 +121,15 @@ public:
     void ParseTableNameToken(std::u16string& DatabaseFileName, std::u16string& TableName, bool& InMemory,
                              std::u16string& Password, std::u16string& TableAlias);
 
+    // A table component for a table reference of a statement, on the
+    // query's database and session, and a database component named from
+    // "TEMP_DB" that only a table of another database file uses.
+    static void CreateDbAndTableComponents(TVOZDataSet* Query, const std::string& DatabaseFileName,
+                                           const std::string& TableName, const std::u16string& Password,
+                                           bool InMemory, std::unique_ptr<TVOZTable>& Table,
+                                           std::unique_ptr<TVOZDatabase>& DB);
+    static void FreeDbAndTableComponents(std::unique_ptr<TVOZTable>& Table, std::unique_ptr<TVOZDatabase>& DB);
+
     TVOZLexer* LLex;
     TToken Token;
     TVOZSQLQueryContext* LQuery;
@@ -172,6 +190,18 @@ public:
     void* GetResultDataset() override;
     // Whether every WHERE and HAVING condition went into the plan.
     virtual bool AllConditionsApplied() = 0;
+    // The operator tree of the statement (the caller owns it). Parent*
+    // belong to an enclosing query when this one runs inside it;
+    // AllowNotAppliedConditions lets conditions that found no place stay
+    // in WHERE and HAVING for that caller instead of raising.
+    virtual std::unique_ptr<TVOZAO> BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO,
+                                                TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) = 0;
+    // The ORDER BY of this command onto AO (30195 for a name that matches
+    // nothing, 20243 for a column number out of range).
+    void ApplyOrderBy(TVOZAO& AO);
+    // Opens every leaf's table and share-locks them all, retrying.
+    bool OpenAndLockTablesBeforeSelect();
+    bool UnlockTablesAfterSelect();
 
     // ORDER BY items into OrderBySpecs; false when no ORDER follows.
     bool ParseOrderByClause();
@@ -183,6 +213,8 @@ public:
     bool IntoImmediate = false;
     std::vector<TVOZSortSpecification> OrderBySpecs;
     int32_t OrderBySpecsCount() const { return static_cast<int32_t>(OrderBySpecs.size()); }
+    // The plan of the last run; owns the result table the query reads.
+    std::unique_ptr<TVOZAO> RootAO;
 
 protected:
     using TVOZSQLCommand::TVOZSQLCommand;

@@ -5,6 +5,7 @@
 #include "engine/sql/ddl/VOZDDLStatements.h"
 #include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
+#include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"

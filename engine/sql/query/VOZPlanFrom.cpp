@@ -1,0 +1,142 @@
+// The operators of a FROM clause: a leaf per named table (a table component
+// on the query's database), a derived table's own plan, joins with the
+// equi-join columns drawn from USING, ON and (for inner joins) WHERE, and
+// comma-separated items joined left-deep in FROM order.
+#include "engine/components/database/VOZDatabase.h"
+#include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/query/VOZPlanOperators.h"
+#include "engine/sql/select/VOZSQLSelect.h"
+#include "platform/rtl/CodePage.h"
+
+namespace voz {
+
+namespace {
+
+bool IsOuter(TVOZJoinType Type) { return Type == ajtLeftOuter || Type == ajtRightOuter || Type == ajtFullOuter; }
+
+bool HasCondition(const std::unique_ptr<TVOZSQLExpression>& Condition) { return Condition && !Condition->IsEmpty(); }
+
+}  // namespace
+
+std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateAO(TVOZTableReference& TableRef, bool RequestLive, TVOZAO* ParentQueryAO,
+                                                TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
+    switch (TableRef.TableType) {
+        case attTable:
+            return CreateTableAO(TableRef);
+        case attJoinedTable:
+            return CreateJoinedTableAO(TableRef, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+        case attSubQuery:
+            return CreateSubQueryAO(TableRef, RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateTableAO(TVOZTableReference& TableRef) {
+    auto* query = static_cast<TVOZDataSet*>(ResultDataset);
+    std::unique_ptr<TVOZTable> table;
+    std::unique_ptr<TVOZDatabase> database;
+    const bool inMemory = TableRef.InMemory || (query && query->InMemory());
+    CreateDbAndTableComponents(query, rtl::WideToCp1256(TableRef.DatabaseName), rtl::WideToCp1256(TableRef.TableName),
+                               TableRef.Password, inMemory, table, database);
+    TVOZDatabase* databaseRef = database.get();
+    TableRef.ExternalDBToFree = std::move(database);
+    return std::make_unique<TVOZAOTable>(rtl::WideToCp1256(TableRef.TableName), rtl::WideToCp1256(TableRef.Pseudonym),
+                                         databaseRef, std::move(table));
+}
+
+std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateSubQueryAO(TVOZTableReference& TableRef, bool /*RequestLive*/,
+                                                        TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
+                                                        bool AllowNotAppliedConditions) {
+    std::unique_ptr<TVOZAO> ao =
+        TableRef.SubQuery->BuildAOTree(ResultDataset, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    if (ao) {
+        FSubqueryHasNotAppliedConditions = !TableRef.SubQuery->AllConditionsApplied();
+        ao->SetTableAlias(rtl::WideToCp1256(TableRef.Pseudonym));
+    }
+    return ao;
+}
+
+int32_t TVOZSQLSelect::RecursiveExtractJoinConditions(TVOZTableReference& TableRef, TVOZAO* LeftAO, TVOZAO* RightAO,
+                                                      TVOZFields& FieldList1, TVOZFields& FieldList2) {
+    int32_t count = 0;
+    if (TableRef.SearchCondition) {
+        count += TableRef.SearchCondition->ExtractJoinConditions(LeftAO, RightAO, FieldList1, FieldList2);
+    } else if (TableRef.TableType == attJoinedTable) {
+        for (TVOZTableReference* input : {TableRef.LeftTable.get(), TableRef.RightTable.get()})
+            if (input && input->SearchCondition)
+                count += input->SearchCondition->ExtractJoinConditions(LeftAO, RightAO, FieldList1, FieldList2);
+    }
+    if (!IsOuter(TableRef.JoinType) && SearchCondition)
+        count += SearchCondition->ExtractJoinConditions(LeftAO, RightAO, FieldList1, FieldList2);
+    return count;
+}
+
+std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateJoinedTableAO(TVOZTableReference& TableRef, TVOZAO* ParentQueryAO,
+                                                           TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
+    std::unique_ptr<TVOZAO> left =
+        CreateAO(*TableRef.LeftTable, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    std::unique_ptr<TVOZAO> right =
+        CreateAO(*TableRef.RightTable, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    const bool outer = IsOuter(TableRef.JoinType);
+
+    TVOZFields fieldList1, fieldList2;
+    if (!TableRef.NaturalJoin && TableRef.JoinType != ajtCross) {
+        if (TableRef.UsingFields) {
+            const std::string leftName = rtl::WideToCp1256(TableRef.LeftTable->TableName);
+            const std::string rightName = rtl::WideToCp1256(TableRef.RightTable->TableName);
+            for (const std::u16string& column : *TableRef.UsingFields) {
+                TVOZSelectListItem first, second;
+                first.TableName = leftName;
+                first.FieldName = rtl::WideToCp1256(column);
+                second.TableName = rightName;
+                second.FieldName = first.FieldName;
+                fieldList1.push_back(std::move(first));
+                fieldList2.push_back(std::move(second));
+            }
+        } else {
+            RecursiveExtractJoinConditions(TableRef, left.get(), right.get(), fieldList1, fieldList2);
+        }
+    }
+
+    std::unique_ptr<TVOZSQLExpression> joinCondition;
+    if (outer && HasCondition(TableRef.SearchCondition)) joinCondition = std::move(TableRef.SearchCondition);
+
+    std::unique_ptr<TVOZAO> ao = MakeJoinAO(std::move(left), std::move(right), TableRef.JoinType, TableRef.NaturalJoin,
+                                            fieldList1, fieldList2, std::move(joinCondition));
+    if (!outer && HasCondition(TableRef.SearchCondition)) {
+        TableRef.SearchCondition->CheckAmbiguousColumns(ao.get());
+        TableRef.SearchCondition->ApplyFilterParts(ao.get(), nullptr, nullptr, true, false);
+        if (!TableRef.SearchCondition->IsEmpty()) throw EVOZException(err::E20270);
+    }
+    return ao;
+}
+
+std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildOneTableTree(bool RequestLive, TVOZAO* ParentQueryAO,
+                                                         TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
+    return CreateAO(*FromTables[0], RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+}
+
+std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildMultiTablesTree(bool RequestLive, TVOZAO* ParentQueryAO,
+                                                            TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
+    std::unique_ptr<TVOZAO> ao =
+        CreateAO(*FromTables[0], RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    for (size_t i = 1; i < FromTables.size(); ++i) {
+        std::unique_ptr<TVOZAO> right =
+            CreateAO(*FromTables[i], RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+        TVOZFields fieldList1, fieldList2;
+        int32_t count = 0;
+        if (SearchCondition) count = SearchCondition->ExtractJoinConditions(ao.get(), right.get(), fieldList1, fieldList2);
+        if (count == 0) {
+            fieldList1.clear();
+            fieldList2.clear();
+        }
+        ao = MakeJoinAO(std::move(ao), std::move(right), count == 0 ? ajtCross : ajtInner, false, fieldList1,
+                        fieldList2, nullptr);
+    }
+    return ao;
+}
+
+}  // namespace voz

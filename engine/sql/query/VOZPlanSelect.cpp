@@ -1,0 +1,153 @@
+// The plan of one query specification: the FROM operator, a projection
+// for computed items, the WHERE parts pushed as deep as they can go,
+// grouping with HAVING, the select list, ORDER BY, TOP, and, for a result
+// that is not live, a projection that copies the rows into a result table.
+#include "engine/components/dataset/VOZDataSet.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/query/VOZPlanOperators.h"
+#include "engine/sql/select/VOZSQLSelect.h"
+#include "platform/rtl/CodePage.h"
+
+namespace voz {
+
+namespace {
+
+bool IsAggregateItem(const TVOZSelectListItem& Item) { return Item.ValueExpr && Item.ValueExpr->IsAggregated(); }
+
+// An item the projection computes: a repeated column or an expression,
+// not an aggregate (the grouping operator computes those).
+bool IsComputedItem(const TVOZSelectListItem& Item) {
+    if (!Item.ValueExpr || IsAggregateItem(Item)) return false;
+    return Item.IsDuplicatedField || !Item.ValueExpr->IsField();
+}
+
+bool AliasNamesGroupColumn(const TVOZSelectListItem& Item, const TVOZFields& GroupByFields) {
+    if (Item.Pseudonym.empty()) return false;
+    const std::string alias = AnsiUpperCase(rtl::WideToCp1256(Item.Pseudonym));
+    for (const TVOZSelectListItem& column : GroupByFields)
+        if (AnsiUpperCase(column.FieldName) == alias) return true;
+    return false;
+}
+
+// The visible output columns of AO by name, joined by ";".
+std::string VisibleFieldNames(const TVOZAO& AO) {
+    std::string names;
+    const TVOZIntegerArray& order = AO.ResultFieldsOrder();
+    const auto add = [&](int32_t LinkNo) {
+        if (!names.empty()) names += ';';
+        names += AO.FieldLink(LinkNo).FieldName;
+    };
+    if (order.ItemCount > 0) {
+        for (int32_t i = 0; i < order.ItemCount; ++i) add(order[i]);
+    } else {
+        for (int32_t i = 0; i < AO.FieldCount(); ++i)
+            if (!AO.FieldLink(i).IsHidden) add(i);
+    }
+    return names;
+}
+
+}  // namespace
+
+void TVOZSQLSelect::CheckAmbiguousSelectItems(TVOZAO& AO) const {
+    for (const TVOZSelectListItem& item : SelectList) {
+        if (item.ValueExpr) {
+            item.ValueExpr->CheckAmbiguousColumns(&AO);
+        } else if (!item.AllFields && !item.FieldName.empty()) {
+            TVOZIntegerArray numbers;
+            if (AO.FieldExists(item.FieldName, item.TableName, false, &numbers, false, false) > 1)
+                throw EVOZException::Fmt(err::E10404,
+                                         item.TableName.empty() ? item.FieldName : item.TableName + "." + item.FieldName);
+        }
+    }
+}
+
+std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO,
+                                                   TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
+    ResultDataset = Query;
+    FSubqueryHasNotAppliedConditions = false;
+
+    std::unique_ptr<TVOZAO> ao =
+        FromTables.size() == 1 && FromTables[0]->TableType == attTable
+            ? BuildOneTableTree(RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions)
+            : BuildMultiTablesTree(RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+
+    // A column name that two inputs share names neither of them.
+    if (SearchCondition) SearchCondition->CheckAmbiguousColumns(ao.get());
+    if (HavingCondition) HavingCondition->CheckAmbiguousColumns(ao.get());
+    CheckAmbiguousSelectItems(*ao);
+
+    bool grouping = !GroupByFields.empty();
+    if (!grouping && !AllFields)
+        for (const TVOZSelectListItem& item : SelectList)
+            if (IsAggregateItem(item)) grouping = true;
+
+    // Computed items below the grouping (or over a bare table).
+    if (grouping || ao->IsAOTable()) {
+        bool computed = false, groupedByAlias = false;
+        for (const TVOZSelectListItem& item : SelectList) {
+            if (!IsComputedItem(item)) continue;
+            computed = true;
+            if (!item.IsDuplicatedField && AliasNamesGroupColumn(item, GroupByFields)) groupedByAlias = true;
+        }
+        if (computed && !grouping) {
+            ao = MakeTableExprAO(std::move(ao));
+        } else if (computed && groupedByAlias) {
+            ao = MakeTableExprAO(std::move(ao));
+            ao->SetResultFields(SelectList, false);
+        }
+    }
+
+    if (SearchCondition) SearchCondition->ApplyFilterParts(ao.get(), ParentQueryAO, ParentCursor, true, false);
+
+    TVOZAO* groupAO = nullptr;
+    if (grouping) {
+        try {
+            ao = MakeGroupByAO(std::move(ao), GroupByFields, SelectList);
+        } catch (...) {
+            for (TVOZSelectListItem& item : SelectList) item.ValueExpr.reset();
+            throw;
+        }
+        groupAO = ao.get();
+    }
+
+    if (ao->HasSetResultFields()) ao = MakeTableExprAO(std::move(ao));
+
+    const bool bareTable = !RequestLive && ao->IsAOTable() && TopRowCount < 0;
+    ao->SetResultFields(SelectList, Distinct && !bareTable);
+    // DISTINCT holds for every result, a grouped one included: an operator
+    // that did not take it from the select list gets it over its columns.
+    if (Distinct && !bareTable && !ao->DistinctApplied() && !ao->IsAOTable()) ao->ApplyDistinct(VisibleFieldNames(*ao));
+
+    if (HavingCondition && !HavingCondition->IsEmpty()) {
+        if (groupAO) {
+            HavingCondition->ApplyFilterParts(ao.get(), ParentQueryAO, ParentCursor, false, true);
+            HavingCondition->ApplyFilterParts(groupAO, ParentQueryAO, ParentCursor, true, true);
+        }
+        // Without grouping a HAVING condition would be dropped unseen: it
+        // is refused like one that found no place.
+        if (!AllowNotAppliedConditions && !HavingCondition->IsEmpty()) throw EVOZException(err::E20244);
+    }
+
+    ApplyOrderBy(*ao);
+
+    if (SearchCondition && !SearchCondition->IsEmpty()) {
+        SearchCondition->ApplyFilterParts(ao.get(), ParentQueryAO, ParentCursor, true, false);
+        if (!AllowNotAppliedConditions && !SearchCondition->IsEmpty()) throw EVOZException(err::E30144);
+    }
+
+    if (TopRowCount >= 0) {
+        ao = MakeTopRowCountAO(std::move(ao));
+        ao->SetTopRowCount(FirstRowNo, TopRowCount);
+    }
+
+    if (bareTable) {
+        ao = MakeTableExprAO(std::move(ao));
+        ao->SetResultFields(SelectList, Distinct);
+    }
+    return ao;
+}
+
+}  // namespace voz

@@ -1,0 +1,70 @@
+// The plan of a query expression (set operations over query
+// specifications) and ORDER BY, resolved against the plan's columns.
+#include "engine/foundation/VOZExcept.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/query/VOZPlanOperators.h"
+#include "engine/sql/select/VOZSQLSelect.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace voz {
+
+std::unique_ptr<TVOZAO> TVOZSQLUnion::BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO,
+                                                  TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
+    ResultDataset = Query;
+    std::unique_ptr<TVOZAO> ao = BuildAO(*FRootNode, RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    ApplyOrderBy(*ao);
+    return ao;
+}
+
+std::unique_ptr<TVOZAO> TVOZSQLUnion::BuildAO(TVOZQueryExprNode& Node, bool RequestLive, TVOZAO* ParentQueryAO,
+                                              TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
+    if (Node.NodeType == qetSelect)
+        return Node.SelectCommand->BuildAOTree(ResultDataset, RequestLive, ParentQueryAO, ParentCursor,
+                                               AllowNotAppliedConditions);
+    std::unique_ptr<TVOZAO> left = BuildAO(*Node.Left, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    std::unique_ptr<TVOZAO> right = BuildAO(*Node.Right, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    TVOZFields corresponding;
+    if (Node.CorrespondingFields)
+        for (const std::u16string& column : *Node.CorrespondingFields) {
+            TVOZSelectListItem item;
+            item.FieldName = rtl::WideToCp1256(column);
+            corresponding.push_back(std::move(item));
+        }
+    return MakeUnionAO(std::move(left), std::move(right), UnionTypeOf(Node.NodeType), ParentQueryAO, ParentCursor,
+                       Node.Corresponding, !Node.All, Node.CorrespondingFields ? &corresponding : nullptr);
+}
+
+TVOZSQLSelect* TVOZSQLUnion::SingleSelect() const {
+    return FRootNode && FRootNode->NodeType == qetSelect ? FRootNode->SelectCommand.get() : nullptr;
+}
+
+void TVOZSQLCursorCommand::ApplyOrderBy(TVOZAO& AO) {
+    if (OrderBySpecs.empty()) return;
+    std::string fields, descending;
+    for (const TVOZSortSpecification& spec : OrderBySpecs) {
+        std::string column = rtl::WideToCp1256(spec.ColumnName);
+        const std::string table = rtl::WideToCp1256(spec.TableName);
+        int64_t number = 0;
+        if (table.empty() && rtl::TryStrToInt(column, number) && number != -1) {
+            if (number < INT32_MIN + 1 || number > INT32_MAX)
+                throw EVOZException::Fmt(err::E20243, static_cast<int32_t>(number < 0 ? INT32_MIN : INT32_MAX));
+            column = AO.GetFieldNameByVisibleNumber(static_cast<int32_t>(number - 1));
+        }
+        TVOZIntegerArray numbers;
+        const int32_t found = AO.FieldExists(column, table, !AO.IsAOGroupBy(), &numbers, false, false);
+        if (found == 0 || numbers.ItemCount == 0)
+            throw EVOZException::Fmt(err::E30195, column);
+        const std::string name = AO.GetFieldName(numbers[0], true);
+        if (!fields.empty()) fields += ';';
+        fields += name;
+        if (spec.Descending) {
+            if (!descending.empty()) descending += ';';
+            descending += name;
+        }
+    }
+    AO.SetIndex(fields, descending, std::string());
+}
+
+}  // namespace voz

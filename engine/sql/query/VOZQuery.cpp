@@ -1,0 +1,391 @@
+// The query component: its text and parameters, preparation of a statement
+// processor, running the script and reading the result through the result
+// table's cursor.
+#include "engine/sql/query/VOZQuery.h"
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/sql/lexer/VOZSQLParams.h"
+#include "engine/sql/stmt/VOZSQLProcessor.h"
+#include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/DBError.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/rtl/CodePage.h"
+
+namespace voz {
+
+namespace {
+
+// Opening a query without any line of text. The code is the one the
+// query component has always raised; the same number names an index
+// failure in the engine's table, so the message is carried here.
+constexpr TVOZNativeError NoSQLStatement{20034, "No SQL statement available"};
+
+}  // namespace
+
+// ---- lines
+
+std::u16string TVOZQueryLines::Text() const {
+    std::u16string text;
+    for (const std::u16string& line : FLines) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+void TVOZQueryLines::SetText(const std::u16string& Value) {
+    FLines.clear();
+    size_t start = 0;
+    while (start < Value.size()) {
+        size_t end = Value.find_first_of(u"\r\n", start);
+        if (end == std::u16string::npos) {
+            FLines.push_back(Value.substr(start));
+            break;
+        }
+        FLines.push_back(Value.substr(start, end - start));
+        if (Value[end] == u'\r' && end + 1 < Value.size() && Value[end + 1] == u'\n') ++end;
+        start = end + 1;
+    }
+    Changed();
+}
+
+void TVOZQueryLines::SetText(const std::string& Value) { SetText(rtl::Cp1256ToWide(Value)); }
+
+void TVOZQueryLines::Assign(const std::vector<std::u16string>& Lines) {
+    FLines = Lines;
+    Changed();
+}
+
+void TVOZQueryLines::Add(const std::u16string& Line) {
+    FLines.push_back(Line);
+    Changed();
+}
+
+void TVOZQueryLines::Add(const std::string& Line) { Add(rtl::Cp1256ToWide(Line)); }
+
+void TVOZQueryLines::Clear() {
+    FLines.clear();
+    Changed();
+}
+
+void TVOZQueryLines::EndUpdate() {
+    if (FUpdateCount > 0 && --FUpdateCount == 0 && FChangedInUpdate) {
+        FChangedInUpdate = false;
+        if (OnChange) OnChange();
+    }
+}
+
+void TVOZQueryLines::Changed() {
+    if (FUpdateCount > 0) {
+        FChangedInUpdate = true;
+        return;
+    }
+    if (OnChange) OnChange();
+}
+
+// ---- the detail link
+
+db::TDataSet* TVOZQueryDataLink::GetDetailDataSet() { return FQuery; }
+
+void TVOZQueryDataLink::ActiveChanged() {
+    if (FQuery->Active()) FQuery->RefreshParams();
+}
+
+void TVOZQueryDataLink::CheckBrowseMode() {
+    if (FQuery->Active()) FQuery->CheckBrowseMode();
+}
+
+void TVOZQueryDataLink::RecordChanged(db::TField* Field) {
+    if (Field == nullptr && FQuery->Active()) FQuery->RefreshParams();
+}
+
+// ---- life
+
+TVOZQuery::TVOZQuery(TVOZComponentOwner* AOwner)
+    : TVOZDataSet(AOwner),
+      FSQL(std::make_unique<TVOZQueryLines>()),
+      FParams(std::make_unique<db::TParams>(this)),
+      FDataLink(std::make_unique<TVOZQueryDataLink>(this)) {
+    FSQL->OnChange = [this] { QueryChanged(); };
+}
+
+TVOZQuery::~TVOZQuery() {
+    try {
+        Disconnect();
+    } catch (...) {
+    }
+    FDataLink->SetDataSource(nullptr);
+}
+
+void TVOZQuery::SetSQL(const std::vector<std::u16string>& Lines) {
+    std::u16string text;
+    for (const std::u16string& line : Lines) text += line + u"\r\n";
+    if (text == FSQL->Text()) return;
+    Disconnect();
+    FSQL->BeginUpdate();
+    FSQL->Assign(Lines);
+    FSQL->EndUpdate();
+}
+
+void TVOZQuery::SetRequestLive(bool Value) {
+    CheckInactive();
+    FRequestLive = Value;
+}
+
+void TVOZQuery::SetAllowOtherDatabaseFiles(bool Value) {
+    CheckInactive();
+    FAllowOtherDatabaseFiles = Value;
+}
+
+void TVOZQuery::QueryChanged() {
+    Disconnect();
+    if (FParamCheck || IsDesignMode) {
+        // The three characters '":"' are a quoted colon, not a parameter.
+        static const std::string quotedColon = "\":\"";
+        static const std::string cut = "\"<cut colon>\"";
+        std::string text = rtl::WideToCp1256(FSQL->Text());
+        for (size_t at = text.find(quotedColon); at != std::string::npos; at = text.find(quotedColon, at + cut.size()))
+            text.replace(at, quotedColon.size(), cut);
+        db::TParams fresh(this);
+        std::string parsed = fresh.ParseSQL(text, true);
+        for (size_t at = parsed.find(cut); at != std::string::npos; at = parsed.find(cut, at + quotedColon.size()))
+            parsed.replace(at, cut.size(), quotedColon);
+        FText = parsed;
+        fresh.AssignValues(*FParams);
+        FParams->Clear();
+        FParams->Assign(fresh);
+    } else {
+        FText = rtl::WideToCp1256(FSQL->Text());
+    }
+    DataEvent(db::dePropertyChange);
+}
+
+// ---- preparation
+
+void TVOZQuery::Prepare() {
+    SetDBFlag(dbfPrepared, true);
+    SetPrepared(true);
+}
+
+void TVOZQuery::UnPrepare() {
+    SetPrepared(false);
+    SetDBFlag(dbfPrepared, false);
+}
+
+void TVOZQuery::SetPrepared(bool Value) {
+    if (FHandle) {
+        if (Value) throw EVOZException(err::E30141);
+        FHandle = nullptr;
+        FExternalHandle = nullptr;
+    }
+    if (Value == FPrepared) return;
+    if (Value) {
+        FRowsAffected = -1;
+        FCheckRowsAffected = true;
+        const std::u16string text = FSQL->Text();
+        if (text.size() < 2) throw EVOZException(err::E30142);
+        auto processor = std::make_unique<TVOZLocalSQLProcessor>(this);
+        processor->FRequestLive = FRequestLive;
+        processor->FInMemory = FInMemory;
+        processor->FAllowOtherDatabaseFiles = FAllowOtherDatabaseFiles;
+        processor->PrepareStatement(text);
+        FStmtHandle = std::move(processor);
+    } else {
+        if (FCheckRowsAffected) FRowsAffected = RowsAffected();
+        FreeStatement();
+    }
+    FPrepared = Value;
+}
+
+void TVOZQuery::FreeStatement() { FStmtHandle.reset(); }
+
+int32_t TVOZQuery::RowsAffected() const {
+    if (FPrepared && FStmtHandle) return static_cast<int32_t>(static_cast<uint32_t>(FStmtHandle->FRowsAffected));
+    return FRowsAffected;
+}
+
+void TVOZQuery::Disconnect() {
+    Close();
+    UnPrepare();
+}
+
+void TVOZQuery::SetDBFlag(int32_t Flag, bool Value) {
+    if (!Value && (FDBFlags & DBFlagBit(Flag)) && (FDBFlags & ~DBFlagBit(Flag)) == 0) SetPrepared(false);
+    TVOZDataSet::SetDBFlag(Flag, Value);
+}
+
+// ---- running
+
+void TVOZQuery::ExecSQL() {
+    CheckInactive();
+    SetDBFlag(dbfExecSQL, true);
+    try {
+        CreateCursor(false);
+    } catch (...) {
+        SetDBFlag(dbfExecSQL, false);
+        throw;
+    }
+    SetDBFlag(dbfExecSQL, false);
+}
+
+TVOZCursor* TVOZQuery::CreateHandle() {
+    TVOZDatabase* database = Database();
+    const bool silent = database && database->SilentMode();
+    if (database) database->SetSilentMode(true);
+    try {
+        TVOZCursor* cursor = FExternalHandle ? FExternalHandle : CreateCursor(true);
+        if (database) database->SetSilentMode(silent);
+        return cursor;
+    } catch (...) {
+        if (database) database->SetSilentMode(silent);
+        throw;
+    }
+}
+
+TVOZCursor* TVOZQuery::CreateCursor(bool GenHandle) {
+    if (FSQL->Count() == 0) throw EVOZException(NoSQLStatement);
+    FExecSQL = !GenHandle;
+    try {
+        SetPrepared(true);
+    } catch (...) {
+        FExecSQL = false;
+        throw;
+    }
+    FExecSQL = false;
+    if (DataSource()) SetParamsFromCursor();
+    TVOZCursor* cursor = GetQueryCursor(GenHandle);
+    FCheckRowsAffected = cursor == nullptr;
+    return cursor;
+}
+
+void TVOZQuery::SetParamsFromCursor() {
+    db::TDataSet* master = DataSource() ? DataSource()->DataSet() : nullptr;
+    if (master == nullptr) return;
+    master->FieldDefs().Update();
+    for (int32_t i = 0; i < FParams->Count(); ++i) {
+        db::TParam& param = FParams->Items(i);
+        if (param.Bound()) continue;
+        db::TField& field = master->FieldByName(param.Name());
+        param.AssignField(field);
+        param.SetBound(false);
+        if (param.IsNull()) param.SetDataType(db::ftInteger);
+    }
+}
+
+void TVOZQuery::HandParamsToProcessor() {
+    TVOZSQLParams& target = *FStmtHandle->FSQLParams;
+    target.Clear();
+    for (int32_t i = 0; i < FParams->Count(); ++i) {
+        const db::TParam& param = FParams->Items(i);
+        TVOZSQLParam* value = target.AddCreated();
+        value->Name = rtl::Cp1256ToWide(param.Name());
+        const db::TFieldType type = param.DataType();
+        if (type == db::ftUnknown) {
+            if (!param.IsNull()) value->SetNull(bftUnknown);
+            continue;
+        }
+        const TVOZBaseFieldType base = AdvancedFieldTypeToBaseFieldType(FieldTypeToVOZAdvFieldType(type));
+        value->SetNull(base);
+        if (param.IsNull()) continue;
+        switch (type) {
+            case db::ftTime:
+                value->SetDataAsTTime(param.AsDateTime());
+                break;
+            case db::ftBlob:
+            case db::ftGraphic: {
+                std::string bytes = param.AsBlob();
+                value->SetData(bytes.data(), static_cast<int32_t>(bytes.size()), bftBlob, true);
+                break;
+            }
+            case db::ftMemo:
+            case db::ftFmtMemo:
+                value->SetDataAsAnsiString(param.AsMemo());
+                break;
+            case db::ftWideMemo:
+                value->SetDataAsWideString(param.AsWideString());
+                break;
+            default:
+                value->SetDataAsVariant(param.Value());
+                break;
+        }
+    }
+}
+
+TVOZCursor* TVOZQuery::GetQueryCursor(bool GenHandle) {
+    if (FParams->Count() > 0) HandParamsToProcessor();
+    if (!GenHandle) {
+        FStmtHandle->ExecuteQuery();
+        return nullptr;
+    }
+    TVOZCursor* cursor = FStmtHandle->OpenQuery();
+    if (cursor) {
+        cursor->SetSettingProjection(true);
+        FExternalHandle = cursor;
+        FReadOnly = FStmtHandle->FReadOnly || FReadOnlyRequested || (Database() && Database()->ReadOnly());
+    }
+    return cursor;
+}
+
+void TVOZQuery::InternalRefresh() {
+    if (!Active()) return;
+    if (FReadOnly) {
+        Close();
+        Open();
+        return;
+    }
+    TVOZDataSet::InternalRefresh();
+}
+
+// ---- master source
+
+db::TDataSource* TVOZQuery::DataSource() const { return FDataLink->DataSource(); }
+
+void TVOZQuery::SetDataSource(db::TDataSource* Value) {
+    if (Value && IsLinkedTo(Value)) db::DatabaseError(db::SCircularDataLink, this);
+    FDataLink->SetDataSource(Value);
+}
+
+void TVOZQuery::GetDetailLinkFields(std::vector<db::TField*>& MasterFields, std::vector<db::TField*>& DetailFields) {
+    MasterFields.clear();
+    DetailFields.clear();
+    db::TDataSet* master = DataSource() ? DataSource()->DataSet() : nullptr;
+    if (master == nullptr) return;
+    for (int32_t i = 0; i < FParams->Count(); ++i) {
+        const std::string& name = FParams->Items(i).Name();
+        db::TField* masterField = master->FindField(name);
+        if (masterField == nullptr) continue;
+        MasterFields.push_back(masterField);
+        if (db::TField* own = FindField(name)) DetailFields.push_back(own);
+    }
+}
+
+void TVOZQuery::RefreshParams() {
+    db::TDataSet* master = DataSource() ? DataSource()->DataSet() : nullptr;
+    if (master == nullptr || !master->Active() || master->State() == db::dsSetKey) return;
+    DisableControls();
+    try {
+        Close();
+        Open();
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+}
+
+// ---- provider operations
+
+void TVOZQuery::PSSetParams(const db::TParams& AParams) {
+    if (AParams.Count() > 0) FParams->Assign(AParams);
+    Close();
+}
+
+void TVOZQuery::PSSetCommandText(const std::u16string& CommandText) {
+    if (!CommandText.empty()) FSQL->SetText(CommandText);
+}
+
+}  // namespace voz
