@@ -1,0 +1,66 @@
+// A database with small tables for the query component's tests, and
+// helpers to run a query and read its rows as text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/query/VOZQuery.h"
+#include "platform/db/Field.h"
+#include "tests/engine/sql/plan/PlanFixture.h"
+
+namespace voz_query_test {
+
+using namespace voz;
+using voz_plan_test::TRow;
+
+class QueryTest : public voz_plan_test::PlanTest {
+protected:
+    void SetUp() override {
+        PlanTest::SetUp();
+        MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}, {3, "three", true, 0}, {4, nullptr, false, 4.5}});
+    }
+    void TearDown() override {
+        Query.reset();
+        PlanTest::TearDown();
+    }
+
+    TVOZQuery& NewQuery(const std::u16string& Text, bool Live) {
+        Query = std::make_unique<TVOZQuery>();
+        Query->SetDatabaseName("D");
+        Query->SetRequestLive(Live);
+        Query->SQL().SetText(Text);
+        return *Query;
+    }
+
+    // The rows of the open data set from the first, each row's fields as
+    // text joined by "|" ("NULL" for NULL).
+    static std::vector<std::string> Rows(db::TDataSet& DataSet) {
+        std::vector<std::string> rows;
+        for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) {
+            std::string row;
+            for (int32_t i = 0; i < DataSet.FieldCount(); ++i) {
+                db::TField* field = &DataSet.Fields()[i];
+                if (i) row += "|";
+                row += field->IsNull() ? std::string("NULL") : field->AsString();
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    std::vector<std::string> TableRows(const std::string& Name) {
+        TVOZTable t;
+        t.SetDatabaseName("D");
+        t.SetTableName(Name);
+        t.Open();
+        return Rows(t);
+    }
+
+    std::unique_ptr<TVOZQuery> Query;
+};
+
+}  // namespace voz_query_test
