@@ -181,6 +181,9 @@ void TVOZSQLCommand::ParseTableNameToken(std::u16string& DatabaseFileName, std::
 
 // ---- cursor statements ----
 
+TVOZSQLCursorCommand::TVOZSQLCursorCommand(TVOZLexer& Lexer, TVOZSQLQueryContext& Query)
+    : TVOZSQLCommand(Lexer, Query) {}
+
 TVOZSQLCursorCommand::~TVOZSQLCursorCommand() = default;
 
 bool TVOZSQLCursorCommand::ParseOrderByClause() {

@@ -217,7 +217,8 @@ public:
     std::unique_ptr<TVOZAO> RootAO;
 
 protected:
-    using TVOZSQLCommand::TVOZSQLCommand;
+    // Out of line: the plan's type is complete only there.
+    TVOZSQLCursorCommand(TVOZLexer& Lexer, TVOZSQLQueryContext& Query);
 };
 
 }  // namespace voz
