@@ -50,7 +50,9 @@ bool TVOZTemporaryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer,
         if (k >= (int64_t(1) << 48) - 1) return false;
         if (IsCached(k)) {
             if (FCachedRecordCount >= FAllocatedRecordCount) {
-                int64_t count = int64_t(FAllocatedRecordCount) + FAllocRecordsBy;
+                // Growing by a fixed step would copy the whole cache again
+                // and again: the step grows with what is held.
+                int64_t count = int64_t(FAllocatedRecordCount) + std::max(FAllocRecordsBy, FAllocatedRecordCount);
                 if (!FDisableTempFiles) count = std::min<int64_t>(count, FMaxCachedRecordCount);
                 count = std::min<int64_t>(count, INT32_MAX);
                 ResizeMemBlock(FCache, count * FRecordBufferSize);

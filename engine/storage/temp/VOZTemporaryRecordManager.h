@@ -2,9 +2,11 @@
 // in the order they are added, and read back by number.
 //
 // The first MaxCachedRecordCount records live in a cache of the engine
-// memory manager that grows by AllocRecordsBy records at a time; the limit
-// is a tenth of the free memory (as the engine memory manager sees it when
-// the manager is made; tests install the figure) in records. Every later
+// memory manager that grows by AllocRecordsBy records, or by as many as it
+// holds when that is more (a large result is then copied a few times, not
+// once per step); the limit is a tenth of the free memory (as the engine
+// memory manager sees it when the manager is made; tests install the
+// figure) in records. Every later
 // record goes to the spill file at (number - limit) x record size, through
 // a write buffer of RecordsPerPage records that is written out when it is
 // full or before a read of the file. With temporary files disabled nothing
