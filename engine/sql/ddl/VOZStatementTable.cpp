@@ -2,13 +2,12 @@
 #include "engine/sql/ddl/VOZStatementTable.h"
 
 #include "engine/foundation/VOZExcept.h"
-#include "engine/foundation/VOZTypes.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
 
-TVOZDataSet* QueryDataSet(const TVOZSQLQueryContext& Context) { return static_cast<TVOZDataSet*>(Context.Query); }
+TVOZDataSet* QueryDataSet(const TVOZSQLQueryContext& Context) { return Context.QueryDataset(); }
 
 TVOZDatabase& QueryDatabase(const TVOZSQLQueryContext& Context) {
     TVOZDataSet* query = QueryDataSet(Context);
@@ -34,27 +33,12 @@ TVOZStatementTable::TVOZStatementTable(const TVOZSQLQueryContext& Context, const
                                        bool InMemory) {
     TVOZDataSet* query = QueryDataSet(Context);
     if (query == nullptr) throw EVOZException(err::E30482);
-    const std::string session = query->SessionName();
-    if (!DatabaseFileName.empty()) {
-        // Parsing has refused another file unless the engine option allows
-        // it; the check stands here too, since this is where a file opens.
-        if (!Context.AllowOtherDatabaseFiles) throw EVOZException::Fmt(err::E30418, EngineName(DatabaseFileName));
-        FDB = std::make_unique<TVOZDatabase>();
-        if (TVOZDatabase* own = query->Database()) {
-            FDB->SetMultiUser(own->MultiUser());
-            FDB->SetDisableTempFiles(own->DisableTempFiles());
-        }
-        FDB->SetDatabaseFileName(EngineName(DatabaseFileName));
-        FDB->SetSessionName(session);
-        FDB->SetDatabaseName(EngineName(GetTemporaryName(u"ExternalDb")));
-        FDB->SetPassword(EngineName(Password));
-        FDB->SetSilentMode(true);
-    }
-    FTable = std::make_unique<TVOZTable>();
-    FTable->SetSessionName(session);
-    FTable->SetDatabaseName(FDB ? FDB->DatabaseName() : query->DatabaseName());
-    FTable->SetTableName(EngineName(TableName));
-    FTable->SetInMemory(InMemory || query->InMemory());
+    // Parsing has refused another file unless the engine option allows it;
+    // the check stands here too, since this is where a file would open.
+    if (!DatabaseFileName.empty() && !Context.AllowOtherDatabaseFiles)
+        throw EVOZException::Fmt(err::E30418, EngineName(DatabaseFileName));
+    TVOZSQLCommand::CreateDbAndTableComponents(query, EngineName(DatabaseFileName), EngineName(TableName), Password,
+                                               InMemory, FTable, FDB);
 }
 
 TVOZStatementTable::~TVOZStatementTable() {
