@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Sleep.h"
 #include "platform/rtl/UTF.h"
 #include "tests/engine/sql/ddl/ScriptFixture.h"
@@ -51,6 +52,35 @@ TEST(DMLStatements, DefaultsComeBackAsWritten) {
           u"c WIDESTRING(30) DEFAULT 'it''s \"q\" ''' , d INTEGER DEFAULT 7, PRIMARY KEY (a))");
     s.Run(u"INSERT INTO t (a) VALUES (1); INSERT INTO t (a) VALUES (2)");
     EXPECT_EQ(s.Rows("t"), (std::vector<std::string>{"1|x|it's \"q\" '|7", "2|x|it's \"q\" '|7"}));
+}
+
+TEST(DMLStatements, DateWordDefaultsAreEvaluatedAtInsert) {
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE t (a INTEGER, d DATETIME DEFAULT NOW, e DATE DEFAULT 'CURRENT_DATE')");
+    s.Run(u"INSERT INTO t (a) VALUES (1)");
+    auto t = s.Table("t");
+    t->Open();
+    EXPECT_FALSE(t->FieldByName("d").IsNull());
+    EXPECT_FALSE(t->FieldByName("e").IsNull());
+    EXPECT_GT(t->FieldByName("d").AsDateTime(), rtl::EncodeDate(2000, 1, 1));
+}
+
+// Tables of the in-memory database: the same statements, UPDATE in one
+// attempt (a memory table's changes cannot be cancelled as a batch).
+TEST(DMLStatements, InMemoryTables) {
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE MEMORY m (a INTEGER); INSERT INTO MEMORY m VALUES (1), (2), (3)");
+    EXPECT_EQ(s.Run(u"UPDATE MEMORY m SET a = a * 10 WHERE a > 1"), 2);
+    EXPECT_EQ(s.Run(u"DELETE FROM MEMORY m WHERE a = 20"), 1);
+    TVOZTable m;
+    m.SetInMemory(true);
+    m.SetTableName("m");
+    m.Open();
+    std::vector<std::string> rows;
+    for (m.First(); !m.Eof(); m.Next()) rows.push_back(m.FieldByName("a").AsString());
+    m.Close();
+    EXPECT_EQ(Sorted(rows), (std::vector<std::string>{"1", "30"}));
+    s.Run(u"DROP TABLE MEMORY m");
 }
 
 TEST(DMLStatements, RefusedTexts) {
