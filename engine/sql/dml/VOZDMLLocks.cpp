@@ -4,10 +4,20 @@
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/Sleep.h"
 
 namespace voz {
+
+TVOZStatementCursor::TVOZStatementCursor(TVOZTable& Table)
+    : LTable(Table), FHold(Table, dbfTable), FCursor(Table.GetHandle()) {}
+
+TVOZStatementCursor::~TVOZStatementCursor() = default;
+
+TVOZCursor& TVOZStatementCursor::Cursor() const { return *FCursor; }
+
+bool TVOZStatementCursor::InTransaction() const { return LTable.Database() && LTable.Database()->InTransaction(); }
 
 TVOZTableDataHold::TVOZTableDataHold(TVOZCursor& Cursor) : LCursor(Cursor) { LCursor.LockTableData(); }
 

@@ -7,16 +7,39 @@
 // waited for can finish.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "engine/components/dataset/VOZDataSetScope.h"
 #include "engine/foundation/VOZErrors.h"
 #include "platform/db/DBTypes.h"
 
 namespace voz {
 
 class TVOZCursor;
+class TVOZLocalCursor;
 class TVOZSQLExpression;
 class TVOZTable;
+
+// A cursor of the statement's own on its table, opened before any data set
+// reads a row: the table locks are taken through it first, since in
+// multi-user mode no row can be read under another session's write lock.
+// The table's database is held meanwhile.
+class TVOZStatementCursor {
+public:
+    explicit TVOZStatementCursor(TVOZTable& Table);
+    ~TVOZStatementCursor();
+    TVOZStatementCursor(const TVOZStatementCursor&) = delete;
+    TVOZStatementCursor& operator=(const TVOZStatementCursor&) = delete;
+    TVOZCursor& Cursor() const;
+    // The table's session is inside a transaction.
+    bool InTransaction() const;
+
+private:
+    TVOZTable& LTable;
+    TDBFlagHold FHold;
+    std::unique_ptr<TVOZLocalCursor> FCursor;
+};
 
 // LockTableData for the life of the object; Pause(ms) lets go of it while
 // it sleeps.

@@ -33,11 +33,9 @@ void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     TVOZStatementTable changerTable(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
     TVOZTable& finder = finderTable.Table();
     TVOZTable& changer = changerTable.Table();
-    finder.Open();
-    changer.Open();
-    TVOZCursor& finderCursor = *finder.Handle();
-    TVOZCursor& changerCursor = *changer.Handle();
-    TVOZTableDataHold hold(finderCursor);
+    TVOZStatementCursor statementCursor(finder);
+    TVOZCursor& lockCursor = statementCursor.Cursor();
+    TVOZTableDataHold hold(lockCursor);
     const auto deleteRows = [&](int32_t& Count) {
         for (const db::TBookmark& row : CollectMatchingRows(finder, SearchCondition.get())) {
             changer.GotoBookmark(row);
@@ -46,12 +44,17 @@ void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
         }
     };
     int32_t count = 0;
-    if (changerTable.InTransaction()) {
+    if (statementCursor.InTransaction()) {
+        finder.Open();
+        changer.Open();
         deleteRows(count);
         RowsAffected = count;
         return;
     }
-    TVOZWriteTableLocks locks(finderCursor, hold, err::E20223);
+    TVOZWriteTableLocks locks(lockCursor, hold, err::E20223);
+    finder.Open();
+    changer.Open();
+    TVOZCursor& changerCursor = *changer.Handle();
     changerCursor.BeginBatchUpdate();
     try {
         deleteRows(count);

@@ -83,15 +83,19 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     TVOZStatementTable changerTable(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
     TVOZTable& finder = finderTable.Table();
     TVOZTable& changer = changerTable.Table();
-    finder.Open();
-    changer.Open();
-    std::vector<db::TField*> fields;
-    for (const std::u16string& name : FieldNames) fields.push_back(&changer.FieldByName(EngineName(name)));
-    for (auto& value : FieldValues) value->AssignCursor(changer.Handle(), nullptr, nullptr);
-    TVOZCursor& finderCursor = *finder.Handle();
-    TVOZCursor& changerCursor = *changer.Handle();
-    TVOZTableDataHold hold(finderCursor);
+    TVOZStatementCursor statementCursor(finder);
+    TVOZCursor& lockCursor = statementCursor.Cursor();
+    TVOZTableDataHold hold(lockCursor);
 
+    // The two data sets open once the locks allow reading rows.
+    std::vector<db::TField*> fields;
+    const auto openTables = [&] {
+        if (finder.Active()) return;
+        finder.Open();
+        changer.Open();
+        for (const std::u16string& name : FieldNames) fields.push_back(&changer.FieldByName(EngineName(name)));
+        for (auto& value : FieldValues) value->AssignCursor(changer.Handle(), nullptr, nullptr);
+    };
     // One pass over the rows found: every value is worked out from the row
     // as it was, then stored, so SET a = b, b = a swaps the two.
     std::vector<std::unique_ptr<TVOZVariant>> values(FieldValues.size());
@@ -117,7 +121,8 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
         }
     };
 
-    if (changerTable.InTransaction()) {
+    if (statementCursor.InTransaction()) {
+        openTables();
         int32_t count = 0;
         updateRows(count);
         RowsAffected = count;
@@ -128,7 +133,9 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     const int32_t attempts = changer.InMemory() || changer.Temporary() ? 1 : 15;
     for (int32_t attempt = 1;; ++attempt) {
         {
-            TVOZWriteTableLocks locks(finderCursor, hold, err::E20223);
+            TVOZWriteTableLocks locks(lockCursor, hold, err::E20223);
+            openTables();
+            TVOZCursor& changerCursor = *changer.Handle();
             int32_t count = 0;
             changerCursor.BeginBatchUpdate();
             try {

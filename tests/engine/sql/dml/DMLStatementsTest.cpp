@@ -155,6 +155,43 @@ TEST(DMLStatements, FailuresLeaveTheDocumentedRows) {
     EXPECT_EQ(s.Rows("u").size(), 6u);
 }
 
+// Another session's writer lock: UPDATE and DELETE try ltRW 1125 times,
+// pausing 80 ms between tries through the injected pause, then 20223.
+TEST(DMLStatements, AWriterOfAnotherSessionMakesUpdateAndDeleteWaitThenFail) {
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1)");
+    s.Query().SetDBFlag(dbfExecSQL, false);
+    s.Database().Close();
+    s.Database().SetMultiUser(true);
+    s.Database().Open();
+    s.Query().SetDBFlag(dbfExecSQL, true);
+    TVOZDatabase writer;
+    writer.SetDatabaseName("W");
+    writer.SetDatabaseFileName(s.Path());
+    writer.SetSilentMode(true);
+    writer.SetMultiUser(true);
+    writer.Open();
+    TVOZTable held;
+    held.SetDatabaseName("W");
+    held.SetTableName("t");
+    held.Open();
+    ASSERT_TRUE(held.Handle()->LockTable(ltRW, 1, 0, false));
+
+    rtl::RecordingSleeper sleeper;
+    rtl::ScopedSleeper sleeping(sleeper);
+    std::string message;
+    EXPECT_EQ(s.Error(u"UPDATE t SET a = 2", &message), 20223);
+    EXPECT_EQ(message, "Table is locked - Native error: 20223");
+    EXPECT_EQ(std::count(sleeper.Pauses.begin(), sleeper.Pauses.end(), 80u), 1124);
+    EXPECT_EQ(s.Error(u"DELETE FROM t"), 20223);
+
+    held.Handle()->UnlockTable(ltRW, false);
+    EXPECT_EQ(s.Run(u"UPDATE t SET a = 2"), 1);
+    EXPECT_EQ(s.Rows("t"), std::vector<std::string>{"2"});
+    held.Close();
+    writer.Close();
+}
+
 TEST(DMLStatements, AnOpenTransactionEndsWithItsSession) {
     ScriptDatabase s;
     s.Run(u"CREATE TABLE u (a INTEGER)");
