@@ -33,9 +33,9 @@ TfView::TfView(TProgramData& Data, TfPlayer& Player, QWidget* Parent)
     ViewRichView->SetBackgroundColor(QColor(0xFB, 0xF8, 0xF1));
     ViewRichView->OnJump = [this](int ItemNo, int Tag) { ViewRichViewJump(ItemNo, Tag); };
 
-    RzBitBtn3 = new QPushButton(QStringLiteral("\u2399"), this);
+    RzBitBtn3 = new QPushButton(kPrintHint(), this);
     RzBitBtn3->setToolTip(kPrintHint());
-    RzBitBtn1 = new QPushButton(QStringLiteral("RTF"), this);
+    RzBitBtn1 = new QPushButton(kSaveHint(), this);
     RzBitBtn1->setToolTip(kSaveHint());
     RzBitBtn2 = new QPushButton(kPlayOccasion(), this);
     RzBitBtn2->hide();

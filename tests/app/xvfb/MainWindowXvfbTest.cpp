@@ -88,6 +88,13 @@ TEST_F(MainWindowXvfb, DailyPage) {
     Main.close();
 }
 
+TEST_F(MainWindowXvfb, OccasionInTheViewer) {
+    Data.Exec("UPDATE tbEvent SET FileN = 1 WHERE EID = 1");
+    ASSERT_TRUE(View.ShowOccasion(1, true));
+    Shoot(View, "viewer-occasion");
+    View.close();
+}
+
 TEST_F(MainWindowXvfb, MonthPickerForEsfand1399) {
     {
         const QSignalBlocker blocker(Picker.YearSpinner);
