@@ -14,20 +14,14 @@
 #include <QUrl>
 
 #include "app/alarms/AlarmServices.h"
+#include "app/layout/DesignRows.h"
 #include "app/net/NetChecks.h"
 
 namespace app {
 
-// One row of tbGajetDesign (row 1 uses its columns for the window: size,
-// slide distance in PLeft, docking edge in FontSize, tray hint in FontName).
-struct TDesignRow {
-    int32_t ID = 0;
-    int32_t PHeight = 0, PWidth = 0, PLeft = 0, PUp = 0;
-    QString FontName;
-    int32_t FontSize = 0;
-    QString FontColor;
-};
-
+// TDesignRow: one row of tbGajetDesign (row 1 uses its columns for the
+// window: size, slide distance in PLeft, docking edge in FontSize, tray
+// hint in FontName).
 class TGadgetServices : public TAlarmServices {
 public:
     // The design rows with ID < 13, in any order.

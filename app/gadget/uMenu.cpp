@@ -1,6 +1,8 @@
 #include "app/gadget/uMenu.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 
@@ -134,8 +136,16 @@ void TfMenu::ApplyRow(QWidget& Control, const TDesignRow& Row, bool Font) {
     Control.setGeometry(Row.PLeft, Row.PUp, Row.PWidth, Row.PHeight);
     if (!Font) return;
     Control.setFont(QFont(Row.FontName, Row.FontSize));
+    // A colour the conversion cannot read leaves the control's colour, as
+    // the main window's layout does.
+    ui::TColor colour;
+    try {
+        colour = ui::StringToColor(Row.FontColor);
+    } catch (const std::exception&) {
+        return;
+    }
     QPalette palette = Control.palette();
-    palette.setColor(QPalette::WindowText, ui::ColorToQColor(ui::StringToColor(Row.FontColor)));
+    palette.setColor(QPalette::WindowText, ui::ColorToQColor(colour));
     Control.setPalette(palette);
 }
 
@@ -236,6 +246,16 @@ void TfMenu::RzTrayIcon1LButtonDown() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isMinimized()) w->showNormal();
     if (MainWindow && MainWindow->isVisible()) MainWindow->Activate();
+}
+
+void TfMenu::InsertMenuItem(const QString& Text, std::function<void()> OnClick) {
+    QMenu* menu = FTrayIcon->PopupMenu();
+    QAction* separator = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->isSeparator()) separator = a;
+    auto* item = new QAction(Text, menu);
+    QObject::connect(item, &QAction::triggered, menu, [OnClick] { ui::Guarded(OnClick); });
+    menu->insertAction(separator, item);
 }
 
 bool TfMenu::eventFilter(QObject* Watched, QEvent* Event) {

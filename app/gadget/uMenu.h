@@ -90,6 +90,8 @@ public:
     void N2Click();
     void N8Click();
     void RzTrayIcon1LButtonDown();
+    // A further entry of the tray menu, placed before its separator.
+    void InsertMenuItem(const QString& Text, std::function<void()> OnClick);
 
 protected:
     void FormCreate() override;

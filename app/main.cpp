@@ -1,0 +1,57 @@
+// The program's main block: the engine, the desktop services, the data
+// module and the windows, created once in their order, then the message
+// loop until the gadget (the main window) closes.
+//
+// A database that cannot be opened stops the program after its one
+// message: the windows would otherwise each fail on closed tables in turn.
+// The main window takes its date picker, viewer and player when it is made,
+// so those three are made just before it.
+#include "app/alarms/uPray.h"
+#include "app/content/uPlayer.h"
+#include "app/gadget/DMServices.h"
+#include "app/gadget/uMenu.h"
+#include "app/mainwin/DMProgramData.h"
+#include "app/mainwin/uMain.h"
+#include "app/picker/uCalendar.h"
+#include "app/start/uDM.h"
+#include "app/viewer/ComingEvents.h"
+#include "app/viewer/uView.h"
+#include "engine/components/database/VOZDatabase.h"
+#include "engine/sql/VOZSQLRuntime.h"
+#include "platform/ui/base/Application.h"
+#include "platform/ui/base/DesktopServices.h"
+#include "platform/ui/base/Forms.h"
+
+int main(int argc, char** argv) {
+    voz::SQLRuntime engine;
+    ui::PrepareDesktopEnvironment();
+    ui::TQtApplication qt(argc, argv);
+    ui::TDesktopServices desktop(QStringLiteral("Toravelin"));
+    ui::TApplication application;
+
+    app::TDM* dm = application.CreateForm<app::TDM>();
+    if (!dm || !dm->Database->Connected()) return 1;
+    app::TDMServices services(*dm);
+    app::TDMProgramData data(*dm);
+
+    app::TfMenu* menu = application.CreateForm<app::TfMenu>(services, []() -> app::TfPray& { return *app::fPray; });
+    if (!menu) return 1;
+    app::TfPlayer* player = application.CreateForm<app::TfPlayer>();
+    app::TfCalendar* calendar = application.CreateForm<app::TfCalendar>(data);
+    app::TfView* view = player ? application.CreateForm<app::TfView>(data, *player) : nullptr;
+    app::TfMain* mainWindow =
+        player && calendar && view ? application.CreateForm<app::TfMain>(data, *calendar, *view, *player) : nullptr;
+    app::fPray = application.CreateForm<app::TfPray>();
+    if (!mainWindow || !app::fPray) return 1;
+
+    dm->DatePicker = calendar;
+    menu->MainWindow = mainWindow;
+    menu->OnOccasionsPage = [mainWindow] { mainWindow->ImageEventClick(); };
+    menu->OnEblaghi = [view, &data] { app::ShowComingEvents(*view, data); };
+    menu->InsertMenuItem(app::ComingEventsMenuText(), [view, &data] { app::ComingEventsMenuClick(*view, data); });
+
+    if (application.Terminated()) return 0;
+    menu->show();
+    application.Run();
+    return 0;
+}
