@@ -256,20 +256,26 @@ public:
     // ---- record copying (VOZDataSetCopy.cpp)
     // Sender (the source), PercentDone, Continue (false stops the copy).
     using TVOZCopyProgressEvent = std::function<void(db::TDataSet& Sender, int32_t PercentDone, bool& Continue)>;
-    // Every record of the source into the destination, fields matched by
-    // name (RestructuringTable: by the object id the source's restructure
-    // definitions carry). Problems go into Log, one line each with CR LF;
-    // false when anything was logged or the progress handler stopped the
-    // copy. Without IgnoreErrors the first problem is raised after its log
-    // line (10499 for a field of a type the framework has no field for).
-    // The source returns to its record in every case.
-    bool InternalCopyRecords(TVOZDataSet& SourceDataset, TVOZDataSet& DestinationDataset, std::string& Log,
+    // Every record of the source into the destination (either may be any
+    // data set), fields matched by name (RestructuringTable, between two
+    // engine data sets: by the object id the source's restructure
+    // definitions carry). Problems go into Log, one line each with CR LF,
+    // naming the table TableNameForMessages gives; false when anything was
+    // logged or the progress handler stopped the copy. Without IgnoreErrors
+    // the first problem is raised after its log line (10499 for a field of a
+    // type the framework has no field for). The source returns to its record
+    // in every case. The one record copy of the components: table copy,
+    // import, export, restructure and the database rebuild all come here.
+    bool InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet& DestinationDataset, std::string& Log,
                              bool& Continue, bool IgnoreErrors, bool RestructuringTable,
                              const TVOZCopyProgressEvent& ProgressEvent, int32_t MinProgress, int32_t MaxProgress);
 
 protected:
     // The table named in the messages of record copying.
     virtual std::string TableNameForMessages() const { return "unknown"; }
+    // The destination field of a source field in a record copy.
+    static db::TField* CopyDestinationField(db::TDataSet& Source, db::TDataSet& Destination, db::TField& SourceField,
+                                            bool RestructuringTable);
     // ---- filters and searches
     void SetFilterText(const std::string& Value) override;
     // The cursor's record-filter callback: the OnFilterRecord handler on

@@ -1,8 +1,11 @@
-// Copying every record of one data set into another: the table component's
-// import, export, copy and restructure. Problems are collected in a log,
-// one line each ending in CR LF; with IgnoreErrors the copy goes on past
-// them, without it the first one ends the copy after its log line. The
-// source is back on its record at the end in every case.
+// Copying every record of one data set into another: the one record copy
+// behind the table component's copy, import, export and restructure, and so
+// behind the rebuild of a whole database file, which copies table by table.
+// Either side may be any data set (an import reads a foreign one, an export
+// writes one). Problems are collected in a log, one line each ending in
+// CR LF; with IgnoreErrors the copy goes on past them and reports false,
+// without it the first one ends the copy after its log line and is raised
+// again. The source is back on its record at the end in every case.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -19,130 +22,152 @@ namespace {
 
 constexpr const char* CRLF = "\r\n";
 
-// The destination field of a source field in a restructure: the column of
-// the new layout that carries the source column's object id; a column
-// without one goes to the destination column of its name.
-db::TField* RestructuredField(TVOZDataSet& Source, TVOZAdvFieldDefs& NewLayout, db::TField& SourceField,
-                              TVOZDataSet& Destination) {
-    if (const TVOZAdvFieldDef* def = Source.AdvFieldDefs().Find(SourceField.FieldName())) {
-        for (int32_t j = 0; j < NewLayout.Count(); ++j)
-            if (NewLayout[j].ObjectID() == def->ObjectID() && def->ObjectID() != -1)
-                return j < Destination.FieldCount() ? &Destination.Fields()[j] : nullptr;
+// The message of the exception being handled (inside a catch block).
+std::string HandledMessage() {
+    try {
+        throw;
+    } catch (const std::exception& E) {
+        return E.what();
+    } catch (...) {
+        return "Unknown error";
     }
-    return Destination.FindField(SourceField.FieldName());
+}
+
+template <class F>
+void Quietly(F&& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+    }
 }
 
 }  // namespace
 
-bool TVOZDataSet::InternalCopyRecords(TVOZDataSet& SourceDataset, TVOZDataSet& DestinationDataset,
+db::TField* TVOZDataSet::CopyDestinationField(db::TDataSet& Source, db::TDataSet& Destination,
+                                              db::TField& SourceField, bool RestructuringTable) {
+    auto* from = dynamic_cast<TVOZDataSet*>(&Source);
+    if (RestructuringTable && from && dynamic_cast<TVOZDataSet*>(&Destination) &&
+        from->FRestructureFieldDefs->Count() > 0) {
+        // The column of the new layout that carries the source column's
+        // object id keeps its values, under whatever name it has now; a
+        // column left out of the new layout is dropped, and a new column
+        // (object id -1) gets nothing even when it takes a dropped one's name.
+        const TVOZAdvFieldDef* adv = from->AdvFieldDefs().Find(SourceField.FieldName());
+        if (adv && adv->ObjectID() >= 0) {
+            const TVOZAdvFieldDefs& layout = *from->FRestructureFieldDefs;
+            for (int32_t i = 0; i < layout.Count(); ++i)
+                if (layout[i].ObjectID() == adv->ObjectID()) return Destination.FindField(layout[i].Name());
+            return nullptr;
+        }
+    }
+    return Destination.FindField(SourceField.FieldName());
+}
+
+bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet& DestinationDataset,
                                       std::string& Log, bool& Continue, bool IgnoreErrors, bool RestructuringTable,
                                       const TVOZCopyProgressEvent& ProgressEvent, int32_t MinProgress,
                                       int32_t MaxProgress) {
     bool result = true;
+    const std::string table = TableNameForMessages();
     SourceDataset.CheckBrowseMode();
     int64_t n = 1;
-    try {
-        SourceDataset.Refresh();
-    } catch (...) {
-        // A source that cannot be read again is copied as it stands.
-    }
+    // A source that cannot be read again is copied as it stands.
+    Quietly([&] { SourceDataset.Refresh(); });
     const int64_t count = SourceDataset.RecordCount();
-    const int64_t step = MaxProgress == MinProgress ? 1 : count / (MaxProgress - MinProgress) + 1;
+    const int64_t span = MaxProgress - MinProgress;
+    const int64_t step = span == 0 ? 1 : count / span + 1;
     const int64_t every = std::max<int64_t>(1, std::min<int64_t>(step, 30));
-    const std::string table = TableNameForMessages();
-    db::TBookmark mark = SourceDataset.GetBookmark();
-    auto backToMark = [&] {
-        if (!mark.empty()) SourceDataset.GotoBookmark(mark);
-        SourceDataset.FreeBookmark(mark);
-    };
-    try {
-        SourceDataset.First();
-        const db::TFieldDefs& defs = SourceDataset.FieldDefs();
-        while (!SourceDataset.Eof()) {
-            DestinationDataset.Insert();
-            for (int32_t i = 0; i < defs.Count(); ++i) {
-                db::TField* source = SourceDataset.FieldCount() == defs.Count()
-                                         ? &SourceDataset.Fields()[i]
-                                         : SourceDataset.FindField(defs[i].Name());
-                if (!source) {
-                    const std::string text = "Error copying table \"" + table + "\". Field '" + defs[i].Name() +
-                                             "': its data type cannot be handled";
-                    Log += text + CRLF;
-                    if (!IgnoreErrors) throw EVOZException::Fmt(err::E10499, text);
-                    result = false;
-                    continue;
+    const db::TBookmark mark = SourceDataset.GetBookmark();
+    struct TBack {
+        db::TDataSet& Source;
+        const db::TBookmark& Mark;
+        ~TBack() {
+            Quietly([this] {
+                if (!Mark.empty()) Source.GotoBookmark(Mark);
+            });
+        }
+    } back{SourceDataset, mark};
+    SourceDataset.First();
+    const int32_t defCount = SourceDataset.FieldDefs().Count();
+    while (!SourceDataset.Eof()) {
+        // Appended, not inserted: a destination that is not an engine table
+        // keeps the source's order.
+        DestinationDataset.Append();
+        for (int32_t i = 0; i < defCount; ++i) {
+            const std::string name = SourceDataset.FieldDefs()[i].Name();
+            db::TField* from =
+                SourceDataset.FieldCount() == defCount ? &SourceDataset.Fields()[i] : SourceDataset.FindField(name);
+            if (!from) {
+                const std::string text = rtl::FormatArgs(
+                    "Cannot copy table \"%s\". Data type of field \"%s\" cannot be handled", {table, name});
+                Log += text + CRLF;
+                if (!IgnoreErrors) {
+                    Quietly([&] { DestinationDataset.Cancel(); });
+                    throw EVOZException(err::E10499.Code, text);
                 }
-                db::TField* destination =
-                    RestructuringTable && SourceDataset.FRestructureFieldDefs->Count() > 0
-                        ? RestructuredField(SourceDataset, *SourceDataset.FRestructureFieldDefs, *source,
-                                            DestinationDataset)
-                        : DestinationDataset.FindField(source->FieldName());
-                if (!destination) continue;
-                try {
-                    AssignField(*source, *destination);
-                } catch (const std::exception& e) {
-                    Log += "Error copying table \"" + table + "\". Record #" + std::to_string(n) + ", field '" +
-                           source->FieldName() + "' was copied with Null value due to error: " + e.what() + CRLF;
-                    try {
-                        destination->Clear();
-                    } catch (...) {
-                    }
-                    if (!IgnoreErrors) throw;
-                    result = false;
-                }
+                result = false;
+                continue;
             }
+            db::TField* to = CopyDestinationField(SourceDataset, DestinationDataset, *from, RestructuringTable);
+            if (!to) continue;
             try {
-                DestinationDataset.Post();
-            } catch (const std::exception& e) {
-                Log += "Error copying table \"" + table + "\". Record #" + std::to_string(n) +
-                       " was not imported due to error: " + e.what() + CRLF + CRLF;
-                try {
-                    DestinationDataset.Cancel();
-                } catch (...) {
+                AssignField(*from, *to);
+            } catch (...) {
+                Log += rtl::FormatArgs(
+                           "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to "
+                           "error: %s",
+                           {table, n, from->FieldName(), HandledMessage()}) +
+                       CRLF;
+                Quietly([to] { to->Clear(); });
+                if (!IgnoreErrors) {
+                    Quietly([&] { DestinationDataset.Cancel(); });
+                    throw;
                 }
-                if (!IgnoreErrors) throw;
                 result = false;
             }
-            ++n;
-            bool goesOn = true;
-            try {
-                SourceDataset.Next();
-            } catch (...) {
-                // Past a record that cannot be read: on to the next number
-                // that can; the copy ends where none is left.
-                goesOn = false;
-                while (!goesOn && SourceDataset.RecordCount() > n) {
-                    try {
-                        SourceDataset.SetRecNo(n);
-                        goesOn = true;
-                    } catch (...) {
-                        Log += "Record #" + std::to_string(n) + " corrupted and skipped." + CRLF;
-                        ++n;
-                    }
-                }
-            }
-            if (!goesOn) break;
-            if (ProgressEvent && (n - 2) % every == 0) {
-                const int32_t progress =
-                    MinProgress + (count > 0 ? static_cast<int32_t>(std::llround(
-                                                   double(n - 1) * (MaxProgress - MinProgress) / double(count)))
-                                             : 0);
-                ProgressEvent(SourceDataset, progress, Continue);
-                if (!Continue) {
-                    Log += std::string("Terminated by User.") + CRLF;
-                    result = false;
-                    break;
-                }
-            }
         }
-    } catch (...) {
         try {
-            backToMark();
+            DestinationDataset.Post();
         } catch (...) {
+            Log += rtl::FormatArgs("Error copying table \"%s\". Record #%d was not imported due to error: %s",
+                                   {table, n, HandledMessage()}) +
+                   CRLF + CRLF;
+            Quietly([&] { DestinationDataset.Cancel(); });
+            if (!IgnoreErrors) throw;
+            result = false;
         }
-        throw;
+        ++n;
+        try {
+            SourceDataset.Next();
+        } catch (...) {
+            // A record that cannot be read is skipped; the copy goes on from
+            // the next one that can, and ends where none is left.
+            bool moved = false;
+            while (!moved && SourceDataset.RecordCount() > n) {
+                try {
+                    SourceDataset.SetRecNo(n);
+                    moved = true;
+                } catch (...) {
+                    Log += rtl::FormatArgs("Record #%d corrupted and skipped.", {n}) + CRLF;
+                    ++n;
+                }
+            }
+            if (!moved) break;
+        }
+        if ((n - 2) % every == 0 && ProgressEvent) {
+            const int32_t percent =
+                count > 0 ? MinProgress + static_cast<int32_t>(std::lround(static_cast<double>(n - 1) *
+                                                                            static_cast<double>(span) /
+                                                                            static_cast<double>(count)))
+                          : MaxProgress;
+            ProgressEvent(SourceDataset, percent, Continue);
+            if (!Continue) {
+                Log += std::string("Terminated by User.") + CRLF;
+                result = false;
+                break;
+            }
+        }
     }
-    backToMark();
     return result;
 }
 

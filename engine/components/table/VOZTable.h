@@ -228,7 +228,8 @@ public:
     // ======== Table maintenance ========
     // (VOZTableMaintenance.cpp: create, delete, empty, rename, fields and
     // indexes; VOZTableRestructure.cpp; VOZTableCopy.cpp: copy, import,
-    // export and the progress handlers; VOZCopyRecords.cpp: the record copy)
+    // export and the progress handlers; the record copy is the data set's
+    // InternalCopyRecords)
     //
     // Every operation that changes a stored table is refused inside a
     // transaction of the table's database (EVOZException "Cannot perform
@@ -311,6 +312,10 @@ protected:
     void WaitProgress(const TVOZProgressEvent& Event, db::TDataSet& Sender, int32_t PercentDone, bool& Continue);
     void WaitAfter(const TVOZDataSetNotifyEvent& Event, db::TDataSet& Sender);
     std::unique_ptr<ui::TWaitWindow> FfrmWait;
+    // The record copy's messages name the table; an import names the table
+    // it replaces, not the one it builds aside.
+    std::string TableNameForMessages() const override { return FImportingAs.empty() ? FTableName : FImportingAs; }
+    std::string FImportingAs;
 
 public:
     // ======== end of the block of table maintenance ========

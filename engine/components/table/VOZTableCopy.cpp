@@ -5,7 +5,6 @@
 // never costs the table that was there.
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/defs/VOZAdvDefs.h"
-#include "engine/components/table/VOZCopyRecords.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/components/table/VOZTableOps.h"
 #include "engine/foundation/VOZExcept.h"
@@ -230,8 +229,8 @@ bool TVOZTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
     }
     try {
         made->Open();
-        const bool copied = CopyDataSetRecords(
-            FTableName, *this, *made, Log, Continue, IgnoreErrors, false,
+        const bool copied = InternalCopyRecords(
+            *this, *made, Log, Continue, IgnoreErrors, false,
             [this](db::TDataSet& S, int32_t P, bool& C) { InternalOnCopyProgress(S, P, C); }, MinProgress,
             MaxProgress);
         made->Close();
@@ -332,8 +331,13 @@ bool TVOZTable::ImportTable(db::TDataSet& SourceTable, std::string& Log, const d
             InternalBeforeImport(*this);
             std::string copyLog;
             bool go = true;
-            CopyDataSetRecords(
-                finalName, SourceTable, *this, copyLog, go, true, false,
+            FImportingAs = finalName;
+            struct TShownName {
+                std::string& Name;
+                ~TShownName() { Name.clear(); }
+            } shown{FImportingAs};
+            InternalCopyRecords(
+                SourceTable, *this, copyLog, go, true, false,
                 [this](db::TDataSet& S, int32_t P, bool& C) { InternalOnImportProgress(S, P, C); }, 0, 100);
             stopped = !go;
             if (!copyLog.empty())
@@ -423,8 +427,8 @@ bool TVOZTable::ExportTable(db::TDataSet& DestinationTable, const std::function<
     InternalBeforeExport(*this);
     std::string copyLog;
     bool go = true;
-    CopyDataSetRecords(
-        FTableName, *this, DestinationTable, copyLog, go, true, false,
+    InternalCopyRecords(
+        *this, DestinationTable, copyLog, go, true, false,
         [this](db::TDataSet& S, int32_t P, bool& C) { InternalOnExportProgress(S, P, C); }, 0, 100);
     if (!copyLog.empty())
         Log += rtl::Format("Error exporting table. Cannot copy data due to error: %s", copyLog) + CRLF;

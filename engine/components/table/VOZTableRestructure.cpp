@@ -5,7 +5,6 @@
 // and drops the partly made new one.
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/defs/VOZAdvDefs.h"
-#include "engine/components/table/VOZCopyRecords.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/components/table/VOZTableOps.h"
 #include "engine/foundation/VOZExcept.h"
@@ -81,8 +80,9 @@ bool TVOZTable::RestructureTable(std::string& Log) {
         const bool filtered = Filtered();
         SetFiltered(false);
         bool go = true;
-        const bool copied = CopyDataSetRecords(
-            oldName, *this, *made, Log, go, false, true,
+        // Run by the new table, which has the name the messages should show.
+        const bool copied = made->InternalCopyRecords(
+            *this, *made, Log, go, false, true,
             [this](db::TDataSet& S, int32_t P, bool& C) { InternalOnRestructureProgress(S, P, C); }, 0, 99);
         SetFiltered(filtered);
         InternalAfterRestructure(*this);

@@ -55,7 +55,7 @@ TEST_F(Copying, AFailedPostIsLoggedOnceAndSkippedWithIgnoreErrorsAndEndsTheCopyW
     std::string log;
     EXPECT_FALSE(Copy(log, true));
     EXPECT_EQ(destination->RecordCount(), 100) << "99 copied beside the one there";
-    EXPECT_EQ(log.rfind("Error copying table \"unknown\". Record #7 was not imported due to error: ", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("Error copying table \"COPY_FROM\". Record #7 was not imported due to error: ", 0), 0u) << log;
     EXPECT_EQ(log.substr(log.size() - 4), "\r\n\r\n") << "one entry, then an empty line";
     EXPECT_EQ(log.find("Error copying table", 1), std::string::npos) << "logged once";
     EXPECT_EQ(source->FieldByName("ID").AsInteger(), 40);
