@@ -26,6 +26,7 @@
 
 #include "engine/components/session/VOZSession.h"
 #include "engine/foundation/VOZSecurity.h"
+#include "platform/ui/hooks/WaitWindow.h"
 
 namespace voz {
 
@@ -53,8 +54,10 @@ public:
 // (empty when there is nothing to tell); raises when it fails.
 using TVOZRepairAtOpen = std::function<std::string(TVOZDatabase& Database)>;
 // Installs the rebuild at open (empty: none; an open that needs one fails
-// with 20238).
-void SetRepairAtOpen(TVOZRepairAtOpen Repair);
+// with 20238) and returns the one installed before, so that a test can put
+// it back. The components' start-up installs the repair of the rebuild
+// operations (RepairDatabase).
+TVOZRepairAtOpen SetRepairAtOpen(TVOZRepairAtOpen Repair);
 
 // The database version as CurrentVersion shows it: "7.50 " whatever the
 // locale's decimal separator.
@@ -179,6 +182,47 @@ public:
     void Rollback();
     bool InTransaction() const;
 
+    // ---- rebuild operations (engine/components/rebuild/) ----
+    // Each rebuilds the whole closed database, table by table, into a new
+    // file with the component's or the new settings, and leaves the
+    // component closed. The new file is written and made durable before it
+    // is renamed over the database file (the folder made durable after);
+    // the database file is never deleted first. A rebuild that fails or is
+    // stopped deletes the new file and leaves the database file untouched.
+    // A rebuild that ignores errors (a repair) first copies the database file
+    // to a backup beside it and keeps that backup, saying so in its log,
+    // whenever anything went wrong. A new file that is the database's own
+    // file (by device and inode) is refused with 20014. Progress goes to the
+    // operation's events, else to the wait window (none in SilentMode).
+    //
+    // Into NewDatabaseFileName; 30456 with the log when the copy failed.
+    bool CompactDatabase(const std::string& NewDatabaseFileName);
+    // In place, through DatabaseFileName + ".tmp".
+    bool CompactDatabase();
+    // Errors ignored, damaged parts skipped and logged.
+    bool RepairDatabase(const std::string& NewDatabaseFileName, std::string& Log);
+    // In place; the log ("Unknown error" for a failure that logged nothing).
+    std::string RepairDatabase();
+    // In place with the new password (and cipher); Password and
+    // CryptoAlgorithm take the new values. A copy that fails or is stopped
+    // raises (30456 with the log): a failure never reads as an empty log.
+    std::string ChangePassword(const std::string& NewPassword);
+    std::string ChangePassword(const std::string& NewPassword, TVOZCryptoAlgorithm NewCryptoAlgorithm);
+    // In place with all new settings (20274 for NewMaxConnections <= 0).
+    bool ChangeDatabaseSettings(std::string& Log, bool IgnoreErrors, const std::string& NewPassword,
+                                TVOZCryptoAlgorithm NewCryptoAlgorithm, uint32_t NewPageSize,
+                                uint32_t NewPageCountInExtent, int32_t NewMaxConnections);
+    // The common engine: copies every table into a new database file made
+    // with the given settings; true when the copy ran to its end and (unless
+    // IgnoreErrors) nothing was logged. The new file stays where it is.
+    bool InternalCopyDatabase(const std::string& NewDatabaseFileName, std::string& Log, bool IgnoreErrors,
+                              const std::string& NewPassword, TVOZCryptoAlgorithm NewCryptoAlgorithm,
+                              uint32_t NewPageSize, uint32_t NewPageCountInExtent, uint32_t NewMaxConnections,
+                              const TNotifyEvent& BeforeEvent, const TProgressEvent& ProgressEvent,
+                              const TNotifyEvent& AfterEvent);
+    // The wait window of the rebuild under way, or nil.
+    ui::TWaitWindow* frmWait() const { return FfrmWait.get(); }
+
     // ---- checks (database errors raised for the component) ----
     void CheckActive();
     void CheckInactive();
@@ -215,6 +259,30 @@ private:
     void DecRefCount() { if (FRefCount > 0) --FRefCount; }
     // The session went away: close and forget it.
     void SessionRemoved();
+    // The rebuild operations' handlers: the operation's event when assigned,
+    // else the wait window (none in SilentMode); Repair shows it at once.
+    void RebuildBefore(const TNotifyEvent& Event, const char* Text, bool Repair);
+    void RebuildProgress(const TProgressEvent& Event, int32_t PercentDone, bool& Continue, bool Repair);
+    void RebuildAfter(const TNotifyEvent& Event);
+    enum class TRebuildKind { Compact, Repair, ChangePassword, ChangeSettings };
+    struct TRebuildSettings {
+        TVOZPassword Password;
+        uint32_t PageSize = 0;
+        uint32_t PageCountInExtent = 0;
+        uint32_t MaxConnections = 0;
+    };
+    TRebuildSettings CurrentRebuildSettings() const;
+    // The checks of a rebuild of a closed database, and one open and close
+    // that proves file and password.
+    void CheckRebuildable(bool Inactive);
+    // InternalCopyDatabase into NewFile with the operation's handlers; the
+    // new file is deleted when that raises or returns false.
+    bool RebuildInto(const std::string& NewFile, std::string& Log, bool IgnoreErrors,
+                     const TRebuildSettings& Settings, TRebuildKind Kind);
+    // A rebuild through DatabaseFileName + ".tmp" put in place when it ran
+    // to its end (see the rebuild operations above); false, with the log
+    // telling why ("Unknown error" when nothing was logged), when it did not.
+    bool RebuildInPlace(std::string& Log, bool IgnoreErrors, const TRebuildSettings& Settings, TRebuildKind Kind);
 
     std::vector<TVOZDatabaseDataSet*> FDataSets;
     bool FKeepConnection = true;
@@ -244,6 +312,7 @@ private:
     bool FDisableTempFiles = false;
     bool FLoading = false;
     bool FDestroying = false;
+    std::unique_ptr<ui::TWaitWindow> FfrmWait;
 };
 
 }  // namespace voz

@@ -28,8 +28,8 @@ constexpr const char* SConvertNotice =
     "format now. It is recommended to make a backup of the database before continuing.";
 constexpr const char* SRepairNotAvailable = "Database repair is not available";
 
-// The rebuild at open that the rebuild operations install; set on the
-// program's one thread.
+// The rebuild at open that the components' start-up installs (the rebuild
+// operations' repair); set on the program's one thread.
 TVOZRepairAtOpen GRepairAtOpen;
 
 // The header version of the file a connected engine session has open; the
@@ -55,7 +55,11 @@ private:
 
 }  // namespace
 
-void SetRepairAtOpen(TVOZRepairAtOpen Repair) { GRepairAtOpen = std::move(Repair); }
+TVOZRepairAtOpen SetRepairAtOpen(TVOZRepairAtOpen Repair) {
+    TVOZRepairAtOpen Old = std::move(GRepairAtOpen);
+    GRepairAtOpen = std::move(Repair);
+    return Old;
+}
 
 // ---- the engine session ----
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/components/database/VOZDatabase.h"
+#include "engine/components/rebuild/VOZRebuildAtOpen.h"
 #include "engine/components/session/VOZSession.h"
 #include "engine/storage/VOZBaseEngine.h"
 
@@ -22,9 +24,13 @@ ComponentsRuntime::ComponentsRuntime() {
         SetSessionList(nullptr);
         throw;
     }
+    // The one call of the start-up into the components' top floor: a file
+    // found unclean or old at open is repaired by the rebuild operations.
+    SetRepairAtOpen(RebuildAtOpen);
 }
 
 ComponentsRuntime::~ComponentsRuntime() {
+    SetRepairAtOpen(nullptr);
     FSessions->CloseAll();
     SetSessionList(nullptr);
     FSessions.reset();

@@ -3,7 +3,8 @@
 // ends: the storage runtime first (the foundation's objects, then the list
 // of open databases with "MEMORY" and "TEMP"), then the design-mode flag
 // cleared, the session list with the global session lock, and the default
-// session "Default".
+// session "Default"; then the repair at open of the rebuild operations is
+// installed (SetRepairAtOpen), removed first at the end.
 //
 // One components runtime at a time. Components made by the program must be
 // freed before it ends; a session still held by an owner then is

@@ -77,13 +77,16 @@ void TVOZTable::WaitProgress(const TVOZProgressEvent& Event, db::TDataSet& Sende
 }
 
 void TVOZTable::WaitAfter(const TVOZDataSetNotifyEvent& Event, db::TDataSet& Sender) {
-    if (Event) {
-        Event(Sender);
-        return;
-    }
-    if (!FfrmWait) return;
-    FfrmWait->Close();
-    FfrmWait.reset();
+    // A window the before handler made goes with its operation, also when
+    // only the After event is assigned.
+    struct TCloseWait {
+        std::unique_ptr<ui::TWaitWindow>& Window;
+        ~TCloseWait() {
+            if (Window) Window->Close();
+            Window.reset();
+        }
+    } closeWait{FfrmWait};
+    if (Event) Event(Sender);
 }
 
 void TVOZTable::InternalBeforeCopy(db::TDataSet& S) { WaitBefore(BeforeCopy, S, "Copy Table..."); }

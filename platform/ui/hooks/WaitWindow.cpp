@@ -49,6 +49,11 @@ void TWaitWindow::SetShown(bool Value) {
     FIsShown = Value;
 }
 
+void TWaitWindow::ShowNow() {
+    if (!FIsClosed && !FInBackground) SetShown(true);
+    FView->ProcessOwnEvents();
+}
+
 void TWaitWindow::BackgroundPressed() {
     SetShown(false);
     FInBackground = true;

@@ -46,6 +46,9 @@ public:
     bool Progress(int32_t Percent);
     // Hides the window for good.
     void Close();
+    // Shows the window at once, without the 500 ms wait (an operation that
+    // must be seen from its start, as the repair of a file at open).
+    void ShowNow();
 
     // The view reports its buttons and the program's restore here.
     void AbortPressed() { FTerminated = true; }

@@ -297,7 +297,13 @@ TEST_F(DatabaseFileTest, SecondProcessGetsTheSingleUserFileReadOnlyUntilTheFirst
 
 class RepairAtOpenTest : public DatabaseFileTest {
 protected:
-    void TearDown() override { SetRepairAtOpen(nullptr); }
+    void SetUp() override {
+        DatabaseFileTest::SetUp();
+        Installed = SetRepairAtOpen(nullptr);
+    }
+    // The start-up's rebuild comes back for the tests after these.
+    void TearDown() override { SetRepairAtOpen(std::move(Installed)); }
+    TVOZRepairAtOpen Installed;
 };
 
 TEST_F(RepairAtOpenTest, RepairQuestionAnswersAndHandlers) {

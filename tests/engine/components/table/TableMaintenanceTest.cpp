@@ -446,11 +446,14 @@ TEST_F(Maintenance, CopyShowsAWaitWindowOnlyWithoutItsEventsOutsideSilentMode) {
         bool Silent;
         bool AssignBefore;
         int32_t ViewsMade;
+        bool AssignAfter = false;
     };
     const Case cases[] = {
         {"default", false, false, 1},
         {"silent mode", true, false, 0},
         {"BeforeCopy assigned", false, true, 0},
+        // The window still goes with its operation.
+        {"only AfterCopy assigned", false, false, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -461,6 +464,8 @@ TEST_F(Maintenance, CopyShowsAWaitWindowOnlyWithoutItsEventsOutsideSilentMode) {
         int32_t befores = 0;
         t->BeforeCopy = nullptr;
         if (c.AssignBefore) t->BeforeCopy = [&](db::TDataSet&) { ++befores; };
+        t->AfterCopy = nullptr;
+        if (c.AssignAfter) t->AfterCopy = [](db::TDataSet&) {};
         std::string log;
         bool go = true;
         EXPECT_TRUE(t->CopyTable("C", log, go, "", "", false, true, true, 0, 100)) << log;

@@ -1,0 +1,141 @@
+// The file side of a database rebuild (see VOZRebuildFiles.h).
+#include "engine/components/rebuild/VOZRebuildFiles.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "platform/db/DBError.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/UTF.h"
+
+namespace voz::rebuild_files {
+
+namespace {
+
+constexpr const char* SCannotFlush = "Cannot write database file '%s' to disk: %s";
+constexpr const char* SCannotReplace = "Cannot rename database file '%s' to '%s': %s";
+constexpr const char* SCannotBackUp = "Cannot make a backup of database file '%s': %s";
+
+std::string OSName(const std::string& Name) { return rtl::UTF16ToUTF8(rtl::Cp1256ToWide(Name)); }
+
+// The folder of a path ("." for a bare name).
+std::string FolderOf(const std::string& OSPath) {
+    const std::size_t slash = OSPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return OSPath.substr(0, slash);
+}
+
+int64_t FileSystemFreeBytes(const std::string& Name) {
+    struct statvfs info {};
+    if (statvfs(FolderOf(OSName(Name)).c_str(), &info) != 0) return -1;
+    return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
+TFreeSpaceProbe GFreeSpaceProbe;
+
+// Closes a descriptor at the end of its scope.
+struct TFd {
+    int Fd;
+    ~TFd() {
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+int FsyncPath(const std::string& OSPath, int Flags) {
+    TFd fd{open(OSPath.c_str(), Flags | O_CLOEXEC)};
+    if (fd.Fd < 0) return errno;
+    return fsync(fd.Fd) == 0 ? 0 : errno;
+}
+
+// Copies From into a file To that must not exist yet; an errno value.
+int CopyInto(const std::string& From, const std::string& To) {
+    TFd in{open(From.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.Fd < 0) return errno;
+    TFd out{open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (out.Fd < 0) return errno;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = read(in.Fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(out.Fd, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            done += put;
+        }
+    }
+    return fsync(out.Fd) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& A, const std::string& B) {
+    rtl::FileId a, b;
+    return rtl::GetFileId(OSName(A), a) == 0 && rtl::GetFileId(OSName(B), b) == 0 && a == b;
+}
+
+int64_t FileSize(const std::string& Name) {
+    rtl::File file;
+    if (file.Open(OSName(Name), rtl::FileAccess::Read, rtl::FileShare::DenyNone) != 0) return 0;
+    int64_t size = 0;
+    return file.GetSize(size) == 0 ? size : 0;
+}
+
+int64_t FreeBytesFor(const std::string& Name) {
+    return GFreeSpaceProbe ? GFreeSpaceProbe(Name) : FileSystemFreeBytes(Name);
+}
+
+void SetFreeSpaceProbe(TFreeSpaceProbe Probe) { GFreeSpaceProbe = std::move(Probe); }
+
+void FlushFile(const std::string& Name) {
+    if (int error = FsyncPath(OSName(Name), O_RDONLY))
+        db::DatabaseErrorFmt(SCannotFlush, nullptr, Name, rtl::SysErrorMessage(error));
+}
+
+void ReplaceFile(const std::string& NewName, const std::string& OldName) {
+    FlushFile(NewName);
+    const std::string to = OSName(OldName);
+    if (std::rename(OSName(NewName).c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        db::DatabaseErrorFmt(SCannotReplace, nullptr, NewName, OldName, rtl::SysErrorMessage(error));
+    }
+    // The rename itself must survive a crash, or the name could come back
+    // on the old file after the caller was told it is the new one.
+    if (int error = FsyncPath(FolderOf(to), O_RDONLY | O_DIRECTORY))
+        db::DatabaseErrorFmt(SCannotFlush, nullptr, FolderOf(to), rtl::SysErrorMessage(error));
+}
+
+std::string MakeBackup(const std::string& Name) {
+    for (int n = 0; n < 1000; ++n) {
+        const std::string backup = n == 0 ? Name + ".bak" : Name + "." + std::to_string(n) + ".bak";
+        const int error = CopyInto(OSName(Name), OSName(backup));
+        if (error == EEXIST) continue;
+        if (error != 0) {
+            std::remove(OSName(backup).c_str());
+            db::DatabaseErrorFmt(SCannotBackUp, nullptr, Name, rtl::SysErrorMessage(error));
+        }
+        FsyncPath(FolderOf(OSName(backup)), O_RDONLY | O_DIRECTORY);
+        return backup;
+    }
+    db::DatabaseErrorFmt(SCannotBackUp, nullptr, Name, rtl::SysErrorMessage(EEXIST));
+}
+
+void RemoveRebuildFile(const std::string& Name, const std::string& DatabaseFileName) {
+    if (Name.empty() || SameFile(Name, DatabaseFileName)) return;
+    rtl::DeleteFile(OSName(Name));
+}
+
+}  // namespace voz::rebuild_files
