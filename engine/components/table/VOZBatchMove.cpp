@@ -7,9 +7,11 @@
 
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CaseMap.h"
+#include "platform/rtl/CodePage.h"
 
 namespace voz {
 
@@ -92,12 +94,22 @@ int64_t TVOZTable::BatchMove(TVOZDataSet& Source, TVOZBatchMoveType MoveType,
         }
     };
 
+    // A copy over an existing table builds the new one aside and puts it
+    // in place only once the move ran to its end: a failure or a stop never
+    // costs the table that was there.
+    const std::string finalName = FTableName;
+    bool aside = false;
+    bool go = true;
     try {
         Source.Open();
         if (MoveType == bmtCopy || !Exists()) {
             Close();
             FieldDefs().Assign(Source.FieldDefs());
             IndexDefs().Assign(Source.IndexDefs());
+            if (Exists()) {
+                FTableName = rtl::WideToCp1256(GetTemporaryName(u"TEMPORARY_TABLE_"));
+                aside = true;
+            }
             CreateTable();
         }
         Open();
@@ -133,7 +145,6 @@ int64_t TVOZTable::BatchMove(TVOZDataSet& Source, TVOZBatchMoveType MoveType,
         int64_t total = Source.RecordCount();
         if (MoveType == bmtSynchronize) total += RecordCount();
         int64_t counter = 1;
-        bool go = true;
         beforeCalled = true;
         InternalBeforeBatchMove(Source);
 
@@ -227,8 +238,35 @@ int64_t TVOZTable::BatchMove(TVOZDataSet& Source, TVOZBatchMoveType MoveType,
                 else sourceTable->SetIndexName(sourceIndexName);
             }
         }
+        if (aside) {
+            Close();
+            if (go) {
+                TVOZTable old;
+                old.SetInMemory(FInMemory);
+                old.SetTemporary(FTemporary);
+                if (!FInMemory) old.SetDatabaseName(DatabaseName());
+                old.SetSessionName(SessionName());
+                old.SetTableName(finalName);
+                if (old.Exists()) old.DeleteTable();
+                RenameTable(finalName);
+            } else {
+                DeleteTable();
+                FTableName = finalName;
+            }
+            aside = false;
+            Open();
+        }
     } catch (...) {
         error = std::current_exception();
+    }
+    if (aside) {
+        // The incomplete copy goes; the table keeps its name and rows.
+        try {
+            Close();
+            if (Exists()) DeleteTable();
+        } catch (...) {
+        }
+        FTableName = finalName;
     }
 
     // The after handler, the indexes, the link and the positions come back

@@ -56,6 +56,23 @@ TEST_F(Blobs, ValuesWrittenThroughFieldsComeBackAfterPost) {
     EXPECT_EQ(static_cast<db::TBlobField&>(other->FieldByName("NOTE")).BlobSize(), 0);
 }
 
+TEST_F(Blobs, AStreamOnARecordThatIsGoneRaisesInsteadOfDroppingWhatIsWritten) {
+    t->Append();
+    t->FieldByName("ID").SetAsInteger(1);
+    Note().SetAsString("kept");
+    t->Post();
+    auto other = table.Component("PK");
+    other->Open();
+    t->Delete();
+    // The record other shows is gone, and so is every other: even after
+    // showing the records as they are now, there is nothing to stream, and
+    // that is an error (the engine's own, or 10072 when the cursor simply
+    // gives no stream), never a stream that reads nothing.
+    const int32_t code =
+        voz_test::NativeErrorOf([&] { other->CreateBlobStream(&other->FieldByName("NOTE"), db::bmRead); });
+    EXPECT_NE(code, 0);
+}
+
 TEST_F(Blobs, AWriteStreamStartsEmptyAndOnlyAWriteSetsModified) {
     t->Append();
     t->FieldByName("ID").SetAsInteger(1);

@@ -157,6 +157,28 @@ TEST_F(BatchMoveTest, ContinueFalseStopsAfterTheCurrentRecordAndSkipsTheDeletion
     EXPECT_EQ(Read(*dest), (Rows{{1, "a"}, {2, "B"}, {3, "c"}, {5, "e"}}));
 }
 
+TEST_F(BatchMoveTest, ACopyStoppedHalfwayKeepsTheTableItWouldReplace) {
+    auto dest = TableOn("D", "D");
+    auto source = TableOn("D", "S");
+    int32_t reports = 0;
+    dest->OnBatchMoveProgress = [&](db::TDataSet&, int32_t, bool& Continue) { Continue = ++reports < 2; };
+    EXPECT_EQ(dest->BatchMove(*source, bmtCopy), 0);
+    EXPECT_EQ(dest->TableName(), "D");
+    EXPECT_EQ(Read(*dest), DestRows);
+    std::vector<std::string> tables;
+    db->GetTablesList(tables);
+    std::sort(tables.begin(), tables.end());
+    EXPECT_EQ(tables, (std::vector<std::string>{"D", "S"}));
+    // Run to its end, the copy replaces it.
+    dest->Close();
+    auto fresh = TableOn("D", "D");
+    EXPECT_EQ(fresh->BatchMove(*source, bmtCopy), 0);
+    EXPECT_EQ(fresh->TableName(), "D");
+    EXPECT_EQ(Read(*fresh), SourceRows);
+    db->GetTablesList(tables);
+    EXPECT_EQ(tables.size(), 2u);
+}
+
 TEST_F(BatchMoveTest, WithoutAPrimaryIndexAnIndexOnTheSharedColumnsIsMadeAndDropped) {
     Make("N", {{1, "a"}, {4, "old"}}, false, false);
     auto dest = TableOn("D", "N");
