@@ -6,6 +6,8 @@
 // message: the windows would otherwise each fail on closed tables in turn.
 // The main window takes its date picker, viewer and player when it is made,
 // so those three are made just before it.
+#include <memory>
+
 #include "app/alarms/uPray.h"
 #include "app/content/uPlayer.h"
 #include "app/gadget/DMServices.h"
@@ -27,12 +29,18 @@ int main(int argc, char** argv) {
     ui::PrepareDesktopEnvironment();
     ui::TQtApplication qt(argc, argv);
     ui::TDesktopServices desktop(QStringLiteral("Toravelin"));
+    // The windows' views of the data module outlive the application object,
+    // which destroys the windows and the data module when it goes.
+    std::unique_ptr<app::TDMServices> gadgetData;
+    std::unique_ptr<app::TDMProgramData> windowData;
     ui::TApplication application;
 
     app::TDM* dm = application.CreateForm<app::TDM>();
     if (!dm || !dm->Database->Connected()) return 1;
-    app::TDMServices services(*dm);
-    app::TDMProgramData data(*dm);
+    gadgetData = std::make_unique<app::TDMServices>(*dm);
+    windowData = std::make_unique<app::TDMProgramData>(*dm);
+    app::TDMServices& services = *gadgetData;
+    app::TDMProgramData& data = *windowData;
 
     app::TfMenu* menu = application.CreateForm<app::TfMenu>(services, []() -> app::TfPray& { return *app::fPray; });
     if (!menu) return 1;
