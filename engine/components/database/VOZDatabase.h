@@ -199,7 +199,8 @@ public:
     bool CompactDatabase(const std::string& NewDatabaseFileName);
     // In place, through DatabaseFileName + ".tmp".
     bool CompactDatabase();
-    // Errors ignored, damaged parts skipped and logged.
+    // Errors ignored, damaged parts skipped and logged; the database file
+    // stays, with a backup beside it when anything went wrong.
     bool RepairDatabase(const std::string& NewDatabaseFileName, std::string& Log);
     // In place; the log ("Unknown error" for a failure that logged nothing).
     std::string RepairDatabase();
@@ -276,9 +277,14 @@ private:
     // that proves file and password.
     void CheckRebuildable(bool Inactive);
     // InternalCopyDatabase into NewFile with the operation's handlers; the
-    // new file is deleted when that raises or returns false.
+    // new file is deleted when that raises or returns false, else
+    // PutInPlace (when given) runs. With IgnoreErrors the database file is
+    // first copied to a backup, kept (and named in the log) unless all went
+    // well. False ("Unknown error" when nothing was logged) when the copy
+    // did not run to its end.
     bool RebuildInto(const std::string& NewFile, std::string& Log, bool IgnoreErrors,
-                     const TRebuildSettings& Settings, TRebuildKind Kind);
+                     const TRebuildSettings& Settings, TRebuildKind Kind,
+                     const std::function<void()>& PutInPlace = {});
     // A rebuild through DatabaseFileName + ".tmp" put in place when it ran
     // to its end (see the rebuild operations above); false, with the log
     // telling why ("Unknown error" when nothing was logged), when it did not.

@@ -2,6 +2,7 @@
 // password and change of settings, each a copy of the whole database into a
 // new file (VOZCopyDatabase.cpp) that then takes the database file's place
 // by the protocol of VOZRebuildFiles.h.
+#include <functional>
 #include <string>
 
 #include "engine/components/database/VOZDatabase.h"
@@ -61,9 +62,23 @@ void TVOZDatabase::CheckRebuildable(bool Inactive) {
 }
 
 bool TVOZDatabase::RebuildInto(const std::string& NewFile, std::string& Log, bool IgnoreErrors,
-                               const TRebuildSettings& Settings, TRebuildKind Kind) {
+                               const TRebuildSettings& Settings, TRebuildKind Kind,
+                               const std::function<void()>& PutInPlace) {
     const TKindInfo& info = Info(static_cast<int>(Kind));
     const bool repair = Kind == TRebuildKind::Repair;
+    // A rebuild that ignores errors repairs tables in the database file as it
+    // reads them: the file as it was is copied aside first, and kept unless
+    // everything went well. Room for both copies is checked before either
+    // is written.
+    // Refused before anything is written (the copy itself refuses it too).
+    if (rebuild_files::SameFile(NewFile, FDatabaseFileName))
+        throw EVOZException::Fmt(err::E20014, FDatabaseFileName);
+    std::string backup;
+    if (IgnoreErrors) {
+        if (2 * rebuild_files::FileSize(FDatabaseFileName) > rebuild_files::FreeBytesFor(NewFile))
+            throw EVOZException(err::E20303);
+        backup = rebuild_files::MakeBackup(FDatabaseFileName);
+    }
     bool done = false;
     try {
         done = InternalCopyDatabase(
@@ -79,26 +94,7 @@ bool TVOZDatabase::RebuildInto(const std::string& NewFile, std::string& Log, boo
         throw;
     }
     if (!done) rebuild_files::RemoveRebuildFile(NewFile, FDatabaseFileName);
-    return done;
-}
-
-bool TVOZDatabase::RebuildInPlace(std::string& Log, bool IgnoreErrors, const TRebuildSettings& Settings,
-                                  TRebuildKind Kind) {
-    const std::string newFile = FDatabaseFileName + ".tmp";
-    // Left by a rebuild that was cut short; never the database itself.
-    rebuild_files::RemoveRebuildFile(newFile, FDatabaseFileName);
-    // A rebuild that ignores errors repairs tables in the database file as it
-    // reads them: the file as it was is copied aside first, and kept unless
-    // everything went well. Room for both copies is checked before either
-    // is written.
-    std::string backup;
-    if (IgnoreErrors) {
-        if (2 * rebuild_files::FileSize(FDatabaseFileName) > rebuild_files::FreeBytesFor(newFile))
-            throw EVOZException(err::E20303);
-        backup = rebuild_files::MakeBackup(FDatabaseFileName);
-    }
-    const bool done = RebuildInto(newFile, Log, IgnoreErrors, Settings, Kind);
-    if (done) rebuild_files::ReplaceFile(newFile, FDatabaseFileName);
+    if (done && PutInPlace) PutInPlace();
     if (!done && Log.empty()) Log = SUnknownError;
     if (!backup.empty()) {
         if (done && Log.empty())
@@ -107,6 +103,15 @@ bool TVOZDatabase::RebuildInPlace(std::string& Log, bool IgnoreErrors, const TRe
             Log += rtl::Format(SBackupKept, backup);
     }
     return done;
+}
+
+bool TVOZDatabase::RebuildInPlace(std::string& Log, bool IgnoreErrors, const TRebuildSettings& Settings,
+                                  TRebuildKind Kind) {
+    const std::string newFile = FDatabaseFileName + ".tmp";
+    // Left by a rebuild that was cut short; never the database itself.
+    rebuild_files::RemoveRebuildFile(newFile, FDatabaseFileName);
+    return RebuildInto(newFile, Log, IgnoreErrors, Settings, Kind,
+                       [&] { rebuild_files::ReplaceFile(newFile, FDatabaseFileName); });
 }
 
 // ---- compact

@@ -149,6 +149,19 @@ TEST_F(Rebuild, ARepairInWhichATableFailedKeepsTheOriginalBesideItAndSaysSo) {
     EXPECT_EQ(Db->RepairDatabase(), "");
     EXPECT_FALSE(Exists(Path + ".1.bak"));
     EXPECT_TRUE(Exists(Path + ".bak"));
+
+    // Into another file the database file stays in place, and its backup
+    // too when a table failed.
+    const std::vector<char> repaired = Bytes(Path);
+    Db->OnRepairProgress = [](TVOZDatabase&, int32_t Percent, bool&) {
+        if (Percent > 50 && Percent < 100) throw EVOZException(err::E20001);
+    };
+    std::string intoLog;
+    EXPECT_TRUE(Db->RepairDatabase(Dir.Path("into.vdb"), intoLog));
+    EXPECT_NE(intoLog.find("The original database file is kept as '" + Path + ".1.bak'."), std::string::npos)
+        << intoLog;
+    EXPECT_EQ(Bytes(Path + ".1.bak"), repaired);
+    EXPECT_TRUE(Exists(Dir.Path("into.vdb")));
 }
 
 TEST_F(Rebuild, RefusalsBeforeAnyFileIsWritten) {
