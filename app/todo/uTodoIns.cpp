@@ -25,6 +25,7 @@ T* Bound(const TTodoPageData& Data, const char* Field, QWidget* Parent) {
 }  // namespace
 
 TfTodoIns::TfTodoIns(const TTodoPageData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
+    setWindowFlag(Qt::Dialog);
     setLayoutDirection(Qt::RightToLeft);
     setWindowModality(Qt::ApplicationModal);
     RzDBMemo1 = Bound<ui::TDBMemo>(FData, "TTitle", this);
