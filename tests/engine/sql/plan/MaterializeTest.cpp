@@ -240,3 +240,33 @@ TEST_F(PlanTest, IntoTargetIsMadeAndKeptButNeverReplacesATable) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace voz_plan_test;
+
+TEST_F(PlanTest, OrderByAnAliasOrdersByItsColumnUnlessTheAliasIsAColumn) {
+    MakeTable("T", {{1, "c", false, 1}, {2, "a", false, 3}, {3, "b", false, 2}});
+    // SELECT ID AS K, NAME ... ORDER BY K DESC: the alias names ID.
+    auto aliased = std::make_unique<TStreamAO>(Leaf("T"));
+    TVOZFields list;
+    list.push_back(Column("ID", u"K"));
+    list.push_back(Column("NAME"));
+    aliased->SetResultFields(list, false);
+    aliased->SetIndex("K", "K", "");
+    aliased->Execute(true, nullptr, nullptr);
+    EXPECT_EQ(ColumnTexts(*aliased, LinkNo(*aliased, "NAME")), (std::vector<std::string>{"b", "a", "c"}));
+
+    // SELECT V AS NAME, NAME AS V ... ORDER BY NAME: a column of that name
+    // exists, and it is the one ordered by.
+    auto swapped = std::make_unique<TStreamAO>(Leaf("T"));
+    TVOZFields swap;
+    swap.push_back(Column("V", u"NAME"));
+    swap.push_back(Column("NAME", u"V"));
+    swapped->SetResultFields(swap, false);
+    swapped->SetIndex("NAME", "", "");
+    swapped->Execute(true, nullptr, nullptr);
+    EXPECT_EQ(ColumnTexts(*swapped, LinkNo(*swapped, "NAME")), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+}  // namespace
