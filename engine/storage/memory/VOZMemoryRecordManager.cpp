@@ -69,7 +69,10 @@ bool TVOZMemoryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer, TV
         const int64_t slot = FRecordCount == 0 ? 0 : int64_t(FLastRecordID) + 1;
         if (slot > INT32_MAX - 1) return false;
         if (slot >= FAllocatedRecordCount) {
-            const int64_t count = std::min<int64_t>(int64_t(FAllocatedRecordCount) + FAllocRecordsBy, INT32_MAX);
+            // By the step, or by as many slots as there are when that is
+            // more: a fixed step would copy the whole block once per step.
+            const int64_t count = std::min<int64_t>(
+                int64_t(FAllocatedRecordCount) + std::max(FAllocRecordsBy, FAllocatedRecordCount), INT32_MAX);
             Grow(static_cast<int32_t>(count));
         }
         if (FRecordBufferSize > 0)

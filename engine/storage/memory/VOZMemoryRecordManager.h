@@ -5,7 +5,8 @@
 // A record id is (slot, 0). A new record always takes the slot after the
 // highest one in use (slot 0 in an empty table): deleted slots in the
 // middle stay empty, deleted slots at the end are taken again. The block
-// grows by AllocRecordsBy slots at a time.
+// grows by AllocRecordsBy slots, or by as many slots as it has when that is
+// more.
 //
 // The invariant every read relies on: a slot's delete bit is clear exactly
 // when the slot holds a live record. Slots gained by growth, and slots
