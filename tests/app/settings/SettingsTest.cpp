@@ -1,0 +1,138 @@
+// The settings window: the place cascade filling the coordinates, saving
+// with start with the desktop on and off, and what saving refuses.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "app/settings/SettingsRules.h"
+#include "app/settings/uProperties.h"
+#include "platform/db/DataSource.h"
+#include "platform/ui/base/Autostart.h"
+#include "platform/ui/base/FakeMessages.h"
+#include "tests/app/support/EngineTables.h"
+#include "tests/app/support/SqliteProgramData.h"
+
+namespace {
+
+TEST(SettingsRulesTest, RefusesMissingOrBadCoordinatesAndALeadOutsideTheHour) {
+    using app::SettingsRefusal;
+    EXPECT_EQ(SettingsRefusal("", "51.4", "10"), app::settings::NoCoordinates);
+    EXPECT_EQ(SettingsRefusal("35,7", "51.4", "10"), app::settings::BadCoordinates);
+    EXPECT_EQ(SettingsRefusal("35.7", "abc", "10"), app::settings::BadCoordinates);
+    EXPECT_EQ(SettingsRefusal("35.7", "51.4", "60"), app::settings::BadLead);
+    EXPECT_EQ(SettingsRefusal("35.7", "51.4", "-1"), app::settings::BadLead);
+    EXPECT_EQ(SettingsRefusal("35.7", "51.4", "x"), app::settings::BadLead);
+    EXPECT_FALSE(SettingsRefusal("35.7", "51.4", "0"));
+    EXPECT_FALSE(SettingsRefusal(" 35.7 ", "51.4", "59"));
+    EXPECT_FALSE(SettingsRefusal("35.7", "51.4", ""));
+    EXPECT_EQ(*app::ReadCoordinate("36.2972"), 36.2972);
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
+        Places.Exec("CREATE TABLE tbCountry (CountryID INTEGER, CName TEXT)");
+        Places.Exec("CREATE TABLE tbTown (TownID INTEGER, TownName TEXT, CountryID INTEGER)");
+        Places.Exec("CREATE TABLE tbCity (CityID INTEGER, CityName TEXT, TownID INTEGER, Latitude REAL, Longitude REAL)");
+        Places.Insert("tbCountry", {1, QString::fromUtf16(u"ایران")});
+        Places.Insert("tbCountry", {2, QString::fromUtf16(u"عراق")});
+        Places.Insert("tbTown", {1, QString::fromUtf16(u"تهران"), 1});
+        Places.Insert("tbTown", {2, QString::fromUtf16(u"خراسان رضوی"), 1});
+        Places.Insert("tbTown", {3, QString::fromUtf16(u"نجف"), 2});
+        Places.Insert("tbCity", {1, QString::fromUtf16(u"تهران"), 1, 35.6961, 51.4231});
+        Places.Insert("tbCity", {2, QString::fromUtf16(u"مشهد"), 2, 36.2972, 59.6067});
+        Places.Insert("tbCity", {3, QString::fromUtf16(u"نیشابور"), 2, 36.2133, 58.7958});
+        Places.Insert("tbCity", {4, QString::fromUtf16(u"نجف"), 3, 32.0, 44.33});
+        Tables.Create("tbProperty",
+                      {{"CityID", db::ftInteger}, {"CountryID", db::ftInteger}, {"TownID", db::ftInteger},
+                       {"Lat", db::ftFloat}, {"Long", db::ftFloat}, {"StartUp", db::ftInteger}, {"Azan", db::ftInteger},
+                       {"AzanToDo", db::ftInteger}, {"AzanPlay", db::ftInteger}, {"AzanToDoTime", db::ftInteger},
+                       {"AzanFile", db::ftWideString, 250}},
+                      {{1, 1, 1, 35.6961, 51.4231, 1, 1, 1, 0, 10, {}}});
+        Property = &Tables.Open("tbProperty");
+        DS.SetDataSet(Property);
+        Data.Property = Property;
+        Data.PropertyDS = &DS;
+        Data.Query = &Places;
+        Data.Applied = [this](double Lat, double Long, const QString& City) {
+            AppliedLat = Lat;
+            AppliedLong = Long;
+            AppliedCity = City;
+        };
+    }
+    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+
+    QTemporaryDir Config;
+    apptest::TSqliteProgramData Places;
+    apptest::TEngineTables Tables;
+    voz::TVOZTable* Property = nullptr;
+    db::TDataSource DS;
+    app::TSettingsData Data;
+    ui::TFakeMessages Messages;
+    ui::ScopedMessages Scoped{Messages};
+    double AppliedLat = 0, AppliedLong = 0;
+    QString AppliedCity;
+};
+
+TEST_F(SettingsTest, CityChangedToMashhadAndStartUpWrittenThenRemoved) {
+    app::TfProperties form(Data);
+    form.FillPlaces();
+    EXPECT_EQ(form.CountryCmbBox->count(), 2);
+    EXPECT_EQ(form.TownCmbBox->count(), 2);
+    EXPECT_EQ(form.CityCmbBox->currentText(), QString::fromUtf16(u"تهران"));
+    ASSERT_TRUE(form.Prepare());
+    EXPECT_TRUE(form.StartUpChBox->isChecked());
+    EXPECT_TRUE(form.AzanToDoTime->isEnabled());
+
+    // the province of Mashhad: its cities, the first chosen, its coordinates
+    form.TownCmbBox->setCurrentIndex(1);
+    form.TownCmbBoxChange();
+    EXPECT_EQ(form.CityCmbBox->count(), 2);
+    EXPECT_EQ(form.CityCmbBox->currentText(), QString::fromUtf16(u"مشهد"));
+    EXPECT_EQ(form.Lat->text(), "36.2972");
+    EXPECT_EQ(form.Long->text(), "59.6067");
+
+    form.AdvGlowButton2Click();
+    EXPECT_TRUE(Messages.ShownBoxes().empty());
+    EXPECT_EQ(Property->FieldByName("CityID").AsInteger(), 2);
+    EXPECT_EQ(Property->FieldByName("TownID").AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(Property->FieldByName("Lat").AsFloat(), 36.2972);
+    EXPECT_EQ(AppliedCity, QString::fromUtf16(u"مشهد"));
+    EXPECT_DOUBLE_EQ(AppliedLong, 59.6067);
+    const QString entry = ui::AutostartFolder() + "/Toravelin.desktop";
+    EXPECT_TRUE(QFileInfo::exists(entry)) << entry.toStdString();
+
+    ASSERT_TRUE(form.Prepare());
+    form.StartUpChBox->setChecked(false);
+    form.AdvGlowButton2Click();
+    EXPECT_EQ(Property->FieldByName("StartUp").AsInteger(), 0);
+    EXPECT_FALSE(QFileInfo::exists(entry));
+
+    // another country lists its provinces and cities from the first
+    ASSERT_TRUE(form.Prepare());
+    form.CountryCmbBox->setCurrentIndex(1);
+    form.CountryCmbBoxChange();
+    EXPECT_EQ(form.TownCmbBox->currentText(), QString::fromUtf16(u"نجف"));
+    EXPECT_EQ(form.Lat->text(), "32");
+}
+
+TEST_F(SettingsTest, ALeadOutsideTheHourIsRefusedAndNothingPosted) {
+    app::TfProperties form(Data);
+    form.FillPlaces();
+    ASSERT_TRUE(form.Prepare());
+    form.AzanToDoTime->SetEditText("75");
+    form.AdvGlowButton2Click();
+    ASSERT_EQ(Messages.ShownBoxes().size(), 1u);
+    EXPECT_EQ(Messages.ShownBoxes()[0].Text, app::settings::BadLead);
+    form.close();
+    EXPECT_EQ(Property->FieldByName("AzanToDoTime").AsInteger(), 10);
+
+    Data.ReadOnly = [] { return true; };
+    app::TfProperties readOnly(Data);
+    EXPECT_FALSE(readOnly.Prepare());
+    EXPECT_TRUE(Messages.ShownBoxes().back().Text.contains("Run As Administrator"));
+}
+
+}  // namespace
