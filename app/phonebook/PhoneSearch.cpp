@@ -24,9 +24,9 @@ std::vector<const char*> FieldsOf(int FieldIndex) {
     return {};
 }
 
-// The LIKE pattern in code page 1256: yeh, kaf and letters the code page
-// lacks left open as "_" (the record filter decides them), then "%".
-std::string LikePattern(const QString& Search) {
+}  // namespace
+
+std::string LikePatternOf(const QString& Search) {
     std::string out;
     for (char32_t c : Search.toUcs4()) {
         if (c == kPersianYeh || c == kArabicYeh || c == kPersianKaf || c == kArabicKaf) {
@@ -36,10 +36,8 @@ std::string LikePattern(const QString& Search) {
         const std::optional<uint8_t> b = rtl::CharToCp1256(c);
         out += b ? static_cast<char>(*b) : '_';
     }
-    return out + '%';
+    return out;
 }
-
-}  // namespace
 
 QString ToArabicYehKaf(const QString& Text) {
     QString out = Text;
@@ -49,7 +47,7 @@ QString ToArabicYehKaf(const QString& Text) {
 }
 
 std::string PhoneFilterText(const QString& Search, int FieldIndex, int32_t GroupID) {
-    const std::string q = voz::QuoteSqlString(LikePattern(Search));
+    const std::string q = voz::QuoteSqlString(LikePatternOf(Search) + '%');
     const std::vector<const char*> fields = FieldsOf(FieldIndex);
     std::string filter;
     if (fields.size() == 1) {

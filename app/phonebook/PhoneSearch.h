@@ -31,6 +31,10 @@ enum class TPhoneField { Name = 0, LName = 1, Tel = 2, Mobile = 3 };
 // forms (U+064A, U+0643).
 QString ToArabicYehKaf(const QString& Text);
 
+// A LIKE pattern of the typed text in code page 1256 (without a closing
+// "%"): yeh, kaf and letters the code page lacks left open as "_".
+std::string LikePatternOf(const QString& Search);
+
 // The filter text: the field clause (unknown index: none) and, for a group
 // other than 0, CR LF "And GroupID = " and the group.
 std::string PhoneFilterText(const QString& Search, int FieldIndex, int32_t GroupID);
