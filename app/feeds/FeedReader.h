@@ -1,0 +1,43 @@
+// Reading a news feed: fetched into memory (nothing is written beside the
+// program), bounded by the HTTP client's time-outs and size cap, and its
+// items read with the XML document.
+//
+// The channel is the document element's first child element; the items
+// are its first "item" and every following sibling element (whitespace
+// between the elements is text, never an item). A link is opened only
+// when it is a web address (http or https).
+#pragma once
+
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/ui/net/NetSettings.h"
+
+namespace app {
+
+namespace feed {
+inline const QString DownloadFailed = QStringLiteral("مشکل در دریافت!");
+inline const QString TooLarge = QStringLiteral("خبرنامه بزرگتر از حد مجاز است.");
+inline const QString AskDelete = QStringLiteral("آیا از حذف سایت انتخابی اطمینان دارید؟");
+}  // namespace feed
+
+struct TFeedItem {
+    QString Title, Link, Description;
+};
+
+// The items of a feed document; the XML parser's error (ui::EXmlError) passes on.
+std::vector<TFeedItem> ParseFeed(const QByteArray& Data, int64_t MaxBytes);
+
+// Fetches and parses the feed at Address. A failed fetch raises
+// rtl::Exception with "مشکل در دریافت!", an answer over the size cap with
+// its own message; a malformed document raises the parser's error.
+std::vector<TFeedItem> ReadFeed(const QString& Address, const ui::THttpLimits& Limits = {});
+
+// Opens an item's link in the browser when it is an http or https address;
+// false when it was refused.
+bool OpenFeedLink(const QString& Link);
+bool IsWebLink(const QString& Link);
+
+}  // namespace app
