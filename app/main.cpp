@@ -14,6 +14,7 @@
 #include "app/gadget/uMenu.h"
 #include "app/mainwin/DMProgramData.h"
 #include "app/mainwin/uMain.h"
+#include "app/organiser/OrganiserPages.h"
 #include "app/picker/uCalendar.h"
 #include "app/start/uDM.h"
 #include "app/viewer/ComingEvents.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     if (!mainWindow || !app::fPray) return 1;
 
     dm->DatePicker = calendar;
+    app::ConnectOrganiserPages(*mainWindow, *dm, data, calendar);
     menu->MainWindow = mainWindow;
     menu->OnOccasionsPage = [mainWindow] { mainWindow->ImageEventClick(); };
     menu->OnEblaghi = [view, &data] { app::ShowComingEvents(*view, data); };
