@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/album/uMedia.h"
 #include "app/mainwin/uMain.h"
 #include "app/phonebook/PhonePage.h"
 #include "app/picker/uCalendar.h"
@@ -71,6 +72,11 @@ void ConnectOrganiserPages(TfMain& Main, TDM& DM, TProgramData& Data, TfCalendar
     Main.OnToolsClick = [properties] {
         if (properties->Prepare()) properties->ShowModal();
     };
+
+    // The album window, created once, shown without being modal.
+    auto* media = new TfMedia(Data, &Main);
+    media->FormCreate();
+    Main.OnAlbumClick = [media] { media->Activate(); };
 }
 
 }  // namespace app
