@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTimer>
+
+#include <utility>
 
 #include "app/alarms/Alarms.h"
 #include "app/alarms/uPray.h"
@@ -18,6 +21,11 @@
 namespace app {
 
 TfMenu* fMenu = nullptr;
+
+void TClickArea::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && OnPress) ui::Guarded(OnPress);
+}
 
 void TClickArea::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
@@ -76,9 +84,11 @@ TfMenu::TfMenu(TGadgetServices& Services, std::function<TfPray&()> Pray)
     RzBorder1->setToolTip(QStringLiteral("نمایش پنجره"));
     RzBorder1->setCursor(Qt::PointingHandCursor);
     RzBorder1->OnClick = [this] { RzBorder1Click(); };
+    RzBorder1->OnPress = [this] { ActivateBeforeClick(); };
     RzBorder2 = new TClickArea(this);
     RzBorder2->setCursor(Qt::PointingHandCursor);
     RzBorder2->OnClick = [this] { RzBorder2Click(); };
+    RzBorder2->OnPress = [this] { ActivateBeforeClick(); };
 
     FTrayIcon->SetHint(QStringLiteral("تقویم Toravelin"));
     FTrayIcon->AddItem(QStringLiteral("نمایش گجت"), QIcon(), [this] { N2Click(); });
@@ -127,7 +137,16 @@ void TfMenu::CheckProductServer() {
     if (LServices.IsConnectedToInternet() && LServices.InsSetup()) LServices.MarkInstallationReported();
 }
 
+void TfMenu::ActivateBeforeClick() {
+    if (isActiveWindow()) return;
+    FormActivate();
+    FActivationDone = true;
+    // An activation that never comes must not swallow a later one.
+    QTimer::singleShot(1000, this, [this] { FActivationDone = false; });
+}
+
 void TfMenu::FormActivate() {
+    if (std::exchange(FActivationDone, false)) return;
     SetFormCorner();
     if (ShowEblagh && OnEblaghi) OnEblaghi();
 }

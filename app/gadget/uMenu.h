@@ -35,12 +35,15 @@ class TAlarms;
 class TfPray;
 
 // A borderless area that reacts to a click (the slide and open areas).
+// OnPress runs when the button goes down, before the click.
 class TClickArea : public QWidget {
 public:
     explicit TClickArea(QWidget* parent) : QWidget(parent) {}
+    std::function<void()> OnPress;
     std::function<void()> OnClick;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
@@ -104,6 +107,14 @@ private:
     void ApplyRow(QWidget& Control, const TDesignRow& Row, bool Font);
     void ApplyPicture(QLabel& Image, int32_t PicID);
     void CheckProductServer();
+    // A click on the inactive gadget activates it before the click acts,
+    // as the desktop the gadget was made for did; on X11 the activation
+    // may only arrive after the button went up, which would dock the
+    // gadget again right after the click slid it out. The press therefore
+    // runs the activation's docking itself, and the activation that
+    // follows it does nothing.
+    void ActivateBeforeClick();
+    bool FActivationDone = false;
 
     TGadgetServices& LServices;
     std::unique_ptr<ui::TTrayIcon> FTrayIcon;

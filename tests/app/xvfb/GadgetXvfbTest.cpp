@@ -70,6 +70,25 @@ TEST_F(GadgetXvfb, DocksAtTheRightOrTopEdgeAndSlides) {
     m->close();
 }
 
+// A real click on the slide area of the inactive gadget: the activation the
+// click brings (which the X server may deliver after the button went up)
+// must not dock the gadget again.
+TEST_F(GadgetXvfb, AClickOnTheHandleSlidesItIntoView) {
+    ScriptedGadget s;
+    TfMenu* m = App.CreateForm<TfMenu>(s, [this]() -> TfPray& { return Pray; });
+    ASSERT_TRUE(xvfb::ShowAndWait(*m));
+    const int right = ui::DesktopWorkArea().x() + ui::DesktopWorkArea().width();
+    ASSERT_EQ(xvfb::ServerGeometry(*m).topLeft(), QPoint(right - 218, 100));
+    const QPoint handle = m->mapToGlobal(m->RzBorder2->geometry().center());
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(handle.x()),
+                                                  QString::number(handle.y()), QStringLiteral("click"),
+                                                  QStringLiteral("1")});
+    xvfb::RunUntil([] { return false; }, 800);
+    EXPECT_TRUE(m->IsOut);
+    EXPECT_EQ(xvfb::ServerGeometry(*m).topLeft(), QPoint(right - 258, 100));
+    m->close();
+}
+
 TEST_F(GadgetXvfb, ScreenshotsByDayAndByNight) {
     ShippedGadget s;
     s.State.SunPic = 1;
