@@ -1,0 +1,215 @@
+// The join operator: building its links and key pairs, comparing keys and
+// testing the residual condition, execution.
+#include "engine/sql/plan/join/VOZAOJoin.h"
+
+#include <utility>
+
+#include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
+#include "engine/sql/expr/VOZExpression.h"
+
+namespace voz {
+
+TVOZAOJoin::TVOZAOJoin(std::unique_ptr<TVOZAO> LeftChild, std::unique_ptr<TVOZAO> RightChild,
+                       TVOZJoinType JoinType, bool IsNatural, const TVOZFields* FieldList1,
+                       const TVOZFields* FieldList2, std::unique_ptr<TVOZSQLExpression> JoinCondition)
+    : FJoinCondition(std::move(JoinCondition)) {
+    InternalCreate(std::move(LeftChild), std::move(RightChild), "", "");
+    // An inner join with empty key lists and no condition pairs every row
+    // with every row.
+    if (JoinType == ajtInner && !FJoinCondition && FieldList1 && FieldList1->empty() &&
+        (FieldList2 == nullptr || FieldList2->empty()))
+        JoinType = ajtCross;
+    FJoinType = JoinType;
+    FIsNatural = IsNatural;
+    FInnerJoin = JoinType == ajtInner;
+    FDekart = JoinType == ajtCross;
+    FOuterJoin = JoinType == ajtLeftOuter || JoinType == ajtRightOuter || JoinType == ajtFullOuter;
+    const int32_t count1 = FieldList1 ? static_cast<int32_t>(FieldList1->size()) : 0;
+    const int32_t count2 = FieldList2 ? static_cast<int32_t>(FieldList2->size()) : 0;
+    if (!FDekart && !IsNatural && count1 != count2) throw EVOZException::Fmt(err::E10330, count1, count2);
+    FFieldsLink = count1 > 0;
+
+    // The left input's links, then the right input's.
+    for (TVOZAO* child : {FLeftAO.get(), FRightAO.get()}) {
+        for (int32_t i = 0; i < child->FieldCount(); ++i) {
+            const TVOZFieldLink& source = child->FieldLink(i);
+            TVOZFieldLink link;
+            link.FieldName = source.FieldName;
+            link.FieldType = source.FieldType;
+            link.FieldPrecision = source.FieldPrecision;
+            link.FieldSize = source.FieldSize;
+            link.BLOBCompressionAlgorithm = source.BLOBCompressionAlgorithm;
+            link.BLOBCompressionMode = source.BLOBCompressionMode;
+            link.BLOBBlockSize = source.BLOBBlockSize;
+            link.AO = child;
+            link.IsHidden = source.IsHidden;
+            link.FieldNo = i;
+            AppendFieldLink(std::move(link));
+        }
+    }
+
+    if (IsNatural) MatchNaturalColumns();
+    if (!FDekart) {
+        ResolveKeyFields(IsNatural ? nullptr : FieldList1, IsNatural ? nullptr : FieldList2);
+        OrderInputsByKeys();
+    }
+    SetFieldNames();
+    FIsMaterialized = false;
+}
+
+TVOZAOJoin::~TVOZAOJoin() = default;
+
+void TVOZAOJoin::MatchNaturalColumns() {
+    const int32_t leftCount = FLeftAO->FieldCount();
+    const int32_t rightCount = FRightAO->FieldCount();
+    for (int32_t i = 0; i < rightCount; ++i) {
+        for (int32_t j = 0; j < leftCount; ++j) {
+            const std::string& name = Link(j).FieldName;
+            if (AnsiUpperCase(name) != AnsiUpperCase(Link(leftCount + i).FieldName)) continue;
+            FFields1.Append(j);
+            FFields2.Append(leftCount + i);
+            Link(j).IsHidden = false;
+            Link(leftCount + i).IsHidden = false;
+            FLeftAO->FieldExists(name, "", true, nullptr, false, false);
+            FRightAO->FieldExists(Link(leftCount + i).FieldName, "", true, nullptr, false, false);
+        }
+    }
+    FFieldsLink = FFields1.ItemCount > 0;
+}
+
+void TVOZAOJoin::ResolveKeyFields(const TVOZFields* FieldList1, const TVOZFields* FieldList2) {
+    const auto resolve = [this](const TVOZFields* List, TVOZIntegerArray& Into, const TVOZNativeError& Error) {
+        if (List == nullptr) return;
+        for (int32_t i = 0; i < static_cast<int32_t>(List->size()); ++i) {
+            const TVOZSelectListItem& item = (*List)[static_cast<size_t>(i)];
+            const int32_t found = FieldExists(item.FieldName, item.TableName, true, &Into, false, false);
+            if (found != 1) throw EVOZException::Fmt(Error, item.TableName, item.FieldName, i, found);
+        }
+    };
+    resolve(FieldList1, FFields1, err::E10331);
+    resolve(FieldList2, FFields2, err::E10332);
+    if (FFields1.ItemCount != FFields2.ItemCount)
+        throw EVOZException::Fmt(err::E10332.Code, std::string(err::E10330.Message), FFields1.ItemCount,
+                                 FFields2.ItemCount);
+    for (int32_t k = 0; k < FFields1.ItemCount; ++k) {
+        const TVOZFieldLink& first = Link(FFields1[k]);
+        const TVOZFieldLink& second = Link(FFields2[k]);
+        if (first.AO == second.AO)
+            throw EVOZException::Fmt(err::E10334, first.FieldName, second.FieldName, FFields1[k], FFields2[k]);
+        if (first.AO == FRightAO.get()) std::swap(FFields1[k], FFields2[k]);
+    }
+}
+
+void TVOZAOJoin::OrderInputsByKeys() {
+    if (FFields1.ItemCount == 0) return;
+    std::string leftNames, rightNames;
+    for (int32_t k = 0; k < FFields1.ItemCount; ++k) {
+        const TVOZFieldLink& left = Link(FFields1[k]);
+        const TVOZFieldLink& right = Link(FFields2[k]);
+        if (k > 0) {
+            leftNames += ';';
+            rightNames += ';';
+        }
+        leftNames += FLeftAO->FieldLink(left.FieldNo).FieldName;
+        rightNames += FRightAO->FieldLink(right.FieldNo).FieldName;
+    }
+    FLeftAO->SetIndex(leftNames, "", "");
+    FRightAO->SetIndex(rightNames, "", "");
+}
+
+bool TVOZAOJoin::IsNaturalKeyPair(int32_t A, int32_t B) const {
+    if (!FIsNatural) return false;
+    for (int32_t k = 0; k < FFields1.ItemCount; ++k)
+        if ((FFields1[k] == A && FFields2[k] == B) || (FFields1[k] == B && FFields2[k] == A)) return true;
+    return false;
+}
+
+int32_t TVOZAOJoin::FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
+                                TVOZIntegerArray* FieldNumbers, bool UnhideChildrenOnly, bool ScanOnlyVisibleFields) {
+    if (!FIsNatural || FieldName == "*")
+        return TVOZAO::FieldExists(FieldName, TableName, Unhide, FieldNumbers, UnhideChildrenOnly,
+                                   ScanOnlyVisibleFields);
+    TVOZIntegerArray found;
+    TVOZAO::FieldExists(FieldName, TableName, Unhide, &found, UnhideChildrenOnly, ScanOnlyVisibleFields);
+    int32_t count = 0;
+    for (int32_t m = 0; m < found.ItemCount; ++m) {
+        const int32_t k = FFields2.IndexOf(found[m]);
+        if (k >= 0 && found.IsValueExists(FFields1[k])) continue;
+        if (FieldNumbers) FieldNumbers->Append(found[m]);
+        ++count;
+    }
+    return count;
+}
+
+void TVOZAOJoin::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    if (FJoinCondition && !FJoinCondition->IsEmpty()) FJoinCondition->AssignAO(this, ParentQueryAO, ParentCursor);
+    TVOZAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
+}
+
+void TVOZAOJoin::AfterChildrenExecuted() {
+    if (!FLeftAO || !FRightAO) return;
+    if (FJoinType != ajtInner && FJoinType != ajtFullOuter) return;
+    if (FRightAO->GetRecordCount() >= FLeftAO->GetRecordCount()) return;
+    // The links name their input by pointer, so the output columns keep
+    // their order; only which input drives changes.
+    std::swap(FLeftAO, FRightAO);
+    std::swap(FFields1, FFields2);
+}
+
+void TVOZAOJoin::CompareRecords() {
+    FLeftAONull = false;
+    FRightAONull = false;
+    FCompareResult = cmprEqual;
+    for (int32_t k = 0; k < FFields1.ItemCount && FCompareResult == cmprEqual; ++k) {
+        const int32_t leftNo = FFields1[k];
+        const int32_t rightNo = FFields2[k];
+        try {
+            // An input past its last row has no current row: its keys are
+            // NULL (never its last row's values once more).
+            if (FLeftAO->GetEof())
+                FLeftKey.SetNull();
+            else
+                GetFieldValue(FLeftKey, leftNo, false, true);
+            if (FRightAO->GetEof())
+                FRightKey.SetNull();
+            else
+                GetFieldValue(FRightKey, rightNo, false, true);
+            FCompareResult = FLeftKey.Compare(FRightKey, true, false, false);
+        } catch (const EVOZException& e) {
+            throw EVOZException::Fmt(err::E10328, Link(leftNo).FieldName, Link(rightNo).FieldName, e.Message());
+        }
+    }
+}
+
+bool TVOZAOJoin::JoinConditionHolds() {
+    if (!FJoinCondition || FJoinCondition->IsEmpty()) return true;
+    const bool leftNull = FLeftAONull;
+    const bool rightNull = FRightAONull;
+    FLeftAONull = false;
+    FRightAONull = false;
+    const bool holds = FJoinCondition->GetResult();
+    FLeftAONull = leftNull;
+    FRightAONull = rightNull;
+    return holds;
+}
+
+db::TBookmark TVOZAOJoin::BookmarkOf(TVOZAO* Input) const {
+    return Input->ResultDataset()->GetBookmark();
+}
+
+void TVOZAOJoin::GotoBookmark(TVOZAO* Input, const db::TBookmark& Bookmark) {
+    if (Bookmark.empty())
+        Input->First();
+    else
+        Input->ResultDataset()->GotoBookmark(Bookmark);
+}
+
+int64_t TVOZAOJoin::InternalGetRecordCount() {
+    if (FIsMaterialized) return FResultDataset ? FResultDataset->RecordCount() : 0;
+    if (FDekart && FLeftAO && FRightAO) return FLeftAO->GetRecordCount() * FRightAO->GetRecordCount();
+    return 0;
+}
+
+}  // namespace voz

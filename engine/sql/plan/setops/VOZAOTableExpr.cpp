@@ -1,0 +1,96 @@
+// The projection operator.
+#include "engine/sql/plan/setops/VOZAOTableExpr.h"
+
+#include <utility>
+
+#include "engine/foundation/VOZStrUtils.h"
+#include "engine/sql/plan/join/VOZFieldAmbiguity.h"
+
+namespace voz {
+
+void ChildTopWindow(int64_t FirstRowNo, int64_t TopRowCount, int64_t& ChildFirstRowNo, int64_t& ChildTopRowCount) {
+    ChildFirstRowNo = -1;
+    ChildTopRowCount = TopRowCount;
+    if (TopRowCount >= 0 && FirstRowNo > 1) ChildTopRowCount = TopRowCount + (FirstRowNo - 1);
+}
+
+TVOZAOTableExpr::TVOZAOTableExpr(std::unique_ptr<TVOZAO> Child) {
+    InternalCreate(std::move(Child), nullptr, "", "");
+    FIsMaterialized = false;
+    TVOZAO& child = *FLeftAO;
+    if (child.HasSetResultFields() && child.ResultFieldsOrder().ItemCount > 0) {
+        for (int32_t i = 0; i < child.ResultFieldsOrder().ItemCount; ++i) AddFieldLink(child.ResultFieldsOrder()[i], true);
+    } else {
+        for (int32_t i = 0; i < child.FieldCount(); ++i) AddFieldLink(i, true);
+    }
+}
+
+void TVOZAOTableExpr::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) {
+    TVOZAO::SetTopRowCount(FirstRowNo, TopRowCount);
+    if (FTopRowCount != TopRowCount || TopRowCount < 0 || !FLeftAO) return;
+    int64_t childFirst = -1, childTop = -1;
+    ChildTopWindow(FirstRowNo, TopRowCount, childFirst, childTop);
+    FLeftAO->SetTopRowCount(childFirst, childTop);
+}
+
+void TVOZAOTableExpr::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
+    CheckSelectListNotAmbiguous(*this, FieldRefs);
+    TVOZAO::SetResultFields(FieldRefs, bDistinct);
+}
+
+void TVOZAOTableExpr::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    if (auto* leaf = dynamic_cast<TVOZAOTable*>(FLeftAO.get())) {
+        std::unique_ptr<TVOZStringList> fields, ascDesc, caseIns;
+        if (leaf->TransferIndexToParentIfNeeded(fields, ascDesc, caseIns)) {
+            FResultIndexFieldsList = std::move(fields);
+            FResultIndexAscDescFieldsList = std::move(ascDesc);
+            FResultIndexCaseInsFieldsList = std::move(caseIns);
+            ReplacePseudonymsInIndexFields();
+            AddHiddenIndexFields();
+        }
+    }
+    TVOZAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
+}
+
+namespace {
+
+bool LinkNamed(const TVOZAO& Operator, const std::string& UpperName) {
+    for (int32_t i = 0; i < Operator.FieldCount(); ++i) {
+        const TVOZFieldLink& link = Operator.FieldLink(i);
+        if (AnsiUpperCase(link.FieldName) == UpperName || AnsiUpperCase(link.DisplayName) == UpperName) return true;
+    }
+    return false;
+}
+
+// The child's link whose field name is UpperName, or -1.
+int32_t ChildLinkByFieldName(const TVOZAO& Child, const std::string& UpperName) {
+    for (int32_t i = 0; i < Child.FieldCount(); ++i)
+        if (AnsiUpperCase(Child.FieldLink(i).FieldName) == UpperName) return i;
+    return -1;
+}
+
+}  // namespace
+
+void TVOZAOTableExpr::ReplacePseudonymsInIndexFields() {
+    for (std::string& name : *FResultIndexFieldsList) {
+        const std::string upper = AnsiUpperCase(name);
+        if (LinkNamed(*this, upper)) continue;
+        const int32_t n = ChildLinkByFieldName(*FLeftAO, upper);
+        if (n >= 0 && !FLeftAO->FieldLink(n).DisplayName.empty()) name = AnsiUpperCase(FLeftAO->FieldLink(n).DisplayName);
+    }
+}
+
+void TVOZAOTableExpr::AddHiddenIndexFields() {
+    for (const std::string& name : *FResultIndexFieldsList) {
+        const std::string upper = AnsiUpperCase(name);
+        if (LinkNamed(*this, upper)) continue;
+        const int32_t n = ChildLinkByFieldName(*FLeftAO, upper);
+        if (n < 0) continue;
+        AddFieldLink(n, false);
+        // The column must exist in the result table for its index; the
+        // select list (when applied) still decides what is presented.
+        if (FResultFieldsOrder.ItemCount > 0) Link(FieldCount() - 1).IsHidden = false;
+    }
+}
+
+}  // namespace voz

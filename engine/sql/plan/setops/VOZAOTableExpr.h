@@ -1,0 +1,43 @@
+// The projection: carries the computed columns of a select list and, when
+// the base table below has no index for it, the ordering of a single
+// table. It passes its child's rows through unchanged; its own Execute
+// materialises them with the computed columns into a temporary table.
+#pragma once
+
+#include <memory>
+
+#include "engine/sql/plan/VOZAO.h"
+
+namespace voz {
+
+class TVOZAOTableExpr : public TVOZAO {
+public:
+    // Takes Child; one link per visible output column of the child.
+    explicit TVOZAOTableExpr(std::unique_ptr<TVOZAO> Child);
+
+    void InternalFirst() override { FLeftAO->First(); }
+    void InternalNext() override { FLeftAO->Next(); }
+    bool InternalGetEof() override { return FLeftAO->GetEof(); }
+    int64_t InternalGetRecordCount() override { return FLeftAO->GetRecordCount(); }
+    void Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
+    // The TOP window, passed on to the child when accepted here.
+    void SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) override;
+    // A plain column that two joined inputs below both have is refused as
+    // ambiguous (10404), then the base rule.
+    void SetResultFields(TVOZFields& FieldRefs, bool bDistinct) override;
+
+private:
+    // An ordering name that none of the projection's links has but a
+    // child column shows under a display name is renamed to it.
+    void ReplacePseudonymsInIndexFields();
+    // An ordering name that none of the projection's links has but a
+    // child column has gets a hidden link to that column.
+    void AddHiddenIndexFields();
+};
+
+// The window a single-child operator hands its child: no skip, and room
+// for the rows the parent skips itself, so that the first rows are not
+// skipped twice when both levels materialise with it.
+void ChildTopWindow(int64_t FirstRowNo, int64_t TopRowCount, int64_t& ChildFirstRowNo, int64_t& ChildTopRowCount);
+
+}  // namespace voz

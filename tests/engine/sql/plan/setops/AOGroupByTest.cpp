@@ -1,0 +1,155 @@
+// Grouping against SQLite: NULL keys form one group, the aggregates of
+// every group, the whole input as one group (COUNT(*) of an empty table is
+// 0), HAVING that sees a full pass, DISTINCT over grouped rows, and the
+// errors of grouping items and select lists.
+
+#include "engine/sql/plan/join/VOZAOJoin.h"
+#include "engine/sql/plan/setops/VOZAOGroupBy.h"
+#include "tests/engine/sql/plan/join/RelationOracle.h"
+
+namespace {
+
+using namespace voz_plan_test;
+
+const std::vector<TColumn> kGV = {{"G", 'i'}, {"V", 'd'}};
+
+TVOZFields Items(const std::vector<std::string>& Names) {
+    TVOZFields list;
+    for (const std::string& n : Names) list.push_back(Column(n));
+    return list;
+}
+
+class GroupByTest : public RelationTest {
+protected:
+    // A grouping of table T by Groups with the select list Select (plain
+    // columns as written, computed items as "=text").
+    std::unique_ptr<TVOZAOGroupBy> Group(const std::vector<std::string>& Groups,
+                                         const std::vector<std::string>& Select, bool Distinct = false,
+                                         const std::string& Table = "T") {
+        TVOZFields list;
+        int32_t n = 0;
+        for (const std::string& s : Select) {
+            if (s[0] == '=')
+                list.push_back(Computed(rtl::Cp1256ToWide(s.substr(1)), u"C" + rtl::Cp1256ToWide(std::to_string(n++))));
+            else
+                list.push_back(Column(s));
+        }
+        TVOZFields groups = Items(Groups);
+        auto g = std::make_unique<TVOZAOGroupBy>(Leaf(Table), Groups.empty() ? nullptr : &groups, list);
+        g->SetResultFields(list, Distinct);
+        return g;
+    }
+};
+
+TEST_F(GroupByTest, NullKeysFormOneGroupAndTheAggregatesMatchSqlite) {
+    AddTable("T", kGV, {{"1", "1.5"}, {"1", TCell()}, {TCell(), "4.25"}, {TCell(), "0.5"}, {"2", TCell()}});
+    auto g = Group({"G"}, {"G", "=COUNT(*)", "=COUNT(V)", "=SUM(V)", "=AVG(V)"});
+    g->SetIndex("G", "", "");
+    g->Execute(true, nullptr, nullptr);
+    EXPECT_EQ(OrderedResultRows(*g),
+              Sqlite.OrderedRows("SELECT G, COUNT(*), COUNT(V), SUM(V), AVG(V) FROM T GROUP BY G ORDER BY G"));
+}
+
+TEST_F(GroupByTest, RandomGroupingsMatchSqlite) {
+    for (uint32_t seed : {51u, 52u, 53u}) {
+        std::vector<TCells> rows;
+        std::mt19937 gen(seed);
+        for (int32_t i = 0; i < 40; ++i) {
+            const uint32_t g = gen() % 5;
+            // Distinct quarters: sums are exact, no rounding ties.
+            rows.push_back({g == 4 ? TCell() : TCell(std::to_string(g)),
+                            gen() % 6 == 0 ? TCell() : TCell(FormatDouble((gen() % 400) / 4.0))});
+        }
+        AddTable("T", kGV, rows);
+        auto g = Group({"G"}, {"G", "=COUNT(*)", "=COUNT(V)", "=SUM(V)", "=MIN(V)", "=MAX(V)"});
+        g->Execute(true, nullptr, nullptr);
+        EXPECT_EQ(ResultRows(*g),
+                  Sqlite.Rows("SELECT G, COUNT(*), COUNT(V), SUM(V), MIN(V), MAX(V) FROM T GROUP BY G"));
+        DropTable("T");
+    }
+}
+
+TEST_F(GroupByTest, TheWholeInputIsOneGroupEvenWhenEmpty) {
+    AddTable("T", kGV, {});
+    auto counts = Group({}, {"=COUNT(*)", "=COUNT(*)"});
+    counts->Execute(true, nullptr, nullptr);
+    EXPECT_EQ(ResultRows(*counts), (std::vector<std::string>{"0|0"}));
+    auto sums = Group({}, {"=COUNT(V)", "=SUM(V)", "=MAX(V)"});
+    sums->Execute(true, nullptr, nullptr);
+    EXPECT_EQ(ResultRows(*sums), Sqlite.Rows("SELECT COUNT(V), SUM(V), MAX(V) FROM T"));
+}
+
+TEST_F(GroupByTest, HavingOverTheWholeInputSeesTheFullPass) {
+    AddTable("T", kGV, {{"1", "1"}, {"2", "2"}, {"3", "3"}});
+    for (const char* having : {"COUNT(*) > 2", "COUNT(*) > 3", "COUNT(*) = 3"}) {
+        SCOPED_TRACE(having);
+        auto g = Group({}, {"=COUNT(*)"});
+        g->SetFilter(Condition(rtl::Cp1256ToWide(having)));
+        g->Execute(true, nullptr, nullptr);
+        EXPECT_EQ(ResultRows(*g), Sqlite.Rows(std::string("SELECT COUNT(*) FROM T HAVING ") + having));
+    }
+}
+
+TEST_F(GroupByTest, HavingFiltersGroups) {
+    AddTable("T", kGV, {{"1", "1"}, {"1", "2"}, {"2", "5"}, {TCell(), "1"}, {TCell(), "1"}, {TCell(), "1"}});
+    auto g = Group({"G"}, {"G", "=SUM(V)"});
+    g->SetFilter(Condition(u"COUNT(*) > 1"));
+    g->Execute(true, nullptr, nullptr);
+    EXPECT_EQ(ResultRows(*g), Sqlite.Rows("SELECT G, SUM(V) FROM T GROUP BY G HAVING COUNT(*) > 1"));
+}
+
+TEST_F(GroupByTest, DistinctOverGroupedRowsKeepsOneCopy) {
+    AddTable("T", {{"A", 'i'}, {"B", 'i'}}, {{"1", "1"}, {"1", "2"}, {"2", "1"}, {"1", "1"}, {"2", "3"}});
+    auto g = Group({"A", "B"}, {"A"}, true);
+    g->Execute(true, nullptr, nullptr);
+    EXPECT_EQ(ResultRows(*g), Sqlite.Rows("SELECT DISTINCT A FROM T GROUP BY A, B"));
+}
+
+TEST_F(GroupByTest, GroupingByTheAliasOfAPlainColumn) {
+    AddTable("T", kGV, {{"1", "1"}, {"1", "2"}, {"2", "5"}});
+    TVOZFields list;
+    list.push_back(Column("G", u"GG"));
+    list.push_back(Computed(u"SUM(V)", u"S"));
+    TVOZFields groups = Items({"GG"});
+    TVOZAOGroupBy g(Leaf("T"), &groups, list);
+    g.SetResultFields(list, false);
+    g.Execute(true, nullptr, nullptr);
+    EXPECT_EQ(ResultRows(g), Sqlite.Rows("SELECT G AS GG, SUM(V) AS S FROM T GROUP BY GG"));
+}
+
+TEST_F(GroupByTest, GroupingAndSelectListErrors) {
+    AddTable("T", {{"G", 'i'}, {"H", 'i'}, {"V", 'd'}}, {{"1", "1", "1"}});
+    TVOZFields list;
+    list.push_back(Column("G"));
+    list.push_back(Computed(u"SUM(V)", u"S"));
+    const auto group = [&](const std::vector<std::string>& Groups) {
+        TVOZFields groups = Items(Groups);
+        return std::make_unique<TVOZAOGroupBy>(Leaf("T"), &groups, list);
+    };
+    EXPECT_EQ(NativeErrorOf([&] { group({"NOPE"}); }), 20245);
+    EXPECT_EQ(NativeErrorOf([&] { group({"S"}); }), 20245);  // an aggregate's alias
+    EXPECT_EQ(NativeErrorOf([&] {
+                  auto g = group({"H"});
+                  g->SetResultFields(list, false);
+              }),
+              10342);
+    // A plain column beside aggregates without GROUP BY.
+    EXPECT_EQ(NativeErrorOf([&] { Group({}, {"G", "=COUNT(*)"}); }), 10342);
+    EXPECT_EQ(NativeErrorOf([&] { Group({"G"}, {"NOPE"}); }), 10305);
+    EXPECT_EQ(NativeErrorOf([&] { Group({"G"}, {"=V + 1"}); }), 20269);
+}
+
+TEST_F(GroupByTest, GroupingByAColumnBothJoinedInputsHaveIsAmbiguous) {
+    AddTable("A", {{"K", 'i'}, {"X", 's'}}, {{"1", "a"}});
+    AddTable("B", {{"K", 'i'}, {"Y", 's'}}, {{"1", "b"}});
+    TVOZFields l, r;
+    l.push_back(Column("K", u"", "A"));
+    r.push_back(Column("K", u"", "B"));
+    auto join = std::make_unique<TVOZAOJoin>(Leaf("A", "A"), Leaf("B", "B"), ajtInner, false, &l, &r, nullptr);
+    TVOZFields list;
+    list.push_back(Computed(u"COUNT(*)", u"N"));
+    TVOZFields groups = Items({"K"});
+    EXPECT_EQ(NativeErrorOf([&] { TVOZAOGroupBy g(std::move(join), &groups, list); }), 10404);
+}
+
+}  // namespace
