@@ -106,7 +106,14 @@ void TVOZAOJoin::StepDriving(TVOZJoinType AsType) {
                 ++FLinkCount;
                 return;
             }
-            if (inner && FFieldsLink && FCompareResult == cmprGreater) FRightBeginBookmark = BookmarkOf(probe);
+            // A probe row below the driving row is below every later
+            // driving row too: the next rewind starts after it, for outer
+            // joins as well (else each driving row without a match would
+            // rescan every probe row before it).
+            const bool probeBelow = AsType == ajtRightOuter
+                                        ? FCompareResult == cmprLower || FCompareResult == cmprLeftNull
+                                        : FCompareResult == cmprGreater || FCompareResult == cmprRightNull;
+            if (FFieldsLink && probeBelow) FRightBeginBookmark = BookmarkOf(probe);
         } else if (FLinkCount == 0) {
             if (AsType == ajtLeftOuter || AsType == ajtFullOuter) {
                 FRightAONull = true;

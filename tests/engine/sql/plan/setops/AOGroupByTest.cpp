@@ -79,6 +79,18 @@ TEST_F(GroupByTest, TheWholeInputIsOneGroupEvenWhenEmpty) {
     EXPECT_EQ(ResultRows(*sums), Sqlite.Rows("SELECT COUNT(V), SUM(V), MAX(V) FROM T"));
 }
 
+TEST_F(GroupByTest, CountAllOverAFilteredTableCountsThePassingRows) {
+    AddTable("T", kGV, {{"1", "1"}, {"2", "2"}, {"3", "3"}, {TCell(), "4"}});
+    TVOZFields list;
+    list.push_back(Computed(u"COUNT(*)", u"N"));
+    auto leaf = Leaf("T");
+    leaf->SetFilter(Condition(u"G > 1"));
+    TVOZAOGroupBy g(std::move(leaf), nullptr, list);
+    g.SetResultFields(list, false);
+    g.Execute(true, nullptr, nullptr);
+    EXPECT_EQ(ResultRows(g), Sqlite.Rows("SELECT COUNT(*) FROM T WHERE G > 1"));
+}
+
 TEST_F(GroupByTest, HavingOverTheWholeInputSeesTheFullPass) {
     AddTable("T", kGV, {{"1", "1"}, {"2", "2"}, {"3", "3"}});
     for (const char* having : {"COUNT(*) > 2", "COUNT(*) > 3", "COUNT(*) = 3"}) {
