@@ -3,6 +3,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExprNodeFunctions.h"
+#include "engine/sql/plan/VOZAO.h"
 
 namespace voz {
 
@@ -30,6 +31,11 @@ TVOZExprNodeAggregated::TVOZExprNodeAggregated(TVOZDataOperator Op, bool Distinc
       FAvgSum(std::make_unique<TVOZVariant>()) {}
 
 TVOZExprNodeAggregated::~TVOZExprNodeAggregated() = default;
+
+bool TVOZExprNodeAggregated::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
+                                           bool /*ForHavingClause*/) {
+    return AO != nullptr && AO->IsAOGroupBy() && TVOZExprNode::CanBeAssigned(AO, ParentQueryAO, ParentCursor, false);
+}
 
 void TVOZExprNodeAggregated::Init() {
     FCount = 0;

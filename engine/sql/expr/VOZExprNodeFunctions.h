@@ -57,7 +57,9 @@ public:
     void SetCountAll(int64_t RecordCount) override { FCount = RecordCount; }
     TVOZAdvancedFieldType GetDataType() override;
     int32_t GetDataSize() override;
-    bool CanBeAssigned(TVOZAO*, TVOZAO*, TVOZCursor*, bool) override { return false; }
+    // Only a grouping operator computes aggregates (its argument's
+    // columns are then looked up as for any condition).
+    bool CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor, bool ForHavingClause) override;
     bool CanBeUsedInGroupBy(const std::string&) override { return true; }
 
     bool Distinct() const { return FDistinct; }
