@@ -168,12 +168,15 @@ void TVOZAOGroupBy::NextGroup() {
     InitAggregates();
     for (;;) {
         AccumulateAggregates();
+        // The way back to the group's last row: a bookmark, which also
+        // holds on a base table read through its WHERE filter.
+        const db::TBookmark last = FLeftAO->ResultDataset()->GetBookmark();
         FLeftAO->Next();
         // Past the last row the input still stands on it, which closes
         // the group.
         if (FLeftAO->GetEof()) return;
         if (!SameGroup()) {
-            FLeftAO->ResultDataset()->Prior();
+            FLeftAO->ResultDataset()->GotoBookmark(last);
             return;
         }
     }

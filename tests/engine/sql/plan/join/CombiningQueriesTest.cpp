@@ -74,6 +74,7 @@ TEST_F(CombiningQueries, MendedBehaviourThroughSql) {
     for (const std::string sql :
          {"SELECT COUNT(*) FROM a HAVING COUNT(*) > 100", "SELECT COUNT(*) FROM a HAVING COUNT(*) > 1",
           "SELECT K, COUNT(*) FROM a GROUP BY K HAVING COUNT(*) > 1",
+          "SELECT K, COUNT(*), MIN(X) FROM a WHERE X IS NOT NULL AND X <> 'c' GROUP BY K",
           "SELECT DISTINCT K FROM a GROUP BY K, X", "SELECT K, X FROM a UNION ALL SELECT K, Y FROM b",
           "SELECT K, X FROM a INTERSECT SELECT K, Y FROM b", "SELECT K, X FROM a EXCEPT SELECT K, Y FROM b",
           "SELECT a.K, X, Y FROM a LEFT JOIN b ON a.K = b.K AND X < Y",
