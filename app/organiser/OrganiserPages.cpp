@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/accounts/AccountPage.h"
 #include "app/album/uMedia.h"
 #include "app/mainwin/uMain.h"
 #include "app/phonebook/PhonePage.h"
@@ -52,6 +53,8 @@ void ConnectOrganiserPages(TfMain& Main, TDM& DM, TProgramData& Data, TfCalendar
         return Calendar->CalDate;
     };
     Place(Main.TabToDo, new TTodoPage(todo, Main.TabToDo));
+
+    Place(Main.TabAccount, new TAccountPage({DM.tbAccount, DM.tbAccountDS}, Main.TabAccount));
 
     TSettingsData settings;
     settings.Property = DM.tbProperty;

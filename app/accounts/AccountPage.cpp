@@ -1,0 +1,167 @@
+#include "app/accounts/AccountPage.h"
+
+#include <QAction>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/accounts/AccountRules.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/ui/base/Barrier.h"
+#include "platform/ui/base/Messages.h"
+#include "platform/ui/base/Shell.h"
+
+namespace app {
+
+namespace {
+
+template <class T>
+T* Bound(db::TDataSource* Source, const char* Field, QWidget* Parent) {
+    auto* c = new T(Parent);
+    c->SetDataSource(Source);
+    c->SetDataField(Field);
+    return c;
+}
+
+QLineEdit* MaskedEdit(QWidget* Parent) {
+    auto* e = new QLineEdit(Parent);
+    e->setEchoMode(QLineEdit::Password);
+    e->setLayoutDirection(Qt::LeftToRight);
+    QAction* eye = e->addAction(QIcon(), QLineEdit::TrailingPosition);
+    eye->setText(QStringLiteral("👁"));
+    QObject::connect(eye, &QAction::triggered, e, [e] { TfAccountIns::ToggleMask(*e); });
+    return e;
+}
+
+QString Plain(const db::TDataSet& T, const char* Name) {
+    const db::TField& f = T.FieldByName(Name);
+    return f.IsNull() ? QString() : QString::fromStdU16String(DeCodePass(f.AsWideString(), false));
+}
+
+}  // namespace
+
+TfAccountIns::TfAccountIns(const TAccountPageData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
+    setWindowFlag(Qt::Dialog);
+    setLayoutDirection(Qt::RightToLeft);
+    setWindowTitle(account::Caption);
+    ATitle = Bound<ui::TDBEdit>(FData.AccountDS, "ATitle", this);
+    UserName = Bound<ui::TDBEdit>(FData.AccountDS, "UserName", this);
+    Question = Bound<ui::TDBEdit>(FData.AccountDS, "Question", this);
+    Link = Bound<ui::TDBEdit>(FData.AccountDS, "Link", this);
+    for (ui::TDBEdit* e : {UserName, Link}) e->setLayoutDirection(Qt::LeftToRight);
+    PassEdit = MaskedEdit(this);
+    AnswerEdit = MaskedEdit(this);
+    AdvGlowButton2 = new QPushButton(QStringLiteral("ذخیره"), this);
+    AdvGlowButton1 = new QPushButton(QStringLiteral("صرفنظر"), this);
+    auto* site = new QPushButton(QStringLiteral("www"), this);
+    site->setToolTip(QStringLiteral("نمایش سایت"));
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("عنوان"), ATitle);
+    form->addRow(QStringLiteral("نام کاربری"), UserName);
+    form->addRow(QStringLiteral("کلمه عبور"), PassEdit);
+    form->addRow(QStringLiteral("سوال امنیتی"), Question);
+    form->addRow(QStringLiteral("پاسخ امنیتی"), AnswerEdit);
+    auto* linkRow = new QHBoxLayout;
+    linkRow->addWidget(Link, 1);
+    linkRow->addWidget(site);
+    form->addRow(QStringLiteral("آدرس سایت"), linkRow);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(AdvGlowButton2);
+    buttons->addWidget(AdvGlowButton1);
+    form->addRow(buttons);
+    connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { ui::Guarded([this] { AdvGlowButton2Click(); }); });
+    connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { close(); });
+    connect(site, &QPushButton::clicked, this, [this] { ui::ShellOpenAddress(Link->text()); });
+}
+
+void TfAccountIns::ToggleMask(QLineEdit& Edit) {
+    Edit.setEchoMode(Edit.echoMode() == QLineEdit::Normal ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void TfAccountIns::AdvGlowButton2Click() {
+    if (ATitle->text().trimmed().isEmpty() || UserName->text().trimmed().isEmpty()) {
+        ui::Messages().ShowMessage(account::Incomplete);
+        return;
+    }
+    db::TDataSet& t = *FData.Account;
+    if (t.State() != db::dsInsert && t.State() != db::dsEdit) t.Edit();
+    t.FieldByName("Password").SetAsWideString(DeCodePass(PassEdit->text().toStdU16String(), true));
+    t.FieldByName("Answer").SetAsWideString(DeCodePass(AnswerEdit->text().toStdU16String(), true));
+    t.Post();
+    close();
+}
+
+void TfAccountIns::FormClose(ui::TCloseAction& Action) {
+    (void)Action;
+    if (FData.Account->State() == db::dsInsert || FData.Account->State() == db::dsEdit) FData.Account->Cancel();
+}
+
+TAccountPage::TAccountPage(const TAccountPageData& Data, QWidget* Parent) : QWidget(Parent), FData(Data) {
+    setLayoutDirection(Qt::RightToLeft);
+    AccountSearchEdit = new QLineEdit(this);
+    AccountSearchEdit->setPlaceholderText(QStringLiteral("جستجو"));
+    AccountSearchEdit->setToolTip(QStringLiteral("جستجو در عنوان"));
+    DBGrid3 = new ui::TDBGrid(this);
+    DBGrid3->SetReadOnly(true);
+    DBGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid3->SetColumns({{"ATitle", QStringLiteral("عنوان"), 220}, {"Link", QStringLiteral("آدرس سایت"), 300}});
+    DBGrid3->SetOnRowColor([](const ui::TDBGridRow& Row) -> std::optional<QColor> {
+        if (Row.Selected()) return QColor(94, 204, 234);
+        if (Row.RecNo() % 2 == 1) return QColor(238, 235, 221);
+        return std::nullopt;
+    });
+    DBGrid3->SetDataSource(FData.AccountDS);
+    AdvGlowButton8 = new QPushButton(QStringLiteral("درج"), this);
+    AdvGlowButton9 = new QPushButton(QStringLiteral("ویرایش"), this);
+    AdvGlowButton10 = new QPushButton(QStringLiteral("حذف"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(AdvGlowButton8);
+    buttons->addWidget(AdvGlowButton9);
+    buttons->addWidget(AdvGlowButton10);
+    buttons->addStretch();
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(AccountSearchEdit);
+    box->addWidget(DBGrid3);
+    box->addLayout(buttons);
+    connect(AccountSearchEdit, &QLineEdit::textChanged, this,
+            [this](const QString& T) { ui::Guarded([this, T] { ApplyAccountSearch(*FData.Account, T); }); });
+    connect(AdvGlowButton8, &QPushButton::clicked, this, [this] { ui::Guarded([this] { AdvGlowButton8Click(); }); });
+    connect(AdvGlowButton9, &QPushButton::clicked, this, [this] { ui::Guarded([this] { AdvGlowButton9Click(); }); });
+    connect(AdvGlowButton10, &QPushButton::clicked, this, [this] { ui::Guarded([this] { AdvGlowButton10Click(); }); });
+    connect(DBGrid3, &QAbstractItemView::doubleClicked, this, [this] {
+        if (!FData.Account->IsEmpty())
+            ui::ShellOpenAddress(QString::fromStdU16String(FData.Account->FieldByName("Link").AsWideString()));
+    });
+}
+
+void TAccountPage::RunEditor(const QString& Pass, const QString& Answer) {
+    TfAccountIns editor(FData, this);
+    editor.PassEdit->setText(Pass);
+    editor.AnswerEdit->setText(Answer);
+    ShowEditor(editor);
+    db::TDataSet& t = *FData.Account;
+    if (t.State() == db::dsInsert || t.State() == db::dsEdit) t.Cancel();
+}
+
+void TAccountPage::AdvGlowButton8Click() {
+    FData.Account->Insert();
+    RunEditor({}, {});
+}
+
+void TAccountPage::AdvGlowButton9Click() {
+    db::TDataSet& t = *FData.Account;
+    if (t.IsEmpty()) return;
+    const QString pass = Plain(t, "Password"), answer = Plain(t, "Answer");
+    t.Edit();
+    RunEditor(pass, answer);
+}
+
+void TAccountPage::AdvGlowButton10Click() {
+    db::TDataSet& t = *FData.Account;
+    if (t.IsEmpty()) return;
+    if (ui::Messages().YesNo(account::AskDelete, {}, ui::TMsgKind::Warning)) t.Delete();
+}
+
+}  // namespace app

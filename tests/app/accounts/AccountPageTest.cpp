@@ -1,0 +1,56 @@
+// The accounts page: an account saved with a Persian password is stored
+// scrambled and shown plainly again in the editor; the mask switches.
+#include <gtest/gtest.h>
+
+#include "app/accounts/AccountPage.h"
+#include "app/accounts/AccountRules.h"
+#include "platform/db/DataSource.h"
+#include "platform/ui/base/FakeMessages.h"
+#include "tests/app/support/EngineTables.h"
+
+namespace {
+
+TEST(AccountPageTest, PasswordStoredScrambledAndShownPlainInTheEditor) {
+    apptest::TEngineTables tables;
+    tables.Create("tbAccount", {{"ATitle", db::ftWideString, 50}, {"UserName", db::ftWideString, 50},
+                                {"Password", db::ftWideString, 50}, {"Question", db::ftWideString, 100},
+                                {"Answer", db::ftWideString, 100}, {"Link", db::ftWideString, 200}});
+    db::TDataSource ds;
+    app::TAccountPageData data{&tables.Open("tbAccount"), &ds};
+    ds.SetDataSet(data.Account);
+    ui::TFakeMessages messages;
+    ui::ScopedMessages scoped(messages);
+    app::TAccountPage page(data);
+
+    const QString pass = QString::fromUtf16(u"رمز۱۲۳abc");
+    page.ShowEditor = [&](app::TfAccountIns& E) {
+        E.ATitle->SetEditText(QString::fromUtf16(u"ایمیل"));
+        E.AdvGlowButton2Click();  // no user name
+        E.UserName->SetEditText("ali");
+        E.PassEdit->setText(pass);
+        E.AnswerEdit->setText(QString::fromUtf16(u"تهران"));
+        EXPECT_EQ(E.PassEdit->echoMode(), QLineEdit::Password);
+        app::TfAccountIns::ToggleMask(*E.PassEdit);
+        EXPECT_EQ(E.PassEdit->echoMode(), QLineEdit::Normal);
+        app::TfAccountIns::ToggleMask(*E.PassEdit);
+        EXPECT_EQ(E.PassEdit->echoMode(), QLineEdit::Password);
+        E.AdvGlowButton2Click();
+    };
+    page.AdvGlowButton8Click();
+    ASSERT_EQ(messages.ShownBoxes().size(), 1u);
+    EXPECT_EQ(messages.ShownBoxes()[0].Text, app::account::Incomplete);
+    ASSERT_EQ(data.Account->RecordCount(), 1);
+    data.Account->First();
+    EXPECT_EQ(data.Account->FieldByName("Password").AsWideString(), app::DeCodePass(pass.toStdU16String(), true));
+
+    page.ShowEditor = [&](app::TfAccountIns& E) {
+        EXPECT_EQ(E.PassEdit->text(), pass);
+        EXPECT_EQ(E.AnswerEdit->text(), QString::fromUtf16(u"تهران"));
+    };
+    page.AdvGlowButton9Click();
+    messages.Answer(ui::mrYes);
+    page.AdvGlowButton10Click();
+    EXPECT_EQ(data.Account->RecordCount(), 0);
+}
+
+}  // namespace
