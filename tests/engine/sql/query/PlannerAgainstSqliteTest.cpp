@@ -1,0 +1,188 @@
+// Query results against SQLite over generated tables: integers, doubles
+// that never round to a tie, lowercase ASCII text and NULLs. Results are
+// compared as multisets, or in order where the query orders by a unique
+// key.
+//
+// Differences of the dialect left out of the comparison by construction:
+// - TOP n, m is LIMIT n OFFSET m - 1 (m counts rows from 1);
+// - x > ALL (an empty subquery) is false here (true in SQLite);
+// - a comparison with NULL is false, never NULL, so NOT (x = NULL) holds;
+//   the cases use no NOT over a comparison that can meet a NULL;
+// - text compares and orders with the engine's collation; the cases use
+//   lowercase ASCII text only, where both agree;
+// - column names of a join: a second K is K_1 here.
+#include "tests/engine/sql/query/QueryTestSupport.h"
+#include "tests/engine/sql/query/SqliteOracle.h"
+
+namespace voz_query_test {
+
+namespace {
+
+struct TCol {
+    const char* Name;
+    TVOZAdvancedFieldType Type;
+    const char* SqlType;
+};
+
+// Rows as texts, nullptr for NULL.
+using TValues = std::vector<std::vector<const char*>>;
+
+struct TCase {
+    const char16_t* Ours;
+    const char* Theirs;  // nullptr: the same text
+    bool Ordered;
+};
+
+}  // namespace
+
+class PlannerVsSqlite : public QueryTest {
+protected:
+    void MakeBoth(const std::string& Name, const std::vector<TCol>& Cols, const TValues& Rows) {
+        TVOZTable t;
+        t.SetDatabaseName("D");
+        t.SetTableName(Name);
+        std::string create = "CREATE TABLE " + Name + " (";
+        for (size_t i = 0; i < Cols.size(); ++i) {
+            t.AdvFieldDefs().Add(Cols[i].Name, Cols[i].Type, Cols[i].Type == aftWideString ? 20 : 0);
+            create += std::string(i ? ", " : "") + Cols[i].Name + " " + Cols[i].SqlType;
+        }
+        t.CreateTable();
+        Oracle.Exec(create + ")");
+        t.Open();
+        for (const auto& row : Rows) {
+            t.Append();
+            std::string insert = "INSERT INTO " + Name + " VALUES (";
+            for (size_t i = 0; i < Cols.size(); ++i) {
+                insert += i ? ", " : "";
+                if (!row[i]) {
+                    insert += "NULL";
+                    continue;
+                }
+                db::TField& f = t.FieldByName(Cols[i].Name);
+                if (Cols[i].Type == aftWideString) {
+                    f.SetAsString(row[i]);
+                    insert += "'" + std::string(row[i]) + "'";
+                } else {
+                    if (Cols[i].Type == aftDouble) f.SetAsFloat(std::stod(row[i]));
+                    else f.SetAsInteger(std::stoi(row[i]));
+                    insert += row[i];
+                }
+            }
+            t.Post();
+            Oracle.Exec(insert + ")");
+        }
+    }
+
+    void Check(const TCase& Case) {
+        SCOPED_TRACE(rtl::WideToCp1256(Case.Ours));
+        const std::string theirs = Case.Theirs ? Case.Theirs : rtl::WideToCp1256(Case.Ours);
+        const std::vector<std::string> expected = Oracle.Rows(theirs);
+        TVOZQuery& q = NewQuery(Case.Ours, false);
+        q.Open();
+        const std::vector<std::string> got = DataSetRows(q);
+        if (Case.Ordered)
+            EXPECT_EQ(got, expected);
+        else
+            EXPECT_EQ(Sorted(got), Sorted(expected));
+        q.Close();
+    }
+
+    // R (ID unique, N 0..4 or NULL, D double or NULL, S text or NULL) and
+    // Q (ID, N, W), with many rows per N value on both sides.
+    void MakeGenerated() {
+        static std::vector<std::string> texts;
+        texts.clear();
+        texts.reserve(400);
+        TValues r, qRows;
+        uint32_t seed = 12345;
+        const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        const auto keep = [&](std::string s) {
+            texts.push_back(std::move(s));
+            return texts.back().c_str();
+        };
+        for (int i = 1; i <= 40; ++i) {
+            const uint32_t a = next(), b = next(), c = next();
+            r.push_back({keep(std::to_string(i)), a % 6 == 5 ? nullptr : keep(std::to_string(a % 5)),
+                         b % 7 == 0 ? nullptr : keep(std::to_string(b % 50) + ".25"),
+                         c % 8 == 0 ? nullptr : keep(std::string(1, char('a' + c % 6)))});
+        }
+        for (int i = 1; i <= 15; ++i) {
+            const uint32_t a = next(), b = next();
+            qRows.push_back({keep(std::to_string(i)), a % 5 == 4 ? nullptr : keep(std::to_string(a % 6)),
+                             keep(std::string(1, char('p' + b % 4)))});
+        }
+        MakeBoth("R", {{"ID", aftInteger, "INTEGER"}, {"N", aftInteger, "INTEGER"}, {"D", aftDouble, "REAL"},
+                       {"S", aftWideString, "TEXT"}},
+                 r);
+        MakeBoth("Q", {{"ID", aftInteger, "INTEGER"}, {"N", aftInteger, "INTEGER"}, {"W", aftWideString, "TEXT"}},
+                 qRows);
+    }
+
+    Sqlite Oracle;
+};
+
+TEST_F(PlannerVsSqlite, SingleTableQueries) {
+    MakeGenerated();
+    const TCase cases[] = {
+        {u"SELECT * FROM R WHERE N > 2 AND S <> 'c'", nullptr, false},
+        {u"SELECT r.ID, r.S FROM R r WHERE r.D < 20 OR r.N = 1", nullptr, false},
+        {u"SELECT ID, D * 2 AS DD, S || 'x' AS SX FROM R WHERE D IS NOT NULL AND S IS NOT NULL", nullptr, false},
+        {u"SELECT DISTINCT N FROM R", nullptr, false},
+        {u"SELECT DISTINCT N, S FROM R WHERE ID > 5", nullptr, false},
+        {u"SELECT ID, S FROM R ORDER BY S DESC, ID", nullptr, true},
+        {u"SELECT ID, N FROM R ORDER BY 2, 1 DESC", "SELECT ID, N FROM R ORDER BY 2, 1 DESC", true},
+        {u"SELECT TOP 5 ID FROM R ORDER BY ID", "SELECT ID FROM R ORDER BY ID LIMIT 5", true},
+        {u"SELECT TOP 4, 3 ID, S FROM R ORDER BY ID", "SELECT ID, S FROM R ORDER BY ID LIMIT 4 OFFSET 2", true},
+        {u"SELECT N, COUNT(*), COUNT(D), SUM(D), AVG(D), MIN(S), MAX(S) FROM R GROUP BY N", nullptr, false},
+        {u"SELECT N, COUNT(*) FROM R GROUP BY N HAVING COUNT(*) > 7", nullptr, false},
+        {u"SELECT N, SUM(D) FROM R WHERE S IN ('a', 'b') GROUP BY N ORDER BY N", nullptr, true},
+        {u"SELECT COUNT(*), MIN(ID), MAX(D) FROM R", nullptr, false},
+        {u"SELECT DISTINCT COUNT(*) FROM R GROUP BY N", nullptr, false},
+    };
+    for (const TCase& c : cases) Check(c);
+}
+
+TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
+    MakeGenerated();
+    const TCase cases[] = {
+        {u"SELECT R.ID, Q.ID FROM R, Q WHERE R.N = Q.N", nullptr, false},
+        {u"SELECT R.ID, Q.ID FROM R JOIN Q ON R.N = Q.N AND Q.W <> 'q'", nullptr, false},
+        {u"SELECT R.ID, Q.ID FROM R CROSS JOIN Q WHERE R.ID < 4", nullptr, false},
+        {u"SELECT R.ID, Q.ID FROM R LEFT JOIN Q ON R.N = Q.N", nullptr, false},
+        {u"SELECT R.ID, Q.ID FROM R RIGHT JOIN Q ON R.N = Q.N", nullptr, false},
+        {u"SELECT R.ID, Q.ID FROM R FULL OUTER JOIN Q ON R.N = Q.N", nullptr, false},
+        {u"SELECT N FROM R UNION SELECT N FROM Q", nullptr, false},
+        {u"SELECT N FROM R UNION ALL SELECT N FROM Q", nullptr, false},
+        {u"SELECT N FROM R INTERSECT SELECT N FROM Q", nullptr, false},
+        {u"SELECT N FROM R EXCEPT SELECT N FROM Q", nullptr, false},
+        {u"SELECT x.N, COUNT(*) FROM (SELECT N FROM R WHERE ID > 10) x GROUP BY x.N", nullptr, false},
+    };
+    for (const TCase& c : cases) Check(c);
+}
+
+TEST_F(PlannerVsSqlite, GroupingWithNulls) {
+    MakeBoth("G", {{"g", aftInteger, "INTEGER"}, {"v", aftInteger, "INTEGER"}},
+             {{"1", "10"}, {"1", nullptr}, {nullptr, "5"}, {nullptr, nullptr}, {"2", "7"}});
+    MakeBoth("E", {{"g", aftInteger, "INTEGER"}}, {});
+    Check({u"SELECT g, COUNT(*), COUNT(v), SUM(v), AVG(v) FROM G GROUP BY g ORDER BY g", nullptr, true});
+    Check({u"SELECT COUNT(*) FROM E", nullptr, false});
+    Check({u"SELECT DISTINCT COUNT(*) FROM G GROUP BY g", nullptr, false});
+}
+
+TEST_F(PlannerVsSqlite, FullOuterJoinNamesTheSecondKeyK_1) {
+    MakeBoth("a", {{"K", aftInteger, "INTEGER"}, {"X", aftWideString, "TEXT"}},
+             {{"1", "A"}, {"2", "b"}, {nullptr, "n"}});
+    MakeBoth("b", {{"K", aftInteger, "INTEGER"}, {"Y", aftWideString, "TEXT"}},
+             {{"2", "B"}, {"3", "c"}, {nullptr, "m"}});
+    Check({u"SELECT * FROM a FULL OUTER JOIN b ON a.K = b.K", nullptr, false});
+    TVOZQuery& q = NewQuery(u"SELECT * FROM a FULL OUTER JOIN b ON a.K = b.K", false);
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), 4);
+    EXPECT_EQ(q.Fields()[0].FieldName(), "K");
+    EXPECT_EQ(q.Fields()[1].FieldName(), "X");
+    EXPECT_EQ(q.Fields()[2].FieldName(), "K_1");
+    EXPECT_EQ(q.Fields()[3].FieldName(), "Y");
+    EXPECT_EQ(q.RecordCount(), 5);
+}
+
+}  // namespace voz_query_test
