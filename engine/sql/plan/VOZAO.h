@@ -188,6 +188,9 @@ public:
     bool DisableTempFiles() const { return FDisableTempFiles; }
     const std::string& TableName() const { return FTableName; }
     const std::string& TableAlias() const { return FTableAlias; }
+    // The INTO target the operator writes, empty when its result went to a
+    // temporary table (the planner copies it into the target then).
+    const std::string& ResultTableName() const { return FResultTableName; }
     // The alias a derived table's plan is seen under (set by the planner).
     void SetTableAlias(const std::string& Value) { FTableAlias = Value; }
     TVOZSQLExpression* FilterExpr() const { return FFilterExpr.get(); }

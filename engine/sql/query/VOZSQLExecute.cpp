@@ -54,12 +54,14 @@ void TVOZSQLCommand::CreateDbAndTableComponents(TVOZDataSet* Query, const std::s
         }
         DB->SetDatabaseFileName(DatabaseFileName);
         if (Query) DB->SetSessionName(Query->SessionName());
-        for (;;) {
+        // A new GUID makes a clash all but impossible; the tries are still
+        // bounded, and the last failure is reported.
+        for (int32_t attempt = 1;; ++attempt) {
             try {
                 DB->SetDatabaseName(rtl::WideToCp1256(GetTemporaryName(u"TEMP_DB")));
                 break;
-            } catch (const EVOZException&) {
-            } catch (const db::EDatabaseError&) {
+            } catch (...) {
+                if (attempt >= 100) throw;
             }
         }
         DB->SetPasswordText(Password);
@@ -135,9 +137,10 @@ void TVOZSQLCursorCommand::ExecSQL(void* Query, bool IsRoot, bool RequestLive, b
         if (TVOZCursor* cursor = GetResultCursor()) cursor->SetReadOnly(ReadOnly);
     }
 
-    if (hasInto && RootAO->IsAOTable() && query) {
-        // A live result is the base table itself: its rows are copied into
-        // the new table.
+    if (hasInto && (RootAO->IsAOTable() || RootAO->ResultTableName().empty()) && query) {
+        // A live result is the base table itself, and a result that went to
+        // a temporary table is one too: the rows are copied into the new
+        // table.
         TVOZTable target;
         target.SetSessionName(query->SessionName());
         const bool inMemory = IntoMemory || query->InMemory();
