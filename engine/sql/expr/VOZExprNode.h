@@ -44,6 +44,8 @@ struct TVOZColumnAlias {
     std::string FieldName;
 };
 
+enum TVOZQuantifier : uint8_t { qUNDEFINED, qALL, qANY };
+
 class TVOZExprNode;
 using TVOZExprNodePtr = std::unique_ptr<TVOZExprNode>;
 
@@ -70,6 +72,9 @@ public:
     virtual TVOZVariant& GetDataValue() = 0;
     virtual void ResetSubqueryFieldValues() {}
     virtual TVOZVariant* GetSubqueryFieldValue(int32_t /*FieldNo*/) { return nullptr; }
+    // A subquery node's answers for EXISTS, IN and a quantified
+    // comparison; any other node is no subquery (nullptr from AsSubquery).
+    virtual class TVOZExprNodeSubqueryIntf* AsSubquery() { return nullptr; }
     // True when any child is aggregated.
     virtual bool IsAggregated();
     virtual bool IsAggregatedCountAll() { return false; }
@@ -136,6 +141,16 @@ protected:
     std::unique_ptr<TVOZVariant> FValue;
     bool FCaseInsensitive;
     bool FPartialKey;
+};
+
+// What EXISTS, IN and ALL or ANY ask of a subquery (the subquery node,
+// with the statements, implements it).
+class TVOZExprNodeSubqueryIntf {
+public:
+    virtual ~TVOZExprNodeSubqueryIntf() = default;
+    virtual bool Exists() = 0;
+    virtual bool IsValueIn(const TVOZVariant& Value) = 0;
+    virtual bool QuantifiedCompare(TVOZDataOperator Operator, TVOZQuantifier Quantifier, const TVOZVariant& Value) = 0;
 };
 
 // A literal, a parameter's value or a value the engine put there.
@@ -268,7 +283,6 @@ private:
     std::u16string FEscapeStr;
 };
 
-enum TVOZQuantifier : uint8_t { qUNDEFINED, qALL, qANY };
 
 // =, <>, >, <, >=, <= (plain; quantified ones need the subquery node).
 class TVOZExprNodeComparison : public TVOZExprNode {

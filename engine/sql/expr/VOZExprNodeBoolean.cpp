@@ -117,8 +117,13 @@ TVOZVariant& TVOZExprNodeBoolean::GetDataValue() {
             SetTruth(*FValue, isNull == (FOperator == doISNULL) ? 1 : 0);
             break;
         }
+        case doEXISTS:
+            if (ChildCount() == 1 && Child(0)->AsSubquery()) {
+                SetTruth(*FValue, Child(0)->AsSubquery()->Exists() ? 1 : 0);
+                break;
+            }
+            throw EVOZException::Fmt(err::E30116, GetOperatorName(FOperator));
         default:
-            // EXISTS needs the subquery node.
             throw EVOZException::Fmt(err::E30116, GetOperatorName(FOperator));
     }
     return *FValue;
@@ -127,6 +132,10 @@ TVOZVariant& TVOZExprNodeBoolean::GetDataValue() {
 void TVOZExprNodeBoolean::bIn() {
     const TVOZVariant& value = Child(0)->GetDataValue();
     if (value.IsNull()) return;  // NULL
+    if (ChildCount() == 2 && Child(1)->AsSubquery()) {
+        SetTruth(*FValue, Child(1)->AsSubquery()->IsValueIn(value) ? 1 : 0);
+        return;
+    }
     // A list member never depends on the value's box, so the value is read
     // in place. IN lists compare strings without regard to case.
     int result = 0;

@@ -53,8 +53,14 @@ void TVOZExprNodeComparison::PatchWideStrings() {
 }
 
 TVOZVariant& TVOZExprNodeComparison::GetDataValue() {
-    if (FQuantifier != qUNDEFINED)  // ALL and ANY compare against a subquery
-        throw EVOZException::Fmt(err::E30117, GetOperatorName(FOperator));
+    if (FQuantifier != qUNDEFINED) {  // ALL and ANY compare against a subquery
+        TVOZExprNodeSubqueryIntf* subquery = ChildCount() == 2 ? Child(1)->AsSubquery() : nullptr;
+        if (subquery == nullptr) throw EVOZException::Fmt(err::E30117, GetOperatorName(FOperator));
+        const bool result = subquery->QuantifiedCompare(FOperator, FQuantifier, Child(0)->GetDataValue());
+        FValue->Clear(bftLogical);
+        FValue->SetDataAsBoolean(result);
+        return *FValue;
+    }
     GetDataValueByCompare();
     return *FValue;
 }
