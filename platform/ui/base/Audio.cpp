@@ -1,5 +1,6 @@
 #include "platform/ui/base/Audio.h"
 
+#include <QFile>
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaPlayer>
@@ -39,8 +40,34 @@ private:
     QMediaPlayer FPlayer;
 };
 
+// A back-end that plays nothing and appends each call to a file, one line
+// each ("open <file>", "play", "stop", "close"): the end-to-end runs count
+// the sounds of the real program through it.
+class TLogAudioBackend final : public TAudioBackend {
+public:
+    explicit TLogAudioBackend(QString logFile) : FLogFile(std::move(logFile)) {}
+    void Open(const QString& fileName) override { Write(QStringLiteral("open ") + fileName); }
+    void Play() override { Write(QStringLiteral("play")); }
+    void Stop() override { Write(QStringLiteral("stop")); }
+    void Close() override { Write(QStringLiteral("close")); }
+    int64_t Length() const override { return 0; }
+
+private:
+    void Write(const QString& line) {
+        QFile file(FLogFile);
+        if (file.open(QIODevice::Append | QIODevice::Text)) file.write((line + u'\n').toUtf8());
+    }
+    QString FLogFile;
+};
+
+TAudioFactory DefaultFactory() {
+    const QString logFile = qEnvironmentVariable(kAudioLogVariable);
+    if (logFile.isEmpty()) return NewQtAudioBackend;
+    return [logFile] { return std::unique_ptr<TAudioBackend>(std::make_unique<TLogAudioBackend>(logFile)); };
+}
+
 TAudioFactory& Factory() {
-    static TAudioFactory factory = NewQtAudioBackend;
+    static TAudioFactory factory = DefaultFactory();
     return factory;
 }
 

@@ -28,6 +28,10 @@ public:
     virtual int64_t Length() const = 0;
 };
 
+// The setting that replaces the sound with a log file of the players' calls
+// (the end-to-end runs count the program's sounds with it).
+inline constexpr char kAudioLogVariable[] = "KOVENAL_AUDIO_LOG";
+
 using TAudioFactory = std::function<std::unique_ptr<TAudioBackend>()>;
 
 class ScopedAudioFactory {

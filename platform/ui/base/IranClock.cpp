@@ -1,5 +1,7 @@
 #include "platform/ui/base/IranClock.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -38,7 +40,39 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 
 }  // namespace
 
-TIranClock::TIranClock() : FUtc(SystemUtcMs) {}
+TIranClock::TIranClock() : FUtc(SystemUtcMs) {
+    int64_t start = 0;
+    if (!ParseCivilTime(std::getenv(kClockVariable), start)) return;
+    const int64_t launched = SystemUtcMs();
+    FUtc = [start, launched] { return start + (SystemUtcMs() - launched); };
+}
+
+bool TIranClock::ParseCivilTime(const char* text, int64_t& utcMs) {
+    if (text == nullptr) return false;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) return false;
+    if (y < 1970 || y > 9999 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
+        return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > kDays[mo - 1] + (mo == 2 && leap ? 1 : 0)) return false;
+    // Days from 1970-01-01 to the civil date (proleptic Gregorian).
+    const int64_t yy = mo <= 2 ? y - 1 : y;
+    const int64_t era = FloorDiv(yy, 400);
+    const int64_t yoe = yy - era * 400;
+    const int64_t doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int64_t days = era * 146097 + doe - 719468;
+    const int64_t local = days * kMsPerDay + ((h * 60 + mi) * 60 + s) * int64_t(1000);
+    // The zone's offset at that civil time: taken once at a guess of the
+    // instant, then again at the instant it gives (a change of offset lies
+    // far from the guess's error).
+    int64_t utc = local - static_cast<int64_t>(OffsetSeconds(local)) * 1000;
+    utc = local - static_cast<int64_t>(OffsetSeconds(utc)) * 1000;
+    utcMs = utc;
+    return true;
+}
 TIranClock::TIranClock(UtcSource utc) : FUtc(std::move(utc)) {}
 
 int32_t TIranClock::OffsetSeconds(int64_t utcMs) {

@@ -15,11 +15,18 @@
 
 namespace ui {
 
+// The setting that starts the program's clock at a given Tehran time.
+inline constexpr char kClockVariable[] = "KOVENAL_CLOCK";
+
 class TIranClock final : public rtl::Clock {
 public:
     // Milliseconds since 1970-01-01 UTC; the default reads the system clock.
     using UtcSource = std::function<int64_t()>;
 
+    // The system clock; or, when the setting KOVENAL_CLOCK holds a Tehran
+    // civil time "yyyy-MM-dd HH:mm:ss", a clock that starts there and runs
+    // on at the system clock's pace (the end-to-end runs fix the day with
+    // it). A setting that reads as no such time is ignored.
     TIranClock();
     explicit TIranClock(UtcSource utc);
 
@@ -31,6 +38,9 @@ public:
     static int32_t OffsetSeconds(int64_t utcMs);
     // The civil time of an instant as a TDateTime.
     static rtl::TDateTime CivilTime(int64_t utcMs);
+    // The instant of a Tehran civil time text "yyyy-MM-dd HH:mm:ss", in
+    // milliseconds since 1970 UTC; false when the text is no such time.
+    static bool ParseCivilTime(const char* text, int64_t& utcMs);
 
 private:
     UtcSource FUtc;

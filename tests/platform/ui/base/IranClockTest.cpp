@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/DateTime.h"
 
@@ -90,3 +91,28 @@ TEST(IranClock, TheSystemSourceIsCloseToTheReference) {
 }
 
 }  // namespace
+
+TEST(IranClockSetting, ACivilTimeTextGivesItsInstantAndAnythingElseIsRefused) {
+    int64_t utc = 0;
+    // 2023-03-25 12:00 in Tehran (+03:30, no summer hour that year) is 08:30 UTC.
+    ASSERT_TRUE(ui::TIranClock::ParseCivilTime("2023-03-25 12:00:00", utc));
+    EXPECT_EQ(utc, int64_t(1679733000) * 1000);
+    // A summer of the years with the summer hour (+04:30).
+    ASSERT_TRUE(ui::TIranClock::ParseCivilTime("2020-07-01 12:00:00", utc));
+    EXPECT_EQ(utc, int64_t(1593588600) * 1000);
+    for (const char* bad : {"", "2023-03-25", "2023-02-29 10:00:00", "2023-03-25 24:00:00", "2023-03-25 12:00:00x",
+                            "noon"})
+        EXPECT_FALSE(ui::TIranClock::ParseCivilTime(bad, utc)) << bad;
+    EXPECT_FALSE(ui::TIranClock::ParseCivilTime(nullptr, utc));
+}
+
+TEST(IranClockSetting, TheClockStartsAtTheSettingAndRunsOn) {
+    setenv(ui::kClockVariable, "2024-03-20 06:36:45", 1);
+    const ui::TIranClock clock;
+    unsetenv(ui::kClockVariable);
+    uint16_t h = 0, m = 0, s = 0, ms = 0, y = 0, mo = 0, d = 0;
+    rtl::DecodeDate(clock.Now(), y, mo, d);
+    rtl::DecodeTime(clock.Now(), h, m, s, ms);
+    EXPECT_EQ(std::vector<int>({y, mo, d, h, m}), std::vector<int>({2024, 3, 20, 6, 36}));
+    EXPECT_GE(s, 45);
+}
