@@ -12,6 +12,7 @@
 
 #include "engine/components/dataset/VOZDataSet.h"
 #include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/foundation/VOZErrorScope.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "platform/rtl/SysUtils.h"
@@ -21,25 +22,6 @@ namespace voz {
 namespace {
 
 constexpr const char* CRLF = "\r\n";
-
-// The message of the exception being handled (inside a catch block).
-std::string HandledMessage() {
-    try {
-        throw;
-    } catch (const std::exception& E) {
-        return E.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-template <class F>
-void Quietly(F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 }  // namespace
 
@@ -116,7 +98,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
                 Log += rtl::FormatArgs(
                            "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to "
                            "error: %s",
-                           {table, n, from->FieldName(), HandledMessage()}) +
+                           {table, n, from->FieldName(), CurrentErrorMessage()}) +
                        CRLF;
                 Quietly([to] { to->Clear(); });
                 if (!IgnoreErrors) {
@@ -130,7 +112,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
             DestinationDataset.Post();
         } catch (...) {
             Log += rtl::FormatArgs("Error copying table \"%s\". Record #%d was not imported due to error: %s",
-                                   {table, n, HandledMessage()}) +
+                                   {table, n, CurrentErrorMessage()}) +
                    CRLF + CRLF;
             Quietly([&] { DestinationDataset.Cancel(); });
             if (!IgnoreErrors) throw;

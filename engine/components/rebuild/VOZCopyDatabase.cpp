@@ -9,6 +9,7 @@
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/rebuild/VOZRebuildFiles.h"
 #include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZErrorScope.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/session/VOZLocalSession.h"
@@ -20,25 +21,6 @@ namespace voz {
 namespace {
 
 constexpr const char* SCreateDatabaseError = "Create database error: '%s'";
-
-// The message of the exception being handled (inside a catch block).
-std::string HandledMessage() {
-    try {
-        throw;
-    } catch (const std::exception& E) {
-        return E.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-template <class F>
-void Quietly(F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 }  // namespace
 
@@ -129,7 +111,7 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
         NewDb->CreateDatabase();
         NewDb->Open();
     } catch (...) {
-        const std::string cause = HandledMessage();
+        const std::string cause = CurrentErrorMessage();
         Log += rtl::Format(SCreateDatabaseError, cause);
         if (!IgnoreErrors) throw EVOZException::Fmt(err::E30449, cause);
         return false;
@@ -174,9 +156,9 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
                                 i * 100 / n, (i + 1) * 100 / n);
             } catch (...) {
                 const std::string text =
-                    rtl::Format(err::E20199.Message, name, HandledMessage());
+                    rtl::Format(err::E20199.Message, name, CurrentErrorMessage());
                 Log += text;
-                if (!IgnoreErrors) throw EVOZException::Fmt(err::E20199, name, HandledMessage());
+                if (!IgnoreErrors) throw EVOZException::Fmt(err::E20199, name, CurrentErrorMessage());
             }
             if (!Continue) return false;
         }

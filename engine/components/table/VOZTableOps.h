@@ -7,30 +7,12 @@
 #include <string>
 
 #include "engine/components/dataset/VOZDataSetScope.h"
+#include "engine/foundation/VOZErrorScope.h"
 
 namespace voz::table_ops {
 
+using voz::CurrentErrorMessage;
+using voz::Quietly;
 using voz::TDBFlagHold;
-
-// The message of the exception being handled (inside a catch block).
-inline std::string CurrentErrorMessage() {
-    try {
-        throw;
-    } catch (const std::exception& E) {
-        return E.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-// Runs F and ignores whatever it raises: for clean-up after a failure whose
-// own error is the one to report.
-template <class F>
-void Quietly(F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 }  // namespace voz::table_ops

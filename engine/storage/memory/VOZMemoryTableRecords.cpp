@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZErrorScope.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBase.h"
 #include "engine/storage/core/VOZFieldManager.h"
@@ -17,20 +18,6 @@
 #include "engine/storage/memory/VOZMemoryTableData.h"
 
 namespace voz {
-
-namespace {
-
-// Runs an undo step whose own failure must not hide the failure being
-// undone.
-template <class Step>
-void Quietly(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
-
-}  // namespace
 
 void TVOZMemoryTableData::RepairIndexEntries(int32_t SessionID, const TVOZPageItemID& RecordID, const uint8_t* Keep,
                                              const uint8_t* Drop) {

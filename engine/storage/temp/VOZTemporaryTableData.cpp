@@ -3,6 +3,7 @@
 #include "engine/storage/temp/VOZTemporaryTableData.h"
 
 #include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZErrorScope.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBase.h"
 #include "engine/storage/core/VOZConstraintManager.h"
@@ -17,18 +18,6 @@
 #include "engine/storage/temp/VOZTemporaryRecordManager.h"
 
 namespace voz {
-
-namespace {
-
-template <class Step>
-void Quietly(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
-
-}  // namespace
 
 TVOZTemporaryTableData::TVOZTemporaryTableData(TVOZDatabaseData* DatabaseData, int32_t AllocRecordsBy,
                                                int32_t RecordsPerPage)
