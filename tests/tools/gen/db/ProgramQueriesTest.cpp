@@ -7,7 +7,6 @@
 
 #include "engine/sql/query/VOZQuery.h"
 #include "platform/rtl/UTF.h"
-#include "tests/support/EngineErrors.h"
 #include "tests/tools/gen/db/GeneratedDatabase.h"
 #include "tools/gen/art/GenArt.h"
 #include "tools/gen/db/SeedFile.h"
@@ -19,18 +18,6 @@ class ProgramQueries : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         FDb = OpenDatabase(SharedDatabase(), "Program").release();
-        // A read-only SELECT of columns needs the engine's projection; until
-        // the engine has it (30419, statement not available) these checks
-        // wait rather than fail.
-        FNoProjection = voz_test::NativeErrorOf([] {
-                            voz::TVOZQuery q;
-                            q.SetDatabaseName("Program");
-                            q.SQL().SetText(std::u16string(u"SELECT C.CityName From tbCity C"));
-                            q.Open();
-                        }) == 30419;
-    }
-    void SetUp() override {
-        if (FNoProjection) GTEST_SKIP() << "the engine cannot project a SELECT's columns yet";
     }
     static void TearDownTestSuite() {
         delete FDb;
@@ -55,10 +42,8 @@ protected:
     using Rows = std::vector<std::vector<std::string>>;
 
     static voz::TVOZDatabase* FDb;
-    static bool FNoProjection;
 };
 voz::TVOZDatabase* ProgramQueries::FDb = nullptr;
-bool ProgramQueries::FNoProjection = false;
 
 TEST_F(ProgramQueries, TheSettingsRowsCityAndThePlaceLists) {
     const Rows settings = Run(u"Select * From tbProperty", {"CityID", "TownID", "CountryID"});
