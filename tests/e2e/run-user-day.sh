@@ -87,7 +87,8 @@ wait_window() {
   return 1
 }
 
-plays() { grep -c '^play$' "$KOVENAL_AUDIO_LOG" 2>/dev/null || true; }
+# The players' log exists only once something was opened: no file is no play.
+plays() { n=$(grep -c '^play$' "$KOVENAL_AUDIO_LOG" 2>/dev/null); echo "${n:-0}"; }
 
 # 1. The reminder.
 start=$(( $(seconds "$reminder") - lead ))
