@@ -9,6 +9,7 @@
 #include "app/picker/uCalendar.h"
 #include "app/settings/uProperties.h"
 #include "app/start/uDM.h"
+#include "app/timetable/uScheduleView.h"
 #include "app/todo/TodoPage.h"
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/table/VOZTable.h"
@@ -53,6 +54,20 @@ void ConnectOrganiserPages(TfMain& Main, TDM& DM, TProgramData& Data, TfCalendar
         return Calendar->CalDate;
     };
     Place(Main.TabToDo, new TTodoPage(todo, Main.TabToDo));
+
+    // The week view, created once with its bars; the timetable button shows
+    // it modally.
+    TScheduleData schedule;
+    schedule.Schedule = DM.tbSchedule;
+    schedule.ScheduleDS = DM.tbScheduleDS;
+    schedule.ReadOnly = readOnly;
+    schedule.CheckTime = todo.CheckTime;
+    schedule.ToDo = todo;
+    if (DM.tbSchedule->Active()) {
+        auto* week = new TfScheduleView(schedule, &Main);
+        week->TableShow();
+        Main.OnScheduleClick = [week] { week->ShowModal(); };
+    }
 
     Place(Main.TabAccount, new TAccountPage({DM.tbAccount, DM.tbAccountDS}, Main.TabAccount));
 

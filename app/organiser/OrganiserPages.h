@@ -1,6 +1,7 @@
 // Puts the organiser's pages and windows into the main window: the phone
 // book and to-do pages on their tabs, and the settings window behind the
-// settings button, the album behind the album button, all over the data module's tables.
+// settings button, the album behind the album button, the weekly timetable
+// behind the timetable button, all over the data module's tables.
 #pragma once
 
 namespace app {

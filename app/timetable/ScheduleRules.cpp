@@ -37,9 +37,12 @@ TBar BarOf(const QString& BTime, const QString& ETime, int32_t TotalTime) {
 
 std::vector<TScheduleSpan> ScheduleSpans(db::TDataSet& Schedule) {
     std::vector<TScheduleSpan> spans;
-    for (Schedule.First(); !Schedule.Eof(); Schedule.Next())
-        spans.push_back({Schedule.FieldByName("SID").AsInteger(), Schedule.FieldByName("SDay").AsInteger(),
+    Schedule.ForEachRecord([&](const db::TBookmark&) {
+        const db::TField& day = Schedule.FieldByName("SDay");
+        spans.push_back({Schedule.FieldByName("SID").AsInteger(), day.IsNull() ? -1 : day.AsInteger(),
                          Text(Schedule, "BTime"), Text(Schedule, "ETime")});
+        return true;
+    });
     return spans;
 }
 

@@ -16,20 +16,13 @@
 
 #include <QString>
 
+#include "app/timetable/ScheduleTexts.h"
+
 namespace db {
 class TDataSet;
 }
 
 namespace app {
-
-namespace schedule {
-inline const QString Caption = QStringLiteral("برنامه هفتگی");
-inline const QString Overlap = QStringLiteral("برنامه موردنظر با برنامه دیگر تداخل زمانی دارد؟");
-inline const QString CrossesMidnight =
-    QStringLiteral("ساعت پایان باید بعد از ساعت شروع و در همان روز باشد");
-inline const QString BadTime = QStringLiteral("ساعت شروع و پایان را بصورت HH:MM وارد نمایید");
-inline const QString ReminderPrefix = QStringLiteral("یادآور برای ");
-}  // namespace schedule
 
 // Minutes after midnight of an HH:MM text (hours 0 to 24); none for another text.
 std::optional<int> TimeMinutes(const QString& Time);
@@ -48,7 +41,8 @@ struct TScheduleSpan {
     int32_t SDay = 0;
     QString BTime, ETime;
 };
-// The entries of tbSchedule, walked first to end.
+// The entries of tbSchedule, first to end, read without moving the data
+// set (a pending insert or edit stays pending and is not among them).
 std::vector<TScheduleSpan> ScheduleSpans(db::TDataSet& Schedule);
 
 // Why the entry (SID: 0 for a new one) from B to E on Day may not be
