@@ -56,6 +56,9 @@ void TScheduleScale::paintEvent(QPaintEvent*) {
 
 TScheduleBar::TScheduleBar(QWidget* Parent) : QLabel(Parent) {
     setAlignment(Qt::AlignCenter);
+    // A title longer than a short bar takes a second line rather than
+    // losing both its ends.
+    setWordWrap(true);
     setAutoFillBackground(true);
     setCursor(Qt::PointingHandCursor);
     QFont f = font();

@@ -69,6 +69,7 @@ TfScheduleIns::TfScheduleIns(const TScheduleData& Data, TfScheduleView& View, QW
     buttons->addWidget(AdvGlowButton2);
     buttons->addWidget(AdvGlowButton1);
     grid->addLayout(buttons, r, 0, 1, 2);
+    grid->setColumnMinimumWidth(1, 220);
 
     connect(RzDBEdit3, &QLineEdit::editingFinished, this, [this] { ui::Guarded([this] { RzDBEdit3Exit(); }); });
     connect(RzDBEdit4, &QLineEdit::editingFinished, this, [this] { ui::Guarded([this] { RzDBEdit4Exit(); }); });

@@ -53,7 +53,8 @@ TfScheduleView::TfScheduleView(const TScheduleData& Data, QWidget* Parent) : ui:
     auto* frame = new QFrame(this);
     frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     auto* grid = new QGridLayout(frame);
-    grid->setSpacing(1);
+    grid->setVerticalSpacing(1);
+    grid->setHorizontalSpacing(6);
     grid->setContentsMargins(4, 4, 4, 4);
     // Column 0 stands on the right: the weekday captions.
     grid->addWidget(new TScheduleScale(frame), 0, 1);

@@ -1,0 +1,87 @@
+// The timetable's windows with a week of entries on a private Xvfb: the
+// week view (bars where their times put them, captions on the right), the
+// management list, the editor on an entry and the overlap message;
+// screenshots into the test's build folder, to be looked at.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "app/timetable/ScheduleBars.h"
+#include "app/timetable/ScheduleTexts.h"
+#include "app/timetable/uScheduleGrid.h"
+#include "app/timetable/uScheduleIns.h"
+#include "app/timetable/uScheduleView.h"
+#include "platform/db/DataSource.h"
+#include "platform/ui/base/Messages.h"
+#include "tests/app/support/EngineTables.h"
+#include "tests/platform/ui/xvfb/XvfbSupport.h"
+
+#include <QMessageBox>
+
+namespace {
+
+void Shoot(QWidget& Window, const char* Name) {
+    ASSERT_TRUE(xvfb::ShowAndWait(Window));
+    xvfb::RunUntil([] { return false; }, 300);
+    xvfb::GrabScreen().copy(xvfb::ServerGeometry(Window)).save(xvfb::ScreenshotPath(Name));
+}
+
+TEST(TimetableXvfb, WeekViewListAndEditor) {
+    apptest::TEngineTables tables;
+    auto row = [](const char16_t* Title, int Day, const char16_t* DayName, const char* B, const char* E, int Total,
+                  const char16_t* Teacher, const char* Color) {
+        return std::vector<QVariant>{QString::fromUtf16(Title), Day, QString::fromUtf16(DayName), B, E, Total,
+                                     QString::fromUtf16(Teacher), Color};
+    };
+    tables.Create("tbSchedule",
+                  {{"SID", db::ftAutoInc}, {"STitle", db::ftWideString, 100}, {"SDay", db::ftInteger},
+                   {"DayName", db::ftWideString, 20}, {"BTime", db::ftWideString, 5}, {"ETime", db::ftWideString, 5},
+                   {"TotalTime", db::ftInteger}, {"Teacher", db::ftWideString, 100}, {"SColor", db::ftWideString, 40}},
+                  {row(u"ریاضی", 2, u"دوشنبه", "08:00", "10:00", 120, u"دکتر رضایی", "clAqua"),
+                   row(u"فیزیک", 0, u"شنبه", "10:00", "12:00", 120, u"مهندس کریمی", "clYellow"),
+                   row(u"زبان انگلیسی", 0, u"شنبه", "16:00", "18:30", 150, u"خانم احمدی", "clLime"),
+                   row(u"ادبیات", 3, u"سه شنبه", "13:00", "15:00", 120, u"استاد موسوی", "$00C0A0FF"),
+                   row(u"ورزش", 5, u"پنج شنبه", "07:00", "08:30", 90, u"آقای نوری", "clHighlight"),
+                   row(u"شیمی", 2, u"دوشنبه", "14:00", "16:00", 120, u"دکتر صالحی", "clFuchsia")});
+    tables.Create("tbToDo", {{"TTitle", db::ftWideString, 100}, {"TType", db::ftInteger}});
+    db::TDataSource ds, todoDS;
+    app::TScheduleData data;
+    data.Schedule = &tables.Open("tbSchedule");
+    ds.SetDataSet(data.Schedule);
+    data.ScheduleDS = &ds;
+    data.ToDo.ToDo = &tables.Open("tbToDo");
+    todoDS.SetDataSet(data.ToDo.ToDo);
+    data.ToDo.ToDoDS = &todoDS;
+
+    app::TfScheduleView view(data);
+    view.TableShow();
+    Shoot(view, "timetable_week");
+    // Monday 08:00 to 10:00 at 280 on its row, 40 wide, as drawn on the screen.
+    QWidget* maths = view.DayPanels[2]->findChild<QWidget*>("ProPanel1");
+    ASSERT_NE(maths, nullptr);
+    EXPECT_EQ(maths->geometry(), QRect(280, 0, 40, 30));
+    EXPECT_TRUE(maths->isVisible());
+    // Right to left: the weekday captions stand to the right of the rows.
+    for (QLabel* caption : view.findChildren<QLabel*>()) {
+        if (caption->text() != QString::fromUtf16(u"دوشنبه")) continue;
+        EXPECT_GT(caption->mapToGlobal(QPoint(0, 0)).x(), view.DayPanels[2]->mapToGlobal(QPoint(479, 0)).x());
+    }
+
+    app::TfScheduleGrid& grid = view.Grid();
+    grid.resize(460, 300);
+    Shoot(grid, "timetable_list");
+    grid.hide();
+
+    data.Schedule->First();
+    app::TfScheduleIns& editor = view.Editor();
+    editor.PrepareEdit();
+    data.Schedule->Edit();
+    Shoot(editor, "timetable_editor");
+    editor.close();
+
+    std::unique_ptr<QMessageBox> box(
+        ui::NewMessageBox(ui::TMsgKind::Plain, app::schedule::Overlap, {}, ui::TMsgButtons::Ok));
+    Shoot(*box, "timetable_overlap");
+}
+
+}  // namespace
