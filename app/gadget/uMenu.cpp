@@ -89,6 +89,14 @@ TfMenu::TfMenu(TGadgetServices& Services, std::function<TfPray&()> Pray)
     RzBorder2->setCursor(Qt::PointingHandCursor);
     RzBorder2->OnClick = [this] { RzBorder2Click(); };
     RzBorder2->OnPress = [this] { ActivateBeforeClick(); };
+    // The controls' own names, as tests and end-to-end runs look them up.
+    setObjectName(QStringLiteral("fMenu"));
+    const std::pair<QWidget*, const char*> names[] = {
+        {DayNumLabel, "DayNumLabel"}, {MonthLabel, "MonthLabel"}, {YearLabel, "YearLabel"},
+        {DayLabel, "DayLabel"},       {MiladiLabel, "MiladiLabel"}, {GhamariLabel, "GhamariLabel"},
+        {Image1, "Image1"},           {Image2, "Image2"},         {Image3, "Image3"},
+        {Image4, "Image4"},           {RzBorder1, "RzBorder1"},   {RzBorder2, "RzBorder2"}};
+    for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
     FTrayIcon->SetHint(QStringLiteral("تقویم Toravelin"));
     FTrayIcon->AddItem(QStringLiteral("نمایش گجت"), QIcon(), [this] { N2Click(); });

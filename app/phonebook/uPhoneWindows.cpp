@@ -26,6 +26,7 @@ T* Bound(db::TDataSource* Source, const char* Field, QWidget* Parent) {
     auto* c = new T(Parent);
     c->SetDataSource(Source);
     c->SetDataField(Field);
+    c->setObjectName(QString::fromLatin1(Field));
     return c;
 }
 

@@ -25,6 +25,7 @@ T* Bound(db::TDataSource* Source, const char* Field, QWidget* Parent) {
     auto* c = new T(Parent);
     c->SetDataSource(Source);
     c->SetDataField(Field);
+    c->setObjectName(QString::fromLatin1(Field));
     return c;
 }
 
@@ -42,6 +43,9 @@ TfProperties::TfProperties(const TSettingsData& Data, QWidget* Parent) : ui::TFo
     CountryCmbBox = new QComboBox(this);
     TownCmbBox = new QComboBox(this);
     CityCmbBox = new QComboBox(this);
+    CountryCmbBox->setObjectName(QStringLiteral("CountryCmbBox"));
+    TownCmbBox->setObjectName(QStringLiteral("TownCmbBox"));
+    CityCmbBox->setObjectName(QStringLiteral("CityCmbBox"));
     Lat = Bound<ui::TDBEdit>(FData.PropertyDS, "Lat", this);
     Long = Bound<ui::TDBEdit>(FData.PropertyDS, "Long", this);
     AzanToDoTime = Bound<ui::TDBEdit>(FData.PropertyDS, "AzanToDoTime", this);

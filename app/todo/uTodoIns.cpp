@@ -19,6 +19,7 @@ T* Bound(const TTodoPageData& Data, const char* Field, QWidget* Parent) {
     auto* c = new T(Parent);
     c->SetDataSource(Data.ToDoDS);
     c->SetDataField(Field);
+    c->setObjectName(QString::fromLatin1(Field));
     return c;
 }
 

@@ -8,7 +8,10 @@
 namespace ui {
 
 TDesktopServices::TDesktopServices(const QString& title)
-    : FPreviousTitle(ApplicationTitle()), FPreviousFont(QApplication::font()), FScopedClock(FClock) {
+    : FPreviousTitle(ApplicationTitle()),
+      FPreviousFont(QApplication::font()),
+      FScopedClock(FClock),
+      FWindowLog(TWindowLog::FromEnvironment()) {
     SetApplicationTitle(title);
     QApplication::setApplicationDisplayName(title);
     InstallFontSubstitutions();

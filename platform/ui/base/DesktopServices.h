@@ -1,7 +1,8 @@
 // What the program installs once its toolkit application exists and
 // removes again when it ends (in reverse): the program's title for its
 // boxes, the font substitutes with the windows' default font (Tahoma 8, as
-// the forms are designed), and Iran's civil time as the program's clock.
+// the forms are designed), Iran's civil time as the program's clock, and,
+// for end-to-end runs that ask for it, the log of what the windows show.
 //
 //   ui::PrepareDesktopEnvironment();
 //   ui::TQtApplication app(argc, argv);
@@ -9,11 +10,14 @@
 //   ... create the data module and the windows, run ...
 #pragma once
 
+#include <memory>
+
 #include <QFont>
 #include <QString>
 
 #include "platform/rtl/Clock.h"
 #include "platform/ui/base/IranClock.h"
+#include "platform/ui/base/WindowLog.h"
 
 namespace ui {
 
@@ -31,6 +35,7 @@ private:
     QFont FPreviousFont;
     TIranClock FClock;
     rtl::ScopedClock FScopedClock;
+    std::unique_ptr<TWindowLog> FWindowLog;
 };
 
 }  // namespace ui
