@@ -36,18 +36,19 @@ std::vector<TFeedItem> ParseFeed(const QByteArray& Data, int64_t MaxBytes) {
     return items;
 }
 
-std::vector<TFeedItem> ReadFeed(const QString& Address, const ui::THttpLimits& Limits) {
-    const QUrl url(Address.trimmed());
+QByteArray FetchFeed(const QString& Address, const ui::THttpLimits& Limits) {
     if (!IsWebLink(Address)) throw rtl::Exception(feed::DownloadFailed.toStdString());
-    QByteArray data;
     try {
-        data = ui::DownloadUrl(url, Limits);
+        return ui::DownloadUrl(QUrl(Address.trimmed()), Limits);
     } catch (const ui::ENetError& e) {
         if (std::string(e.what()).find("larger than") != std::string::npos)
             throw rtl::Exception(feed::TooLarge.toStdString());
         throw rtl::Exception(feed::DownloadFailed.toStdString());
     }
-    return ParseFeed(data, Limits.MaxBodyBytes);
+}
+
+std::vector<TFeedItem> ReadFeed(const QString& Address, const ui::THttpLimits& Limits) {
+    return ParseFeed(FetchFeed(Address, Limits), Limits.MaxBodyBytes);
 }
 
 bool IsWebLink(const QString& Link) {

@@ -13,15 +13,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include "app/feeds/FeedTexts.h"
 #include "platform/ui/net/NetSettings.h"
 
 namespace app {
-
-namespace feed {
-inline const QString DownloadFailed = QStringLiteral("مشکل در دریافت!");
-inline const QString TooLarge = QStringLiteral("خبرنامه بزرگتر از حد مجاز است.");
-inline const QString AskDelete = QStringLiteral("آیا از حذف سایت انتخابی اطمینان دارید؟");
-}  // namespace feed
 
 struct TFeedItem {
     QString Title, Link, Description;
@@ -30,9 +25,13 @@ struct TFeedItem {
 // The items of a feed document; the XML parser's error (ui::EXmlError) passes on.
 std::vector<TFeedItem> ParseFeed(const QByteArray& Data, int64_t MaxBytes);
 
-// Fetches and parses the feed at Address. A failed fetch raises
-// rtl::Exception with "مشکل در دریافت!", an answer over the size cap with
-// its own message; a malformed document raises the parser's error.
+// Fetches the feed at Address into memory. A failed fetch (or an address
+// that is not http or https) raises rtl::Exception with "مشکل در دریافت!",
+// an answer over the size cap the same with its own message.
+QByteArray FetchFeed(const QString& Address, const ui::THttpLimits& Limits = {});
+
+// Fetches and parses the feed at Address: FetchFeed's errors, and the
+// parser's error for a malformed document.
 std::vector<TFeedItem> ReadFeed(const QString& Address, const ui::THttpLimits& Limits = {});
 
 // Opens an item's link in the browser when it is an http or https address;

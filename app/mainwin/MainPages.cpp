@@ -109,7 +109,12 @@ void TfMain::ShowOrganiserPage(QWidget* Page, const QString& Caption, const QStr
 
 void TfMain::ImagePhoneClick() { ShowOrganiserPage(TabPhone, ImagePhone->toolTip(), QStringLiteral("Phone"), OnPhonePage); }
 void TfMain::ImageTodoClick() { ShowOrganiserPage(TabToDo, ImageTodo->toolTip(), QStringLiteral("ToDo"), OnToDoPage); }
-void TfMain::ImageRssClick() { ShowOrganiserPage(TabRss, ImageRss->toolTip(), QStringLiteral("Rss"), OnRssPage); }
+// The news page is on show before its feed is read, so that a failed read
+// leaves the user on it.
+void TfMain::ImageRssClick() {
+    ShowOrganiserPage(TabRss, ImageRss->toolTip(), QStringLiteral("Rss"), {});
+    if (OnRssPage) OnRssPage();
+}
 
 // The accounts page and the web page, which no button of the design shows,
 // are reached through the window's menu.

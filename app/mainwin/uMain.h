@@ -88,7 +88,7 @@ public:
     std::function<void()> OnAlbumClick;     // album
     std::function<void()> OnScheduleClick;  // weekly timetable, modal
     // Fills an organiser page before it is shown (phone book, to-do list,
-    // news feeds, accounts).
+    // accounts); reads the news page's feed once that page is shown.
     std::function<void()> OnPhonePage, OnToDoPage, OnRssPage, OnAccountPage;
 
     // Controls.

@@ -4,6 +4,7 @@
 
 #include "app/accounts/AccountPage.h"
 #include "app/album/uMedia.h"
+#include "app/feeds/RssPage.h"
 #include "app/mainwin/uMain.h"
 #include "app/phonebook/PhonePage.h"
 #include "app/picker/uCalendar.h"
@@ -70,6 +71,11 @@ void ConnectOrganiserPages(TfMain& Main, TDM& DM, TProgramData& Data, TfCalendar
     }
 
     Place(Main.TabAccount, new TAccountPage({DM.tbAccount, DM.tbAccountDS}, Main.TabAccount));
+
+    // The news page: tbRss is opened by the main window at its creation.
+    auto* rss = new TRssPage({DM.tbRss, DM.tbRssDS}, Main.TabRss);
+    Place(Main.TabRss, rss);
+    Main.OnRssPage = [rss] { rss->RzToolbarButton1Click(); };
 
     TSettingsData settings;
     settings.Property = DM.tbProperty;

@@ -209,4 +209,14 @@ TEST_F(MainWindow, AccountsAndWebPagesAreReachable) {
     EXPECT_EQ(Main->RzPageControl1->currentWidget(), Main->TabWeb);
 }
 
+TEST_F(MainWindow, NewsButtonShowsThePageThenReadsItsFeed) {
+    Main->ImageRss->setToolTip(QString::fromUtf16(u"خبرخوان"));
+    bool shownFirst = false;
+    Main->OnRssPage = [&] { shownFirst = Main->RzPageControl1->currentWidget() == Main->TabRss; };
+    Main->ImageRss->Click();
+    EXPECT_TRUE(shownFirst);
+    EXPECT_EQ(Main->ActName, "Rss");
+    EXPECT_EQ(Main->CaptionLabel->text(), QString::fromUtf16(u"خبرخوان"));
+}
+
 }  // namespace
