@@ -8,6 +8,7 @@
 
 #include "app/phonebook/PhoneTexts.h"
 #include "app/picker/ProgramData.h"
+#include "app/settings/Reciters.h"
 #include "app/settings/SettingsRules.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -52,14 +53,13 @@ TfProperties::TfProperties(const TSettingsData& Data, QWidget* Parent) : ui::TFo
     AzanToDoTime->setEnabled(false);
     AzanToDoTime->setMaximumWidth(40);
     AzanFile = Bound<ui::TDBButtonEdit>(FData.PropertyDS, "AzanFile", this);
+    AzanFile->setMinimumWidth(300);  // a path, wide enough to read its folder and file
     AzanChBox = new QCheckBox(QStringLiteral("اعلام وقت اذان"), this);
     AzanToDoChBox = new QCheckBox(QStringLiteral("یادآور نماز"), this);
     AzanPlayChBox = new QCheckBox(QStringLiteral("پخش نوای اذان"), this);
     StartUpChBox = new QCheckBox(QStringLiteral("اجرای برنامه هنگام بالاآمدن ویندوز"), this);
     RzComboBox1 = new QComboBox(this);
-    for (int i = 1; i <= 7; ++i)
-        RzComboBox1->addItem(QStringLiteral("اذان ") + QString::number(i),
-                             QStringLiteral("0") + QString::number(i) + QStringLiteral(".mp3"));
+    for (const TReciter& r : Reciters()) RzComboBox1->addItem(r.Caption, r.File);
     AdvGlowButton2 = new QPushButton(QStringLiteral("ذخیره"), this);
     AdvGlowButton1 = new QPushButton(QStringLiteral("صرفنظر"), this);
 
@@ -104,7 +104,9 @@ TfProperties::TfProperties(const TSettingsData& Data, QWidget* Parent) : ui::TFo
     connect(AdvGlowButton2, &QPushButton::clicked, this, guarded(&TfProperties::AdvGlowButton2Click));
     connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { close(); });
     AzanFile->OnButtonClick = [this] {
-        const QString f = QFileDialog::getOpenFileName(this, {}, {}, QStringLiteral("Music Files(*.mp3 *.wav)"));
+        // The filter reads "Music Files(*.mp3,*.wav)"; the last brackets hold the patterns.
+        const QString f = QFileDialog::getOpenFileName(this, {}, {}, QStringLiteral("Music Files(*.mp3,*.wav) (*.mp3 *.wav)"),
+                                                       nullptr, QFileDialog::HideNameFilterDetails);
         if (!f.isEmpty()) AzanFile->SetEditText(f);
     };
 }

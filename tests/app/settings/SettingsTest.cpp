@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "app/settings/SettingsRules.h"
@@ -10,6 +11,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/ui/base/Autostart.h"
 #include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/Paths.h"
 #include "tests/app/support/EngineTables.h"
 #include "tests/app/support/SqliteProgramData.h"
 
@@ -116,6 +118,23 @@ TEST_F(SettingsTest, CityChangedToMashhadAndStartUpWrittenThenRemoved) {
     form.CountryCmbBoxChange();
     EXPECT_EQ(form.TownCmbBox->currentText(), QString::fromUtf16(u"نجف"));
     EXPECT_EQ(form.Lat->text(), "32");
+}
+
+TEST_F(SettingsTest, AReciterWritesTheFullPathOfItsRecording) {
+    app::TfProperties form(Data);
+    ASSERT_EQ(form.RzComboBox1->count(), 7);
+    EXPECT_EQ(form.RzComboBox1->currentIndex(), 0);
+    // the first three are one voice's recordings, numbered; every caption differs
+    QStringList captions;
+    for (int i = 0; i < 7; ++i) captions << form.RzComboBox1->itemText(i);
+    EXPECT_EQ(captions.size(), QSet<QString>(captions.begin(), captions.end()).size());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(captions[i].startsWith(QString::fromUtf16(u"گوینده عربی ۱ - اجرای "))) << i;
+    ASSERT_TRUE(form.Prepare());
+    form.RzComboBox1->setCurrentIndex(3);
+    form.RzComboBox1Change();
+    EXPECT_EQ(form.AzanFile->text(), ui::ProgramPath(QStringLiteral("Files\\Azan\\04.mp3")));
+    EXPECT_TRUE(form.AzanFile->text().endsWith("Files/Azan/04.mp3")) << form.AzanFile->text().toStdString();
+    form.close();
 }
 
 TEST_F(SettingsTest, ALeadOutsideTheHourIsRefusedAndNothingPosted) {
