@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "app/accounts/AccountRules.h"
@@ -24,12 +27,31 @@ T* Bound(db::TDataSource* Source, const char* Field, QWidget* Parent) {
     return c;
 }
 
+// The button of a masked edit: an eye, drawn here so that it shows
+// whatever icon theme or fonts the desktop has.
+QIcon EyeIcon(const QColor& Ink) {
+    QPixmap p(32, 32);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(Ink, 2.5));
+    QPainterPath lid;
+    lid.moveTo(3, 16);
+    lid.quadTo(16, 3, 29, 16);
+    lid.quadTo(16, 29, 3, 16);
+    g.drawPath(lid);
+    g.setBrush(Ink);
+    g.drawEllipse(QPointF(16, 16), 5, 5);
+    return QIcon(p);
+}
+
 QLineEdit* MaskedEdit(QWidget* Parent) {
     auto* e = new QLineEdit(Parent);
     e->setEchoMode(QLineEdit::Password);
+    // the mask is "#", as the user knows it
+    e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 35; }"));
     e->setLayoutDirection(Qt::LeftToRight);
-    QAction* eye = e->addAction(QIcon(), QLineEdit::TrailingPosition);
-    eye->setText(QStringLiteral("👁"));
+    QAction* eye = e->addAction(EyeIcon(e->palette().color(QPalette::Text)), QLineEdit::TrailingPosition);
     QObject::connect(eye, &QAction::triggered, e, [e] { TfAccountIns::ToggleMask(*e); });
     return e;
 }
@@ -101,7 +123,6 @@ void TfAccountIns::FormClose(ui::TCloseAction& Action) {
 TAccountPage::TAccountPage(const TAccountPageData& Data, QWidget* Parent) : QWidget(Parent), FData(Data) {
     setLayoutDirection(Qt::RightToLeft);
     AccountSearchEdit = new QLineEdit(this);
-    AccountSearchEdit->setPlaceholderText(QStringLiteral("جستجو"));
     AccountSearchEdit->setToolTip(QStringLiteral("جستجو در عنوان"));
     DBGrid3 = new ui::TDBGrid(this);
     DBGrid3->SetReadOnly(true);
@@ -121,8 +142,11 @@ TAccountPage::TAccountPage(const TAccountPageData& Data, QWidget* Parent) : QWid
     buttons->addWidget(AdvGlowButton9);
     buttons->addWidget(AdvGlowButton10);
     buttons->addStretch();
+    auto* search = new QHBoxLayout;
+    search->addWidget(new QLabel(QStringLiteral("جستجو"), this));
+    search->addWidget(AccountSearchEdit, 1);
     auto* box = new QVBoxLayout(this);
-    box->addWidget(AccountSearchEdit);
+    box->addLayout(search);
     box->addWidget(DBGrid3);
     box->addLayout(buttons);
     connect(AccountSearchEdit, &QLineEdit::textChanged, this,

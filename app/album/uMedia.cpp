@@ -27,6 +27,9 @@ TfMedia::TfMedia(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent), FData
     AdvSmoothSlideShow1 = new QLabel(this);
     AdvSmoothSlideShow1->setAlignment(Qt::AlignCenter);
     AdvSmoothSlideShow1->setMinimumSize(200, 150);
+    // The picture is fitted to the show's size (ShowPicture), so its own
+    // size must not hold the window at the size it had when it was shown.
+    AdvSmoothSlideShow1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     AdvSmoothSlideShow1->setContentsMargins(10, 10, 10, 10);
     AdvSmoothSlideShow1->installEventFilter(this);
     auto* box = new QVBoxLayout(this);
@@ -61,14 +64,14 @@ void TfMedia::ShowNext() {
 }
 
 void TfMedia::ShowPicture() {
-    if (FCurrent < 0) {
-        AdvSmoothSlideShow1->setPixmap(QPixmap());
-        return;
-    }
-    const QPixmap p(FItems[FCurrent]);
-    AdvSmoothSlideShow1->setPixmap(p.isNull() ? QPixmap()
-                                              : p.scaled(AdvSmoothSlideShow1->contentsRect().size(), Qt::KeepAspectRatio,
-                                                         Qt::SmoothTransformation));
+    FPicture = FCurrent < 0 ? QPixmap() : QPixmap(FItems[FCurrent]);
+    FitPicture();
+}
+
+void TfMedia::FitPicture() {
+    AdvSmoothSlideShow1->setPixmap(FPicture.isNull() ? QPixmap()
+                                                     : FPicture.scaled(AdvSmoothSlideShow1->contentsRect().size(),
+                                                                       Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TfMedia::AdvSmoothSlideShow1DblClick() {
@@ -82,6 +85,8 @@ bool TfMedia::eventFilter(QObject* Watched, QEvent* Event) {
         AdvSmoothSlideShow1DblClick();
         return true;
     }
+    // a larger window or full screen shows the picture larger, and back
+    if (Watched == AdvSmoothSlideShow1 && Event->type() == QEvent::Resize) FitPicture();
     return ui::TForm::eventFilter(Watched, Event);
 }
 

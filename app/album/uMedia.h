@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 
@@ -38,8 +39,10 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    void ShowPicture();
+    void ShowPicture();  // loads the current picture and fits it
+    void FitPicture();   // fits the loaded picture to the show's size
     TProgramData& FData;
+    QPixmap FPicture;
     QStringList FItems;
     int FCurrent = -1;
     QTimer FTimer;

@@ -2,6 +2,9 @@
 // scrambled and shown plainly again in the editor; the mask switches.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QStyle>
+
 #include "app/accounts/AccountPage.h"
 #include "app/accounts/AccountRules.h"
 #include "platform/db/DataSource.h"
@@ -29,6 +32,16 @@ TEST(AccountPageTest, PasswordStoredScrambledAndShownPlainInTheEditor) {
         E.UserName->SetEditText("ali");
         E.PassEdit->setText(pass);
         E.AnswerEdit->setText(QString::fromUtf16(u"تهران"));
+        EXPECT_EQ(E.PassEdit->echoMode(), QLineEdit::Password);
+        // masked with "#", and a button that the user can see lifts the mask
+        for (QLineEdit* edit : {E.PassEdit, E.AnswerEdit}) {
+            EXPECT_EQ(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), '#');
+            ASSERT_EQ(edit->actions().size(), 1);
+            EXPECT_FALSE(edit->actions()[0]->icon().isNull());
+        }
+        E.PassEdit->actions()[0]->trigger();
+        EXPECT_EQ(E.PassEdit->echoMode(), QLineEdit::Normal);
+        E.PassEdit->actions()[0]->trigger();
         EXPECT_EQ(E.PassEdit->echoMode(), QLineEdit::Password);
         app::TfAccountIns::ToggleMask(*E.PassEdit);
         EXPECT_EQ(E.PassEdit->echoMode(), QLineEdit::Normal);

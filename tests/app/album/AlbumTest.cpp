@@ -1,7 +1,9 @@
 // The album window: the third album shows folder 2, a missing folder an
-// empty show, two double clicks return from full screen.
+// empty show, the picture fits the window's size, two double clicks return
+// from full screen.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 
@@ -42,6 +44,23 @@ TEST(AlbumTest, ThirdAlbumShowsFolderTwoAndAMissingFolderNothing) {
     media.RzComboBox1->setCurrentIndex(3);
     media.RzComboBox1Change();
     EXPECT_TRUE(media.Items().isEmpty());
+
+    // The picture fits the show as the window grows and shrinks again.
+    media.RzComboBox1->setCurrentIndex(2);
+    media.RzComboBox1Change();
+    media.resize(400, 300);
+    media.show();
+    QCoreApplication::processEvents();
+    const int small = media.AdvSmoothSlideShow1->pixmap().width();
+    EXPECT_GT(small, 200);
+    media.resize(900, 700);
+    QCoreApplication::processEvents();
+    EXPECT_GT(media.AdvSmoothSlideShow1->pixmap().width(), small + 300);
+    media.resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(media.width(), 400);
+    EXPECT_EQ(media.AdvSmoothSlideShow1->pixmap().width(), small);
+    media.hide();
 
     EXPECT_FALSE(media.FS);
     media.AdvSmoothSlideShow1DblClick();
