@@ -1,9 +1,8 @@
-// Table locks, pauses and row finding of UPDATE and DELETE.
+// Table locks and pauses of UPDATE and DELETE.
 #include "engine/sql/dml/VOZDMLLocks.h"
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
-#include "engine/sql/expr/VOZExpression.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/Sleep.h"
@@ -54,13 +53,6 @@ TVOZWriteTableLocks::~TVOZWriteTableLocks() {
         LCursor.UnlockTable(ltRW, true);
     } catch (...) {
     }
-}
-
-std::vector<db::TBookmark> CollectMatchingRows(TVOZTable& Finder, TVOZSQLExpression* Condition) {
-    Finder.SetSQLFilter(Condition, nullptr, nullptr);
-    std::vector<db::TBookmark> rows;
-    for (Finder.First(); !Finder.Eof(); Finder.Next()) rows.push_back(Finder.GetBookmark());
-    return rows;
 }
 
 }  // namespace voz

@@ -1,4 +1,4 @@
-// The locking and row finding that UPDATE and DELETE share.
+// The locking that UPDATE and DELETE share.
 //
 // A statement holds the table data lock of its finding cursor while it
 // runs, and, outside a transaction, the ltRW table lock (and ltXIRW when
@@ -8,17 +8,14 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "engine/components/dataset/VOZDataSetScope.h"
 #include "engine/foundation/VOZErrors.h"
-#include "platform/db/DBTypes.h"
 
 namespace voz {
 
 class TVOZCursor;
 class TVOZLocalCursor;
-class TVOZSQLExpression;
 class TVOZTable;
 
 // A cursor of the statement's own on its table, opened before any data set
@@ -69,10 +66,5 @@ private:
     TVOZCursor& LCursor;
     bool FXIRW = false;
 };
-
-// The bookmarks of every row of the open Finder that Condition (nullptr:
-// none) lets through, in the table's order. The condition becomes the
-// finder's SQL filter, so an index serves it where one fits.
-std::vector<db::TBookmark> CollectMatchingRows(TVOZTable& Finder, TVOZSQLExpression* Condition);
 
 }  // namespace voz

@@ -9,7 +9,13 @@
 // bookmarks; only then do they change the rows through a second table
 // component. So a change can never move a row into the rows still to be
 // visited: UPDATE t SET a = a + 1 WHERE a > 0 changes each row once, with
-// or without an index on a.
+// or without an index on a. DELETE with a condition has the finding
+// cursor's record bitmap filled with the matching rows instead and deletes
+// through that cursor, which then steps through the bitmap alone.
+//
+// INSERT ... SELECT runs its SELECT into a result of its own before the
+// first row is inserted, so a SELECT over the target sees the table as it
+// was; SET (a, b) = (SELECT ...) takes the subquery's first row.
 //
 // Outside a transaction UPDATE and DELETE take the table's ltRW (and, when
 // free, ltXIRW) locks with the documented retries, and apply their changes
@@ -19,8 +25,9 @@
 // with VALUES posts row by row: the rows before a failing row stay.
 //
 // Files: VOZSetFieldValue.cpp (SetVOZVariantIntoField), VOZSQLInsert.cpp,
-// VOZSQLUpdate.cpp, VOZSQLDelete.cpp, VOZDMLLocks.cpp (the lock and batch
-// protocol shared by UPDATE and DELETE).
+// VOZSQLUpdate.cpp, VOZSQLDelete.cpp, VOZDMLLocks.cpp (the table locks
+// shared by UPDATE and DELETE), VOZRowChangeTarget.cpp (their tables,
+// cursor and hold, and the rows they find).
 #pragma once
 
 #include <cstdint>

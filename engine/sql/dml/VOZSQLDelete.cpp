@@ -1,9 +1,10 @@
 // DELETE FROM [MEMORY] [file.]table [alias] [PASSWORD 'x'] [WHERE condition]
+#include <optional>
+
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
-#include "engine/sql/ddl/VOZStatementTable.h"
-#include "engine/sql/dml/VOZDMLLocks.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
+#include "engine/sql/dml/VOZRowChangeTarget.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/storage/cursor/VOZCursor.h"
 
@@ -29,40 +30,47 @@ void TVOZSQLDelete::Parse() {
 
 void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     RowsAffected = 0;
-    TVOZStatementTable finderTable(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
-    TVOZStatementTable changerTable(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
-    TVOZTable& finder = finderTable.Table();
-    TVOZTable& changer = changerTable.Table();
-    TVOZStatementCursor statementCursor(finder);
-    TVOZCursor& lockCursor = statementCursor.Cursor();
-    TVOZTableDataHold hold(lockCursor);
-    const auto deleteRows = [&](int32_t& Count) {
-        for (const db::TBookmark& row : CollectMatchingRows(finder, SearchCondition.get())) {
-            changer.GotoBookmark(row);
-            changer.Delete();
-            ++Count;
+    TVOZRowChangeTarget target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
+    const bool inTransaction = target.InTransaction();
+    std::optional<TVOZWriteTableLocks> locks;
+    if (!inTransaction) locks.emplace(target.LockCursor(), target.Hold(), err::E20223);
+    target.OpenFinder(SearchCondition.get());
+    // With a complete record bitmap the finder deletes its own rows: each
+    // delete hides its row and the next comes from the bitmap. Otherwise
+    // the matching rows are noted first and deleted through the changer.
+    const bool throughFinder = target.FillFinderBitmap();
+    std::vector<db::TBookmark> rows;
+    if (!throughFinder) {
+        target.OpenChanger();
+        rows = target.MatchingRows();
+    }
+    TVOZTable& deleter = throughFinder ? target.Finder() : target.Changer();
+    int32_t count = 0;
+    const auto deleteRows = [&] {
+        if (throughFinder) {
+            for (; !deleter.Eof(); ++count) deleter.Delete();
+            return;
+        }
+        for (const db::TBookmark& row : rows) {
+            deleter.GotoBookmark(row);
+            deleter.Delete();
+            ++count;
         }
     };
-    int32_t count = 0;
-    if (statementCursor.InTransaction()) {
-        finder.Open();
-        changer.Open();
-        deleteRows(count);
+    if (inTransaction) {
+        deleteRows();
         RowsAffected = count;
         return;
     }
-    TVOZWriteTableLocks locks(lockCursor, hold, err::E20223);
-    finder.Open();
-    changer.Open();
-    TVOZCursor& changerCursor = *changer.Handle();
-    changerCursor.BeginBatchUpdate();
+    TVOZCursor& batchCursor = *deleter.Handle();
+    batchCursor.BeginBatchUpdate();
     try {
-        deleteRows(count);
+        deleteRows();
     } catch (...) {
-        changerCursor.CancelBatchUpdate();
+        batchCursor.CancelBatchUpdate();
         throw;
     }
-    changerCursor.EndBatchUpdate();
+    batchCursor.EndBatchUpdate();
     RowsAffected = count;
 }
 

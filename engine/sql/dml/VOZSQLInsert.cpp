@@ -2,12 +2,13 @@
 //   VALUES (...), (...) | SELECT ...
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
-#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/foundation/VOZVariant.h"
 #include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/defs/VOZDefinitions.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/CodePage.h"
 
@@ -171,6 +172,12 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
     InternalSelecter->ExecSQL(LQuery->Query, true, false, ReadOnly, nullptr, nullptr);
     auto* source = static_cast<TVOZDataSet*>(InternalSelecter->GetResultDataset());
     if (source == nullptr) throw EVOZException(err::E30482);
+    // The columns are read through the result's cursor, which presents the
+    // select list in its order; the result table's own fields follow the
+    // order in which the plan stored them.
+    if (source->Handle() == nullptr) throw EVOZException(err::E30482);
+    const int32_t columns = source->Handle()->VisibleFieldDefs()->GetCount();
+    TVOZVariant value;
     TVOZCursor* cursor = table.Handle();
     const bool inTransaction = target.InTransaction();
     bool xirw = false;
@@ -183,8 +190,10 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
         for (source->First(); !source->Eof(); source->Next()) {
             table.Insert();
             try {
-                for (int32_t i = 0; i < source->FieldCount(); ++i)
-                    AssignField(source->Fields()[i], fieldFor(static_cast<size_t>(i), static_cast<size_t>(source->FieldCount())));
+                for (int32_t i = 0; i < columns; ++i) {
+                    source->GetFieldValue(value, i, false);
+                    SetVOZVariantIntoField(&value, fieldFor(static_cast<size_t>(i), static_cast<size_t>(columns)));
+                }
             } catch (...) {
                 table.Cancel();
                 throw;

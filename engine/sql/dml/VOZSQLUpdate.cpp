@@ -1,11 +1,11 @@
-// UPDATE [MEMORY] [file.]table [alias] [PASSWORD 'x'] SET column = value, ...
+// UPDATE [MEMORY] [file.]table [alias] [PASSWORD 'x']
+//   SET column = value, ... | SET (column, ...) = (SELECT ...)
 //   [WHERE condition]
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZVariant.h"
-#include "engine/sql/ddl/VOZStatementTable.h"
-#include "engine/sql/dml/VOZDMLLocks.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
+#include "engine/sql/dml/VOZRowChangeTarget.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CaseMap.h"
@@ -47,11 +47,27 @@ void TVOZSQLUpdate::Parse() {
     if (!IsWord(rwSET)) TokenExpected(err::E30220, "SET");
     GetNextToken(0, &err::E30161);
     if (IsKind(tktLeftParenthesis)) {
-        // SET (columns) = (row subquery) needs row values from the subquery
-        // node, which it does not give yet.
-        throw EVOZException::Fmt(err::E30419, std::string("UPDATE ... SET (columns) = (subquery)"));
+        // SET (a, b) = (SELECT x, y ...): the columns take the subquery's
+        // first row by position.
+        IsFieldValuesSubquery = true;
+        GetNextToken(0, &err::E30161);
+        ReadColumnName();
+        while (GetCurrentToken() && IsKind(tktComma)) {
+            GetNextToken(0, &err::E30161);
+            ReadColumnName();
+        }
+        if (!IsKind(tktRightParenthesis)) TokenExpected(err::E30494, ")");
+        GetNextToken(0, &err::E30161);
+        if (!IsSymbol(u"=")) TokenExpected(err::E30495, "=");
+        GetNextToken(0, &err::E30161);
+        FieldValuesSubqueryExpr = std::make_unique<TVOZSQLExpression>();
+        FieldValuesSubqueryExpr->SetInMemory(LQuery->InMemory);
+        ParseForRowSubqueryExpression(*FieldValuesSubqueryExpr, LQuery->AsDataset(), *LLex);
+        if (FieldValuesSubqueryExpr->IsEmpty()) FoundError(err::E30357);
+        GetCurrentToken();
+        if (GetCurrentToken() && !IsWord(rwWHERE)) FoundError(err::E30246);
     }
-    for (;;) {
+    while (!IsFieldValuesSubquery) {
         ReadColumnName();
         if (!IsSymbol(u"=")) TokenExpected(err::E30221, "=");
         GetNextToken(0, &err::E30161);
@@ -79,38 +95,50 @@ void TVOZSQLUpdate::Parse() {
 
 void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     RowsAffected = 0;
-    TVOZStatementTable finderTable(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
-    TVOZStatementTable changerTable(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
-    TVOZTable& finder = finderTable.Table();
-    TVOZTable& changer = changerTable.Table();
-    TVOZStatementCursor statementCursor(finder);
-    TVOZCursor& lockCursor = statementCursor.Cursor();
-    TVOZTableDataHold hold(lockCursor);
+    TVOZRowChangeTarget target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
+    TVOZTable& changer = target.Changer();
 
-    // The two data sets open once the locks allow reading rows.
+    // The two data sets open once the locks allow reading rows; the values
+    // are worked out on the changer's row.
     std::vector<db::TField*> fields;
     const auto openTables = [&] {
-        if (finder.Active()) return;
-        finder.Open();
-        changer.Open();
+        if (changer.Active()) return;
+        target.OpenFinder(SearchCondition.get());
+        target.OpenChanger();
         for (const std::u16string& name : FieldNames) fields.push_back(&changer.FieldByName(EngineName(name)));
+        if (FieldValuesSubqueryExpr) FieldValuesSubqueryExpr->AssignCursor(changer.Handle(), nullptr, nullptr);
         for (auto& value : FieldValues) value->AssignCursor(changer.Handle(), nullptr, nullptr);
     };
-    // One pass over the rows found: every value is worked out from the row
-    // as it was, then stored, so SET a = b, b = a swaps the two.
-    std::vector<std::unique_ptr<TVOZVariant>> values(FieldValues.size());
+    // Every value is worked out from the row as it was, then stored, so
+    // SET a = b, b = a swaps the two.
+    std::vector<std::unique_ptr<TVOZVariant>> values(FieldNames.size());
     for (auto& v : values) v = std::make_unique<TVOZVariant>();
+    const auto computeValues = [&] {
+        if (FieldValuesSubqueryExpr) {
+            // The subquery's first row (NULLs without one), by position.
+            FieldValuesSubqueryExpr->AssignCursorBuffer(changer.ActiveBuffer(), false);
+            TVOZExprNode& subquery = *FieldValuesSubqueryExpr->Root();
+            subquery.ResetSubqueryFieldValues();
+            for (size_t i = 0; i < values.size(); ++i) {
+                TVOZVariant* value = subquery.GetSubqueryFieldValue(static_cast<int32_t>(i));
+                if (value == nullptr) throw EVOZException(err::E30359);
+                values[i]->Assign(*value, true);
+            }
+            return;
+        }
+        for (size_t i = 0; i < FieldValues.size(); ++i) {
+            FieldValues[i]->AssignCursorBuffer(changer.ActiveBuffer(), false);
+            TVOZVariant* value = FieldValues[i]->GetValue(true);
+            if (value == nullptr) throw EVOZException(err::E30359);
+            values[i]->Assign(*value, true);
+        }
+    };
     const auto updateRows = [&](int32_t& Count) {
-        for (const db::TBookmark& row : CollectMatchingRows(finder, SearchCondition.get())) {
+        for (const db::TBookmark& row : target.MatchingRows()) {
             changer.GotoBookmark(row);
             changer.Edit();
             try {
-                for (size_t i = 0; i < FieldValues.size(); ++i) {
-                    FieldValues[i]->AssignCursorBuffer(changer.ActiveBuffer(), false);
-                    TVOZVariant* value = FieldValues[i]->GetValue(true);
-                    if (value == nullptr) throw EVOZException(err::E30359);
-                    values[i]->Assign(*value, true);
-                }
+                computeValues();
                 for (size_t i = 0; i < fields.size(); ++i) SetVOZVariantIntoField(values[i].get(), *fields[i]);
                 changer.Post();
             } catch (...) {
@@ -121,7 +149,7 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
         }
     };
 
-    if (statementCursor.InTransaction()) {
+    if (target.InTransaction()) {
         openTables();
         int32_t count = 0;
         updateRows(count);
@@ -133,7 +161,7 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     const int32_t attempts = changer.InMemory() || changer.Temporary() ? 1 : 15;
     for (int32_t attempt = 1;; ++attempt) {
         {
-            TVOZWriteTableLocks locks(lockCursor, hold, err::E20223);
+            TVOZWriteTableLocks locks(target.LockCursor(), target.Hold(), err::E20223);
             openTables();
             TVOZCursor& changerCursor = *changer.Handle();
             int32_t count = 0;
@@ -150,7 +178,7 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
                 if (attempt >= attempts) throw;
             }
         }
-        hold.Pause(100);
+        target.Hold().Pause(100);
     }
 }
 

@@ -26,6 +26,12 @@ void ParseForValueExpression(TVOZSQLExpression& Expression, void* Dataset, TVOZL
     Expression.SetRoot(parser.ParseValueExpression());
 }
 
+void ParseForRowSubqueryExpression(TVOZSQLExpression& Expression, void* Dataset, TVOZLexer& Lexer) {
+    TVOZExprParser parser(Expression, Lexer, Dataset);
+    if (!parser.GetCurrentToken()) throw EVOZException::Fmt(err::E30497, parser.Token.LineNum, parser.Token.ColumnNum);
+    Expression.SetRoot(parser.ParseRowSubquery(false, false));
+}
+
 void TVOZSQLExpressionGrammar::ParseFilter(TVOZSQLExpression& Expression, const std::u16string& Filter) {
     TVOZLexer lexer(Filter, nullptr, false);
     if (!lexer.GetNextCommand()) throw EVOZException(err::E30119);

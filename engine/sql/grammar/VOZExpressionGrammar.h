@@ -44,4 +44,9 @@ void ParseForBooleanExpression(TVOZSQLExpression& Expression, void* Dataset, TVO
 // when no value is there: the caller asks IsEmpty.
 void ParseForValueExpression(TVOZSQLExpression& Expression, void* Dataset, TVOZLexer& Lexer);
 
+// A row subquery at the lexer's current token, with no demand on its rows
+// or columns (UPDATE ... SET (columns) = (subquery)); 30497 at the end of
+// the command. The root stays empty when no SELECT is there.
+void ParseForRowSubqueryExpression(TVOZSQLExpression& Expression, void* Dataset, TVOZLexer& Lexer);
+
 }  // namespace voz

@@ -1,5 +1,5 @@
 // INSERT, UPDATE and DELETE against SQLite as the oracle: the same
-// statements over the same generated table give SQLite's changes() as
+// statements over the same generated tables give SQLite's changes() as
 // their counts and leave the same rows (compared as sorted multisets).
 // Values are integers, doubles that are exact binary fractions, non-NULL
 // lowercase ASCII texts and NULLs, so that no documented difference of the
@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "platform/rtl/UTF.h"
@@ -78,9 +79,21 @@ std::vector<std::string> OurRows(ScriptDatabase& S, const std::string& Table) {
     return rows;
 }
 
+// The rows that only one side has, each on a line of its own; empty when
+// the two sorted lists are equal.
+std::string RowDifference(const std::vector<std::string>& Ours, const std::vector<std::string>& Lite) {
+    std::vector<std::string> onlyOurs, onlyLite;
+    std::set_difference(Ours.begin(), Ours.end(), Lite.begin(), Lite.end(), std::back_inserter(onlyOurs));
+    std::set_difference(Lite.begin(), Lite.end(), Ours.begin(), Ours.end(), std::back_inserter(onlyLite));
+    std::string text;
+    for (const std::string& row : onlyOurs) text += "ours only: " + row + "\n";
+    for (const std::string& row : onlyLite) text += "SQLite only: " + row + "\n";
+    return text;
+}
+
 // Rows of generated values: k unique, a small integers (a fifth NULL), b
 // quarters (a fifth NULL), c three-letter words (a fifth NULL).
-std::vector<std::string> GeneratedInserts(uint32_t Seed, int32_t Rows) {
+std::vector<std::string> GeneratedInserts(uint32_t Seed, int32_t Rows, const std::string& Table = "t") {
     std::mt19937 random(Seed);
     const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
     std::vector<std::string> statements;
@@ -96,7 +109,7 @@ std::vector<std::string> GeneratedInserts(uint32_t Seed, int32_t Rows) {
         }
         values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(k) + ", " + a + ", " + b + ", " + c + ")";
         if (k % 50 == 0 || k == Rows) {
-            statements.push_back("INSERT INTO t VALUES " + values);
+            statements.push_back("INSERT INTO " + Table + " VALUES " + values);
             values.clear();
         }
     }
@@ -135,6 +148,55 @@ TEST(DMLAgainstSqlite, CountsAndRowsEqualSqlitesOverAGeneratedTable) {
             SCOPED_TRACE(statement);
             EXPECT_EQ(s.Run(rtl::UTF8ToUTF16(statement)), lite.Run(statement));
             ASSERT_EQ(OurRows(s, "t"), lite.Rows("t"));
+        }
+    }
+}
+
+// INSERT ... SELECT and subqueries in the WHERE and SET parts, over two
+// tables; some statements read the table they change, whose subquery must
+// see the table as it was before the statement.
+TEST(DMLAgainstSqlite, InsertSelectAndSubqueriesEqualSqlites) {
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexes on a and c" : "no index");
+        ScriptDatabase s;
+        Sqlite lite;
+        for (const char* table : {"t", "u"}) {
+            const std::string name = table;
+            s.Run(rtl::UTF8ToUTF16("CREATE TABLE " + name +
+                                   " (k INTEGER, a INTEGER, b FLOAT, c VARCHAR(10), PRIMARY KEY (k))"));
+            lite.Run("CREATE TABLE " + name + " (k INTEGER PRIMARY KEY, a INTEGER, b REAL, c VARCHAR(10))");
+            if (!indexed) continue;
+            const std::string indexes = "CREATE INDEX ia" + name + " ON " + name + " (a); CREATE INDEX ic" + name +
+                                        " ON " + name + " (c)";
+            s.Run(rtl::UTF8ToUTF16(indexes));
+            lite.Run(indexes);
+        }
+        std::vector<std::string> statements = GeneratedInserts(indexed ? 5 : 13, 150);
+        for (const std::string& text : GeneratedInserts(indexed ? 17 : 19, 60, "u")) statements.push_back(text);
+        for (const char* text : {
+                 "INSERT INTO u SELECT k + 500, a, b, c FROM t WHERE a > 5",
+                 "INSERT INTO u (k, c, a) SELECT k + 1000, c, a FROM t WHERE c = 'abc' OR c = 'bad'",
+                 "INSERT INTO u (k, a) SELECT k + 2000, a + 1 FROM u WHERE a < 0",
+                 "INSERT INTO t SELECT * FROM u WHERE k > 2000",
+                 "UPDATE t SET a = 0 WHERE k IN (SELECT k - 500 FROM u WHERE b > 0)",
+                 "UPDATE t SET b = (SELECT MAX(b) FROM u) WHERE c = 'aaa'",
+                 "UPDATE u SET a = a + 1 WHERE a > (SELECT AVG(a) FROM t)",
+                 "UPDATE t SET (a, c) = (SELECT MIN(a), MAX(c) FROM u WHERE a > 3) WHERE b < 0",
+                 "UPDATE t SET (a, b) = (SELECT a, b FROM u WHERE k = -1) WHERE k < 10",
+                 "UPDATE u SET c = (SELECT MIN(c) FROM t WHERE c > 'b') WHERE k > 1000",
+                 "UPDATE t SET a = a * 2 WHERE a < (SELECT AVG(a) FROM t)",
+                 "DELETE FROM t WHERE k IN (SELECT k - 1 FROM u WHERE a < 3)",
+                 "DELETE FROM u WHERE k NOT IN (SELECT k + 500 FROM t)",
+                 "DELETE FROM u WHERE EXISTS (SELECT * FROM t WHERE a = -1000)",
+                 "DELETE FROM t WHERE a > (SELECT AVG(a) FROM t)",
+                 "DELETE FROM t WHERE EXISTS (SELECT * FROM u WHERE a IS NULL) AND c = 'ddd'",
+             })
+            statements.push_back(text);
+        for (const std::string& statement : statements) {
+            SCOPED_TRACE(statement);
+            EXPECT_EQ(s.Run(rtl::UTF8ToUTF16(statement)), lite.Run(statement));
+            ASSERT_EQ(RowDifference(OurRows(s, "t"), lite.Rows("t")), "");
+            ASSERT_EQ(RowDifference(OurRows(s, "u"), lite.Rows("u")), "");
         }
     }
 }

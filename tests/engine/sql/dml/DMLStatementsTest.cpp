@@ -46,6 +46,77 @@ TEST(DMLStatements, CountsAndRowsOfEachStatement) {
     EXPECT_TRUE(s.Rows("t").empty());
 }
 
+// SET (columns) = (subquery): the columns take the subquery's first row by
+// position, NULLs when it has none; a row shorter than the column list
+// fails before anything changes.
+TEST(DMLStatements, UpdateSetsColumnsFromARowSubquery) {
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE t (a INTEGER, b VARCHAR(10), c INTEGER); CREATE TABLE s (x INTEGER, y VARCHAR(10));"
+          u"INSERT INTO t VALUES (1, 'p', 10), (2, 'q', 20), (3, 'r', 30); INSERT INTO s VALUES (7, 'seven')");
+    EXPECT_EQ(s.Run(u"UPDATE t SET (a, b) = (SELECT x, y FROM s) WHERE c > 10"), 2);
+    EXPECT_EQ(s.Run(u"UPDATE t SET (t.c) = (SELECT MAX(c) + 1 FROM t) WHERE a = 1"), 1);
+    EXPECT_EQ(Sorted(s.Rows("t")), (std::vector<std::string>{"1|p|31", "7|seven|20", "7|seven|30"}));
+    EXPECT_EQ(s.Run(u"UPDATE t SET (b, a) = (SELECT y, x FROM s WHERE x < 0) WHERE c = 20"), 1);
+    EXPECT_EQ(Sorted(s.Rows("t")), (std::vector<std::string>{"1|p|31", "7|seven|30", "NULL|NULL|20"}));
+
+    rtl::RecordingSleeper sleeper;
+    rtl::ScopedSleeper guard(sleeper);
+    const struct {
+        const char16_t* Text;
+        int32_t Code;
+    } cases[] = {
+        {u"UPDATE t SET (a, b c) = (SELECT x, y FROM s)", 30494},
+        {u"UPDATE t SET (a, b) (SELECT x, y FROM s)", 30495},
+        {u"UPDATE t SET (a, b) = (1, 2)", 30357},
+        {u"UPDATE t SET (a, b) = (SELECT x, y FROM s) c = 1", 30246},
+        {u"UPDATE t SET (a, b, c) = (SELECT x, y FROM s)", 30359},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.Error(c.Text), c.Code) << rtl::WideToCp1256(c.Text);
+    EXPECT_EQ(Sorted(s.Rows("t")), (std::vector<std::string>{"1|p|31", "7|seven|30", "NULL|NULL|20"}));
+}
+
+TEST(DMLStatements, InsertSelectCopiesBySelectListPosition) {
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE s (x INTEGER, y VARCHAR(10)); INSERT INTO s VALUES (1, 'a'), (2, 'b');"
+          u"CREATE TABLE t (a INTEGER, b VARCHAR(10), c INTEGER)");
+    // The computed column comes first in the select list and first in the
+    // target, whatever order the plan keeps its columns in.
+    EXPECT_EQ(s.Run(u"INSERT INTO t SELECT x * 10, y, x FROM s"), 2);
+    EXPECT_EQ(s.Run(u"INSERT INTO t (c, b) SELECT x + 100, 'n' || y FROM s WHERE x = 2"), 1);
+    EXPECT_EQ(s.Run(u"INSERT INTO t (c) (SELECT COUNT(*) FROM t)"), 1);
+    const std::vector<std::string> rows{"10|a|1", "20|b|2", "NULL|NULL|3", "NULL|nb|102"};
+    EXPECT_EQ(Sorted(s.Rows("t")), rows);
+    // A second column with no name in the list: nothing is inserted.
+    EXPECT_EQ(s.Error(u"INSERT INTO t (a) SELECT x, y FROM s"), 20259);
+    EXPECT_EQ(Sorted(s.Rows("t")), rows);
+    EXPECT_EQ(s.Run(u"START TRANSACTION; INSERT INTO t SELECT * FROM t; ROLLBACK"), 4);
+    EXPECT_EQ(Sorted(s.Rows("t")), rows);
+}
+
+// With a condition, DELETE counts the matching rows into its finding
+// cursor's record bitmap and deletes through that cursor; inside a
+// transaction the same, without a batch.
+TEST(DMLStatements, DeleteWithAConditionInAndOutOfATransaction) {
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "index on a" : "no index");
+        ScriptDatabase s;
+        s.Run(indexed ? u"CREATE TABLE t (a INTEGER, b INTEGER, INDEX ia (a))" : u"CREATE TABLE t (a INTEGER, b INTEGER)");
+        std::u16string values;
+        for (int i = 1; i <= 300; ++i)
+            values += (values.empty() ? u"" : u", ") + rtl::UTF8ToUTF16("(" + std::to_string(i % 7) + ", " +
+                                                                          std::to_string(i) + ")");
+        s.Run(u"INSERT INTO t VALUES " + values);
+        EXPECT_EQ(s.Run(u"START TRANSACTION; DELETE FROM t WHERE a = 3 OR b > 290; ROLLBACK"), 52);
+        EXPECT_EQ(s.Rows("t").size(), 300u);
+        EXPECT_EQ(s.Run(u"DELETE FROM t WHERE a = 3 OR b > 290"), 52);
+        EXPECT_EQ(s.Run(u"DELETE FROM t WHERE a = 3"), 0);
+        EXPECT_EQ(s.Run(u"START TRANSACTION; DELETE FROM t WHERE a > 4; COMMIT"), 82);
+        const std::vector<std::string> rows = s.Rows("t");
+        EXPECT_EQ(rows.size(), 166u);
+        for (const std::string& row : rows) EXPECT_TRUE(row[0] < '3' || row[0] == '4') << row;
+    }
+}
+
 TEST(DMLStatements, DefaultsComeBackAsWritten) {
     ScriptDatabase s;
     s.Run(u"CREATE TABLE t (a INTEGER, b VARCHAR(20) NOT NULL DEFAULT 'x', "
