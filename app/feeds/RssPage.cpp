@@ -53,7 +53,7 @@ TRssPage::TRssPage(const TRssPageData& Data, QWidget* Parent) : QWidget(Parent),
     RzDBLookupComboBox1->SetKeyField("RssID");
     RzDBLookupComboBox1->SetListField("RTitle");
     RzDBLookupComboBox1->SetListSource(FData.RssDS);
-    RzDBLookupComboBox1->setMinimumWidth(220);
+    RzDBLookupComboBox1->setMinimumWidth(200);
     RzToolbarButton1 = ToolButton(QStyle::SP_BrowserReload, feed::ReadHint, this);
     RzToolbarButton2 = ToolButton(QStyle::SP_FileDialogNewFolder, feed::InsertHint, this);
     RzToolbarButton3 = ToolButton(QStyle::SP_FileDialogDetailedView, feed::EditHint, this);
@@ -67,15 +67,20 @@ TRssPage::TRssPage(const TRssPageData& Data, QWidget* Parent) : QWidget(Parent),
     lv->setHeaderLabels({feed::LinkColumn, feed::SummaryColumn, feed::TitleColumn});
     lv->setColumnHidden(LinkColumn, true);
     lv->setColumnHidden(SummaryColumn, true);
-    lv->setColumnWidth(TitleColumn, 570);
+    // the titles fill the list's width, never less than 150 pixels
     lv->header()->setMinimumSectionSize(150);
-    lv->header()->setStretchLastSection(true);
+    lv->header()->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
 
+    // The site and its buttons on two lines, so that the page fits the main
+    // window's page area with the buttons' texts beside their icons.
+    auto* site = new QHBoxLayout;
+    site->addWidget(new QLabel(feed::SiteTitle, this));
+    site->addWidget(RzDBLookupComboBox1, 1);
     auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(feed::SiteTitle, this));
-    bar->addWidget(RzDBLookupComboBox1, 1);
     for (QToolButton* b : {RzToolbarButton1, RzToolbarButton2, RzToolbarButton3, RzToolbarButton4}) bar->addWidget(b);
+    bar->addStretch();
     auto* box = new QVBoxLayout(this);
+    box->addLayout(site);
     box->addLayout(bar);
     box->addWidget(lv, 1);
 

@@ -4,19 +4,28 @@
 // screenshots to look at (right to left, Persian shaped, nothing clipped).
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include "app/content/uPlayer.h"
+#include "app/feeds/RssPage.h"
+#include "app/mainwin/ClickImage.h"
 #include "app/mainwin/uMain.h"
 #include "app/picker/uCalendar.h"
 #include "app/viewer/uView.h"
+#include "platform/db/DataSource.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "platform/ui/base/Paths.h"
+#include "tests/app/support/EngineTables.h"
 #include "tests/app/support/SqliteProgramData.h"
+#include "tests/platform/ui/net/LoopbackServer.h"
 #include "tests/platform/ui/xvfb/XvfbSupport.h"
 #include "tools/gen/art/GenArt.h"
 
@@ -78,6 +87,38 @@ TEST_F(MainWindowXvfb, MainWindowOnNowruzAndOnALunarHoliday) {
     for (int i = 0; i < 21; ++i) Main.Image4Click();
     EXPECT_EQ(Main.GhMonthLabel->text(), U(u"شوال"));
     Shoot(Main, "main-1403-01-22-eid");
+    Main.close();
+}
+
+TEST_F(MainWindowXvfb, NewsPageInThePageArea) {
+    const std::string feed =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel><title>news</title>"
+        "<item><title>آغاز ثبت نام دانشگاه‌ها از هفته آینده</title><link>https://news.example.ir/1</link></item>"
+        "<item><title>پیش بینی بارش باران در استان‌های شمالی</title><link>https://news.example.ir/2</link></item>"
+        "<item><title>نمایشگاه کتاب تهران ۱۴۰۳ گشایش یافت</title><link>https://news.example.ir/3</link></item>"
+        "</channel></rss>";
+    ui::testing::LoopbackServer server([&](const std::string&) { return ui::testing::HttpAnswer(feed); });
+    apptest::TEngineTables tables;
+    tables.Create("tbRss", {{"RssID", db::ftAutoInc}, {"RTitle", db::ftWideString, 100}, {"RLink", db::ftWideString, 255}},
+                  {{U(u"خبرگزاری نمونه"), QStringLiteral("http://127.0.0.1:%1/rss").arg(server.Port())}});
+    qputenv(ui::kProgramFolderVariable, FFolder.path().toUtf8());
+    db::TDataSource ds;
+    app::TRssPageData rss{&tables.Open("tbRss"), &ds};
+    ds.SetDataSet(rss.Rss);
+    auto* page = new app::TRssPage(rss, Main.TabRss);
+    // gone before the table it shows
+    const std::unique_ptr<QWidget> drop(page);
+    auto* box = new QVBoxLayout(Main.TabRss);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(page);
+    Main.OnRssPage = [page] { page->RzToolbarButton1Click(); };
+    Main.FormActivate();
+    Main.ImageRss->Click();
+    EXPECT_TRUE(FMessages.ShownBoxes().empty());
+    ASSERT_EQ(page->lv->topLevelItemCount(), 3);
+    Shoot(Main, "main-news-page");
+    // the page fits the page area: nothing of it cut off
+    EXPECT_LE(page->minimumSizeHint().width(), Main.RzPageControl1->width());
     Main.close();
 }
 
