@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -134,6 +135,7 @@ TAccountPage::TAccountPage(const TAccountPageData& Data, QWidget* Parent) : QWid
         return std::nullopt;
     });
     DBGrid3->SetDataSource(FData.AccountDS);
+    DBGrid3->horizontalHeader()->setStretchLastSection(true);  // the addresses fill the grid's width
     AdvGlowButton8 = new QPushButton(QStringLiteral("درج"), this);
     AdvGlowButton9 = new QPushButton(QStringLiteral("ویرایش"), this);
     AdvGlowButton10 = new QPushButton(QStringLiteral("حذف"), this);

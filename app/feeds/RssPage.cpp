@@ -60,6 +60,13 @@ TRssPage::TRssPage(const TRssPageData& Data, QWidget* Parent) : QWidget(Parent),
     RzToolbarButton4 = ToolButton(QStyle::SP_TrashIcon, feed::DeleteHint, this);
 
     lv = new QTreeWidget(this);
+    // named as the controls they stand for (what end-to-end runs read)
+    RzDBLookupComboBox1->setObjectName(QStringLiteral("RzDBLookupComboBox1"));
+    RzToolbarButton1->setObjectName(QStringLiteral("RzToolbarButton1"));
+    RzToolbarButton2->setObjectName(QStringLiteral("RzToolbarButton2"));
+    RzToolbarButton3->setObjectName(QStringLiteral("RzToolbarButton3"));
+    RzToolbarButton4->setObjectName(QStringLiteral("RzToolbarButton4"));
+    lv->setObjectName(QStringLiteral("lv"));
     lv->setRootIsDecorated(false);
     lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv->setSelectionBehavior(QAbstractItemView::SelectRows);

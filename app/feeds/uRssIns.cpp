@@ -15,6 +15,7 @@ ui::TDBEdit* Bound(db::TDataSource* Source, const char* Field, QWidget* Parent) 
     auto* e = new ui::TDBEdit(Parent);
     e->SetDataSource(Source);
     e->SetDataField(Field);
+    e->setObjectName(QString::fromLatin1(Field));
     return e;
 }
 
@@ -23,6 +24,7 @@ bool Editing(const db::TDataSet& T) { return T.State() == db::dsInsert || T.Stat
 }  // namespace
 
 TfRssIns::TfRssIns(const TRssPageData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
+    setObjectName(QStringLiteral("fRssIns"));
     setWindowFlag(Qt::Dialog);
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(FData.Rss->State() == db::dsInsert ? feed::InsertHint : feed::EditHint);
@@ -32,6 +34,8 @@ TfRssIns::TfRssIns(const TRssPageData& Data, QWidget* Parent) : ui::TForm(Parent
     RLink->setMinimumWidth(320);
     AdvGlowButton2 = new QPushButton(feed::Save, this);
     AdvGlowButton1 = new QPushButton(feed::Cancel, this);
+    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
     auto* form = new QFormLayout(this);
     form->addRow(feed::SiteTitle, RTitle);
     form->addRow(feed::FeedLink, RLink);
