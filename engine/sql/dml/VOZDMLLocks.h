@@ -1,4 +1,4 @@
-// The locking that UPDATE and DELETE share.
+// The locking that UPDATE, DELETE and INSERT ... SELECT share.
 //
 // A statement holds the table data lock of its finding cursor while it
 // runs, and, outside a transaction, the ltRW table lock (and ltXIRW when

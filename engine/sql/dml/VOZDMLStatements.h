@@ -17,9 +17,10 @@
 // first row is inserted, so a SELECT over the target sees the table as it
 // was; SET (a, b) = (SELECT ...) takes the subquery's first row.
 //
-// Outside a transaction UPDATE and DELETE take the table's ltRW (and, when
-// free, ltXIRW) locks with the documented retries, and apply their changes
-// as one batch, cancelled as a whole on failure; UPDATE tries the batch up
+// Outside a transaction UPDATE, DELETE and INSERT ... SELECT take the
+// table's ltRW (and, when free, ltXIRW) locks with the documented retries,
+// through a cursor of their own before any row is read, and apply their
+// changes as one batch, cancelled as a whole on failure; UPDATE tries the batch up
 // to 15 times, and its count is that of the attempt that succeeded. Inside
 // a transaction they take no table lock and leave committing to it. INSERT
 // with VALUES posts row by row: the rows before a failing row stay.

@@ -1,9 +1,12 @@
 // INSERT INTO [MEMORY] [file.]table [PASSWORD 'x'] [(columns)]
 //   VALUES (...), (...) | SELECT ...
+#include <optional>
+
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZVariant.h"
 #include "engine/sql/ddl/VOZStatementTable.h"
+#include "engine/sql/dml/VOZDMLLocks.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/select/VOZSQLSelect.h"
@@ -129,7 +132,6 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
     RowsAffected = 0;
     TVOZStatementTable target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
     TVOZTable& table = target.Table();
-    table.Open();
     // Value Index of a row of RowSize values goes into the listed column of
     // that place, else into the table's field of that place.
     const auto fieldFor = [&](size_t Index, size_t RowSize) -> db::TField& {
@@ -153,6 +155,7 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
         ++RowsAffected;
     };
     if (!InternalSelecter) {
+        table.Open();
         for (auto& row : FieldValues) {
             table.Insert();
             try {
@@ -171,21 +174,26 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
     // it was before the statement.
     InternalSelecter->ExecSQL(LQuery->Query, true, false, ReadOnly, nullptr, nullptr);
     auto* source = static_cast<TVOZDataSet*>(InternalSelecter->GetResultDataset());
-    if (source == nullptr) throw EVOZException(err::E30482);
+    if (source == nullptr || source->Handle() == nullptr) throw EVOZException(err::E30482);
     // The columns are read through the result's cursor, which presents the
     // select list in its order; the result table's own fields follow the
     // order in which the plan stored them.
-    if (source->Handle() == nullptr) throw EVOZException(err::E30482);
     const int32_t columns = source->Handle()->VisibleFieldDefs()->GetCount();
     TVOZVariant value;
-    TVOZCursor* cursor = table.Handle();
-    const bool inTransaction = target.InTransaction();
-    bool xirw = false;
+    // Outside a transaction the target's locks come first, through a cursor
+    // of the statement's own: the table component reads a row when it
+    // opens, which another session's writer would refuse at once.
+    TVOZStatementCursor statementCursor(table);
+    const bool inTransaction = statementCursor.InTransaction();
+    std::optional<TVOZTableDataHold> hold;
+    std::optional<TVOZWriteTableLocks> locks;
     if (!inTransaction) {
-        if (!cursor->LockTable(ltRW, 1125, 80, true)) throw EVOZException(err::E20224);
-        xirw = cursor->LockTable(ltXIRW, 1, 0, false);
-        cursor->BeginBatchUpdate();
+        hold.emplace(statementCursor.Cursor());
+        locks.emplace(statementCursor.Cursor(), *hold, err::E20224);
     }
+    table.Open();
+    TVOZCursor& cursor = *table.Handle();
+    if (!inTransaction) cursor.BeginBatchUpdate();
     try {
         for (source->First(); !source->Eof(); source->Next()) {
             table.Insert();
@@ -201,19 +209,11 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
             post();
         }
     } catch (...) {
-        if (!inTransaction) {
-            cursor->CancelBatchUpdate();
-            if (xirw) cursor->UnlockTable(ltXIRW, true);
-            cursor->UnlockTable(ltRW, true);
-        }
+        if (!inTransaction) cursor.CancelBatchUpdate();
         RowsAffected = 0;
         throw;
     }
-    if (!inTransaction) {
-        cursor->EndBatchUpdate();
-        if (xirw) cursor->UnlockTable(ltXIRW, true);
-        cursor->UnlockTable(ltRW, true);
-    }
+    if (!inTransaction) cursor.EndBatchUpdate();
     table.Close();
 }
 

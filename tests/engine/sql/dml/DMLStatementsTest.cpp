@@ -227,10 +227,11 @@ TEST(DMLStatements, FailuresLeaveTheDocumentedRows) {
 }
 
 // Another session's writer lock: UPDATE and DELETE try ltRW 1125 times,
-// pausing 80 ms between tries through the injected pause, then 20223.
-TEST(DMLStatements, AWriterOfAnotherSessionMakesUpdateAndDeleteWaitThenFail) {
+// pausing 80 ms between tries through the injected pause, then 20223;
+// INSERT ... SELECT the same, then 20224.
+TEST(DMLStatements, AWriterOfAnotherSessionMakesUpdateDeleteAndInsertSelectWaitThenFail) {
     ScriptDatabase s;
-    s.Run(u"CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1)");
+    s.Run(u"CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1); CREATE TABLE s (x INTEGER); INSERT INTO s VALUES (5)");
     s.Query().SetDBFlag(dbfExecSQL, false);
     s.Database().Close();
     s.Database().SetMultiUser(true);
@@ -255,10 +256,14 @@ TEST(DMLStatements, AWriterOfAnotherSessionMakesUpdateAndDeleteWaitThenFail) {
     EXPECT_EQ(message, "Table is locked - Native error: 20223");
     EXPECT_EQ(std::count(sleeper.Pauses.begin(), sleeper.Pauses.end(), 80u), 1124);
     EXPECT_EQ(s.Error(u"DELETE FROM t"), 20223);
+    sleeper.Pauses.clear();
+    EXPECT_EQ(s.Error(u"INSERT INTO t SELECT x FROM s"), 20224);
+    EXPECT_EQ(std::count(sleeper.Pauses.begin(), sleeper.Pauses.end(), 80u), 1124);
 
     held.Handle()->UnlockTable(ltRW, false);
     EXPECT_EQ(s.Run(u"UPDATE t SET a = 2"), 1);
-    EXPECT_EQ(s.Rows("t"), std::vector<std::string>{"2"});
+    EXPECT_EQ(s.Run(u"INSERT INTO t SELECT x FROM s"), 1);
+    EXPECT_EQ(s.Rows("t"), (std::vector<std::string>{"2", "5"}));
     held.Close();
     writer.Close();
 }
