@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/picker/CentreOnScreen.h"
 #include "app/timetable/ScheduleRules.h"
 #include "app/timetable/uScheduleIns.h"
 #include "app/timetable/uScheduleView.h"
@@ -20,6 +21,7 @@ TfScheduleGrid::TfScheduleGrid(const TScheduleData& Data, TfScheduleView& View, 
     setLayoutDirection(Qt::RightToLeft);
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(schedule::Caption);
+    resize(460, 300);
     DBGrid1 = new ui::TDBGrid(this);
     DBGrid1->SetReadOnly(true);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -44,6 +46,8 @@ TfScheduleGrid::TfScheduleGrid(const TScheduleData& Data, TfScheduleView& View, 
     connect(AdvGlowButton3, &QPushButton::clicked, this, [this] { ui::Guarded([this] { AdvGlowButton3Click(); }); });
     connect(AdvGlowButton4, &QPushButton::clicked, this, [this] { ui::Guarded([this] { AdvGlowButton4Click(); }); });
 }
+
+void TfScheduleGrid::FormShow() { CentreOnScreen(*this); }
 
 void TfScheduleGrid::AdvGlowButton1Click() {
     db::TDataSet& t = *FData.Schedule;

@@ -37,6 +37,9 @@ public:
     // Shows the to-do editor modally (a test replaces it to act on it).
     std::function<void(TfTodoIns& Editor)> ShowTodoEditor;
 
+protected:
+    void FormShow() override;
+
 private:
     TScheduleData FData;
     TfScheduleView& LView;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "app/picker/CentreOnScreen.h"
 #include "app/timetable/ColorEdit.h"
 #include "app/timetable/ScheduleRules.h"
 #include "app/timetable/uScheduleView.h"
@@ -127,6 +128,11 @@ void TfScheduleIns::AdvGlowButton2Click() {
     if (!DoInsert) LView.DellPanel(QStringLiteral("ProPanel") + QString::number(SID), DayNumber);
     LView.InsertPanel(t.FieldByName("SDay").AsInteger());
     close();
+}
+
+void TfScheduleIns::FormShow() {
+    adjustSize();
+    CentreOnScreen(*this);
 }
 
 void TfScheduleIns::FormActivate() { TitleEdit->setFocus(); }

@@ -46,6 +46,7 @@ public:
     void AdvGlowButton2Click();
 
 protected:
+    void FormShow() override;
     void FormActivate() override;
     void FormClose(ui::TCloseAction& Action) override;
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/phonebook/PhoneTexts.h"
+#include "app/picker/CentreOnScreen.h"
 #include "app/timetable/ScheduleBars.h"
 #include "app/timetable/ScheduleRules.h"
 #include "app/timetable/uScheduleGrid.h"
@@ -83,6 +84,11 @@ TfScheduleView::TfScheduleView(const TScheduleData& Data, QWidget* Parent) : ui:
 }
 
 TfScheduleView::~TfScheduleView() = default;
+
+void TfScheduleView::FormShow() {
+    adjustSize();
+    CentreOnScreen(*this);
+}
 
 QWidget* TfScheduleView::DayPanel(int32_t DayNumber) const {
     return DayNumber >= 0 && DayNumber < 7 ? DayPanels[DayNumber] : nullptr;

@@ -66,6 +66,7 @@ public:
 
 protected:
     void FormCreate() override { TableShow(); }
+    void FormShow() override;
 
 private:
     TScheduleData FData;

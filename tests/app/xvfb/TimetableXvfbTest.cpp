@@ -68,7 +68,6 @@ TEST(TimetableXvfb, WeekViewListAndEditor) {
     }
 
     app::TfScheduleGrid& grid = view.Grid();
-    grid.resize(460, 300);
     Shoot(grid, "timetable_list");
     grid.hide();
 
