@@ -1,11 +1,15 @@
-// The program's main block: the engine, the desktop services, the data
-// module and the windows, created once in their order, then the message
-// loop until the gadget (the main window) closes.
+// The program's main block: the engine, the desktop services with the
+// engine's dialogs, the data module and the windows, created once in their
+// order, then the message loop until the gadget (the main window) closes.
 //
 // A database that cannot be opened stops the program after its one
 // message: the windows would otherwise each fail on closed tables in turn.
-// The main window takes its date picker, viewer and player when it is made,
-// so those three are made just before it.
+// The windows come in the documented order: data module, gadget, main
+// window, date picker, viewer, call window, player. The main window and
+// the viewer are handed the windows made after them (picker, viewer,
+// player) once those exist; nothing of theirs runs before that. The
+// organiser's windows (album, editors, settings) are made with their pages
+// right after the player.
 #include <memory>
 
 #include "app/alarms/uPray.h"
@@ -24,12 +28,16 @@
 #include "platform/ui/base/Application.h"
 #include "platform/ui/base/DesktopServices.h"
 #include "platform/ui/base/Forms.h"
+#include "platform/ui/hooks/UiHooks.h"
+#include "platform/ui/hooks/desktop/DesktopUiHooks.h"
 
 int main(int argc, char** argv) {
     voz::SQLRuntime engine;
     ui::PrepareDesktopEnvironment();
     ui::TQtApplication qt(argc, argv);
     ui::TDesktopServices desktop(QStringLiteral("Toravelin"));
+    // The engine's boxes, password request and wait window, on the desktop.
+    ui::TScopedUiHooks engineDialogs(std::make_unique<ui::TDesktopUiHooks>());
     // The windows' views of the data module outlive the application object,
     // which destroys the windows and the data module when it goes.
     std::unique_ptr<app::TDMServices> gadgetData;
@@ -45,13 +53,14 @@ int main(int argc, char** argv) {
 
     app::TfMenu* menu = application.CreateForm<app::TfMenu>(services, []() -> app::TfPray& { return *app::fPray; });
     if (!menu) return 1;
-    app::TfPlayer* player = application.CreateForm<app::TfPlayer>();
+    app::TfMain* mainWindow = application.CreateForm<app::TfMain>(data);
     app::TfCalendar* calendar = application.CreateForm<app::TfCalendar>(data);
-    app::TfView* view = player ? application.CreateForm<app::TfView>(data, *player) : nullptr;
-    app::TfMain* mainWindow =
-        player && calendar && view ? application.CreateForm<app::TfMain>(data, *calendar, *view, *player) : nullptr;
+    app::TfView* view = application.CreateForm<app::TfView>(data);
     app::fPray = application.CreateForm<app::TfPray>();
-    if (!mainWindow || !app::fPray) return 1;
+    app::TfPlayer* player = application.CreateForm<app::TfPlayer>();
+    if (!mainWindow || !calendar || !view || !app::fPray || !player) return 1;
+    mainWindow->SetPeers(*calendar, *view, *player);
+    view->SetPlayer(*player);
 
     dm->DatePicker = calendar;
     app::ConnectOrganiserPages(*mainWindow, *dm, data, calendar);

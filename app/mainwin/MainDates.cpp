@@ -23,7 +23,7 @@ QString TfMain::GetMonthName(uint16_t M, const QString& MType) {
 }
 
 void TfMain::SetDateOnForm() {
-    const TfCalendar& c = LPicker;
+    const TfCalendar& c = Picker();
     const int weekday = rtl::DayOfWeek(cal::EncodeDate(cal::csGregorian, c.CalYearM, c.CalMonthM, c.CalDayM));
     DayLabel->setText(QString::number(c.CalDay));
     DayNameLabel->setText(QString::fromUtf16(kWeekdayNames[weekday - 1]));
@@ -39,7 +39,7 @@ void TfMain::SetDateOnForm() {
 
 void TfMain::SetShareeTimeOnForm(uint16_t D, uint16_t M) {
     // The year of the selected date fixes whether Iran kept summer time.
-    cal::Sharee_Year = LPicker.CalYear;
+    cal::Sharee_Year = Picker().CalYear;
     cal::Sharee_Month = M;
     const double lg = FData.Longitude(), lat = FData.Latitude();
     auto text = [](const std::string& s) { return QString::fromStdString(s); };
@@ -52,17 +52,17 @@ void TfMain::SetShareeTimeOnForm(uint16_t D, uint16_t M) {
 }
 
 void TfMain::StepDate(const std::function<void()>& Change) {
-    const uint16_t monthBefore = LPicker.CalMonth;
+    const uint16_t monthBefore = Picker().CalMonth;
     Change();
     SetDateOnForm();
-    SetShareeTimeOnForm(LPicker.CalDay, LPicker.CalMonth);
+    SetShareeTimeOnForm(Picker().CalDay, Picker().CalMonth);
     ActDo();
-    if (LPicker.CalMonth != monthBefore) SetBackground(LPicker.CalMonth);
+    if (Picker().CalMonth != monthBefore) SetBackground(Picker().CalMonth);
 }
 
 void TfMain::NextPriorDay(int32_t DayCount) {
-    LPicker.ChangeDate = true;
-    cal::NextPriorDay(LPicker.CalYear, LPicker.CalMonth, LPicker.CalDay, DayCount, TQueryLunarTable(FData), LPicker);
+    Picker().ChangeDate = true;
+    cal::NextPriorDay(Picker().CalYear, Picker().CalMonth, Picker().CalDay, DayCount, TQueryLunarTable(FData), Picker());
 }
 
 void TfMain::Image4Click() {
@@ -75,16 +75,16 @@ void TfMain::Image3Click() {
 
 void TfMain::Image6Click() {
     StepDate([this] {
-        LPicker.ChangeDate = true;
-        LPicker.ShowModal();
+        Picker().ChangeDate = true;
+        Picker().ShowModal();
     });
 }
 
 void TfMain::Image7Click() {
     StepDate([this] {
         const TTodayDates today = FData.Today();
-        LPicker.SelectSolarDate(today.Year, today.Month, today.Day);
-        LPicker.CalDate = QString::fromStdString(cal::SolarDateText(today.Year, today.Month, today.Day));
+        Picker().SelectSolarDate(today.Year, today.Month, today.Day);
+        Picker().CalDate = QString::fromStdString(cal::SolarDateText(today.Year, today.Month, today.Day));
     });
 }
 

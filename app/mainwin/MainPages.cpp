@@ -28,13 +28,13 @@ void TfMain::ShowRichPage(const QString& Caption, const QString& Name) {
 
 void TfMain::ImageEventClick() {
     CaptionLabel->setText(kEventCaption());
-    BuildEventPage(KovenalRichView->Document(), FData, LPicker.PickerDate());
+    BuildEventPage(KovenalRichView->Document(), FData, Picker().PickerDate());
     ShowRichPage(QString(), QStringLiteral("Event"));
 }
 
 void TfMain::DailyPage(int Page, TClickImage* Button, const QString& Name) {
     BuildDailyPage(KovenalRichView->Document(), FData, static_cast<TDailyPage>(Page),
-                   cal::DayCountInDate(LPicker.CalDay, LPicker.CalMonth));
+                   cal::DayCountInDate(Picker().CalDay, Picker().CalMonth));
     ShowRichPage(Button->toolTip(), Name);
 }
 
@@ -80,12 +80,12 @@ void TfMain::AboutMarkazBorderClick() {
 void TfMain::KovenalRichViewJump(int ItemNo, int Tag) {
     (void)ItemNo;
     if (ActName == QLatin1String("Event")) {
-        if (LView.ShowOccasion(Tag, false)) LView.ShowDocumentWindow(false);
+        if (View().ShowOccasion(Tag, false)) View().ShowDocumentWindow(false);
     } else if (ActName == QLatin1String("Aghazin")) {
         const QString file = MediaFilePath(FData, Tag);
         if (file.isEmpty()) return;
-        LPlayer.PlayFile(file);
-        LPlayer.show();
+        Player().PlayFile(file);
+        Player().show();
     } else if (ActName == QLatin1String("Command")) {
         const QString file = DocumentFilePath(FData, Tag);
         // Only an existing document with an allowed extension is handed on.

@@ -1,5 +1,7 @@
 #include "app/mainwin/uMain.h"
 
+#include <cassert>
+
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -46,7 +48,32 @@ QWidget* NewPage(QStackedWidget* Pages, const char* Name) {
 }  // namespace
 
 TfMain::TfMain(TProgramData& Data, TfCalendar& Picker, TfView& View, TfPlayer& Player, QWidget* Parent)
-    : ui::TShapedForm(Parent), FData(Data), LPicker(Picker), LView(View), LPlayer(Player) {
+    : TfMain(Data, Parent) {
+    SetPeers(Picker, View, Player);
+}
+
+void TfMain::SetPeers(TfCalendar& Picker, TfView& View, TfPlayer& Player) {
+    LPicker = &Picker;
+    LView = &View;
+    LPlayer = &Player;
+}
+
+TfCalendar& TfMain::Picker() const {
+    assert(LPicker && "the date picker is handed over before the main window is used");
+    return *LPicker;
+}
+
+TfView& TfMain::View() const {
+    assert(LView && "the viewer is handed over before the main window is used");
+    return *LView;
+}
+
+TfPlayer& TfMain::Player() const {
+    assert(LPlayer && "the player is handed over before the main window is used");
+    return *LPlayer;
+}
+
+TfMain::TfMain(TProgramData& Data, QWidget* Parent) : ui::TShapedForm(Parent), FData(Data) {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(kMainCaption());
     // A shaped window that stays among the others (the gadget keeps the top).
@@ -196,7 +223,7 @@ void TfMain::FormShow() { CentreOnScreen(*this); }
 void TfMain::FormActivate() {
     SetDateOnForm();
     // The panel shows the times of the day whose date stands beside it.
-    SetShareeTimeOnForm(LPicker.CalDay, LPicker.CalMonth);
+    SetShareeTimeOnForm(Picker().CalDay, Picker().CalMonth);
 }
 
 void TfMain::CloseImageClick() { close(); }

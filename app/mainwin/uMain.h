@@ -34,7 +34,12 @@ class TProgramData;
 
 class TfMain : public ui::TShapedForm {
 public:
+    // The program creates the main window before its date picker, viewer
+    // and player (the documented order) and hands them over with SetPeers
+    // once they exist; the window's creation needs none of them.
+    explicit TfMain(TProgramData& Data, QWidget* Parent = nullptr);
     TfMain(TProgramData& Data, TfCalendar& Picker, TfView& View, TfPlayer& Player, QWidget* Parent = nullptr);
+    void SetPeers(TfCalendar& Picker, TfView& View, TfPlayer& Player);
 
     // The page on show ("Event", "Quran", ..., "Phone", "ToDo", "Rss").
     QString ActName;
@@ -142,10 +147,15 @@ private:
     void ShowOrganiserPage(QWidget* Page, const QString& Caption, const QString& Name,
                            const std::function<void()>& Fill);
 
+    // The peers, asserted to be there (SetPeers) before the first use.
+    TfCalendar& Picker() const;
+    TfView& View() const;
+    TfPlayer& Player() const;
+
     TProgramData& FData;
-    TfCalendar& LPicker;
-    TfView& LView;
-    TfPlayer& LPlayer;
+    TfCalendar* LPicker = nullptr;
+    TfView* LView = nullptr;
+    TfPlayer* LPlayer = nullptr;
     QSize FDesignSize;
     int FBackgroundSeason = 0;
     QStringList FDesignProblems;

@@ -11,6 +11,7 @@
 #include "app/content/RichStyles.h"
 #include "app/content/uPlayer.h"
 #include "app/picker/ProgramData.h"
+#include "app/viewer/ViewerBackground.h"
 #include "app/viewer/ViewerTexts.h"
 #include "platform/ui/base/Paths.h"
 #include "platform/ui/base/Shell.h"
@@ -20,8 +21,9 @@
 
 namespace app {
 
-TfView::TfView(TProgramData& Data, TfPlayer& Player, QWidget* Parent)
-    : ui::TForm(Parent), FData(Data), LPlayer(Player) {
+TfView::TfView(TProgramData& Data, TfPlayer& Player, QWidget* Parent) : TfView(Data, Parent) { SetPlayer(Player); }
+
+TfView::TfView(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
     setObjectName(QStringLiteral("fView"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setLayoutDirection(Qt::RightToLeft);
@@ -30,7 +32,7 @@ TfView::TfView(TProgramData& Data, TfPlayer& Player, QWidget* Parent)
     ViewRichView = new ui::TRichView(this, MainStyleSheet());
     ViewRichView->setObjectName(QStringLiteral("ViewRichView"));
     ViewRichView->setLayoutDirection(Qt::RightToLeft);
-    ViewRichView->SetBackgroundColor(QColor(0xFB, 0xF8, 0xF1));
+    ViewRichView->SetBackgroundPicture(ViewerBackgroundTile());
     ViewRichView->OnJump = [this](int ItemNo, int Tag) { ViewRichViewJump(ItemNo, Tag); };
 
     RzBitBtn3 = new QPushButton(kPrintHint(), this);
@@ -99,10 +101,10 @@ QString TfView::OccasionSoundPath(int32_t FileN) {
 }
 
 void TfView::RzBitBtn2Click() {
-    if (FShownFileN == 0) return;
-    LPlayer.close();
-    LPlayer.PlayFile(OccasionSoundPath(FShownFileN));
-    LPlayer.show();
+    if (FShownFileN == 0 || LPlayer == nullptr) return;
+    LPlayer->close();
+    LPlayer->PlayFile(OccasionSoundPath(FShownFileN));
+    LPlayer->show();
 }
 
 void TfView::RzBitBtn1Click() {

@@ -32,7 +32,11 @@ inline constexpr int kBackLinkTag = 2000;
 
 class TfView : public ui::TForm {
 public:
+    // The player is made after the viewer at start and handed over with
+    // SetPlayer; until then the play button plays nothing.
+    explicit TfView(TProgramData& Data, QWidget* Parent = nullptr);
     TfView(TProgramData& Data, TfPlayer& Player, QWidget* Parent = nullptr);
+    void SetPlayer(TfPlayer& Player) { LPlayer = &Player; }
 
     // Fills the viewer with occasion EID's title and description (and the
     // back link when BackLink); false, with the viewer unchanged, when its
@@ -78,7 +82,7 @@ protected:
 
 private:
     TProgramData& FData;
-    TfPlayer& LPlayer;
+    TfPlayer* LPlayer = nullptr;
     int32_t FShownFileN = 0;
 };
 

@@ -35,12 +35,17 @@ protected:
         Main.reset();
         View.reset();
         Picker.reset();
-        Player = std::make_unique<app::TfPlayer>();
+        Player.reset();
+        // In the program's order: the main window is made and applies its
+        // design before its date picker, viewer and player exist.
+        Main = std::make_unique<app::TfMain>(Data);
+        Main->FormCreate();
         Picker = std::make_unique<app::TfCalendar>(Data);
         Picker->FormCreate();
-        View = std::make_unique<app::TfView>(Data, *Player);
-        Main = std::make_unique<app::TfMain>(Data, *Picker, *View, *Player);
-        Main->FormCreate();
+        View = std::make_unique<app::TfView>(Data);
+        Player = std::make_unique<app::TfPlayer>();
+        Main->SetPeers(*Picker, *View, *Player);
+        View->SetPlayer(*Player);
     }
     void Select(uint16_t Y, uint16_t M, uint16_t D) { Picker->SelectSolarDate(Y, M, D); }
     QString SelectedText() const {

@@ -12,6 +12,7 @@
 
 #include "app/content/uPlayer.h"
 #include "app/viewer/ComingEvents.h"
+#include "app/viewer/ViewerBackground.h"
 #include "app/viewer/ViewerTexts.h"
 #include "app/viewer/uView.h"
 #include "platform/ui/base/FakeMessages.h"
@@ -200,3 +201,26 @@ TEST_F(Viewer, PrintPreviewPagesAndZoom) {
 }
 
 }  // namespace
+
+// The viewer's background is a picture tiled behind the text, light
+// everywhere so that every text style reads on it.
+TEST(ViewerBackground, TiledAndLightEnoughForText) {
+    const QImage Tile = app::ViewerBackgroundTile();
+    ASSERT_FALSE(Tile.isNull());
+    EXPECT_EQ(Tile.width(), Tile.height());
+    int Darkest = 255, Lightest = 0;
+    for (int y = 0; y < Tile.height(); ++y)
+        for (int x = 0; x < Tile.width(); ++x) {
+            const int L = qGray(Tile.pixel(x, y));
+            Darkest = std::min(Darkest, L);
+            Lightest = std::max(Lightest, L);
+        }
+    EXPECT_GE(Darkest, 215) << "the pattern would compete with the text";
+    EXPECT_GT(Lightest, Darkest) << "a pattern, not a flat colour";
+
+    TSqliteProgramData Data;
+    app::TfView View(Data);
+    const QBrush Base = View.ViewRichView->palette().brush(QPalette::Base);
+    EXPECT_EQ(Base.style(), Qt::TexturePattern);
+    EXPECT_EQ(Base.textureImage().size(), Tile.size());
+}
