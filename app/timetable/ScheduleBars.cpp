@@ -73,6 +73,11 @@ void TScheduleBar::SetColor(const QColor& Color) {
     setPalette(p);
 }
 
+void TScheduleBar::mousePressEvent(QMouseEvent* Event) {
+    if (Event->button() == Qt::LeftButton) Event->accept();
+    else QLabel::mousePressEvent(Event);
+}
+
 void TScheduleBar::mouseReleaseEvent(QMouseEvent* Event) {
     QLabel::mouseReleaseEvent(Event);
     if (Event->button() != Qt::LeftButton || !rect().contains(Event->position().toPoint()) || !OnClick) return;

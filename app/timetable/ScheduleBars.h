@@ -46,6 +46,9 @@ public:
     void SetColor(const QColor& Color);
 
 protected:
+    // The press is taken here (a label leaves it to its parent, which then
+    // gets the release too), so the release that makes the click comes here.
+    void mousePressEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
 };
 

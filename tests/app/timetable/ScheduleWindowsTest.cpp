@@ -142,19 +142,21 @@ TEST_F(ScheduleWindowsTest, MondayEightToTenIsABarFortyPixelsWideAt280) {
 TEST_F(ScheduleWindowsTest, NewEntriesOverlappingOrOverMidnightAreRefusedAndTheRestSaved) {
     app::TfScheduleGrid& grid = View->Grid();
     struct Case {
+        int Day;
         QString B, E, Refusal;
     } refused[] = {
-        {"09:00", "09:30", app::schedule::Overlap},
-        {"07:00", "11:00", app::schedule::Overlap},
-        {"08:00", "10:00", app::schedule::Overlap},
-        {"23:00", "01:00", app::schedule::CrossesMidnight},
+        {2, "09:00", "09:30", app::schedule::Overlap},
+        {2, "07:00", "11:00", app::schedule::Overlap},
+        {2, "08:00", "10:00", app::schedule::Overlap},
+        {2, "23:00", "01:00", app::schedule::CrossesMidnight},
+        {-1, "11:00", "12:00", app::schedule::NoDay},  // no weekday chosen
     };
     for (const Case& c : refused) {
         Messages.Clear();
         View->ShowEditor = [&](app::TfScheduleIns& E) {
             EXPECT_TRUE(E.DoInsert);
             EXPECT_EQ(E.RzDBEdit3->text(), "00:00");
-            Fill(E, 2, c.B, c.E);
+            Fill(E, c.Day, c.B, c.E);
         };
         grid.AdvGlowButton1Click();
         EXPECT_EQ(Shown(), QStringList{c.Refusal}) << c.B.toStdString() << "-" << c.E.toStdString();

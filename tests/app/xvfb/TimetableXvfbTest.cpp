@@ -4,7 +4,10 @@
 // screenshots into the test's build folder, to be looked at.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
+#include <QProcess>
+#include <QTimer>
 
 #include "app/timetable/ScheduleBars.h"
 #include "app/timetable/ScheduleTexts.h"
@@ -24,6 +27,15 @@ void Shoot(QWidget& Window, const char* Name) {
     ASSERT_TRUE(xvfb::ShowAndWait(Window));
     xvfb::RunUntil([] { return false; }, 300);
     xvfb::GrabScreen().copy(xvfb::ServerGeometry(Window)).save(xvfb::ScreenshotPath(Name));
+}
+
+// Clicks through the X server, as the user's pointer would.
+void ClickAt(QPoint p) {
+    QProcess x;
+    x.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+    x.waitForFinished(5000);
+    xvfb::RunUntil([] { return false; }, 200);
 }
 
 TEST(TimetableXvfb, WeekViewListAndEditor) {
@@ -67,6 +79,24 @@ TEST(TimetableXvfb, WeekViewListAndEditor) {
         EXPECT_GT(caption->mapToGlobal(QPoint(0, 0)).x(), view.DayPanels[2]->mapToGlobal(QPoint(479, 0)).x());
     }
 
+    // A click on the bar opens the editor on its entry; moved to Tuesday
+    // there and saved, the bar clicked gives way to one on Tuesday's row.
+    int edits = 0;
+    view.ShowEditor = [&](app::TfScheduleIns& E) {
+        ++edits;
+        EXPECT_EQ(E.SID, 1);
+        E.RzDBComboBox1->setCurrentIndex(3);
+        emit E.RzDBComboBox1->activated(3);  // as the user chooses
+        E.AdvGlowButton2Click();
+    };
+    ClickAt(maths->mapToGlobal(maths->rect().center()));
+    EXPECT_EQ(edits, 1);
+    xvfb::RunUntil([] { return false; }, 200);
+    EXPECT_EQ(view.DayPanels[2]->findChild<QWidget*>("ProPanel1"), nullptr);
+    QWidget* moved = view.DayPanels[3]->findChild<QWidget*>("ProPanel1");
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->geometry(), QRect(280, 0, 40, 30));
+
     app::TfScheduleGrid& grid = view.Grid();
     Shoot(grid, "timetable_list");
     grid.hide();
@@ -81,6 +111,46 @@ TEST(TimetableXvfb, WeekViewListAndEditor) {
     std::unique_ptr<QMessageBox> box(
         ui::NewMessageBox(ui::TMsgKind::Plain, app::schedule::Overlap, {}, ui::TMsgButtons::Ok));
     Shoot(*box, "timetable_overlap");
+}
+
+// As in the program: the week view shown modally, the management list
+// opened over it and closed; a click on a bar then still reaches it.
+TEST(TimetableXvfb, BarsTakeClicksInTheModalViewAfterTheListClosed) {
+    apptest::TEngineTables tables;
+    tables.Create("tbSchedule",
+                  {{"SID", db::ftAutoInc}, {"STitle", db::ftWideString, 100}, {"SDay", db::ftInteger},
+                   {"DayName", db::ftWideString, 20}, {"BTime", db::ftWideString, 5}, {"ETime", db::ftWideString, 5},
+                   {"TotalTime", db::ftInteger}, {"Teacher", db::ftWideString, 100}, {"SColor", db::ftWideString, 40}},
+                  {{"Maths", 2, QString::fromUtf16(u"دوشنبه"), "08:00", "10:00", 120, {}, "clAqua"}});
+    db::TDataSource ds;
+    app::TScheduleData data;
+    data.Schedule = &tables.Open("tbSchedule");
+    ds.SetDataSet(data.Schedule);
+    data.ScheduleDS = &ds;
+    app::TfScheduleView view(data);
+    view.TableShow();
+    int lists = 0, edits = 0;
+    view.ShowGrid = [&](app::TfScheduleGrid& G) {
+        ++lists;
+        QTimer::singleShot(300, &G, [&G] { G.close(); });
+        G.ShowModal();
+    };
+    view.ShowEditor = [&](app::TfScheduleIns& E) {
+        ++edits;
+        QTimer::singleShot(300, &E, [&E] { E.close(); });
+        E.ShowModal();
+    };
+    QTimer::singleShot(500, &view, [&] {
+        ClickAt(view.AdvGlowButton7->mapToGlobal(view.AdvGlowButton7->rect().center()));
+        xvfb::RunUntil([&] { return lists == 1 && !view.Grid().isVisible(); }, 3000);
+        QWidget* bar = view.DayPanels[2]->findChild<QWidget*>("ProPanel1");
+        ClickAt(bar->mapToGlobal(bar->rect().center()));
+        xvfb::RunUntil([&] { return edits == 1 && !view.Editor().isVisible(); }, 3000);
+        view.close();
+    });
+    view.ShowModal();
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(edits, 1);
 }
 
 }  // namespace
