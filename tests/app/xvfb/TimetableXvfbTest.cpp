@@ -14,6 +14,7 @@
 #include "app/timetable/uScheduleGrid.h"
 #include "app/timetable/uScheduleIns.h"
 #include "app/timetable/uScheduleView.h"
+#include "app/todo/uTodoIns.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/base/Messages.h"
 #include "tests/app/support/EngineTables.h"
@@ -55,7 +56,12 @@ TEST(TimetableXvfb, WeekViewListAndEditor) {
                    row(u"ادبیات", 3, u"سه شنبه", "13:00", "15:00", 120, u"استاد موسوی", "$00C0A0FF"),
                    row(u"ورزش", 5, u"پنج شنبه", "07:00", "08:30", 90, u"آقای نوری", "clHighlight"),
                    row(u"شیمی", 2, u"دوشنبه", "14:00", "16:00", 120, u"دکتر صالحی", "clFuchsia")});
-    tables.Create("tbToDo", {{"TTitle", db::ftWideString, 100}, {"TType", db::ftInteger}});
+    tables.Create("tbToDo",
+                  {{"TTitle", db::ftWideString, 100}, {"TDate", db::ftWideString, 10}, {"TTime", db::ftWideString, 5},
+                   {"WDate", db::ftWideString, 10}, {"WTime", db::ftWideString, 5}, {"TType", db::ftInteger},
+                   {"TypeName", db::ftWideString, 20}, {"DayNum", db::ftInteger}, {"DayName", db::ftWideString, 20},
+                   {"MonthDay", db::ftInteger}, {"TState", db::ftInteger}, {"ManageIns", db::ftInteger},
+                   {"DoPlay", db::ftInteger}, {"PlayFile", db::ftWideString, 250}});
     db::TDataSource ds, todoDS;
     app::TScheduleData data;
     data.Schedule = &tables.Open("tbSchedule");
@@ -99,6 +105,15 @@ TEST(TimetableXvfb, WeekViewListAndEditor) {
 
     app::TfScheduleGrid& grid = view.Grid();
     Shoot(grid, "timetable_list");
+    // The reminder made from the current entry, in the to-do editor.
+    bool reminder = false;
+    grid.ShowTodoEditor = [&](app::TfTodoIns& E) {
+        reminder = true;
+        Shoot(E, "timetable_reminder");
+        E.close();
+    };
+    grid.AdvGlowButton4Click();
+    EXPECT_TRUE(reminder);
     grid.hide();
 
     data.Schedule->First();
