@@ -1,9 +1,12 @@
 #include "platform/rtl/SysMemory.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <mutex>
-#include <sstream>
 #include <string>
+
+#include "platform/rtl/Clock.h"
 
 namespace rtl {
 
@@ -43,11 +46,44 @@ std::optional<int64_t> FieldKiB(std::string_view text, std::string_view name) {
 }
 
 int64_t ReadProcMemInfo() {
-    std::ifstream in("/proc/meminfo");
-    if (!in) return 0;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseMemInfoAvailable(ss.str()).value_or(0);
+    const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ParseMemInfoAvailable(text).value_or(0);
+}
+
+// The kernel writes the whole of /proc/meminfo afresh for every reading
+// (tens of microseconds), and every page manager sizes its cache from the
+// figure: a table open makes three of them, and a script of small
+// statements opens a table per statement. One reading serves the calls of
+// the next ReadingLifeMs on the (injectable) tick count; the figure only
+// sizes caches, so a fraction of a second's age does no harm.
+constexpr uint64_t ReadingLifeMs = 100;
+
+struct MemInfoReading {
+    bool Valid = false;
+    uint64_t Tick = 0;
+    int64_t Bytes = 0;
+};
+
+int64_t RecentProcMemInfo() {
+    static std::mutex lock;
+    static MemInfoReading last;
+    const uint64_t now = CurrentClock().TickCount();
+    std::lock_guard<std::mutex> g(lock);
+    if (!last.Valid || now < last.Tick || now - last.Tick >= ReadingLifeMs) {
+        last.Bytes = ReadProcMemInfo();
+        last.Tick = now;
+        last.Valid = true;
+    }
+    return last.Bytes;
 }
 
 }  // namespace
@@ -65,7 +101,7 @@ int64_t AvailablePhysicalMemory() {
         std::lock_guard<std::mutex> g(SourceLock());
         s = Source();
     }
-    return s ? s() : ReadProcMemInfo();
+    return s ? s() : RecentProcMemInfo();
 }
 
 ScopedFreeMemory::ScopedFreeMemory(FreeMemorySource source) {

@@ -13,7 +13,8 @@ namespace rtl {
 
 // Bytes of physical memory available without swapping: MemAvailable of
 // /proc/meminfo (MemFree when the kernel gives no MemAvailable), 0 when
-// neither can be read.
+// neither can be read. A reading is reused for 100 ms of the clock's tick
+// count; an installed source is asked every time.
 int64_t AvailablePhysicalMemory();
 
 // Reads the MemAvailable figure (else MemFree) of a /proc/meminfo text, in
