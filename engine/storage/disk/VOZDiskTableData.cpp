@@ -134,6 +134,8 @@ void TVOZDiskTableData::CancelChanges(int32_t SessionID, bool InTransaction) {
 }
 
 void TVOZDiskTableData::Rollback(int32_t SessionID) {
+    // The roll-back may undo definitions that a kept table holds loaded.
+    Unpark();
     if (FTableMostUpdatedFile) LoadMostUpdated(SessionID);
     if (FTemporaryPageManager) FTemporaryPageManager->CancelChanges(SessionID);
     TVOZTableData::Rollback(SessionID);

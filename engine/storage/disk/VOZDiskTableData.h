@@ -27,6 +27,21 @@
 //
 // The table reaches its database through TVOZDiskTableDatabase; every
 // operation runs under the table data's lock, which is the database's.
+//
+// Keeping a closed table loaded. Loading a table (its entry in the table
+// list, its three files, the definitions from the compressed metadata,
+// the managers) costs far more than one small statement's work, and SQL
+// statements open and close their table every time. So when the last
+// cursor closes, the table stays loaded ("parked") and the next open takes
+// it as it is, provided nothing but this object can have changed the
+// table meanwhile: a single-user file held for writing by this process,
+// with one session on it, and a plain close (no exclusive cursor, no
+// repair, no temporary index, no BLOB value left in the cache). Every
+// change of the table's definitions or of its place in the file (delete,
+// empty, rename, index changes, repair) opens the table exclusively, which
+// lets a parked table go first; a roll-back lets it go too, since it may
+// undo definitions that the loaded managers hold. A parked table keeps no
+// table lock and no page.
 #pragma once
 
 #include <cstdint>
@@ -94,8 +109,14 @@ public:
     // of the table, its records and its definitions is refused with it
     // before a page is touched.
     void CheckWritable() const;
-    // Frees the object when no cursor has it open; true when it did.
+    // Frees the object when no cursor has it open and it is not kept
+    // loaded (Parked); true when it did.
     bool FreeIfNoCursorsConnected();
+    // Kept loaded with no cursor: see "Keeping a closed table loaded".
+    bool Parked() const { return FParked; }
+    // Lets a kept table go: its managers and files are freed, so that the
+    // next open loads them afresh. Nothing for a table that is not kept.
+    void Unpark();
 
     // ---- record bitmap numbering: N records per record page ----
     int64_t GetBitmapRecordCount(int32_t SessionID) override;
@@ -215,6 +236,11 @@ private:
     // Commits the change unless the cursor is in a batch.
     void FinishChange(TVOZCursor* Cursor);
     void FreeManagers();
+    // Whether the table, whose last cursor Cursor is closing, may stay
+    // loaded for the next open.
+    bool MayPark(const TVOZCursor* Cursor) const;
+    // Whether a kept table may serve Cursor's open as it stands.
+    bool MayReuseParked(const TVOZCursor* Cursor) const;
     // The tables byte held for a scope (unless the table list is already
     // being changed by an outer operation).
     class TablesByte;
@@ -228,6 +254,7 @@ private:
     std::unique_ptr<TVOZTemporaryPageManager> FTemporaryPageManager;
     bool FExclusive = false;
     bool FIsChangingTableList = false;
+    bool FParked = false;
     int32_t FLastUsedTableState = -1;
     // The session whose view of the counters file the counters in memory
     // match, as of table state FCountersTableState; -1 when not known.

@@ -3,6 +3,7 @@
 // indexes, and the repair of the counters and record page index.
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -121,11 +122,31 @@ void TVOZDiskTableData::CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& FieldDefs
 
 void TVOZDiskTableData::OpenTable(TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
-    TablesByte tables(LDatabase, !FIsChangingTableList);
+    const bool reuse = FCursorList.empty() && FParked && MayReuseParked(Cursor);
+    if (reuse)
+        FParked = false;
+    else
+        Unpark();
+    // A kept table reads nothing of the table list: the tables byte is
+    // wanted only to load one.
+    std::optional<TablesByte> tables;
+    if (!reuse) tables.emplace(LDatabase, !FIsChangingTableList);
     if (!FCursorList.empty() && Cursor->Exclusive() && !FExclusive)
         throw EVOZException::Fmt(err::E20242, FTableName);
     const int32_t sessionID = SessionIDOf(Cursor);
-    if (FCursorList.empty()) {
+    if (reuse) {
+        try {
+            // The counters as this session sees them; the definitions are
+            // the ones loaded before.
+            LoadMostUpdated(sessionID);
+        } catch (...) {
+            FreeManagers();
+            FTemporaryPageManager.reset();
+            FreeTableFiles();
+            throw;
+        }
+        FExclusive = Cursor->Exclusive();
+    } else if (FCursorList.empty()) {
         try {
             FDisableTempFiles = Cursor->DisableTempFiles();
             FTableName = Cursor->TableName();
@@ -165,7 +186,7 @@ void TVOZDiskTableData::OpenTable(TVOZCursor* Cursor) {
         throw EVOZException::Fmt(err::E20209, FTableName);
     }
     Cursor->SetTableLockedByCursor(true);
-    tables.Release();
+    if (tables) tables->Release();
 }
 
 void TVOZDiskTableData::CloseTable(TVOZCursor* Cursor) {
@@ -177,6 +198,11 @@ void TVOZDiskTableData::CloseTable(TVOZCursor* Cursor) {
     }
     TVOZTableData::CloseTable(Cursor);
     if (!FCursorList.empty()) return;
+    if (listed && MayPark(Cursor)) {
+        FParked = true;
+        return;
+    }
+    FParked = false;
     const bool entriesLeft = FBlobManager && FBlobManager->CacheCount() > 0;
     FreeManagers();
     FTemporaryPageManager.reset();
@@ -185,8 +211,33 @@ void TVOZDiskTableData::CloseTable(TVOZCursor* Cursor) {
     if (entriesLeft) throw EVOZException(err::E20150);
 }
 
+bool TVOZDiskTableData::MayPark(const TVOZCursor* Cursor) const {
+    if (FIsChangingTableList || Cursor->Exclusive() || FExclusive || Cursor->IsRepairing()) return false;
+    if (!FRecordManager || !FIndexManager || !FTableLocksFile || !FTableMetadataFile || !FTableMostUpdatedFile)
+        return false;
+    if (FBlobManager && FBlobManager->CacheCount() > 0) return false;
+    const TVOZIndexDefs& indexes = FIndexManager->IndexDefs();
+    for (int32_t i = 0; i < indexes.GetCount(); ++i)
+        if (indexes.GetIndexDef(i)->Temporary()) return false;
+    return !FDatabaseData->MultiUser() && !FDatabaseData->ReadOnly() && FDatabaseData->SessionCount() == 1;
+}
+
+bool TVOZDiskTableData::MayReuseParked(const TVOZCursor* Cursor) const {
+    return !Cursor->Exclusive() && !Cursor->IsRepairing() && !FIsChangingTableList &&
+           Cursor->DisableTempFiles() == FDisableTempFiles && Cursor->TableName() == FTableName &&
+           !FDatabaseData->MultiUser() && !FDatabaseData->ReadOnly() && FDatabaseData->SessionCount() == 1;
+}
+
+void TVOZDiskTableData::Unpark() {
+    if (!FParked) return;
+    FParked = false;
+    FreeManagers();
+    FTemporaryPageManager.reset();
+    FreeTableFiles();
+}
+
 bool TVOZDiskTableData::FreeIfNoCursorsConnected() {
-    if (!FCursorList.empty()) return false;
+    if (!FCursorList.empty() || FParked) return false;
     FDatabaseData->FreeTableData(this);
     return true;
 }
