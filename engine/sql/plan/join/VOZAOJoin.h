@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "engine/sql/plan/VOZAO.h"
 #include "platform/db/DBTypes.h"
@@ -81,6 +82,14 @@ private:
     // AsType: the join type whose driving and probe rule applies.
     void StepDriving(TVOZJoinType AsType);
     bool ProbePassed(TVOZJoinType AsType);
+    // The driving input's link of key pair K.
+    int32_t DrivingKeyLink(TVOZJoinType AsType, int32_t K) const;
+    // Copies the keys of the current driving row into FDrivingKeys; false
+    // when there are none to keep (no key pairs, no row, a NULL key).
+    bool KeepDrivingKeys(TVOZJoinType AsType);
+    // Whether the keys of the current driving row are greater than the
+    // kept ones (the inputs are ordered by their keys).
+    bool DrivingKeysGreater(TVOZJoinType AsType);
     // A full outer join with a residual condition: the left outer join,
     // then the right rows that no left row matched.
     void StepFullOuterWithCondition();
@@ -118,6 +127,10 @@ private:
     bool FRightPass = false;
     TVOZVariant FLeftKey;
     TVOZVariant FRightKey;
+    // The keys of the driving row before the current one, and one key of
+    // the current row as read for the comparison.
+    std::vector<std::unique_ptr<TVOZVariant>> FDrivingKeys;
+    TVOZVariant FDrivingKey;
 };
 
 }  // namespace voz

@@ -62,6 +62,55 @@ void TVOZAOJoin::StepCross() {
 
 // ---- inner, left and right outer joins ----
 
+int32_t TVOZAOJoin::DrivingKeyLink(TVOZJoinType AsType, int32_t K) const {
+    return AsType == ajtRightOuter ? FFields2[K] : FFields1[K];
+}
+
+bool TVOZAOJoin::KeepDrivingKeys(TVOZJoinType AsType) {
+    TVOZAO* driving = AsType == ajtRightOuter ? FRightAO.get() : FLeftAO.get();
+    if (!FFieldsLink || driving->GetEof()) return false;
+    const bool leftNull = FLeftAONull, rightNull = FRightAONull;
+    FLeftAONull = false;
+    FRightAONull = false;
+    while (FDrivingKeys.size() < static_cast<size_t>(FFields1.ItemCount))
+        FDrivingKeys.push_back(std::make_unique<TVOZVariant>());
+    bool kept = true;
+    try {
+        for (int32_t k = 0; k < FFields1.ItemCount && kept; ++k) {
+            TVOZVariant& key = *FDrivingKeys[static_cast<size_t>(k)];
+            GetFieldValue(key, DrivingKeyLink(AsType, k), true, true);
+            kept = !key.IsNull();
+        }
+    } catch (...) {
+        FLeftAONull = leftNull;
+        FRightAONull = rightNull;
+        throw;
+    }
+    FLeftAONull = leftNull;
+    FRightAONull = rightNull;
+    return kept;
+}
+
+bool TVOZAOJoin::DrivingKeysGreater(TVOZJoinType AsType) {
+    const bool leftNull = FLeftAONull, rightNull = FRightAONull;
+    FLeftAONull = false;
+    FRightAONull = false;
+    TVOZCompareResult result = cmprEqual;
+    try {
+        for (int32_t k = 0; k < FFields1.ItemCount && result == cmprEqual; ++k) {
+            GetFieldValue(FDrivingKey, DrivingKeyLink(AsType, k), false, true);
+            result = FDrivingKey.Compare(*FDrivingKeys[static_cast<size_t>(k)], true, false, false);
+        }
+    } catch (...) {
+        FLeftAONull = leftNull;
+        FRightAONull = rightNull;
+        throw;
+    }
+    FLeftAONull = leftNull;
+    FRightAONull = rightNull;
+    return result == cmprGreater;
+}
+
 bool TVOZAOJoin::ProbePassed(TVOZJoinType AsType) {
     if (AsType == ajtRightOuter) {
         if (FLeftAO->GetEof()) return true;
@@ -81,13 +130,18 @@ void TVOZAOJoin::StepDriving(TVOZJoinType AsType) {
     for (;;) {
         if (!FFirstTimeCalled) {
             if (ProbePassed(AsType)) {
+                const bool keysKept = KeepDrivingKeys(AsType);
                 driving->Next();
                 if (inner && FLeftAO->GetEof()) FEof = true;
                 FLinkCount = 0;
                 FGroupStartTaken = false;
                 if (outer && driving->GetEof()) FEof = true;
                 if (FEof) return;
-                GotoBookmark(probe, FRightBeginBookmark);
+                // Every probe row since the rewind position compared equal
+                // to or below the last driving row (or had a NULL key); a
+                // driving row with greater keys would only pass over them
+                // again, so the probe stays where it is.
+                if (!keysKept || !DrivingKeysGreater(AsType)) GotoBookmark(probe, FRightBeginBookmark);
             } else {
                 probe->Next();
             }
