@@ -27,20 +27,16 @@ bool IsNullOfTextOrDateType(TVOZExprNode* Node) {
     return c && c->Value().IsNull() && (c->Value().IsStringDataType() || c->Value().IsDateTimeDataType());
 }
 
-// Strings and dates compare two-valued against a column; so does anything
-// against a string when the other side is still empty (NULL) at parse time.
+// Only a comparison with the NULL constant itself compares two-valued (x =
+// NULL holds where x is NULL). Anything else, a string or date constant
+// included, is three-valued: a NULL operand fails the comparison, so
+// X <> 'c' does not pass the rows whose X is NULL.
 bool UsesTwoValuedLogic(TVOZExprNode* Left, TVOZExprNode* Right) {
-    auto columnAgainstConst = [](TVOZExprNode* a, TVOZExprNode* b) {
-        TVOZExprNodeConst* c = AsConst(b);
-        if (!IsField(a) || !c) return false;
-        const TVOZVariant& v = c->Value();
-        return v.IsNull() || v.IsStringDataType() || v.IsDateTimeDataType();
+    auto isNullConst = [](TVOZExprNode* Node) {
+        TVOZExprNodeConst* c = AsConst(Node);
+        return c != nullptr && c->Value().IsNull();
     };
-    auto stringAgainstNull = [](TVOZExprNode* a, TVOZExprNode* b) {
-        return a->Value().IsStringDataType() && b->Value().IsNull();
-    };
-    return columnAgainstConst(Left, Right) || columnAgainstConst(Right, Left) || stringAgainstNull(Left, Right) ||
-           stringAgainstNull(Right, Left);
+    return isNullConst(Left) || isNullConst(Right);
 }
 
 // A LIKE pattern that is a plain prefix: at least two characters, the
@@ -227,8 +223,11 @@ TVOZExprNodePtr TVOZExprParser::ParseLikePredicate() {
     }
     if (!hasEscape && IsPrefixPattern(pattern.get())) {
         static_cast<TVOZExprNodeConst*>(pattern.get())->TruncateForPartialCompare();
+        // Three-valued like LIKE itself: X NOT LIKE 'ab%' fails where X
+        // is NULL.
         return std::make_unique<TVOZExprNodeComparison>(negated ? doNE : doEQ, std::move(value), std::move(pattern),
-                                                        false, FExpression.CaseInsensitive(), true);
+                                                        FExpression.ThreeValueLogic(), FExpression.CaseInsensitive(),
+                                                        true);
     }
     auto like = std::make_unique<TVOZExprNodeBoolean>(negated ? doNOTLIKE : doLIKE, FExpression.CaseInsensitive(),
                                                       false, escape);

@@ -156,14 +156,16 @@ TEST(ExpressionOnTable, TextFiltersGiveTheSameRowsWithAndWithoutAnIndex) {
     const Case cases[] = {
         {u"A > 1", {3}},
         {u"NOT (A > 1)", {1, 2}},
-        {u"S < 'b'", {1, 2}},
+        // A NULL text fails a comparison with a text, as with a number.
+        {u"S < 'b'", {1}},
         {u"A < 3", {1}},
         {u"A >= 1 AND A <= 3", {1, 3}},
         {u"A = NULL", {2}},
         {u"A IS NULL", {2}},
         {u"A IS NOT NULL", {1, 3}},
         {u"S = NULL", {2}},
-        {u"S <> 'a'", {2, 3}},
+        {u"S <> 'a'", {3}},
+        {u"S NOT LIKE 'a%'", {3}},
         {u"S > 'a'", {3}},
         {u"'a' < S", {3}},
         {u"S IN ('a', 'b')", {1, 3}},

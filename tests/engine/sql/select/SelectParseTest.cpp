@@ -71,7 +71,7 @@ TEST(SelectParse, ClausesListsAndJoinsTakeTheirShapes) {
         {u"SELECT * FROM a NATURAL FULL OUTER JOIN b", "SELECT * FROM (a NATURAL FULL JOIN b)"},
         {u"SELECT * FROM a x RIGHT JOIN b y ON x.k = y.k", "SELECT * FROM (a AS x RIGHT JOIN b AS y ON =(x.k,y.k))"},
         // WHERE, GROUP BY, HAVING, ORDER BY
-        {u"SELECT a FROM t WHERE a > 1 AND b = 'x'", "SELECT a FROM t WHERE AND(>(a,1),=2(b,'x'))"},
+        {u"SELECT a FROM t WHERE a > 1 AND b = 'x'", "SELECT a FROM t WHERE AND(>(a,1),=(b,'x'))"},
         {u"SELECT g, SUM(v) FROM t GROUP BY g, t.h HAVING SUM(v) > 2",
          "SELECT g, SUM(v) FROM t GROUP BY g,t.h HAVING >(SUM(v),2)"},
         {u"SELECT a FROM t ORDER BY t.a DESC, b ASC, 2", "SELECT a FROM t ORDER BY t.a DESC, b, 2"},
@@ -120,7 +120,7 @@ TEST(SelectParse, ThePrograms_ToDoQueryParsesIntoOneTableAndItsCondition) {
     EXPECT_EQ(select.FromTables[0]->TableType, attTable);
     EXPECT_EQ(select.FromTables[0]->TableName, u"tbToDo");
     EXPECT_EQ(Shape(select.SearchCondition->Root()),
-              "AND(=(TState,1),OR(OR(OR(AND(=(TType,1),=2(WDate,'1405/09/22')),=(TType,2)),"
+              "AND(=(TState,1),OR(OR(OR(AND(=(TType,1),=(WDate,'1405/09/22')),=(TType,2)),"
               "AND(=(TType,3),=(DayNum,6))),AND(=(TType,4),=(MonthDay,22))),=(ManageIns,0))");
     EXPECT_FALSE(statement.FRootNode->SelectCommand->AllConditionsApplied());
 }
@@ -304,6 +304,44 @@ TEST(SelectParse, SubqueriesAreParsedIntoTheirNodes) {
     EXPECT_EQ(NativeErrorOf([] { ParsedScript parsed(u"SELECT a FROM t WHERE a IN (SELECT FROM u)"); }), 30160);
     // Another database file inside a subquery is refused as well.
     EXPECT_EQ(NativeErrorOf([] { ParsedScript parsed(u"SELECT a FROM t WHERE a IN (SELECT b FROM f.u)"); }), 30418);
+}
+
+// A statement that runs once per outer row is planned from a copy of its
+// parse each time: the copy must be the parse, clause for clause.
+TEST(SelectParse, ACopyOfAParsedSelectIsTheSameStatement) {
+    const char16_t* texts[] = {
+        u"SELECT DISTINCT TOP 5, 2 a, t.b AS x, a FROM t WHERE a > 1 AND b = 'x' ORDER BY 2 DESC, t.a",
+        u"SELECT a INTO MEMORY r FROM t",
+        u"SELECT * FROM a x LEFT JOIN b y ON x.k = y.k AND y.m = 1 JOIN c USING (j) CROSS JOIN d",
+        u"SELECT s.x FROM (SELECT x FROM t WHERE x BETWEEN 1 AND 3) AS s NATURAL FULL JOIN u",
+        u"SELECT a FROM t UNION ALL CORRESPONDING BY (a) SELECT a FROM u INTERSECT SELECT a FROM v ORDER BY 1",
+        u"SELECT k, COUNT(DISTINCT v), SUM(v * 2), MAX(n || '!') FROM t GROUP BY k HAVING COUNT(*) > 1",
+        u"SELECT CASE WHEN a > 1 THEN 'big' ELSE 'small' END, CASE a WHEN 1 THEN 'one' END, COALESCE(a, b, 0), "
+        u"CAST(a AS VARCHAR(3)), TOSTRING(d, 'yyyy/mm/dd'), EXTRACT(YEAR FROM d), -a, ROUND(v, 2) FROM t",
+        u"SELECT a FROM t WHERE n LIKE 'ab%' OR n NOT LIKE '%c_' ESCAPE '\\' OR a IN (1, 2) OR a IS NULL",
+        u"SELECT a, (SELECT COUNT(*) FROM u WHERE u.k = t.k) FROM t WHERE EXISTS (SELECT * FROM u WHERE u.k = t.k) "
+        u"AND a > ALL (SELECT b FROM u WHERE b IN (SELECT c FROM v))",
+    };
+    for (const char16_t* text : texts) {
+        SCOPED_TRACE(Narrow(text));
+        ParsedScript parsed(text);
+        const TVOZSQLUnion& original = parsed.Statement();
+        const std::unique_ptr<TVOZSQLUnion> copy = original.Clone();
+        EXPECT_EQ(UnionShape(*copy), UnionShape(original));
+        const TVOZSQLSelect* select = original.SingleSelect();
+        if (!select) continue;
+        const TVOZSQLSelect& copied = *copy->SingleSelect();
+        if (select->SearchCondition) {
+            EXPECT_EQ(TreeWithSubqueries(copied.SearchCondition->Root()),
+                      TreeWithSubqueries(select->SearchCondition->Root()));
+        }
+        ASSERT_EQ(copied.SelectList.size(), select->SelectList.size());
+        for (size_t i = 0; i < select->SelectList.size(); ++i) {
+            if (!select->SelectList[i].ValueExpr) continue;
+            EXPECT_EQ(TreeWithSubqueries(copied.SelectList[i].ValueExpr->Root()),
+                      TreeWithSubqueries(select->SelectList[i].ValueExpr->Root()));
+        }
+    }
 }
 
 }  // namespace
