@@ -104,6 +104,11 @@ public:
     // Lets every column node that names an alias of the select list name
     // the aliased column instead; the base passes it to every child.
     virtual void ReplacePseudonyms(const std::vector<TVOZColumnAlias>& Aliases);
+    // A copy of the node and its subtree as parsed: operator, flags, value
+    // box and children, bound to nothing. A statement parsed once is
+    // planned from such a copy each time it runs, since planning moves
+    // the parsed conditions into the plan.
+    virtual TVOZExprNodePtr Clone() const;
 
     // ---- children: explicit transfers ----
     int32_t ChildCount() const { return static_cast<int32_t>(FChildren.size()); }
@@ -136,6 +141,9 @@ public:
                            TVOZScanSearchCondition& ScanCondition);
 
 protected:
+    // What every node has, the children cloned (the subclasses' copies).
+    TVOZExprNode(const TVOZExprNode& Source);
+
     std::vector<TVOZExprNodePtr> FChildren;
     TVOZDataOperator FOperator;
     std::unique_ptr<TVOZVariant> FValue;
@@ -161,6 +169,7 @@ public:
     explicit TVOZExprNodeConst(const TVOZVariant& Value);
 
     TVOZVariant& GetDataValue() override { return *FValue; }
+    TVOZExprNodePtr Clone() const override;
     TVOZAdvancedFieldType GetDataType() override;
     int32_t GetDataSize() override;
     bool CanBeAssigned(TVOZAO*, TVOZAO*, TVOZCursor*, bool) override { return true; }
@@ -180,6 +189,7 @@ public:
     TVOZExprNodeField(TVOZCursor* Cursor, const std::string& FieldName, const std::string& TableName);
 
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     void AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
     void AssignCursor(TVOZCursor* Cursor, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
     void AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields) override;
@@ -241,6 +251,7 @@ public:
     ~TVOZExprNodeSystem() override;
 
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     TVOZAdvancedFieldType GetDataType() override;
     int32_t GetDataSize() override { return 0; }
 
@@ -265,6 +276,7 @@ public:
                         bool CaseInsensitive, bool PartialKey);
 
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     bool CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondition ConditionSearchOperator, const TVOZIndexDef& IndexDef,
                      int32_t SessionID) override;
     void AddAsIndexScanCondition(TVOZScanSearchConditionArray& ScanConditions, const TVOZIndexDef& IndexDef,
@@ -294,6 +306,7 @@ public:
 
     void PatchWideStrings() override;
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     bool CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondition ConditionSearchOperator, const TVOZIndexDef& IndexDef,
                      int32_t SessionID) override;
     void AddAsIndexScanCondition(TVOZScanSearchConditionArray& ScanConditions, const TVOZIndexDef& IndexDef,

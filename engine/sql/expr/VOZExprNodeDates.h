@@ -23,6 +23,7 @@ public:
                              TVOZExprNodePtr ExtractSource);
 
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     TVOZAdvancedFieldType GetDataType() override;
     int32_t GetDataSize() override;
 
@@ -30,6 +31,9 @@ public:
     const TDateFormater* DateFormater() const { return FDateFormater.get(); }
 
 private:
+    // Clone's: the format is copied, not read again.
+    TVOZExprNodeDateFunction(const TVOZExprNodeDateFunction& Source);
+
     void ToDate();
     void ToString();
     void Extract();
@@ -45,6 +49,7 @@ public:
     explicit TVOZExprNodeBlob(TVOZExprNodePtr Node);
 
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     TVOZAdvancedFieldType GetDataType() override { return aftString; }
     int32_t GetDataSize() override { return 0; }
 

@@ -17,6 +17,7 @@ public:
     using TVOZExprNode::TVOZExprNode;
 
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     TVOZAdvancedFieldType GetDataType() override;
 
 private:
@@ -30,6 +31,7 @@ public:
     using TVOZExprNode::TVOZExprNode;
 
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     TVOZAdvancedFieldType GetDataType() override;
     int32_t GetDataSize() override;
 
@@ -50,6 +52,7 @@ public:
     ~TVOZExprNodeAggregated() override;
 
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     bool IsAggregated() override { return true; }
     bool IsAggregatedCountAll() override { return FOperator == doCOUNTALL; }
     void Init() override;
@@ -84,6 +87,7 @@ public:
     TVOZExprNodeCast(TVOZExprNodePtr Node, TVOZAdvancedFieldType CastType, TVOZExprNodePtr CastSizeNode);
 
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     TVOZAdvancedFieldType GetDataType() override { return FCastType; }
     int32_t GetDataSize() override;
 
@@ -108,6 +112,7 @@ public:
     void SetElseResultExpression(TVOZExprNodePtr Node);
 
     TVOZVariant& GetDataValue() override;
+    TVOZExprNodePtr Clone() const override;
     TVOZAdvancedFieldType GetDataType() override;
     int32_t GetDataSize() override;
 

@@ -62,6 +62,9 @@ public:
 
     // Frees the tree (and any nodes taken out of it).
     void Clear();
+    // A copy of the tree as parsed, with the flags, bound to nothing
+    // (VOZExprNodeClone.cpp).
+    std::unique_ptr<TVOZSQLExpression> Clone() const;
 
     // ---- parsing ----
     void ParseForFilter(TVOZCursor* Cursor, const std::u16string& Filter, bool CaseInsensitive,

@@ -1,11 +1,13 @@
-// The subquery node: running its statement once and answering the
-// scalar, row, EXISTS, IN and quantified questions from the result.
+// The subquery node: running its statement (once, or once per enclosing
+// row when correlated) and answering the scalar, row, EXISTS, IN and
+// quantified questions from the result.
 #include "engine/sql/select/VOZExprNodeSubquery.h"
 
 #include "engine/components/dataset/VOZDataSet.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/storage/cursor/VOZCursor.h"
 
 namespace voz {
 
@@ -19,21 +21,95 @@ TVOZExprNodeSubquery::TVOZExprNodeSubquery(std::unique_ptr<TVOZSQLUnion> Query, 
 
 TVOZExprNodeSubquery::~TVOZExprNodeSubquery() = default;
 
-TVOZDataSet& TVOZExprNodeSubquery::Result() {
-    if (LResult) return *LResult;
+TVOZExprNodePtr TVOZExprNodeSubquery::Clone() const {
+    return std::make_unique<TVOZExprNodeSubquery>(FQuery->Clone(), LQueryDataset, FMustHaveOneRow, FMustHaveOneField);
+}
+
+void* TVOZExprNodeSubquery::QueryDataset() const {
     if (LQueryDataset == nullptr) throw EVOZException::Fmt(err::E30419, std::string("subquery"));
-    bool readOnly = false;
-    try {
-        // Not live: the result is a table of exactly the select list.
-        FQuery->ExecSQL(LQueryDataset, false, false, readOnly, nullptr, nullptr);
-    } catch (const EVOZException& e) {
-        // A column found nowhere in the subquery's own tables belongs to
-        // the enclosing row: a correlated subquery.
-        if (e.NativeError == err::E30144.Code || e.NativeError == err::E20244.Code)
-            throw EVOZException::Fmt(err::E30419, std::string("correlated subquery"));
-        throw;
+    return LQueryDataset;
+}
+
+bool TVOZExprNodeSubquery::Correlated() {
+    if (!FCorrelated) {
+        // Planned alone, a subquery that names the enclosing row keeps
+        // that condition: it has no place in its own plan.
+        std::unique_ptr<TVOZSQLUnion> probe = FQuery->Clone();
+        std::unique_ptr<TVOZAO> plan = probe->BuildAOTree(QueryDataset(), true, nullptr, nullptr, true);
+        FCorrelated = !probe->AllConditionsApplied();
     }
-    auto* result = static_cast<TVOZDataSet*>(FQuery->GetResultDataset());
+    return *FCorrelated;
+}
+
+bool TVOZExprNodeSubquery::CanBeAssigned(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, TVOZCursor* /*ParentCursor*/,
+                                         bool /*ForHavingClause*/) {
+    if (!Correlated()) return true;
+    if (AO == nullptr) return false;
+    std::unique_ptr<TVOZSQLUnion> probe = FQuery->Clone();
+    std::unique_ptr<TVOZAO> plan = probe->BuildAOTree(QueryDataset(), true, AO, nullptr, true);
+    return probe->AllConditionsApplied();
+}
+
+void TVOZExprNodeSubquery::AssignAO(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, TVOZCursor* /*ParentCursor*/) {
+    LAO = AO;
+    LCursor = nullptr;
+    LCursorRecordBuffer = nullptr;
+}
+
+void TVOZExprNodeSubquery::AssignCursor(TVOZCursor* Cursor, TVOZAO* /*ParentQueryAO*/, TVOZCursor* /*ParentCursor*/) {
+    LAO = nullptr;
+    LCursor = Cursor;
+    LCursorRecordBuffer = Cursor ? Cursor->CurrentRecordBuffer() : nullptr;
+}
+
+void TVOZExprNodeSubquery::AssignCursorBuffer(const uint8_t* Buffer, bool ApplyToParentQueryFields) {
+    if (!ApplyToParentQueryFields) LCursorRecordBuffer = Buffer;
+}
+
+namespace {
+
+// Makes the enclosing scan's record current on its cursor while the
+// subquery plans and runs: the subquery's columns of the enclosing query
+// read the cursor's current record.
+class TEnclosingRowScope {
+public:
+    TEnclosingRowScope(TVOZCursor* Cursor, const uint8_t* Buffer) : FCursor(Buffer ? Cursor : nullptr) {
+        if (!FCursor) return;
+        FSaved = FCursor->CurrentRecordBuffer();
+        FCursor->SetCurrentRecordBuffer(const_cast<uint8_t*>(Buffer));
+    }
+    ~TEnclosingRowScope() {
+        if (FCursor) FCursor->SetCurrentRecordBuffer(FSaved);
+    }
+    TEnclosingRowScope(const TEnclosingRowScope&) = delete;
+    TEnclosingRowScope& operator=(const TEnclosingRowScope&) = delete;
+
+private:
+    TVOZCursor* FCursor;
+    uint8_t* FSaved = nullptr;
+};
+
+}  // namespace
+
+TVOZDataSet& TVOZExprNodeSubquery::Result() {
+    if (LResult && !Correlated()) return *LResult;
+    return Run();
+}
+
+TVOZDataSet& TVOZExprNodeSubquery::Run() {
+    void* query = QueryDataset();
+    const bool correlated = Correlated();
+    LResult = nullptr;
+    FRun.reset();
+    FRun = FQuery->Clone();
+    bool readOnly = false;
+    {
+        TEnclosingRowScope row(correlated ? LCursor : nullptr, LCursorRecordBuffer);
+        // Not live: the result is a table of exactly the select list.
+        FRun->ExecSQL(query, false, false, readOnly, correlated ? LAO : nullptr, correlated ? LCursor : nullptr);
+    }
+    ++FRunCount;
+    auto* result = static_cast<TVOZDataSet*>(FRun->GetResultDataset());
     if (result == nullptr) throw EVOZException::Fmt(err::E30419, std::string("subquery"));
     if (FMustHaveOneField && result->FieldCount() != 1) throw EVOZException::Fmt(err::E20246, result->FieldCount());
     if (FMustHaveOneRow) {
@@ -44,6 +120,14 @@ TVOZDataSet& TVOZExprNodeSubquery::Result() {
     }
     LResult = result;
     return *LResult;
+}
+
+TVOZAdvancedFieldType TVOZExprNodeSubquery::PlannedType(int32_t* Size) {
+    std::unique_ptr<TVOZSQLUnion> probe = FQuery->Clone();
+    std::unique_ptr<TVOZAO> plan = probe->BuildAOTree(QueryDataset(), false, nullptr, nullptr, true);
+    const int32_t no = plan->GetFieldNoByVisibleNumber(0);
+    if (Size) *Size = plan->GetFieldSize(no);
+    return plan->GetFieldType(no);
 }
 
 void TVOZExprNodeSubquery::ReadFirstColumn(TVOZVariant& Value) { LResult->GetFieldValue(Value, 0, false); }
@@ -80,12 +164,18 @@ TVOZVariant* TVOZExprNodeSubquery::GetSubqueryFieldValue(int32_t FieldNo) {
 }
 
 TVOZAdvancedFieldType TVOZExprNodeSubquery::GetDataType() {
+    if (Correlated()) return PlannedType(nullptr);
     TVOZDataSet& result = Result();
     if (result.FieldCount() == 0) throw EVOZException(err::E30284);
     return FieldTypeToVOZAdvFieldType(result.Fields()[0].DataType());
 }
 
 int32_t TVOZExprNodeSubquery::GetDataSize() {
+    if (Correlated()) {
+        int32_t size = 0;
+        PlannedType(&size);
+        return size;
+    }
     TVOZDataSet& result = Result();
     return result.FieldCount() > 0 ? result.Fields()[0].Size() : 0;
 }
@@ -97,7 +187,10 @@ bool TVOZExprNodeSubquery::Exists() {
 }
 
 bool TVOZExprNodeSubquery::IsValueIn(const TVOZVariant& Value) {
-    if (FPriorValueToCheck && Value.Compare(*FPriorValueToCheck, false, false, false) == cmprEqual)
+    // The last answer holds for a repeated value only while the rows
+    // cannot change: not for a subquery that runs for every outer row.
+    const bool correlated = Correlated();
+    if (!correlated && FPriorValueToCheck && Value.Compare(*FPriorValueToCheck, false, false, false) == cmprEqual)
         return FPriorResult;
     TVOZDataSet& result = Result();
     bool found = false;
@@ -106,6 +199,7 @@ bool TVOZExprNodeSubquery::IsValueIn(const TVOZVariant& Value) {
         ReadFirstColumn(row);
         found = !row.IsNull() && Value.Compare(row, true, true, false) == cmprEqual;
     }
+    if (correlated) return found;
     if (!FPriorValueToCheck) FPriorValueToCheck = std::make_unique<TVOZVariant>();
     FPriorValueToCheck->Assign(Value, true);
     FPriorResult = found;

@@ -38,6 +38,9 @@ public:
     // This reference becomes a derived table parsed from the lexer's
     // current token.
     void MakeSubQuery(TVOZLexer& Lexer, TVOZSQLQueryContext& Query);
+    // A copy as parsed, without the planner's database component
+    // (VOZSQLSelectClone.cpp, as the other copies below).
+    std::unique_ptr<TVOZTableReference> Clone() const;
 
     TVOZTableType TableType = attTable;
     std::u16string DatabaseName;  // another database file (file.table), else empty
@@ -65,6 +68,8 @@ public:
     bool AllConditionsApplied() override;
     std::unique_ptr<TVOZAO> BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
                                         bool AllowNotAppliedConditions) override;
+    // A copy as parsed, on the same lexer and query, without a plan.
+    std::unique_ptr<TVOZSQLSelect> Clone() const;
 
     bool Distinct = false;
     int32_t TopRowCount = -1;
@@ -146,6 +151,7 @@ public:
                  bool bCorresponding, TVOZColumnList ColumnList);
     bool AllConditionsApplied();
     bool HasInto() const;
+    std::unique_ptr<TVOZQueryExprNode> Clone() const;
 
     TVOZQueryExprType NodeType = qetSelect;
     std::unique_ptr<TVOZQueryExprNode> Left;
@@ -170,6 +176,9 @@ public:
     // The query specification when the statement is one (no set
     // operation), else nullptr.
     TVOZSQLSelect* SingleSelect() const;
+    // A copy as parsed, on the same lexer and query, without a plan: what
+    // a statement parsed once is planned from at each run.
+    std::unique_ptr<TVOZSQLUnion> Clone() const;
 
     std::unique_ptr<TVOZQueryExprNode> FRootNode;
 

@@ -6,11 +6,18 @@
 // Differences of the dialect left out of the comparison by construction:
 // - TOP n, m is LIMIT n OFFSET m - 1 (m counts rows from 1);
 // - x > ALL (an empty subquery) is false here (true in SQLite);
+// - || takes a NULL part as empty ('a' || NULL is 'a', NULL in SQLite); the
+//   cases join only texts that are not NULL;
 // - a comparison with NULL is false, never NULL, so NOT (x = NULL) holds;
 //   the cases use no NOT over a comparison that can meet a NULL;
 // - text compares and orders with the engine's collation; the cases use
 //   lowercase ASCII text only, where both agree;
-// - column names of a join: a second K is K_1 here.
+// - column names of a join: a second K is K_1 here;
+// - NOT IN is the negation of IN, so a NULL on either side does not make it
+//   unknown; the cases use NOT IN over columns without NULLs;
+// - a scalar subquery compared in a condition must give exactly one row
+//   (20249 for none); those cases use an aggregate, which always gives one;
+// - ALL and ANY are not SQLite's; their own tests cover them.
 #include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/engine/sql/query/SqliteOracle.h"
 
@@ -125,6 +132,10 @@ TEST_F(PlannerVsSqlite, SingleTableQueries) {
     MakeGenerated();
     const TCase cases[] = {
         {u"SELECT * FROM R WHERE N > 2 AND S <> 'c'", nullptr, false},
+        // A NULL text fails every comparison with a text.
+        {u"SELECT ID FROM R WHERE S <> 'c'", nullptr, false},
+        {u"SELECT ID FROM R WHERE S < 'c' OR UPPER(S) > 'D'", nullptr, false},
+        {u"SELECT ID FROM R WHERE S NOT LIKE 'b%'", nullptr, false},
         {u"SELECT r.ID, r.S FROM R r WHERE r.D < 20 OR r.N = 1", nullptr, false},
         {u"SELECT ID, D * 2 AS DD, S || 'x' AS SX FROM R WHERE D IS NOT NULL AND S IS NOT NULL", nullptr, false},
         {u"SELECT DISTINCT N FROM R", nullptr, false},
@@ -156,6 +167,34 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
         {u"SELECT N FROM R INTERSECT SELECT N FROM Q", nullptr, false},
         {u"SELECT N FROM R EXCEPT SELECT N FROM Q", nullptr, false},
         {u"SELECT x.N, COUNT(*) FROM (SELECT N FROM R WHERE ID > 10) x GROUP BY x.N", nullptr, false},
+    };
+    for (const TCase& c : cases) Check(c);
+}
+
+TEST_F(PlannerVsSqlite, Subqueries) {
+    MakeGenerated();
+    const TCase cases[] = {
+        // Uncorrelated.
+        {u"SELECT ID FROM R WHERE N IN (SELECT N FROM Q WHERE W = 'p')", nullptr, false},
+        {u"SELECT ID FROM R WHERE EXISTS (SELECT * FROM Q WHERE W = 's')", nullptr, false},
+        {u"SELECT ID FROM R WHERE D > (SELECT AVG(D) FROM R)", nullptr, false},
+        {u"SELECT ID, (SELECT MAX(ID) FROM Q WHERE W = 'q') AS M FROM R", nullptr, false},
+        // Correlated, in WHERE.
+        {u"SELECT ID FROM R WHERE EXISTS (SELECT * FROM Q WHERE Q.N = R.N)", nullptr, false},
+        {u"SELECT ID FROM R WHERE NOT EXISTS (SELECT * FROM Q WHERE Q.N = R.N AND Q.W <> 'q')", nullptr, false},
+        {u"SELECT ID FROM R WHERE ID IN (SELECT Q.ID FROM Q WHERE Q.N = R.N)", nullptr, false},
+        {u"SELECT ID FROM R WHERE ID NOT IN (SELECT Q.ID FROM Q WHERE Q.N = R.N)", nullptr, false},
+        {u"SELECT ID FROM R WHERE S IN (SELECT Q.W FROM Q WHERE Q.N <> R.N)", nullptr, false},
+        {u"SELECT x.ID FROM R x WHERE x.D > (SELECT AVG(y.D) FROM R y WHERE y.N = x.N)", nullptr, false},
+        {u"SELECT ID FROM R WHERE N = (SELECT MIN(Q.N) FROM Q WHERE Q.ID > R.ID) AND S <> 'c'", nullptr, false},
+        // In the select list, in HAVING, and over both inputs of a join.
+        {u"SELECT ID, (SELECT COUNT(*) FROM Q WHERE Q.N = R.N) AS C FROM R", nullptr, false},
+        {u"SELECT ID, (SELECT SUM(Q.ID) FROM Q WHERE Q.N < R.N) AS C FROM R", nullptr, false},
+        {u"SELECT N, COUNT(*) FROM R GROUP BY N HAVING COUNT(*) > (SELECT COUNT(*) FROM Q WHERE Q.N = R.N)", nullptr,
+         false},
+        {u"SELECT a.ID, b.ID FROM R a, Q b WHERE a.N = b.N AND EXISTS (SELECT * FROM Q c WHERE c.N = b.N AND "
+         u"c.ID > a.ID)",
+         nullptr, false},
     };
     for (const TCase& c : cases) Check(c);
 }
