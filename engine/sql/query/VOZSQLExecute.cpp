@@ -8,6 +8,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypes.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZAOTempTables.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
@@ -16,8 +17,6 @@
 namespace voz {
 
 namespace {
-
-constexpr uint32_t SelectLockPauseMs = 100;
 
 // The database an INTO target lands in, by the statement's words.
 std::string IntoDatabaseName(const TVOZSQLCursorCommand& Command, TVOZDataSet& Query) {
@@ -93,11 +92,12 @@ void* TVOZSQLCursorCommand::GetResultDataset() {
 
 bool TVOZSQLCursorCommand::OpenAndLockTablesBeforeSelect() {
     if (!RootAO->OpenTables()) return false;
-    const int32_t attempts = LQuery ? LQuery->SelectLockAttempts : 900;
-    for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+    // One source for the counts: the leaves' own retries and these.
+    const TVOZSelectLockRetries& retries = SelectLockRetries();
+    for (int32_t attempt = 0; attempt < retries.PlanTryCount; ++attempt) {
         if (RootAO->LockTables()) return true;
         if (!RootAO->UnlockTables()) throw EVOZException(err::E20226);
-        rtl::Sleep(SelectLockPauseMs);
+        rtl::Sleep(static_cast<uint32_t>(retries.PlanDelayMS));
     }
     return false;
 }

@@ -51,9 +51,9 @@ struct TVOZSQLQueryContext : TVOZSubqueryParser {
     // Off, such a statement is refused when it is parsed (30418), before
     // anything is opened; the program never needs it.
     bool AllowOtherDatabaseFiles = false;
-    // How often a SELECT tries to share-lock its tables, 100 ms apart,
-    // before it reports 20225; tests lower it.
-    int32_t SelectLockAttempts = 900;
+    // How often a SELECT tries to share-lock its tables, and the pause
+    // between tries, are process settings of the plan (SelectLockRetries,
+    // plan/VOZAOTempTables.h), which tests lower.
 
     // The query seen as a data set (its database, session, InMemory).
     TVOZDataSet* QueryDataset() const { return static_cast<TVOZDataSet*>(Query); }

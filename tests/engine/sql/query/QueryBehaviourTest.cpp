@@ -2,6 +2,10 @@
 // the open result, errors as the caller sees them, refusals that keep
 // stored data, and names two inputs share.
 #include "engine/components/session/VOZSession.h"
+#include "engine/sql/plan/VOZAOTempTables.h"
+#include "engine/sql/stmt/VOZSQLProcessor.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/Sleep.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/support/EngineErrors.h"
 
@@ -60,6 +64,63 @@ TEST_F(QueryTest, ErrorsReachTheCallerWithTheirTexts) {
         }
         EXPECT_FALSE(q.Active());
     }
+}
+
+TEST_F(QueryTest, AWordAfterATableNameIsItsAliasNotAnError) {
+    // The word after a table name is its alias; only a word after the
+    // alias is one too many (20260 above).
+    TVOZQuery& q = NewQuery(u"SELECT * FROM T extra", false);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 4);
+    TVOZQuery& aliased = NewQuery(u"SELECT extra.ID FROM T extra WHERE extra.ID > 3", false);
+    aliased.Open();
+    EXPECT_EQ(Rows(aliased), (std::vector<std::string>{"4"}));
+}
+
+TEST_F(QueryTest, ASelectWaitsForItsSharedLocksByThePlansCounts) {
+    Db->Close();
+    Db->SetMultiUser(true);
+    Db->Open();
+    TVOZQuery& query = NewQuery(u"", false);
+    TVOZSQLProcessor processor(&query);
+    TVOZLexer lexer(u"SELECT * FROM T", nullptr, false);
+    ASSERT_TRUE(processor.ParseNextCommand(lexer));
+    auto& statement = dynamic_cast<TVOZSQLCursorCommand&>(*processor.CurrentStatement());
+    statement.RootAO = statement.BuildAOTree(&query, false, nullptr, nullptr, false);
+
+    // A writer's lock, taken after the plan opened its table, that admits
+    // no share lock beside it.
+    TVOZDatabase writer;
+    writer.SetDatabaseName("W");
+    writer.SetDatabaseFileName(Path);
+    writer.SetSilentMode(true);
+    writer.SetMultiUser(true);
+    writer.Open();
+    TVOZTable held;
+    held.SetDatabaseName("W");
+    held.SetTableName("T");
+    held.Open();
+    ASSERT_TRUE(held.Handle()->LockTable(ltRW, 1, 0, false));
+
+    // The planner's attempts and pauses come from the same settings as
+    // the leaves' own.
+    rtl::RecordingSleeper sleeper;
+    rtl::ScopedSleeper sleeping(sleeper);
+    TVOZSelectLockRetries lowered;
+    lowered.LeafTryCount = 1;
+    lowered.LeafDelayMS = 0;
+    lowered.PlanTryCount = 3;
+    lowered.PlanDelayMS = 7;
+    TVOZScopedSelectLockRetries retries(lowered);
+    EXPECT_FALSE(statement.OpenAndLockTablesBeforeSelect());
+    EXPECT_EQ(std::count(sleeper.Pauses.begin(), sleeper.Pauses.end(), 7u), 3);
+
+    held.Handle()->UnlockTable(ltRW, false);
+    EXPECT_TRUE(statement.OpenAndLockTablesBeforeSelect());
+    EXPECT_TRUE(statement.UnlockTablesAfterSelect());
+    statement.RootAO.reset();
+    held.Close();
+    writer.Close();
 }
 
 TEST_F(QueryTest, SelectIntoMakesANewTableAndRefusesAnExistingOne) {
