@@ -195,6 +195,15 @@ TEST_F(PlannerVsSqlite, Subqueries) {
         {u"SELECT a.ID, b.ID FROM R a, Q b WHERE a.N = b.N AND EXISTS (SELECT * FROM Q c WHERE c.N = b.N AND "
          u"c.ID > a.ID)",
          nullptr, false},
+        {u"SELECT ID FROM R WHERE (SELECT COUNT(*) FROM Q WHERE Q.N = R.N) > 1 OR ID = 3", nullptr, false},
+        {u"SELECT ID FROM R WHERE EXISTS (SELECT N FROM Q WHERE Q.N = R.N UNION SELECT N FROM Q WHERE Q.ID = R.ID)",
+         nullptr, false},
+        {u"SELECT ID FROM R WHERE N IN (SELECT Q.N FROM Q WHERE Q.ID < R.ID GROUP BY Q.N HAVING COUNT(*) > 1)",
+         nullptr, false},
+        {u"SELECT a.ID, b.ID FROM R a LEFT JOIN Q b ON a.N = b.N WHERE NOT EXISTS (SELECT * FROM Q c WHERE c.ID = b.ID "
+         u"AND c.W = 'p')",
+         nullptr, false},
+        {u"SELECT ID, (SELECT MAX(Q.W) FROM Q WHERE Q.N = R.N) AS M FROM R ORDER BY M DESC, ID", nullptr, true},
     };
     for (const TCase& c : cases) Check(c);
 }
