@@ -15,6 +15,11 @@ QString Text(const db::TDataSet& T, const char* Name) {
     return f.IsNull() ? QString() : QString::fromStdU16String(f.AsWideString());
 }
 
+int32_t Integer(const db::TDataSet& T, const char* Name, int32_t Null) {
+    const db::TField& f = T.FieldByName(Name);
+    return f.IsNull() ? Null : f.AsInteger();
+}
+
 }  // namespace
 
 std::optional<int> TimeMinutes(const QString& Time) {
@@ -35,12 +40,25 @@ TBar BarOf(const QString& BTime, const QString& ETime, int32_t TotalTime) {
     return {480 - GetLeft(ETime), TotalTime / 3};
 }
 
+TScheduleEntry CurrentEntry(const db::TDataSet& Schedule) {
+    TScheduleEntry e;
+    e.SID = Integer(Schedule, "SID", 0);
+    e.SDay = Integer(Schedule, "SDay", -1);
+    e.TotalTime = Integer(Schedule, "TotalTime", 0);
+    e.STitle = Text(Schedule, "STitle");
+    e.DayName = Text(Schedule, "DayName");
+    e.BTime = Text(Schedule, "BTime");
+    e.ETime = Text(Schedule, "ETime");
+    e.Teacher = Text(Schedule, "Teacher");
+    e.SColor = Text(Schedule, "SColor");
+    return e;
+}
+
 std::vector<TScheduleSpan> ScheduleSpans(db::TDataSet& Schedule) {
     std::vector<TScheduleSpan> spans;
     Schedule.ForEachRecord([&](const db::TBookmark&) {
-        const db::TField& day = Schedule.FieldByName("SDay");
-        spans.push_back({Schedule.FieldByName("SID").AsInteger(), day.IsNull() ? -1 : day.AsInteger(),
-                         Text(Schedule, "BTime"), Text(Schedule, "ETime")});
+        const TScheduleEntry e = CurrentEntry(Schedule);
+        spans.push_back({e.SID, e.SDay, e.BTime, e.ETime});
         return true;
     });
     return spans;
@@ -61,15 +79,14 @@ std::optional<QString> ScheduleRefusal(int32_t SID, int32_t Day, const QString& 
 }
 
 void InsertReminderFromEntry(db::TDataSet& ToDo, const db::TDataSet& Schedule) {
-    const QString begin = Text(Schedule, "BTime");
-    const int32_t day = Schedule.FieldByName("SDay").AsInteger();
+    const TScheduleEntry entry = CurrentEntry(Schedule);
     ToDo.Insert();
     auto set = [&](const char* Name, const QString& V) { ToDo.FieldByName(Name).SetAsWideString(V.toStdU16String()); };
-    set("TTime", begin);
-    set("WTime", begin);
-    set("TTitle", schedule::ReminderPrefix + Text(Schedule, "STitle"));
-    ToDo.FieldByName("DayNum").SetAsInteger(day);
-    set("DayName", Text(Schedule, "DayName"));
+    set("TTime", entry.BTime);
+    set("WTime", entry.BTime);
+    set("TTitle", schedule::ReminderPrefix + entry.STitle);
+    ToDo.FieldByName("DayNum").SetAsInteger(entry.SDay);
+    set("DayName", entry.DayName);
     ToDo.FieldByName("TType").SetAsInteger(3);
     set("TypeName", todo::KindCaptions[2]);
     ToDo.FieldByName("TState").SetAsInteger(1);

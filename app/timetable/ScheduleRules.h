@@ -36,6 +36,14 @@ struct TBar {
 // its left to the begin time on its right.
 TBar BarOf(const QString& BTime, const QString& ETime, int32_t TotalTime);
 
+// The current row of tbSchedule as the windows take it (a NULL weekday
+// reads -1, which has no day row; other NULLs read 0 or empty).
+struct TScheduleEntry {
+    int32_t SID = 0, SDay = -1, TotalTime = 0;
+    QString STitle, DayName, BTime, ETime, Teacher, SColor;
+};
+TScheduleEntry CurrentEntry(const db::TDataSet& Schedule);
+
 struct TScheduleSpan {
     int32_t SID = 0;
     int32_t SDay = 0;

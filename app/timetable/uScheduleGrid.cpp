@@ -74,12 +74,10 @@ void TfScheduleGrid::AdvGlowButton3Click() {
     db::TDataSet& t = *FData.Schedule;
     if (t.IsEmpty()) return;
     if (!ui::Messages().YesNo(schedule::AskDelete, {}, ui::TMsgKind::Warning)) return;
-    const db::TField& day = t.FieldByName("SDay");
-    const QString bar = QStringLiteral("ProPanel") + QString::number(t.FieldByName("SID").AsInteger());
-    const int32_t dayNumber = day.IsNull() ? -1 : day.AsInteger();
+    const TScheduleEntry entry = CurrentEntry(t);
     // The row first: a delete that fails leaves its bar on show.
     t.Delete();
-    LView.DellPanel(bar, dayNumber);
+    LView.DellPanel(QStringLiteral("ProPanel") + QString::number(entry.SID), entry.SDay);
 }
 
 void TfScheduleGrid::AdvGlowButton4Click() {

@@ -79,22 +79,17 @@ TfScheduleIns::TfScheduleIns(const TScheduleData& Data, TfScheduleView& View, QW
 }
 
 void TfScheduleIns::PrepareEdit() {
-    const db::TDataSet& t = *FData.Schedule;
-    const db::TField& color = t.FieldByName("SColor");
-    if (!color.IsNull()) {
-        ui::TColor c;
-        const QString name = QString::fromStdU16String(color.AsWideString());
+    const TScheduleEntry entry = CurrentEntry(*FData.Schedule);
+    if (!entry.SColor.isEmpty()) {
         try {
-            c = ui::StringToColor(name);
-            RzColorEdit1->SetSelectedColor(c);
+            RzColorEdit1->SetSelectedColor(ui::StringToColor(entry.SColor));
         } catch (const std::exception&) {
             // an unreadable colour leaves the picker as it was
         }
     }
     DoInsert = false;
-    const db::TField& day = t.FieldByName("SDay");
-    DayNumber = day.IsNull() ? -1 : day.AsInteger();
-    SID = t.FieldByName("SID").AsInteger();
+    DayNumber = entry.SDay;
+    SID = entry.SID;
 }
 
 void TfScheduleIns::RzDBEdit3Exit() { RzDBEdit3->SetEditText(FData.CheckTime(RzDBEdit3->text())); }
@@ -126,7 +121,7 @@ void TfScheduleIns::AdvGlowButton2Click() {
     // The bar follows the posted row: off the row of the weekday it had,
     // onto the row of the one it has now.
     if (!DoInsert) LView.DellPanel(QStringLiteral("ProPanel") + QString::number(SID), DayNumber);
-    LView.InsertPanel(t.FieldByName("SDay").AsInteger());
+    LView.InsertPanel(CurrentEntry(t).SDay);
     close();
 }
 

@@ -21,16 +21,6 @@ namespace app {
 
 namespace {
 
-QString Text(const db::TDataSet& T, const char* Name) {
-    const db::TField& f = T.FieldByName(Name);
-    return f.IsNull() ? QString() : QString::fromStdU16String(f.AsWideString());
-}
-
-int32_t Integer(const db::TDataSet& T, const char* Name, int32_t Null) {
-    const db::TField& f = T.FieldByName(Name);
-    return f.IsNull() ? Null : f.AsInteger();
-}
-
 // The colour of a stored name; an entry whose colour cannot be read (none
 // stored) is drawn in the picker's first colour rather than left out.
 QColor BarColor(const QString& Name) {
@@ -96,15 +86,14 @@ QWidget* TfScheduleView::DayPanel(int32_t DayNumber) const {
 
 void TfScheduleView::TableShow() {
     db::TDataSet& t = *FData.Schedule;
-    for (t.First(); !t.Eof(); t.Next()) InsertPanel(Integer(t, "SDay", -1));
+    for (t.First(); !t.Eof(); t.Next()) InsertPanel(CurrentEntry(t).SDay);
 }
 
 void TfScheduleView::InsertPanel(int32_t DayNumber) {
     QWidget* row = DayPanel(DayNumber);
     if (row == nullptr) return;  // no row for that day: no bar
-    const db::TDataSet& t = *FData.Schedule;
-    AddPanel(row, Integer(t, "TotalTime", 0), Text(t, "BTime"), Text(t, "ETime"), Text(t, "STitle"),
-             Text(t, "Teacher"), Text(t, "SColor"), Integer(t, "SID", 0));
+    const TScheduleEntry e = CurrentEntry(*FData.Schedule);
+    AddPanel(row, e.TotalTime, e.BTime, e.ETime, e.STitle, e.Teacher, e.SColor, e.SID);
 }
 
 void TfScheduleView::AddPanel(QWidget* ParPanel, int32_t PWidth, const QString& BeginTime, const QString& PLeft,
@@ -112,7 +101,8 @@ void TfScheduleView::AddPanel(QWidget* ParPanel, int32_t PWidth, const QString& 
     auto* bar = new TScheduleBar(ParPanel);
     bar->setObjectName(QStringLiteral("ProPanel") + QString::number(PTag));
     bar->Tag = PTag;
-    bar->setGeometry(kDayRowWidth - GetLeft(PLeft), 0, PWidth / 3, kDayRowHeight);
+    const TBar place = BarOf(BeginTime, PLeft, PWidth);
+    bar->setGeometry(place.Left, 0, place.Width, kDayRowHeight);
     bar->setText(PCaption);
     bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
     bar->setToolTip(PCaption + QStringLiteral("\r\n") + schedule::HintBegin + BeginTime + QStringLiteral("\r\n") +

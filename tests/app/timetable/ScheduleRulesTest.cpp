@@ -44,8 +44,8 @@ TEST(ScheduleRulesTest, ReminderFromAnEntryIsWeeklyOnItsDayActiveAndTheUsers) {
     tables.Create("tbSchedule",
                   {{"SID", db::ftAutoInc}, {"STitle", db::ftWideString, 50}, {"SDay", db::ftInteger},
                    {"DayName", db::ftWideString, 20}, {"BTime", db::ftWideString, 5}, {"ETime", db::ftWideString, 5},
-                   {"TotalTime", db::ftInteger}},
-                  {{"Maths", 2, QString::fromUtf16(u"دوشنبه"), "08:00", "10:00", 120}});
+                   {"TotalTime", db::ftInteger}, {"Teacher", db::ftWideString, 100}, {"SColor", db::ftWideString, 40}},
+                  {{"Maths", 2, QString::fromUtf16(u"دوشنبه"), "08:00", "10:00", 120, {}, {}}});
     tables.Create("tbToDo",
                   {{"TTitle", db::ftWideString, 100}, {"TTime", db::ftWideString, 5}, {"WTime", db::ftWideString, 5},
                    {"TType", db::ftInteger}, {"TypeName", db::ftWideString, 20}, {"DayNum", db::ftInteger},
