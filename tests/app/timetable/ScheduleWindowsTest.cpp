@@ -232,7 +232,7 @@ TEST_F(ScheduleWindowsTest, DeleteAsksAndTakesTheBarAway) {
     EXPECT_EQ(Bars(), 1);
 }
 
-TEST_F(ScheduleWindowsTest, ManagementListRefusedOnAReadOnlyDatabase) {
+TEST_F(ScheduleWindowsTest, ReadOnlyDatabaseRefusesTheListAndTheEdit) {
     int grids = 0;
     View->ShowGrid = [&](app::TfScheduleGrid& G) {
         ++grids;
@@ -246,6 +246,17 @@ TEST_F(ScheduleWindowsTest, ManagementListRefusedOnAReadOnlyDatabase) {
     ReadOnly = false;
     View->AdvGlowButton7Click();
     EXPECT_EQ(grids, 1);
+
+    // A bar clicked on a read-only table reaches the data set's own
+    // refusal of the edit (shown by the click's barrier); no editor opens.
+    Schedule->Close();
+    Schedule->SetReadOnly(true);
+    Schedule->Open();
+    int edits = 0;
+    View->ShowEditor = [&](app::TfScheduleIns&) { ++edits; };
+    EXPECT_ANY_THROW(View->PanelOnClick(1));
+    EXPECT_EQ(edits, 0);
+    EXPECT_EQ(Schedule->State(), db::dsBrowse);
 }
 
 TEST_F(ScheduleWindowsTest, ReminderFromMathsAlarmsOnMondaysAtEight) {
