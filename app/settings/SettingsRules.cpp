@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include "app/alarms/AlarmTimes.h"
+
 namespace app {
 
 std::optional<double> ReadCoordinate(const QString& Text) {
@@ -17,7 +19,7 @@ std::optional<QString> SettingsRefusal(const QString& Lat, const QString& Long, 
     if (!LeadText.trimmed().isEmpty()) {
         bool ok = false;
         const int lead = LeadText.trimmed().toInt(&ok);
-        if (!ok || lead < 0 || lead > 59) return settings::BadLead;
+        if (!ok || !ReminderLeadAccepted(lead)) return settings::BadLead;
     }
     return std::nullopt;
 }

@@ -15,6 +15,8 @@ inline QString kComingHeading() { return QString::fromUtf16(u"\u0631\u0648\u064A
 inline QString kComingCaption() { return QString::fromUtf16(u"\u0628\u0631\u0646\u0627\u0645\u0647 \u0647\u0627\u06CC \u067E\u06CC\u0634\u0646\u0647\u0627\u062F\u06CC"); }
 inline QString kOccasionCaption() { return QString::fromUtf16(u"\u0634\u0631\u062D \u0631\u0648\u06CC\u062F\u0627\u062F"); }
 inline QString kPreviewCaption() { return QString::fromUtf16(u"\u067E\u064A\u0634 \u0646\u0645\u0627\u064A\u0634 \u0686\u0627\u067E"); }
+// the save dialog's filter, "caption|pattern"; Qt's dialog is given the
+// caption alone and reads the pattern from its brackets
 inline QString kRtfFilter() { return QString::fromUtf16(u"Rich Text Format(*.rtf)|*.rtf"); }
 
 }  // namespace app

@@ -111,7 +111,7 @@ void TfView::RzBitBtn1Click() {
     const QString chosen = OnSaveDialog
                                ? OnSaveDialog()
                                : QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                              QStringLiteral("Rich Text Format(*.rtf) (*.rtf)"));
+                                                              kRtfFilter().section(u'|', 0, 0));
     if (chosen.isEmpty()) return;
     const QFileInfo info(chosen);
     const QString fileName = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".rtf");

@@ -3,6 +3,10 @@
 // query, today's to-do rows for the alarms, and the installation mark.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <utility>
+
 #include "app/alarms/uPray.h"
 #include "app/gadget/DMServices.h"
 #include "app/gadget/uMenu.h"
@@ -12,6 +16,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "tests/app/start/ProgramDatabase.h"
+#include "tests/platform/ui/net/LoopbackServer.h"
 
 namespace {
 
@@ -59,6 +64,51 @@ TEST_F(DMServicesTest, TheGadgetOfNowruzWithItsLunarDateFromTheDatabase) {
     EXPECT_EQ(m->size(), QSize(258, 158));
     EXPECT_EQ(m->HiddenSize, 40);
     EXPECT_EQ(Dm->PropertyInt("InsSetup"), 0);
+}
+
+// The gadget's creation against a loopback product server, through the data
+// module: an error page neither marks the installation nor ends the
+// program; an acknowledged report is marked in the settings row; a version
+// answer that is an error page, or the stored version, starts normally.
+TEST_F(DMServicesTest, TheServerChecksAtCreationAgainstALoopbackServer) {
+    std::mutex lock;  // the server answers on a thread of its own
+    std::string answer = "<html>Internal error</html>";
+    std::string status = "500 Internal Server Error";
+    auto next = [&](std::string Body, std::string Status) {
+        std::lock_guard guard(lock);
+        answer = std::move(Body);
+        status = std::move(Status);
+    };
+    ui::testing::LoopbackServer server([&](const std::string& Request) {
+        std::lock_guard guard(lock);
+        return Request.empty() ? std::string() : ui::testing::HttpAnswer(answer, status);
+    });
+    Dm->NetSettings.ServerHost = QStringLiteral("127.0.0.1");
+    Dm->NetSettings.ServerPort = server.Port();
+    Dm->NetSettings.Http.TotalTimeoutMs = 3000;
+    auto create = [&] { return App.CreateForm<TfMenu>(*Services, [this]() -> TfPray& { return Pray; }); };
+
+    ASSERT_NE(create(), nullptr);
+    EXPECT_EQ(Dm->PropertyInt("InsSetup"), 0);
+    next(" OK\r\n", "200 OK");
+    create();
+    EXPECT_EQ(Dm->PropertyInt("InsSetup"), 1);
+    EXPECT_EQ(Dm->tbProperty->State(), db::dsBrowse);
+
+    // Reported: later starts ask for the version.
+    for (const auto& [body, code] : {std::pair{"Not Found", "404 Not Found"}, std::pair{"1.2\r\n", "200 OK"}}) {
+        next(body, code);
+        create();
+    }
+    EXPECT_TRUE(Messages.ShownBoxes().empty());
+    EXPECT_FALSE(App.Terminated());
+    int reports = 0, versions = 0;
+    for (const std::string& r : server.Requests()) {
+        if (r.rfind("POST /fenwoldrake/profile.php ", 0) == 0) ++reports;
+        if (r.rfind("POST /fenwoldrake/update.php ", 0) == 0) ++versions;
+    }
+    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(versions, 2);
 }
 
 TEST_F(DMServicesTest, AlarmRowsSettingsAndTheInstallationMark) {

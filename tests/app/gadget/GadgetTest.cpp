@@ -3,6 +3,13 @@
 // read-only warning and the product server's answers.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "app/alarms/Alarms.h"
 #include "app/alarms/uPray.h"
 #include "app/gadget/GadgetTexts.h"
 #include "app/gadget/uMenu.h"
@@ -17,6 +24,35 @@ namespace {
 
 using namespace app;
 using app_test::ScriptedGadget;
+
+// The main window as the gadget sees it: counts how it was shown, and leaves
+// a modal showing at once, as a user closing it would.
+class StandInMain : public ui::TForm {
+public:
+    int ModalShows = 0, PlainShows = 0;
+
+protected:
+    void FormShow() override {
+        if (!Modal()) {
+            ++PlainShows;
+            return;
+        }
+        ++ModalShows;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+};
+
+QStringList MenuTexts(const QMenu& Menu) {
+    QStringList texts;
+    for (const QAction* a : Menu.actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+void Trigger(const QMenu& Menu, const QString& Text) {
+    for (QAction* a : Menu.actions())
+        if (a->text() == Text) return a->trigger();
+    ADD_FAILURE() << "no menu entry " << Text.toStdString();
+}
 
 class GadgetTest : public ::testing::Test {
 protected:
@@ -57,6 +93,21 @@ TEST_F(GadgetTest, ShowsTheThreeCalendarsOfTheDay) {
     EXPECT_EQ(m->RzTrayIcon1().Hint(), QStringLiteral("تقویم Toravelin"));
 }
 
+TEST_F(GadgetTest, AMinuteTickOnANewDayWritesTheDateAgain) {
+    TfMenu* m = Create();
+    TTodayState next = S.State;
+    next.TodayDay = 2;
+    next.TodayDayM = 22;
+    next.TodayDayGH = 29;
+    S.NextDay = next;
+    FClock.Set(rtl::EncodeDate(2023, 3, 22) + rtl::EncodeTime(0, 1, 0, 0));
+    m->Alarms().Timer1Timer();
+    EXPECT_EQ(m->DayNumLabel->text(), QStringLiteral("2"));
+    EXPECT_EQ(m->MiladiLabel->text(), QStringLiteral("2023/03/22"));
+    EXPECT_EQ(m->GhamariLabel->text(), QStringLiteral("1444/08/29"));
+    EXPECT_EQ(m->DayLabel->text(), QStringLiteral("چهارشنبه"));
+}
+
 TEST_F(GadgetTest, MonthAndWeekDayNames) {
     EXPECT_EQ(SolarMonthName(12), QStringLiteral("اسفند"));
     EXPECT_EQ(SolarMonthName(8), QStringLiteral("آبان"));
@@ -94,6 +145,85 @@ TEST_F(GadgetTest, DocksAtTheRightEdgeAndSlidesInAndOut) {
     EXPECT_EQ(m->pos().y(), 0);
     m->RzBorder2Click();
     EXPECT_EQ(m->pos().y(), 40 - 158);
+}
+
+TEST_F(GadgetTest, TheOpenAreaBuildsTheOccasionsPageSlidesAndShowsTheMainWindowModally) {
+    TfMenu* m = Create();
+    StandInMain main;
+    m->MainWindow = &main;
+    int pages = 0;
+    m->OnOccasionsPage = [&] {
+        ++pages;
+        EXPECT_FALSE(main.isVisible()) << "the page is built before the window shows";
+    };
+    m->SetFormCorner();
+    const QPoint docked = m->pos();
+    m->RzBorder1Click();
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(main.ModalShows, 1);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(m->IsOut);
+    EXPECT_EQ(m->pos(), docked - QPoint(40, 0));
+
+    // Activating the gadget docks it again; a set ShowEblagh runs the list
+    // of coming occasions.
+    int coming = 0;
+    m->OnEblaghi = [&] { ++coming; };
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(m, &activate);
+    EXPECT_FALSE(m->IsOut);
+    EXPECT_EQ(m->pos(), docked);
+    EXPECT_EQ(coming, 0);
+    m->ShowEblagh = true;
+    QCoreApplication::sendEvent(m, &activate);
+    EXPECT_EQ(coming, 1);
+}
+
+TEST_F(GadgetTest, TrayMenuShowsTheWindowsAndExitEndsTheProgram) {
+    TfMenu* m = Create();  // the first window: the application's main window
+    StandInMain main;
+    m->MainWindow = &main;
+    int coming = 0;
+    m->InsertMenuItem(QStringLiteral("رویدادهای پیش رو"), [&] { ++coming; });
+    const QMenu& menu = *m->RzTrayIcon1().PopupMenu();
+    EXPECT_EQ(menu.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(MenuTexts(menu), QStringList({QStringLiteral("نمایش گجت"), QStringLiteral("نمایش تقویم"),
+                                            QStringLiteral("رویدادهای پیش رو"), QStringLiteral("-"),
+                                            QStringLiteral("خروج")}));
+
+    Trigger(menu, QStringLiteral("نمایش تقویم"));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.PlainShows, 1);
+    EXPECT_EQ(main.ModalShows, 0);
+    Trigger(menu, QStringLiteral("رویدادهای پیش رو"));
+    EXPECT_EQ(coming, 1);
+
+    m->showMinimized();
+    Trigger(menu, QStringLiteral("نمایش گجت"));
+    EXPECT_FALSE(m->isMinimized());
+
+    // The tray icon's click restores what was minimised.
+    main.showMinimized();
+    m->RzTrayIcon1LButtonDown();
+    EXPECT_FALSE(main.isMinimized());
+    EXPECT_TRUE(main.isVisible());
+
+    EXPECT_EQ(m->Image3->toolTip(), QStringLiteral("کوچک نمایی"));
+    EXPECT_EQ(m->Image4->toolTip(), QStringLiteral("خروج"));
+    EXPECT_EQ(m->RzBorder1->toolTip(), QStringLiteral("نمایش پنجره"));
+    EXPECT_FALSE(App.Terminated());
+    Trigger(menu, QStringLiteral("خروج"));
+    EXPECT_TRUE(App.Terminated());
+}
+
+TEST_F(GadgetTest, TheExitPictureEndsTheProgram) {
+    TfMenu* m = Create();
+    m->show();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), m->Image4->mapToGlobal(QPointF(2, 2)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m->Image4, &release);
+    EXPECT_TRUE(App.Terminated());
+    EXPECT_FALSE(m->isVisible());
 }
 
 TEST_F(GadgetTest, ReadOnlyDatabaseWarnsAndAsksNoServer) {

@@ -4,6 +4,8 @@
 // and network answers that record whether they were asked.
 #pragma once
 
+#include <optional>
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -88,7 +90,14 @@ public:
     TAlarmSettings AlarmSettings() override { return Settings; }
     std::vector<TToDoAlarm> ToDoAlarms() override { return {}; }
     void NextCall() override {}
-    bool CheckNewDay() override { return false; }
+    // The day a minute tick finds once, when set.
+    std::optional<TTodayState> NextDay;
+    bool CheckNewDay() override {
+        if (!NextDay) return false;
+        State = *NextDay;
+        NextDay.reset();
+        return true;
+    }
 
     std::vector<TDesignRow> DesignRows() override { return Rows; }
     QByteArray Picture(int32_t PicID) override {

@@ -76,6 +76,11 @@ TEST_F(MainWindow, DesignRowOneSizesTheWindow) {
     EXPECT_EQ(Main->MPrayLabel->pos(), QPoint(10, 8));
     EXPECT_EQ(Main->MPrayLabelT->pos(), QPoint(66, 8));
     EXPECT_FALSE(Main->Image5->pixmap().isNull());
+
+    // The size is the row's, not the form's own 790 by 651.
+    Data.Exec("UPDATE tbMainDesign SET PWidth = 700, PHeight = 500 WHERE ID = 1");
+    Create();
+    EXPECT_EQ(Main->size(), QSize(706, 529));
 }
 
 TEST_F(MainWindow, AMissingRowOrBadColourIsReportedAndTheRestApplies) {

@@ -5,6 +5,9 @@
 
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QFile>
 
 #include "app/start/uDM.h"
@@ -97,6 +100,58 @@ TEST_F(DataModuleTest, UnknownCityAndStartWithTheDesktop) {
     EXPECT_EQ(dm->CityName, QStringLiteral("نامشخص"));
     EXPECT_EQ(dm->PropertyInt("StartUp"), 1);
     EXPECT_TRUE(QFile::exists(ui::AutostartEntry(QStringLiteral("Toravelin"), false)));
+}
+
+// A second copy of the program gets the database read-only (the first holds
+// it in single-user mode): the start-with-the-desktop entry is still
+// written and StartUp stays 2, and the day is set up all the same.
+TEST_F(DataModuleTest, AReadOnlyDatabaseKeepsStartUpAndSetsUpTheDay) {
+    Db.StartUp = 2;
+    Db.Write();
+    int ready[2], quit[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(quit), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // The other copy: the engine only, no windows.
+        int rc = 0;
+        try {
+            voz::TVOZDatabase first;
+            first.SetDatabaseName("FirstCopy");
+            first.SetDatabaseFileName(Db.File());
+            first.SetPasswordText(ui::DatabasePassword());
+            first.SetSilentMode(true);
+            first.Open();
+            rc = first.ReadOnly() ? 3 : 0;
+            char b = 1;
+            if (write(ready[1], &b, 1) != 1 || read(quit[0], &b, 1) != 1) rc = 4;
+        } catch (...) {
+            rc = 2;
+        }
+        _exit(rc);
+    }
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    TDM* dm = App.CreateForm<TDM>();
+    ASSERT_EQ(write(quit[1], &b, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    for (int fd : {ready[0], ready[1], quit[0], quit[1]}) close(fd);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    ASSERT_NE(dm, nullptr);
+    EXPECT_TRUE(Messages.ShownBoxes().empty());
+    ASSERT_TRUE(dm->Database->Connected());
+    EXPECT_TRUE(dm->Database->ReadOnly());
+    EXPECT_EQ(dm->PropertyInt("StartUp"), 2);
+    EXPECT_TRUE(QFile::exists(ui::AutostartEntry(QStringLiteral("Toravelin"), false)));
+    EXPECT_EQ(Titles(*dm->QryToDo),
+              (std::set<QString>{QStringLiteral("once-today"), QStringLiteral("daily"), QStringLiteral("weekly-saturday"),
+                                 QStringLiteral("monthly-5")}));
+    EXPECT_DOUBLE_EQ(dm->Latitude, 35.6961);
+    EXPECT_EQ(std::make_tuple(dm->TodayYear, dm->TodayMonth, dm->TodayDay), std::make_tuple(1402, 1, 5));
+    EXPECT_EQ(dm->AzanType, 2);
 }
 
 TEST_F(DataModuleTest, ANewDayComputesTheDayAgain) {
