@@ -27,19 +27,25 @@ constexpr int kCellHeight = 16;
 
 QString U(const char16_t* Text) { return QString::fromUtf16(Text); }
 
+constexpr int kHeadingsTop = 34;
+constexpr int kHeadingsHeight = 19;
+
 QPixmap WeekdayHeadings() {
-    // Saturday .. Friday, over the columns of the grid.
+    // Saturday .. Friday, over the columns of the grid. One letter each, in
+    // a Persian face large enough that the dots of پ and چ stay apart from
+    // their letters (the interface face at 8 points merges them).
     static const char16_t* const names[7] = {u"\u0634", u"\u06CC", u"\u062F", u"\u0633",
                                              u"\u0686", u"\u067E", u"\u062C"};
-    QPixmap pixmap(kColumnLeft[0] + kCellWidth - kColumnLeft[6] + 2, 16);
+    QPixmap pixmap(kColumnLeft[0] + kCellWidth - kColumnLeft[6] + 2, kHeadingsHeight);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QFont font(QStringLiteral("Tahoma"), 8);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("B Yekan"), 10);
     font.setBold(true);
     painter.setFont(font);
     for (int column = 0; column < 7; ++column) {
         painter.setPen(column == 6 ? ui::ColorToQColor(ui::clRed) : QColor(0x1B, 0x3A, 0x5C));
-        const QRect box(kColumnLeft[column] - kColumnLeft[6], 0, kCellWidth, 16);
+        const QRect box(kColumnLeft[column] - kColumnLeft[6], 0, kCellWidth, kHeadingsHeight);
         painter.drawText(box, Qt::AlignCenter, QString::fromUtf16(names[column]));
     }
     return pixmap;
@@ -78,7 +84,7 @@ TfCalendar::TfCalendar(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent),
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(WeekdayHeadings());
-    Image1->setGeometry(kColumnLeft[6], 36, Image1->pixmap().width(), 16);
+    Image1->setGeometry(kColumnLeft[6], kHeadingsTop, Image1->pixmap().width(), kHeadingsHeight);
 
     auto* monthLabel = new QLabel(U(u"\u0645\u0627\u0647"), this);
     monthLabel->setGeometry(316, 8, 30, 22);
