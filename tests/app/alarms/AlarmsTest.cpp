@@ -159,6 +159,30 @@ TEST_F(AlarmsTest, CallWithoutAudioStillShowsAndSetsTheNextCall) {
     EXPECT_TRUE(Audio.Log().contains(QStringLiteral("open ") + FHome.filePath(QStringLiteral("Files/Azan/01.mp3"))));
 }
 
+TEST_F(AlarmsTest, ACallWithoutSoundPlaysNothingAndAReminderClosedOverACallKeepsItsAudio) {
+    S.Settings.AzanPlay = false;
+    Minute(12, 5);
+    Second(12, 5, 40);
+    ASSERT_TRUE(Pray.isVisible());
+    EXPECT_TRUE(Pray.AzanState);
+    EXPECT_FALSE(Audio.Log().contains(QStringLiteral("play")));
+    Pray.close();
+    EXPECT_FALSE(Audio.Log().contains(QStringLiteral("play")));
+
+    // The next call sounds; its reminder comes while the audio still plays.
+    S.Settings.AzanPlay = true;
+    S.State.AzanTime = QStringLiteral("12:30:10");
+    S.State.AzanToDo = QStringLiteral("12:31");
+    Minute(12, 30);
+    Second(12, 30, 10);
+    ASSERT_EQ(Audio.Log().last(), QStringLiteral("play"));
+    Minute(12, 31);
+    ASSERT_TRUE(Pray.isVisible());
+    EXPECT_FALSE(Pray.AzanState);
+    Pray.close();
+    EXPECT_EQ(Audio.Log().last(), QStringLiteral("play")) << "closing a reminder stops no call";
+}
+
 TEST_F(AlarmsTest, SwitchesOffMeanNoReminderAndNoCall) {
     S.Settings.AzanToDo = false;
     S.Settings.Azan = false;
