@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
@@ -8,6 +12,7 @@
 #include "app/content/ContentPages.h"
 #include "app/content/ContentTexts.h"
 #include "app/content/RichStyles.h"
+#include "app/content/ServiceLinks.h"
 #include "app/content/uPlayer.h"
 #include "app/mainwin/ClickImage.h"
 #include "app/mainwin/uMain.h"
@@ -263,6 +268,32 @@ TEST_F(MainPages, AboutPagesKeepTheCaption) {
     Main.KovenalRichViewJump(0, 3);
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0].scheme(), "https");
+}
+
+// The answering services' addresses stand at the end of right-to-left lines:
+// each such line fits the page area, so that no address is broken in two,
+// and no address ends in a slash, which would jump to the line's far side.
+TEST_F(MainPages, ServiceLinesFitThePageWithTheirAddressesWhole) {
+    Folder.WriteFile("Files\\Markaz.rtf", "{\\rtf1 Quennard\\par}");
+    Main.show();
+    auto linesOf = [&](const QString& Address) {
+        QTextDocument* doc = Main.KovenalRichView->document();
+        doc->documentLayout()->documentSize();  // laid out at the view's width
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            if (b.text().contains(Address)) return b.layout()->lineCount();
+        return 0;
+    };
+    Main.ImageAhkamClick();
+    EXPECT_EQ(linesOf(app::RulingsFooter().Address), 1);
+    Main.ImageShohadaClick();
+    EXPECT_EQ(linesOf(app::QuestionsFooter().Address), 1);
+    Main.AboutMarkazBorderClick();
+    for (const app::TServiceLink& service : app::AnsweringServices()) {
+        EXPECT_EQ(linesOf(service.Address), 1) << service.Address.toStdString();
+        EXPECT_FALSE(service.Address.endsWith(u'/')) << service.Address.toStdString();
+    }
+    EXPECT_FALSE(app::RulingsFooter().Address.endsWith(u'/'));
+    EXPECT_FALSE(app::QuestionsFooter().Address.endsWith(u'/'));
 }
 
 }  // namespace
