@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "app/start/CommitStop.h"
 #include "app/start/DataModuleSql.h"
 #include "calendar/AzanTime.h"
 #include "calendar/DateTexts.h"
@@ -149,6 +150,7 @@ void TDM::OpenDatabase() {
     Database->SetPasswordText(ui::DatabasePassword());
     Database->SetDatabaseFileName(ToStd(ui::ProgramPath(QString::fromLatin1(ui::kDatabaseFile))));
     Database->Open();
+    InstallCommitStop(*Database);
 }
 
 void TDM::OpenTables() {
