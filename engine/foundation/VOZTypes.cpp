@@ -1,6 +1,7 @@
 #include "engine/foundation/VOZTypes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/foundation/VOZCompression.h"
@@ -242,15 +243,67 @@ bool TVOZBitsArray::FindBit(bool Value, int32_t& BitNo) const {
     return false;
 }
 
+namespace {
+
+// The 64 bits from Bytes on, bit k of the word being bit k of the run.
+uint64_t LoadWord(const uint8_t* Bytes) {
+    uint64_t word = 0;
+    for (int b = 7; b >= 0; --b) word = (word << 8) | Bytes[b];
+    return word;
+}
+
+}  // namespace
+
+// A record bitmap of a large table holds few set bits far apart: the search
+// skips whole zero words instead of testing bit by bit.
 bool TVOZBitsArray::Find(bool Restart, bool GoForward, int32_t CurBitNo, int32_t& FoundBitNo) const {
     int64_t i = Restart ? (GoForward ? 0 : int64_t(FBitCount) - 1) : (GoForward ? int64_t(CurBitNo) + 1 : int64_t(CurBitNo) - 1);
-    const int step = GoForward ? 1 : -1;
-    for (; i >= 0 && i < FBitCount; i += step)
-        if ((FBits[i / 8] >> (i % 8)) & 1) {
-            FoundBitNo = static_cast<int32_t>(i);
+    const int64_t n = FBitCount;
+    if (i < 0 || i >= n) return false;
+    if (GoForward) {
+        for (;;) {
+            if ((i & 63) == 0 && i + 64 <= n) {
+                const uint64_t word = LoadWord(FBits + (i >> 3));
+                if (word == 0) {
+                    i += 64;
+                    if (i >= n) return false;
+                    continue;
+                }
+                FoundBitNo = static_cast<int32_t>(i + std::countr_zero(word));
+                return true;
+            }
+            // Bits past the end in the last byte may be left over: only bits
+            // below n count.
+            const unsigned rest = static_cast<unsigned>(FBits[i >> 3]) >> (i & 7);
+            if (rest != 0) {
+                i += std::countr_zero(rest);
+                if (i >= n) return false;
+                FoundBitNo = static_cast<int32_t>(i);
+                return true;
+            }
+            i = ((i >> 3) + 1) << 3;
+            if (i >= n) return false;
+        }
+    }
+    for (;;) {
+        if ((i & 63) == 63) {
+            const uint64_t word = LoadWord(FBits + ((i - 63) >> 3));
+            if (word == 0) {
+                i -= 64;
+                if (i < 0) return false;
+                continue;
+            }
+            FoundBitNo = static_cast<int32_t>(i - 63 + 63 - std::countl_zero(word));
             return true;
         }
-    return false;
+        const unsigned upTo = static_cast<unsigned>(FBits[i >> 3]) & ((2u << (i & 7)) - 1);
+        if (upTo != 0) {
+            FoundBitNo = static_cast<int32_t>((i & ~int64_t(7)) + 31 - std::countl_zero(upTo));
+            return true;
+        }
+        i = (i & ~int64_t(7)) - 1;
+        if (i < 0) return false;
+    }
 }
 
 void TVOZBitsArray::SaveToStream(rtl::TStream& Stream) const {

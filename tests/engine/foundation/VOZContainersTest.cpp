@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <cstring>
 #include <vector>
 
@@ -252,6 +253,40 @@ TEST(BitsArray, SetBitCountsAndFind) {
     TVOZBitsArray empty;
     EXPECT_FALSE(empty.FindBit(false, found));
     EXPECT_FALSE(empty.Find(true, true, 0, found));
+}
+
+// Find against a bit-by-bit search, from every starting bit, both ways,
+// over sparse and dense arrays whose sizes end inside a byte and a word,
+// with set bits left over past the end of a shrunk array.
+TEST(BitsArray, FindAgreesWithABitByBitSearch) {
+    std::mt19937 random(7);
+    for (int32_t size : {1, 7, 8, 9, 63, 64, 65, 127, 128, 129, 200, 1000}) {
+        for (int density : {0, 1, 30, 90}) {
+            TVOZBitsArray b;
+            b.SetSize(size + 11);
+            for (int32_t i = 0; i < size + 11; ++i)
+                if (static_cast<int>(random() % 100) < density || i >= size) b.SetBit(i, true);
+            b.SetSize(size);
+            std::vector<bool> bits;
+            for (int32_t i = 0; i < size; ++i) bits.push_back(b.GetBit(i));
+            const auto expected = [&](int64_t From, int Step) -> int32_t {
+                for (int64_t i = From; i >= 0 && i < size; i += Step)
+                    if (bits[static_cast<size_t>(i)]) return static_cast<int32_t>(i);
+                return -1;
+            };
+            for (bool forward : {true, false}) {
+                int32_t found = -1;
+                const int32_t first = expected(forward ? 0 : size - 1, forward ? 1 : -1);
+                EXPECT_EQ(b.Find(true, forward, 0, found) ? found : -1, first) << size << " " << density;
+                for (int32_t cur = -1; cur <= size; ++cur) {
+                    found = -1;
+                    const int32_t want = expected(forward ? int64_t(cur) + 1 : int64_t(cur) - 1, forward ? 1 : -1);
+                    EXPECT_EQ(b.Find(false, forward, cur, found) ? found : -1, want)
+                        << size << " " << density << " " << cur << (forward ? " forward" : " backward");
+                }
+            }
+        }
+    }
 }
 
 TEST(BitsArray, GrowingNeverShowsOldBits) {
