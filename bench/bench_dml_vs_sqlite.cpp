@@ -5,6 +5,10 @@
 //   UpdateTenPercent  UPDATE of 10 % of 100,000 rows (by a range of the
 //                     primary key), outside a transaction (our side applies
 //                     it as one batch; SQLite in its implicit transaction)
+//   UpdateByKey       1,000 UPDATE statements of one row each, found by its
+//                     primary key, inside one transaction
+//   DeleteByKey       1,000 DELETE statements of one row each, found by its
+//                     primary key, inside one transaction
 // Table T on both sides: ID integer primary key, NAME text of 20, VAL
 // integer. Our side runs the texts through the statement processor on a
 // database component, as the query component does. At the end the program
@@ -151,6 +155,56 @@ void UpdateTenPercent(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kUpdated);
 }
 
+// 1,000 keys spread over the table, each used once.
+int32_t KeyOf(int32_t i) { return 1 + (i * 97) % kRows; }
+constexpr int32_t kByKey = 1000;
+
+template <class Db>
+void UpdateByKey(benchmark::State& state) {
+    TempFolder folder;
+    Db db(folder.Path("updatekey"));
+    db.Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
+    for (int32_t id = 1; id <= kRows; ++id) db.Exec(InsertText(id));
+    db.Exec("COMMIT");
+    for (auto _ : state) {
+        db.Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
+        int64_t changed = 0;
+        for (int32_t i = 0; i < kByKey; ++i)
+            changed += db.Exec("UPDATE T SET VAL = VAL + 1, NAME = 'u' WHERE ID = " + std::to_string(KeyOf(i)));
+        db.Exec("COMMIT");
+        if (changed != kByKey) {
+            state.SkipWithError("the updates changed another number of rows");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kByKey);
+}
+
+template <class Db>
+void DeleteByKey(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempFolder folder;
+        auto db = std::make_unique<Db>(folder.Path("deletekey"));
+        db->Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
+        for (int32_t id = 1; id <= kRows; ++id) db->Exec(InsertText(id));
+        db->Exec("COMMIT");
+        state.ResumeTiming();
+        db->Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
+        int64_t deleted = 0;
+        for (int32_t i = 0; i < kByKey; ++i) deleted += db->Exec("DELETE FROM T WHERE ID = " + std::to_string(KeyOf(i)));
+        db->Exec("COMMIT");
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+        if (deleted != kByKey) {
+            state.SkipWithError("the deletes removed another number of rows");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kByKey);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -164,7 +218,7 @@ public:
     void PrintRatios() const {
         std::printf("\nOurs / SQLite, medians of the repetitions in ms\n");
         std::printf("%-17s %-5s %10s %10s %7s\n", "case", "time", "ours", "SQLite", "ratio");
-        for (const char* name : {"InsertStatements", "UpdateTenPercent"})
+        for (const char* name : {"InsertStatements", "UpdateTenPercent", "UpdateByKey", "DeleteByKey"})
             for (const auto* times : {&FReal, &FCpu}) {
                 const auto ours = times->find(std::string(name) + "/ours");
                 const auto sqlite = times->find(std::string(name) + "/sqlite");
@@ -195,6 +249,10 @@ void Register() {
     add("InsertStatements/sqlite", InsertStatements<SqliteDb>, 1, 3);
     add("UpdateTenPercent/ours", UpdateTenPercent<OurDb>, 3, 3);
     add("UpdateTenPercent/sqlite", UpdateTenPercent<SqliteDb>, 3, 3);
+    add("UpdateByKey/ours", UpdateByKey<OurDb>, 3, 3);
+    add("UpdateByKey/sqlite", UpdateByKey<SqliteDb>, 3, 3);
+    add("DeleteByKey/ours", DeleteByKey<OurDb>, 1, 3);
+    add("DeleteByKey/sqlite", DeleteByKey<SqliteDb>, 1, 3);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SELECT queries against SQLite on the same machine in one run:
 //   LookUp       one row by its primary key out of 100,000
+//   IndexRange   1,000 consecutive keys out of 100,000, through the key
 //   FilteredScan the rows of 100,000 whose VAL is below 1,000 (no index)
+//   OrderBy      the 10,000 rows of ten groups ordered by a text column
 //   GroupBy      GROUP BY over 100,000 rows into 100 groups, COUNT and SUM
 //   Join         two tables of 10,000 rows joined on the indexed key
 // Our side opens a read-only query component and walks its rows, as the
@@ -35,6 +37,8 @@ constexpr int32_t kRows = 100000;
 constexpr int32_t kJoinRows = 10000;
 
 const char* const kLookUp = "SELECT * FROM T WHERE ID = 54321";
+const char* const kIndexRange = "SELECT ID, NAME, VAL FROM T WHERE ID >= 50000 AND ID < 51000";
+const char* const kOrderBy = "SELECT ID, NAME FROM T WHERE G < 10 ORDER BY NAME";
 const char* const kFilteredScan = "SELECT ID, NAME FROM T WHERE VAL < 1000";
 const char* const kGroupBy = "SELECT G, COUNT(*), SUM(VAL) FROM T GROUP BY G";
 const char* const kJoin = "SELECT A.ID, B.VAL FROM A, B WHERE A.ID = B.ID";
@@ -181,7 +185,7 @@ public:
     void PrintRatios() const {
         std::printf("\nOurs / SQLite, medians of the repetitions in ms\n");
         std::printf("%-17s %-5s %10s %10s %7s\n", "case", "time", "ours", "SQLite", "ratio");
-        for (const char* name : {"LookUp", "FilteredScan", "GroupBy", "Join"})
+        for (const char* name : {"LookUp", "IndexRange", "FilteredScan", "OrderBy", "GroupBy", "Join"})
             for (const auto* times : {&FReal, &FCpu}) {
                 const auto ours = times->find(std::string(name) + "/ours");
                 const auto sqlite = times->find(std::string(name) + "/sqlite");
@@ -210,8 +214,12 @@ void Register() {
     };
     add("LookUp/ours", Query<OurDb, &kLookUp, 1>, 200, 3);
     add("LookUp/sqlite", Query<SqliteDb, &kLookUp, 1>, 200, 3);
+    add("IndexRange/ours", Query<OurDb, &kIndexRange, 1000>, 20, 3);
+    add("IndexRange/sqlite", Query<SqliteDb, &kIndexRange, 1000>, 20, 3);
     add("FilteredScan/ours", Query<OurDb, &kFilteredScan, 1000>, 5, 3);
     add("FilteredScan/sqlite", Query<SqliteDb, &kFilteredScan, 1000>, 5, 3);
+    add("OrderBy/ours", Query<OurDb, &kOrderBy, 10000>, 3, 3);
+    add("OrderBy/sqlite", Query<SqliteDb, &kOrderBy, 10000>, 3, 3);
     add("GroupBy/ours", Query<OurDb, &kGroupBy, 100>, 3, 3);
     add("GroupBy/sqlite", Query<SqliteDb, &kGroupBy, 100>, 3, 3);
     add("Join/ours", Query<OurDb, &kJoin, kJoinRows>, 3, 3);
