@@ -226,6 +226,43 @@ TEST(DMLStatements, FailuresLeaveTheDocumentedRows) {
     EXPECT_EQ(s.Rows("u").size(), 6u);
 }
 
+// An UPDATE whose first attempt fails after changing a row, and whose
+// second goes through once the row in its way has moved (another writer,
+// during the pause between the attempts): RowsAffected is the second
+// attempt's count, not the sum of both.
+TEST(DMLStatements, RowsAffectedOfAnUpdateIsTheCountOfTheAttemptThatWentThrough) {
+    ScriptDatabase s;
+    s.Run(u"CREATE TABLE u (a INTEGER, UNIQUE INDEX ua (a)); INSERT INTO u VALUES (1), (2), (9)");
+    class MoveTheRowInTheWay final : public rtl::Sleeper {
+    public:
+        explicit MoveTheRowInTheWay(ScriptDatabase& S) : LS(S) {}
+        void Sleep(uint32_t Ms) override {
+            Pauses.push_back(Ms);
+            if (Pauses.size() > 1) return;
+            auto t = LS.Table("u");
+            t->Open();
+            for (t->First(); !t->Eof(); t->Next())
+                if (t->FieldByName("a").AsInteger() == 9) {
+                    t->Edit();
+                    t->FieldByName("a").SetAsInteger(50);
+                    t->Post();
+                    break;
+                }
+            t->Close();
+        }
+        std::vector<uint32_t> Pauses;
+
+    private:
+        ScriptDatabase& LS;
+    } mover(s);
+    rtl::ScopedSleeper guard(mover);
+    // 1 becomes 8 and 2 would become 9: the first attempt fails on its
+    // second row, the second changes both.
+    EXPECT_EQ(s.Run(u"UPDATE u SET a = a + 7 WHERE a < 3"), 2);
+    EXPECT_EQ(mover.Pauses, std::vector<uint32_t>{100});
+    EXPECT_EQ(Sorted(s.Rows("u")), (std::vector<std::string>{"50", "8", "9"}));
+}
+
 // Another session's writer lock: UPDATE and DELETE try ltRW 1125 times,
 // pausing 80 ms between tries through the injected pause, then 20223;
 // INSERT ... SELECT the same, then 20224.

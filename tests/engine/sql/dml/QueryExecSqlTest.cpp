@@ -47,7 +47,14 @@ TEST(QueryExecSql, AScriptCountsItsRowsAndItsTableReadsBack) {
         Exec(query, std::u16string(indexed ? u"" : u"CREATE TABLE t (a INTEGER, b VARCHAR(5)); ") +
                         u"INSERT INTO t VALUES (1,'a'),(2,'b'); UPDATE t SET a=a+1 WHERE a>0");
         EXPECT_EQ(query.RowsAffected(), 4);
-        EXPECT_EQ(Select(query, u"SELECT * FROM t ORDER BY 1"), (std::vector<std::string>{"2", "3"}));
+        for (const bool live : {false, true}) {
+            query.SQL().SetText(u"SELECT a FROM t ORDER BY 1");
+            query.SetRequestLive(live);
+            query.Open();
+            EXPECT_EQ(Column(query), (std::vector<std::string>{"2", "3"})) << (live ? "live" : "read-only");
+            query.Close();
+        }
+        query.SetRequestLive(false);
         Exec(query, u"DELETE FROM t");
         EXPECT_EQ(query.RowsAffected(), 2);
     }

@@ -1,6 +1,9 @@
 // The query component around its runs: temporary tables that live with
 // the open result, errors as the caller sees them, refusals that keep
 // stored data, and names two inputs share.
+#include <fstream>
+#include <iterator>
+
 #include "engine/components/session/VOZSession.h"
 #include "engine/sql/plan/VOZAOTempTables.h"
 #include "engine/sql/stmt/VOZSQLProcessor.h"
@@ -17,6 +20,11 @@ int32_t TempTableCount() {
     std::vector<std::string> names;
     VOZDefaultSession()->GetTableNames("TEMP", names);
     return static_cast<int32_t>(names.size());
+}
+
+std::string FileBytes(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -75,6 +83,71 @@ TEST_F(QueryTest, AWordAfterATableNameIsItsAliasNotAnError) {
     TVOZQuery& aliased = NewQuery(u"SELECT extra.ID FROM T extra WHERE extra.ID > 3", false);
     aliased.Open();
     EXPECT_EQ(Rows(aliased), (std::vector<std::string>{"4"}));
+}
+
+// Ordering, grouping, DISTINCT, joins and set operations need temporary
+// tables and indexes; on a read-only database they live in "TEMP" and the
+// file is left byte for byte as it was, with the same rows as when the
+// database is writable.
+TEST_F(QueryTest, EveryKindOfQueryRunsOnAReadOnlyDatabaseWithoutWritingTheFile) {
+    MakeTable("U", {{2, "two", false, 7}, {4, "u4", false, 1}, {9, "u9", true, 0}, {6, "two", false, 1}});
+    const char16_t* texts[] = {
+        u"SELECT NAME, ID FROM T ORDER BY NAME DESC, ID",
+        u"SELECT V, COUNT(*) FROM U GROUP BY V ORDER BY V",
+        u"SELECT DISTINCT NAME FROM U",
+        u"SELECT T.NAME, U.NAME FROM T JOIN U ON T.V < U.V ORDER BY 1, 2",
+        u"SELECT T.ID, U.NAME FROM T LEFT JOIN U ON T.ID = U.ID ORDER BY 1, 2",
+        u"SELECT ID FROM T UNION SELECT ID FROM U",
+        u"SELECT TOP 2 ID FROM U ORDER BY V DESC",
+        u"SELECT ID FROM T WHERE ID IN (SELECT ID FROM U)",
+    };
+    std::vector<std::vector<std::string>> writable;
+    for (const char16_t* text : texts) {
+        TVOZQuery& q = NewQuery(text, false);
+        q.Open();
+        writable.push_back(Rows(q));
+        q.Close();
+    }
+    Query.reset();
+    OpenDatabase(true);
+    ASSERT_TRUE(Db->ReadOnly());
+    const std::string before = FileBytes(Path);
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(rtl::WideToCp1256(texts[i]));
+        for (bool live : {false, true}) {
+            TVOZQuery& q = NewQuery(texts[i], live);
+            q.Open();
+            EXPECT_EQ(Rows(q), writable[i]);
+            q.Close();
+        }
+    }
+    Query.reset();
+    Db->Close();
+    EXPECT_EQ(FileBytes(Path), before);
+}
+
+// Table, alias and column names in Persian, from the text to the ordered
+// result, live and read-only.
+TEST_F(QueryTest, PersianNamesServeFromTheTextToTheOrderedResult) {
+    MakeTable(rtl::WideToCp1256(u"جدول"), {{1, "b", false, 2}, {2, "c", false, 1}, {3, "a", false, 3}},
+              rtl::WideToCp1256(u"نام"));
+    for (bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "read-only");
+        TVOZQuery& q = NewQuery(u"SELECT ج.ID, ج.نام FROM جدول ج WHERE ج.V > 1 ORDER BY ج.نام DESC", live);
+        q.Open();
+        EXPECT_EQ(Rows(q), (std::vector<std::string>{"1|b", "3|a"}));
+        q.Close();
+    }
+}
+
+// || takes a NULL part as empty: 'a' || x || 'b' is ab where x is NULL
+// (SQLite gives NULL). The NULL keyword itself is a whole value only, not
+// an operand of ||.
+TEST_F(QueryTest, ConcatenationTakesANullPartAsEmpty) {
+    TVOZQuery& q = NewQuery(u"SELECT ID, 'a' || NAME || 'b' AS AB, NAME || '!' AS N FROM T WHERE ID > 2 ORDER BY ID",
+                            false);
+    q.Open();
+    EXPECT_EQ(Rows(q), (std::vector<std::string>{"3|athreeb|three!", "4|ab|!"}));
 }
 
 TEST_F(QueryTest, ASelectWaitsForItsSharedLocksByThePlansCounts) {
