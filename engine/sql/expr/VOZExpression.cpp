@@ -170,7 +170,8 @@ bool TVOZSQLExpression::GetResult() {
 
 bool TVOZSQLExpression::IsEmpty() const {
     if (!FRootExprNode) return true;
-    return dynamic_cast<const TVOZExprNodeBoolean*>(FRootExprNode.get()) && FRootExprNode->ChildCount() == 0;
+    // Asked for every row a filter tests: the cheap question first.
+    return FRootExprNode->ChildCount() == 0 && dynamic_cast<const TVOZExprNodeBoolean*>(FRootExprNode.get());
 }
 
 TVOZAdvancedFieldType TVOZSQLExpression::GetDataType() {
