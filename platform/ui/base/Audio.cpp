@@ -13,31 +13,44 @@ namespace ui {
 
 namespace {
 
+// The toolkit's player and sound output are made at the first Open: making
+// them loads the media back-end with its codec libraries, which costs the
+// program's start a good part of a second, and most windows that own a
+// player never play.
 class TQtAudioBackend final : public TAudioBackend {
 public:
-    TQtAudioBackend() {
-        FPlayer.setAudioOutput(&FOutput);
-        QObject::connect(&FPlayer, &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error error, const QString& text) {
+    void Open(const QString& fileName) override {
+        FFileName = fileName;
+        Player().setSource(QUrl::fromLocalFile(fileName));
+    }
+    void Play() override { Player().play(); }
+    void Stop() override {
+        if (FPlayer) FPlayer->stop();
+    }
+    void Close() override {
+        if (!FPlayer) return;
+        FPlayer->stop();
+        FPlayer->setSource(QUrl());
+    }
+    int64_t Length() const override { return FPlayer ? FPlayer->duration() : 0; }
+
+private:
+    QMediaPlayer& Player() {
+        if (FPlayer) return *FPlayer;
+        FOutput = std::make_unique<QAudioOutput>();
+        FPlayer = std::make_unique<QMediaPlayer>();
+        FPlayer->setAudioOutput(FOutput.get());
+        QObject::connect(FPlayer.get(), &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error error, const QString& text) {
             if (error == QMediaPlayer::NoError) return;
             Messages().Error(QStringLiteral("Cannot play the media file '%1': %2").arg(FFileName, text));
         });
+        return *FPlayer;
     }
-    void Open(const QString& fileName) override {
-        FFileName = fileName;
-        FPlayer.setSource(QUrl::fromLocalFile(fileName));
-    }
-    void Play() override { FPlayer.play(); }
-    void Stop() override { FPlayer.stop(); }
-    void Close() override {
-        FPlayer.stop();
-        FPlayer.setSource(QUrl());
-    }
-    int64_t Length() const override { return FPlayer.duration(); }
 
-private:
     QString FFileName;
-    QAudioOutput FOutput;
-    QMediaPlayer FPlayer;
+    // Declared after the output, the player that uses it goes first.
+    std::unique_ptr<QAudioOutput> FOutput;
+    std::unique_ptr<QMediaPlayer> FPlayer;
 };
 
 // A back-end that plays nothing and appends each call to a file, one line

@@ -11,7 +11,8 @@ TDesktopServices::TDesktopServices(const QString& title)
     : FPreviousTitle(ApplicationTitle()),
       FPreviousFont(QApplication::font()),
       FScopedClock(FClock),
-      FWindowLog(TWindowLog::FromEnvironment()) {
+      FWindowLog(TWindowLog::FromEnvironment()),
+      FExitWhenShown(TExitWhenShown::FromEnvironment()) {
     SetApplicationTitle(title);
     QApplication::setApplicationDisplayName(title);
     InstallFontSubstitutions();

@@ -2,7 +2,8 @@
 // removes again when it ends (in reverse): the program's title for its
 // boxes, the font substitutes with the windows' default font (Tahoma 8, as
 // the forms are designed), Iran's civil time as the program's clock, and,
-// for end-to-end runs that ask for it, the log of what the windows show.
+// for end-to-end runs and the start-up benchmark that ask for them, the log
+// of what the windows show and the exit once a named window is shown.
 //
 //   ui::PrepareDesktopEnvironment();
 //   ui::TQtApplication app(argc, argv);
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include "platform/rtl/Clock.h"
+#include "platform/ui/base/ExitWhenShown.h"
 #include "platform/ui/base/IranClock.h"
 #include "platform/ui/base/WindowLog.h"
 
@@ -36,6 +38,7 @@ private:
     TIranClock FClock;
     rtl::ScopedClock FScopedClock;
     std::unique_ptr<TWindowLog> FWindowLog;
+    std::unique_ptr<TExitWhenShown> FExitWhenShown;
 };
 
 }  // namespace ui

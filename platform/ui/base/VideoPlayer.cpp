@@ -10,37 +10,59 @@
 
 namespace ui {
 
-TVideoPlayer::TVideoPlayer(QWidget* parent)
-    : QWidget(parent), FPlayer(new QMediaPlayer(this)), FOutput(new QAudioOutput(this)), FVideo(new QVideoWidget(this)) {
+TVideoPlayer::TVideoPlayer(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FVideo);
+}
+
+TVideoPlayer::~TVideoPlayer() {
+    if (FPlayer) FPlayer->stop();
+}
+
+// The player, its sound output and its surface are made when a file is
+// first named: making them loads the media back-end with its codec
+// libraries, which would cost the program's start a good part of a second
+// for a window that is rarely opened.
+QMediaPlayer& TVideoPlayer::Player() {
+    if (FPlayer) return *FPlayer;
+    FPlayer = new QMediaPlayer(this);
+    FOutput = new QAudioOutput(this);
+    FVideo = new QVideoWidget(this);
+    layout()->addWidget(FVideo);
     FPlayer->setAudioOutput(FOutput);
     FPlayer->setVideoOutput(FVideo);
     QObject::connect(FPlayer, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
         if (error != QMediaPlayer::NoError)
             Messages().Error(QStringLiteral("Cannot play the media file '%1': %2").arg(FURL, text));
     });
+    return *FPlayer;
 }
-
-TVideoPlayer::~TVideoPlayer() { FPlayer->stop(); }
 
 void TVideoPlayer::SetURL(const QString& url) {
     FURL = url;
-    FPlayer->setSource(url.isEmpty() ? QUrl() : QUrl::fromLocalFile(url));
+    if (url.isEmpty()) {
+        if (FPlayer) FPlayer->setSource(QUrl());
+        return;
+    }
+    Player().setSource(QUrl::fromLocalFile(url));
 }
 
-void TVideoPlayer::Play() { FPlayer->play(); }
-void TVideoPlayer::Stop() { FPlayer->stop(); }
+void TVideoPlayer::Play() { Player().play(); }
+
+void TVideoPlayer::Stop() {
+    if (FPlayer) FPlayer->stop();
+}
 
 void TVideoPlayer::Close() {
+    if (!FPlayer) return;
     FPlayer->stop();
     FPlayer->setSource(QUrl());
 }
 
-int64_t TVideoPlayer::Length() const { return FPlayer->duration(); }
+int64_t TVideoPlayer::Length() const { return FPlayer ? FPlayer->duration() : 0; }
 
 bool TVideoPlayer::Loaded() const {
+    if (!FPlayer) return false;
     const auto s = FPlayer->mediaStatus();
     return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia ||
            s == QMediaPlayer::EndOfMedia;

@@ -29,10 +29,13 @@ public:
     bool Loaded() const;
 
 private:
+    QMediaPlayer& Player();
+
     QString FURL;
-    QMediaPlayer* FPlayer;
-    QAudioOutput* FOutput;
-    QVideoWidget* FVideo;
+    // Made at the first use (children of this widget).
+    QMediaPlayer* FPlayer = nullptr;
+    QAudioOutput* FOutput = nullptr;
+    QVideoWidget* FVideo = nullptr;
 };
 
 }  // namespace ui

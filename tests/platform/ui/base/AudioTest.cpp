@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMediaPlayer>
 #include <QTemporaryDir>
 
 #include "platform/rtl/SysUtils.h"
@@ -126,6 +127,13 @@ TEST(Audio, AFileThatIsNoSoundIsReportedWhenTheDecoderFindsOut) {
 TEST(Audio, TheVideoPlayerLoadsTheFileItsAddressNames) {
     QTemporaryDir dir;
     ui::TVideoPlayer video;
+    // Nothing of the media back-end before a file is named (the program's
+    // start would load its codec libraries for nothing).
+    video.Stop();
+    video.Close();
+    EXPECT_TRUE(video.findChildren<QMediaPlayer*>().isEmpty());
+    EXPECT_FALSE(video.Loaded());
+    EXPECT_EQ(video.Length(), 0);
     video.SetURL(Write(dir, "1.wav", Wav()));
     video.Play();
     ASSERT_TRUE(RunUntil([&] { return video.Loaded() && video.Length() > 0; }, 10000));
