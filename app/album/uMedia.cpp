@@ -64,9 +64,19 @@ void TfMedia::ShowNext() {
 }
 
 void TfMedia::ShowPicture() {
+    // The window is made at the program's start and turns its pictures
+    // while hidden too: a hidden one reads none (a picture costs the start
+    // tens of milliseconds); showing it reads the current one.
+    if (!isVisible()) {
+        FPicture = QPixmap();
+        AdvSmoothSlideShow1->clear();
+        return;
+    }
     FPicture = FCurrent < 0 ? QPixmap() : QPixmap(FItems[FCurrent]);
     FitPicture();
 }
+
+void TfMedia::FormShow() { ShowPicture(); }
 
 void TfMedia::FitPicture() {
     AdvSmoothSlideShow1->setPixmap(FPicture.isNull() ? QPixmap()

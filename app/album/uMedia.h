@@ -29,6 +29,7 @@ public:
     bool FS = false;
 
     void FormCreate() override;
+    void FormShow() override;
     void RzComboBox1Change();
     void AdvSmoothSlideShow1DblClick();
     const QStringList& Items() const { return FItems; }

@@ -1,6 +1,7 @@
 // The album window: the third album shows folder 2, a missing folder an
 // empty show, the picture fits the window's size, two double clicks return
-// from full screen.
+// from full screen; a hidden album (it is made at the program's start)
+// reads no picture until it shows.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -67,6 +68,32 @@ TEST(AlbumTest, ThirdAlbumShowsFolderTwoAndAMissingFolderNothing) {
     EXPECT_TRUE(media.FS);
     media.AdvSmoothSlideShow1DblClick();
     EXPECT_FALSE(media.FS);
+}
+
+TEST(AlbumTest, AHiddenAlbumReadsNoPictureUntilItShows) {
+    apptest::TSqliteProgramData data;
+    data.Exec("CREATE TABLE tbAlbum (AlbumID INTEGER, ATitle TEXT)");
+    data.Insert("tbAlbum", {10, QString::fromUtf16(u"طبیعت")});
+    apptest::TProgramFolder folder;
+    const QString zero = QDir(folder.Path()).filePath("Files/Image/0");
+    ASSERT_TRUE(QDir().mkpath(zero));
+    QImage pic(40, 30, QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    ASSERT_TRUE(pic.save(zero + "/a.png"));
+    ASSERT_TRUE(pic.save(zero + "/b.png"));
+
+    app::TfMedia media(data);
+    media.FormCreate();
+    media.ShowNext();
+    ASSERT_EQ(media.Items().size(), 2);
+    EXPECT_EQ(media.Current(), 1);
+    EXPECT_TRUE(media.AdvSmoothSlideShow1->pixmap().isNull());
+    media.resize(400, 300);
+    media.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(media.AdvSmoothSlideShow1->pixmap().isNull());
+    EXPECT_EQ(media.Current(), 1);
+    media.hide();
 }
 
 }  // namespace
