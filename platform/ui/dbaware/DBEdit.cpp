@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QStyle>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "platform/db/Field.h"
 #include "platform/ui/base/Application.h"
@@ -79,6 +81,7 @@ TDBButtonEdit::TDBButtonEdit(QWidget* Parent)
 
 TDBMemo::TDBMemo(QWidget* Parent) : QPlainTextEdit(Parent) {
     setLayoutDirection(Qt::RightToLeft);
+    AlignToLayoutDirection();
     setReadOnly(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (FShowing) return;
@@ -93,6 +96,20 @@ TDBMemo::TDBMemo(QWidget* Parent) : QPlainTextEdit(Parent) {
             setTextCursor(c);
         });
     });
+}
+
+void TDBMemo::AlignToLayoutDirection() {
+    // The plain-text layout aligns its lines by the document's text option
+    // only (it does not mirror for the widget's direction).
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setAlignment(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    document()->setDefaultTextOption(option);
+}
+
+void TDBMemo::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::LayoutDirectionChange) AlignToLayoutDirection();
+    QPlainTextEdit::changeEvent(Event);
 }
 
 void TDBMemo::DataChange() {

@@ -51,12 +51,16 @@ private:
     QAction* FButton;
 };
 
-// Several lines of the field's text (memo or text fields).
+// Several lines of the field's text (memo or text fields). Each line takes
+// its reading direction from its own text; all stand against the side the
+// control's layout direction starts from (the right, as in the one-line
+// edits, for the program's right-to-left windows).
 class TDBMemo : public QPlainTextEdit, public TFieldControl {
 public:
     explicit TDBMemo(QWidget* Parent = nullptr);
 
 protected:
+    void changeEvent(QEvent* Event) override;
     void DataChange() override;
     void UpdateData() override;
     void ApplyReadOnly(bool Value) override { setReadOnly(Value); }
@@ -64,6 +68,7 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    void AlignToLayoutDirection();
     bool FShowing = false;  // the text is being set from the field
 };
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -461,6 +464,32 @@ TEST_F(DBControlsTest, ARequiredFieldLeftEmptyFocusesItsControl) {
     TypeText(id, QStringLiteral("4"));
     people.Post();
     EXPECT_EQ(people.FieldByName("FName").AsWideString(), u"نیما");
+}
+
+// A memo reads from the right like the one-line edits: Persian and Latin
+// lines and the empty memo's cursor stand at its right edge.
+TEST_F(DBControlsTest, MemoTextStandsAtTheRightEdge) {
+    auto memo = Bound<TDBMemo>(peopleSource, "Notes");
+    auto* m = As<QPlainTextEdit>(memo.get());
+    m->resize(300, 120);
+    m->show();
+    const int right = m->viewport()->width();
+    auto lineRight = [m] {
+        const QTextBlock block = m->document()->firstBlock();
+        m->document()->documentLayout()->blockBoundingRect(block);  // laid out
+        return block.layout()->lineAt(0).naturalTextRect().right();
+    };
+    ASSERT_EQ(m->toPlainText(), QStringLiteral("یادداشت 1"));
+    EXPECT_GT(lineRight(), right - 12);
+    EXPECT_LT(m->document()->firstBlock().layout()->lineAt(0).naturalTextRect().left(), right - 30);
+    people.Edit();
+    m->selectAll();
+    TypeText(m, QStringLiteral("Milk"));
+    EXPECT_GT(lineRight(), right - 12);
+    m->selectAll();
+    PressKey(m, Qt::Key_Delete);
+    EXPECT_GT(m->cursorRect().center().x(), right - 12);
+    people.Cancel();
 }
 
 }  // namespace
