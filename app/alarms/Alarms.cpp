@@ -73,7 +73,9 @@ void TAlarms::RaiseToDo(const TToDoAlarm& Alarm) {
     auto window = std::make_unique<TfTodoView>();
     TfTodoView& view = *window;
     FToDoWindows.push_back(std::move(window));
-    view.RzMemo1->appendPlainText(QStringLiteral("تاریخ: ") + Alarm.TDate);
+    // A reminder made without a date (as one from a timetable entry) has
+    // no date line rather than an empty one.
+    if (!Alarm.TDate.trimmed().isEmpty()) view.RzMemo1->appendPlainText(QStringLiteral("تاریخ: ") + Alarm.TDate);
     view.RzMemo1->appendPlainText(QStringLiteral("ساعت: ") + Alarm.TTime);
     view.RzMemo1->appendPlainText(QStringLiteral("شرح یادآور: ") + Alarm.TTitle);
     std::exception_ptr soundError;

@@ -216,6 +216,18 @@ TEST_F(AlarmsTest, ToDoAlarmsOfTheMinuteEachGetAWindowAfterMidnightToo) {
     EXPECT_EQ(S.DayChecks, 2);
 }
 
+// A reminder without a date (one made from a timetable entry) gives no
+// empty date line: its time and text only.
+TEST_F(AlarmsTest, AToDoAlarmWithoutADateShowsNoDateLine) {
+    S.Rows = {{QStringLiteral("08:00"), {}, QStringLiteral("08:00"), QStringLiteral("یادآور برای Maths"), false, {}},
+              {QStringLiteral("08:00"), QStringLiteral(" "), QStringLiteral("08:00"), QStringLiteral("ورزش"), false, {}}};
+    Minute(8, 0);
+    ASSERT_EQ(Alarms.ToDoWindows().size(), 2u);
+    EXPECT_EQ(Alarms.ToDoWindows()[0]->RzMemo1->toPlainText(),
+              QStringLiteral("ساعت: 08:00\nشرح یادآور: یادآور برای Maths"));
+    EXPECT_EQ(Alarms.ToDoWindows()[1]->RzMemo1->toPlainText(), QStringLiteral("ساعت: 08:00\nشرح یادآور: ورزش"));
+}
+
 TEST_F(AlarmsTest, ANewDayIsAnnouncedOnce) {
     int announced = 0;
     Alarms.OnNewDay = [&] { ++announced; };
