@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/accounts/AccountRules.h"
+#include "app/picker/CentreOnScreen.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/ui/base/Barrier.h"
@@ -115,6 +116,8 @@ void TfAccountIns::AdvGlowButton2Click() {
     t.Post();
     close();
 }
+
+void TfAccountIns::FormShow() { CentreOnScreen(*this); }
 
 void TfAccountIns::FormClose(ui::TCloseAction& Action) {
     (void)Action;

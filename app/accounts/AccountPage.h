@@ -37,6 +37,7 @@ public:
     void AdvGlowButton2Click();
 
 protected:
+    void FormShow() override;
     void FormActivate() override { ATitle->setFocus(); }
     void FormClose(ui::TCloseAction& Action) override;
 

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "app/picker/CentreOnScreen.h"
 #include "app/picker/ProgramData.h"
 #include "platform/ui/base/Barrier.h"
 #include "platform/ui/base/Paths.h"
@@ -38,6 +39,7 @@ TfMedia::TfMedia(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent), FData
     connect(RzComboBox1, &QComboBox::activated, this, [this] { ui::Guarded([this] { RzComboBox1Change(); }); });
     FTimer.setInterval(5000);
     connect(&FTimer, &QTimer::timeout, this, [this] { ShowNext(); });
+    resize(640, 480);
 }
 
 void TfMedia::FormCreate() {
@@ -76,7 +78,10 @@ void TfMedia::ShowPicture() {
     FitPicture();
 }
 
-void TfMedia::FormShow() { ShowPicture(); }
+void TfMedia::FormShow() {
+    if (!FS) CentreOnScreen(*this);
+    ShowPicture();
+}
 
 void TfMedia::FitPicture() {
     AdvSmoothSlideShow1->setPixmap(FPicture.isNull() ? QPixmap()

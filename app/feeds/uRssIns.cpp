@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 
 #include "app/feeds/FeedTexts.h"
+#include "app/picker/CentreOnScreen.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/base/Barrier.h"
 
@@ -54,6 +55,8 @@ void TfRssIns::AdvGlowButton2Click() {
     t.Post();
     close();
 }
+
+void TfRssIns::FormShow() { CentreOnScreen(*this); }
 
 void TfRssIns::FormClose(ui::TCloseAction& Action) {
     (void)Action;

@@ -31,6 +31,7 @@ public:
     void AdvGlowButton2Click();
 
 protected:
+    void FormShow() override;
     void FormActivate() override { RTitle->setFocus(); }
     void FormClose(ui::TCloseAction& Action) override;
 

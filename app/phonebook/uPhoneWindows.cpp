@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "app/picker/CentreOnScreen.h"
 #include "app/phonebook/PhoneContacts.h"
 #include "app/phonebook/PhoneTexts.h"
 #include "platform/db/DataSet.h"
@@ -66,6 +67,8 @@ TfGroup::TfGroup(const TPhonePageData& Data, QWidget* Parent) : ui::TForm(Parent
     box->addWidget(DBNavigator1);
     resize(300, 320);
 }
+
+void TfGroup::FormShow() { CentreOnScreen(*this); }
 
 // ---- TfPhoneIns ----
 
@@ -140,6 +143,11 @@ void TfPhoneIns::FillCombo() {
                                QString::number(g.FieldByName("GroupID").AsInteger()));
 }
 
+void TfPhoneIns::FormShow() {
+    FillCombo();
+    CentreOnScreen(*this);
+}
+
 void TfPhoneIns::AdvGlowButton2Click() {
     if (LName->text().trimmed().isEmpty()) {
         ui::Messages().ShowMessage(phone::Incomplete);
@@ -186,6 +194,8 @@ TfPhoneView::TfPhoneView(const TPhonePageData& Data, QWidget* Parent) : ui::TFor
         return QFileDialog::getOpenFileName(this, {}, {}, QStringLiteral("JPEG (*.jpg *.jpeg);;* (*)"));
     };
 }
+
+void TfPhoneView::FormShow() { CentreOnScreen(*this); }
 
 void TfPhoneView::ShowPhoto(const QString& FileName) {
     RzBackground1->setPixmap(FileName.isEmpty() ? QPixmap() : QPixmap(FileName));

@@ -23,6 +23,9 @@ public:
     explicit TfGroup(const TPhonePageData& Data, QWidget* Parent = nullptr);
     ui::TDBGrid* DBGrid1;
     ui::TDBNavigator* DBNavigator1;
+
+protected:
+    void FormShow() override;
 };
 
 class TfPhoneIns : public ui::TForm {
@@ -43,7 +46,7 @@ public:
     std::function<void(TfGroup& Groups)> ShowGroups = [](TfGroup& Groups) { Groups.ShowModal(); };
 
 protected:
-    void FormShow() override { FillCombo(); }
+    void FormShow() override;
     void FormActivate() override { FName->setFocus(); }
     void FormClose(ui::TCloseAction& Action) override;
 
@@ -63,6 +66,7 @@ public:
     std::function<QString()> ChoosePicture;
 
 protected:
+    void FormShow() override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:

@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 
 #include "app/phonebook/PhoneTexts.h"
+#include "app/picker/CentreOnScreen.h"
 #include "app/picker/ProgramData.h"
 #include "app/settings/Reciters.h"
 #include "app/settings/SettingsRules.h"
@@ -200,6 +201,8 @@ void TfProperties::AdvGlowButton2Click() {
     FData.StartUp(StartUpChBox->isChecked());
     close();
 }
+
+void TfProperties::FormShow() { CentreOnScreen(*this); }
 
 void TfProperties::FormClose(ui::TCloseAction& Action) {
     (void)Action;

@@ -57,6 +57,7 @@ public:
     void AdvGlowButton2Click();
 
 protected:
+    void FormShow() override;
     void FormClose(ui::TCloseAction& Action) override;
 
 private:

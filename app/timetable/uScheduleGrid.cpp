@@ -40,11 +40,7 @@ TfScheduleGrid::TfScheduleGrid(const TScheduleData& Data, TfScheduleView& View, 
     auto* box = new QVBoxLayout(this);
     box->addWidget(DBGrid1);
     box->addLayout(buttons);
-    ShowTodoEditor = [](TfTodoIns& E) {
-        E.adjustSize();
-        CentreOnScreen(E);
-        E.ShowModal();
-    };
+    ShowTodoEditor = [](TfTodoIns& E) { E.ShowModal(); };
     connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { ui::Guarded([this] { AdvGlowButton1Click(); }); });
     connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { ui::Guarded([this] { AdvGlowButton2Click(); }); });
     connect(AdvGlowButton3, &QPushButton::clicked, this, [this] { ui::Guarded([this] { AdvGlowButton3Click(); }); });

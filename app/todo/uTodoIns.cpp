@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "app/picker/CentreOnScreen.h"
 #include "app/todo/TodoRules.h"
 #include "app/todo/TodoTexts.h"
 #include "platform/db/DataSet.h"
@@ -115,7 +116,10 @@ void TfTodoIns::AdvGlowButton2Click() {
     close();
 }
 
-void TfTodoIns::FormShow() { RzDBComboBox1Change(); }
+void TfTodoIns::FormShow() {
+    CentreOnScreen(*this);
+    RzDBComboBox1Change();
+}
 
 void TfTodoIns::FormActivate() { RzDBMemo1->setFocus(); }
 

@@ -17,18 +17,15 @@
 #include "tests/app/support/EngineTables.h"
 #include "tests/app/support/SqliteProgramData.h"
 #include "tests/platform/ui/net/LoopbackServer.h"
-#include "tests/platform/ui/xvfb/XvfbSupport.h"
+#include "tests/app/xvfb/WindowShots.h"
 #include "tools/gen/art/GenArt.h"
 
 namespace {
 
 QString U(const char16_t* s) { return QString::fromUtf16(s); }
 
-void Shoot(QWidget& Window, const char* Name) {
-    ASSERT_TRUE(xvfb::ShowAndWait(Window));
-    xvfb::RunUntil([] { return false; }, 300);
-    xvfb::GrabScreen().copy(xvfb::ServerGeometry(Window)).save(xvfb::ScreenshotPath(Name));
-}
+using apptest::Shoot;
+using apptest::ShootModal;
 
 TEST(MorePagesXvfb, SettingsWindow) {
     QTemporaryDir config;
@@ -56,8 +53,13 @@ TEST(MorePagesXvfb, SettingsWindow) {
     data.Query = &places;
     app::TfProperties form(data);
     form.FillPlaces();
+    // as the settings button opens it
+    ShootModal<app::TfProperties>([&] {
+        if (form.Prepare()) form.ShowModal();
+    }, "settings_window");
+    // the reciters' list open
     ASSERT_TRUE(form.Prepare());
-    Shoot(form, "settings_window");
+    ASSERT_TRUE(xvfb::ShowAndWait(form));
     form.RzComboBox1->showPopup();
     xvfb::RunUntil([] { return false; }, 300);
     const QRect popup = form.RzComboBox1->view()->window()->geometry();
@@ -83,14 +85,7 @@ TEST(MorePagesXvfb, AccountsPageAndEditor) {
     Shoot(page, "accounts_page");
 
     data.Account->First();
-    data.Account->Edit();
-    app::TfAccountIns editor(data);
-    editor.PassEdit->setText(U(u"رمز۱۲۳"));
-    editor.AnswerEdit->setText(U(u"مشهد"));
-    editor.resize(420, 260);
-    Shoot(editor, "accounts_editor");
-    editor.hide();
-    data.Account->Cancel();
+    ShootModal<app::TfAccountIns>([&] { page.AdvGlowButton9Click(); }, "accounts_editor");
 }
 
 TEST(MorePagesXvfb, AlbumWindow) {
@@ -103,9 +98,10 @@ TEST(MorePagesXvfb, AlbumWindow) {
         data.Insert("tbAlbum", {a.AlbumID, QString::fromStdU16String(a.ATitle)});
     app::TfMedia media(data);
     media.FormCreate();
-    media.resize(640, 480);
     ASSERT_FALSE(media.Items().isEmpty());
+    media.Activate();  // as the album button shows it
     Shoot(media, "album_window");
+    apptest::ExpectCentred(media, "album_window");
     media.RzComboBox1->setCurrentIndex(1);
     media.RzComboBox1Change();
     media.ShowNext();
@@ -142,11 +138,7 @@ TEST(MorePagesXvfb, NewsPageAndEditor) {
     page.lv->setCurrentItem(page.lv->topLevelItem(1));
     Shoot(page, "news_page");
 
-    data.Rss->Edit();
-    app::TfRssIns editor(data);
-    Shoot(editor, "news_editor");
-    editor.hide();
-    data.Rss->Cancel();
+    ShootModal<app::TfRssIns>([&] { page.RzToolbarButton3Click(); }, "news_editor");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The phone book and to-do pages with a few rows, and the contact editor,
-// on a private Xvfb: screenshots into the test's build folder, to be looked
-// at (right to left, Persian shaped, grids readable).
+// The phone book and to-do pages with a few rows, and the windows they
+// open (contact editor, card and group list, reminder editor) as the
+// program opens them, on a private Xvfb: each window centred on the
+// screen; screenshots into the test's build folder, to be looked at (right
+// to left, Persian shaped, grids readable).
 #include <gtest/gtest.h>
 
 #include "app/phonebook/PhonePage.h"
@@ -9,16 +11,13 @@
 #include "app/todo/uTodoIns.h"
 #include "platform/db/DataSource.h"
 #include "tests/app/support/EngineTables.h"
-#include "tests/platform/ui/xvfb/XvfbSupport.h"
+#include "tests/app/xvfb/WindowShots.h"
 #include "tests/support/SqlRuntimeEnvironment.h"
 
 namespace {
 
-void Shoot(QWidget& Window, const char* Name) {
-    ASSERT_TRUE(xvfb::ShowAndWait(Window));
-    xvfb::RunUntil([] { return false; }, 300);
-    xvfb::GrabScreen().copy(xvfb::ServerGeometry(Window)).save(xvfb::ScreenshotPath(Name));
-}
+using apptest::Shoot;
+using apptest::ShootModal;
 
 TEST(OrganiserPagesXvfb, PhoneBookAndToDoPages) {
     apptest::TEngineTables tables;
@@ -62,14 +61,12 @@ TEST(OrganiserPagesXvfb, PhoneBookAndToDoPages) {
     page.resize(640, 360);
     Shoot(page, "phonebook_page");
 
+    // The editor, the card and the group list, opened as the user does.
     phone.PhoneBook->First();
-    phone.PhoneBook->Edit();
-    app::TfPhoneIns editor(phone);
-    editor.FillCombo();
-    editor.resize(420, 460);
-    Shoot(editor, "phonebook_editor");
-    editor.hide();
-    phone.PhoneBook->Cancel();
+    ShootModal<app::TfPhoneIns>([&] { page.AdvGlowButton2Click(); }, "phonebook_editor");
+    ShootModal<app::TfPhoneView>([&] { page.DBGrid1DblClick(); }, "phonebook_card");
+    app::TfPhoneIns groupsFrom(phone);
+    ShootModal<app::TfGroup>([&] { groupsFrom.RzToolbarButton1->click(); }, "phonebook_groups");
 
     app::TTodoPageData todo;
     todo.ToDo = &tables.Open("tbToDo");
@@ -78,6 +75,8 @@ TEST(OrganiserPagesXvfb, PhoneBookAndToDoPages) {
     app::TTodoPage todoPage(todo);
     todoPage.resize(640, 300);
     Shoot(todoPage, "todo_page");
+    todo.ToDo->Last();
+    ShootModal<app::TfTodoIns>([&] { todoPage.AdvGlowButton5Click(); }, "todo_editor");
 }
 
 }  // namespace

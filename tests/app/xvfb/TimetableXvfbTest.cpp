@@ -18,17 +18,13 @@
 #include "platform/db/DataSource.h"
 #include "platform/ui/base/Messages.h"
 #include "tests/app/support/EngineTables.h"
-#include "tests/platform/ui/xvfb/XvfbSupport.h"
+#include "tests/app/xvfb/WindowShots.h"
 
 #include <QMessageBox>
 
 namespace {
 
-void Shoot(QWidget& Window, const char* Name) {
-    ASSERT_TRUE(xvfb::ShowAndWait(Window));
-    xvfb::RunUntil([] { return false; }, 300);
-    xvfb::GrabScreen().copy(xvfb::ServerGeometry(Window)).save(xvfb::ScreenshotPath(Name));
-}
+using apptest::Shoot;
 
 // Clicks through the X server, as the user's pointer would.
 void ClickAt(QPoint p) {
@@ -74,6 +70,7 @@ TEST(TimetableXvfb, WeekViewListAndEditor) {
     app::TfScheduleView view(data);
     view.TableShow();
     Shoot(view, "timetable_week");
+    apptest::ExpectCentred(view, "timetable_week");
     // Monday 08:00 to 10:00 at 280 on its row, 40 wide, as drawn on the screen.
     QWidget* maths = view.DayPanels[2]->findChild<QWidget*>("ProPanel1");
     ASSERT_NE(maths, nullptr);
@@ -105,15 +102,9 @@ TEST(TimetableXvfb, WeekViewListAndEditor) {
 
     app::TfScheduleGrid& grid = view.Grid();
     Shoot(grid, "timetable_list");
-    // The reminder made from the current entry, in the to-do editor.
-    bool reminder = false;
-    grid.ShowTodoEditor = [&](app::TfTodoIns& E) {
-        reminder = true;
-        Shoot(E, "timetable_reminder");
-        E.close();
-    };
-    grid.AdvGlowButton4Click();
-    EXPECT_TRUE(reminder);
+    apptest::ExpectCentred(grid, "timetable_list");
+    // The reminder made from the current entry, in the to-do editor (centred).
+    apptest::ShootModal<app::TfTodoIns>([&] { grid.AdvGlowButton4Click(); }, "timetable_reminder");
     grid.hide();
 
     data.Schedule->First();
