@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPushButton>
 #include <QStyle>
+#include <QUrl>
 
 #include "app/accounts/AccountPage.h"
 #include "app/accounts/AccountRules.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/Shell.h"
 #include "tests/app/support/EngineTables.h"
 
 namespace {
@@ -64,6 +67,42 @@ TEST(AccountPageTest, PasswordStoredScrambledAndShownPlainInTheEditor) {
     messages.Answer(ui::mrYes);
     page.AdvGlowButton10Click();
     EXPECT_EQ(data.Account->RecordCount(), 0);
+}
+
+// The editor's site button and a double click on the grid open an
+// account's address only when it is a web page.
+TEST(AccountPageTest, SiteAddressesOpenOnlyOnTheWeb) {
+    apptest::TEngineTables tables;
+    tables.Create("tbAccount", {{"ATitle", db::ftWideString, 50}, {"UserName", db::ftWideString, 50},
+                                {"Password", db::ftWideString, 50}, {"Question", db::ftWideString, 100},
+                                {"Answer", db::ftWideString, 100}, {"Link", db::ftWideString, 200}},
+                  {{"mail", "ali", {}, {}, {}, "file:///home/ali/.ssh/id_rsa"}, {"bank", "ali", {}, {}, {}, "https://bank.example.ir"}});
+    db::TDataSource ds;
+    app::TAccountPageData data{&tables.Open("tbAccount"), &ds};
+    ds.SetDataSet(data.Account);
+    QStringList opened;
+    ui::ScopedShellLauncher launcher([&](const QUrl& Url) {
+        opened << Url.toString();
+        return true;
+    });
+    app::TAccountPage page(data);
+    for (data.Account->First(); !data.Account->Eof(); data.Account->Next()) emit page.DBGrid3->doubleClicked({});
+    EXPECT_EQ(opened, QStringList{"https://bank.example.ir"});
+
+    opened.clear();
+    data.Account->First();
+    data.Account->Edit();
+    app::TfAccountIns editor(data);
+    QPushButton* site = nullptr;
+    for (QPushButton* b : editor.findChildren<QPushButton*>())
+        if (b->toolTip() == QString::fromUtf16(u"نمایش سایت")) site = b;
+    ASSERT_NE(site, nullptr);
+    for (const char* link : {"javascript:alert(1)", "mailto:ali@example.ir", "http://mail.example.ir"}) {
+        editor.Link->SetEditText(link);
+        site->click();
+    }
+    EXPECT_EQ(opened, (QStringList{"mailto:ali@example.ir", "http://mail.example.ir"}));
+    data.Account->Cancel();
 }
 
 }  // namespace

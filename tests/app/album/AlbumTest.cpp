@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 
 #include "app/album/uMedia.h"
 #include "tests/app/support/ProgramFolder.h"
@@ -63,11 +64,20 @@ TEST(AlbumTest, ThirdAlbumShowsFolderTwoAndAMissingFolderNothing) {
     EXPECT_EQ(media.AdvSmoothSlideShow1->pixmap().width(), small);
     media.hide();
 
+    // double clicks on the show, as the user makes them
+    auto doubleClick = [&] {
+        const QPointF at = media.AdvSmoothSlideShow1->rect().center();
+        QMouseEvent e(QEvent::MouseButtonDblClick, at, media.AdvSmoothSlideShow1->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(media.AdvSmoothSlideShow1, &e);
+    };
     EXPECT_FALSE(media.FS);
-    media.AdvSmoothSlideShow1DblClick();
+    doubleClick();
     EXPECT_TRUE(media.FS);
-    media.AdvSmoothSlideShow1DblClick();
+    EXPECT_TRUE(media.windowState() & Qt::WindowFullScreen);
+    doubleClick();
     EXPECT_FALSE(media.FS);
+    EXPECT_FALSE(media.windowState() & Qt::WindowFullScreen);
 }
 
 TEST(AlbumTest, AHiddenAlbumReadsNoPictureUntilItShows) {

@@ -1,6 +1,8 @@
 // The phone book's search, photos and deletes on an engine database.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -107,6 +109,14 @@ TEST_F(PhoneBookTest, PhotoIsShrunkToItsExactNameAndDeletedAfterItsRow) {
     EXPECT_TRUE(app::PhonePhotoToShow(id, "Pic\\Null.png").isEmpty());
     app::DeleteContact(*Book);  // no photo: the row alone
     EXPECT_EQ(Book->RecordCount(), 2);
+
+    // a delete the table refuses keeps the row and its photo
+    const int32_t kept = Book->FieldByName("PersonID").AsInteger();
+    ASSERT_TRUE(app::ResizeJPG(chosen, app::PhonePhotoPath(kept), 100));
+    Book->BeforeDelete = [](db::TDataSet&) { throw std::runtime_error("locked"); };
+    EXPECT_ANY_THROW(app::DeleteContact(*Book));
+    EXPECT_EQ(Book->RecordCount(), 2);
+    EXPECT_TRUE(QFileInfo::exists(app::PhonePhotoPath(kept)));
 }
 
 TEST(PhoneSizeTest, ScaledHeightRoundsHalvesToEven) {

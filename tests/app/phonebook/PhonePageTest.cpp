@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QUrl>
 
 #include "app/phonebook/PhoneContacts.h"
 #include "app/phonebook/PhonePage.h"
@@ -13,6 +14,7 @@
 #include "app/phonebook/uPhoneWindows.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/Shell.h"
 #include "tests/app/support/EngineTables.h"
 
 namespace {
@@ -137,6 +139,24 @@ TEST_F(PhonePageTest, ManagedContactRefusedEverywhere) {
     EXPECT_EQ(Messages.ShownBoxes()[2].Text, app::phone::NoEditManaged);
     EXPECT_EQ(editors, 0);
     EXPECT_EQ(Data.PhoneBook->RecordCount(), 1);
+}
+
+// The editor's site button hands the typed address to the desktop only
+// when it is a web page.
+TEST_F(PhonePageTest, TheSiteButtonOpensOnlyWebAddresses) {
+    QStringList opened;
+    ui::ScopedShellLauncher launcher([&](const QUrl& Url) {
+        opened << Url.toString();
+        return true;
+    });
+    Data.PhoneBook->Insert();
+    app::TfPhoneIns editor(Data);
+    for (const char* site : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "https://example.ir/a"}) {
+        editor.WebSite->SetEditText(site);
+        editor.RzToolbarButton2->click();
+    }
+    EXPECT_EQ(opened, QStringList{"https://example.ir/a"});
+    Data.PhoneBook->Cancel();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLocale>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -29,6 +30,15 @@ TEST(SettingsRulesTest, RefusesMissingOrBadCoordinatesAndALeadOutsideTheHour) {
     EXPECT_FALSE(SettingsRefusal(" 35.7 ", "51.4", "59"));
     EXPECT_FALSE(SettingsRefusal("35.7", "51.4", ""));
     EXPECT_EQ(*app::ReadCoordinate("36.2972"), 36.2972);
+    // whatever the user's locale writes as the decimal sign
+    const QLocale before;
+    for (QLocale::Language l : {QLocale::German, QLocale::Persian}) {
+        QLocale::setDefault(QLocale(l));
+        EXPECT_FALSE(SettingsRefusal("35.7", "51.4", "10")) << l;
+        EXPECT_EQ(SettingsRefusal("35,7", "51,4", "10"), app::settings::BadCoordinates) << l;
+        EXPECT_EQ(*app::ReadCoordinate("59.6067"), 59.6067) << l;
+    }
+    QLocale::setDefault(before);
 }
 
 class SettingsTest : public ::testing::Test {

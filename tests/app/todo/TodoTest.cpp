@@ -65,8 +65,8 @@ protected:
 
     void ReopenQuery() {
         Query.Close();
-        const std::u16string sql = u"Select * From tbToDo E Where (TState = 1) and (ManageIns = 0) and (TType = 2)";
-        Query.SetSQL({sql});
+        // the running day's alarms as the data module asks for them (a Saturday, the 5th)
+        Query.SetSQL({app::ToDoQuerySql(QStringLiteral("1402/01/05"), 0, 5).toStdU16String()});
         Query.Open();
     }
     QStringList Alarms() {
