@@ -95,6 +95,7 @@ TfAccountIns::TfAccountIns(const TAccountPageData& Data, QWidget* Parent) : ui::
     buttons->addWidget(AdvGlowButton2);
     buttons->addWidget(AdvGlowButton1);
     form->addRow(buttons);
+    setMinimumWidth(420);  // room for a whole site address
     connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { ui::Guarded([this] { AdvGlowButton2Click(); }); });
     connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { close(); });
     connect(site, &QPushButton::clicked, this, [this] { ui::ShellOpenAddress(Link->text()); });

@@ -29,6 +29,10 @@ inline const QString ColDate = QStringLiteral("تاریخ");
 inline const QString ColTime = QStringLiteral("ساعت");
 inline const QString ColWDate = QStringLiteral("تاریخ هشدار");
 inline const QString ColKind = QStringLiteral("نوع هشدار");
+// Captions of the editor's fields that the columns do not name.
+inline const QString StateLabel = QStringLiteral("وضعیت");
+inline const QString WeekDayLabel = QStringLiteral("روز هفته");
+inline const QString MonthDayLabel = QStringLiteral("روز ماه");
 inline const QString MusicFilter = QStringLiteral("Music File(*.mp3)");
 inline const QString NoEditManaged = QStringLiteral("شما قادر به ویرایش رکورد مدیریتی نمی باشید");
 inline const QString NoDeleteManaged = QStringLiteral("شما قادر به حذف رکورد مدیریتی نمی باشید");

@@ -53,29 +53,41 @@ TfTodoIns::TfTodoIns(const TTodoPageData& Data, QWidget* Parent) : ui::TForm(Par
     auto* today1 = new QPushButton(todo::Today, this);
     auto* today2 = new QPushButton(todo::Today, this);
 
+    // Every field with its caption: the dates with their "today" buttons
+    // and times, the kind with the state, the weekday with the day of month.
+    RzDBMemo1->setFixedHeight(RzDBMemo1->fontMetrics().lineSpacing() * 4 + 12);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(todo::TitleLabel, this), 0, 0);
-    grid->addWidget(RzDBMemo1, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(todo::ColDate, this), 1, 0);
+    auto label = [this, grid](const QString& Caption, int Row, int Column) {
+        grid->addWidget(new QLabel(Caption, this), Row, Column);
+    };
+    label(todo::TitleLabel, 0, 0);
+    grid->addWidget(RzDBMemo1, 0, 1, 1, 5);
+    label(todo::ColDate, 1, 0);
     grid->addWidget(DateEdit1, 1, 1);
     grid->addWidget(today1, 1, 2);
-    grid->addWidget(RzDBEdit3, 1, 3);
-    grid->addWidget(new QLabel(todo::ColKind, this), 2, 0);
-    grid->addWidget(RzDBComboBox1, 2, 1);
-    grid->addWidget(RzDBComboBox3, 2, 3);
-    grid->addWidget(new QLabel(todo::ColWDate, this), 3, 0);
+    label(todo::ColTime, 1, 4);
+    grid->addWidget(RzDBEdit3, 1, 5);
+    label(todo::ColKind, 2, 0);
+    grid->addWidget(RzDBComboBox1, 2, 1, 1, 2);
+    label(todo::StateLabel, 2, 4);
+    grid->addWidget(RzDBComboBox3, 2, 5);
+    label(todo::ColWDate, 3, 0);
     grid->addWidget(DateEdit2, 3, 1);
     grid->addWidget(today2, 3, 2);
-    grid->addWidget(RzDBEdit2, 3, 3);
-    grid->addWidget(RzDBComboBox2, 4, 1);
-    grid->addWidget(RzDBSpinEdit1, 4, 3);
+    label(todo::ColTime, 3, 4);
+    grid->addWidget(RzDBEdit2, 3, 5);
+    label(todo::WeekDayLabel, 4, 0);
+    grid->addWidget(RzDBComboBox2, 4, 1, 1, 2);
+    label(todo::MonthDayLabel, 4, 4);
+    grid->addWidget(RzDBSpinEdit1, 4, 5);
     grid->addWidget(DoPlayChBox, 5, 0);
-    grid->addWidget(RzDBButtonEdit1, 5, 1, 1, 3);
+    grid->addWidget(RzDBButtonEdit1, 5, 1, 1, 5);
+    grid->setColumnMinimumWidth(3, 12);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(AdvGlowButton2);
     buttons->addWidget(AdvGlowButton1);
-    grid->addLayout(buttons, 6, 0, 1, 4);
+    grid->addLayout(buttons, 6, 0, 1, 6);
 
     connect(RzDBComboBox1, &QComboBox::currentIndexChanged, this, [this] { ui::Guarded([this] { RzDBComboBox1Change(); }); });
     connect(RzDBEdit3, &QLineEdit::editingFinished, this, [this] { ui::Guarded([this] { TimeExit(*RzDBEdit3); }); });
