@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     app::TDMServices& services = *gadgetData;
     app::TDMProgramData& data = *windowData;
 
-    app::TfMenu* menu = application.CreateForm<app::TfMenu>(services, []() -> app::TfPray& { return *app::fPray; });
+    app::TfMenu* menu = application.CreateForm<app::TfMenu>(services, []() -> app::TfPray* { return app::fPray; });
     if (!menu) return 1;
     app::TfMain* mainWindow = application.CreateForm<app::TfMain>(data);
     app::TfCalendar* calendar = application.CreateForm<app::TfCalendar>(data);

@@ -18,7 +18,7 @@ namespace {
 QString Clock(bool Seconds) { return QString::fromStdString(cal::GetTime(Seconds)); }
 }  // namespace
 
-TAlarms::TAlarms(TAlarmServices& Services, std::function<TfPray&()> Pray)
+TAlarms::TAlarms(TAlarmServices& Services, std::function<TfPray*()> Pray)
     : LServices(Services), FPray(std::move(Pray)) {
     FTimer1.OnMinute = [this] { Timer1Timer(); };
     FTimer2.SetEnabled(false);
@@ -60,7 +60,10 @@ void TAlarms::Timer1Timer() {
 
 void TAlarms::RaiseReminder(const TAlarmSettings& Settings) {
     const TTodayState& today = LServices.Today();
-    TfPray& pray = FPray();
+    // Before the start-up made the call window there is nowhere to show it.
+    TfPray* window = FPray();
+    if (!window) return;
+    TfPray& pray = *window;
     ui::Messages().Beep();
     pray.AzanState = false;
     pray.AzanLabel->setText(QString::number(Settings.AzanToDoTime) + QStringLiteral(" دقیقه") +
@@ -97,9 +100,12 @@ void TAlarms::Timer2Timer() {
     TTodayState& today = LServices.Today();
     const QString now = Clock(true);
     if (CallStillAhead(now, today.AzanTime)) return;
+    // The call waits, armed, for the start-up to make its window.
+    TfPray* window = FPray();
+    if (!window) return;
 
     const TAlarmSettings settings = LServices.AlarmSettings();
-    TfPray& pray = FPray();
+    TfPray& pray = *window;
     const QString word = CallWord(today.AzanType);
     std::exception_ptr soundError;
     if (settings.AzanPlay) {

@@ -37,7 +37,8 @@ class TAlarms {
 public:
     // Pray gives the call-to-prayer window (kept by its creator, and made
     // after the gadget that owns the alarms: it is asked for at each tick).
-    TAlarms(TAlarmServices& Services, std::function<TfPray&()> Pray);
+    // Until it is made (nullptr) a reminder is not shown and a call waits.
+    TAlarms(TAlarmServices& Services, std::function<TfPray*()> Pray);
     ~TAlarms();
     TAlarms(const TAlarms&) = delete;
     TAlarms& operator=(const TAlarms&) = delete;
@@ -71,7 +72,7 @@ private:
     void RaiseToDo(const TToDoAlarm& Alarm);
 
     TAlarmServices& LServices;
-    std::function<TfPray&()> FPray;
+    std::function<TfPray*()> FPray;
     ui::TMinuteTimer FTimer1;
     ui::TTimer FTimer2;
     std::vector<std::unique_ptr<TfTodoView>> FToDoWindows;

@@ -62,7 +62,7 @@ QLabel* NewImage(QWidget* parent, const QString& Hint = {}) {
 }
 }  // namespace
 
-TfMenu::TfMenu(TGadgetServices& Services, std::function<TfPray&()> Pray)
+TfMenu::TfMenu(TGadgetServices& Services, std::function<TfPray*()> Pray)
     : LServices(Services), FTrayIcon(std::make_unique<ui::TTrayIcon>()),
       FAlarms(std::make_unique<TAlarms>(Services, std::move(Pray))) {
     setWindowTitle(QStringLiteral("Toravelin"));

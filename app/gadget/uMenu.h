@@ -50,7 +50,7 @@ protected:
 class TfMenu : public ui::TShapedForm {
 public:
     // Pray gives the call-to-prayer window when an alarm needs it.
-    TfMenu(TGadgetServices& Services, std::function<TfPray&()> Pray);
+    TfMenu(TGadgetServices& Services, std::function<TfPray*()> Pray);
     ~TfMenu() override;
 
     // ---- controls ----

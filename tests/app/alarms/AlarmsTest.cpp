@@ -90,7 +90,7 @@ protected:
     QString CallFile;
     ScriptedServices S;
     TfPray Pray;
-    TAlarms Alarms{S, [this]() -> TfPray& { return Pray; }};
+    TAlarms Alarms{S, [this]() -> TfPray* { return &Pray; }};
 };
 
 TEST_F(AlarmsTest, ReminderTenMinutesBeforeAndTheCallAtItsSecond) {
@@ -181,6 +181,31 @@ TEST_F(AlarmsTest, ACallWithoutSoundPlaysNothingAndAReminderClosedOverACallKeeps
     EXPECT_FALSE(Pray.AzanState);
     Pray.close();
     EXPECT_EQ(Audio.Log().last(), QStringLiteral("play")) << "closing a reminder stops no call";
+}
+
+// The gadget's timers start before the call window is made; a tick that
+// comes while start-up still waits (on a message box, say) finds none.
+TEST_F(AlarmsTest, TicksBeforeTheCallWindowIsMadeWaitForIt) {
+    TfPray* window = nullptr;
+    TAlarms alarms{S, [&window] { return window; }};
+    FClock.Set(At(11, 55, 0));
+    alarms.Timer1Timer();  // the reminder's minute: nowhere to show it
+    FClock.Set(At(12, 5, 0));
+    alarms.Timer1Timer();
+    FClock.Set(At(12, 5, 40));
+    alarms.Timer2Timer();  // the call's second: it waits, armed
+    EXPECT_TRUE(alarms.Timer2().Enabled());
+    EXPECT_EQ(S.NextCalls, 0);
+    EXPECT_TRUE(Audio.Log().isEmpty());
+
+    window = &Pray;
+    FClock.Set(At(12, 5, 41));
+    alarms.Timer2Timer();
+    EXPECT_TRUE(Pray.isVisible());
+    EXPECT_EQ(Audio.Log().count(QStringLiteral("play")), 1);
+    EXPECT_EQ(S.NextCalls, 1);
+    EXPECT_FALSE(alarms.Timer2().Enabled());
+    Pray.close();
 }
 
 TEST_F(AlarmsTest, SwitchesOffMeanNoReminderAndNoCall) {

@@ -48,7 +48,7 @@ protected:
 
 TEST_F(DMServicesTest, TheGadgetOfNowruzWithItsLunarDateFromTheDatabase) {
     Dm->NetSettings.ServerHost.clear();  // no server: nothing is sent
-    TfMenu* m = App.CreateForm<TfMenu>(*Services, [this]() -> TfPray& { return Pray; });
+    TfMenu* m = App.CreateForm<TfMenu>(*Services, [this]() -> TfPray* { return &Pray; });
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(Messages.ShownBoxes().empty());
     EXPECT_EQ(m->MiladiLabel->text(), QStringLiteral("2023/03/21"));
@@ -86,7 +86,7 @@ TEST_F(DMServicesTest, TheServerChecksAtCreationAgainstALoopbackServer) {
     Dm->NetSettings.ServerHost = QStringLiteral("127.0.0.1");
     Dm->NetSettings.ServerPort = server.Port();
     Dm->NetSettings.Http.TotalTimeoutMs = 3000;
-    auto create = [&] { return App.CreateForm<TfMenu>(*Services, [this]() -> TfPray& { return Pray; }); };
+    auto create = [&] { return App.CreateForm<TfMenu>(*Services, [this]() -> TfPray* { return &Pray; }); };
 
     ASSERT_NE(create(), nullptr);
     EXPECT_EQ(Dm->PropertyInt("InsSetup"), 0);

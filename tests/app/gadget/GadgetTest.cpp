@@ -65,7 +65,7 @@ protected:
 
     // Creates the gadget the way the application does.
     TfMenu* Create() {
-        return App.CreateForm<TfMenu>(S, [this]() -> TfPray& { return Pray; });
+        return App.CreateForm<TfMenu>(S, [this]() -> TfPray* { return &Pray; });
     }
 
     rtl::FixedClock FClock;

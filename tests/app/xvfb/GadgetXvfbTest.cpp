@@ -49,7 +49,7 @@ protected:
 
 TEST_F(GadgetXvfb, DocksAtTheRightOrTopEdgeAndSlides) {
     ScriptedGadget s;
-    TfMenu* m = App.CreateForm<TfMenu>(s, [this]() -> TfPray& { return Pray; });
+    TfMenu* m = App.CreateForm<TfMenu>(s, [this]() -> TfPray* { return &Pray; });
     const QRect work = ui::DesktopWorkArea();
     const int right = work.x() + work.width();
     ASSERT_TRUE(xvfb::ShowAndWait(*m));
@@ -75,7 +75,7 @@ TEST_F(GadgetXvfb, DocksAtTheRightOrTopEdgeAndSlides) {
 // must not dock the gadget again.
 TEST_F(GadgetXvfb, AClickOnTheHandleSlidesItIntoView) {
     ScriptedGadget s;
-    TfMenu* m = App.CreateForm<TfMenu>(s, [this]() -> TfPray& { return Pray; });
+    TfMenu* m = App.CreateForm<TfMenu>(s, [this]() -> TfPray* { return &Pray; });
     ASSERT_TRUE(xvfb::ShowAndWait(*m));
     const int right = ui::DesktopWorkArea().x() + ui::DesktopWorkArea().width();
     ASSERT_EQ(xvfb::ServerGeometry(*m).topLeft(), QPoint(right - 218, 100));
@@ -92,7 +92,7 @@ TEST_F(GadgetXvfb, AClickOnTheHandleSlidesItIntoView) {
 TEST_F(GadgetXvfb, ScreenshotsByDayAndByNight) {
     ShippedGadget s;
     s.State.SunPic = 1;
-    TfMenu* m = App.CreateForm<TfMenu>(s, [this]() -> TfPray& { return Pray; });
+    TfMenu* m = App.CreateForm<TfMenu>(s, [this]() -> TfPray* { return &Pray; });
     ASSERT_TRUE(xvfb::ShowAndWait(*m));
     m->SetFormCorner();
     m->RzBorder2Click();  // fully in view
