@@ -34,13 +34,17 @@ QLabel* GradientLabel(QWidget* parent, const QRect& bounds, const QColor& colour
 }  // namespace
 
 TfPray::TfPray(QWidget* parent) : ui::TShapedForm(parent) {
+    setObjectName(QStringLiteral("fPray"));
     setWindowTitle(QStringLiteral("اذان"));
     SetShapePicture(ShapeImage());
     AzanLabel = GradientLabel(this, QRect(10, 40, kWidth - 20, 90), ui::ColorToQColor(ui::clBlack), 13);
+    AzanLabel->setObjectName(QStringLiteral("AzanLabel"));
     CityLabel = GradientLabel(this, QRect(10, 136, kWidth - 20, 50), ui::ColorToQColor(8481831), 11);
+    CityLabel->setObjectName(QStringLiteral("CityLabel"));
     Image1 = new QLabel(QStringLiteral("✕"), this);
     Image1->setGeometry(12, 10, 22, 22);
     Image1->setAlignment(Qt::AlignCenter);
+    Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setToolTip(QStringLiteral("بستن"));
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);

@@ -17,6 +17,7 @@ constexpr int kButtonHeight = 30;
 }  // namespace
 
 TfTodoView::TfTodoView(QWidget* parent) : ui::TForm(parent) {
+    setObjectName(QStringLiteral("fTodoView"));
     setWindowTitle(QStringLiteral("یادآور"));
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setLayoutDirection(Qt::RightToLeft);
@@ -27,6 +28,7 @@ TfTodoView::TfTodoView(QWidget* parent) : ui::TForm(parent) {
     setPalette(palette);
 
     RzMemo1 = new QPlainTextEdit(this);
+    RzMemo1->setObjectName(QStringLiteral("RzMemo1"));
     RzMemo1->setGeometry(2, 2, kWidth - 4, kHeight - kButtonHeight - 4);
     RzMemo1->setReadOnly(true);
     RzMemo1->setFrameShape(QFrame::Panel);
@@ -43,6 +45,7 @@ TfTodoView::TfTodoView(QWidget* parent) : ui::TForm(parent) {
     RzMemo1->document()->setDefaultTextOption(option);
 
     AdvGlowButton1 = new QPushButton(QStringLiteral("متوجه شدم"), this);
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
     AdvGlowButton1->setGeometry(0, kHeight - kButtonHeight, kWidth, kButtonHeight);
     QObject::connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { close(); });
 }

@@ -38,6 +38,13 @@ TPhonePage::TPhonePage(const TPhonePageData& Data, QWidget* Parent) : QWidget(Pa
     AdvGlowButton2 = new QPushButton(phone::Edit, this);
     AdvGlowButton3 = new QPushButton(phone::Delete, this);
 
+    // The controls' own names, as tests and end-to-end runs look them up.
+    const std::pair<QWidget*, const char*> names[] = {
+        {SearchEdit, "SearchEdit"},         {FieldCmbBox, "FieldCmbBox"},       {GroupCmbBox, "GroupCmbBox"},
+        {DBGrid1, "DBGrid1"},               {AdvGlowButton1, "AdvGlowButton1"}, {AdvGlowButton2, "AdvGlowButton2"},
+        {AdvGlowButton3, "AdvGlowButton3"}};
+    for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
+
     auto* bar = new QHBoxLayout;
     bar->addWidget(SearchEdit, 1);
     bar->addWidget(FieldCmbBox);

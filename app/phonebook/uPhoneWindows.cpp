@@ -38,6 +38,7 @@ bool Editing(const db::TDataSet& T) { return T.State() == db::dsInsert || T.Stat
 // ---- TfGroup ----
 
 TfGroup::TfGroup(const TPhonePageData& Data, QWidget* Parent) : ui::TForm(Parent) {
+    setObjectName(QStringLiteral("fGroup"));
     setWindowFlag(Qt::Dialog);
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(phone::Groups);
@@ -73,6 +74,7 @@ void TfGroup::FormShow() { CentreOnScreen(*this); }
 // ---- TfPhoneIns ----
 
 TfPhoneIns::TfPhoneIns(const TPhonePageData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
+    setObjectName(QStringLiteral("fPhoneIns"));
     setWindowFlag(Qt::Dialog);
     setLayoutDirection(Qt::RightToLeft);
     db::TDataSource* ds = FData.PhoneBookDS;
@@ -95,6 +97,8 @@ TfPhoneIns::TfPhoneIns(const TPhonePageData& Data, QWidget* Parent) : ui::TForm(
     RzToolbarButton2->setToolTip(phone::ShowSite);
     AdvGlowButton2 = new QPushButton(phone::Save, this);
     AdvGlowButton1 = new QPushButton(phone::Cancel, this);
+    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
 
     auto* grid = new QGridLayout(this);
     int row = 0;
@@ -167,10 +171,12 @@ void TfPhoneIns::FormClose(ui::TCloseAction& Action) {
 // ---- TfPhoneView ----
 
 TfPhoneView::TfPhoneView(const TPhonePageData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
+    setObjectName(QStringLiteral("fPhoneView"));
     setWindowFlag(Qt::Dialog);
     setLayoutDirection(Qt::RightToLeft);
     auto* grid = new QGridLayout(this);
     RzBackground1 = new QLabel(this);
+    RzBackground1->setObjectName(QStringLiteral("RzBackground1"));
     RzBackground1->setAlignment(Qt::AlignCenter);
     RzBackground1->setFixedSize(110, 110);
     RzBackground1->setCursor(Qt::PointingHandCursor);
@@ -188,6 +194,7 @@ TfPhoneView::TfPhoneView(const TPhonePageData& Data, QWidget* Parent) : ui::TFor
         ++row;
     }
     GroupLabel = new QLabel(this);
+    GroupLabel->setObjectName(QStringLiteral("GroupLabel"));
     grid->addWidget(new QLabel(QStringLiteral("گروه"), this), row, 1);
     grid->addWidget(GroupLabel, row, 2);
     ChoosePicture = [this] {

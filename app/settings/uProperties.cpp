@@ -34,6 +34,7 @@ T* Bound(db::TDataSource* Source, const char* Field, QWidget* Parent) {
 }  // namespace
 
 TfProperties::TfProperties(const TSettingsData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
+    setObjectName(QStringLiteral("fProperties"));
     setWindowFlag(Qt::Tool);
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(settings::Caption);
@@ -63,6 +64,8 @@ TfProperties::TfProperties(const TSettingsData& Data, QWidget* Parent) : ui::TFo
     for (const TReciter& r : Reciters()) RzComboBox1->addItem(r.Caption, r.File);
     AdvGlowButton2 = new QPushButton(QStringLiteral("ذخیره"), this);
     AdvGlowButton1 = new QPushButton(QStringLiteral("صرفنظر"), this);
+    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("کشور"), this), 0, 0);

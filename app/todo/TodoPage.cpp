@@ -32,6 +32,10 @@ TTodoPage::TTodoPage(const TTodoPageData& Data, QWidget* Parent) : QWidget(Paren
     AdvGlowButton4 = new QPushButton(todo::Insert, this);
     AdvGlowButton5 = new QPushButton(todo::Edit, this);
     AdvGlowButton6 = new QPushButton(todo::Delete, this);
+    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    AdvGlowButton4->setObjectName(QStringLiteral("AdvGlowButton4"));
+    AdvGlowButton5->setObjectName(QStringLiteral("AdvGlowButton5"));
+    AdvGlowButton6->setObjectName(QStringLiteral("AdvGlowButton6"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(AdvGlowButton4);
     buttons->addWidget(AdvGlowButton5);

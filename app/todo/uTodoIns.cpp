@@ -27,6 +27,7 @@ T* Bound(const TTodoPageData& Data, const char* Field, QWidget* Parent) {
 }  // namespace
 
 TfTodoIns::TfTodoIns(const TTodoPageData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
+    setObjectName(QStringLiteral("fTodoIns"));
     setWindowFlag(Qt::Dialog);
     setLayoutDirection(Qt::RightToLeft);
     setWindowModality(Qt::ApplicationModal);
@@ -50,6 +51,9 @@ TfTodoIns::TfTodoIns(const TTodoPageData& Data, QWidget* Parent) : ui::TForm(Par
     DoPlayChBox = new QCheckBox(todo::DoPlay, this);
     AdvGlowButton2 = new QPushButton(todo::Save, this);
     AdvGlowButton1 = new QPushButton(todo::Cancel, this);
+    DoPlayChBox->setObjectName(QStringLiteral("DoPlayChBox"));
+    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
     auto* today1 = new QPushButton(todo::Today, this);
     auto* today2 = new QPushButton(todo::Today, this);
 
