@@ -49,7 +49,8 @@ protected:
 
 class TfMenu : public ui::TShapedForm {
 public:
-    // Pray gives the call-to-prayer window when an alarm needs it.
+    // Pray gives the call-to-prayer window when an alarm needs it
+    // (nullptr until the start-up has made it).
     TfMenu(TGadgetServices& Services, std::function<TfPray*()> Pray);
     ~TfMenu() override;
 
