@@ -252,7 +252,7 @@ std::string FormatArgs(std::string_view fmt, const std::vector<FormatArg>& args)
     return out;
 }
 
-std::string IntToStr(int64_t v) { return Format("%d", v); }
+std::string IntToStr(int64_t v) { return std::to_string(v); }
 
 bool TryStrToInt(std::string_view s, int64_t& v) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

@@ -70,8 +70,13 @@ void TVOZDataSet::CloseBlob(db::TField* Field) {
 }
 
 void TVOZDataSet::ClearBlobModifiedFlags() {
-    for (int32_t i = 0; i < Fields().Count(); ++i)
-        if (auto* blob = dynamic_cast<db::TBlobField*>(&Fields()[i])) blob->SetModified(false);
+    // Run for every record read: the field's own answer first, the cast
+    // only for the blob fields.
+    for (int32_t i = 0; i < Fields().Count(); ++i) {
+        db::TField& field = Fields()[i];
+        if (!field.IsBlob()) continue;
+        if (auto* blob = dynamic_cast<db::TBlobField*>(&field)) blob->SetModified(false);
+    }
 }
 
 void TVOZDataSet::SetDefaultBlobFieldsValues() {
