@@ -19,7 +19,20 @@ const fs::path& SharedDatabase() {
         std::string templ = (fs::temp_directory_path() / "voz-gendb-XXXXXX").string();
         if (!mkdtemp(templ.data())) std::abort();
         const fs::path folder = templ;
-        gen::db::GenerateDatabase(folder, RepositorySeeds(), ui::DatabasePassword());
+        // The build writes the database once with the generator program;
+        // each test process reads its own copy, so that no test can change
+        // what another one sees. Without that file, generate it here.
+#ifdef VOZ_GENERATED_PROGRAM_DIR
+        const fs::path built = gen::db::DatabasePath(VOZ_GENERATED_PROGRAM_DIR);
+#else
+        const fs::path built;
+#endif
+        if (!built.empty() && fs::exists(built)) {
+            fs::create_directories(gen::db::DatabasePath(folder).parent_path());
+            fs::copy_file(built, gen::db::DatabasePath(folder));
+        } else {
+            gen::db::GenerateDatabase(folder, RepositorySeeds(), ui::DatabasePassword());
+        }
         // Removed when the test program ends.
         static struct Remover {
             fs::path Folder;

@@ -18,7 +18,9 @@ namespace gendb_test {
 
 gen::db::TSeeds RepositorySeeds();
 
-// Generates into a new private folder the first time; the path of the file.
+// The database the build's generator program wrote from the same seeds,
+// copied into a new private folder the first time (generated there when the
+// build has not written it); the path of the file.
 const std::filesystem::path& SharedDatabase();
 
 // A database component named Name, opened on File with the program's
