@@ -14,11 +14,16 @@ function(voz_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# voz_test(<target> [DEPS <libs>...] [EXCLUDE <sub-folders>...])
+# voz_test(<target> [UNITY] [DEPS <libs>...] [EXCLUDE <sub-folders>...])
 # One GoogleTest executable per library; every test registered in ctest.
 # EXCLUDE leaves out sub-folders that build executables of their own.
+# UNITY compiles the test files of each sub-folder as one: every test file repeats the framework's templates and the fixtures'
+# inline code, which costs more than its own tests (nine files of
+# tests/platform/db: 110 CPU-seconds apart, 25 together). The files of a
+# UNITY executable share their helpers' names space: two files of one
+# sub-folder must not define the same name in an unnamed namespace.
 function(voz_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(folder ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
@@ -27,6 +32,15 @@ function(voz_test target)
     return()
   endif()
   add_executable(${target} ${sources})
+  if(ARG_UNITY)
+    foreach(src ${sources})
+      get_filename_component(folder ${src} DIRECTORY)
+      file(RELATIVE_PATH folder ${CMAKE_CURRENT_SOURCE_DIR} ${folder})
+      string(REPLACE "/" "_" folder "${folder}")
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "dir_${folder}")
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${target} PRIVATE VOZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # Test bodies are macro-heavy and do little work themselves: optimising them
