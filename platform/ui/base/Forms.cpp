@@ -1,5 +1,6 @@
 #include "platform/ui/base/Forms.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -43,6 +44,16 @@ void TForm::Activate() {
     show();
     raise();
     activateWindow();
+}
+
+void TForm::ShowAboveModal() {
+    QWidget* modal = QApplication::activeModalWidget();
+    const Qt::WindowModality wanted = modal && modal != this ? Qt::ApplicationModal : Qt::NonModal;
+    // Qt reads the modality only when a window is shown.
+    if (isVisible() && windowModality() != wanted) hide();
+    if (windowModality() != wanted) setWindowModality(wanted);
+    show();
+    raise();
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

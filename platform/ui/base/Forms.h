@@ -56,6 +56,12 @@ public:
     // Shows the window, brings it to the front and gives it the focus.
     void Activate();
 
+    // Shows an alert (a call to prayer, a reminder) that must be answerable
+    // whatever else is open: while another window is modal it is made modal
+    // itself, so it takes the input until it is closed and the other window
+    // then goes on; otherwise it is a plain window.
+    void ShowAboveModal();
+
 protected:
     // The documented handlers; each runs behind the exception barrier.
     virtual void FormCreate() {}
