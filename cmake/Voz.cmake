@@ -14,16 +14,18 @@ function(voz_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# voz_test(<target> [UNITY] [DEPS <libs>...] [EXCLUDE <sub-folders>...])
+# voz_test(<target> [UNITY] [APART <sub-folders>...] [DEPS <libs>...] [EXCLUDE <sub-folders>...])
 # One GoogleTest executable per library; every test registered in ctest.
 # EXCLUDE leaves out sub-folders that build executables of their own.
 # UNITY compiles the test files of each sub-folder as one: every test file repeats the framework's templates and the fixtures'
 # inline code, which costs more than its own tests (nine files of
 # tests/platform/db: 110 CPU-seconds apart, 25 together). The files of a
 # UNITY executable share their helpers' names space: two files of one
-# sub-folder must not define the same name in an unnamed namespace.
+# sub-folder must not define the same name in an unnamed namespace. The
+# files of the sub-folders named by APART ("." for the folder itself) are
+# compiled one by one.
 function(voz_test target)
-  cmake_parse_arguments(ARG "UNITY" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS;EXCLUDE;APART" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(folder ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
@@ -36,6 +38,12 @@ function(voz_test target)
     foreach(src ${sources})
       get_filename_component(folder ${src} DIRECTORY)
       file(RELATIVE_PATH folder ${CMAKE_CURRENT_SOURCE_DIR} ${folder})
+      if(folder STREQUAL "")
+        set(folder ".")
+      endif()
+      if(folder IN_LIST ARG_APART)
+        continue()
+      endif()
       string(REPLACE "/" "_" folder "${folder}")
       set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "dir_${folder}")
     endforeach()
