@@ -122,10 +122,14 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
     Open();
     FSilentMode = finally.SilentMode;
     bool Continue = true;
+    bool tableFailed = false;
     {
         struct TCloseThis {
             TVOZDatabase& Self;
             ~TCloseThis() {
+                Quietly([this] {
+                    if (Self.FHandle) Self.FHandle->SetRepairMode(false);
+                });
                 Quietly([this] {
                     if (Self.FHandle) Self.FHandle->SetSuppressDBHeaderErrors(false);
                 });
@@ -133,6 +137,12 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
             }
         } closeThis{*this};
         FHandle->SetSuppressDBHeaderErrors(true);
+        // A repair mends each table in this file before copying it (its
+        // counters and record page index, which a commit cut short can
+        // leave ahead of its pages); the file asks for repair and refuses
+        // every other write. It goes on asking for repair: the copy, not
+        // this file, is the repaired database.
+        if (IgnoreErrors) FHandle->SetRepairMode(true);
         std::vector<std::string> names;
         GetTablesList(names);
         const int32_t n = static_cast<int32_t>(names.size());
@@ -159,6 +169,9 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
                     rtl::Format(err::E20199.Message, name, CurrentErrorMessage());
                 Log += text;
                 if (!IgnoreErrors) throw EVOZException::Fmt(err::E20199, name, CurrentErrorMessage());
+                // Even when errors are ignored: a new file without one of
+                // the tables must never take the database's place.
+                tableFailed = true;
             }
             if (!Continue) return false;
         }
@@ -167,6 +180,9 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
     if (ProgressEvent) ProgressEvent(*this, 100, Continue);
     NewDb->Close();
     NewDb->TruncateDatabase();
+    // Errors ignored are those within a table (records skipped); a table
+    // not copied fails the whole rebuild.
+    if (tableFailed) return false;
     return IgnoreErrors || Log.empty();
 }
 

@@ -153,6 +153,10 @@ void TVOZLocalSession::SetSuppressDBHeaderErrors(bool Value) {
     if (FDatabaseData && IsFileDatabase(FDatabaseData)) SetFileSuppressDBHeaderErrors(FDatabaseData, Value);
 }
 
+void TVOZLocalSession::SetRepairMode(bool Value) {
+    if (FDatabaseData && IsFileDatabase(FDatabaseData)) SetFileRepairMode(FDatabaseData, Value);
+}
+
 void TVOZLocalSession::CreateDatabase() {
     TVOZDBDataList& list = DBDataList();
     TVOZDBDataListLock lock(list);

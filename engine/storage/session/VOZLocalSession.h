@@ -84,6 +84,10 @@ public:
     void TruncateDatabase();
     // Sessions of all processes on the file; 0 without a file database.
     int32_t GetDBFileConnectionsCount();
+    // Repair mode of the file database's commits: a repair mends tables in
+    // a file that asks for repair, which refuses other writes. Nothing
+    // without a file database.
+    void SetRepairMode(bool Value);
 
     // Whether a database data object serves this session.
     bool IsAppropriateDatabaseData(TVOZDatabaseData* DBData);
@@ -118,6 +122,7 @@ protected:
     virtual void GetFileDatabaseSettings(TVOZDatabaseData* DBData, TVOZFileDatabaseSettings& Settings);
     virtual bool GetFileSuppressDBHeaderErrors(TVOZDatabaseData* DBData);
     virtual void SetFileSuppressDBHeaderErrors(TVOZDatabaseData* DBData, bool Value);
+    virtual void SetFileRepairMode(TVOZDatabaseData* DBData, bool Value);
     virtual void TruncateFileDatabase(TVOZDatabaseData* DBData);
     virtual int32_t GetFileConnectionsCount(TVOZDatabaseData* DBData);
 

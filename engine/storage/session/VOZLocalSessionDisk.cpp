@@ -45,6 +45,10 @@ void TVOZLocalSession::SetFileSuppressDBHeaderErrors(TVOZDatabaseData* DBData, b
     Disk(DBData).SetSuppressDBHeaderErrors(Value);
 }
 
+void TVOZLocalSession::SetFileRepairMode(TVOZDatabaseData* DBData, bool Value) {
+    if (TVOZDiskPageManager* pm = Disk(DBData).DiskPageManager()) pm->SetRepairMode(Value);
+}
+
 void TVOZLocalSession::TruncateFileDatabase(TVOZDatabaseData* DBData) { Disk(DBData).TruncateDatabase(); }
 
 int32_t TVOZLocalSession::GetFileConnectionsCount(TVOZDatabaseData* DBData) {

@@ -3,12 +3,16 @@
 // window, and the repair a component's open runs for an unclean file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
 #include "engine/components/rebuild/VOZRebuildFiles.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZDiskDatabase.h"
 #include "engine/storage/session/VOZLocalSession.h"
 #include "platform/ui/hooks/ScriptedUiHooks.h"
 #include "tests/engine/components/rebuild/RebuildFixture.h"
@@ -132,17 +136,21 @@ TEST_F(Rebuild, AStoppedChangeOfPasswordReportsFailureAndKeepsThePassword) {
     EXPECT_FALSE(Exists(Path + ".tmp"));
 }
 
-TEST_F(Rebuild, ARepairInWhichATableFailedKeepsTheOriginalBesideItAndSaysSo) {
-    Db->OnRepairProgress = [](TVOZDatabase&, int32_t Percent, bool&) {
+// A table that cannot be copied fails the whole repair: a file without
+// the table never takes the database's place, nor is it left as the
+// repair's result.
+TEST_F(Rebuild, ARepairInWhichATableFailedLeavesTheDatabaseAsItWasAndSaysSo) {
+    const auto failB = [](TVOZDatabase&, int32_t Percent, bool&) {
         if (Percent > 50 && Percent < 100) throw EVOZException(err::E20001);
     };
+    Db->OnRepairProgress = failB;
     const std::string log = Db->RepairDatabase();
     EXPECT_NE(log.find("Problem occured while copying table 'B'"), std::string::npos) << log;
     EXPECT_NE(log.find("The original database file is kept as '" + Path + ".bak'."), std::string::npos) << log;
     EXPECT_EQ(Bytes(Path + ".bak"), OriginalBytes);
-    // The repaired file has what could be saved.
+    EXPECT_FALSE(Exists(Path + ".tmp"));
     Db->OnRepairProgress = nullptr;
-    EXPECT_EQ(Contents(*Db)[0], Before[0]);
+    EXPECT_EQ(Contents(*Db), Before);
 
     // A clean repair leaves no backup; a second backup name is found when
     // the first is taken.
@@ -150,18 +158,81 @@ TEST_F(Rebuild, ARepairInWhichATableFailedKeepsTheOriginalBesideItAndSaysSo) {
     EXPECT_FALSE(Exists(Path + ".1.bak"));
     EXPECT_TRUE(Exists(Path + ".bak"));
 
-    // Into another file the database file stays in place, and its backup
-    // too when a table failed.
+    // Into another file: the database file and its backup stay, and no new
+    // file is left.
     const std::vector<char> repaired = Bytes(Path);
-    Db->OnRepairProgress = [](TVOZDatabase&, int32_t Percent, bool&) {
-        if (Percent > 50 && Percent < 100) throw EVOZException(err::E20001);
-    };
+    Db->OnRepairProgress = failB;
     std::string intoLog;
-    EXPECT_TRUE(Db->RepairDatabase(Dir.Path("into.vdb"), intoLog));
+    EXPECT_FALSE(Db->RepairDatabase(Dir.Path("into.vdb"), intoLog));
     EXPECT_NE(intoLog.find("The original database file is kept as '" + Path + ".1.bak'."), std::string::npos)
         << intoLog;
     EXPECT_EQ(Bytes(Path + ".1.bak"), repaired);
-    EXPECT_TRUE(Exists(Dir.Path("into.vdb")));
+    EXPECT_EQ(Bytes(Path), repaired);
+    EXPECT_FALSE(Exists(Dir.Path("into.vdb")));
+}
+
+// A process killed inside the commit of a table's change leaves a file
+// that asks for repair, whose table's counters may be ahead of what was
+// written. The repair mends the table in the file before copying it: it
+// keeps the table and every row committed before.
+TEST_F(Rebuild, ARepairAfterACommitKilledMidwayKeepsTheTableAndItsCommittedRows) {
+    // The commit is cut at each of its write steps in turn, until one runs
+    // to its end.
+    int32_t repaired = 0;
+    for (int32_t cut = 0;; ++cut) {
+        SCOPED_TRACE(cut);
+        for (const char* old : {"", ".bak", ".1.bak", ".tmp"}) std::remove((Path + old).c_str());
+        MakeFile(Path, "old", {{"A", 40}, {"B", 25}});
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            voz_local_test::DatabaseSettings settings;
+            settings.Password = "old";
+            auto s = voz_local_test::Connected(Path, settings);
+            auto* disk = static_cast<TVOZDiskDatabaseData*>(s->DatabaseData());
+            int32_t steps = 0;
+            disk->DiskPageManager()->OnWriteStep = [cut, &steps](TVOZWriteStep) {
+                if (steps++ == cut) _exit(0);
+            };
+            s->StartTransaction();
+            {
+                voz_local_test::TableCursor t(*s, "B");
+                for (int32_t id = 26; id <= 60; ++id) t.Insert(id, "n" + std::to_string(id), id % 7 == 0 ? 40 : 0);
+            }
+            s->Commit(false);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == 3) break;
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+
+        Db->Open();
+        const bool unclean = Db->Handle()->RepairNeeded();
+        Db->Close();
+        if (!unclean) continue;
+        ++repaired;
+        const std::string log = Db->RepairDatabase();
+        EXPECT_EQ(log.find("Problem occured"), std::string::npos) << log;
+        // A as it was; B with its first 25 rows, whatever the cut commit
+        // left of its others.
+        const std::vector<std::string> after = Contents(*Db);
+        const auto tableB = [](const std::vector<std::string>& Lines) {
+            return std::find_if(Lines.begin(), Lines.end(),
+                                [](const std::string& L) { return L.rfind("table B rows", 0) == 0; });
+        };
+        ASSERT_NE(tableB(after), after.end());
+        EXPECT_EQ(std::vector<std::string>(after.begin(), tableB(after)),
+                  std::vector<std::string>(Before.cbegin(), tableB(Before)));
+        const std::vector<std::string> afterB(tableB(after) + 1, after.cend());
+        for (auto line = tableB(Before) + 1; line != Before.cend(); ++line)
+            EXPECT_NE(std::find(afterB.begin(), afterB.end(), *line), afterB.end()) << *line;
+        Db->Open();
+        EXPECT_FALSE(Db->Handle()->RepairNeeded());
+        Db->Close();
+    }
+    EXPECT_GT(repaired, 0);
 }
 
 TEST_F(Rebuild, RefusalsBeforeAnyFileIsWritten) {
