@@ -31,6 +31,7 @@ contacts=$2
 # for a kill once the save has ended.
 steps=${3:-${KOVENAL_E2E_KILL_STEPS:-after,HeaderStarted,Page 3,HeaderFinished}}
 folder=$(dirname "$program")
+. "$(dirname "$0")/program-home.sh"
 
 fail() { echo "run-kill-save: $*" >&2; [ -f "${home:-/nonexistent}/program.log" ] && tail -n 20 "$home/program.log" >&2; exit 1; }
 began=$(date +%s.%N)
@@ -52,27 +53,15 @@ cleanup() { kill_program; [ -n "${KOVENAL_E2E_KEEP:-}" ] && cp -R "$home" "$KOVE
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-for entry in "$folder"/*; do
-  case $(basename "$entry") in
-    kovenal|CMakeFiles|*.cmake|*_autogen) ;;
-    *) cp -R "$entry" "$home/" ;;
-  esac
-done
+log="$home/windows.log"
+prepare_home "$folder" "$home" "$log"
 database="$home/Database/LumbraxDB.VOZ"
 # Persian and Latin keys, so that xdotool types the Persian letters from
 # the keyboard's own map (a key it maps on the fly can be read before the
 # program has seen the new map).
 setxkbmap -layout us,ir || fail "the keyboard layout cannot be set"
-log="$home/windows.log"
 stop="$home/commit-stop"
-
-export KOVENAL_HOME="$home"
-export KOVENAL_AUDIO_LOG="$home/audio.log"
-export KOVENAL_WINDOW_LOG="$log"
 export KOVENAL_COMMIT_STOP="$stop"
-export XDG_CONFIG_HOME="$home/config"
-export KOVENAL_SERVER_HOST=127.0.0.1
-export KOVENAL_SERVER_PORT=9
 # Mid-morning, far from every call and reminder: no other window shows.
 export KOVENAL_CLOCK='2023-03-25 09:00:00'
 

@@ -33,6 +33,7 @@ program=$1
 helpers=$2
 shots=${3:-}
 folder=$(dirname "$program")
+. "$(dirname "$0")/program-home.sh"
 noon_call=$helpers/e2e_noon_call
 check=$helpers/e2e_database_check
 close_window=$helpers/e2e_close_window
@@ -80,13 +81,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The program's folder without the executable: the database and its files.
-for entry in "$folder"/*; do
-  case $(basename "$entry") in
-    kovenal|CMakeFiles|*.cmake|*_autogen) ;;
-    *) cp -R "$entry" "$home/" ;;
-  esac
-done
+prepare_home "$folder" "$home" "$wlog"
 db=$home/Database/LumbraxDB.VOZ
 
 # ---- the database, read by the check helper --------------------------------
@@ -135,16 +130,6 @@ hh_mm() { printf '%02d:%02d' $(($1 / 3600)) $(($1 % 3600 / 60)); }
 # The program's start-up takes a few seconds under the sanitizers; the clock
 # starts this much before the minute whose first tick must be seen.
 lead=${KOVENAL_E2E_LEAD:-12}
-
-export KOVENAL_HOME="$home"
-export KOVENAL_AUDIO_LOG="$home/audio.log"
-export KOVENAL_WINDOW_LOG="$wlog"
-# The configuration (and the autostart entry the settings may write) stays
-# in the run's folder.
-export XDG_CONFIG_HOME="$home/config"
-# No server: the network checks fail at once on a closed local port.
-export KOVENAL_SERVER_HOST=127.0.0.1
-export KOVENAL_SERVER_PORT=9
 
 start_program() {
   rm -f "$wlog"
