@@ -121,6 +121,14 @@ private:
     TVOZDataSet FQuery;
 };
 
+// Every row of the table inserted by its own statement inside one transaction.
+template <class Db>
+void FillTable(Db& db) {
+    db.Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
+    for (int32_t id = 1; id <= kRows; ++id) db.Exec(InsertText(id));
+    db.Exec("COMMIT");
+}
+
 template <class Db>
 void InsertStatements(benchmark::State& state) {
     for (auto _ : state) {
@@ -129,9 +137,7 @@ void InsertStatements(benchmark::State& state) {
             TempFolder folder;
             Db db(folder.Path("insert"));
             state.ResumeTiming();
-            db.Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
-            for (int32_t id = 1; id <= kRows; ++id) db.Exec(InsertText(id));
-            db.Exec("COMMIT");
+            FillTable(db);
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -143,9 +149,7 @@ template <class Db>
 void UpdateTenPercent(benchmark::State& state) {
     TempFolder folder;
     Db db(folder.Path("update"));
-    db.Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
-    for (int32_t id = 1; id <= kRows; ++id) db.Exec(InsertText(id));
-    db.Exec("COMMIT");
+    FillTable(db);
     for (auto _ : state) {
         if (db.Exec(kUpdate) != kUpdated) {
             state.SkipWithError("the update changed another number of rows");
@@ -163,9 +167,7 @@ template <class Db>
 void UpdateByKey(benchmark::State& state) {
     TempFolder folder;
     Db db(folder.Path("updatekey"));
-    db.Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
-    for (int32_t id = 1; id <= kRows; ++id) db.Exec(InsertText(id));
-    db.Exec("COMMIT");
+    FillTable(db);
     for (auto _ : state) {
         db.Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
         int64_t changed = 0;
@@ -186,9 +188,7 @@ void DeleteByKey(benchmark::State& state) {
         state.PauseTiming();
         TempFolder folder;
         auto db = std::make_unique<Db>(folder.Path("deletekey"));
-        db->Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
-        for (int32_t id = 1; id <= kRows; ++id) db->Exec(InsertText(id));
-        db->Exec("COMMIT");
+        FillTable(*db);
         state.ResumeTiming();
         db->Exec(std::is_same_v<Db, SqliteDb> ? "BEGIN" : "START TRANSACTION");
         int64_t deleted = 0;
