@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QTimer>
 
 #include <utility>
 
@@ -148,9 +147,9 @@ void TfMenu::CheckProductServer() {
 void TfMenu::ActivateBeforeClick() {
     if (isActiveWindow()) return;
     FormActivate();
+    // However late the activation comes (a busy program reads it after its
+    // other work), it is this click's: no time limit on waiting for it.
     FActivationDone = true;
-    // An activation that never comes must not swallow a later one.
-    QTimer::singleShot(1000, this, [this] { FActivationDone = false; });
 }
 
 void TfMenu::FormActivate() {

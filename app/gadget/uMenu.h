@@ -112,8 +112,8 @@ private:
     // as the desktop the gadget was made for did; on X11 the activation
     // may only arrive after the button went up, which would dock the
     // gadget again right after the click slid it out. The press therefore
-    // runs the activation's docking itself, and the activation that
-    // follows it does nothing.
+    // runs the activation's docking itself, and the next activation, which
+    // is the click's, does nothing.
     void ActivateBeforeClick();
     bool FActivationDone = false;
 

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -177,6 +178,47 @@ TEST_F(GadgetTest, TheOpenAreaBuildsTheOccasionsPageSlidesAndShowsTheMainWindowM
     m->ShowEblagh = true;
     QCoreApplication::sendEvent(m, &activate);
     EXPECT_EQ(coming, 1);
+}
+
+// A click on the slide area of the inactive gadget: the activation it
+// brings may be delivered well after the click slid the gadget out (the X
+// server's focus, a busy program); whenever it comes, it belongs to the
+// click and leaves the gadget out. A later activation docks it again.
+TEST_F(GadgetTest, TheActivationOfAClickOnTheInactiveGadgetLeavesItOutHoweverLateItComes) {
+    TfMenu* m = Create();
+    m->show();
+    const QPoint docked = m->pos();
+    ui::TForm other;
+    const auto activate = [](QWidget& w) {
+        w.activateWindow();
+        QCoreApplication::processEvents();
+    };
+    other.show();
+    activate(other);
+    ASSERT_FALSE(m->isActiveWindow());
+
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, m->RzBorder2->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, m->RzBorder2->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(m->RzBorder2, &press);
+    QCoreApplication::sendEvent(m->RzBorder2, &release);
+    ASSERT_TRUE(m->IsOut);
+    // The program goes on with other work for a while before the
+    // activation arrives.
+    QEventLoop busy;
+    QTimer::singleShot(1200, &busy, &QEventLoop::quit);
+    busy.exec();
+    activate(*m);
+    ASSERT_TRUE(m->isActiveWindow());
+    EXPECT_TRUE(m->IsOut);
+    EXPECT_EQ(m->pos(), docked - QPoint(40, 0));
+
+    activate(other);
+    activate(*m);
+    EXPECT_FALSE(m->IsOut);
+    EXPECT_EQ(m->pos(), docked);
 }
 
 TEST_F(GadgetTest, TrayMenuShowsTheWindowsAndExitEndsTheProgram) {
