@@ -265,7 +265,9 @@ void TfMenu::Image3Click() {
 void TfMenu::N2Click() { showNormal(); }
 
 void TfMenu::N8Click() {
-    if (MainWindow) MainWindow->show();
+    // Brought up active: its date and prayer times are written when it is
+    // activated, and a shown window is not always activated by itself.
+    if (MainWindow) MainWindow->Activate();
 }
 
 void TfMenu::RzTrayIcon1LButtonDown() {

@@ -1,13 +1,18 @@
 // The gadget on a real X server: where it docks and slides (Qt's idea and
-// the server's agree), and screenshots by day and by night with the design
-// rows and pictures the shipped database holds.
+// the server's agree), what its clicks and tray menu activate, and
+// screenshots by day and by night with the design rows and pictures the
+// shipped database holds.
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
 
 #include "app/alarms/uPray.h"
 #include "app/gadget/uMenu.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/TrayIcon.h"
 #include "tests/app/gadget/ScriptedGadget.h"
 #include "tests/platform/ui/xvfb/XvfbSupport.h"
 #include "tools/gen/art/GenArt.h"
@@ -86,6 +91,35 @@ TEST_F(GadgetXvfb, AClickOnTheHandleSlidesItIntoView) {
     xvfb::RunUntil([] { return false; }, 800);
     EXPECT_TRUE(m->IsOut);
     EXPECT_EQ(xvfb::ServerGeometry(*m).topLeft(), QPoint(right - 258, 100));
+    m->close();
+}
+
+// The tray menu's "show the calendar" brings the main window up active, as
+// the gadget's open area does: the main window writes its date and prayer
+// times when it is activated, and a shown window is not activated by
+// itself where no window manager (or a cautious one) does it.
+TEST_F(GadgetXvfb, TheTrayMenuShowsTheMainWindowActive) {
+    class CountingMain : public ui::TForm {
+    public:
+        int Activations = 0;
+
+    protected:
+        void FormActivate() override { ++Activations; }
+    };
+    ScriptedGadget s;
+    TfMenu* m = App.CreateForm<TfMenu>(s, [this]() -> TfPray* { return &Pray; });
+    CountingMain main;
+    main.resize(300, 200);
+    m->MainWindow = &main;
+    ASSERT_TRUE(xvfb::ShowAndWait(*m));
+    QAction* entry = nullptr;
+    for (QAction* a : m->RzTrayIcon1().PopupMenu()->actions())
+        if (a->text() == QStringLiteral("نمایش تقویم")) entry = a;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    EXPECT_TRUE(xvfb::RunUntil([&] { return main.isActiveWindow(); }, 3000));
+    EXPECT_EQ(main.Activations, 1);
+    main.close();
     m->close();
 }
 
