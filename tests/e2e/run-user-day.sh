@@ -16,16 +16,19 @@
 #   5. the settings change the city to Mashhad: the prayer panel shows
 #      Mashhad's times.
 # Third start, a few seconds before the reminder's minute:
-#   6. the reminder alarms at its minute; the city, the reminder and the
-#      deleted contact are as they were left.
+#   6. the reminder alarms at its minute; the main window, opened from the
+#      tray icon's menu, shows the city, the reminder and the deleted
+#      contact as they were left; the tray menu's exit ends the program.
 # After each run the database file opens as consistent and holds what the
 # user left in it.
 #
 # The program is driven as a user drives it, with the mouse and keyboard
 # (xdotool); what it shows is read from its window log (KOVENAL_WINDOW_LOG:
 # one control a line, with its place on the screen). The clock is fixed
-# through KOVENAL_CLOCK, the sound counted through KOVENAL_AUDIO_LOG. Every
-# wait has a limit; the program is killed at the end whatever happened.
+# through KOVENAL_CLOCK, the sound counted through KOVENAL_AUDIO_LOG. A
+# small tray host (trayer) gives the screen its notification area, where
+# the program's tray icon docks. Every wait has a limit; the program and
+# the tray host are ended at the end whatever happened.
 # Usage: run-user-day.sh <kovenal executable> <e2e helpers' folder> [screenshot folder]
 set -u
 
@@ -37,6 +40,7 @@ folder=$(dirname "$program")
 noon_call=$helpers/e2e_noon_call
 check=$helpers/e2e_database_check
 close_window=$helpers/e2e_close_window
+tray_host=$helpers/e2e_tray_host
 
 home=
 wlog=
@@ -57,12 +61,15 @@ fail() {
 
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY (run it under run-under-xvfb)"
 [ -f "$folder/Database/LumbraxDB.VOZ" ] || fail "the shipped database is missing in $folder/Database"
-for helper in "$noon_call" "$check" "$close_window"; do
+for helper in "$noon_call" "$check" "$close_window" "$tray_host"; do
   [ -x "$helper" ] || fail "the helper $helper is missing"
 done
 
+command -v trayer >/dev/null 2>&1 || fail "trayer is missing (scripts/setup installs it)"
+
 home=$(mktemp -d) || exit 1
 wlog=$home/windows.log
+tray_pid=
 stop_program() {
   if [ -n "$pid" ]; then
     kill "$pid" 2>/dev/null
@@ -75,6 +82,10 @@ stop_program() {
 }
 cleanup() {
   stop_program
+  if [ -n "$tray_pid" ]; then
+    kill "$tray_pid" 2>/dev/null
+    wait "$tray_pid" 2>/dev/null
+  fi
   [ -n "${KOVENAL_E2E_KEEP:-}" ] && cp "$home"/*.log "$KOVENAL_E2E_KEEP"/ 2>/dev/null
   rm -rf "$home"
 }
@@ -83,6 +94,16 @@ trap 'exit 130' INT TERM
 
 prepare_home "$folder" "$home" "$wlog"
 db=$home/Database/LumbraxDB.VOZ
+
+# The notification area: a tray host in the screen's top left corner, away
+# from the gadget and the centred windows. The program looks for it once,
+# as it starts. With no session bus the icon docks there (the X11 tray
+# protocol) rather than going to a desktop's status-notifier service.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-session-bus"
+trayer --edge top --align left --widthtype request --height 24 --expand false \
+  --SetDockType true --SetPartialStrut false >"$home/trayer.log" 2>&1 &
+tray_pid=$!
+"$tray_host" 100 || fail "the tray host gave no notification area within 10 s"
 
 # ---- the database, read by the check helper --------------------------------
 # Checks the file (unless the first argument is --rows-only) and runs each
@@ -186,11 +207,15 @@ screen_h=$(xdotool getdisplaygeometry | cut -d' ' -f2)
 middle() {
   bounds=$(field "$1" "$2" 4)
   [ -n "$bounds" ] || fail "window $1 shows no control $2"
-  echo "$bounds" | awk -F, -v sw="$screen_w" -v sh="$screen_h" '{
+  middle_of "$bounds" || fail "control $2 of window $1 is off the screen ($bounds)"
+}
+# The middle of the part on the screen of the place x,y,w,h $1.
+middle_of() {
+  echo "$1" | awk -F, -v sw="$screen_w" -v sh="$screen_h" '{
     l = $1 < 0 ? 0 : $1; t = $2 < 0 ? 0 : $2
     r = $1 + $3 > sw ? sw : $1 + $3; b = $2 + $4 > sh ? sh : $2 + $4
     if (r <= l || b <= t) exit 1
-    print int((l + r) / 2), int((t + b) / 2) }' || fail "control $2 of window $1 is off the screen ($bounds)"
+    print int((l + r) / 2), int((t + b) / 2) }'
 }
 # (fail in a command substitution ends only that; its message is out, so
 # the run ends with it here.)
@@ -234,6 +259,21 @@ choose() {
   wait_for 30 "$2 of $1 did not take '$3'" text_is "$1" "$2" "$3"
   wait_for 30 "the list of $2 stayed open" no_window QComboBoxPrivateContainer
 }
+# The tray icon's menu: a right click on the icon, then a click on the
+# entry $1 (the caller waits for what it does). The icon is a window of its
+# own in the notification area; the menu, a window without a name, lists
+# its entries as "item" lines.
+tray_choose() {
+  wait_for 50 "the tray icon did not dock" has_window QSystemTrayIconSys
+  at=$(middle QSystemTrayIconSys QSystemTrayIconSys) || exit 1
+  xdotool mousemove --sync $at click 3
+  wait_for 30 "the tray menu did not open" has_window QMenu
+  entry=$(awk -F'\t' -v t="$1" '$1 == "QMenu" && $2 == "item" && $6 == t { print $4; exit }' "$wlog")
+  [ -n "$entry" ] || fail "the tray menu has no entry '$1'"
+  shot tray-menu
+  at=$(middle_of "$entry") || fail "the tray menu's entry '$1' is off the screen ($entry)"
+  xdotool mousemove --sync $at click 1
+}
 shot() {
   [ -n "$shots" ] || return 0
   mkdir -p "$shots"
@@ -246,17 +286,22 @@ plays() { n=$(grep -c '^play$' "$KOVENAL_AUDIO_LOG" 2>/dev/null); echo "${n:-0}"
 played() { [ "$(plays)" != 0 ]; }
 
 # The user closes the main window and ends the program with the gadget's
-# exit button; the database must then open as consistent.
+# exit button, or with "tray" the tray menu's exit, whatever is open; the
+# database must then open as consistent.
 end_program() {
-  if has_window fMain; then
-    click fMain CloseImage
-    wait_for 50 "the main window did not close" no_window fMain
+  if [ "${1:-}" = tray ]; then
+    tray_choose "خروج"
+  else
+    if has_window fMain; then
+      click fMain CloseImage
+      wait_for 50 "the main window did not close" no_window fMain
+    fi
+    slide_out
+    click fMenu Image4
   fi
-  slide_out
-  click fMenu Image4
   n=0
   while kill -0 "$pid" 2>/dev/null; do
-    [ $n -ge 100 ] && fail "the program did not end within 10 s of the gadget's exit"
+    [ $n -ge 100 ] && fail "the program did not end within 10 s of the exit"
     sleep 0.1
     n=$((n + 1))
   done
@@ -271,19 +316,11 @@ end_program() {
 # window (the gadget slides back in).
 gadget_x() { field fMenu fMenu 4 | cut -d, -f1; }
 gadget_at() { [ "$(gadget_x)" -eq "$1" ]; }
+gadget_out() { [ "$(gadget_x)" -lt "$docked_x" ]; }
 slide_out() {
   docked_x=$(gadget_x)
-  # The click that activates the gadget may dock it again right after the
-  # slide on a slow machine; the user then clicks once more.
-  tries=0
-  until [ "$(gadget_x)" -lt "$docked_x" ]; do
-    [ $tries -lt 3 ] || fail "the gadget did not slide out after 3 clicks"
-    click fMenu RzBorder2
-    tries=$((tries + 1))
-    n=0
-    while [ $n -lt 20 ] && ! [ "$(gadget_x)" -lt "$docked_x" ]; do sleep 0.1; n=$((n + 1)); done
-    sleep 0.3
-  done
+  click fMenu RzBorder2
+  wait_for 50 "the gadget did not slide out" gadget_out
 }
 open_main_window() {
   slide_out
@@ -461,8 +498,14 @@ text_has fTodoView RzMemo1 "$todo_title" || fail "the reminder's window reads '$
 shot todo-alarm
 click fTodoView AdvGlowButton1
 wait_for 30 "the reminder's window did not close" no_window fTodoView
-open_main_window
-text_is fMain NPrayLabel "$mashhad_noon" || fail "after the restart the prayer panel shows noon at '$(text_of fMain NPrayLabel)'"
+# The main window from the tray icon's menu this time.
+tray_choose "نمایش تقویم"
+wait_for 50 "the tray menu did not open the main window" has_window fMain
+wait_for 30 "the tray menu stayed open" no_window QMenu
+wait_for 30 "the main window opened from the tray shows no date" text_is fMain YearLabel 1402
+wait_for 30 "after the restart the prayer panel does not show Mashhad's noon $mashhad_noon" \
+  text_is fMain NPrayLabel "$mashhad_noon"
+shot tray-main
 click fMain ToolsImage
 wait_for 50 "the settings did not open after the restart" has_window fProperties
 text_is fProperties CityCmbBox "مشهد" || fail "after the restart the settings name '$(text_of fProperties CityCmbBox)'"
@@ -473,6 +516,6 @@ wait_for 30 "after the restart the to-do list lacks the reminder" has_named fMai
 click fMain ImagePhone
 wait_for 30 "the phone page did not show after the restart" shows fMain SearchEdit
 [ -z "$(named_with_text fMain '^[0-9]+,1$' "رضایی")" ] || fail "after the restart the deleted contact is listed"
-end_program
+end_program tray
 query "$db"
 say "passed"
