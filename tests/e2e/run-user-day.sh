@@ -4,7 +4,8 @@
 # private one, with no window manager): Saturday 1402/01/05 in Tehran.
 # First start, a few seconds before the noon call's reminder minute:
 #   1. the gadget docks with the day's dates; the call window shows the
-#      reminder at its minute, and nothing is played;
+#      reminder at its minute, and nothing is played; the tray icon's menu
+#      finds no coming occasions;
 #   2. the gadget opens the main window on today; its date picker steps to
 #      1 Farvardin 1403, whose occasions page shows that day's occasions and
 #      whose Quran page is the first; in the picker Esfand 1403 has 30 days;
@@ -177,6 +178,7 @@ has_named() { [ -n "$(named_with_text "$@")" ]; }
 # The window that holds a control named $1 (message boxes, lists).
 window_of() { awk -F'\t' -v n="$1" '$3 == n && $2 != "window" { print $1; exit }' "$wlog" 2>/dev/null; }
 has_control() { [ -n "$(window_of "$1")" ]; }
+no_control() { ! has_control "$1"; }
 # (A condition for wait_for is a command run anew at each try: a "$(...)"
 # in its arguments would be read once, before the wait.)
 # How many cells of window $1 show text.
@@ -348,6 +350,18 @@ text_has fPray AzanLabel "10 دقیقه" || fail "the reminder reads '$(text_of 
 shot reminder
 click fPray Image1
 wait_for 30 "the reminder window did not close" no_window fPray
+
+# The tray menu's coming occasions of the next five days: the shipped list
+# of occasions with a suggested programme starts in 1403, so the program
+# says there are none.
+query --rows-only "$db" "SELECT COUNT(*) FROM tbPrEvent E WHERE (E.EDate >= '1402/01/05') AND (E.EDate <= '1402/01/10') AND (E.Day <> 0)"
+[ "$(row 1 1)" = 0 ] || fail "the database has occasions with a programme on 1402/01/05 to 1402/01/10; the run expects none"
+tray_choose "رویدادهای پیش رو"
+wait_for 50 "the tray menu's coming occasions showed no message" has_control qt_msgbox_label
+text_has "$(window_of qt_msgbox_label)" qt_msgbox_label "در پنج روز آینده رویدادی با برنامه پیشنهادی نیست." ||
+  fail "the coming occasions' message reads '$(text_of "$(window_of qt_msgbox_label)" qt_msgbox_label)'"
+click "$(window_of Ok)" Ok
+wait_for 30 "the coming occasions' message did not close" no_control qt_msgbox_label
 
 # 2. The main window, 1 Farvardin 1403, Esfand 1403.
 open_main_window
