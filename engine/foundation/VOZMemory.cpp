@@ -1,6 +1,7 @@
 #include "engine/foundation/VOZMemory.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +21,8 @@ constexpr size_t kPrefix = 16;
 constexpr size_t kSizeAt = kPrefix - 9;     // int32 size
 constexpr size_t kMethodAt = kPrefix - 5;   // uint8 method
 constexpr size_t kStartSigAt = kPrefix - 4; // uint32 start signature
+// The heap's blocks are aligned for any type, 16 bytes here.
+static_assert(alignof(std::max_align_t) >= 16);
 
 uint8_t* BaseOf(void* Buffer) { return static_cast<uint8_t*>(Buffer) - kPrefix; }
 const uint8_t* BaseOf(const void* Buffer) { return static_cast<const uint8_t*>(Buffer) - kPrefix; }
@@ -50,9 +53,11 @@ void* TVOZMemoryManager::AllocateBlock(int64_t BufferSize) {
     const TGetMemType method = GetMemFunctionType(static_cast<int32_t>(std::min<int64_t>(blockSize, INT32_MAX)));
     if (method != gmtGetMem) throw EVOZException::Fmt(err::E30340, static_cast<int32_t>(method));
     const size_t total = (kPrefix + static_cast<size_t>(BufferSize) + 4 + 15) & ~size_t(15);
-    auto* base = static_cast<uint8_t*>(std::aligned_alloc(16, total));
+    // calloc hands out zeroed blocks 16-byte aligned; a large one comes as
+    // fresh zero pages, so the pages a block never uses (a result's first
+    // thousand records, most of them empty) are never written at all.
+    auto* base = static_cast<uint8_t*>(std::calloc(1, total));
     if (!base) throw rtl::EOutOfMemory("Out of memory");
-    std::memset(base, 0, total);
     rtl::StoreI32(base + kSizeAt, static_cast<int32_t>(BufferSize));
     base[kMethodAt] = method;
     rtl::StoreU32(base + kStartSigAt, VOZMemorySignature);
