@@ -8,8 +8,11 @@
 // window, date picker, viewer, call window, player. The main window and
 // the viewer are handed the windows made after them (picker, viewer,
 // player) once those exist; nothing of theirs runs before that. The
-// organiser's windows (album, editors, settings) are made with their pages
-// right after the player.
+// windows are created in that order, but what only a shown window needs
+// (the main window's design and pictures, the picker's month, the call
+// window's outline) waits until each is first shown, and the organiser's
+// windows (album, editors, settings) are made with their pages when the
+// main window first shows: the start-up is the gadget's.
 #include <memory>
 
 #include "app/alarms/uPray.h"
@@ -63,7 +66,11 @@ int main(int argc, char** argv) {
     view->SetPlayer(*player);
 
     dm->DatePicker = calendar;
-    app::ConnectOrganiserPages(*mainWindow, *dm, data, calendar);
+    // The organiser's pages and windows wait, like the main window's
+    // design, until the user first opens the main window.
+    mainWindow->OnFirstShow = [mainWindow, dm, &data, calendar] {
+        app::ConnectOrganiserPages(*mainWindow, *dm, data, calendar);
+    };
     menu->MainWindow = mainWindow;
     menu->OnOccasionsPage = [mainWindow] { mainWindow->ImageEventClick(); };
     menu->OnEblaghi = [view, &data] { app::ShowComingEvents(*view, data); };

@@ -36,7 +36,7 @@ QLabel* GradientLabel(QWidget* parent, const QRect& bounds, const QColor& colour
 TfPray::TfPray(QWidget* parent) : ui::TShapedForm(parent) {
     setObjectName(QStringLiteral("fPray"));
     setWindowTitle(QStringLiteral("اذان"));
-    SetShapePicture(ShapeImage());
+    setFixedSize(kWidth, kHeight);
     AzanLabel = GradientLabel(this, QRect(10, 40, kWidth - 20, 90), ui::ColorToQColor(ui::clBlack), 13);
     AzanLabel->setObjectName(QStringLiteral("AzanLabel"));
     CityLabel = GradientLabel(this, QRect(10, 136, kWidth - 20, 50), ui::ColorToQColor(8481831), 11);
@@ -71,6 +71,8 @@ QPoint TfPray::CornerPosition(const QRect& WorkArea, const QSize& Size) {
 }
 
 void TfPray::PlaceAtCorner() { move(CornerPosition(ui::DesktopWorkArea(), size())); }
+
+void TfPray::FormFirstShow() { SetShapePicture(ShapeImage()); }
 
 void TfPray::FormActivate() { PlaceAtCorner(); }
 

@@ -1,7 +1,8 @@
 // The call-to-prayer window: a small shaped window, always on top, at the
 // bottom-right corner of the desktop's work area, that shows a reminder
 // before a call or the call itself (with its audio). One instance, created
-// at start and hidden; the alarms rewrite its labels and show it.
+// at start and hidden; the alarms rewrite its labels and show it. It is cut
+// to its card when first shown.
 #pragma once
 
 #include <QLabel>
@@ -29,6 +30,7 @@ public:
     static QPoint CornerPosition(const QRect& WorkArea, const QSize& Size);
 
 protected:
+    void FormFirstShow() override;
     void FormActivate() override;
     void FormShow() override;
     void FormClose(ui::TCloseAction& Action) override;

@@ -37,11 +37,14 @@ TMainLayoutTarget TfMain::LayoutTarget() {
 }
 
 void TfMain::SetDesign() {
+    FDesignPending = false;
+    const uint16_t month = FPendingBackgroundMonth != 0 ? FPendingBackgroundMonth : FData.Today().Month;
+    FPendingBackgroundMonth = 0;
     TMainLayoutTarget target = LayoutTarget();
     QStringList backgroundProblems;
     FDesignProblems = app::SetDesign(FData, target, [&] {
         try {
-            SetBackground(FData.Today().Month);
+            SetBackground(month);
         } catch (const rtl::Exception& e) {
             backgroundProblems << QString::fromStdString(e.Message());
         }
@@ -51,12 +54,21 @@ void TfMain::SetDesign() {
 }
 
 void TfMain::SetBackground(uint16_t M) {
+    if (FDesignPending) {
+        FPendingBackgroundMonth = M;
+        return;
+    }
     SetShapePicture(LoadBackground(M));
     FBackgroundSeason = SeasonOfMonth(M);
     // The picture gives the outline; the window keeps its designed size.
     setFixedSize(FDesignSize);
     KovenalPanel->update();
     ShareePanel->update();
+}
+
+QString TfMain::PageTitle(TClickImage* Button) {
+    if (FDesignPending) SetDesign();
+    return Button->toolTip();
 }
 
 }  // namespace app

@@ -35,7 +35,7 @@ void TfMain::ImageEventClick() {
 void TfMain::DailyPage(int Page, TClickImage* Button, const QString& Name) {
     BuildDailyPage(KovenalRichView->Document(), FData, static_cast<TDailyPage>(Page),
                    cal::DayCountInDate(Picker().CalDay, Picker().CalMonth));
-    ShowRichPage(Button->toolTip(), Name);
+    ShowRichPage(PageTitle(Button), Name);
 }
 
 void TfMain::ImageQuranClick() { DailyPage(static_cast<int>(TDailyPage::Quran), ImageQuran, QStringLiteral("Quran")); }
@@ -52,11 +52,12 @@ void TfMain::ImageVelayatClick() {
 }
 
 void TfMain::FileList(int32_t FType, TClickImage* Button, const QString& Name) {
-    if (!BuildFileList(KovenalRichView->Document(), FData, FType, Button->toolTip())) {
+    const QString title = PageTitle(Button);
+    if (!BuildFileList(KovenalRichView->Document(), FData, FType, title)) {
         ui::Messages().ShowMessage(kNothingFound());
         return;
     }
-    ShowRichPage(Button->toolTip(), Name);
+    ShowRichPage(title, Name);
 }
 
 void TfMain::ImageFileClick() { FileList(1, ImageFile, QStringLiteral("Command")); }
@@ -107,12 +108,12 @@ void TfMain::ShowOrganiserPage(QWidget* Page, const QString& Caption, const QStr
     ActName = Name;
 }
 
-void TfMain::ImagePhoneClick() { ShowOrganiserPage(TabPhone, ImagePhone->toolTip(), QStringLiteral("Phone"), OnPhonePage); }
-void TfMain::ImageTodoClick() { ShowOrganiserPage(TabToDo, ImageTodo->toolTip(), QStringLiteral("ToDo"), OnToDoPage); }
+void TfMain::ImagePhoneClick() { ShowOrganiserPage(TabPhone, PageTitle(ImagePhone), QStringLiteral("Phone"), OnPhonePage); }
+void TfMain::ImageTodoClick() { ShowOrganiserPage(TabToDo, PageTitle(ImageTodo), QStringLiteral("ToDo"), OnToDoPage); }
 // The news page is on show before its feed is read, so that a failed read
 // leaves the user on it.
 void TfMain::ImageRssClick() {
-    ShowOrganiserPage(TabRss, ImageRss->toolTip(), QStringLiteral("Rss"), {});
+    ShowOrganiserPage(TabRss, PageTitle(ImageRss), QStringLiteral("Rss"), {});
     if (OnRssPage) OnRssPage();
 }
 

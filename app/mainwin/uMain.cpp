@@ -215,7 +215,12 @@ void TfMain::BuildButtons() {
 
 void TfMain::FormCreate() {
     FData.OpenMainWindowTables();
-    SetDesign();
+    FDesignPending = true;
+}
+
+void TfMain::FormFirstShow() {
+    if (FDesignPending) SetDesign();
+    if (OnFirstShow) OnFirstShow();
 }
 
 void TfMain::FormShow() { CentreOnScreen(*this); }

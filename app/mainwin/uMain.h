@@ -57,12 +57,18 @@ public:
     static QString GetMonthName(uint16_t M, const QString& MType);
 
     // The layout (layout/): the whole design, and the season background of
-    // Solar month M.
+    // Solar month M. The window applies its design when it is first shown
+    // (its pictures are most of the start-up's work otherwise); a month
+    // step before that only notes the month whose season it will show.
     void SetDesign();
     void SetBackground(uint16_t M);
     int BackgroundSeason() const { return FBackgroundSeason; }
     // What the last SetDesign could not apply.
     const QStringList& DesignProblems() const { return FDesignProblems; }
+
+    // Runs once after the design when the window is first shown: the
+    // program puts the organiser's pages in then.
+    std::function<void()> OnFirstShow;
 
     // The pages (content/).
     void ImageEventClick();
@@ -121,12 +127,14 @@ public:
             *TabAccount = nullptr, *TabWeb = nullptr;
     ui::TRichView* KovenalRichView = nullptr;
 
-    // The creation handler (applies the design) and the activation handler
-    // (fills the date and prayer panels for the selected date).
+    // The creation handler (opens the tables the pages need; the design
+    // waits for the first show) and the activation handler (fills the date
+    // and prayer panels for the selected date).
     void FormCreate() override;
     void FormActivate() override;
 
 protected:
+    void FormFirstShow() override;
     void FormShow() override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
 
@@ -146,6 +154,9 @@ private:
     void FileList(int32_t FType, TClickImage* Button, const QString& Name);
     void ShowOrganiserPage(QWidget* Page, const QString& Caption, const QString& Name,
                            const std::function<void()>& Fill);
+    // A button's hint, the title of its page: the design gives it, so a
+    // page built before the first show applies the design first.
+    QString PageTitle(TClickImage* Button);
 
     // The peers, asserted to be there (SetPeers) before the first use.
     TfCalendar& Picker() const;
@@ -159,6 +170,8 @@ private:
     QSize FDesignSize;
     int FBackgroundSeason = 0;
     QStringList FDesignProblems;
+    bool FDesignPending = false;
+    uint16_t FPendingBackgroundMonth = 0;  // a month stepped to before the design
 };
 
 }  // namespace app

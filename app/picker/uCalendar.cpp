@@ -29,6 +29,7 @@ QString U(const char16_t* Text) { return QString::fromUtf16(Text); }
 
 constexpr int kHeadingsTop = 34;
 constexpr int kHeadingsHeight = 19;
+constexpr int kHeadingsWidth = kColumnLeft[0] + kCellWidth - kColumnLeft[6] + 2;
 
 QPixmap WeekdayHeadings() {
     // Saturday .. Friday, over the columns of the grid. One letter each, in
@@ -36,7 +37,7 @@ QPixmap WeekdayHeadings() {
     // their letters (the interface face at 8 points merges them).
     static const char16_t* const names[7] = {u"\u0634", u"\u06CC", u"\u062F", u"\u0633",
                                              u"\u0686", u"\u067E", u"\u062C"};
-    QPixmap pixmap(kColumnLeft[0] + kCellWidth - kColumnLeft[6] + 2, kHeadingsHeight);
+    QPixmap pixmap(kHeadingsWidth, kHeadingsHeight);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -83,8 +84,7 @@ TfCalendar::TfCalendar(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent),
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(WeekdayHeadings());
-    Image1->setGeometry(kColumnLeft[6], kHeadingsTop, Image1->pixmap().width(), kHeadingsHeight);
+    Image1->setGeometry(kColumnLeft[6], kHeadingsTop, kHeadingsWidth, kHeadingsHeight);
 
     auto* monthLabel = new QLabel(U(u"\u0645\u0627\u0647"), this);
     monthLabel->setGeometry(316, 8, 30, 22);
@@ -137,7 +137,14 @@ void TfCalendar::FormCreate() {
     CalYearM = today.YearM;
     CalMonthM = today.MonthM;
     CalDayM = today.DayM;
-    SetDateMonth(today.Year, today.Month, today.Day);
+    FGridPending = true;
+}
+
+// The headings and the month's holidays (a query per day) are drawn and
+// read only for a picker the user opens.
+void TfCalendar::FormFirstShow() {
+    Image1->setPixmap(WeekdayHeadings());
+    if (FGridPending) MonthCmbBoxChange();
 }
 
 void TfCalendar::FormShow() { CentreOnScreen(*this); }
@@ -156,6 +163,7 @@ void TfCalendar::SetDateMonth(uint16_t Y, uint16_t M, uint16_t D) {
     const TMonthGrid grid = LayOutMonth(Y, M);
     const std::set<int> holidays = MonthHolidays(FData, Y, M, grid.Length);
     FGrid = grid;
+    FGridPending = false;
     for (int cell = 0; cell < kDayCells; ++cell) {
         QToolButton* button = DayBtn[static_cast<size_t>(cell)];
         const int day = grid.Days[static_cast<size_t>(cell)];

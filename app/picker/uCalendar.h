@@ -68,10 +68,13 @@ public:
     QSpinBox* YearSpinner = nullptr;
     QToolButton* RzToolbarButton1 = nullptr;
 
-    // Selects today and fills today's month.
+    // Selects today and chooses today's month; the grid is filled for the
+    // chosen month when the picker is first shown, unless a choice filled
+    // it before.
     void FormCreate() override;
 
 protected:
+    void FormFirstShow() override;
     void FormShow() override;
 
 private:
@@ -85,6 +88,7 @@ private:
     TMonthGrid FGrid;
     std::array<ui::TColor, kDayCells> FCellColors{};
     bool FFilling = false;
+    bool FGridPending = false;  // created, and no month filled yet
 };
 
 }  // namespace app

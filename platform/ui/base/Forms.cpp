@@ -56,6 +56,14 @@ void TForm::ShowAboveModal() {
     raise();
 }
 
+void TForm::setVisible(bool visible) {
+    if (visible && !FFirstShown) {
+        FFirstShown = true;
+        Guarded([&] { FormFirstShow(); });
+    }
+    QWidget::setVisible(visible);
+}
+
 void TForm::closeEvent(QCloseEvent* event) {
     TCloseAction action = TCloseAction::caHide;
     if (!Guarded([&] { FormClose(action); })) action = TCloseAction::caNone;

@@ -68,8 +68,15 @@ protected:
     virtual void FormShow() {}
     virtual void FormActivate() {}
     virtual void FormClose(TCloseAction& action) { (void)action; }
+    // The work a window created hidden at start-up leaves until it is first
+    // shown (its pictures, a month's fill), so that the start does not wait
+    // for windows the user may never open. Runs once, behind the exception
+    // barrier, right before the window first becomes visible (show, modal
+    // show, activation alike), so it is never seen unprepared.
+    virtual void FormFirstShow() {}
 
     void DoCreate() override { FormCreate(); }
+    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
@@ -77,6 +84,7 @@ protected:
 private:
     int FModalResult = 0;
     QEventLoop* FModalLoop = nullptr;
+    bool FFirstShown = false;
 };
 
 class TApplication {

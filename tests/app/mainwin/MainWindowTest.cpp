@@ -30,14 +30,15 @@ protected:
         Data.SetToday(1402, 3, 31);
         Create();
     }
-    void Create() {
+    // In the program's order: the main window is made before its date
+    // picker, viewer and player exist; it applies its design when the user
+    // opens it (Open false leaves it unopened).
+    void Create(bool Open = true) {
         Messages.Clear();
         Main.reset();
         View.reset();
         Picker.reset();
         Player.reset();
-        // In the program's order: the main window is made and applies its
-        // design before its date picker, viewer and player exist.
         Main = std::make_unique<app::TfMain>(Data);
         Main->FormCreate();
         Picker = std::make_unique<app::TfCalendar>(Data);
@@ -46,6 +47,7 @@ protected:
         Player = std::make_unique<app::TfPlayer>();
         Main->SetPeers(*Picker, *View, *Player);
         View->SetPlayer(*Player);
+        if (Open) Main->show();
     }
     void Select(uint16_t Y, uint16_t M, uint16_t D) { Picker->SelectSolarDate(Y, M, D); }
     QString SelectedText() const {
@@ -123,6 +125,40 @@ TEST_F(MainWindow, SteppingIntoANewSeasonLoadsItsPicture) {
     EXPECT_EQ(Main->width(), 790) << "the picture does not resize the window";
     Main->Image3Click();
     EXPECT_EQ(SelectedText(), "1402/3/31");
+    EXPECT_EQ(Main->BackgroundSeason(), 1);
+}
+
+TEST_F(MainWindow, TheDesignWaitsForTheFirstShowAndShowsTheSelectedSeason) {
+    apptest::AddMainDesign(Data);
+    Data.ClearLogs();
+    Create(false);
+    int firstShows = 0;
+    Main->OnFirstShow = [&] { ++firstShows; };
+    for (const QString& sql : Data.FDefultLog) EXPECT_FALSE(sql.contains("tbMainDesign")) << "read at creation";
+    EXPECT_EQ(Main->BackgroundSeason(), 0);
+    EXPECT_TRUE(Main->ShapePicture().isNull());
+
+    // Stepped into summer while unopened: the first show shows summer.
+    Select(1402, 3, 31);
+    Main->Image4Click();
+    EXPECT_EQ(Main->BackgroundSeason(), 0);
+    Main->show();
+    EXPECT_EQ(Main->BackgroundSeason(), 2);
+    EXPECT_EQ(Main->ShapePicture().pixelColor(392, 311), TProgramFolder::SeasonColor(2));
+    EXPECT_EQ(Main->size(), QSize(790, 651));
+    EXPECT_EQ(Main->ImageQuran->toolTip(), U(u"قرآن"));
+    EXPECT_TRUE(Main->DesignProblems().isEmpty()) << Main->DesignProblems().join("\n").toStdString();
+    EXPECT_EQ(firstShows, 1);
+    Main->hide();
+    Main->show();
+    EXPECT_EQ(firstShows, 1);
+    EXPECT_EQ(Main->BackgroundSeason(), 2);
+
+    // A page built before the first show is titled from the design; the
+    // season is today's.
+    Create(false);
+    Main->ImageQuranClick();
+    EXPECT_EQ(Main->CaptionLabel->text(), U(u"قرآن"));
     EXPECT_EQ(Main->BackgroundSeason(), 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QSpinBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -78,6 +79,36 @@ protected:
     TSqliteProgramData Data;
     std::unique_ptr<app::TfCalendar> Picker;
 };
+
+TEST_F(DatePicker, TheFirstShowFillsTheChosenMonthUnlessAChoiceDid) {
+    Data.Insert("tbEvent", {1, U(u"تعطیل"), "", 0, 1, 14, 4, "s", ""});
+    Data.ClearLogs();
+    Picker = std::make_unique<app::TfCalendar>(Data);
+    Picker->FormCreate();
+    // Created: today's month is chosen, its holidays not read yet.
+    EXPECT_TRUE(Data.FEventLog.isEmpty());
+    for (const QString& sql : Data.FDefultLog) EXPECT_FALSE(sql.contains("tbEvent")) << sql.toStdString();
+    EXPECT_EQ(Picker->MonthCmbBox->currentIndex(), 3);
+    EXPECT_EQ(Picker->YearSpinner->value(), 1402);
+    Picker->show();
+    EXPECT_EQ(Picker->Grid().Year, 1402);
+    EXPECT_EQ(Picker->Grid().Month, 4);
+    EXPECT_EQ(Picker->CellColor(CellOf(10)), ui::clGreen);
+    EXPECT_EQ(Picker->CellColor(CellOf(14)), ui::clRed);
+    EXPECT_FALSE(Picker->Image1->pixmap().isNull()) << "the weekday headings";
+    Picker->hide();
+
+    // A month chosen before the first show stays.
+    Picker = std::make_unique<app::TfCalendar>(Data);
+    Picker->FormCreate();
+    ShowMonth(1403, 1);
+    Data.ClearLogs();
+    Picker->show();
+    EXPECT_EQ(Picker->Grid().Month, 1);
+    EXPECT_EQ(Picker->Grid().Year, 1403);
+    EXPECT_TRUE(Data.FEventLog.isEmpty());
+    Picker->hide();
+}
 
 TEST_F(DatePicker, MarksTodayFridaysAndHolidays) {
     // A Solar holiday on 14 Tir; a Lunar holiday on the Lunar date of 20 Tir.

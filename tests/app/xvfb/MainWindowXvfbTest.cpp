@@ -79,10 +79,10 @@ protected:
 };
 
 TEST_F(MainWindowXvfb, MainWindowOnNowruzAndOnALunarHoliday) {
-    EXPECT_TRUE(Main.DesignProblems().isEmpty()) << Main.DesignProblems().join("\n").toStdString();
     Main.FormActivate();
     Main.ImageEventClick();
     Shoot(Main, "main-1403-01-01");
+    EXPECT_TRUE(Main.DesignProblems().isEmpty()) << Main.DesignProblems().join("\n").toStdString();
     EXPECT_EQ(xvfb::ServerGeometry(Main).size(), QSize(790, 651));
     for (int i = 0; i < 21; ++i) Main.Image4Click();
     EXPECT_EQ(Main.GhMonthLabel->text(), U(u"شوال"));

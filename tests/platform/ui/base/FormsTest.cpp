@@ -61,8 +61,16 @@ public:
     int Shows = 0;
     int Activations = 0;
     bool FailActivation = false;
+    int FirstShows = 0;
+    bool VisibleAtFirstShow = false;
+    bool FailFirstShow = false;
 
 protected:
+    void FormFirstShow() override {
+        ++FirstShows;
+        VisibleAtFirstShow = isVisible();
+        if (FailFirstShow) throw rtl::Exception("picture missing");
+    }
     void FormShow() override { ++Shows; }
     void FormActivate() override {
         ++Activations;
@@ -239,6 +247,30 @@ TEST_F(FormsTest, ActivateShowsTheWindowAndRunsItsHandlersBehindTheBarrier) {
     form->Activate();  // already shown and active: no second show
     QCoreApplication::processEvents();
     EXPECT_EQ(form->Shows, 1);
+}
+
+TEST_F(FormsTest, TheFirstShowHandlerRunsOnceBeforeTheWindowIsSeen) {
+    ui::TApplication app;
+    WatchedForm* form = app.CreateForm<WatchedForm>();
+    WatchedForm* other = app.CreateForm<WatchedForm>();
+    EXPECT_EQ(form->FirstShows, 0) << "creation leaves it to the first show";
+    form->FailFirstShow = true;
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->FirstShows, 1);
+    EXPECT_FALSE(form->VisibleAtFirstShow);
+    EXPECT_TRUE(form->isVisible()) << "a failed preparation is shown and the window still opens";
+    ASSERT_EQ(Fake.ShownBoxes().size(), 1u);
+    EXPECT_EQ(Fake.ShownBoxes()[0].Text, QStringLiteral("picture missing"));
+    form->hide();
+    form->Activate();
+    EXPECT_EQ(form->FirstShows, 1);
+
+    // A modal show is a first show as well.
+    QTimer::singleShot(0, other, [other] { other->SetModalResult(ui::mrOk); });
+    EXPECT_EQ(other->ShowModal(), ui::mrOk);
+    EXPECT_EQ(other->FirstShows, 1);
+    EXPECT_FALSE(other->VisibleAtFirstShow);
 }
 
 TEST_F(FormsTest, TheFakeAnswersFromItsScriptAndCountsWhatItWasNotToldTo) {
