@@ -94,6 +94,13 @@ public:
     // is refused with 20251 before anything is written, unless the manager
     // is in repair mode.
     void ApplyChanges(int32_t SessionID) override;
+    // The roll-back of a session's pages, which also forgets every clean
+    // page of the cache: a change writes into the page it borrowed and only
+    // then marks it changed, so a change that failed in between (a leaf
+    // that took a key, then could not split for want of a new page) leaves
+    // its writes in a page that still passes as the file's. Read again,
+    // each is the file's.
+    void CancelChanges(int32_t SessionID) override;
 
     // Repair mode: the commits of a repair (the repair of a table at open,
     // the rebuild operations) write into a file that asks for repair. The

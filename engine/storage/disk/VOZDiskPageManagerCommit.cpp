@@ -1,6 +1,6 @@
-// TVOZDiskPageManager: the commit of a session's pages, the end of a repair
-// and the cut of the file's free tail: the work that changes the header's
-// counters and write state.
+// TVOZDiskPageManager: the commit of a session's pages and their roll-back,
+// the end of a repair and the cut of the file's free tail: the work that
+// changes the header's counters and write state.
 //
 // The header's write state is the file's only record of a commit cut short:
 // 1 while a commit writes its pages, 2 once they are all durable. A file
@@ -45,6 +45,11 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
     FDBHeader.WriteChangesState = repairNeeded ? WriteChangesStarted : WriteChangesFinished;
     WriteStep(TVOZWriteStep::HeaderFinished);
     SaveDBHeader(false);
+}
+
+void TVOZDiskPageManager::CancelChanges(int32_t SessionID) {
+    TVOZPageManager::CancelChanges(SessionID);
+    ForgetCleanPages();
 }
 
 void TVOZDiskPageManager::FlushFileMetadata() {

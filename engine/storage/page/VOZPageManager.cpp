@@ -266,6 +266,17 @@ void TVOZPageManager::EvictOldPages() {
     }
 }
 
+void TVOZPageManager::ForgetCleanPages() {
+    TVOZSortedPageList* shared = FSharedPages.get();
+    for (int32_t i = shared->Count() - 1; i >= 0; --i) {
+        TVOZPage* page = shared->Items(i);
+        if (page->FUseCount > 0) continue;
+        shared->Delete(page->FPageNo);
+        FreePage(page);
+    }
+    DebugCheckInvariants();
+}
+
 void TVOZPageManager::PutPage(TVOZPage* aPage) {
     assert(aPage->FUseCount > 0 && "a page given back more often than it was lent");
     assert((aPage->FParentList ? aPage->FParentList->Find(aPage->FPageNo) == aPage

@@ -68,7 +68,7 @@ public:
     virtual void ApplyChanges(int32_t SessionID);
 
     TVOZPageHandle AddPage(int32_t SessionID, uint16_t PageType);
-    void CancelChanges(int32_t SessionID);
+    virtual void CancelChanges(int32_t SessionID);
     // 20097 when a session still has changed pages.
     void CheckUncommittedPages() const;
     // Asserts the cache's own rules (debug builds; a no-op under NDEBUG): every
@@ -112,6 +112,9 @@ protected:
     // 20086), a change made to a copy gone stale (30507), a listed page that
     // is not changed (20085).
     void CheckCanApplyChanges(int32_t SessionID) const;
+    // Every shared page nobody holds leaves the cache; the next that asks
+    // for one reads it again from the storage.
+    void ForgetCleanPages();
 
     int32_t FCacheCapacity = 0;
     std::unique_ptr<TVOZSortedPageList> FSharedPages;

@@ -213,6 +213,73 @@ INSTANTIATE_TEST_SUITE_P(DiskTable, AFailedChange,
                                            FailingCase{"Delete", Failing::Delete}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A new page refused to an insert halfway (a full disk, say) may come after
+// the insert has written into pages it read from the cache: a leaf takes
+// the new key before it splits. Here every insert is refused the first new
+// page it asks for (a BLOB, record or index page), then goes again whole;
+// the refused ones leave nothing, in the file or in the cache.
+TEST_F(DiskTableTest, InsertsRefusedTheirFirstNewPageLeaveTheTableWhole) {
+    CreateTable();
+    OpenTable();
+    bool refuse = false;
+    int32_t refused = 0;
+    db->Disk()->OnRecordAddedPage = [&](int32_t) {
+        if (!refuse) return;
+        refuse = false;
+        ++refused;
+        throw EVOZException(err::E20001);
+    };
+    constexpr int32_t rows = 700;
+    for (int32_t id = 1; id <= rows; ++id) {
+        const int32_t photo = id % 40 == 0 ? 5000 : 0;
+        refuse = true;
+        bool inserted = false;
+        const int32_t code = CodeOf([&] { inserted = Insert(id, "n" + std::to_string(id), photo, 3); });
+        if (refuse) {
+            // It needed no new page.
+            refuse = false;
+            ASSERT_TRUE(code == 0 && inserted) << id;
+            continue;
+        }
+        // Refused: raised, or answered false.
+        ASSERT_FALSE(code == 0 && inserted) << id;
+        table->ClearModifiedBLOBFieldsInRecordBuffer(record.data());
+        ASSERT_EQ(CodeOf([&] { inserted = Insert(id, "n" + std::to_string(id), photo, 3); }), 0) << id;
+        ASSERT_TRUE(inserted) << id;
+    }
+    db->Disk()->OnRecordAddedPage = nullptr;
+    EXPECT_GT(refused, 20);
+
+    ReopenFile();
+    OpenTable();
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), rows);
+    EXPECT_NO_THROW(table->ValidateRecordPageIndex(cursor.get()));
+    const auto all = AllRecords();
+    ASSERT_EQ(all.size(), static_cast<size_t>(rows));
+    for (int32_t i = 0; i < rows; ++i) {
+        EXPECT_EQ(all[static_cast<size_t>(i)].first, i + 1);
+        EXPECT_EQ(all[static_cast<size_t>(i)].second.size(), (i + 1) % 40 == 0 ? 5000u : 0u);
+    }
+    // The key walks through every record, in order.
+    TVOZBaseIndexManager* indexes = table->IndexManager();
+    auto* pk = dynamic_cast<TVOZBTreeRecordIndex*>(indexes->OpenIndex(indexes->IndexDefs().GetIndexDef(0)->ObjectID()));
+    ASSERT_NE(pk, nullptr);
+    int32_t walked = 0;
+    TVOZKeyPath at;
+    if (pk->GetFirstPosition(kSession, at)) {
+        do {
+            TVOZPageItemID id;
+            pk->GetRecordID(kSession, at, id);
+            cursor->CurrentRecordID = id;
+            cursor->FirstPosition = cursor->LastPosition = false;
+            ASSERT_EQ(table->GetRecordBuffer(cursor.get(), grmCurrent), grrOK);
+            EXPECT_EQ(IdInBuffer(), ++walked);
+            table->ClearBlobsCacheInRecordBuffer(record.data());
+        } while (pk->GetNextPosition(kSession, at));
+    }
+    EXPECT_EQ(walked, rows);
+}
+
 TEST_F(DiskTableTest, AFailedInsertInATransactionIsLeftToTheRollback) {
     CreateTable();
     OpenTable();
