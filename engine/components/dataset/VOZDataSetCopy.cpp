@@ -15,6 +15,7 @@
 #include "engine/foundation/VOZErrorScope.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/storage/VOZLocalEngine.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
@@ -22,6 +23,89 @@ namespace voz {
 namespace {
 
 constexpr const char* CRLF = "\r\n";
+
+// Records committed together where the destination holds a batch's changes
+// back. Each commit of a disk table makes the file durable twice, which
+// costs milliseconds on a disk: committed one by one, the records of a
+// whole database take minutes to copy. A few hundred keep the changes held
+// in memory small, BLOB values included.
+constexpr int64_t RecordsPerCommit = 256;
+
+// The destination's cursor where the copy may commit in batches: an engine
+// data set whose cursor holds a batch's changes back (VOZLocalCursor.h),
+// filled from another engine data set, which can go back to a bookmark when
+// a batch is copied again.
+TVOZLocalCursor* BatchCursor(db::TDataSet& Source, db::TDataSet& Destination) {
+    auto* from = dynamic_cast<TVOZDataSet*>(&Source);
+    auto* to = dynamic_cast<TVOZDataSet*>(&Destination);
+    if (!from || !to || from == to) return nullptr;
+    auto* cursor = dynamic_cast<TVOZLocalCursor*>(to->Handle());
+    return cursor && cursor->BatchDefersCommits() ? cursor : nullptr;
+}
+
+// The batch of a copy under way, and where it began.
+//
+// A post that fails inside a batch may leave part of its record among the
+// batch's changes (the record stored, its index entry not), and nothing
+// but the whole batch can be dropped. So the copy cancels the batch, goes
+// back to the batch's first record and copies the records before the
+// failed one again as a batch, then the failed one on its own, committed
+// alone as outside a batch, where the engine undoes a failed change
+// itself. A failed commit sends the whole batch's records one by one. The
+// new table thus never keeps part of a record, loses no record copied
+// before, and a failure costs one batch copied again.
+class TCopyBatch {
+public:
+    explicit TCopyBatch(TVOZLocalCursor* Cursor) : FCursor(Cursor) {}
+    // A batch left open by a failure that ends the copy goes.
+    ~TCopyBatch() {
+        if (FOpen) Quietly([this] { FCursor->CancelBatchUpdate(); });
+    }
+    TCopyBatch(const TCopyBatch&) = delete;
+    TCopyBatch& operator=(const TCopyBatch&) = delete;
+
+    bool Usable() const { return FCursor != nullptr; }
+    bool Open() const { return FOpen; }
+    // The records posted in the batch.
+    int64_t Posted() const { return FPosted; }
+
+    void Begin(db::TBookmark Mark, int64_t N, std::size_t LogSize, bool Result) {
+        Start = std::move(Mark);
+        StartN = N;
+        StartLog = LogSize;
+        StartResult = Result;
+        FPosted = 0;
+        FCursor->BeginBatchUpdate();
+        FOpen = true;
+    }
+    void AddPosted() { ++FPosted; }
+    // False when the commit failed; the batch is then cancelled.
+    bool Commit() {
+        try {
+            FCursor->EndBatchUpdate();
+        } catch (...) {
+            Cancel();
+            return false;
+        }
+        FOpen = false;
+        return true;
+    }
+    // Raises when the batch cannot be dropped: the copy cannot go on then.
+    void Cancel() {
+        FCursor->CancelBatchUpdate();
+        FOpen = false;
+    }
+
+    db::TBookmark Start;
+    int64_t StartN = 0;
+    std::size_t StartLog = 0;
+    bool StartResult = true;
+
+private:
+    TVOZLocalCursor* FCursor;
+    bool FOpen = false;
+    int64_t FPosted = 0;
+};
 
 }  // namespace
 
@@ -71,7 +155,52 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
     } back{SourceDataset, mark};
     SourceDataset.First();
     const int32_t defCount = SourceDataset.FieldDefs().Count();
-    while (!SourceDataset.Eof()) {
+
+    TCopyBatch batch(BatchCursor(SourceDataset, DestinationDataset));
+    // The records numbered SoloFrom .. SoloTo are copied outside a batch.
+    int64_t soloFrom = 0;
+    int64_t soloTo = -1;
+    // Drops the batch under way and goes back to its first record, the
+    // copy as it stood then (log, result), to copy the batch's records
+    // again, those numbered From .. To each on its own.
+    auto rewind = [&](int64_t From, int64_t To) {
+        if (batch.Open()) batch.Cancel();
+        Log.resize(batch.StartLog);
+        result = batch.StartResult;
+        n = batch.StartN;
+        SourceDataset.GotoBookmark(batch.Start);
+        soloFrom = From;
+        soloTo = To;
+    };
+    // Commits the batch under way, whose last record is numbered Last;
+    // false when the commit failed and the copy went back to the batch's
+    // first record, to copy its records one by one.
+    auto commit = [&](int64_t Last) {
+        if (batch.Commit()) return true;
+        rewind(batch.StartN, Last);
+        return false;
+    };
+    bool atEnd = false;    // no record left that can be read
+    bool stopped = false;  // by the progress handler
+    for (;;) {
+        if (stopped) {
+            // A stopped copy keeps what it copied before the stop (its
+            // caller drops it anyway), unless its last commit fails.
+            if (batch.Open()) batch.Commit();
+            break;
+        }
+        if (atEnd || SourceDataset.Eof()) {
+            if (batch.Open() && !commit(n - 1)) {
+                atEnd = false;
+                continue;
+            }
+            break;
+        }
+        if (batch.Usable()) {
+            const bool solo = n >= soloFrom && n <= soloTo;
+            if (solo && batch.Open() && !commit(n - 1)) continue;
+            if (!solo && !batch.Open()) batch.Begin(SourceDataset.GetBookmark(), n, Log.size(), result);
+        }
         // Appended, not inserted: a destination that is not an engine table
         // keeps the source's order.
         DestinationDataset.Append();
@@ -111,12 +240,22 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
         try {
             DestinationDataset.Post();
         } catch (...) {
+            Quietly([&] { DestinationDataset.Cancel(); });
+            // In a batch the failed post may have left part of the record
+            // among the batch's changes: the record goes again on its own.
+            if (batch.Open() && IgnoreErrors) {
+                rewind(n, n);
+                continue;
+            }
             Log += rtl::FormatArgs("Error copying table \"%s\". Record #%d was not imported due to error: %s",
                                    {table, n, CurrentErrorMessage()}) +
                    CRLF + CRLF;
-            Quietly([&] { DestinationDataset.Cancel(); });
             if (!IgnoreErrors) throw;
             result = false;
+        }
+        if (batch.Open()) {
+            batch.AddPosted();
+            if (batch.Posted() >= RecordsPerCommit && !commit(n)) continue;
         }
         ++n;
         try {
@@ -134,7 +273,10 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
                     ++n;
                 }
             }
-            if (!moved) break;
+            if (!moved) {
+                atEnd = true;
+                continue;
+            }
         }
         if ((n - 2) % every == 0 && ProgressEvent) {
             const int32_t percent =
@@ -146,7 +288,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
             if (!Continue) {
                 Log += std::string("Terminated by User.") + CRLF;
                 result = false;
-                break;
+                stopped = true;
             }
         }
     }

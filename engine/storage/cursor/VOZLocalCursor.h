@@ -146,6 +146,11 @@ public:
     void BeginBatchUpdate() override;
     void EndBatchUpdate() override;
     void CancelBatchUpdate() override;
+    // Whether a batch update begun now would hold its changes back for one
+    // commit at its end, and drop them all at a cancel: a disk table of a
+    // single-user session outside a transaction. (Elsewhere each change is
+    // made whole or undone on its own, batch or not.)
+    bool BatchDefersCommits();
 
     TVOZTableData* TableData() const { return FTableData; }
     TVOZDatabaseData* DatabaseData() const { return FDatabaseData; }

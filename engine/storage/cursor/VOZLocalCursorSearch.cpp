@@ -78,6 +78,10 @@ void TVOZLocalCursor::BeginBatchUpdate() {
     if (!SessionInTransaction()) FBatchUpdate = true;
 }
 
+bool TVOZLocalCursor::BatchDefersCommits() {
+    return FTableData && IsDiskTable() && !MultiUserSession() && !SessionInTransaction();
+}
+
 void TVOZLocalCursor::EndBatchUpdate() {
     if (SessionInTransaction() || !FBatchUpdate) return;
     if (FTableData && IsDiskTable()) {
