@@ -16,6 +16,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/VOZLocalEngine.h"
+#include "platform/db/BlobField.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
@@ -26,10 +27,13 @@ constexpr const char* CRLF = "\r\n";
 
 // Records committed together where the destination holds a batch's changes
 // back. Each commit of a disk table makes the file durable twice, which
-// costs milliseconds on a disk: committed one by one, the records of a
-// whole database take minutes to copy. A few hundred keep the changes held
-// in memory small, BLOB values included.
-constexpr int64_t RecordsPerCommit = 256;
+// costs milliseconds on a disk, and writes again every page the records
+// share (index pages, free-space maps): committed one by one, the records
+// of a whole database take minutes to copy. A batch also ends once its
+// BLOB values pass a few megabytes, which keeps the changes held in memory
+// small.
+constexpr int64_t RecordsPerCommit = 1024;
+constexpr int64_t BlobBytesPerCommit = 8 << 20;
 
 // The destination's cursor where the copy may commit in batches: an engine
 // data set whose cursor holds a batch's changes back (VOZLocalCursor.h),
@@ -66,8 +70,8 @@ public:
 
     bool Usable() const { return FCursor != nullptr; }
     bool Open() const { return FOpen; }
-    // The records posted in the batch.
-    int64_t Posted() const { return FPosted; }
+    // Whether the batch holds enough to be committed.
+    bool Full() const { return FPosted >= RecordsPerCommit || FBlobBytes >= BlobBytesPerCommit; }
 
     void Begin(db::TBookmark Mark, int64_t N, std::size_t LogSize, bool Result) {
         Start = std::move(Mark);
@@ -75,10 +79,12 @@ public:
         StartLog = LogSize;
         StartResult = Result;
         FPosted = 0;
+        FBlobBytes = 0;
         FCursor->BeginBatchUpdate();
         FOpen = true;
     }
     void AddPosted() { ++FPosted; }
+    void AddBlobBytes(int64_t Bytes) { FBlobBytes += Bytes; }
     // False when the commit failed; the batch is then cancelled.
     bool Commit() {
         try {
@@ -105,6 +111,7 @@ private:
     TVOZLocalCursor* FCursor;
     bool FOpen = false;
     int64_t FPosted = 0;
+    int64_t FBlobBytes = 0;
 };
 
 }  // namespace
@@ -236,6 +243,8 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
                 }
                 result = false;
             }
+            if (batch.Open() && to->IsBlob())
+                Quietly([&] { batch.AddBlobBytes(static_cast<db::TBlobField*>(to)->BlobSize()); });
         }
         try {
             DestinationDataset.Post();
@@ -255,7 +264,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
         }
         if (batch.Open()) {
             batch.AddPosted();
-            if (batch.Posted() >= RecordsPerCommit && !commit(n)) continue;
+            if (batch.Full() && !commit(n)) continue;
         }
         ++n;
         try {
