@@ -15,12 +15,14 @@
 # After every kill the engine reads the file (e2e_contacts): either it asks
 # for repair, or it holds every contact whose save had ended, each whole,
 # plus at most the one killed in its save, whole; the shipped rows stay.
-# A file that asks for repair is put back as it was before the round: the
-# program's repair rebuilds the whole file, which takes many minutes under
-# the sanitizers. With KOVENAL_E2E_REPAIR=1 the next start answers the
-# program's repair question instead, and the repaired file must hold the
-# same. A start that asks for repair of a file the engine read as
-# consistent fails.
+# The first file that asks for repair is the program's to repair: the next
+# start answers its repair question (yes, then OK to its report), and the
+# repaired file must hold the same; when the last round left it, one more
+# start repairs it. The program's repair rebuilds the whole file (seconds
+# under the sanitizers), so any later file that asks for repair is put back
+# as it was before its round. KOVENAL_E2E_REPAIR=1 has the program repair
+# every one, KOVENAL_E2E_REPAIR=0 none. A start that asks for repair of a
+# file the engine read as consistent fails.
 # Usage: run-kill-save.sh <kovenal executable> <e2e_contacts helper> [rounds]
 set -u
 
@@ -60,6 +62,12 @@ database="$home/Database/LumbraxDB.VOZ"
 # the keyboard's own map (a key it maps on the fly can be read before the
 # program has seen the new map).
 setxkbmap -layout us,ir || fail "the keyboard layout cannot be set"
+# How many files that ask for repair the program repairs.
+case ${KOVENAL_E2E_REPAIR:-} in
+  '') repairs=1 ;;
+  0) repairs=0 ;;
+  *) repairs=1000 ;;
+esac
 stop="$home/commit-stop"
 export KOVENAL_COMMIT_STOP="$stop"
 # Mid-morning, far from every call and reminder: no other window shows.
@@ -170,11 +178,11 @@ start_program() {
     alive "starting"
     if [ -n "$(where Yes)" ]; then
       say "the program asks: $(message)"
-      [ -n "${KOVENAL_E2E_REPAIR:-}" ] || fail "the program asks for repair of a file the engine opens as consistent"
+      [ "$to_repair" = yes ] || fail "the program asks for repair of a file the engine opens as consistent"
       click $(where Yes)
       repaired=$((repaired + 1))
       # The window log stands still while the repair runs.
-      wait_for '[ -z "$(where Yes)" ]' 36000 "the repair did not end within an hour"
+      wait_for '[ -z "$(where Yes)" ]' 1200 "the repair did not end within two minutes"
     elif [ -n "$(where Ok)" ]; then
       say "the program says: $(message)"
       click $(where Ok)
@@ -215,8 +223,17 @@ open_editor() {
 
 # ---- the rounds ----
 
+# After a start that repaired the file, the file holds what it should.
+check_repair() {
+  read_file "$home/now" "after the repair in start $1" || fail "the program repaired the file and it still asks for repair"
+  check_file "$home/now" "after the repair in start $1"
+  cp "$home/now" "$saved"
+  say "start $1: the repaired file holds $(wc -l <"$saved") contacts"
+}
+
 round=0
 repaired=0
+to_repair=no
 old_ifs=$IFS
 IFS=,
 set -f
@@ -226,11 +243,11 @@ for step in $steps; do
   before=$repaired
   start_program
   if [ $repaired -gt $before ]; then
-    read_file "$home/now" "after the repair in start $round" || fail "the program repaired the file and it still asks for repair"
-    check_file "$home/now" "after the repair in start $round"
-    cp "$home/now" "$saved"
-    say "round $round: the repaired file holds $(wc -l <"$saved") contacts"
+    check_repair $round
+  elif [ "$to_repair" = yes ]; then
+    fail "the program did not ask for repair of a file that asks for it"
   fi
+  to_repair=no
   cp "$database" "$home/before-round"
   : >"$pending"
 
@@ -272,12 +289,12 @@ for step in $steps; do
     # Whole in a file that opens as consistent: saved from now on.
     cp "$home/now" "$saved"
     say "round $round: killed at step $step ($at); the file opens with $(wc -l <"$saved") contacts"
-  elif [ -n "${KOVENAL_E2E_REPAIR:-}" ]; then
+  elif [ $repaired -lt $repairs ]; then
+    to_repair=yes
     say "round $round: killed at step $step ($at); the file asks for repair"
   else
-    # The program's repair rebuilds the whole file, which takes minutes
-    # under the sanitizers: the round's file is put back as it was before
-    # the save (KOVENAL_E2E_REPAIR=1 lets the program repair it instead).
+    # Enough repairs for one run: the round's file is put back as it was
+    # before the save.
     cp "$home/before-round" "$database"
     : >"$pending"
     say "round $round: killed at step $step ($at); the file asks for repair (put back)"
@@ -286,5 +303,14 @@ for step in $steps; do
 done
 IFS=$old_ifs
 set +f
+
+# The last round's file, left for the program to repair.
+if [ "$to_repair" = yes ]; then
+  before=$repaired
+  start_program
+  [ $repaired -gt $before ] || fail "the program did not ask for repair of a file that asks for it"
+  check_repair $((round + 1))
+  kill_program
+fi
 
 say "passed: $round kills, $(wc -l <"$saved") contacts saved, $repaired repairs"
