@@ -14,7 +14,7 @@ function(voz_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# voz_test(<target> [UNITY] [APART <sub-folders>...] [DEPS <libs>...] [EXCLUDE <sub-folders>...])
+# voz_test(<target> [UNITY [TOGETHER]] [APART <sub-folders>...] [DEPS <libs>...] [EXCLUDE <sub-folders>...])
 # One GoogleTest executable per library; every test registered in ctest.
 # EXCLUDE leaves out sub-folders that build executables of their own.
 # UNITY compiles the test files of each sub-folder as one: every test file repeats the framework's templates and the fixtures'
@@ -23,9 +23,11 @@ endfunction()
 # UNITY executable share their helpers' names space: two files of one
 # sub-folder must not define the same name in an unnamed namespace. The
 # files of the sub-folders named by APART ("." for the folder itself) are
-# compiled one by one.
+# compiled one by one. TOGETHER compiles the files of all sub-folders as one
+# (for a folder of many small sub-folders); then no two files of the whole
+# executable may share such a name.
 function(voz_test target)
-  cmake_parse_arguments(ARG "UNITY" "" "DEPS;EXCLUDE;APART" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;TOGETHER" "" "DEPS;EXCLUDE;APART" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(folder ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
@@ -45,9 +47,18 @@ function(voz_test target)
         continue()
       endif()
       string(REPLACE "/" "_" folder "${folder}")
+      if(ARG_TOGETHER)
+        set(folder "all")
+      endif()
       set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "dir_${folder}")
     endforeach()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # A fixture in a file's unnamed namespace becomes, once the file is
+    # included by the combined one, a "header's" type that the tests derived
+    # from it warn about; the combination alone causes it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${target} PRIVATE VOZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

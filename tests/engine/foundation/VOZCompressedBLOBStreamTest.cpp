@@ -67,7 +67,7 @@ std::vector<StoredBlock> WalkZlibChain(const Bytes& raw, int64_t start, int64_t 
 }
 
 // A fixture holding a 250,000-byte ZLIB BLOB of text with blocks of 102400.
-class BLOBChain : public testing::Test {
+class BLOBChain : public ::testing::Test {
 protected:
     void SetUp() override {
         data = vozt::MakeText(250000, 21);

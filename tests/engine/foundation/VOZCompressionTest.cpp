@@ -89,8 +89,10 @@ TEST(CompressionDispatch, RoundTripEveryAlgorithmAndMode) {
 
 TEST(CompressionDispatch, OutputGrowsWhenTheEstimateIsTooSmall) {
     // Highly compressible data inflates to many times the input: both
-    // decompressors must grow their output past the first estimate.
-    Bytes runs(3000000, 'a');
+    // decompressors must grow their output past the first estimate, zlib's
+    // hundreds of times, bzip2's a few. (Each growth copies the output so
+    // far, which the sanitizers make slow: more bytes add time, not cases.)
+    Bytes runs(300000, 'a');
     for (size_t i = 0; i < runs.size(); i += 50000) runs[i] = 'b';
     for (auto alg : {acaZLIB, acaBZIP}) {
         Bytes packed = Compress(alg, 9, runs);

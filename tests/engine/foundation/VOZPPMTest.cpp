@@ -143,7 +143,7 @@ TEST(PPM, StoredStreamsStayTheSame) {
 
 // 10 MB of mixed data overflow the model memory of the small modes: the
 // model starts afresh several times, the decoder at the same symbols.
-class PPMLargeInput : public testing::TestWithParam<int32_t> {};
+class PPMLargeInput : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(PPMLargeInput, TenMegabytesOfMixedDataRestartTheModel) {
     const int32_t mode = GetParam();
@@ -156,7 +156,7 @@ TEST_P(PPMLargeInput, TenMegabytesOfMixedDataRestartTheModel) {
     EXPECT_EQ(PPMRestartCountOfLastRun(), encoderRestarts);
 }
 
-INSTANTIATE_TEST_SUITE_P(SmallModels, PPMLargeInput, testing::Values(1, 3));
+INSTANTIATE_TEST_SUITE_P(SmallModels, PPMLargeInput, ::testing::Values(1, 3));
 
 TEST(PPM, OutputThatWouldPassTheBoundFailsCleanly) {
     const Bytes random = vozt::MakeRandom(5000, 2);

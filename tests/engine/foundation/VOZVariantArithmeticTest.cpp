@@ -16,6 +16,7 @@
 #include "engine/foundation/VOZVariant.h"
 #include "tests/support/EngineErrors.h"
 #include "tests/engine/foundation/StreamTestSupport.h"
+#include "tests/engine/foundation/VariantTestSupport.h"
 
 using namespace voz;
 using voz_test::CappedStream;
@@ -23,20 +24,7 @@ using voz_test::ExpectError;
 
 // Arithmetic and comparison of value boxes.
 
-namespace {
-
-// Every test leaves the engine memory as it found it: boxes free what they
-// own and never what they borrow.
-class VariantTest : public ::testing::Test {
-protected:
-    void SetUp() override { FBefore = MemoryManager().TotalMemAllocated(); }
-    void TearDown() override { EXPECT_EQ(MemoryManager().TotalMemAllocated(), FBefore); }
-    int64_t FBefore = 0;
-};
-
-}  // namespace
-
-using TVOZVariantArithmetic = VariantTest;
+using TVOZVariantArithmetic = voz_test::VariantTest;
 
 namespace {
 

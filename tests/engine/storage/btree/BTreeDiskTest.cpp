@@ -17,12 +17,6 @@ using namespace voz_btree_test;
 
 namespace {
 
-Bytes IntKey(int32_t v) {
-    Bytes b(4);
-    rtl::StoreI32(b.data(), v);
-    return b;
-}
-
 TEST(BTreeDisk, ATreeSurvivesReopeningAndGivesAllItsPagesBack) {
     voztest::TempDir dir;
     const std::u16string path = dir.WidePath("tree.voz");

@@ -25,6 +25,13 @@ constexpr int32_t Session = 1;
 
 using MemoryPageManager = voztest::MemoryPages;
 
+// A four-byte integer key in its stored form.
+inline Bytes IntKey(int32_t v) {
+    Bytes b(4);
+    rtl::StoreI32(b.data(), v);
+    return b;
+}
+
 // A record id in its stored form, as index entries hold it.
 inline Bytes Stored(const TVOZPageItemID& Id) {
     Bytes b(TVOZPageItemID::StoredSize);

@@ -14,11 +14,6 @@ using voz_test::NativeErrorOf;
 
 namespace {
 
-Bytes IntKey(int32_t v) {
-    Bytes b(4);
-    rtl::StoreI32(b.data(), v);
-    return b;
-}
 Bytes WordRef(uint16_t v) {
     Bytes b(2);
     rtl::StoreU16(b.data(), v);

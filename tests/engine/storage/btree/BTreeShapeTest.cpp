@@ -37,7 +37,7 @@ public:
 };
 
 // Key v of a BytesKeyRef: big-endian, so that byte order is number order.
-Bytes Key(int32_t size, uint32_t v) {
+Bytes BigEndianKey(int32_t size, uint32_t v) {
     Bytes b(static_cast<size_t>(size), 0);
     for (int32_t i = 0; i < 4 && i < size; ++i) b[static_cast<size_t>(size - 1 - i)] = static_cast<uint8_t>(v >> (8 * i));
     return b;
@@ -66,7 +66,7 @@ TEST(BTreeShape, ARootOfFiveEntriesSplitsInTwoAndThree) {
     MemoryPageManager pm(102);
     BytesKeyRef key(5, 6);
     Tree tree(pm, key);
-    for (uint32_t v : {50u, 10u, 40u, 20u}) tree.Insert(Key(5, v).data(), Ref(6, v).data());
+    for (uint32_t v : {50u, 10u, 40u, 20u}) tree.Insert(BigEndianKey(5, v).data(), Ref(6, v).data());
     tree.WithRoot([&](TVOZBTreePage& r) {
         EXPECT_TRUE(r.IsLeaf());
         EXPECT_EQ(r.EntryCount(), 4);
@@ -74,7 +74,7 @@ TEST(BTreeShape, ARootOfFiveEntriesSplitsInTwoAndThree) {
     });
     TVOZKeyPath path;
     tree.WithRoot([&](TVOZBTreePage& r) {
-        r.InsertLeafEntry(Session, Key(5, 30).data(), Ref(6, 30).data(), path);
+        r.InsertLeafEntry(Session, BigEndianKey(5, 30).data(), Ref(6, 30).data(), path);
         EXPECT_EQ(r.PageNo(), tree.rootNo);
         EXPECT_TRUE(r.IsRoot());
         EXPECT_FALSE(r.IsLeaf());
@@ -83,7 +83,7 @@ TEST(BTreeShape, ARootOfFiveEntriesSplitsInTwoAndThree) {
             return 0;
         }
         EXPECT_EQ(Bytes(r.GetPKey(0), r.GetPKey(0) + 5), Bytes(5, 0));  // no key in the first entry
-        EXPECT_EQ(Bytes(r.GetPKey(1), r.GetPKey(1) + 5), Key(5, 30));
+        EXPECT_EQ(Bytes(r.GetPKey(1), r.GetPKey(1) + 5), BigEndianKey(5, 30));
         const int32_t a = r.NodeController().ChildPageNo(0), b = r.NodeController().ChildPageNo(1);
         TVOZBTreePageHold left(r), right(r);
         r.GetIndexPage(Session, a, left.Ptr());
@@ -149,10 +149,10 @@ TEST(BTreeShape, ARunOfEqualKeysAcrossLeavesIsSearchedChildByChild) {
     MemoryPageManager pm(102);
     BytesKeyRef key(5, 6);
     Tree tree(pm, key);
-    tree.Insert(Key(5, 1).data(), Ref(6, 100).data());
-    for (uint32_t r = 1; r <= 20; ++r) tree.Insert(Key(5, 7).data(), Ref(6, r * 2).data());
-    tree.Insert(Key(5, 9).data(), Ref(6, 100).data());
-    tree.Insert(Key(5, 7).data(), Ref(6, 13).data());  // between (7, 12) and (7, 14)
+    tree.Insert(BigEndianKey(5, 1).data(), Ref(6, 100).data());
+    for (uint32_t r = 1; r <= 20; ++r) tree.Insert(BigEndianKey(5, 7).data(), Ref(6, r * 2).data());
+    tree.Insert(BigEndianKey(5, 9).data(), Ref(6, 100).data());
+    tree.Insert(BigEndianKey(5, 7).data(), Ref(6, 13).data());  // between (7, 12) and (7, 14)
     ASSERT_GE(tree.Depth(), 3);
     std::vector<Bytes> expected{Ref(6, 100)};
     for (uint32_t r = 1; r <= 20; ++r) {
@@ -165,7 +165,7 @@ TEST(BTreeShape, ARunOfEqualKeysAcrossLeavesIsSearchedChildByChild) {
     for (uint32_t r = 1; r <= 21; ++r) {
         const uint32_t ref = r == 21 ? 13 : r * 2;
         TVOZKeyPath path;
-        ASSERT_TRUE(tree.WithRoot([&](TVOZBTreePage& root) { return root.FindEntry(Session, Key(5, 7).data(), Ref(6, ref).data(), path); })) << ref;
+        ASSERT_TRUE(tree.WithRoot([&](TVOZBTreePage& root) { return root.FindEntry(Session, BigEndianKey(5, 7).data(), Ref(6, ref).data(), path); })) << ref;
         const TVOZKeyPathItem leaf = path.Items[static_cast<size_t>(path.Count - 1)];
         EXPECT_EQ(path.Items[0].PageNo, tree.rootNo);
         TVOZBTreePageHold page(tree.owner);
@@ -174,7 +174,7 @@ TEST(BTreeShape, ARunOfEqualKeysAcrossLeavesIsSearchedChildByChild) {
         EXPECT_EQ(leaf.EntryCount, page->EntryCount());
     }
     TVOZKeyPath path;
-    EXPECT_FALSE(tree.WithRoot([&](TVOZBTreePage& root) { return root.FindEntry(Session, Key(5, 7).data(), Ref(6, 15).data(), path); }));
+    EXPECT_FALSE(tree.WithRoot([&](TVOZBTreePage& root) { return root.FindEntry(Session, BigEndianKey(5, 7).data(), Ref(6, 15).data(), path); }));
     EXPECT_EQ(path.Count, 0);
     ExpectNothingHeld(pm);
 }
@@ -213,7 +213,7 @@ TEST(BTreeShape, KeysThatLeaveFewerThanFourEntriesToAPageAreRefused) {
         std::vector<uint32_t> values(400);
         for (uint32_t i = 0; i < values.size(); ++i) values[i] = i;
         std::shuffle(values.begin(), values.end(), rng);
-        for (uint32_t v : values) tree.Insert(Key(c.MaxKey, v / 3).data(), Ref(c.ReferenceSize, v).data());
+        for (uint32_t v : values) tree.Insert(BigEndianKey(c.MaxKey, v / 3).data(), Ref(c.ReferenceSize, v).data());
         tree.Check();
         EXPECT_GE(tree.Depth(), 4);
         std::vector<Bytes> expected;
@@ -229,7 +229,7 @@ TEST(BTreeShape, KeysThatLeaveFewerThanFourEntriesToAPageAreRefused) {
             }
         std::shuffle(values.begin(), values.end(), rng);
         for (size_t i = 0; i < values.size(); ++i) {
-            ASSERT_TRUE(tree.Delete(Key(c.MaxKey, values[i] / 3).data(), Ref(c.ReferenceSize, values[i]).data()));
+            ASSERT_TRUE(tree.Delete(BigEndianKey(c.MaxKey, values[i] / 3).data(), Ref(c.ReferenceSize, values[i]).data()));
             if (i % 50 == 0) tree.Check();
         }
         EXPECT_EQ(tree.CountPages(), 1);
@@ -246,14 +246,14 @@ TEST(BTreeShape, MergesShrinkTheTreeBackToARootLeaf) {
     MemoryPageManager pm(102);
     BytesKeyRef key(5, 6);
     Tree tree(pm, key);
-    for (uint32_t v = 1; v <= 5; ++v) tree.Insert(Key(5, v).data(), Ref(6, v).data());
+    for (uint32_t v = 1; v <= 5; ++v) tree.Insert(BigEndianKey(5, v).data(), Ref(6, v).data());
     pm.ApplyChanges(Session);
     EXPECT_EQ(pm.storage.size(), 3u);  // the root over leaves of 2 and 3
     // The right leaf (3, 4, 5) underflows at one entry and joins the left one.
-    ASSERT_TRUE(tree.Delete(Key(5, 4).data(), Ref(6, 4).data()));
+    ASSERT_TRUE(tree.Delete(BigEndianKey(5, 4).data(), Ref(6, 4).data()));
     EXPECT_EQ(tree.CountPages(), 3);
-    ASSERT_TRUE(tree.Delete(Key(5, 5).data(), Ref(6, 5).data()));
-    EXPECT_FALSE(tree.Delete(Key(5, 5).data(), Ref(6, 5).data()));
+    ASSERT_TRUE(tree.Delete(BigEndianKey(5, 5).data(), Ref(6, 5).data()));
+    EXPECT_FALSE(tree.Delete(BigEndianKey(5, 5).data(), Ref(6, 5).data()));
     tree.WithRoot([&](TVOZBTreePage& r) {
         EXPECT_TRUE(r.IsRoot());
         EXPECT_TRUE(r.IsLeaf());
@@ -272,7 +272,7 @@ TEST(BTreeShape, MergesShrinkTheTreeBackToARootLeaf) {
 // root itself.
 struct DamagedTree {
     DamagedTree() : pm(102), key(5, 6), tree(pm, key) {
-        for (uint32_t v = 1; v <= 12; ++v) tree.Insert(Key(5, v * 10).data(), Ref(6, v).data());
+        for (uint32_t v = 1; v <= 12; ++v) tree.Insert(BigEndianKey(5, v * 10).data(), Ref(6, v).data());
         tree.WithRoot([&](TVOZBTreePage& r) {
             EXPECT_FALSE(r.IsLeaf());
             last = r.EntryCount() - 1;
@@ -298,10 +298,10 @@ TEST(BTreeShape, ANodeThatLeadsBackToItselfRaisesAndPutsEveryPageBack) {
     const Case cases[] = {
         {"last key", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { Bytes k(5); r.GetLastKey(Session, k.data()); return 0; }); }, 20035},
         {"last position", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { TVOZKeyPath p; return r.GetLastPosition(Session, p); }); }, 20003},
-        {"find", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { TVOZKeyPath p; return r.FindEntry(Session, Key(5, 120).data(), Ref(6, 12).data(), p); }); }, 20003},
-        {"last greater", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { TVOZKeyPath p; return r.FindByCondition(Session, false, Key(5, 5).data(), scGreater, p); }); }, 20003},
-        {"insert", [](Tree& t) { t.Insert(Key(5, 999).data(), Ref(6, 999).data()); }, 20003},
-        {"delete", [](Tree& t) { t.Delete(Key(5, 999).data(), Ref(6, 999).data()); }, 20003},
+        {"find", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { TVOZKeyPath p; return r.FindEntry(Session, BigEndianKey(5, 120).data(), Ref(6, 12).data(), p); }); }, 20003},
+        {"last greater", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { TVOZKeyPath p; return r.FindByCondition(Session, false, BigEndianKey(5, 5).data(), scGreater, p); }); }, 20003},
+        {"insert", [](Tree& t) { t.Insert(BigEndianKey(5, 999).data(), Ref(6, 999).data()); }, 20003},
+        {"delete", [](Tree& t) { t.Delete(BigEndianKey(5, 999).data(), Ref(6, 999).data()); }, 20003},
         {"check", [](Tree& t) { t.Check(); }, 20034},  // its neighbour's link gives it away first
         {"free", [](Tree& t) { t.WithRoot([](TVOZBTreePage& r) { r.FreeAllPages(Session, true); return 0; }); }, 20035},
     };
@@ -323,12 +323,12 @@ TEST(BTreeShape, APageLinkedToItselfIsNotMergedOrSplitThroughItself) {
     };
     const Case cases[] = {
         {"merge", true, [](Tree& t) {
-             ASSERT_TRUE(t.Delete(Key(5, 5).data(), Ref(6, 5).data()));
-             t.Delete(Key(5, 4).data(), Ref(6, 4).data());
+             ASSERT_TRUE(t.Delete(BigEndianKey(5, 5).data(), Ref(6, 5).data()));
+             t.Delete(BigEndianKey(5, 4).data(), Ref(6, 4).data());
          }},
         {"split", false, [](Tree& t) {
-             t.Insert(Key(5, 6).data(), Ref(6, 6).data());
-             t.Insert(Key(5, 7).data(), Ref(6, 7).data());
+             t.Insert(BigEndianKey(5, 6).data(), Ref(6, 6).data());
+             t.Insert(BigEndianKey(5, 7).data(), Ref(6, 7).data());
          }},
     };
     for (const Case& c : cases) {
@@ -336,7 +336,7 @@ TEST(BTreeShape, APageLinkedToItselfIsNotMergedOrSplitThroughItself) {
         MemoryPageManager pm(102);
         BytesKeyRef key(5, 6);
         Tree tree(pm, key);
-        for (uint32_t v = 1; v <= 5; ++v) tree.Insert(Key(5, v).data(), Ref(6, v).data());
+        for (uint32_t v = 1; v <= 5; ++v) tree.Insert(BigEndianKey(5, v).data(), Ref(6, v).data());
         tree.WithRoot([&](TVOZBTreePage& r) {
             TVOZBTreePageHold right(r);
             r.GetIndexPage(Session, r.NodeController().ChildPageNo(1), right.Ptr());

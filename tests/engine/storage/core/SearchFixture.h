@@ -25,7 +25,6 @@ using voz_test::CallLog;
 using voz_test::FakeCursor;
 using voz_test::FakeDatabaseData;
 using voz_test::FakeSession;
-using MemoryPageManager = voztest::MemoryPages;
 using Bytes = std::vector<uint8_t>;
 using Value = std::optional<int32_t>;
 constexpr Value Null = std::nullopt;
@@ -415,7 +414,7 @@ struct SearchFixture {
     }
 
     CallLog log;
-    MemoryPageManager pages;
+    voztest::MemoryPages pages;
     FakeDatabaseData database;
     FakeSession session;
     FakeCursor cursor;

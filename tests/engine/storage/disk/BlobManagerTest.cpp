@@ -17,7 +17,7 @@ namespace {
 
 using voz_test::NativeErrorOf;
 
-constexpr int32_t kTableID = 91;
+constexpr int32_t kBlobsTableID = 91;
 using Bytes = std::vector<uint8_t>;
 
 Bytes RandomBytes(int64_t n, uint32_t seed, int alphabet = 256) {
@@ -50,7 +50,7 @@ protected:
         DiskFileTest::TearDown();
     }
     void Make() {
-        rm = std::make_unique<TVOZDiskRecordManager>(pm.get(), &defs, kTableID);
+        rm = std::make_unique<TVOZDiskRecordManager>(pm.get(), &defs, kBlobsTableID);
         rm->Init(defs.GetMemoryRecordBufferSize(), defs.GetDiskRecordBufferSize(), defs.Count());
         bm = std::make_unique<TVOZDiskBlobManager>(pm.get(), &defs, rm.get());
     }
@@ -219,7 +219,7 @@ TEST_F(BlobManagerTest, ADamagedSmallPageRaisesInsteadOfReadingPastIt) {
 
 // A large delete checks every listed page before it frees one.
 TEST_F(BlobManagerTest, ALargeDeleteWithADamagedListFreesNothing) {
-    TVOZDiskRecordManager otherTable(pm.get(), &defs, kTableID + 1);
+    TVOZDiskRecordManager otherTable(pm.get(), &defs, kBlobsTableID + 1);
     TVOZDiskBlobManager other(pm.get(), &defs, &otherTable);
     other.CreateBlobPageIndex();
     pm->ApplyChanges(SYSTEM_SESSION_ID);
