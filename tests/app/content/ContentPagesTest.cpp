@@ -24,6 +24,7 @@
 #include "platform/ui/richtext/RichView.h"
 #include "tests/app/support/ProgramFolder.h"
 #include "tests/app/support/SqliteProgramData.h"
+#include "tests/app/support/WidgetInput.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using apptest::TProgramFolder;
 using apptest::TSqliteProgramData;
 using ui::TRVItemKind;
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
+using apptest::U;
 
 // One item as "kind style para tag text": T text, P picture, B rule; the
 // paragraph style only where the item starts a paragraph ("+p").

@@ -10,12 +10,13 @@
 #include "app/picker/uCalendar.h"
 #include "calendar/utSolarDate.h"
 #include "tests/app/support/SqliteProgramData.h"
+#include "tests/app/support/WidgetInput.h"
 
 namespace {
 
 using apptest::TSqliteProgramData;
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
+using apptest::U;
 
 TEST(MonthGrid, PlacesTheDaysOfAMonthOnTheCells) {
     struct Case {

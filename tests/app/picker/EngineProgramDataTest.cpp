@@ -15,10 +15,11 @@
 #include "engine/sql/query/VOZQuery.h"
 #include "tests/app/support/ProgramFolder.h"
 #include "tests/app/support/SqliteProgramData.h"
+#include "tests/app/support/WidgetInput.h"
 
 namespace {
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
+using apptest::U;
 
 const char16_t* const kTables =
     u"CREATE TABLE tbMain (Year INTEGER, Month INTEGER, Day INTEGER, GYear INTEGER, GMonth INTEGER, GDay INTEGER);"

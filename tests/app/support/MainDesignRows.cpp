@@ -2,6 +2,7 @@
 
 #include "tests/app/support/ProgramFolder.h"
 #include "tests/app/support/SqliteProgramData.h"
+#include "tests/app/support/WidgetInput.h"
 
 namespace apptest {
 
@@ -11,8 +12,6 @@ void Row(TSqliteProgramData& Data, int ID, int Left, int Up, int Width, int Heig
          int FontSize = 0, const QString& FontColor = QStringLiteral("clBlack")) {
     Data.Insert(QStringLiteral("tbMainDesign"), {ID, Height, Width, Left, Up, FontSize, FontName, FontColor});
 }
-
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
 
 }  // namespace
 

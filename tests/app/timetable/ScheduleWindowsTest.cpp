@@ -22,16 +22,14 @@
 #include "platform/db/DataSource.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "tests/app/support/EngineTables.h"
+#include "tests/app/support/WidgetInput.h"
 
 namespace {
 
 const QString kMonday = QString::fromUtf16(u"دوشنبه");
 const QString kTuesday = QString::fromUtf16(u"سه شنبه");
 
-void Choose(QComboBox& Box, int Index) {
-    Box.setCurrentIndex(Index);
-    emit Box.activated(Index);
-}
+using apptest::Choose;
 
 class ScheduleWindowsTest : public ::testing::Test {
 protected:

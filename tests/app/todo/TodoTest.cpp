@@ -13,14 +13,12 @@
 #include "platform/db/DataSource.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "tests/app/support/EngineTables.h"
+#include "tests/app/support/WidgetInput.h"
 
 namespace {
 
 // A choice as the user makes it.
-void Choose(QComboBox& Box, int Index) {
-    Box.setCurrentIndex(Index);
-    emit Box.activated(Index);
-}
+using apptest::Choose;
 
 TEST(TodoRulesTest, KindEnablesItsOwnControls) {
     using K = app::TKindControls;

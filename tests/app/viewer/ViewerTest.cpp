@@ -22,13 +22,14 @@
 #include "platform/ui/richtext/Rtf.h"
 #include "tests/app/support/ProgramFolder.h"
 #include "tests/app/support/SqliteProgramData.h"
+#include "tests/app/support/WidgetInput.h"
 
 namespace {
 
 using apptest::TProgramFolder;
 using apptest::TSqliteProgramData;
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
+using apptest::U;
 
 class Viewer : public testing::Test {
 protected:

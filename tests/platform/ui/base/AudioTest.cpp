@@ -12,15 +12,11 @@
 #include "platform/ui/base/FakeAudio.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "platform/ui/base/VideoPlayer.h"
+#include "tests/platform/ui/base/EventLoopSupport.h"
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return done();
-}
+using ui_test::RunUntil;
 
 void PutLE(QByteArray& b, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));

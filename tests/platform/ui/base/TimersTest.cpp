@@ -12,6 +12,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/base/FakeMessages.h"
+#include "tests/platform/ui/base/EventLoopSupport.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ private:
     mutable std::deque<rtl::TDateTime> FReadings;
 };
 
-// Runs the event loop until the condition holds or the time is up.
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return done();
-}
+using ui_test::RunUntil;
 
 TEST(MinuteTimer, DelayToTheNextBoundary) {
     struct Case {
