@@ -14,6 +14,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/ui/base/Colors.h"
 #include "platform/ui/base/Messages.h"
+#include "platform/ui/base/Png.h"
 #include "platform/ui/base/Shell.h"
 #include "platform/ui/base/TrayIcon.h"
 
@@ -176,9 +177,9 @@ void TfMenu::ApplyRow(QWidget& Control, const TDesignRow& Row, bool Font) {
 }
 
 void TfMenu::ApplyPicture(QLabel& Image, int32_t PicID) {
-    QPixmap picture;
     const QByteArray png = LServices.Picture(PicID);
-    if (!png.isEmpty() && picture.loadFromData(png, "PNG")) Image.setPixmap(picture);
+    const QImage picture = png.isEmpty() ? QImage() : ui::ReadPng(png);
+    if (!picture.isNull()) Image.setPixmap(QPixmap::fromImage(picture));
 }
 
 void TfMenu::SetBackground() {

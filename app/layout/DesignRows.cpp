@@ -9,6 +9,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/base/Colors.h"
+#include "platform/ui/base/Png.h"
 
 namespace app {
 
@@ -90,8 +91,8 @@ void ApplyButton(QWidget& Control, const TDesignRow& Row) {
 void LoadPicture(TProgramData& Data, int32_t PicID, QLabel& Image) {
     const std::optional<QByteArray> png = Data.Picture(PicID);
     if (!png || png->isEmpty()) return;
-    QImage picture;
-    if (!picture.loadFromData(*png, "PNG")) return;
+    const QImage picture = ui::ReadPng(*png);
+    if (picture.isNull()) return;
     Image.setPixmap(QPixmap::fromImage(picture));
 }
 

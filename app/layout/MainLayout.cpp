@@ -6,6 +6,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/base/Paths.h"
+#include "platform/ui/base/Png.h"
 
 namespace app {
 
@@ -99,9 +100,9 @@ QString BackgroundPath(int M) {
 
 QImage LoadBackground(int M) {
     const QString path = BackgroundPath(M);
-    QImage picture;
     if (!QFile::exists(path)) throw rtl::Exception(QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(path).toStdString());
-    if (!picture.load(path, "PNG")) throw rtl::Exception(QStringLiteral("\"%1\" is no PNG picture").arg(path).toStdString());
+    const QImage picture = ui::ReadPngFile(path);
+    if (picture.isNull()) throw rtl::Exception(QStringLiteral("\"%1\" is no PNG picture").arg(path).toStdString());
     return picture;
 }
 

@@ -7,6 +7,8 @@
 #include <QRegion>
 #include <QScreen>
 
+#include "platform/ui/base/Png.h"
+
 namespace ui {
 
 TShapedForm::TShapedForm(QWidget* parent) : TForm(parent) {
@@ -31,8 +33,8 @@ void TShapedForm::SetShapePicture(const QImage& picture) {
 }
 
 bool TShapedForm::LoadShapePicture(const QByteArray& png) {
-    QImage picture;
-    if (!picture.loadFromData(png, "PNG")) return false;
+    const QImage picture = ReadPng(png);
+    if (picture.isNull()) return false;
     SetShapePicture(picture);
     return true;
 }

@@ -1,7 +1,8 @@
 #include "platform/ui/richtext/RVDocument.h"
 
-#include <QFile>
 #include <QStringList>
+
+#include "platform/ui/base/Png.h"
 
 namespace ui {
 
@@ -48,10 +49,8 @@ void TRVDocument::AddPictureEx(const QString& Name, const QImage& Picture, int P
 }
 
 bool TRVDocument::AddPictureFile(const QString& Name, const QString& Path, int ParaNo) {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QImage picture;
-    if (!picture.loadFromData(file.readAll(), "PNG")) return false;
+    const QImage picture = ReadPngFile(Path);
+    if (picture.isNull()) return false;
     AddPictureEx(Name, picture, ParaNo);
     return true;
 }
