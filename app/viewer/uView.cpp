@@ -23,6 +23,9 @@ namespace app {
 
 TfView::TfView(TProgramData& Data, TfPlayer& Player, QWidget* Parent) : TfView(Data, Parent) { SetPlayer(Player); }
 
+// The tiled background is drawn when the viewer is first shown.
+void TfView::FormFirstShow() { ViewRichView->SetBackgroundPicture(ViewerBackgroundTile()); }
+
 TfView::TfView(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
     setObjectName(QStringLiteral("fView"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -32,7 +35,6 @@ TfView::TfView(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent), FData(D
     ViewRichView = new ui::TRichView(this, MainStyleSheet());
     ViewRichView->setObjectName(QStringLiteral("ViewRichView"));
     ViewRichView->setLayoutDirection(Qt::RightToLeft);
-    ViewRichView->SetBackgroundPicture(ViewerBackgroundTile());
     ViewRichView->OnJump = [this](int ItemNo, int Tag) { ViewRichViewJump(ItemNo, Tag); };
 
     RzBitBtn3 = new QPushButton(kPrintHint(), this);

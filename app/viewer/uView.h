@@ -78,6 +78,7 @@ public:
     QRadioButton* Landscape = nullptr;
 
 protected:
+    void FormFirstShow() override;
     void FormClose(ui::TCloseAction& Action) override;
 
 private:

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include "platform/rtl/SysUtils.h"
@@ -37,7 +36,7 @@ QString RelativePath(const QString& documentedPath) {
         (documentedPath.size() >= 2 && documentedPath[1] == u':'))
         Refuse(documentedPath);
     QStringList parts;
-    for (const QString& part : documentedPath.split(QRegularExpression(QStringLiteral("[\\\\/]")))) {
+    for (const QString& part : QString(documentedPath).replace(u'\\', u'/').split(u'/')) {
         if (part.isEmpty() || part == u".") continue;
         if (part == u"..") Refuse(documentedPath);
         if (part.contains(QChar(0))) Refuse(documentedPath);

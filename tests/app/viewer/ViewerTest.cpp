@@ -221,7 +221,10 @@ TEST(ViewerBackground, TiledAndLightEnoughForText) {
 
     TSqliteProgramData Data;
     app::TfView View(Data);
+    // Drawn when the viewer first shows.
+    View.show();
     const QBrush Base = View.ViewRichView->palette().brush(QPalette::Base);
     EXPECT_EQ(Base.style(), Qt::TexturePattern);
     EXPECT_EQ(Base.textureImage().size(), Tile.size());
+    View.hide();
 }
