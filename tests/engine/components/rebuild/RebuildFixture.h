@@ -26,8 +26,9 @@ namespace voz_rebuild_test {
 using namespace voz;
 
 // A private folder for one test's files, in memory where the machine has a
-// memory file system: a rebuild commits every record it copies, and
-// flushing each to a disk would make the tests slow without testing more
+// memory file system: the tests make files, commit and rebuild many times
+// (a record that fails in a repair's copy is committed on its own), and
+// flushing each commit to a disk would make them slow without testing more
 // (the protocol's own flushes are its system calls, the same on any file
 // system).
 class RebuildDir {
