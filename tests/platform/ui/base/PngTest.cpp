@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -26,12 +27,18 @@ bool ImagePluginLoaded() {
 }
 
 TEST(Png, ReadingLoadsNoImagePlugin) {
-    if (ImagePluginLoaded()) GTEST_SKIP() << "an earlier test loaded the image plugins";
-    // A 1 x 1 PNG, as bytes: Qt's writer would ask the plugins itself.
-    const QByteArray png = QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
-    EXPECT_EQ(ui::ReadPng(png).size(), QSize(1, 1));
-    EXPECT_FALSE(ImagePluginLoaded());
+    // In a process of its own: other tests here load the plugins.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (ImagePluginLoaded()) std::_Exit(2);
+            // A 1 x 1 PNG, as bytes: Qt's writer would ask the plugins itself.
+            const QByteArray png = QByteArray::fromBase64(
+                "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+            if (ui::ReadPng(png).size() != QSize(1, 1)) std::_Exit(3);
+            std::_Exit(ImagePluginLoaded() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Png, ReadsPngAndNothingElse) {
