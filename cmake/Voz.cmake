@@ -1,8 +1,36 @@
-# voz_library(<target> [DEPS <libs>...])
+# voz_unity_library(<target> [APART <files>...])
+# With VOZ_UNITY on (make test's clean build), the sources of each
+# sub-folder of the library's folder are compiled as one: the headers and
+# the inline code they share are compiled once per sub-folder instead of
+# once per file. The files named by APART (relative to the folder) define
+# a helper under the same name as a neighbour in an unnamed namespace and
+# are compiled one by one. Off, every file is compiled alone, which keeps
+# the rebuild after a change small.
+function(voz_unity_library target)
+  if(NOT VOZ_UNITY)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  foreach(src ${sources})
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${src})
+    if(rel IN_LIST ARG_APART)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    get_filename_component(folder ${rel} DIRECTORY)
+    string(REPLACE "/" "_" folder "lib_${folder}")
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${folder}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# voz_library(<target> [DEPS <libs>...] [APART <files>...])
 # One static library per folder, built from every source file in it and in
-# its sub-folders (a large layer groups its floors in sub-folders).
+# its sub-folders (a large layer groups its floors in sub-folders). APART:
+# see voz_unity_library.
 function(voz_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;APART" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   # A folder whose first sources have not arrived yet builds nothing.
@@ -12,6 +40,7 @@ function(voz_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  voz_unity_library(${target} APART ${ARG_APART})
 endfunction()
 
 # voz_test(<target> [UNITY [TOGETHER]] [APART <sub-folders>...] [DEPS <libs>...] [EXCLUDE <sub-folders>...])
