@@ -35,7 +35,7 @@ using voztest::TempDir;
 
 namespace {
 
-constexpr uint16_t kPageSize = 1024;
+constexpr uint16_t kSmallPageSize = 1024;
 constexpr int kSessions = 20;
 // Beyond the largest plain size an internal file may claim, with room for
 // the decompressors' own work areas.
@@ -65,7 +65,7 @@ protected:
     std::vector<uint8_t> Build(const TVOZPassword& password) {
         {
             TVOZDiskPageManager m;
-            m.CreateAndOpenDatabase(wpath, password, kPageSize, 8);
+            m.CreateAndOpenDatabase(wpath, password, kSmallPageSize, 8);
             TVOZSystemDirectory directory(&m);
             directory.CreateDirectory();
             TVOZActiveSessionsFile sessions(&m);
@@ -172,15 +172,15 @@ protected:
             } else if (kind < 7) {
                 // The file's head: headers, lock bytes, the object counter,
                 // and the first pages' headers.
-                const size_t at = random() % std::min<size_t>(size, 380 + 3 * kPageSize);
+                const size_t at = random() % std::min<size_t>(size, 380 + 3 * kSmallPageSize);
                 bytes[at] = static_cast<uint8_t>(random());
                 what = " head@" + std::to_string(at);
             } else if (kind < 9) {
                 // A size, count or link: a 32-bit value at a page header or
                 // the start of a page's data.
                 static const int32_t values[] = {-1, 0, 1, 2, 7, 1000, 0x7FFFFFFF, INT32_MIN, 0x40000000, 0xFFFF};
-                const int32_t page = static_cast<int32_t>(random() % ((size - 380) / kPageSize));
-                const size_t at = 380 + size_t(page) * kPageSize + random() % 60;
+                const int32_t page = static_cast<int32_t>(random() % ((size - 380) / kSmallPageSize));
+                const size_t at = 380 + size_t(page) * kSmallPageSize + random() % 60;
                 const int32_t value = random() % 3 == 0 ? static_cast<int32_t>(random()) : values[random() % 10];
                 for (int i = 0; i < 4 && at + i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
                 what = " int@" + std::to_string(at) + "=" + std::to_string(value);

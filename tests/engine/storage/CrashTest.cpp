@@ -31,7 +31,7 @@ using voztest::TempDir;
 
 namespace {
 
-constexpr uint16_t kPageSize = 1024;
+constexpr uint16_t kCrashPageSize = 1024;
 constexpr int kPages = 8;
 constexpr int kKills = 200;
 constexpr uint32_t kRepairer = 9;
@@ -96,7 +96,7 @@ protected:
     void SetUp() override {
         wpath = dir.WidePath("db.voz");
         TVOZDiskPageManager m;
-        m.CreateAndOpenDatabase(wpath, {}, kPageSize, 8);
+        m.CreateAndOpenDatabase(wpath, {}, kCrashPageSize, 8);
         for (int i = 0; i < kPages; ++i) {
             TVOZPageHandle p = m.AddPage(SYSTEM_SESSION_ID, ptTableRecord);
             StampPage(p.Page(), {}, m.PageDataSize());

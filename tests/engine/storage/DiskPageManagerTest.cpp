@@ -30,23 +30,12 @@ using voztest::WriteBytes;
 
 namespace {
 
-constexpr int64_t kFirstPage = 380;
-constexpr int32_t kPageSize = 4096;
-constexpr int32_t kDataSize = kPageSize - 40;
-
-std::vector<uint8_t> I32(int32_t v) {
-    std::vector<uint8_t> b(4);
-    rtl::StoreI32(b.data(), v);
-    return b;
-}
-
-std::vector<uint8_t> I16(int16_t v) {
-    std::vector<uint8_t> b(2);
-    rtl::StoreI16(b.data(), v);
-    return b;
-}
-
-int64_t PageAt(int32_t PageNo) { return kFirstPage + int64_t(PageNo) * kPageSize; }
+using voztest::kFirstPage;
+using voztest::kPageSize;
+using voztest::kDataSize;
+using voztest::PageAt;
+using voztest::I16Bytes;
+using voztest::I32Bytes;
 
 // The database header as it stands in the file.
 class DiskPageManagerTest : public ::testing::Test {
@@ -509,17 +498,17 @@ TEST_F(DiskPageManagerTest, DamagedHeadersRaiseOrAskForRepair) {
     std::memcpy(oldVersion.data(), &v25, 8);
     const std::vector<HeaderDamage> cases = {
         {"signature", 3, {'X'}, 10470, false},
-        {"header size", 16, I16(10), 20237, false},
-        {"negative header size", 16, I16(-300), 20237, false},
+        {"header size", 16, I16Bytes(10), 20237, false},
+        {"negative header size", 16, I16Bytes(-300), 20237, false},
         {"page size 0", 26, {0, 0}, 20237, false},
         {"page size 40", 26, {40, 0}, 20237, false},
         {"no pages per extent", 28, {0, 0}, 20237, false},
-        {"negative page count", 30, I32(-5), 20237, false},
-        {"more pages than the file", 30, I32(1000000), 0, true},
-        {"last page beyond count", 34, I32(6), 0, true},
-        {"last page below -1", 34, I32(-9), 20237, false},
-        {"crypto header size", 76, I16(100), 20237, false},
-        {"locked bytes size", 356, I16(0), 20237, false},
+        {"negative page count", 30, I32Bytes(-5), 20237, false},
+        {"more pages than the file", 30, I32Bytes(1000000), 0, true},
+        {"last page beyond count", 34, I32Bytes(6), 0, true},
+        {"last page below -1", 34, I32Bytes(-9), 20237, false},
+        {"crypto header size", 76, I16Bytes(100), 20237, false},
+        {"locked bytes size", 356, I16Bytes(0), 20237, false},
         {"commit under way", 42, {1}, 0, true},
         {"old version", 18, oldVersion, 0, true},
         {"version no number", 18, nanBytes, 0, true},
@@ -702,7 +691,7 @@ TEST_F(DiskPageManagerTest, PageSizesTooSmallForTheFormatAreRefused) {
     ok.CreateAndOpenDatabase(dir.WidePath("small.voz"), {}, 512, 8);
     ok.CloseDatabase();
     Create()->CloseDatabase();
-    WriteBytes(path, 26, I16(48));
+    WriteBytes(path, 26, I16Bytes(48));
     TVOZDiskPageManager m;
     bool ro = false, repair = false, multi = false;
     EXPECT_EQ(NativeErrorOf([&] { m.OpenDatabase(wpath, {}, ro, repair, false, multi); }), 20237);

@@ -30,8 +30,8 @@ using namespace voztest::layout;
 namespace {
 
 constexpr int32_t kRows = 1000;
-constexpr int32_t kPageSize = 4096;
-constexpr int32_t kDataSize = kPageSize - kPageHeaderSize;
+using voztest::kDataSize;
+using voztest::kPageSize;
 const std::string kSecret = "secret";
 
 // Every row has a NAME; a PHOTO on two rows in three, a few larger than a

@@ -8,8 +8,30 @@
 #include <vector>
 
 #include "engine/storage/VOZDiskEngine.h"
+#include "platform/rtl/Endian.h"
 
 namespace voztest {
+
+// The page size the file tests create their databases with, and where the
+// pages of such a file lie: page 0 follows 380 bytes of headers, and each
+// page starts with a header of 40 bytes.
+constexpr int64_t kFirstPage = 380;
+constexpr int32_t kPageSize = 4096;
+constexpr int32_t kDataSize = kPageSize - 40;
+
+inline int64_t PageAt(int32_t PageNo) { return kFirstPage + int64_t{PageNo} * kPageSize; }
+
+// A value's little-endian bytes, to be written over the file's.
+inline std::vector<uint8_t> I32Bytes(int32_t v) {
+    std::vector<uint8_t> b(4);
+    rtl::StoreI32(b.data(), v);
+    return b;
+}
+inline std::vector<uint8_t> I16Bytes(int16_t v) {
+    std::vector<uint8_t> b(2);
+    rtl::StoreI16(b.data(), v);
+    return b;
+}
 
 // Up to count bytes at the position; fewer where the file ends.
 inline std::vector<uint8_t> ReadBytes(const std::string& path, int64_t at, int64_t count) {

@@ -39,10 +39,11 @@ using namespace voztest::layout;
 // ---------------------------------------------------------------------------
 // The documented layout
 
-constexpr int32_t kPageSize = 4096;
-constexpr int32_t kDataSize = kPageSize - kPageHeaderSize;  // 4056: 253 AES blocks and an 8-byte tail
-
-int64_t PageAt(int32_t PageNo) { return kFirstPage + int64_t{PageNo} * kPageSize; }
+using voztest::kDataSize;  // 4056: 253 AES blocks and an 8-byte tail
+using voztest::kPageSize;
+using voztest::PageAt;
+// The tests' shared page geometry is the documented layout's.
+static_assert(kDataSize == kPageSize - kPageHeaderSize && voztest::kFirstPage == kFirstPage);
 
 Bytes RandomBytes(uint32_t seed, size_t n) {
     std::mt19937 rng(seed);

@@ -26,10 +26,8 @@ using voztest::WriteBytes;
 
 namespace {
 
-constexpr int64_t kFirstPage = 380;
-constexpr int32_t kPageSize = 4096;
-
-int64_t PageAt(int32_t PageNo) { return kFirstPage + int64_t(PageNo) * kPageSize; }
+using voztest::kPageSize;
+using voztest::PageAt;
 
 class FreeSpaceMapTest : public ::testing::Test {
 protected:

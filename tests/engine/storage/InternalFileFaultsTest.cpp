@@ -27,15 +27,9 @@ using voztest::WriteBytes;
 
 namespace {
 
-constexpr int32_t kPageSize = 4096;
-
-int64_t PageAt(int32_t PageNo) { return 380 + int64_t(PageNo) * kPageSize; }
-
-std::vector<uint8_t> I32(int32_t v) {
-    std::vector<uint8_t> b(4);
-    rtl::StoreI32(b.data(), v);
-    return b;
-}
+using voztest::I32Bytes;
+using voztest::kPageSize;
+using voztest::PageAt;
 
 // Text that compresses well, as a table definition does.
 std::vector<uint8_t> Definition(int32_t size) {
@@ -94,7 +88,7 @@ TEST_F(InternalFileFaultsTest, StoredPlainSizeIsBoundedAndMustMatch) {
         const int64_t plainAt = PageAt(start) + 40 + internalfile::PlainSize;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(algorithm) + " plain " + std::to_string(c.plain));
-            WriteBytes(path, plainAt, I32(c.plain));
+            WriteBytes(path, plainAt, I32Bytes(c.plain));
             Reopen();
             TVOZInternalDBTransactedAccessFile f(m.get(), ptTableMetaDataFile);
             f.OpenFile(start);
@@ -108,7 +102,7 @@ TEST_F(InternalFileFaultsTest, StoredPlainSizeIsBoundedAndMustMatch) {
             }
         }
         // Put right, the file reads back whole.
-        WriteBytes(path, plainAt, I32(5000));
+        WriteBytes(path, plainAt, I32Bytes(5000));
         Reopen();
         TVOZInternalDBTransactedAccessFile f(m.get(), ptTableMetaDataFile);
         f.OpenFile(start);
@@ -208,7 +202,7 @@ TEST_F(InternalFileFaultsTest, InitFileHeaderReleasesOnlyTheSoundPartOfADamagedT
         ASSERT_EQ(l.CreateFile(), listStart);
         m->ApplyChanges(SYSTEM_SESSION_ID);
         m.reset();
-        WriteBytes(path, PageAt(second) + diskpage::NextPageNo, I32(c.link));
+        WriteBytes(path, PageAt(second) + diskpage::NextPageNo, I32Bytes(c.link));
         Reopen();
         TVOZInternalDBTransactedAccessFile f(m.get(), ptTableMetaDataFile);
         f.OpenFile(start);

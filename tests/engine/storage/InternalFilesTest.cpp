@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "TempDir.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZSecurity.h"
@@ -20,9 +21,10 @@ using voztest::TempDir;
 
 namespace {
 
-constexpr int64_t kFirstPage = 380;
-constexpr int32_t kPageSize = 4096;
-constexpr int32_t kDataSize = kPageSize - 40;
+using voztest::kDataSize;
+using voztest::kFirstPage;
+using voztest::kPageSize;
+using voztest::PageAt;
 
 // The error with its documented text, as the engine reports it.
 template <class F>
@@ -30,9 +32,8 @@ void ExpectErr(F&& f, int32_t code, const std::string& text) {
     voz_test::ExpectError(std::forward<F>(f), code, text + " - Native error: " + std::to_string(code));
 }
 
-int64_t PageAt(int32_t PageNo) { return kFirstPage + int64_t(PageNo) * kPageSize; }
-
-std::vector<uint8_t> ReadBytes(const std::string& path, int64_t at, int64_t count) {
+// Count bytes at the position, zeros where the file ends.
+std::vector<uint8_t> ReadPadded(const std::string& path, int64_t at, int64_t count) {
     std::ifstream in(path, std::ios::binary);
     in.seekg(at);
     std::vector<uint8_t> out(static_cast<size_t>(count));
@@ -49,7 +50,7 @@ void WriteI32(const std::string& path, int64_t at, int32_t value) {
 }
 
 int32_t NextLinkOnDisk(const std::string& path, int32_t PageNo) {
-    return rtl::LoadI32(ReadBytes(path, PageAt(PageNo) + diskpage::NextPageNo, 4).data());
+    return rtl::LoadI32(ReadPadded(path, PageAt(PageNo) + diskpage::NextPageNo, 4).data());
 }
 
 std::vector<uint8_t> Pattern(int32_t size, uint32_t seed, bool compressible) {
@@ -156,7 +157,7 @@ TEST_F(InternalFilesTest, TransactedFilesReadBackFromDiskPlainAndCompressed) {
         }
         EXPECT_EQ(ChainOnDisk(starts[i]).size(), size_t(GetPageCountForDataSize(stored, kDataSize)));
         // The file header as stored: its size, both sizes, the algorithm.
-        const std::vector<uint8_t> header = ReadBytes(path, PageAt(starts[i]) + 40, 10);
+        const std::vector<uint8_t> header = ReadPadded(path, PageAt(starts[i]) + 40, 10);
         EXPECT_EQ(header[0], 10);
         EXPECT_EQ(rtl::LoadI32(&header[1]), stored);
         EXPECT_EQ(rtl::LoadI32(&header[5]), c.size);
@@ -337,7 +338,7 @@ TEST_F(CorruptChainTest, ImpossibleSizesInTheFileHeaderRaise) {
     } cases[] = {{internalfile::StoredSize, -1}, {internalfile::StoredSize, 0x7FFFFFF0},
                  {internalfile::PlainSize, -5},  {internalfile::PlainSize, 12}};
     for (const Case& c : cases) {
-        const std::vector<uint8_t> saved = ReadBytes(path, header + c.offset, 4);
+        const std::vector<uint8_t> saved = ReadPadded(path, header + c.offset, 4);
         WriteI32(path, header + c.offset, c.value);
         Reopen();
         TVOZInternalDBTransactedAccessFile f(m.get(), ptTableMetaDataFile);
@@ -358,7 +359,7 @@ TEST_F(InternalFilesTest, DirectFileReadsAndWritesInPlaceAcrossPages) {
     m->ApplyChanges(SYSTEM_SESSION_ID);
 
     // A direct file's header keeps only its size: no plain size, no algorithm.
-    const std::vector<uint8_t> header = ReadBytes(path, PageAt(start) + 40, 10);
+    const std::vector<uint8_t> header = ReadPadded(path, PageAt(start) + 40, 10);
     EXPECT_EQ(header[0], 10);
     EXPECT_EQ(rtl::LoadI32(&header[1]), 10000);
     EXPECT_EQ(rtl::LoadI32(&header[5]), 0);
@@ -372,7 +373,7 @@ TEST_F(InternalFilesTest, DirectFileReadsAndWritesInPlaceAcrossPages) {
     f.WriteBuffer(data.data(), 9000, 1000);
     // Straight in the file, at once: no commit.
     const int32_t page2 = f.FilePages()[2];
-    EXPECT_EQ(ReadBytes(path, PageAt(page2) + 40, 1)[0], data[8102 - 1000]);
+    EXPECT_EQ(ReadPadded(path, PageAt(page2) + 40, 1)[0], data[8102 - 1000]);
     TVOZInternalDBDirectAccessFile g(m.get(), ptTableLocksFile);
     g.OpenFile(start);
     std::vector<uint8_t> back(9000);
@@ -431,10 +432,10 @@ TEST_F(InternalFilesTest, DirectFilePagesStayPlainInAnEncryptedDatabase) {
     const std::vector<uint8_t> data = Pattern(5000, 8, false);
     f.WriteBuffer(data.data(), 5000, 0);
     for (int32_t i = 0; i < f.FilePages().ItemCount; ++i) {
-        const std::vector<uint8_t> header = ReadBytes(path, PageAt(f.FilePages()[i]), 40);
+        const std::vector<uint8_t> header = ReadPadded(path, PageAt(f.FilePages()[i]), 40);
         EXPECT_EQ(rtl::LoadU32(header.data() + diskpage::CRC32), 0u);
     }
-    const std::vector<uint8_t> onDisk = ReadBytes(path, PageAt(f.StartPageNo()) + 50, 100);
+    const std::vector<uint8_t> onDisk = ReadPadded(path, PageAt(f.StartPageNo()) + 50, 100);
     EXPECT_TRUE(std::equal(onDisk.begin(), onDisk.end(), data.begin()));
     Reopen(password);
     TVOZInternalDBDirectAccessFile g(m.get(), ptActiveSessionList);
@@ -526,7 +527,7 @@ TEST_F(InternalFilesTest, SystemDirectoryMapsFilesToTheirFirstPages) {
     EXPECT_EQ(d.GetFileFirstPageNo(dbftActiveSessionsList), 3);
     EXPECT_EQ(d.GetFileFirstPageNo(dbftTablesList), 4);
     EXPECT_EQ(d.GetFileFirstPageNo(dbftUnknown), -1);
-    const std::vector<uint8_t> stored = ReadBytes(path, PageAt(2) + 40, 20);
+    const std::vector<uint8_t> stored = ReadPadded(path, PageAt(2) + 40, 20);
     EXPECT_EQ(stored[0], 10);
     EXPECT_EQ(rtl::LoadI32(stored.data() + 1), 10);
     EXPECT_EQ(stored[10], dbftActiveSessionsList);
@@ -564,7 +565,7 @@ TEST_F(InternalFilesTest, TableListOperations) {
     EXPECT_EQ(raw.GetSize(SYSTEM_SESSION_ID), 816);
     // The second item as stored: name with its length byte, zeros behind
     // it, then the id and the three start pages.
-    const std::vector<uint8_t> item = ReadBytes(path, PageAt(start) + 40 + 10 + 272, 272);
+    const std::vector<uint8_t> item = ReadPadded(path, PageAt(start) + 40 + 10 + 272, 272);
     EXPECT_EQ(std::string(item.begin(), item.begin() + 6), std::string("\x05Notes"));
     EXPECT_TRUE(std::all_of(item.begin() + 6, item.begin() + 256, [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(std::vector<int32_t>({rtl::LoadI32(&item[256]), rtl::LoadI32(&item[260]), rtl::LoadI32(&item[264]),

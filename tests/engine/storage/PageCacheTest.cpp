@@ -24,9 +24,9 @@ constexpr int32_t A = 1, B = 2;
 
 // A page manager whose storage is a map of page images, standing for the
 // committed state of a file that several processes may share.
-class MemoryPageManager : public TVOZPageManager {
+class MapPageManager : public TVOZPageManager {
 public:
-    explicit MemoryPageManager(uint16_t headerSize = diskpage::HeaderSize, uint16_t pageSize = 64) {
+    explicit MapPageManager(uint16_t headerSize = diskpage::HeaderSize, uint16_t pageSize = 64) {
         FPageSize = pageSize;
         FPageHeaderSize = headerSize;
         FPageDataSize = static_cast<uint16_t>(pageSize - headerSize);
@@ -120,7 +120,7 @@ TVOZPage* ChangePage(TVOZPageManager& pm, int32_t session, int32_t no, uint8_t v
 struct Cache {
     explicit Cache(int32_t capacity = 1000) : memory(int64_t(capacity) * 65536), pm() {}
     rtl::ScopedFreeMemory memory;
-    MemoryPageManager pm;
+    MapPageManager pm;
 
     // Page 4 holds 40; A changes it to 41 and commits while B holds the copy
     // it read before the commit, which is returned still held.
@@ -139,7 +139,7 @@ TEST(PageCache, CapacityFollowsFreeMemory) {
     };
     for (const auto& [free, capacity] : cases) {
         rtl::ScopedFreeMemory m(free);
-        MemoryPageManager pm;
+        MapPageManager pm;
         EXPECT_EQ(pm.CacheCapacity(), capacity) << free;
     }
 }
@@ -380,18 +380,18 @@ TEST(PageCache, ChangeOfAnOldCopyCannotOverwriteACommit) {
     // contents over A's work.
     struct Case {
         const char* what;
-        std::function<void(MemoryPageManager&)> commitByA;
+        std::function<void(MapPageManager&)> commitByA;
         std::optional<uint8_t> stored;  // page 4 in the storage afterwards
     };
     const Case cases[] = {
-        {"changed", [](MemoryPageManager& pm) {
+        {"changed", [](MapPageManager& pm) {
              ChangePage(pm, A, 4, 41);
          }, 41},
-        {"released", [](MemoryPageManager& pm) { pm.RemovePage(A, 4); }, std::nullopt},
+        {"released", [](MapPageManager& pm) { pm.RemovePage(A, 4); }, std::nullopt},
     };
     for (const auto& c : cases) {
         Cache cache;
-        MemoryPageManager& pm = cache.pm;
+        MapPageManager& pm = cache.pm;
         pm.Store(4, 40);
         pm.Store(5, 50);
         TVOZPage* b = ChangePage(pm, B, 4, 60);
@@ -410,7 +410,7 @@ TEST(PageCache, ChangeOfAnOldCopyCannotOverwriteACommit) {
     // A number the storage hands out again while another session still has
     // its old page changed: that change is void as well.
     Cache cache;
-    MemoryPageManager& pm = cache.pm;
+    MapPageManager& pm = cache.pm;
     pm.Store(4, 40);
     TVOZPage* b = ChangePage(pm, B, 4, 60);
     pm.freeNumbers = {4};
@@ -612,7 +612,7 @@ TEST(PageCache, EvictsOldestUnusedPagesFirst) {
 
 TEST(PageCache, HeaderlessPagesAndBuffers) {
     rtl::ScopedFreeMemory memory(1000LL * 65536);
-    MemoryPageManager pm(0, 32);
+    MapPageManager pm(0, 32);
     pm.Store(0, 7);
     {
         TVOZPageHandle p = pm.GetPage(A, 0, ptTableRecord, true);  // no header: no type check
@@ -641,7 +641,7 @@ TEST(PageCache, HeaderlessPagesAndBuffers) {
 
 TEST(PageCache, PageTableStateTags) {
     rtl::ScopedFreeMemory memory(1000LL * 65536);
-    MemoryPageManager pm;
+    MapPageManager pm;
     TVOZPage p(&pm);
     int32_t state = 123;
     EXPECT_FALSE(p.GetTableState(SYSTEM_SESSION_ID, state));
@@ -654,7 +654,7 @@ TEST(PageCache, PageTableStateTags) {
 
 TEST(SortedPageList, OrderByNumberAndAge) {
     rtl::ScopedFreeMemory memory(1000LL * 65536);
-    MemoryPageManager pm;
+    MapPageManager pm;
     std::vector<std::unique_ptr<TVOZPage>> pages;
     TVOZSortedPageList list;
     for (int32_t n : {30, 10, 50, 20, 40}) {

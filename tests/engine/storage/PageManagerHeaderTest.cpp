@@ -27,9 +27,8 @@ using voztest::WriteBytes;
 
 namespace {
 
-constexpr int32_t kPageSize = 4096;
-
-int64_t PageAt(int32_t PageNo) { return 380 + int64_t(PageNo) * kPageSize; }
+using voztest::kPageSize;
+using voztest::PageAt;
 
 int64_t FileSize(const std::string& path) { return static_cast<int64_t>(ReadBytes(path, 0, 1 << 24).size()); }
 

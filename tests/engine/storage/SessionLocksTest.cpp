@@ -20,19 +20,19 @@ using voztest::TempDir;
 
 namespace {
 
-constexpr int32_t kSlots = 6;
+constexpr int32_t kSessionSlots = 6;
 
 // A database with a sessions file and one table's locks file, both of
-// kSlots slots, opened shared in multi-user mode.
+// kSessionSlots slots, opened shared in multi-user mode.
 class SessionLocksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         wpath = dir.WidePath("db.voz");
         auto m = std::make_unique<TVOZDiskPageManager>();
         m->CreateAndOpenDatabase(wpath, {}, 4096, 8);
-        sessionsPage = TVOZActiveSessionsFile(m.get()).CreateFile(kSlots);
+        sessionsPage = TVOZActiveSessionsFile(m.get()).CreateFile(kSessionSlots);
         TVOZTableLocksFile locks(m.get());
-        locksPage = locks.CreateFile(kSlots);
+        locksPage = locks.CreateFile(kSessionSlots);
         m->ApplyChanges(SYSTEM_SESSION_ID);
     }
 
@@ -56,7 +56,7 @@ TEST_F(SessionLocksTest, MultiUserConnectsTakeTheLowestFreeSlotAcrossProcesses) 
     auto m = Open();
     TVOZActiveSessionsFile sessions(m.get());
     sessions.OpenFile(sessionsPage);
-    EXPECT_EQ(sessions.MaxSessionCount(), kSlots);
+    EXPECT_EQ(sessions.MaxSessionCount(), kSessionSlots);
     EXPECT_EQ(sessions.MultiUserConnect(), 0);
     EXPECT_EQ(sessions.MultiUserConnect(), 1);
     // Another process gets the next slots and sees this one's.
@@ -82,7 +82,7 @@ TEST_F(SessionLocksTest, MultiUserConnectsTakeTheLowestFreeSlotAcrossProcesses) 
     EXPECT_EQ(child.Finish(), 0);
     EXPECT_EQ(sessions.GetDBFileConnectionsCount(), 4);
     EXPECT_EQ(sessions.MultiUserConnect(), 2);
-    EXPECT_EQ(NativeErrorOf([&] { sessions.MultiUserDisconnect(kSlots); }), 20095);
+    EXPECT_EQ(NativeErrorOf([&] { sessions.MultiUserDisconnect(kSessionSlots); }), 20095);
     // The file lock held elsewhere makes a connect give up without taking a slot.
     sessions.MultiUserDisconnect(2);
     ASSERT_TRUE(sessions.Handle()->LockFile());
@@ -114,7 +114,7 @@ TEST_F(SessionLocksTest, SingleUserConnectHoldsEverySlot) {
     EXPECT_EQ(sessions.MultiUserConnect(), 0) << "no slot is taken outside multi-user mode";
     EXPECT_EQ(sessions.GetDBFileConnectionsCount(), 0);
     ASSERT_TRUE(sessions.SingleUserConnect());
-    EXPECT_EQ(sessions.GetDBFileConnectionsCount(), kSlots);
+    EXPECT_EQ(sessions.GetDBFileConnectionsCount(), kSessionSlots);
     // A second process can only read: it finds every slot taken.
     EXPECT_EQ(RunInChild([&] {
                   auto other = Open(false);
@@ -126,7 +126,7 @@ TEST_F(SessionLocksTest, SingleUserConnectHoldsEverySlot) {
                   TVOZActiveSessionsFile t(multi.get());
                   t.OpenFile(sessionsPage);
                   const int32_t refused = NativeErrorOf([&] { t.MultiUserConnect(); });
-                  return !single && count == kSlots && refused == 20094 ? 0 : 1;
+                  return !single && count == kSessionSlots && refused == 20094 ? 0 : 1;
               }),
               0);
     sessions.SingleUserDisconnect();
@@ -157,21 +157,21 @@ TEST_F(SessionLocksTest, LocksFileBytesAndRecordSlots) {
     EXPECT_EQ(NativeErrorOf([&] { locks.IsRecordLockedByAnyOtherSession(0, {}); }), 10493);
     EXPECT_EQ(NativeErrorOf([&] { locks.UnlockTable(0, ltS); }), 10494);
     locks.OpenFile(locksPage);
-    EXPECT_EQ(locks.MaxSessionCount(), kSlots);
-    EXPECT_EQ(locks.GetTableLockByteNo(2, ltRW), 4 * kSlots + 2);
-    EXPECT_EQ(locks.GetRecordLockByteNo(2), 5 * kSlots + 2);
-    EXPECT_EQ(locks.GetRecordLockRecordIDByteNo(2), 6 * kSlots + 12);
-    for (int32_t bad : {-1, kSlots}) EXPECT_EQ(NativeErrorOf([&] { locks.LockTable(bad, ltS); }), 20200) << bad;
+    EXPECT_EQ(locks.MaxSessionCount(), kSessionSlots);
+    EXPECT_EQ(locks.GetTableLockByteNo(2, ltRW), 4 * kSessionSlots + 2);
+    EXPECT_EQ(locks.GetRecordLockByteNo(2), 5 * kSessionSlots + 2);
+    EXPECT_EQ(locks.GetRecordLockRecordIDByteNo(2), 6 * kSessionSlots + 12);
+    for (int32_t bad : {-1, kSessionSlots}) EXPECT_EQ(NativeErrorOf([&] { locks.LockTable(bad, ltS); }), 20200) << bad;
     EXPECT_FALSE(locks.LockTable(1, ltX));
 
     // Content byte n of the one-page file lies after the page and file headers.
     const int64_t content = m->GetPageOffset(locksPage) + 40 + 10;
     ASSERT_TRUE(locks.LockTable(1, ltS));
-    EXPECT_TRUE(m->DatabaseFile()->IsByteLocked(content + kSlots + 1));
-    EXPECT_FALSE(m->DatabaseFile()->IsByteLocked(content + kSlots));
+    EXPECT_TRUE(m->DatabaseFile()->IsByteLocked(content + kSessionSlots + 1));
+    EXPECT_FALSE(m->DatabaseFile()->IsByteLocked(content + kSessionSlots));
     EXPECT_FALSE(locks.IsTableLockedByAnyOtherSession(1, ltS));
     EXPECT_TRUE(locks.IsTableLockedByAnyOtherSession(0, ltS));
-    EXPECT_TRUE(locks.IsTableLockedByAnyOtherSession(kSlots - 1, ltS));
+    EXPECT_TRUE(locks.IsTableLockedByAnyOtherSession(kSessionSlots - 1, ltS));
     EXPECT_FALSE(locks.IsTableLockAllowed(0, ltRW, false));
     EXPECT_TRUE(locks.IsTableLockAllowed(1, ltRW, false)) << "a session's own lock does not stand in its way";
     EXPECT_TRUE(locks.IsTableLockAllowed(0, ltSIRW, false));
@@ -179,11 +179,11 @@ TEST_F(SessionLocksTest, LocksFileBytesAndRecordSlots) {
 
     const TVOZPageItemID record{17, 3}, another{17, 4};
     ASSERT_TRUE(locks.LockRecord(4, record));
-    EXPECT_TRUE(m->DatabaseFile()->IsByteLocked(content + 5 * kSlots + 4));
+    EXPECT_TRUE(m->DatabaseFile()->IsByteLocked(content + 5 * kSessionSlots + 4));
     {
         // The record's id in the session's slot: PageNo, then PageItemNo.
         std::ifstream in(dir.Path("db.voz"), std::ios::binary);
-        in.seekg(content + 6 * kSlots + 6 * 4);
+        in.seekg(content + 6 * kSessionSlots + 6 * 4);
         uint8_t slot[6] = {};
         in.read(reinterpret_cast<char*>(slot), 6);
         EXPECT_EQ(std::vector<uint8_t>(slot, slot + 6), std::vector<uint8_t>({17, 0, 0, 0, 3, 0}));
@@ -210,10 +210,10 @@ protected:
         m = Open();
         locks = std::make_unique<TVOZTableLocksFile>(m.get());
         locks->OpenFile(locksPage);
-        manager = std::make_unique<TVOZDatabaseTableLockManager>(kSlots, m.get());
+        manager = std::make_unique<TVOZDatabaseTableLockManager>(kSessionSlots, m.get());
     }
     void TearDown() override {
-        for (int32_t s = 0; s < kSlots; ++s) EXPECT_EQ(manager->SessionLocks(s).Count(), 0) << s;
+        for (int32_t s = 0; s < kSessionSlots; ++s) EXPECT_EQ(manager->SessionLocks(s).Count(), 0) << s;
     }
 
     bool Lock(int32_t session, TVOZLockType type, int32_t tries = 3) {
@@ -254,7 +254,7 @@ TEST_F(LockManagerTest, CountsRepeatedLocksOnOneByte) {
     ASSERT_TRUE(Lock(2, ltSIRW));
     EXPECT_FALSE(Lock(2, ltSIRW));
     EXPECT_TRUE(manager->UnlockTable(2, ltSIRW, locks.get(), false, false));
-    EXPECT_EQ(NativeErrorOf([&] { Lock(kSlots, ltS); }), 20200);
+    EXPECT_EQ(NativeErrorOf([&] { Lock(kSessionSlots, ltS); }), 20200);
 }
 
 TEST_F(LockManagerTest, AWeakerLockUnderAStrongerOneGetsItsByteWhenTheStrongerGoes) {
@@ -305,7 +305,7 @@ TEST_F(LockManagerTest, ExclusiveLockKeepsTheLocksFileLockAndStopsOtherProcesses
                   auto other = Open();
                   TVOZTableLocksFile l(other.get());
                   l.OpenFile(locksPage);
-                  TVOZDatabaseTableLockManager mgr(kSlots, other.get());
+                  TVOZDatabaseTableLockManager mgr(kSessionSlots, other.get());
                   return mgr.LockTable(3, ltIS, &l, 5, 20, false, false) ? 1 : 0;
               }),
               0);
@@ -315,7 +315,7 @@ TEST_F(LockManagerTest, ExclusiveLockKeepsTheLocksFileLockAndStopsOtherProcesses
                   auto other = Open();
                   TVOZTableLocksFile l(other.get());
                   l.OpenFile(locksPage);
-                  TVOZDatabaseTableLockManager mgr(kSlots, other.get());
+                  TVOZDatabaseTableLockManager mgr(kSessionSlots, other.get());
                   const bool ok = mgr.LockTable(3, ltIS, &l, 5, 20, false, false);
                   return ok && mgr.UnlockTable(3, ltIS, &l, false, false) ? 0 : 1;
               }),
