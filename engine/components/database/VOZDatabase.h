@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/dataset/VOZCopyCounts.h"
 #include "engine/components/session/VOZSession.h"
 #include "engine/foundation/VOZSecurity.h"
 #include "platform/ui/hooks/WaitWindow.h"
@@ -204,6 +205,11 @@ public:
     bool RepairDatabase(const std::string& NewDatabaseFileName, std::string& Log);
     // In place; the log ("Unknown error" for a failure that logged nothing).
     std::string RepairDatabase();
+    // What the last rebuild (a repair above all) kept of the records it
+    // could not read whole, summed over its tables: records stored with
+    // values NULL, those values, records not copied. Each is also a line
+    // of its log.
+    const TVOZCopyCounts& RebuildCounts() const { return FRebuildCounts; }
     // In place with the new password (and cipher); Password and
     // CryptoAlgorithm take the new values. A copy that fails or is stopped
     // raises (30456 with the log): a failure never reads as an empty log.
@@ -291,6 +297,7 @@ private:
     bool RebuildInPlace(std::string& Log, bool IgnoreErrors, const TRebuildSettings& Settings, TRebuildKind Kind);
 
     std::vector<TVOZDatabaseDataSet*> FDataSets;
+    TVOZCopyCounts FRebuildCounts;
     bool FKeepConnection = true;
     bool FTemporary = false;
     bool FStreamedConnected = false;

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "engine/components/database/VOZDatabase.h"
+#include "engine/components/dataset/VOZCopyCounts.h"
 #include "engine/components/session/VOZSession.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/storage/VOZBase.h"
@@ -269,6 +270,10 @@ public:
     bool InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet& DestinationDataset, std::string& Log,
                              bool& Continue, bool IgnoreErrors, bool RestructuringTable,
                              const TVOZCopyProgressEvent& ProgressEvent, int32_t MinProgress, int32_t MaxProgress);
+    // The last record copy's records kept in part, values stored as NULL
+    // and records not copied (the destination's final state: a batch
+    // copied again counts once).
+    const TVOZCopyCounts& CopyCounts() const { return FCopyCounts; }
 
 protected:
     // The table named in the messages of record copying.
@@ -384,6 +389,7 @@ protected:
     std::array<TVOZMemBlock, KeyBufferCount> FKeyBuffers;
     bool FIsRefreshing = false;
     bool FIgnoreDesignMode = false;
+    TVOZCopyCounts FCopyCounts;
 
 private:
     std::unique_ptr<TVOZCursor> FOwnedHandle;

@@ -73,11 +73,12 @@ public:
     // Whether the batch holds enough to be committed.
     bool Full() const { return FPosted >= RecordsPerCommit || FBlobBytes >= BlobBytesPerCommit; }
 
-    void Begin(db::TBookmark Mark, int64_t N, std::size_t LogSize, bool Result) {
+    void Begin(db::TBookmark Mark, int64_t N, std::size_t LogSize, bool Result, const TVOZCopyCounts& Counts) {
         Start = std::move(Mark);
         StartN = N;
         StartLog = LogSize;
         StartResult = Result;
+        StartCounts = Counts;
         FPosted = 0;
         FBlobBytes = 0;
         FCursor->BeginBatchUpdate();
@@ -106,6 +107,7 @@ public:
     int64_t StartN = 0;
     std::size_t StartLog = 0;
     bool StartResult = true;
+    TVOZCopyCounts StartCounts;
 
 private:
     TVOZLocalCursor* FCursor;
@@ -141,6 +143,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
                                       const TVOZCopyProgressEvent& ProgressEvent, int32_t MinProgress,
                                       int32_t MaxProgress) {
     bool result = true;
+    FCopyCounts = {};
     const std::string table = TableNameForMessages();
     SourceDataset.CheckBrowseMode();
     int64_t n = 1;
@@ -174,6 +177,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
         if (batch.Open()) batch.Cancel();
         Log.resize(batch.StartLog);
         result = batch.StartResult;
+        FCopyCounts = batch.StartCounts;
         n = batch.StartN;
         SourceDataset.GotoBookmark(batch.Start);
         soloFrom = From;
@@ -206,11 +210,12 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
         if (batch.Usable()) {
             const bool solo = n >= soloFrom && n <= soloTo;
             if (solo && batch.Open() && !commit(n - 1)) continue;
-            if (!solo && !batch.Open()) batch.Begin(SourceDataset.GetBookmark(), n, Log.size(), result);
+            if (!solo && !batch.Open()) batch.Begin(SourceDataset.GetBookmark(), n, Log.size(), result, FCopyCounts);
         }
         // Appended, not inserted: a destination that is not an engine table
         // keeps the source's order.
         DestinationDataset.Append();
+        int64_t nulls = 0;  // values of this record stored as NULL
         for (int32_t i = 0; i < defCount; ++i) {
             const std::string name = SourceDataset.FieldDefs()[i].Name();
             db::TField* from =
@@ -237,6 +242,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
                            {table, n, from->FieldName(), CurrentErrorMessage()}) +
                        CRLF;
                 Quietly([to] { to->Clear(); });
+                ++nulls;
                 if (!IgnoreErrors) {
                     Quietly([&] { DestinationDataset.Cancel(); });
                     throw;
@@ -261,6 +267,18 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
                    CRLF + CRLF;
             if (!IgnoreErrors) throw;
             result = false;
+            ++FCopyCounts.RowsNotCopied;
+            nulls = 0;
+        }
+        // A record stored with values it lost is named once more as a
+        // whole, so that the log counts records as the result does.
+        if (nulls > 0) {
+            ++FCopyCounts.RowsKeptInPart;
+            FCopyCounts.ValuesStoredAsNull += nulls;
+            Log += rtl::FormatArgs("Error copying table \"%s\". Record #%d was kept in part: %d of its values "
+                                   "were stored as Null",
+                                   {table, n, nulls}) +
+                   CRLF;
         }
         if (batch.Open()) {
             batch.AddPosted();
@@ -279,6 +297,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
                     moved = true;
                 } catch (...) {
                     Log += rtl::FormatArgs("Record #%d corrupted and skipped.", {n}) + CRLF;
+                    ++FCopyCounts.RowsNotCopied;
                     ++n;
                 }
             }

@@ -76,6 +76,7 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
     if (rebuild_files::SameFile(NewDatabaseFileName, FDatabaseFileName))
         throw EVOZException::Fmt(err::E20014, FDatabaseFileName);
     Log.clear();
+    FRebuildCounts = {};
 
     // Whatever happens: the second component goes first, then Exclusive and
     // SilentMode are restored, then the After handler runs.
@@ -164,6 +165,7 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
                 table.AfterCopy = [](db::TDataSet&) {};
                 table.CopyTable(name, Log, Continue, NewDatabaseFileName, NewPassword, IgnoreErrors, false, true,
                                 i * 100 / n, (i + 1) * 100 / n);
+                FRebuildCounts += table.CopyCounts();
             } catch (...) {
                 const std::string text =
                     rtl::Format(err::E20199.Message, name, CurrentErrorMessage());
