@@ -138,9 +138,15 @@ bool TVOZVariant::CopyDataToAddress(void* Buffer, int32_t MaxSize) const {
     return true;
 }
 
+// The characters before the terminating zero. A value read in place from a
+// record spans the column's whole slot, so its data size is the declared
+// width: the length is counted up to the zero, never taken from the size.
 int32_t TVOZVariant::StrLen() const {
     if (GetIsNull() || !IsText(FDataType)) return -1;
-    return IsWideTextType(FDataType) ? FDataSize / 2 - 1 : FDataSize - 1;
+    if (!FPData || FDataSize <= 0) return 0;
+    if (IsWideTextType(FDataType))
+        return static_cast<int32_t>(variantdetail::ReadWide(FPData, FDataSize).size());
+    return static_cast<int32_t>(strnlen(static_cast<const char*>(FPData), static_cast<size_t>(FDataSize)));
 }
 
 bool TVOZVariant::IsNumericDataType() const { return IsNumericFieldType(FDataType); }

@@ -315,6 +315,15 @@ TEST_F(TVOZVariantTest, SetDataAndCopyDataToAddress) {
     TVOZVariant w;
     w.SetData(const_cast<char16_t*>(u"ab"), 6, bftWideVarchar, true);
     EXPECT_EQ(w.StrLen(), 2);
+    // Linked to a record's column slot, a value spans the declared width;
+    // its length ends at the terminating zero.
+    char slot[11] = "z";
+    TVOZVariant inPlace;
+    inPlace.SetData(slot, sizeof slot, bftVarchar, false);
+    EXPECT_EQ(inPlace.StrLen(), 1);
+    char16_t wideSlot[11] = u"zy";
+    inPlace.SetData(wideSlot, sizeof wideSlot, bftWideVarchar, false);
+    EXPECT_EQ(inPlace.StrLen(), 2);
     EXPECT_TRUE(w.IsWideStringDataType());
     EXPECT_TRUE(w.IsStringDataType());
     EXPECT_FALSE(w.IsNumericDataType());

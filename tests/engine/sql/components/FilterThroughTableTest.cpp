@@ -36,6 +36,7 @@ TEST(FilterThroughTable, TextFiltersGiveTheRowsTheirConditionsSay) {
         {"NOT (ID > 7)", {1, 2, 3, 4, 5, 6, 7}},
         {"NAME = 'n5'", {5}},
         {"NAME LIKE 'n1%'", {1, 10}},
+        {"LENGTH(NAME) = 3", {10}},
         {"ID BETWEEN 3 AND 4 OR NAME = 'n9'", {3, 4, 9}},
         {"NAME = " + voz::QuoteSqlString(std::string("n5' OR ID > '0")), {}},
     };

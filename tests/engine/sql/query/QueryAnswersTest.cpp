@@ -1,0 +1,68 @@
+// Answers of statements the dialect accepts: against SQLite where the
+// dialect agrees with it, against the dialect's own rules where it does not
+// (NULL lowest in comparisons with a text or date constant, a NULL that
+// LIKE matches as an empty text, IN over a subquery that is never NULL).
+#include "platform/rtl/UTF.h"
+#include "tests/engine/sql/query/QueryTestSupport.h"
+#include "tests/engine/sql/query/SqliteOracle.h"
+
+namespace voz_query_test {
+
+class QueryAnswers : public QueryTest {
+protected:
+    using TRows = std::vector<std::string>;
+
+    // Runs the statements in both engines, one at a time.
+    void Both(std::initializer_list<const char*> Statements) {
+        for (const char* s : Statements) {
+            Ours(s);
+            Oracle.Exec(s);
+        }
+    }
+    void Ours(const std::string& Statement) { NewQuery(rtl::UTF8ToUTF16(Statement), false).ExecSQL(); }
+
+    // The rows of a SELECT, sorted.
+    TRows Select(const std::string& Text, bool Live = false) {
+        TVOZQuery& q = NewQuery(rtl::UTF8ToUTF16(Text), Live);
+        q.Open();
+        TRows rows = Sorted(DataSetRows(q));
+        q.Close();
+        return rows;
+    }
+    TRows Theirs(const std::string& Text) { return Sorted(Oracle.Rows(Text)); }
+
+    // The K column of the rows of Table that Condition passes, live and
+    // read-only alike.
+    void ExpectKeys(const std::string& Table, const std::string& Condition, const TRows& Keys) {
+        for (bool live : {false, true}) {
+            SCOPED_TRACE(Condition + (live ? " (live)" : " (read-only)"));
+            EXPECT_EQ(Select("SELECT k FROM " + Table + " WHERE " + Condition, live), Keys);
+        }
+    }
+
+    Sqlite Oracle;
+};
+
+TEST_F(QueryAnswers, LengthOfAColumnCountsItsCharactersNotItsWidth) {
+    Both({"CREATE TABLE w (k INTEGER, s VARCHAR(10), ws WIDESTRING(10))",
+          "INSERT INTO w VALUES (1, 'z', 'z'), (2, 'abc', 'abc'), (3, 'abcdefghij', 'abcdefghij'), (4, NULL, NULL)"});
+    const struct {
+        const char* Ours;
+        const char* Theirs;  // nullptr: the same text
+    } cases[] = {
+        {"SELECT k, LENGTH(s), LENGTH(ws) FROM w WHERE s IS NOT NULL", nullptr},
+        {"SELECT k FROM w WHERE LENGTH(s) = 1", nullptr},
+        {"SELECT k FROM w WHERE LENGTH(ws) = 3", nullptr},
+        {"SELECT k FROM w WHERE s IS NOT NULL AND LENGTH(s) = LENGTH(TRIM(ws))", nullptr},
+        {"SELECT k, SUBSTRING(s FROM 2), SUBSTRING(ws FROM 2) FROM w WHERE k = 2",
+         "SELECT k, substr(s, 2), substr(ws, 2) FROM w WHERE k = 2"},
+    };
+    for (const auto& c : cases) {
+        for (bool live : {false, true}) {
+            SCOPED_TRACE(std::string(c.Ours) + (live ? " (live)" : ""));
+            EXPECT_EQ(Select(c.Ours, live), Theirs(c.Theirs ? c.Theirs : c.Ours));
+        }
+    }
+}
+
+}  // namespace voz_query_test
