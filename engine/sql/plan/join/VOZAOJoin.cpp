@@ -17,8 +17,9 @@ TVOZAOJoin::TVOZAOJoin(std::unique_ptr<TVOZAO> LeftChild, std::unique_ptr<TVOZAO
     : FJoinCondition(std::move(JoinCondition)) {
     InternalCreate(std::move(LeftChild), std::move(RightChild), "", "");
     // An inner join with empty key lists and no condition pairs every row
-    // with every row.
-    if (JoinType == ajtInner && !FJoinCondition && FieldList1 && FieldList1->empty() &&
+    // with every row. A NATURAL join has no lists: its key pairs are its
+    // equal-named columns, matched below.
+    if (JoinType == ajtInner && !IsNatural && !FJoinCondition && FieldList1 && FieldList1->empty() &&
         (FieldList2 == nullptr || FieldList2->empty()))
         JoinType = ajtCross;
     FJoinType = JoinType;

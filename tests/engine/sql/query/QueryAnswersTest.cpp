@@ -65,4 +65,28 @@ TEST_F(QueryAnswers, LengthOfAColumnCountsItsCharactersNotItsWidth) {
     }
 }
 
+TEST_F(QueryAnswers, NaturalJoinsMatchTheirEqualNamedColumns) {
+    Both({"CREATE TABLE a (k INTEGER, j INTEGER, x INTEGER)", "CREATE TABLE b (k INTEGER, j INTEGER, y INTEGER)",
+          "INSERT INTO a VALUES (1, 1, 10), (2, 1, 20), (2, 1, 21), (3, 1, 30), (3, 2, 31), (NULL, 1, 40)",
+          "INSERT INTO b VALUES (2, 1, 200), (3, 1, 300), (3, 1, 301), (3, 2, 302), (4, 1, 400), (NULL, 1, 500)",
+          "CREATE TABLE c (k INTEGER, z INTEGER)", "INSERT INTO c VALUES (2, 7), (3, 8), (5, 9)",
+          "CREATE TABLE d (e INTEGER)", "INSERT INTO d VALUES (1), (2)"});
+    const char* texts[] = {
+        "SELECT x, y FROM a NATURAL JOIN b",
+        "SELECT x, y FROM a NATURAL INNER JOIN b",
+        "SELECT x, z FROM a NATURAL JOIN c",
+        "SELECT y, z FROM c NATURAL JOIN b",
+        "SELECT x, y FROM a NATURAL LEFT JOIN b",
+        "SELECT x, y FROM a JOIN b USING (k, j)",
+        // No equal-named columns: every row with every row.
+        "SELECT z, e FROM c NATURAL JOIN d",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const TRows expected = Theirs(text);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(Select(text), expected);
+    }
+}
+
 }  // namespace voz_query_test
