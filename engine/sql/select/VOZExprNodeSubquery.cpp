@@ -105,8 +105,11 @@ TVOZDataSet& TVOZExprNodeSubquery::Run() {
     bool readOnly = false;
     {
         TEnclosingRowScope row(correlated ? LCursor : nullptr, LCursorRecordBuffer);
-        // Not live: the result is a table of exactly the select list.
-        FRun->ExecSQL(query, false, false, readOnly, correlated ? LAO : nullptr, correlated ? LCursor : nullptr);
+        // The root of its own plan, so that its result is projected onto the
+        // select list: column i is the i-th item, whatever order the plan
+        // keeps its columns in. Not live: a live result would be the base
+        // table with all its columns.
+        FRun->ExecSQL(query, true, false, readOnly, correlated ? LAO : nullptr, correlated ? LCursor : nullptr);
     }
     ++FRunCount;
     auto* result = static_cast<TVOZDataSet*>(FRun->GetResultDataset());

@@ -89,4 +89,20 @@ TEST_F(QueryAnswers, NaturalJoinsMatchTheirEqualNamedColumns) {
     }
 }
 
+TEST_F(QueryAnswers, ARowSubqueryAssignsItsColumnsInSelectListOrder) {
+    Both({"CREATE TABLE u (x INTEGER, y INTEGER, t VARCHAR(5))", "INSERT INTO u VALUES (1, 2, 'tx')",
+          "CREATE TABLE w (k INTEGER, a INTEGER, c INTEGER, s VARCHAR(5))",
+          "INSERT INTO w VALUES (1, 0, 0, 'p'), (2, 7, 7, 'q')"});
+    const char* updates[] = {
+        "UPDATE w SET (a, c) = (SELECT x + 100, y FROM u)",
+        "UPDATE w SET (s, a) = (SELECT t, x * 3 FROM u) WHERE k = 1",
+        "UPDATE w SET (c, s, a) = (SELECT 5, t, y FROM u) WHERE k = 2",
+    };
+    for (const char* update : updates) {
+        SCOPED_TRACE(update);
+        Both({update});
+        EXPECT_EQ(Select("SELECT k, a, c, s FROM w"), Theirs("SELECT k, a, c, s FROM w"));
+    }
+}
+
 }  // namespace voz_query_test
