@@ -223,11 +223,11 @@ TVOZExprNodePtr TVOZExprParser::ParseLikePredicate() {
     }
     if (!hasEscape && IsPrefixPattern(pattern.get())) {
         static_cast<TVOZExprNodeConst*>(pattern.get())->TruncateForPartialCompare();
-        // Three-valued like LIKE itself: X NOT LIKE 'ab%' fails where X
-        // is NULL.
+        // Two-valued, NULL lowest: LIKE matches a NULL value as an empty
+        // text, so X NOT LIKE 'ab%' passes the rows whose X is NULL, as
+        // X NOT LIKE 'ab_' does.
         return std::make_unique<TVOZExprNodeComparison>(negated ? doNE : doEQ, std::move(value), std::move(pattern),
-                                                        FExpression.ThreeValueLogic(), FExpression.CaseInsensitive(),
-                                                        true);
+                                                        false, FExpression.CaseInsensitive(), true);
     }
     auto like = std::make_unique<TVOZExprNodeBoolean>(negated ? doNOTLIKE : doLIKE, FExpression.CaseInsensitive(),
                                                       false, escape);

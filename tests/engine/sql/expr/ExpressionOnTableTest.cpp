@@ -165,7 +165,8 @@ TEST(ExpressionOnTable, TextFiltersGiveTheSameRowsWithAndWithoutAnIndex) {
         {u"A IS NOT NULL", {1, 3}},
         {u"S = NULL", {2}},
         {u"S <> 'a'", {3}},
-        {u"S NOT LIKE 'a%'", {3}},
+        // LIKE matches a NULL as an empty text, a prefix pattern too.
+        {u"S NOT LIKE 'a%'", {2, 3}},
         {u"S > 'a'", {3}},
         {u"'a' < S", {3}},
         {u"S IN ('a', 'b')", {1, 3}},

@@ -55,8 +55,8 @@ TEST(GrammarShapes, Conditions) {
         {u"a <> 1", "<>(a,1)"},
         // LIKE: a plain prefix becomes a prefix comparison; anything else,
         // an underscore before the "%" included, stays LIKE.
-        {u"Name LIKE 'Ab%'", "=~(Name,'Ab')"},
-        {u"Name NOT LIKE 'Ab%'", "<>~(Name,'Ab')"},
+        {u"Name LIKE 'Ab%'", "=2~(Name,'Ab')"},
+        {u"Name NOT LIKE 'Ab%'", "<>2~(Name,'Ab')"},
         {u"Name LIKE 'A_%'", "LIKE(Name,'A_%')"},
         {u"Name LIKE '%b'", "LIKE(Name,'%b')"},
         {u"Name LIKE 'A%b%'", "LIKE(Name,'A%b%')"},

@@ -135,7 +135,8 @@ TEST_F(PlannerVsSqlite, SingleTableQueries) {
         // A NULL text fails every comparison with a text.
         {u"SELECT ID FROM R WHERE S <> 'c'", nullptr, false},
         {u"SELECT ID FROM R WHERE S < 'c' OR UPPER(S) > 'D'", nullptr, false},
-        {u"SELECT ID FROM R WHERE S NOT LIKE 'b%'", nullptr, false},
+        // LIKE matches a NULL as an empty text, a prefix pattern too.
+        {u"SELECT ID FROM R WHERE S NOT LIKE 'b%'", "SELECT ID FROM R WHERE S NOT LIKE 'b%' OR S IS NULL", false},
         {u"SELECT r.ID, r.S FROM R r WHERE r.D < 20 OR r.N = 1", nullptr, false},
         {u"SELECT ID, D * 2 AS DD, S || 'x' AS SX FROM R WHERE D IS NOT NULL AND S IS NOT NULL", nullptr, false},
         {u"SELECT DISTINCT N FROM R", nullptr, false},

@@ -105,4 +105,20 @@ TEST_F(QueryAnswers, ARowSubqueryAssignsItsColumnsInSelectListOrder) {
     }
 }
 
+// LIKE matches a NULL value as an empty text, so NOT LIKE passes it; a
+// prefix pattern (read as a prefix comparison) must say the same.
+TEST_F(QueryAnswers, NotLikePassesNullWhetherThePatternIsAPrefixOrNot) {
+    Ours("CREATE TABLE p (k INTEGER, s VARCHAR(5))");
+    Ours("INSERT INTO p VALUES (1, 'qa'), (2, 'xa'), (3, NULL)");
+    const struct {
+        const char* Condition;
+        TRows Keys;
+    } cases[] = {
+        {"s LIKE 'q%'", {"1"}},          {"s LIKE 'q_'", {"1"}},
+        {"s NOT LIKE 'q%'", {"2", "3"}}, {"s NOT LIKE 'q_'", {"2", "3"}},
+        {"NOT (s LIKE 'q%')", {"2", "3"}}, {"NOT (s LIKE 'q_')", {"2", "3"}},
+    };
+    for (const auto& c : cases) ExpectKeys("p", c.Condition, c.Keys);
+}
+
 }  // namespace voz_query_test
