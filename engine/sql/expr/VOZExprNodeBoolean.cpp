@@ -131,11 +131,13 @@ TVOZVariant& TVOZExprNodeBoolean::GetDataValue() {
 
 void TVOZExprNodeBoolean::bIn() {
     const TVOZVariant& value = Child(0)->GetDataValue();
-    if (value.IsNull()) return;  // NULL
+    // Over a subquery the value is looked up among its rows, a NULL too (it
+    // finds a NULL row): never NULL.
     if (ChildCount() == 2 && Child(1)->AsSubquery()) {
         SetTruth(*FValue, Child(1)->AsSubquery()->IsValueIn(value) ? 1 : 0);
         return;
     }
+    if (value.IsNull()) return;  // NULL
     // A list member never depends on the value's box, so the value is read
     // in place. IN lists compare strings without regard to case.
     int result = 0;

@@ -197,10 +197,12 @@ bool TVOZExprNodeSubquery::IsValueIn(const TVOZVariant& Value) {
         return FPriorResult;
     TVOZDataSet& result = Result();
     bool found = false;
+    // A look-up: two-valued, so a NULL value finds a NULL row and nothing
+    // else.
     TVOZVariant row;
     for (result.First(); !result.Eof() && !found; result.Next()) {
         ReadFirstColumn(row);
-        found = !row.IsNull() && Value.Compare(row, true, true, false) == cmprEqual;
+        found = Value.Compare(row, false, true, false) == cmprEqual;
     }
     if (correlated) return found;
     if (!FPriorValueToCheck) FPriorValueToCheck = std::make_unique<TVOZVariant>();

@@ -15,6 +15,8 @@
 // - column names of a join: a second K is K_1 here;
 // - NOT IN is the negation of IN, so a NULL on either side does not make it
 //   unknown; the cases use NOT IN over columns without NULLs;
+// - IN over a subquery looks a NULL value up among the rows, where it finds
+//   a NULL; SQLite's spelling of those cases says so with an OR;
 // - a scalar subquery compared in a condition must give exactly one row
 //   (20249 for none); those cases use an aggregate, which always gives one;
 // - ALL and ANY are not SQLite's; their own tests cover them.
@@ -175,8 +177,12 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
 TEST_F(PlannerVsSqlite, Subqueries) {
     MakeGenerated();
     const TCase cases[] = {
-        // Uncorrelated.
-        {u"SELECT ID FROM R WHERE N IN (SELECT N FROM Q WHERE W = 'p')", nullptr, false},
+        // Uncorrelated. IN over a subquery looks a NULL up too: it finds a
+        // NULL row.
+        {u"SELECT ID FROM R WHERE N IN (SELECT N FROM Q WHERE W = 'p')",
+         "SELECT ID FROM R WHERE N IN (SELECT N FROM Q WHERE W = 'p') OR (R.N IS NULL AND EXISTS (SELECT * FROM Q "
+         "WHERE W = 'p' AND Q.N IS NULL))",
+         false},
         {u"SELECT ID FROM R WHERE EXISTS (SELECT * FROM Q WHERE W = 's')", nullptr, false},
         {u"SELECT ID FROM R WHERE D > (SELECT AVG(D) FROM R)", nullptr, false},
         {u"SELECT ID, (SELECT MAX(ID) FROM Q WHERE W = 'q') AS M FROM R", nullptr, false},
@@ -200,7 +206,9 @@ TEST_F(PlannerVsSqlite, Subqueries) {
         {u"SELECT ID FROM R WHERE EXISTS (SELECT N FROM Q WHERE Q.N = R.N UNION SELECT N FROM Q WHERE Q.ID = R.ID)",
          nullptr, false},
         {u"SELECT ID FROM R WHERE N IN (SELECT Q.N FROM Q WHERE Q.ID < R.ID GROUP BY Q.N HAVING COUNT(*) > 1)",
-         nullptr, false},
+         "SELECT ID FROM R WHERE N IN (SELECT Q.N FROM Q WHERE Q.ID < R.ID GROUP BY Q.N HAVING COUNT(*) > 1) OR (R.N IS "
+         "NULL AND (SELECT COUNT(*) FROM Q WHERE Q.ID < R.ID AND Q.N IS NULL) > 1)",
+         false},
         {u"SELECT a.ID, b.ID FROM R a LEFT JOIN Q b ON a.N = b.N WHERE NOT EXISTS (SELECT * FROM Q c WHERE c.ID = b.ID "
          u"AND c.W = 'p')",
          nullptr, false},

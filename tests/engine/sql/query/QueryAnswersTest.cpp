@@ -121,4 +121,28 @@ TEST_F(QueryAnswers, NotLikePassesNullWhetherThePatternIsAPrefixOrNot) {
     for (const auto& c : cases) ExpectKeys("p", c.Condition, c.Keys);
 }
 
+// IN over a subquery looks the value up among the subquery's rows, where
+// NULL finds NULL; it is never NULL itself, so NOT IN is its negation.
+TEST_F(QueryAnswers, ANullValueIsLookedUpInASubquery) {
+    Ours("CREATE TABLE n (k INTEGER, v INTEGER)");
+    Ours("INSERT INTO n VALUES (1, 1), (2, NULL), (3, 3)");
+    Ours("CREATE TABLE withnull (j INTEGER, m INTEGER)");
+    Ours("INSERT INTO withnull VALUES (1, 1), (2, NULL)");
+    Ours("CREATE TABLE nonull (j INTEGER, m INTEGER)");
+    Ours("INSERT INTO nonull VALUES (1, 1), (2, 2)");
+    const struct {
+        const char* Condition;
+        TRows Keys;
+    } cases[] = {
+        {"v IN (SELECT m FROM withnull)", {"1", "2"}},
+        {"v NOT IN (SELECT m FROM withnull)", {"3"}},
+        {"v IN (SELECT m FROM nonull)", {"1"}},
+        {"v NOT IN (SELECT m FROM nonull)", {"2", "3"}},
+        // Correlated: run once per row of n.
+        {"v IN (SELECT m FROM withnull WHERE withnull.j >= n.k)", {"1", "2"}},
+        {"v NOT IN (SELECT m FROM withnull WHERE withnull.j >= n.k)", {"3"}},
+    };
+    for (const auto& c : cases) ExpectKeys("n", c.Condition, c.Keys);
+}
+
 }  // namespace voz_query_test
