@@ -27,16 +27,24 @@ bool IsNullOfTextOrDateType(TVOZExprNode* Node) {
     return c && c->Value().IsNull() && (c->Value().IsStringDataType() || c->Value().IsDateTimeDataType());
 }
 
-// Only a comparison with the NULL constant itself compares two-valued (x =
-// NULL holds where x is NULL). Anything else, a string or date constant
-// included, is three-valued: a NULL operand fails the comparison, so
-// X <> 'c' does not pass the rows whose X is NULL.
+// Two-valued, NULL lowest: a column against a text, date or NULL constant
+// (X <> 'c' passes the rows whose X is NULL, X = NULL holds where X is
+// NULL), and a text against anything whose value is still empty (NULL) at
+// parse time: a function, an expression, a subquery. Everything else is
+// three-valued, N + 0 = NULL included. The program's own queries rely on
+// it: a state <> 'removed' test passes the rows that have no state.
 bool UsesTwoValuedLogic(TVOZExprNode* Left, TVOZExprNode* Right) {
-    auto isNullConst = [](TVOZExprNode* Node) {
-        TVOZExprNodeConst* c = AsConst(Node);
-        return c != nullptr && c->Value().IsNull();
+    auto columnAgainstConst = [](TVOZExprNode* a, TVOZExprNode* b) {
+        TVOZExprNodeConst* c = AsConst(b);
+        if (!IsField(a) || !c) return false;
+        const TVOZVariant& v = c->Value();
+        return v.IsNull() || v.IsStringDataType() || v.IsDateTimeDataType();
     };
-    return isNullConst(Left) || isNullConst(Right);
+    auto stringAgainstNull = [](TVOZExprNode* a, TVOZExprNode* b) {
+        return a->Value().IsStringDataType() && b->Value().IsNull();
+    };
+    return columnAgainstConst(Left, Right) || columnAgainstConst(Right, Left) || stringAgainstNull(Left, Right) ||
+           stringAgainstNull(Right, Left);
 }
 
 // A LIKE pattern that is a plain prefix: at least two characters, the

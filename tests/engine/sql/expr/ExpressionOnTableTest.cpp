@@ -156,15 +156,15 @@ TEST(ExpressionOnTable, TextFiltersGiveTheSameRowsWithAndWithoutAnIndex) {
     const Case cases[] = {
         {u"A > 1", {3}},
         {u"NOT (A > 1)", {1, 2}},
-        // A NULL text fails a comparison with a text, as with a number.
-        {u"S < 'b'", {1}},
+        // A NULL text is lower than every text constant.
+        {u"S < 'b'", {1, 2}},
         {u"A < 3", {1}},
         {u"A >= 1 AND A <= 3", {1, 3}},
         {u"A = NULL", {2}},
         {u"A IS NULL", {2}},
         {u"A IS NOT NULL", {1, 3}},
         {u"S = NULL", {2}},
-        {u"S <> 'a'", {3}},
+        {u"S <> 'a'", {2, 3}},
         // LIKE matches a NULL as an empty text, a prefix pattern too.
         {u"S NOT LIKE 'a%'", {2, 3}},
         {u"S > 'a'", {3}},
@@ -176,6 +176,9 @@ TEST(ExpressionOnTable, TextFiltersGiveTheSameRowsWithAndWithoutAnIndex) {
         {u"A = 1 OR S IS NULL", {1, 2}},
         {u"A >= 1 AND S < 'b'", {1}},
         {u"A + 1 = 4", {3}},
+        // No column against the NULL keyword: three-valued, false on every
+        // row, so NOT keeps every row.
+        {u"NOT (A + 0 = NULL)", {1, 2, 3}},
         {u"COALESCE(A, 0) = 0", {2}},
         {u"ID = 2 AND A IS NULL", {2}},
     };

@@ -42,16 +42,16 @@ TEST(GrammarShapes, Conditions) {
         {u"x IS NOT NULL", "ISNOTNULL(x)"},
         {u"TRUE", "TRUE"},
         {u"Active", "Active"},
-        // Comparisons: only one with the NULL constant is two-valued;
-        // strings, dates, numbers and columns are three-valued.
+        // Comparisons: strings, dates and NULL against a column are
+        // two-valued; numbers and columns three-valued.
         {u"x = NULL", "=2(x,NULL)"},
-        {u"S < 'b'", "<(S,'b')"},
+        {u"S < 'b'", "<2(S,'b')"},
         {u"A > 1", ">(A,1)"},
         {u"A = B", "=(A,B)"},
-        {u"'b' > S", ">('b',S)"},
-        {u"UPPER(S) = 'B'", "=(UPPER(S),'B')"},
-        {u"d >= DATE '2020-01-05'", ">=(d,DATE(737429))"},
-        {u"t.name = 'x'", "=(t.name,'x')"},
+        {u"'b' > S", ">2('b',S)"},
+        {u"UPPER(S) = 'B'", "=2(UPPER(S),'B')"},
+        {u"d >= DATE '2020-01-05'", ">=2(d,DATE(737429))"},
+        {u"t.name = 'x'", "=2(t.name,'x')"},
         {u"a <> 1", "<>(a,1)"},
         // LIKE: a plain prefix becomes a prefix comparison; anything else,
         // an underscore before the "%" included, stays LIKE.
@@ -153,7 +153,7 @@ TEST(GrammarShapes, PartialKeyStarMakesAPrefixOnlyInPartialMode) {
         TVOZSQLExpression e;
         e.SetPartialKey(partial);
         ASSERT_EQ(ParseText(e, u"Name = 'Ab*'", true), 0);
-        EXPECT_EQ(Shape(e.Root()), partial ? "=~(Name,'Ab')" : "=(Name,'Ab*')");
+        EXPECT_EQ(Shape(e.Root()), partial ? "=2~(Name,'Ab')" : "=2(Name,'Ab*')");
     }
 }
 
@@ -175,12 +175,12 @@ TEST(GrammarShapes, ParametersBecomeConstantsOfTheirKind) {
         const char* shape;
     } cases[] = {
         {u"a = :n", "=(a,7)"},
-        {u"a = :s", "=(a,'x')"},
+        {u"a = :s", "=2(a,'x')"},
         // A NULL of a text type against a column is an IS NULL test.
         {u"a = :ns", "ISNULL(a)"},
         {u"a <> :ns", "ISNOTNULL(a)"},
         {u":b", "TRUE"},
-        {u"a > :d", ">(a,DATE(737429))"},
+        {u"a > :d", ">2(a,DATE(737429))"},
     };
     for (const Case& c : cases) {
         TVOZSQLExpression e;

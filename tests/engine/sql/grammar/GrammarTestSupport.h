@@ -3,7 +3,7 @@
 //   column            A, T.A
 //   constant          1 (32-bit), 1L (64-bit), 1.5d, 'x' (8-bit), N'x'
 //                     (wide), NULL, TRUE, DATE(..), TIME(..), TS(..)
-//   comparison        =(A,1) three-valued, =2(A,NULL) two-valued,
+//   comparison        =(A,1) three-valued, =2(A,'x') two-valued,
 //                     =2~(A,'x') prefix comparison, =i(..) ignoring case
 //   other nodes       the operator's name and the children: AND(..),
 //                     NEG(x) for a negation, LIKE[\](A,'a%'), ROUND(x,2,287)

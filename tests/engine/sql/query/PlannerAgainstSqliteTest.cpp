@@ -10,6 +10,9 @@
 //   cases join only texts that are not NULL;
 // - a comparison with NULL is false, never NULL, so NOT (x = NULL) holds;
 //   the cases use no NOT over a comparison that can meet a NULL;
+// - a comparison with a text constant is two-valued, NULL lower than every
+//   text (S <> 'c' passes a NULL S); SQLite's spelling of those cases says
+//   OR S IS NULL;
 // - text compares and orders with the engine's collation; the cases use
 //   lowercase ASCII text only, where both agree;
 // - column names of a join: a second K is K_1 here;
@@ -134,9 +137,10 @@ TEST_F(PlannerVsSqlite, SingleTableQueries) {
     MakeGenerated();
     const TCase cases[] = {
         {u"SELECT * FROM R WHERE N > 2 AND S <> 'c'", nullptr, false},
-        // A NULL text fails every comparison with a text.
-        {u"SELECT ID FROM R WHERE S <> 'c'", nullptr, false},
-        {u"SELECT ID FROM R WHERE S < 'c' OR UPPER(S) > 'D'", nullptr, false},
+        // A NULL text is lower than every text constant.
+        {u"SELECT ID FROM R WHERE S <> 'c'", "SELECT ID FROM R WHERE S <> 'c' OR S IS NULL", false},
+        {u"SELECT ID FROM R WHERE S < 'c' OR UPPER(S) > 'D'",
+         "SELECT ID FROM R WHERE S < 'c' OR S IS NULL OR UPPER(S) > 'D'", false},
         // LIKE matches a NULL as an empty text, a prefix pattern too.
         {u"SELECT ID FROM R WHERE S NOT LIKE 'b%'", "SELECT ID FROM R WHERE S NOT LIKE 'b%' OR S IS NULL", false},
         {u"SELECT r.ID, r.S FROM R r WHERE r.D < 20 OR r.N = 1", nullptr, false},

@@ -145,4 +145,35 @@ TEST_F(QueryAnswers, ANullValueIsLookedUpInASubquery) {
     for (const auto& c : cases) ExpectKeys("n", c.Condition, c.Keys);
 }
 
+// A comparison with a text or date constant is two-valued, NULL lower than
+// every value; so is a column against the NULL keyword. Anything else meets
+// a NULL operand as false, both = and <>.
+TEST_F(QueryAnswers, ComparisonsWithATextOrDateConstantPutNullLowest) {
+    Ours("CREATE TABLE c (k INTEGER, n INTEGER, s VARCHAR(5), d DATE)");
+    Ours("INSERT INTO c VALUES (1, 1, 'a', DATE '2020-01-01'), (2, NULL, NULL, NULL), (3, 3, 'c', DATE '2020-03-01')");
+    const struct {
+        const char* Condition;
+        TRows Keys;
+    } cases[] = {
+        {"s <> 'a'", {"2", "3"}},
+        {"s < 'b'", {"1", "2"}},
+        {"'b' > s", {"1", "2"}},
+        {"s >= 'a'", {"1", "3"}},
+        {"NOT (s = 'a')", {"2", "3"}},
+        {"UPPER(s) <> 'A'", {"2", "3"}},
+        {"s NOT LIKE 'a%'", {"2", "3"}},
+        {"d <> DATE '2020-01-01'", {"2", "3"}},
+        {"d < DATE '2020-02-01'", {"1", "2"}},
+        {"s = NULL", {"2"}},
+        {"n = NULL", {"2"}},
+        {"NOT (n = NULL)", {"1", "3"}},
+        // Three-valued: a number, or no column against the NULL keyword.
+        {"n <> 1", {"3"}},
+        {"NOT (n > 1)", {"1", "2"}},
+        {"n + 0 = NULL", {}},
+        {"NOT (n + 0 = NULL)", {"1", "2", "3"}},
+    };
+    for (const auto& c : cases) ExpectKeys("c", c.Condition, c.Keys);
+}
+
 }  // namespace voz_query_test

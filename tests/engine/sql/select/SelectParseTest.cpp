@@ -71,7 +71,7 @@ TEST(SelectParse, ClausesListsAndJoinsTakeTheirShapes) {
         {u"SELECT * FROM a NATURAL FULL OUTER JOIN b", "SELECT * FROM (a NATURAL FULL JOIN b)"},
         {u"SELECT * FROM a x RIGHT JOIN b y ON x.k = y.k", "SELECT * FROM (a AS x RIGHT JOIN b AS y ON =(x.k,y.k))"},
         // WHERE, GROUP BY, HAVING, ORDER BY
-        {u"SELECT a FROM t WHERE a > 1 AND b = 'x'", "SELECT a FROM t WHERE AND(>(a,1),=(b,'x'))"},
+        {u"SELECT a FROM t WHERE a > 1 AND b = 'x'", "SELECT a FROM t WHERE AND(>(a,1),=2(b,'x'))"},
         {u"SELECT g, SUM(v) FROM t GROUP BY g, t.h HAVING SUM(v) > 2",
          "SELECT g, SUM(v) FROM t GROUP BY g,t.h HAVING >(SUM(v),2)"},
         {u"SELECT a FROM t ORDER BY t.a DESC, b ASC, 2", "SELECT a FROM t ORDER BY t.a DESC, b, 2"},
@@ -120,7 +120,7 @@ TEST(SelectParse, ThePrograms_ToDoQueryParsesIntoOneTableAndItsCondition) {
     EXPECT_EQ(select.FromTables[0]->TableType, attTable);
     EXPECT_EQ(select.FromTables[0]->TableName, u"tbToDo");
     EXPECT_EQ(Shape(select.SearchCondition->Root()),
-              "AND(=(TState,1),OR(OR(OR(AND(=(TType,1),=(WDate,'1405/09/22')),=(TType,2)),"
+              "AND(=(TState,1),OR(OR(OR(AND(=(TType,1),=2(WDate,'1405/09/22')),=(TType,2)),"
               "AND(=(TType,3),=(DayNum,6))),AND(=(TType,4),=(MonthDay,22))),=(ManageIns,0))");
     EXPECT_FALSE(statement.FRootNode->SelectCommand->AllConditionsApplied());
 }
