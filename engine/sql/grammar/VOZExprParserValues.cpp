@@ -1,6 +1,8 @@
 // Value expressions: numeric, string and date arithmetic, literals, NULL,
 // column references and bracketed values.
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/foundation/VOZConverts.h"
@@ -9,6 +11,8 @@
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExprParser.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace voz {
 
@@ -21,6 +25,19 @@ bool IsOperatorText(const std::u16string& Text) {
 
 TVOZExprNodePtr Negation(TVOZExprNodePtr Node) {
     return std::make_unique<TVOZExprNodeArithmetic>(doSUB, std::move(Node), false, false);
+}
+
+// The double a numeric literal stands for. One past the double's range has
+// none: that is the overflow arithmetic past the range raises (1e308 * 10),
+// here with the literal's place. One too small for a double reads as 0.
+double LiteralDouble(const std::string& Text, const TToken& At) {
+    double value = 0;
+    if (std::from_chars(Text.data(), Text.data() + Text.size(), value).ec != std::errc::result_out_of_range)
+        return value;
+    long double wide = 0;
+    if (!rtl::TryStrToFloat(Text, wide) || !(std::fabs(wide) <= DBL_MAX))
+        throw rtl::EOverflow(rtl::Format("Floating point overflow at line %d, column %d", At.LineNum, At.ColumnNum));
+    return static_cast<double>(wide);
 }
 
 }  // namespace
@@ -203,13 +220,11 @@ TVOZExprNodePtr TVOZExprParser::ParseUnsignedNumericLiteral() {
         } else {
             // Past the 64-bit range: the nearest double.
             v.Clear(bftDouble);
-            v.SetDataAsDouble(std::strtod(text.c_str(), nullptr));
+            v.SetDataAsDouble(LiteralDouble(text, Token));
         }
     } else if (IsKind(tktFloat)) {
-        double value = 0;
-        std::from_chars(first, last, value);
         v.Clear(bftDouble);
-        v.SetDataAsDouble(value);
+        v.SetDataAsDouble(LiteralDouble(text, Token));
     } else if (const TVOZVariant* param = ParamValue(); param && param->IsNumericDataType()) {
         v.Assign(*param, true);
     } else {

@@ -2,6 +2,7 @@
 // and the errors it raises where no reading remains.
 #include <gtest/gtest.h>
 
+#include "platform/rtl/SysUtils.h"
 #include "tests/engine/sql/grammar/GrammarTestSupport.h"
 #include "tests/support/SqlRuntimeEnvironment.h"
 
@@ -75,6 +76,38 @@ TEST(GrammarShapes, Conditions) {
         {u"a = 1 b", "=(a,1)"},
     };
     ExpectShapes(std::begin(cases), std::end(cases), true);
+}
+
+// A numeric literal past the double's range is an overflow where it stands,
+// the one 1e308 * 10 raises when it is computed; one too small for a double
+// reads as 0.
+TEST(GrammarShapes, ANumberPastTheDoubleRangeIsAnOverflowAtItsPlace) {
+    const struct {
+        std::u16string text;
+        const char* message;  // nullptr: reads, as shape
+        const char* shape;
+    } cases[] = {
+        {u"1e309", "Floating point overflow at line 1, column 1", nullptr},
+        {u"a +\r\n  2.5E400 * 2", "Floating point overflow at line 2, column 3", nullptr},
+        {u"1" + std::u16string(400, u'0'), "Floating point overflow at line 1, column 1", nullptr},
+        {u"1e-400", nullptr, "0.d"},
+        {u"100000000000000000000", nullptr, "100000000000000000000.d"},
+        {u"1.7e308", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rtl::WideToCp1256(c.text.substr(0, 20)));
+        TVOZSQLExpression e;
+        std::string message;
+        try {
+            EXPECT_EQ(ParseText(e, c.text, false), 0);
+        } catch (const rtl::EOverflow& overflow) {
+            message = overflow.what();
+        }
+        EXPECT_EQ(message, c.message ? c.message : "");
+        if (c.shape) {
+            EXPECT_EQ(Shape(e.Root()), c.shape);
+        }
+    }
 }
 
 TEST(GrammarShapes, Values) {
