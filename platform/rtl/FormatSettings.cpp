@@ -20,9 +20,25 @@ std::string_view Trim(std::string_view s) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The largest currency magnitude in ten-thousandths: the range of a 64-bit
-// count.
-constexpr long double MaxCurrencyUnits = 9223372036854775807.0L;
+// The currency range as the stored doubles have it. Its largest magnitude,
+// 922337203685477.5807 (a 64-bit count of ten-thousandths), has no double of
+// its own: the nearest one, 922337203685477.625, is what a value at the end
+// of the range is stored as. Every check compares the double that is (or
+// would be) stored with this bound, one type on both ways, so whatever is
+// stored reads back.
+constexpr double MaxCurrency = 922337203685477.5807;
+
+bool InCurrencyRange(double c) { return std::fabs(c) <= MaxCurrency; }  // NaN is not
+
+// v rounded to four decimals (halves to even), as the double it is stored
+// as; false outside the range.
+bool ToCurrency(long double v, double& c) {
+    // Far outside the range: no conversion to double, which might not hold
+    // the value at all.
+    if (!(std::fabs(v) < 1e16L)) return false;
+    c = static_cast<double>(std::nearbyint(v * 10000.0L) / 10000.0L);
+    return InCurrencyRange(c);
+}
 
 std::string TwoDigits(unsigned v) {
     v %= 100u;
@@ -135,14 +151,16 @@ long double StrToFloat(std::string_view s) {
 }
 
 double RoundToCurrency(long double v) {
-    const long double units = std::nearbyint(v * 10000.0L);
-    if (!(std::fabs(units) <= MaxCurrencyUnits)) throw EConvertError(FloatToStr(v) + " is not a valid currency value");
-    return static_cast<double>(units / 10000.0L);
+    double c;
+    if (!ToCurrency(v, c)) throw EConvertError(FloatToStr(v) + " is not a valid currency value");
+    return c;
 }
 
 std::string CurrToStr(double c) {
+    if (!InCurrencyRange(c)) throw EConvertError(FloatToStr(c) + " is not a valid currency value");
+    // A double times 10000 is exact in long double (64 mantissa bits); the
+    // count of the range's end, 9223372036854776250, fits in 64 unsigned bits.
     const long double units = std::nearbyint(static_cast<long double>(c) * 10000.0L);
-    if (!(std::fabs(units) <= MaxCurrencyUnits)) throw EConvertError(FloatToStr(c) + " is not a valid currency value");
     const bool neg = units < 0;
     const auto mag = static_cast<uint64_t>(std::fabs(units));
     std::string s = neg ? "-" : "";
@@ -161,11 +179,7 @@ std::string CurrToStr(double c) {
 
 bool TryStrToCurr(std::string_view s, double& c) {
     long double v;
-    if (!TryStrToFloat(s, v)) return false;
-    const long double units = std::nearbyint(v * 10000.0L);
-    if (!(std::fabs(units) <= MaxCurrencyUnits)) return false;
-    c = static_cast<double>(units / 10000.0L);
-    return true;
+    return TryStrToFloat(s, v) && ToCurrency(v, c);
 }
 
 double StrToCurr(std::string_view s) {

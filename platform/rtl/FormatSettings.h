@@ -38,7 +38,8 @@ long double StrToFloat(std::string_view s);
 // CurrToStr rounds to four decimals (halves to even) and writes at most
 // four decimals, no trailing zeros, no exponent. StrToCurr parses like
 // StrToFloat and rounds the same way. Both raise EConvertError outside the
-// currency range (about +-9.22E14).
+// currency range (+-922337203685477.5807, as a double: +-922337203685477.625);
+// every value they let through reads back.
 double RoundToCurrency(long double v);
 std::string CurrToStr(double c);
 bool TryStrToCurr(std::string_view s, double& c);

@@ -108,7 +108,8 @@ TEST(FormatSettings, Currency) {
     };
     const Case cases[] = {
         {1.23456, "1.2346"}, {1, "1"}, {-1.5, "-1.5"},
-        {1.03125, "1.0312"}, {1.09375, "1.0938"},  // halves go to the even neighbour {123456789.0001, "123456789.0001"}, {-0.25, "-0.25"},
+        {1.03125, "1.0312"}, {1.09375, "1.0938"},  // halves go to the even neighbour
+        {123456789.0001, "123456789.0001"}, {-0.25, "-0.25"},
     };
     for (const auto& c : cases) EXPECT_EQ(rtl::CurrToStr(c.value), c.text) << c.text;
     EXPECT_EQ(rtl::StrToCurr("1.23456"), 1.2346);
@@ -116,6 +117,34 @@ TEST(FormatSettings, Currency) {
     EXPECT_THROW(rtl::StrToCurr("1e20"), rtl::EConvertError);
     EXPECT_THROW(rtl::CurrToStr(1e20), rtl::EConvertError);
     EXPECT_EQ(rtl::RoundToCurrency(2.00005L), 2.0);
+}
+
+// The ends of the range have no double of their own: what is stored there
+// is the nearest double, and it reads back as itself.
+TEST(FormatSettings, EveryCurrencyValueStoredReadsBack) {
+    const struct {
+        const char* text;
+        const char* readBack;
+    } cases[] = {
+        {"922337203685477.5807", "922337203685477.625"},
+        {"-922337203685477.5807", "-922337203685477.625"},
+        {"-922337203685477.5808", "-922337203685477.625"},
+        {"922337203685477.5", "922337203685477.5"},
+        {"-922337203685476.9999", "-922337203685477"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const double stored = rtl::StrToCurr(c.text);
+        EXPECT_EQ(rtl::RoundToCurrency(rtl::StrToFloat(c.text)), stored);
+        EXPECT_EQ(rtl::CurrToStr(stored), c.readBack);
+        EXPECT_EQ(rtl::StrToCurr(rtl::CurrToStr(stored)), stored);
+    }
+    // Past the range, as text or as a stored double.
+    for (const char* text : {"922337203685478", "-922337203685477.75", "1e300"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(rtl::StrToCurr(text), rtl::EConvertError);
+        EXPECT_THROW(rtl::CurrToStr(std::stod(text)), rtl::EConvertError);
+    }
 }
 
 TEST(FormatSettings, DateAndTimeTexts) {

@@ -176,4 +176,17 @@ TEST_F(QueryAnswers, ComparisonsWithATextOrDateConstantPutNullLowest) {
     for (const auto& c : cases) ExpectKeys("c", c.Condition, c.Keys);
 }
 
+// The ends of the CURRENCY range have no double of their own: the nearest
+// one is stored, and it reads back, as itself, as text and in arithmetic.
+TEST_F(QueryAnswers, CurrencyValuesAtTheEndsOfTheRangeReadBack) {
+    Ours("CREATE TABLE m (k INTEGER, c CURRENCY)");
+    Ours("INSERT INTO m VALUES (1, -922337203685477.5807), (2, 922337203685477.5807), (3, -922337203685477.5)");
+    TVOZQuery& q = NewQuery(u"SELECT k, c, CAST(c AS VARCHAR(30)), c + 0 FROM m", false);
+    q.Open();
+    EXPECT_EQ(Rows(q), (TRows{"1|-922337203685477.625|-922337203685477.625|-922337203685477.625",
+                              "2|922337203685477.625|922337203685477.625|922337203685477.625",
+                              "3|-922337203685477.5|-922337203685477.5|-922337203685477.5"}));
+    q.Close();
+}
+
 }  // namespace voz_query_test
