@@ -82,6 +82,11 @@ template <class Char, class Key>
 const std::vector<PatternItem>& ParsePattern(std::basic_string_view<Char> p, bool escaped, Char esc, Key keyAt) {
     thread_local std::vector<PatternItem> items;
     items.clear();
+    // A literal is folded with its literal neighbours only: an escape
+    // character next to it is no half of a surrogate pair with it, so the
+    // escaped unit is folded from where it stands, and a unit before an
+    // escape character up to that character.
+    size_t literalsFrom = 0;
     for (size_t i = 0; i < p.size(); ++i) {
         const Char c = p[i];
         // The wildcards are recognised before the escape character, so an
@@ -92,11 +97,15 @@ const std::vector<PatternItem>& ParsePattern(std::basic_string_view<Char> p, boo
             items.push_back({PatternItem::AnyOne, 0});
         } else {
             // The character after an escape character is taken literally.
-            if (escaped && c == esc && ++i == p.size()) {
-                items.push_back({PatternItem::Never, 0});
-                break;
+            if (escaped && c == esc) {
+                if (++i == p.size()) {
+                    items.push_back({PatternItem::Never, 0});
+                    break;
+                }
+                literalsFrom = i;
             }
-            items.push_back({PatternItem::Literal, keyAt(p, i)});
+            const size_t to = escaped && i + 1 < p.size() && p[i + 1] == esc ? i + 1 : p.size();
+            items.push_back({PatternItem::Literal, keyAt(p.substr(literalsFrom, to - literalsFrom), i - literalsFrom)});
         }
     }
     return items;

@@ -126,6 +126,33 @@ TEST(Like, PersianTextsAndWideCharacters) {
     EXPECT_TRUE(IsStrMatchPattern("abc", "a%", true, '%', false));
 }
 
+// An escape character is no half of a surrogate pair with the unit it
+// escapes, nor with a literal before it: each is folded on its own side.
+TEST(Like, AnEscapeCharacterPairsWithNoNeighbour) {
+    const char16_t high = 0xD801, low = 0xDC00, foldedLow = 0xDC28;
+    struct Case {
+        std::u16string text, pattern;
+        char16_t escape;
+        bool keepingCase, ignoringCase;
+    };
+    const Case cases[] = {
+        // The escape a high surrogate, the escaped unit a lone low one.
+        {{low}, {high, low}, high, true, true},
+        {{foldedLow}, {high, low}, high, false, false},
+        // An escaped high surrogate still pairs with the literal low one
+        // after it (U+10400, whose folded form is U+10428).
+        {{high, foldedLow}, {high, high, low}, high, false, true},
+        // The escape a low surrogate after a literal high one.
+        {{high, u'a'}, {high, low, u'a'}, low, true, true},
+        {{high, u'A'}, {high, low, u'a'}, low, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int>(c.pattern.begin(), c.pattern.end())));
+        EXPECT_EQ(IsWideStrMatchPattern(c.text, c.pattern, true, c.escape, false), c.keepingCase);
+        EXPECT_EQ(IsWideStrMatchPattern(c.text, c.pattern, true, c.escape, true), c.ignoringCase);
+    }
+}
+
 TEST(ExtractNumericPart, PositionsAndCounts) {
     struct Case {
         const char* text;
