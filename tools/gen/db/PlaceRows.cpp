@@ -1,7 +1,11 @@
 // The places (country, provinces, cities) and the settings row that points
 // at one of them.
+#include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
+
+#include "platform/rtl/Collation.h"
 
 #include "tools/gen/db/Rows.h"
 #include "tools/gen/db/Schema.h"
@@ -65,9 +69,14 @@ std::vector<TTableRows> PlaceRows(const TSeeds& Seeds) {
 
     TTableRows countries{"tbCountry", {{{"CountryID", kCountryID}, {"CName", country}}}};
     TTableRows towns{"tbTown", {}};
-    TTableRows cityRows{"tbCity", {}};
     std::map<std::u16string, int32_t> townIds;
-    std::map<std::pair<std::u16string, std::u16string>, TPlace> places;
+    struct TCityLine {
+        int32_t TownID;
+        std::u16string Name;
+        double Latitude, Longitude;
+    };
+    std::vector<TCityLine> lines;
+    std::set<std::pair<std::u16string, std::u16string>> seenCities;
     for (int32_t i = 0; i < cities.Count(); ++i) {
         const std::u16string province = cities.Text(i, "province");
         const std::u16string name = cities.Text(i, "city");
@@ -76,19 +85,35 @@ std::vector<TTableRows> PlaceRows(const TSeeds& Seeds) {
         if (province.empty() || name.empty()) cities.Fail(i, "a province or city without a name");
         if (latitude < -90 || latitude > 90 || longitude < -180 || longitude > 180)
             cities.Fail(i, "coordinates out of range");
+        if (!seenCities.emplace(province, name).second) cities.Fail(i, "the city is listed twice in its province");
         auto town = townIds.find(province);
         if (town == townIds.end()) {
             town = townIds.emplace(province, static_cast<int32_t>(townIds.size()) + 1).first;
             towns.Rows.push_back({{"TownID", town->second}, {"TownName", province}, {"CountryID", kCountryID}});
         }
-        const int32_t cityId = i + 1;
-        if (!places.emplace(std::make_pair(province, name), TPlace{town->second, cityId, latitude, longitude}).second)
-            cities.Fail(i, "the city is listed twice in its province");
+        lines.push_back({town->second, name, latitude, longitude});
+    }
+    // The settings window lists a province's cities in the order they are
+    // stored (its query has no ORDER BY): store each province's cities in the
+    // collation's order, so the list is alphabetical. The settings row finds
+    // its city by name, so renumbering moves nothing the user sees.
+    std::stable_sort(lines.begin(), lines.end(), [](const TCityLine& a, const TCityLine& b) {
+        if (a.TownID != b.TownID) return a.TownID < b.TownID;
+        return rtl::CompareWide(a.Name, b.Name) < 0;
+    });
+    TTableRows cityRows{"tbCity", {}};
+    std::map<std::pair<std::u16string, std::u16string>, TPlace> places;
+    std::map<int32_t, std::u16string> provinceOf;
+    for (const auto& [province, id] : townIds) provinceOf[id] = province;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const TCityLine& c = lines[k];
+        const int32_t cityId = static_cast<int32_t>(k) + 1;
+        places.emplace(std::make_pair(provinceOf[c.TownID], c.Name), TPlace{c.TownID, cityId, c.Latitude, c.Longitude});
         cityRows.Rows.push_back({{"CityID", cityId},
-                                 {"CityName", name},
-                                 {"TownID", town->second},
-                                 {"Latitude", latitude},
-                                 {"Longitude", longitude}});
+                                 {"CityName", c.Name},
+                                 {"TownID", c.TownID},
+                                 {"Latitude", c.Latitude},
+                                 {"Longitude", c.Longitude}});
     }
     return {SettingsRow(Seeds, places, settings), std::move(countries), std::move(towns), std::move(cityRows)};
 }

@@ -3,9 +3,12 @@
 // these return.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "engine/sql/query/VOZQuery.h"
+#include "platform/rtl/Collation.h"
 #include "platform/rtl/UTF.h"
 #include "tests/tools/gen/db/GeneratedDatabase.h"
 #include "tools/gen/art/GenArt.h"
@@ -59,6 +62,32 @@ TEST_F(ProgramQueries, TheSettingsRowsCityAndThePlaceLists) {
     EXPECT_EQ(Run(u"SELECT Latitude, Longitude From tbCity\r\nWhere CityID = " + rtl::UTF8ToUTF16(settings[0][0]),
                   {"Latitude", "Longitude"}),
               (Rows{{"35.7", "51.42"}}));
+}
+
+// The settings window lists a province's cities with the query as it is,
+// without an order of its own: the generator stores them alphabetically.
+// فردوس and قاین belong to South Khorasan since 2004.
+TEST_F(ProgramQueries, EachProvincesCitiesComeInAlphabeticalOrder) {
+    const Rows towns = Run(u"SELECT * From tbTown\r\nWhere CountryID = 1", {"TownID", "TownName"});
+    std::map<std::string, std::vector<std::string>> citiesOf;
+    for (const std::vector<std::string>& town : towns) {
+        const Rows cities =
+            Run(u"SELECT CityID, CityName From tbCity\r\nWhere TownID = " + rtl::UTF8ToUTF16(town[0]), {"CityName"});
+        ASSERT_FALSE(cities.empty()) << town[1];
+        for (size_t i = 1; i < cities.size(); ++i)
+            EXPECT_LT(rtl::CompareWide(rtl::UTF8ToUTF16(cities[i - 1][0]), rtl::UTF8ToUTF16(cities[i][0])), 0)
+                << town[1] << ": " << cities[i - 1][0] << " before " << cities[i][0];
+        for (const std::vector<std::string>& c : cities) citiesOf[town[1]].push_back(c[0]);
+    }
+    const auto has = [&](const std::string& Province, const std::string& City) {
+        const std::vector<std::string>& list = citiesOf[Province];
+        return std::find(list.begin(), list.end(), City) != list.end();
+    };
+    for (const char* city : {"فردوس", "قاین"}) {
+        EXPECT_TRUE(has("خراسان جنوبی", city)) << city;
+        EXPECT_FALSE(has("خراسان رضوی", city)) << city;
+    }
+    EXPECT_TRUE(has("خراسان رضوی", "مشهد"));
 }
 
 TEST_F(ProgramQueries, TheLunarDateOfASolarDay) {
