@@ -117,14 +117,10 @@ void TfMain::ImageRssClick() {
     if (OnRssPage) OnRssPage();
 }
 
-// The accounts page and the web page, which no button of the design shows,
-// are reached through the window's menu.
+// The accounts page, which no button of the design shows, is reached
+// through the window's menu.
 void TfMain::ShowAccountPage() {
     ShowOrganiserPage(TabAccount, QString::fromUtf16(u"حساب‌های کاربری"), QStringLiteral("Account"), OnAccountPage);
-}
-
-void TfMain::ShowWebPage() {
-    ShowOrganiserPage(TabWeb, QString::fromUtf16(u"صفحه وب"), QStringLiteral("Web"), {});
 }
 
 }  // namespace app

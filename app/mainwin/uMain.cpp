@@ -235,10 +235,13 @@ void TfMain::CloseImageClick() { close(); }
 
 void TfMain::contextMenuEvent(QContextMenuEvent* Event) {
     QMenu menu(this);
-    menu.setLayoutDirection(Qt::RightToLeft);
-    menu.addAction(QString::fromUtf16(u"حساب‌های کاربری"), this, [this] { ui::Guarded([&] { ShowAccountPage(); }); });
-    menu.addAction(QString::fromUtf16(u"صفحه وب"), this, [this] { ui::Guarded([&] { ShowWebPage(); }); });
+    FillContextMenu(menu);
     menu.exec(Event->globalPos());
+}
+
+void TfMain::FillContextMenu(QMenu& Menu) {
+    Menu.setLayoutDirection(Qt::RightToLeft);
+    Menu.addAction(QString::fromUtf16(u"حساب‌های کاربری"), this, [this] { ui::Guarded([&] { ShowAccountPage(); }); });
 }
 
 }  // namespace app

@@ -18,6 +18,7 @@
 #include "platform/ui/base/ShapedForm.h"
 
 class QLabel;
+class QMenu;
 class QStackedWidget;
 
 namespace ui {
@@ -91,7 +92,10 @@ public:
     void ImageTodoClick();
     void ImageRssClick();
     void ShowAccountPage();
-    void ShowWebPage();
+    // The window's right-click menu: the accounts page, which no button of
+    // the design shows. The web page has no address and no content of its
+    // own, so no entry leads to it.
+    void FillContextMenu(QMenu& Menu);
     void CloseImageClick();
 
     // Windows of other parts of the program, connected by the program.

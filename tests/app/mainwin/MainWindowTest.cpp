@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QStackedWidget>
 
 #include "app/content/uPlayer.h"
@@ -246,14 +247,18 @@ TEST_F(MainWindow, TodayButtonReturnsToToday) {
     EXPECT_EQ(Picker->CalDayM, 21);
 }
 
-TEST_F(MainWindow, AccountsAndWebPagesAreReachable) {
+// The right-click menu leads to the accounts page only: the web page has
+// nothing to show, so an entry for it would open an empty page.
+TEST_F(MainWindow, TheMenuLeadsToTheAccountsPageOnly) {
     int filled = 0;
     Main->OnAccountPage = [&] { ++filled; };
-    Main->ShowAccountPage();
+    QMenu menu;
+    Main->FillContextMenu(menu);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), QString::fromUtf16(u"حساب‌های کاربری"));
+    menu.actions()[0]->trigger();
     EXPECT_EQ(Main->RzPageControl1->currentWidget(), Main->TabAccount);
     EXPECT_EQ(filled, 1);
-    Main->ShowWebPage();
-    EXPECT_EQ(Main->RzPageControl1->currentWidget(), Main->TabWeb);
 }
 
 TEST_F(MainWindow, NewsButtonShowsThePageThenReadsItsFeed) {
