@@ -38,6 +38,9 @@ public:
         }
     }
 
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int64_t Changes() { return sqlite3_changes(FDb); }
+
     // Each row's columns joined by "|", NULL as "NULL", numbers as
     // NumberText.
     std::vector<std::string> Rows(const std::string& Sql) {

@@ -1,0 +1,166 @@
+// Random statements against SQLite: rounds of generated tables, queries and
+// data changes (RandomSqlGenerator.h says which of the dialect's rules the
+// generator keeps away from), each answer compared with SQLite's: as a
+// multiset unless ORDER BY fixes the order, numbers by value, a data change
+// by its row count and then by every row of its table.
+//
+// The suite runs fixed seeds. A long run: the disabled test LongRun reads
+// VOZ_SQLDIFF_SEED and VOZ_SQLDIFF_ROUNDS (scripts/sql-differential runs
+// it on an optimised build).
+#include <cstdlib>
+#include <iostream>
+#include <fstream>
+
+#include "platform/rtl/UTF.h"
+#include "tests/engine/sql/query/QueryTestSupport.h"
+#include "tests/engine/sql/query/RandomSqlGenerator.h"
+#include "tests/engine/sql/query/SqliteOracle.h"
+
+namespace voz_query_test {
+
+namespace {
+
+using voz_random_sql::TGenerator;
+using voz_random_sql::TStatement;
+
+// INSERT, UPDATE and DELETE report a row count; CREATE and DROP do not.
+bool ReportsRowCount(const TStatement& S) { return S.Ours.rfind("CREATE", 0) != 0 && S.Ours.rfind("DROP", 0) != 0; }
+
+std::string AnswerLines(const std::vector<std::string>& Rows) {
+    std::string text;
+    for (const std::string& row : Rows) text += "    " + row + "\n";
+    return text.empty() ? "    (no rows)\n" : text;
+}
+
+}  // namespace
+
+class RandomAgainstSqlite : public QueryTest {
+protected:
+    // One answer of either side: its rows, or the error it raised.
+    struct TAnswer {
+        std::vector<std::string> Rows;
+        std::string Error;
+        bool operator==(const TAnswer&) const = default;
+    };
+
+    TAnswer Ours(const TStatement& S) {
+        TAnswer answer;
+        try {
+            TVOZQuery& q = NewQuery(rtl::UTF8ToUTF16(S.Ours), false);
+            // The tables live in the in-memory database: no disk write, so
+            // thousands of statements take seconds.
+            q.SetDatabaseName("MEMORY");
+            if (S.IsQuery) {
+                q.Open();
+                answer.Rows = DataSetRows(q);
+                q.Close();
+            } else {
+                q.ExecSQL();
+                if (ReportsRowCount(S)) answer.Rows.push_back("rows affected " + std::to_string(q.RowsAffected()));
+            }
+        } catch (const std::exception& e) {
+            answer.Error = e.what();
+        }
+        Query.reset();
+        if (!S.Ordered) answer.Rows = Sorted(std::move(answer.Rows));
+        return answer;
+    }
+
+    TAnswer Theirs(const TStatement& S) {
+        TAnswer answer;
+        try {
+            if (S.IsQuery) {
+                answer.Rows = Oracle.Rows(S.Theirs);
+            } else {
+                Oracle.Exec(S.Theirs);
+                if (ReportsRowCount(S)) answer.Rows.push_back("rows affected " + std::to_string(Oracle.Changes()));
+            }
+        } catch (const std::exception& e) {
+            answer.Error = e.what();
+        }
+        if (!S.Ordered) answer.Rows = Sorted(std::move(answer.Rows));
+        return answer;
+    }
+
+    // Runs the statement on both sides; a difference is reported with the
+    // seed, both texts and both answers. True when they agree.
+    // After: the data change a read follows.
+    bool Compare(uint32_t Seed, const TStatement& S, const std::string& After = "") {
+        ++FCompared;
+        const TAnswer ours = Ours(S), theirs = Theirs(S);
+        // Both refusing the statement is agreement too.
+        if (ours == theirs || (!ours.Error.empty() && !theirs.Error.empty())) return true;
+        ++FMismatches;
+        std::string text = "seed " + std::to_string(Seed) + "\n";
+        if (!After.empty()) text += "  after:  " + After + "\n";
+        text += "  ours:   " + S.Ours + "\n";
+        if (S.Theirs != S.Ours) text += "  SQLite: " + S.Theirs + "\n";
+        text += "  our answer:\n" + (ours.Error.empty() ? AnswerLines(ours.Rows) : "    error: " + ours.Error + "\n");
+        text += "  SQLite's answer:\n" + (theirs.Error.empty() ? AnswerLines(theirs.Rows) : "    error: " + theirs.Error + "\n");
+        ADD_FAILURE() << text;
+        return false;
+    }
+
+    // One round: fresh tables from the seed, then Statements statements
+    // (each data change followed by a read of its table). A round stops at
+    // its first difference, whose effects would make every later answer
+    // differ too.
+    void Round(uint32_t Seed, int32_t Statements) {
+        TGenerator generator(Seed);
+        RunRound(Seed, generator, Statements);
+        for (const char* t : {"t1", "t2", "t3"}) {
+            const TStatement drop{std::string("DROP TABLE ") + t, std::string("DROP TABLE ") + t, false, false};
+            Ours(drop);
+            Theirs(drop);
+        }
+    }
+    void RunRound(uint32_t Seed, TGenerator& Generator, int32_t Statements) {
+        for (const TStatement& s : Generator.Setup())
+            if (!Compare(Seed, s)) return;
+        for (int32_t i = 0; i < Statements; ++i) {
+            const TStatement s = Generator.Next();
+            if (!Compare(Seed, s)) return;
+            if (!s.IsQuery && !Compare(Seed, Generator.TableRead(), s.Ours)) return;
+        }
+    }
+
+    // Statements from the file VOZ_SQLDIFF_PROBE, one a line, run on both
+    // sides with their answers printed (for looking into a difference).
+    void Probe() {
+        std::ifstream in(std::getenv("VOZ_SQLDIFF_PROBE"));
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty()) continue;
+            const bool query = line.rfind("SELECT", 0) == 0;
+            const TStatement s{line, line, false, query};
+            const TAnswer ours = Ours(s), theirs = Theirs(s);
+            std::cout << line << "\n  ours:\n"
+                      << (ours.Error.empty() ? AnswerLines(ours.Rows) : "    error: " + ours.Error + "\n")
+                      << "  SQLite:\n"
+                      << (theirs.Error.empty() ? AnswerLines(theirs.Rows) : "    error: " + theirs.Error + "\n");
+        }
+    }
+
+    Sqlite Oracle;
+    int64_t FCompared = 0;
+    int64_t FMismatches = 0;
+};
+
+TEST_F(RandomAgainstSqlite, FixedSeedsAgreeWithSqlite) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) Round(seed, 60);
+    std::cout << "compared " << FCompared << " statements, " << FMismatches << " differences\n";
+}
+
+// The long run (scripts/sql-differential): rounds from VOZ_SQLDIFF_SEED on.
+TEST_F(RandomAgainstSqlite, DISABLED_LongRun) {
+    const char* seedText = std::getenv("VOZ_SQLDIFF_SEED");
+    const char* roundsText = std::getenv("VOZ_SQLDIFF_ROUNDS");
+    const uint32_t first = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 1000;
+    const uint32_t rounds = roundsText ? static_cast<uint32_t>(std::strtoul(roundsText, nullptr, 10)) : 100;
+    for (uint32_t seed = first; seed < first + rounds; ++seed) Round(seed, 100);
+    std::cout << "compared " << FCompared << " statements in " << rounds << " rounds from seed " << first << ", "
+              << FMismatches << " differences\n";
+}
+
+TEST_F(RandomAgainstSqlite, DISABLED_Probe) { Probe(); }
+
+}  // namespace voz_query_test
