@@ -8,7 +8,6 @@
 #include "platform/ui/base/Messages.h"
 #include "platform/ui/richtext/RichView.h"
 
-#include <QApplication>
 
 namespace app {
 
@@ -32,7 +31,13 @@ bool ShowComingEvents(TfView& View, TProgramData& Data) {
     view.Format();
     view.ScrollToTop();
     View.setWindowTitle(kComingCaption());
-    if (QApplication::activeWindow() != &View) View.ShowDocumentWindow(true);
+    // An occasion opened from this list links back to it: the list is the
+    // one place that knows how to show itself again.
+    View.OnComingEvents = [&View, &Data] { ShowComingEvents(View, Data); };
+    // Shown already (the back link, or the list asked for again while the
+    // viewer is open): it is brought up, not shown modally a second time.
+    if (View.isVisible()) View.Activate();
+    else View.ShowDocumentWindow(true);
     return true;
 }
 

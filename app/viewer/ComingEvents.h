@@ -10,8 +10,9 @@ namespace app {
 class TfView;
 class TProgramData;
 
-// Builds the list from tbPrEvent and shows the viewer modally (unless it is
-// already the active window); false, with nothing shown, when no occasion
+// Builds the list from tbPrEvent and shows the viewer modally (brings it up
+// when it is already shown); the viewer's back link then leads to the list
+// again. False, with nothing shown, when no occasion
 // falls in the next five days.
 bool ShowComingEvents(TfView& View, TProgramData& Data);
 

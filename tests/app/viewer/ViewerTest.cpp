@@ -36,7 +36,6 @@ protected:
     void SetUp() override {
         Data.SetToday(1402, 12, 27);
         View.OnShowWindow = [this](bool Modal) { Shown.push_back(Modal); };
-        View.OnComingEvents = [this] { app::ShowComingEvents(View, Data); };
         Data.Insert("tbEvent", {10, U(u"عید فطر"), U(u"شرح عید\r\nخط دوم"), 5, 1, 1, 10, "g", ""});
         Data.Insert("tbEvent", {11, U(u"روز درختکاری"), U(u"کاشت نهال"), 0, 0, 15, 12, "s", ""});
         Data.Insert("tbEvent", {12, U(u"بی شرح"), U(u"  "), 3, 0, 16, 12, "s", ""});
@@ -101,7 +100,10 @@ TEST_F(Viewer, BlankDescriptionKeepsTheDocument) {
 
 TEST_F(Viewer, BackLinkShowsTheComingEventsAgain) {
     Data.Insert("tbPrEvent", {10, "1402/12/28", U(u"فردا"), U(u"برنامه"), 1});
-    ASSERT_TRUE(View.ShowOccasion(10, true));
+    // As the user goes: the list, an occasion of it, back.
+    ASSERT_TRUE(app::ShowComingEvents(View, Data));
+    View.ViewRichViewJump(2, 10);
+    EXPECT_EQ(View.windowTitle(), app::kOccasionCaption());
     const ui::TRVDocument& doc = View.ViewRichView->Document();
     ASSERT_EQ(doc.Item(doc.ItemCount() - 1).Tag, app::kBackLinkTag);
     EXPECT_EQ(doc.Item(doc.ItemCount() - 1).Text, app::kBackLink());
