@@ -8,6 +8,7 @@
 #include "app/content/ServiceLinks.h"
 #include "app/content/uPlayer.h"
 #include "app/mainwin/ClickImage.h"
+#include "app/mainwin/MainTexts.h"
 #include "app/mainwin/uMain.h"
 #include "app/picker/uCalendar.h"
 #include "app/viewer/uView.h"
@@ -89,8 +90,11 @@ void TfMain::KovenalRichViewJump(int ItemNo, int Tag) {
         Player().show();
     } else if (ActName == QLatin1String("Command")) {
         const QString file = DocumentFilePath(FData, Tag);
-        // Only an existing document with an allowed extension is handed on.
-        if (!file.isEmpty()) ui::ShellOpenDocument(file);
+        // Only an existing document with an allowed extension is handed on;
+        // when the desktop has no program for it the user is told, instead
+        // of a click that does nothing.
+        if (!file.isEmpty() && ui::IsAllowedDocument(file) && !ui::ShellOpenDocument(file))
+            ui::Messages().ShowMessage(kNoProgramForFile());
     } else if (ActName == QLatin1String("Ahkam")) {
         ui::ShellOpenAddress(RulingsFooter().Address);
     } else if (ActName == QLatin1String("QA")) {

@@ -201,9 +201,11 @@ protected:
     ui::TFakeMessages Messages;
     ui::ScopedMessages ScopedMessages{Messages};
     std::vector<QUrl> Opened;
+    // False: the desktop has no program for what is handed on.
+    bool LauncherFinds = true;
     ui::ScopedShellLauncher Launcher{[this](const QUrl& Url) {
         Opened.push_back(Url);
-        return true;
+        return LauncherFinds;
     }};
     TSqliteProgramData Data;
     app::TfPlayer Player;
@@ -239,6 +241,20 @@ TEST_F(MainPages, DocumentsOpenOnlyWithAnAllowedExtension) {
     Main.KovenalRichViewJump(0, 1);
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0].toLocalFile(), Folder.Path() + "/Files/Files/1.rtf");
+}
+
+TEST_F(MainPages, ADocumentNoProgramCanOpenSaysSoInAPlainBox) {
+    Data.Insert("tbFiles", {1, U(u"راهنما"), 1, ".rtf"});
+    Folder.WriteFile("Files\\Files\\1.rtf", "{\\rtf1 x}");
+    Main.ImageFileClick();
+    Main.KovenalRichViewJump(0, 1);
+    EXPECT_TRUE(Messages.ShownBoxes().empty()) << "a document that opens says nothing";
+    LauncherFinds = false;
+    Main.KovenalRichViewJump(0, 1);
+    ASSERT_EQ(Opened.size(), 2u);
+    ASSERT_EQ(Messages.ShownBoxes().size(), 1u);
+    EXPECT_EQ(Messages.ShownBoxes()[0].Kind, ui::TMsgKind::Plain);
+    EXPECT_EQ(Messages.ShownBoxes()[0].Text, U(u"برنامه\u200Cای برای باز کردن این فایل پیدا نشد."));
 }
 
 TEST_F(MainPages, OccasionLinkOpensItsDescriptionWithoutBackLink) {
