@@ -1,29 +1,33 @@
 #include "platform/ui/base/Audio.h"
 
 #include <QFile>
-#include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QUrl>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/base/Messages.h"
+#include "platform/ui/base/SoundOutput.h"
 
 namespace ui {
 
 namespace {
 
-// The toolkit's player and sound output are made at the first Open: making
-// them loads the media back-end with its codec libraries, which costs the
-// program's start a good part of a second, and most windows that own a
-// player never play.
+// The toolkit's player is made at the first Open: making it loads the media
+// back-end with its codec libraries, which costs the program's start a good
+// part of a second, and most windows that own a player never play. Its
+// sound output comes with each Play, when there is a device
+// (SoundOutput.h).
 class TQtAudioBackend final : public TAudioBackend {
 public:
     void Open(const QString& fileName) override {
         FFileName = fileName;
         Player().setSource(QUrl::fromLocalFile(fileName));
     }
-    void Play() override { Player().play(); }
+    void Play() override {
+        Player();
+        if (FSound->Attach(FFileName)) FPlayer->play();
+    }
     void Stop() override {
         if (FPlayer) FPlayer->stop();
     }
@@ -37,20 +41,21 @@ public:
 private:
     QMediaPlayer& Player() {
         if (FPlayer) return *FPlayer;
-        FOutput = std::make_unique<QAudioOutput>();
         FPlayer = std::make_unique<QMediaPlayer>();
-        FPlayer->setAudioOutput(FOutput.get());
+        FSound = std::make_unique<TSoundOutput>(*FPlayer);
         QObject::connect(FPlayer.get(), &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error error, const QString& text) {
             if (error == QMediaPlayer::NoError) return;
+            qCWarning(lcSound, "cannot play %s: %s", qUtf8Printable(FFileName), qUtf8Printable(text));
             Messages().Error(QStringLiteral("Cannot play the media file '%1': %2").arg(FFileName, text));
         });
         return *FPlayer;
     }
 
     QString FFileName;
-    // Declared after the output, the player that uses it goes first.
-    std::unique_ptr<QAudioOutput> FOutput;
     std::unique_ptr<QMediaPlayer> FPlayer;
+    // Declared after the player, it goes first and takes its output away
+    // from the player before the output goes.
+    std::unique_ptr<TSoundOutput> FSound;
 };
 
 // A back-end that plays nothing and appends each call to a file, one line

@@ -1,12 +1,12 @@
 #include "platform/ui/base/VideoPlayer.h"
 
-#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
 #include "platform/ui/base/Messages.h"
+#include "platform/ui/base/SoundOutput.h"
 
 namespace ui {
 
@@ -19,21 +19,21 @@ TVideoPlayer::~TVideoPlayer() {
     if (FPlayer) FPlayer->stop();
 }
 
-// The player, its sound output and its surface are made when a file is
-// first named: making them loads the media back-end with its codec
+// The player and its surface are made when a file is first named (its
+// sound output with each play, when there is a device): making them loads the media back-end with its codec
 // libraries, which would cost the program's start a good part of a second
 // for a window that is rarely opened.
 QMediaPlayer& TVideoPlayer::Player() {
     if (FPlayer) return *FPlayer;
     FPlayer = new QMediaPlayer(this);
-    FOutput = new QAudioOutput(this);
+    FSound = std::make_unique<TSoundOutput>(*FPlayer);
     FVideo = new QVideoWidget(this);
     layout()->addWidget(FVideo);
-    FPlayer->setAudioOutput(FOutput);
     FPlayer->setVideoOutput(FVideo);
     QObject::connect(FPlayer, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-        if (error != QMediaPlayer::NoError)
-            Messages().Error(QStringLiteral("Cannot play the media file '%1': %2").arg(FURL, text));
+        if (error == QMediaPlayer::NoError) return;
+        qCWarning(lcSound, "cannot play %s: %s", qUtf8Printable(FURL), qUtf8Printable(text));
+        Messages().Error(QStringLiteral("Cannot play the media file '%1': %2").arg(FURL, text));
     });
     return *FPlayer;
 }
@@ -47,7 +47,12 @@ void TVideoPlayer::SetURL(const QString& url) {
     Player().setSource(QUrl::fromLocalFile(url));
 }
 
-void TVideoPlayer::Play() { Player().play(); }
+// Without a sound device a video still shows, silent.
+void TVideoPlayer::Play() {
+    Player();
+    FSound->Attach(FURL);
+    FPlayer->play();
+}
 
 void TVideoPlayer::Stop() {
     if (FPlayer) FPlayer->stop();

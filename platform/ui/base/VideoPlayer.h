@@ -4,14 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <QWidget>
 
 class QMediaPlayer;
-class QAudioOutput;
 class QVideoWidget;
 
 namespace ui {
+
+class TSoundOutput;
 
 class TVideoPlayer final : public QWidget {
 public:
@@ -34,8 +36,10 @@ private:
     QString FURL;
     // Made at the first use (children of this widget).
     QMediaPlayer* FPlayer = nullptr;
-    QAudioOutput* FOutput = nullptr;
     QVideoWidget* FVideo = nullptr;
+    // The player's sound device while there is one (SoundOutput.h); goes
+    // before the children, the player among them.
+    std::unique_ptr<TSoundOutput> FSound;
 };
 
 }  // namespace ui

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <QTemporaryDir>
+
 #include "platform/ui/base/Application.h"
 
 namespace {
@@ -12,12 +14,19 @@ namespace {
 class UiTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // No sound server, whatever this machine runs: the sound server is
+        // looked for in a private runtime folder and where nothing listens.
+        qputenv("XDG_RUNTIME_DIR", FRuntime.path().toUtf8());
+        qputenv("PULSE_SERVER", (FRuntime.path() + QStringLiteral("/no-sound-server")).toUtf8());
+        qputenv("PULSE_RUNTIME_PATH", FRuntime.path().toUtf8());
+        qputenv("PIPEWIRE_RUNTIME_DIR", FRuntime.path().toUtf8());
         ui::PrepareHeadlessEnvironment();
         FApp = std::make_unique<ui::TQtApplication>(FArgc, FArgv);
     }
     void TearDown() override { FApp.reset(); }
 
 private:
+    QTemporaryDir FRuntime;
     int FArgc = 1;
     char FName[8] = "test_ui";
     char* FArgv[2] = {FName, nullptr};

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 
@@ -118,6 +120,36 @@ TEST(Audio, AFileThatIsNoSoundIsReportedWhenTheDecoderFindsOut) {
     ASSERT_TRUE(RunUntil([&] { return !messages.ShownBoxes().empty(); }, 10000));
     EXPECT_EQ(messages.ShownBoxes()[0].Kind, ui::TMsgKind::Error);
     EXPECT_TRUE(messages.ShownBoxes()[0].Text.startsWith(QStringLiteral("Cannot play the media file '")));
+}
+
+// The test environment has no sound server: the toolkit's back-end would
+// crash in its audio thread rendering into the null device. Nothing is
+// heard, nothing crashes, the log says why, and the video player still
+// plays (silent).
+TEST(Audio, WithNoSoundDeviceAPlayPlaysNothingAndSaysSoInTheLog) {
+    ASSERT_TRUE(QMediaDevices::defaultAudioOutput().isNull()) << "the test's environment has a sound device";
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        lines.append(text);
+    });
+    QTemporaryDir dir;
+    const QString mp3 = Write(dir, "call.mp3", Mp3().repeated(5));
+    ui::TMediaPlayer player;
+    player.SetFileName(mp3);
+    player.Open();
+    player.Play();
+    ui::TVideoPlayer video;
+    const QString wav = Write(dir, "1.wav", Wav());
+    video.SetURL(wav);
+    video.Play();
+    RunUntil([] { return false; }, 1500);  // as long as the audio thread would need to crash
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(lines.contains(QStringLiteral("no sound output device: ") + mp3 + QStringLiteral(" is not played"))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("no sound output device: ") + wav + QStringLiteral(" is not played"))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(video.Loaded());
+    player.Close();
+    video.Close();
 }
 
 TEST(Audio, TheVideoPlayerLoadsTheFileItsAddressNames) {
