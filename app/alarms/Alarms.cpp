@@ -69,7 +69,7 @@ void TAlarms::RaiseReminder(const TAlarmSettings& Settings) {
     pray.AzanLabel->setText(QString::number(Settings.AzanToDoTime) + QStringLiteral(" دقیقه") +
                              QStringLiteral("\r\n") + QStringLiteral(" تا ") + CallName(today.AzanType));
     pray.CityLabel->setText(QStringLiteral("به افق ") + today.CityName);
-    pray.ShowAboveModal();
+    pray.Show();
 }
 
 void TAlarms::RaiseToDo(const TToDoAlarm& Alarm) {
@@ -91,7 +91,7 @@ void TAlarms::RaiseToDo(const TToDoAlarm& Alarm) {
             soundError = std::current_exception();
         }
     }
-    view.ShowAboveModal();
+    view.Show();
     if (soundError) ui::HandleException(soundError);
 }
 
@@ -122,7 +122,7 @@ void TAlarms::Timer2Timer() {
     pray.AzanState = true;
     pray.AzanLabel->setText(QStringLiteral("اذان ") + word + QStringLiteral(" به افق"));
     pray.CityLabel->setText(today.CityName);
-    pray.ShowAboveModal();
+    pray.Show();
     FTimer2.SetEnabled(false);
     // The next call may still fail to compute (a bad stored lead time); the
     // call itself has been raised by then and the timer is off.

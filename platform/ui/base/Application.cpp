@@ -4,6 +4,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/base/Messages.h"
+#include "platform/ui/base/WindowModality.h"
 
 namespace ui {
 
@@ -33,6 +34,7 @@ TQtApplication::TQtApplication(int& argc, char** argv) : QApplication(argc, argv
     // (it slides into the tray) must not.
     setQuitOnLastWindowClosed(false);
     setLayoutDirection(Qt::RightToLeft);
+    InstallWindowModality();
 }
 
 bool TQtApplication::notify(QObject* receiver, QEvent* event) {

@@ -19,6 +19,8 @@ void PrepareDesktopEnvironment();
 // The same for headless runs: the offscreen platform unless one is set.
 void PrepareHeadlessEnvironment();
 
+// Installs, with the application, the platform's rule for modal windows
+// (WindowModality.h).
 class TQtApplication final : public QApplication {
 public:
     TQtApplication(int& argc, char** argv);

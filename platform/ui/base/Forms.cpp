@@ -46,12 +46,7 @@ void TForm::Activate() {
     activateWindow();
 }
 
-void TForm::ShowAboveModal() {
-    QWidget* modal = QApplication::activeModalWidget();
-    const Qt::WindowModality wanted = modal && modal != this ? Qt::ApplicationModal : Qt::NonModal;
-    // Qt reads the modality only when a window is shown.
-    if (isVisible() && windowModality() != wanted) hide();
-    if (windowModality() != wanted) setWindowModality(wanted);
+void TForm::Show() {
     show();
     raise();
 }

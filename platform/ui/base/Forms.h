@@ -47,7 +47,9 @@ public:
     ~TForm() override;
 
     // Shows the window modally and returns its modal result once it is
-    // closed or a result is set (closing gives mrCancel).
+    // closed or a result is set (closing gives mrCancel). The windows on
+    // show meanwhile are disabled, those shown later are not
+    // (WindowModality.h).
     int ShowModal();
     int ModalResult() const { return FModalResult; }
     void SetModalResult(int result);
@@ -56,11 +58,10 @@ public:
     // Shows the window, brings it to the front and gives it the focus.
     void Activate();
 
-    // Shows an alert (a call to prayer, a reminder) that must be answerable
-    // whatever else is open: while another window is modal it is made modal
-    // itself, so it takes the input until it is closed and the other window
-    // then goes on; otherwise it is a plain window.
-    void ShowAboveModal();
+    // Shows the window and brings it to the front without taking the focus
+    // (an alarm over whatever the user is doing). Shown while a modal window
+    // runs it takes input like any window shown then (WindowModality.h).
+    void Show();
 
 protected:
     // The documented handlers; each runs behind the exception barrier.

@@ -41,6 +41,8 @@ void TTrayIcon::Show() {
 
 void TTrayIcon::Hide() { FIcon->hide(); }
 
+QRect TTrayIcon::Geometry() const { return FIcon->geometry(); }
+
 bool TTrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 }  // namespace ui

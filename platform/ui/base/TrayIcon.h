@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include <QRect>
 #include <QString>
 
 class QAction;
@@ -33,6 +34,8 @@ public:
     void Show();
     void Hide();
     static bool Available();
+    // Where the icon stands on the screen; empty while it is not docked.
+    QRect Geometry() const;
 
     // A left click on the icon.
     std::function<void()> OnLButtonDown;

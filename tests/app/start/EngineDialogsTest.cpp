@@ -17,6 +17,7 @@
 #include "app/start/uDM.h"
 #include "engine/components/database/VOZDatabase.h"
 #include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/WindowModality.h"
 #include "platform/ui/hooks/desktop/DesktopUiHooks.h"
 #include "platform/ui/hooks/desktop/PassDialog.h"
 #include "tests/app/start/ProgramDatabase.h"
@@ -38,7 +39,7 @@ protected:
     // Answers the password dialog when it comes up; counts how often it did.
     void AnswerPassword(std::function<void(ui::TVOZPassDialog&)> Act) {
         QTimer::singleShot(0, [this, Act] {
-            auto* Dialog = dynamic_cast<ui::TVOZPassDialog*>(QApplication::activeModalWidget());
+            auto* Dialog = dynamic_cast<ui::TVOZPassDialog*>(ui::ActiveModalWindow());
             ASSERT_NE(Dialog, nullptr) << "no password dialog";
             ++Asked;
             Act(*Dialog);

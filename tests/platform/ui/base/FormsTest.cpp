@@ -185,40 +185,6 @@ TEST_F(FormsTest, ShowModalReturnsTheResultSetOrCancelOnClose) {
     EXPECT_FALSE(app.Terminated());
 }
 
-// An alert raised while another window is modal (a call to prayer while the
-// calendar is open) must take clicks: it becomes the modal window itself
-// until it is closed, then the first one takes the input again. Without a
-// modal window it is a plain window.
-TEST_F(FormsTest, AnAlertShownOverAModalWindowTakesTheInput) {
-    ui::TApplication app;
-    app.CreateForm<PlainForm>();
-    PlainForm* dialog = app.CreateForm<PlainForm>();
-    PlainForm* alert = app.CreateForm<PlainForm>();
-
-    alert->ShowAboveModal();
-    EXPECT_TRUE(alert->isVisible());
-    EXPECT_EQ(alert->windowModality(), Qt::NonModal);
-    alert->hide();
-
-    QWidget* inputDuringAlert = nullptr;
-    QWidget* inputAfterAlert = nullptr;
-    QTimer::singleShot(0, [&] {
-        alert->ShowAboveModal();
-        inputDuringAlert = QApplication::activeModalWidget();
-        alert->close();
-        inputAfterAlert = QApplication::activeModalWidget();
-        dialog->SetModalResult(ui::mrOk);
-    });
-    EXPECT_EQ(dialog->ShowModal(), ui::mrOk);
-    EXPECT_EQ(inputDuringAlert, alert);
-    EXPECT_EQ(inputAfterAlert, dialog);
-
-    // Shown again with nothing modal, it is a plain window once more.
-    alert->ShowAboveModal();
-    EXPECT_EQ(alert->windowModality(), Qt::NonModal);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-}
-
 TEST_F(FormsTest, AnErrorThatEscapesAnEventHandlerIsShownAndTheLoopGoesOn) {
     ui::TApplication app;
     int after = 0;

@@ -19,6 +19,7 @@
 
 #include "platform/rtl/Clock.h"
 #include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/WindowModality.h"
 #include "platform/ui/hooks/WaitWindow.h"
 #include "platform/ui/hooks/desktop/DesktopUiHooks.h"
 #include "platform/ui/hooks/desktop/PassDialog.h"
@@ -34,7 +35,7 @@ protected:
     // Runs Act on the modal dialog once it is up.
     static void WhenModal(std::function<void(TVOZPassDialog&)> Act) {
         QTimer::singleShot(0, [Act] {
-            auto* Dialog = dynamic_cast<TVOZPassDialog*>(QApplication::activeModalWidget());
+            auto* Dialog = dynamic_cast<TVOZPassDialog*>(ui::ActiveModalWindow());
             ASSERT_NE(Dialog, nullptr);
             Act(*Dialog);
         });
