@@ -28,7 +28,17 @@ TAlarms::TAlarms(TAlarmServices& Services, std::function<TfPray*()> Pray)
 
 TAlarms::~TAlarms() = default;
 
-void TAlarms::Start() { FTimer1.Start(); }
+void TAlarms::Start() {
+    FTimer1.Start();
+    // The minute tick that arms a call has passed when the program starts
+    // within the call's minute: with the call's second still ahead the
+    // second timer starts now. Reminders and to-do alarms keep to minute
+    // starts, so a restart within their minute does not raise them again.
+    const TTodayState& today = LServices.Today();
+    if (LServices.AlarmSettings().Azan && SameMinute(today.AzanTime, Clock(false)) &&
+        CallStillAhead(Clock(true), today.AzanTime))
+        FTimer2.SetEnabled(true);
+}
 
 QString TAlarms::CallName(int32_t AzanType) { return QStringLiteral("اذان ") + CallWord(AzanType); }
 

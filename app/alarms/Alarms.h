@@ -8,6 +8,9 @@
 // alarms. When the date has changed since the day's values were computed,
 // they are computed again first, so the new day's alarms fire.
 //
+// Started within a call's minute before the call's second, the program
+// starts Timer2 at once, so the call still sounds at its second.
+//
 // Timer2 ticks every second during the minute of a call and sounds it as
 // soon as the clock has reached the call's second; a tick that comes later
 // (the call at second 00, a late tick) still sounds it, once. A call whose
@@ -43,7 +46,8 @@ public:
     TAlarms(const TAlarms&) = delete;
     TAlarms& operator=(const TAlarms&) = delete;
 
-    // Starts the minute timer (Timer2 stays off until a call's minute).
+    // Starts the minute timer; Timer2 stays off until a call's minute, or
+    // starts at once within it when the call's second is still ahead.
     void Start();
 
     // The two timers' events.

@@ -279,6 +279,41 @@ TEST_F(AlarmsTest, TheMinuteTimerArmsForTheNextMinuteBoundary) {
     EXPECT_FALSE(Alarms.Timer2().Enabled());
 }
 
+// Started within the call's minute: the call sounds at its second when
+// that is still ahead; a reminder or a to-do alarm of the start's minute is
+// not raised again (it was, before the restart).
+TEST_F(AlarmsTest, AStartWithinTheCallsMinuteStillSoundsTheCall) {
+    S.Rows = {{QStringLiteral("12:05"), QStringLiteral("12:05"), QString(), QStringLiteral("x"), false, QString()}};
+    FClock.Set(At(12, 5, 25));
+    Alarms.Start();
+    EXPECT_TRUE(Alarms.Timer2().Enabled());
+    EXPECT_TRUE(Alarms.ToDoWindows().empty());
+    Second(12, 5, 39);
+    EXPECT_FALSE(Pray.isVisible());
+    Second(12, 5, 40);
+    ASSERT_TRUE(Pray.isVisible());
+    EXPECT_TRUE(Pray.AzanState);
+    EXPECT_EQ(Audio.Log().count(QStringLiteral("play")), 1);
+    EXPECT_EQ(S.NextCalls, 1);
+    EXPECT_FALSE(Alarms.Timer2().Enabled());
+}
+
+TEST_F(AlarmsTest, AStartAfterTheCallsSecondOrOutsideItsMinuteArmsNothing) {
+    const struct {
+        int H, M, S;
+        bool Azan;
+    } starts[] = {{12, 5, 41, true}, {12, 4, 59, true}, {12, 6, 0, true}, {11, 55, 10, true}, {12, 5, 25, false}};
+    for (const auto& start : starts) {
+        S.Settings.Azan = start.Azan;
+        FClock.Set(At(start.H, start.M, start.S));
+        TAlarms alarms{S, [this]() -> TfPray* { return &Pray; }};
+        alarms.Start();
+        EXPECT_FALSE(alarms.Timer2().Enabled()) << start.H << ":" << start.M << ":" << start.S;
+        EXPECT_FALSE(Pray.isVisible()) << "a reminder is not raised at start";
+    }
+    EXPECT_EQ(FMessages.Beeps(), 0);
+}
+
 TEST(AlarmTimes, MinutesAndSeconds) {
     EXPECT_TRUE(SameMinute(QStringLiteral("24:05"), QStringLiteral("00:05")));
     EXPECT_TRUE(SameMinute(QStringLiteral("12:05:40"), QStringLiteral("12:05")));
