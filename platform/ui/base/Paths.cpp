@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/base/UserDataFolder.h"
 
 namespace ui {
 
@@ -25,10 +26,19 @@ QString ProgramFolder() {
         while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
         return folder;
     }
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) throw rtl::Exception("The program's own file cannot be found: " + ec.message());
-    return QString::fromStdString(exe.parent_path().string());
+    // Decided once per run: the folder beside the executable when the user
+    // can write there, else the user's data folder, filled at the first
+    // start (UserDataFolder.h).
+    static const QString folder = [] {
+        const QString installed = ExecutableFolder();
+        if (ProgramFolderIsWritable(installed)) return installed;
+        const QString data = UserDataFolder();
+        std::error_code ec;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        CopyMissingProgramFiles(installed, data, QString::fromStdString(exe.filename().string()));
+        return data;
+    }();
+    return folder;
 }
 
 QString RelativePath(const QString& documentedPath) {

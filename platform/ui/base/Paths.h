@@ -18,8 +18,9 @@ namespace ui {
 // The environment variable that overrides the program's folder.
 inline constexpr const char* kProgramFolderVariable = "KOVENAL_HOME";
 
-// The folder of the running executable, or $KOVENAL_HOME when it is set;
-// absolute, without a trailing "/".
+// $KOVENAL_HOME when it is set; else the folder of the running executable
+// when the user can write there, else the user's data folder with a copy
+// of the shipped files (UserDataFolder.h). Absolute, without a trailing "/".
 QString ProgramFolder();
 
 // "Files\Azan\01.mp3" -> "<program folder>/Files/Azan/01.mp3".

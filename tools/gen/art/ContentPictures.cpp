@@ -135,6 +135,8 @@ QImage Silhouette(bool withCaption) {
 std::vector<NamedPicture> ContentPictures() {
     std::vector<NamedPicture> out;
     out.push_back({"Pic/shams.png", SunPicture(28)});
+    // The program's icon, for the desktop's menu entry of an installed program.
+    out.push_back({"Pic/kovenal.png", SunPicture(128)});
     out.push_back({"Pic/ghamar.png", MoonPicture(28, true)});
     out.push_back({"Pic/milad.png", GlobeIcon(28)});
     out.push_back({"Pic/quraan1.png", Cartouche(380, 46, U(u"بسم الله الرحمن الرحیم"), Teal, GoldLight, 22)});

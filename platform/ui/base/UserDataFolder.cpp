@@ -1,0 +1,95 @@
+#include "platform/ui/base/UserDataFolder.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/base/DatabaseSettings.h"
+
+namespace ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path DatabaseUnder(const fs::path& Folder) {
+    return Folder / QString::fromLatin1(kDatabaseFile).replace(u'\\', u'/').toStdString();
+}
+
+[[noreturn]] void Fail(const std::string& What, const fs::path& Path, const std::error_code& Error) {
+    throw rtl::Exception("The program's files cannot be copied to the user's data folder: " + What + " '" +
+                         Path.string() + "': " + Error.message());
+}
+
+// Source to Target through a temporary name beside Target.
+void CopyOne(const fs::path& Source, const fs::path& Target) {
+    std::error_code ec;
+    fs::create_directories(Target.parent_path(), ec);
+    if (ec) Fail("cannot create", Target.parent_path(), ec);
+    const fs::path part = Target.string() + ".part";
+    fs::copy_file(Source, part, fs::copy_options::overwrite_existing, ec);
+    if (ec) Fail("cannot copy", Source, ec);
+    fs::rename(part, Target, ec);
+    if (ec) Fail("cannot rename", part, ec);
+}
+
+}  // namespace
+
+QString ExecutableFolder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) throw rtl::Exception("The program's own file cannot be found: " + ec.message());
+    return QString::fromStdString(exe.parent_path().string());
+}
+
+bool ProgramFolderIsWritable(const QString& Folder) {
+    const fs::path folder = Folder.toStdString();
+    if (::access(folder.c_str(), W_OK) != 0) return false;
+    const fs::path database = DatabaseUnder(folder);
+    std::error_code ec;
+    return !fs::exists(database, ec) || ::access(database.c_str(), W_OK) == 0;
+}
+
+QString UserDataFolder() {
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    // The specification of the variable ignores a relative value.
+    if (base.isEmpty() || !base.startsWith(u'/')) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty()) throw rtl::Exception("Neither XDG_DATA_HOME nor HOME is set: no folder for the user's data");
+        base = home + QStringLiteral("/.local/share");
+    }
+    while (base.size() > 1 && base.endsWith(u'/')) base.chop(1);
+    return base + QStringLiteral("/kovenal");
+}
+
+void CopyMissingProgramFiles(const QString& Source, const QString& Target, const QString& SkipFile) {
+    const fs::path source = Source.toStdString(), target = Target.toStdString();
+    const fs::path database = DatabaseUnder(source);
+    const fs::path journal = database.string() + "-journal";
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        const fs::path& p = it->path();
+        if (p == source / SkipFile.toStdString() || p == database || p == journal) continue;
+        if (p.extension() == ".part") continue;
+        files.push_back(p);
+    }
+    if (ec) Fail("cannot read", source, ec);
+    // The database comes last: its presence says the copy is whole. A
+    // journal left beside the shipped database goes with it, first.
+    const fs::path copiedDatabase = target / fs::relative(database, source);
+    if (!fs::exists(copiedDatabase)) {
+        if (fs::exists(journal)) files.push_back(journal);
+        if (fs::exists(database)) files.push_back(database);
+    }
+    for (const fs::path& p : files) {
+        const fs::path to = target / fs::relative(p, source);
+        if (!fs::exists(to, ec)) CopyOne(p, to);
+    }
+}
+
+}  // namespace ui

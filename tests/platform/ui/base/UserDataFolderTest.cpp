@@ -1,0 +1,112 @@
+#include "platform/ui/base/UserDataFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void Write(const QString& Path, const QByteArray& Bytes) {
+    QDir().mkpath(Path.section(u'/', 0, -2));
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << Path.toStdString();
+    f.write(Bytes);
+}
+
+QByteArray Read(const QString& Path) {
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* Name) : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FOld(qgetenv(Name)) {}
+    ~EnvGuard() {
+        if (FHad) qputenv(FName, FOld);
+        else qunsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    bool FHad;
+    QByteArray FOld;
+};
+
+TEST(UserDataFolder, FollowsXdgDataHomeElseHome) {
+    EnvGuard xdg("XDG_DATA_HOME"), home("HOME");
+    qputenv("HOME", "/home/sara");
+    qputenv("XDG_DATA_HOME", "/data/sara/");
+    EXPECT_EQ(ui::UserDataFolder(), QStringLiteral("/data/sara/kovenal"));
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(ui::UserDataFolder(), QStringLiteral("/home/sara/.local/share/kovenal"));
+    qputenv("XDG_DATA_HOME", "relative/ignored");
+    EXPECT_EQ(ui::UserDataFolder(), QStringLiteral("/home/sara/.local/share/kovenal"));
+}
+
+// The first start copies everything but the executable; a later one adds
+// what is missing and never overwrites the user's own files; a journal
+// beside the shipped database travels with it.
+TEST(UserDataFolder, CopiesWhatIsMissingAndKeepsTheUsersFiles) {
+    QTemporaryDir root;
+    const QString shipped = root.path() + QStringLiteral("/lib/kovenal"), data = root.path() + QStringLiteral("/data");
+    Write(shipped + QStringLiteral("/kovenal"), "program");
+    Write(shipped + QStringLiteral("/Database/LumbraxDB.VOZ"), "shipped database");
+    Write(shipped + QStringLiteral("/Database/LumbraxDB.VOZ-journal"), "journal");
+    Write(shipped + QStringLiteral("/Files/Azan/01.mp3"), "call");
+    Write(shipped + QStringLiteral("/Pic/PhoneBook/.keep"), "");
+
+    ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal"));
+    EXPECT_EQ(Read(data + QStringLiteral("/Database/LumbraxDB.VOZ")), "shipped database");
+    EXPECT_EQ(Read(data + QStringLiteral("/Database/LumbraxDB.VOZ-journal")), "journal");
+    EXPECT_EQ(Read(data + QStringLiteral("/Files/Azan/01.mp3")), "call");
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/Pic/PhoneBook/.keep")));
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/kovenal")));
+
+    // The user's changes, then a reinstall that ships new files.
+    Write(data + QStringLiteral("/Database/LumbraxDB.VOZ"), "the user's database");
+    QFile::remove(data + QStringLiteral("/Database/LumbraxDB.VOZ-journal"));
+    Write(data + QStringLiteral("/Pic/PhoneBook/7.jpg"), "photo");
+    Write(shipped + QStringLiteral("/Files/Azan/02.mp3"), "another call");
+    ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal"));
+    EXPECT_EQ(Read(data + QStringLiteral("/Database/LumbraxDB.VOZ")), "the user's database");
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/Database/LumbraxDB.VOZ-journal")))
+        << "a shipped journal must never reach a database it does not belong to";
+    EXPECT_EQ(Read(data + QStringLiteral("/Pic/PhoneBook/7.jpg")), "photo");
+    EXPECT_EQ(Read(data + QStringLiteral("/Files/Azan/02.mp3")), "another call");
+}
+
+// A copy cut short (no space, a kill) leaves no half file under a real name.
+TEST(UserDataFolder, AFailedCopyRaisesAndLeavesNoHalfFile) {
+    QTemporaryDir root;
+    const QString shipped = root.path() + QStringLiteral("/lib"), data = root.path() + QStringLiteral("/data");
+    Write(shipped + QStringLiteral("/Database/LumbraxDB.VOZ"), "db");
+    Write(shipped + QStringLiteral("/Files/x.rtf"), "x");
+    // A file where a folder must go: no folder can be made there, not even by root.
+    Write(data + QStringLiteral("/Files"), "in the way");
+    EXPECT_THROW(ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal")), std::exception);
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/Database/LumbraxDB.VOZ")))
+        << "the database is copied last, so its presence means the copy is whole";
+    QFile::remove(data + QStringLiteral("/Files"));
+    ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal"));
+    EXPECT_EQ(Read(data + QStringLiteral("/Files/x.rtf")), "x");
+    EXPECT_EQ(Read(data + QStringLiteral("/Database/LumbraxDB.VOZ")), "db");
+}
+
+TEST(UserDataFolder, AFolderIsWritableWithItsDatabase) {
+    QTemporaryDir root;
+    EXPECT_TRUE(ui::ProgramFolderIsWritable(root.path()));
+    Write(root.path() + QStringLiteral("/Database/LumbraxDB.VOZ"), "db");
+    EXPECT_TRUE(ui::ProgramFolderIsWritable(root.path()));
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere; the installed program's test runs as another user";
+    ::chmod((root.path() + QStringLiteral("/Database/LumbraxDB.VOZ")).toLocal8Bit().constData(), 0400);
+    EXPECT_FALSE(ui::ProgramFolderIsWritable(root.path()));
+    ::chmod(root.path().toLocal8Bit().constData(), 0500);
+    EXPECT_FALSE(ui::ProgramFolderIsWritable(root.path()));
+    ::chmod(root.path().toLocal8Bit().constData(), 0700);
+}
+
+}  // namespace
