@@ -230,12 +230,20 @@ bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCur
                                       bool ForHavingClause) {
     FGetFromParent = false;
     // Two matches in one operator name no column.
+    int32_t match = -1;
     auto single = [&](TVOZAO* ao, bool unhideChildrenOnly) {
         if (ao == nullptr) return false;
         TVOZIntegerArray matches;
-        return ao->FieldExists(FFieldName, FTableName, false, &matches, unhideChildrenOnly, false) == 1;
+        if (ao->FieldExists(FFieldName, FTableName, false, &matches, unhideChildrenOnly, false) != 1) return false;
+        match = matches[0];
+        return true;
     };
     bool found = single(AO, ForHavingClause);
+    // The column's own name there: a condition placed on a derived table's
+    // leaf names the column by the derived table's alias (M of N AS M),
+    // which the table's cursor does not know; the cursor looks this name
+    // up when it finds no column by the written one.
+    FFieldNameInAO = found ? AO->GetFieldName(match, false) : std::string();
     if (!found && single(ParentQueryAO, ForHavingClause)) {
         FGetFromParent = true;
         found = true;

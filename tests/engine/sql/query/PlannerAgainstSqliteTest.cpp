@@ -174,6 +174,11 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
         {u"SELECT N FROM R INTERSECT SELECT N FROM Q", nullptr, false},
         {u"SELECT N FROM R EXCEPT SELECT N FROM Q", nullptr, false},
         {u"SELECT x.N, COUNT(*) FROM (SELECT N FROM R WHERE ID > 10) x GROUP BY x.N", nullptr, false},
+        // A derived table's column renamed with AS, filtered from outside:
+        // the condition goes down to the table, where the column has its
+        // own name.
+        {u"SELECT x.M, x.T FROM (SELECT N AS M, S AS T FROM R) x WHERE x.M > 2 AND x.T <> 'c'", nullptr, false},
+        {u"SELECT M FROM (SELECT ID, N AS M FROM R WHERE ID > 5) x WHERE M = 1", nullptr, false},
     };
     for (const TCase& c : cases) Check(c);
 }
