@@ -54,8 +54,6 @@
 //   SQLite reads left to right: such joins only end a chain;
 // - [natural] SQLite refuses a NATURAL join after another join whose tables
 //   share a column name: NATURAL joins two tables only;
-// - [fault-derived-alias] WHERE over a derived table's column renamed with
-//   AS from a plain column raises 30115 "Field not found";
 // - [fault-setop-join] a join inside an operand of UNION, INTERSECT or
 //   EXCEPT: with an outer join and a WHERE, or an ON holding more than the
 //   equality, a column is "not found" (30197); the same column selected
@@ -78,6 +76,9 @@
 // - [fault-distinct-join] SELECT DISTINCT over a FULL or LEFT join followed
 //   by a comma item lost rows that differ from a kept one in a computed
 //   column (seeds 2 and 37 of the suite): DISTINCT over single tables;
+// - [fault-derived-correlated] a correlated subquery naming a derived
+//   table's column renamed with AS from a plain column (q.d of k AS d)
+//   raises 30144: subqueries refer to no such column;
 // - [fault-aggregate-subquery] an aggregate over a subquery in HAVING can
 //   raise 30144.
 #pragma once
@@ -167,6 +168,7 @@ private:
         std::string Sql;
         bool Text;
         bool Nullable;
+        bool Renamed = false;  // a derived table's column renamed with AS
     };
     struct TScope {
         std::vector<TRef> Columns;
@@ -370,7 +372,7 @@ private:
         TScope one;
         one.Joined = Scope.Joined;
         for (const TRef& r : Scope.Columns)
-            if (r.Sql.rfind(alias, 0) == 0) one.Columns.push_back(r);
+            if (r.Sql.rfind(alias, 0) == 0 && !r.Renamed) one.Columns.push_back(r);
         return one;
     }
 
@@ -552,17 +554,18 @@ private:
         for (size_t i = 0; i < in.Columns.size(); ++i) {
             if (n++ && Chance(3)) continue;
             const TRef& r = in.Columns[i];
-            // [fault-derived-alias] a column renamed by AS: a renamed
-            // column of a computed item instead.
             const std::string name = t.Columns[i].Name;
-            if (Chance(2)) {
+            const int32_t how = Pick(0, 2);
+            if (how == 0) {
                 items += (items.empty() ? "" : ", ") + r.Sql;
-            } else {
-                items += (items.empty() ? "" : ", ") + (r.Text ? "LOWER(" + r.Sql + ")" : r.Sql + " + 0") + " AS d" + name;
-                Scope.Columns.push_back({outer + ".d" + name, r.Text, r.Nullable});
+                Scope.Columns.push_back({outer + "." + name, r.Text, r.Nullable});
                 continue;
             }
-            Scope.Columns.push_back({outer + "." + name, r.Text, r.Nullable});
+            // Renamed: the column itself, or a value computed from it.
+            std::string value = r.Sql;
+            if (how == 2) value = r.Text ? "LOWER(" + r.Sql + ")" : r.Sql + " + 0";
+            items += (items.empty() ? "" : ", ") + value + " AS d" + name;
+            Scope.Columns.push_back({outer + ".d" + name, r.Text, r.Nullable, how == 1});
         }
         std::string sql = "(SELECT " + items + " FROM " + t.Name + " " + inner;
         if (Chance(2)) sql += " WHERE " + Condition(in, 1, false);
