@@ -4,7 +4,11 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QGlyphRun>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -13,8 +17,23 @@
 
 namespace ui {
 
-TRVPrint::TRVPrint(const TRVDocument& Document) : FText(BuildTextDocument(Document)) {
+// Why the text is drawn as glyphs: the print preview records each page as
+// drawing commands and plays them back later, and the playback lays every
+// recorded piece of text out again in the painter's one direction. A
+// right-to-left paragraph then comes out with its brackets turned, its
+// spaces dropped and its full stop moved. Glyphs laid out here, with the
+// paragraph's own direction, are recorded as what they are: the preview and
+// the printed page show the paragraph as the screen does.
+TRVPrint::TRVPrint(const TRVDocument& Document)
+    : FText(BuildTextDocument(Document)), FBackdrop(BuildTextDocument(Document)) {
     FText->setDocumentMargin(0);
+    FBackdrop->setDocumentMargin(0);
+    QTextCharFormat transparent;
+    transparent.setForeground(Qt::transparent);
+    transparent.setUnderlineColor(Qt::transparent);
+    QTextCursor all(FBackdrop.get());
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(transparent);
 }
 
 TRVPrint::~TRVPrint() = default;
@@ -24,9 +43,11 @@ int TRVPrint::FormatPages(QPrinter& Printer) {
     Printer.setPageMargins(FMarginsMM, QPageLayout::Millimeter);
     // Laid out in the printer's own units, so fonts and pictures take the
     // size they will have on paper.
-    FText->documentLayout()->setPaintDevice(&Printer);
     const QRect body = Printer.pageLayout().paintRectPixels(Printer.resolution());
-    FText->setPageSize(QSizeF(std::max(body.width(), 1), std::max(body.height(), 1)));
+    for (QTextDocument* text : {FText.get(), FBackdrop.get()}) {
+        text->documentLayout()->setPaintDevice(&Printer);
+        text->setPageSize(QSizeF(std::max(body.width(), 1), std::max(body.height(), 1)));
+    }
     FPagesCount = std::max(FText->pageCount(), 1);
     return FPagesCount;
 }
@@ -40,9 +61,27 @@ void TRVPrint::DrawPage(QPainter& Painter, int PageNo) {
     Painter.setClipRect(clip);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = clip;
-    context.palette.setColor(QPalette::Text, Qt::black);
-    FText->documentLayout()->draw(&Painter, context);
+    context.palette.setColor(QPalette::Text, Qt::transparent);
+    FBackdrop->documentLayout()->draw(&Painter, context);
+    DrawText(Painter, clip);
     Painter.restore();
+}
+
+void TRVPrint::DrawText(QPainter& Painter, const QRectF& Clip) {
+    const QAbstractTextDocumentLayout* layout = FText->documentLayout();
+    for (QTextBlock block = FText->begin(); block.isValid(); block = block.next()) {
+        if (!layout->blockBoundingRect(block).intersects(Clip)) continue;
+        const QTextLayout* text = block.layout();
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) continue;
+            const QBrush ink = format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground() : QBrush(Qt::black);
+            Painter.setPen(QPen(ink, 0));
+            for (const QGlyphRun& run : text->glyphRuns(fragment.position() - block.position(), fragment.length()))
+                Painter.drawGlyphRun(text->position(), run);
+        }
+    }
 }
 
 void TRVPrint::DrawPages(QPainter& Painter, QPrinter& Printer, int FromPage, int ToPage) {

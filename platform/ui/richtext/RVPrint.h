@@ -9,6 +9,7 @@
 
 class QPainter;
 class QPrinter;
+class QRectF;
 class QTextDocument;
 
 namespace ui {
@@ -42,7 +43,13 @@ public:
     void Print(QPrinter& Printer, const QString& Title, int FromPage = 0, int ToPage = 0);
 
 private:
+    // The document's text as glyphs laid out here, over FBackdrop.
+    void DrawText(QPainter& Painter, const QRectF& Clip);
+
     std::unique_ptr<QTextDocument> FText;
+    // The same document with its text transparent: pictures, rules and
+    // backgrounds, drawn by the document's own layout.
+    std::unique_ptr<QTextDocument> FBackdrop;
     QMarginsF FMarginsMM{20, 20, 20, 20};
     int FPagesCount = 0;
 };

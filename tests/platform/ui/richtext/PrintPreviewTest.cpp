@@ -271,3 +271,75 @@ TEST(RVPrint, PicturesKeepTheirSizeOnPaper) {
 
 }  // namespace
 }  // namespace ui
+
+#include <QPicture>
+
+namespace ui {
+namespace {
+
+// A printed page drawn straight onto an image, and the same page recorded
+// as the preview records it (a picture of drawing commands) and played
+// back onto an image of the same size: Persian with brackets, digits,
+// Latin words and full stops must come out the same.
+QImage DrawnPage(TRVPrint& Print, QSize Size, bool Recorded) {
+    QImage image(Size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (!Recorded) {
+        Print.DrawPage(painter, 1);
+        return image;
+    }
+    QPicture picture;
+    QPainter recorder(&picture);
+    Print.DrawPage(recorder, 1);
+    recorder.end();
+    painter.drawPicture(0, 0, picture);
+    return image;
+}
+
+// The share of A's ink that B also has within a pixel: the two paths draw
+// the same glyphs with slightly other edges, while a scrambled line moves
+// whole words.
+double InkCovered(const QImage& A, const QImage& B) {
+    const auto ink = [](const QImage& I, int x, int y) { return qGray(I.pixel(x, y)) < 160; };
+    int inked = 0, covered = 0;
+    for (int y = 1; y < A.height() - 1; ++y)
+        for (int x = 1; x < A.width() - 1; ++x) {
+            if (!ink(A, x, y)) continue;
+            ++inked;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) near = ink(B, x + dx, y + dy);
+            covered += near;
+        }
+    return inked ? double(covered) / inked : 0;
+}
+
+TEST(RVPrint, PersianPrintsAsItShows) {
+    TRVDocument d(testing::PageStyles());
+    d.AddNL(QString::fromUtf8("روز ۳ رجب (۱۴۰۵). ولادت امام «محمد باقر» [ع] در سال 57 هجری."), 0, 0);
+    d.AddNL(QString::fromUtf8("نسخه 3.1 از Kovenal؛ ساعت ۱۲:۳۰ (به وقت تهران)."), 3, 0);
+    d.AddNL(testing::kLatin, 4, 2);
+    TRVPrint print(d);
+    QPrinter printer(QPrinter::ScreenResolution);
+    print.FormatPages(printer);
+    const QSize size(printer.pageLayout().paintRectPixels(printer.resolution()).width(), 200);
+    const QImage direct = DrawnPage(print, size, false), recorded = DrawnPage(print, size, true);
+    EXPECT_GT(InkCovered(direct, recorded), 0.97);
+    EXPECT_GT(InkCovered(recorded, direct), 0.97);
+    // And what is drawn is what the screen shows: the same paragraphs laid
+    // out by the screen's view at the page's width.
+    const auto screen = BuildTextDocument(d);
+    screen->setDocumentMargin(0);
+    screen->setTextWidth(size.width());
+    QImage shown(size, QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    QPainter painter(&shown);
+    screen->drawContents(&painter);
+    painter.end();
+    EXPECT_GT(InkCovered(shown, recorded), 0.97);
+    EXPECT_GT(InkCovered(recorded, shown), 0.97);
+}
+
+}  // namespace
+}  // namespace ui
