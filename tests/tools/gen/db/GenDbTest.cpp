@@ -170,8 +170,8 @@ TEST_F(GeneratedDb, OccasionsCarryCalendarDateHolidayTitleAndDescription) {
         const std::u16string type = t->FieldByName("CType").AsWideString();
         const int32_t month = t->FieldByName("Month").AsInteger(), day = t->FieldByName("Day").AsInteger();
         const std::string title = rtl::UTF16ToUTF8(t->FieldByName("ETitle").AsWideString());
-        // The removed-occasion test compares EState with a text: it must not be NULL.
-        EXPECT_FALSE(t->FieldByName("EState").IsNull()) << title;
+        // No occasion is shipped removed, nor with a state of its own.
+        EXPECT_TRUE(t->FieldByName("EState").IsNull()) << title;
         EXPECT_NE(rtl::UTF16ToUTF8(t->FieldByName("EDesc").AsWideString()).find(title), std::string::npos);
         const bool holiday = t->FieldByName("Holiday").AsInteger() == 1;
         EXPECT_EQ(t->FieldByName("FileN").AsInteger(), holiday ? gen::art::OccasionSoundNumber() : 0);

@@ -131,6 +131,8 @@ TEST_F(ProgramQueries, OccasionsAndHolidaysOfADay) {
                      u"'g'\r\nAnd E.Holiday = 1",
                      {"Holiday"})
                      .empty());
+    // The shipped occasions have no EState; the program's test of it passes
+    // them, since a comparison with a text puts NULL lowest.
     const Rows day = Run(u"SELECT E.EID, E.ETitle, E.Holiday From tbEvent E\r\nWhere (E.Day = 1\r\n)And (E.Month = "
                          u"1\r\n)And (E.EState <> 'حذفي'\r\n)And E.CType = 's'",
                          {"EID", "ETitle", "Holiday"});
