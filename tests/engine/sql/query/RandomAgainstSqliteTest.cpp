@@ -130,8 +130,11 @@ protected:
         std::ifstream in(std::getenv("VOZ_SQLDIFF_PROBE"));
         for (std::string line; std::getline(in, line);) {
             if (line.empty()) continue;
+            // "ORDERED " before a query keeps its rows' order.
+            const bool ordered = line.rfind("ORDERED ", 0) == 0;
+            if (ordered) line.erase(0, 8);
             const bool query = line.rfind("SELECT", 0) == 0;
-            const TStatement s{line, line, false, query};
+            const TStatement s{line, line, ordered, query};
             const TAnswer ours = Ours(s), theirs = Theirs(s);
             std::cout << line << "\n  ours:\n"
                       << (ours.Error.empty() ? AnswerLines(ours.Rows) : "    error: " + ours.Error + "\n")

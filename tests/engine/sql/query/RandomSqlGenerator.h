@@ -69,10 +69,11 @@
 //   conditions hold more than the equality, a correlated subquery (in the
 //   select list or WHERE) often raises 30144: subqueries over a join are
 //   uncorrelated here;
-// - [fault-group-order] a grouped query ordered by positions with DESC
-//   came out in ascending order of a DESC column (seed 34 of the suite,
-//   cross join of two tables with a HAVING): grouped queries order
-//   ascending here;
+// - [fault-order-same-name] ORDER BY the position of a column named like
+//   an earlier one (SELECT q1.a, q2.a ... ORDER BY 2, 1) orders by the
+//   earlier column, and TOP over a grouping of two such columns raises
+//   "Duplicate field name 'k'": grouped queries whose keys share a name are
+//   not ordered;
 // - [fault-distinct-join] SELECT DISTINCT over a FULL or LEFT join followed
 //   by a comma item lost rows that differ from a kept one in a computed
 //   column (seeds 2 and 37 of the suite): DISTINCT over single tables;
@@ -618,8 +619,11 @@ private:
         return sql;
     }
 
-    std::string AggregateOf(const TScope& Scope) {
-        const int32_t kind = Pick(0, 7);
+    // Numeric: an aggregate whose value is a number (HAVING compares it with
+    // a number; a text compared with a number is another rule in SQLite).
+    std::string AggregateOf(const TScope& Scope, bool Numeric = false) {
+        int32_t kind = Pick(0, 7);
+        while (Numeric && (kind == 5 || kind == 6)) kind = Pick(0, 7);
         const TRef* num = ColumnOf(Scope, false);
         switch (kind) {
             case 0:  // [fault-count-join]
@@ -670,18 +674,21 @@ private:
         if (Chance(2)) {
             // HAVING over aggregates: no NOT, so comparisons need no guard.
             static const std::vector<std::string> ops = {"=", "<>", "<", ">", "<=", ">="};
-            std::string having = AggregateOf(scope) + " " + OneOf(ops) + " " + IntConst();
-            if (Chance(3)) having += (Chance(2) ? " AND " : " OR ") + AggregateOf(scope) + " > " + IntConst();
+            std::string having = AggregateOf(scope, true) + " " + OneOf(ops) + " " + IntConst();
+            if (Chance(3)) having += (Chance(2) ? " AND " : " OR ") + AggregateOf(scope, true) + " > " + IntConst();
             sql += " HAVING " + having;
         }
         const int32_t columns = static_cast<int32_t>(keys.size()) + aggs;
-        if (Chance(3)) {
-            sql += OrderAll(columns, false);  // [fault-group-order]
-            // [fault-top-names] TOP over a grouping of two columns of one
-            // name (q1.k, q2.k) raises "Duplicate field name 'k'".
-            const auto name = [](const std::string& key) { return key.substr(key.find('.')); };
-            const bool sameNames = keys.size() == 2 && name(keys[0]) == name(keys[1]);
-            if (!sameNames && Chance(2)) {  // [top]
+        // [fault-order-same-name] ORDER BY the position of a column that
+        // shares its name with an earlier one (q1.a, q2.a ... ORDER BY 2)
+        // orders by the earlier column; TOP over such a grouping raises
+        // "Duplicate field name 'k'". Grouped keys are unaliased: only keys
+        // of different names are ordered.
+        const auto name = [](const std::string& key) { return key.substr(key.find('.')); };
+        const bool sameNames = keys.size() == 2 && name(keys[0]) == name(keys[1]);
+        if (!sameNames && Chance(3)) {
+            sql += OrderAll(columns);
+            if (Chance(2)) {  // [top]
                 const std::string top = std::to_string(Pick(1, 5));
                 std::string ours = sql;
                 ours.replace(0, 7, "SELECT TOP " + top + " ");
