@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QStringList>
+
+#include "platform/ui/base/BidiText.h"
 
 namespace ui {
 
@@ -33,15 +33,6 @@ QMessageBox::Icon IconOf(TMsgKind kind) {
     return QMessageBox::NoIcon;
 }
 
-// Each line of a box reads right to left and stands at the right, also a
-// line of Latin words ("Run As Administrator" between two Persian lines):
-// a right-to-left mark at its start makes that its direction, where the
-// text engine would otherwise take the direction from its first letter.
-QString RightToLeftLines(const QString& text) {
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (QString& line : lines) line.prepend(QChar(0x200F));
-    return lines.join(u'\n');
-}
 
 }  // namespace
 
@@ -66,7 +57,7 @@ QMessageBox* NewMessageBox(TMsgKind kind, const QString& text, const QString& ca
     box->setLayoutDirection(Qt::RightToLeft);
     box->setIcon(IconOf(kind));
     box->setWindowTitle(caption.isEmpty() ? ApplicationTitle() : caption);
-    box->setText(RightToLeftLines(text));
+    box->setText(DirectedLines(text));
     box->setTextFormat(Qt::PlainText);
     if (buttons == TMsgButtons::YesNo) {
         box->addButton(QStringLiteral("بله"), QMessageBox::YesRole)->setObjectName(QStringLiteral("Yes"));

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "platform/ui/base/BidiText.h"
+
 namespace ui {
 
 namespace {
@@ -54,7 +56,7 @@ TVOZPassDialog::TVOZPassDialog(QWidget* Parent) : QDialog(Parent) {
 bool PasswordDialog(const std::string& Name, std::string& Password) {
     TVOZPassDialog Dialog;
     Dialog.Pass->clear();
-    Dialog.lbName->setText(QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
+    Dialog.lbName->setText(DirectedLines(QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size()))));
     const bool Ok = Dialog.exec() == QDialog::Accepted;
     if (Ok) Password = Dialog.Pass->text().toStdString();
     Dialog.Pass->clear();

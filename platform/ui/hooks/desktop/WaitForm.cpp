@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "platform/ui/base/BidiText.h"
+
 namespace ui {
 
 namespace {
@@ -93,7 +95,7 @@ TfrmWait::~TfrmWait() {
 }
 
 void TfrmWait::SetMessage(const std::string& Text) {
-    lMessage->setText(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())));
+    lMessage->setText(DirectedLines(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()))));
 }
 
 void TfrmWait::SetPosition(int32_t Percent) { pb->setValue(Percent); }

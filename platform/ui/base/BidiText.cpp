@@ -1,0 +1,43 @@
+#include "platform/ui/base/BidiText.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace ui {
+
+namespace {
+
+constexpr QChar kRightToLeftMark(0x200F);
+constexpr QChar kLeftToRightEmbedding(0x202A);
+constexpr QChar kPopDirectionalFormatting(0x202C);
+
+// The direction of the first letter with a strong direction, if any.
+bool StartsLeftToRight(const QString& Line) {
+    for (qsizetype i = 0; i < Line.size(); ++i) {
+        char32_t c = Line[i].unicode();
+        if (Line[i].isHighSurrogate() && i + 1 < Line.size() && Line[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(Line[i], Line[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirL: return true;
+        case QChar::DirR:
+        case QChar::DirAL: return false;
+        default: break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QString DirectedLines(const QString& Text) {
+    QStringList lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (QString& line : lines) {
+        if (StartsLeftToRight(line)) line = kLeftToRightEmbedding + line + kPopDirectionalFormatting;
+        else line.prepend(kRightToLeftMark);
+    }
+    return lines.join(u'\n');
+}
+
+}  // namespace ui

@@ -1,0 +1,21 @@
+// Texts shown inside the program's right-to-left windows (message boxes,
+// the engine's dialogs, labels of text from outside: file names, the
+// engine's English messages).
+//
+// A right-to-left window lays every paragraph out right to left, whatever
+// its letters: an English question then shows its "?" at the front. Each
+// line here takes the direction of its first letter, as the platform the
+// program comes from did: a line that starts with a Latin letter is laid
+// out left to right (an embedding), one that starts with a Persian letter
+// or with no letter at all right to left (a right-to-left mark, so that a
+// leading digit or bracket does not turn it). Both stand at the window's
+// right.
+#pragma once
+
+#include <QString>
+
+namespace ui {
+
+QString DirectedLines(const QString& Text);
+
+}  // namespace ui

@@ -1,0 +1,68 @@
+#include "platform/ui/base/BidiText.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QGlyphRun>
+#include <QMessageBox>
+#include <QTextLayout>
+
+#include "platform/ui/base/Messages.h"
+
+namespace {
+
+// Where the character at Index of Text lands on screen when the text is
+// laid out as a right-to-left window lays its labels out: the x of the
+// character's glyph.
+qreal XOf(const QString& Text, qsizetype Index) {
+    QTextLayout layout(Text, QFont());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(2000);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns(static_cast<int>(Index), 1);
+    return runs.isEmpty() || runs[0].positions().isEmpty() ? -1 : runs[0].positions()[0].x();
+}
+
+// A text from outside the program (the engine's English question, a file
+// name) reads left to right inside a right-to-left box: its question mark
+// comes last, on the right; a Persian line keeps reading right to left.
+TEST(BidiText, EachLineTakesTheDirectionOfItsFirstLetter) {
+    struct Case {
+        QString Line;
+        QChar First, Last;
+        bool LeftToRight;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Repair the database now?"), u'R', u'?', true},
+        {QStringLiteral("C:\\Data\\LumbraxDB.VOZ (read only)."), u'C', u'.', true},
+        {QString::fromUtf8("پایگاه داده را ترمیم کنیم؟"), QChar(0x067E), QChar(0x061F), false},
+        {QString::fromUtf8("۱۲ رویداد (امروز)."), QChar(0x06F1), u'.', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line.toStdString());
+        const QString shown = ui::DirectedLines(c.Line);
+        const qsizetype first = shown.indexOf(c.First), last = shown.lastIndexOf(c.Last);
+        ASSERT_GE(first, 0);
+        ASSERT_GT(last, first);
+        if (c.LeftToRight) EXPECT_LT(XOf(shown, first), XOf(shown, last));
+        else EXPECT_GT(XOf(shown, first), XOf(shown, last));
+    }
+    // Every line of a text on its own.
+    const QString two = ui::DirectedLines(QString::fromUtf8("خطا در باز کردن فایل\nFile not found?"));
+    const qsizetype eol = two.indexOf(u'\n');
+    const QString english = two.mid(eol + 1);
+    EXPECT_LT(XOf(english, english.indexOf(u'F')), XOf(english, english.indexOf(u'?')));
+}
+
+TEST(BidiText, MessageBoxesUseIt) {
+    std::unique_ptr<QMessageBox> box(ui::NewMessageBox(ui::TMsgKind::Confirmation, QStringLiteral("Repair now?"), {},
+                                                       ui::TMsgButtons::YesNo));
+    EXPECT_EQ(box->text(), ui::DirectedLines(QStringLiteral("Repair now?")));
+}
+
+}  // namespace
