@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "platform/rtl/Clock.h"
+#include "platform/ui/base/BidiText.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "platform/ui/base/WindowModality.h"
 #include "platform/ui/hooks/WaitWindow.h"
@@ -93,7 +94,7 @@ TEST_F(DesktopUiHooksTest, PasswordDialogGivesTheTextOnlyOnOk) {
     std::string Password = "before";
     WhenModal([](TVOZPassDialog& Dialog) {
         EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Database authentication"));
-        EXPECT_EQ(Dialog.lbName->text(), QStringLiteral("Data"));
+        EXPECT_EQ(Dialog.lbName->text(), ui::DirectedLines(QStringLiteral("Data")));
         EXPECT_EQ(Dialog.Label1->text(), QStringLiteral("Password:"));
         EXPECT_EQ(Dialog.Pass->echoMode(), QLineEdit::Password);
         EXPECT_TRUE(Dialog.Pass->text().isEmpty());
@@ -133,7 +134,7 @@ TEST_F(DesktopUiHooksTest, WaitWindowShowsLateDisablesTheOthersAndAborts) {
     EXPECT_TRUE(Window.Progress(10));
     EXPECT_TRUE(Form->isVisible());
     EXPECT_TRUE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(Form->lMessage->text(), QStringLiteral("Repairing table tbToDo"));
+    EXPECT_EQ(Form->lMessage->text(), ui::DirectedLines(QStringLiteral("Repairing table tbToDo")));
     EXPECT_EQ(Form->pb->value(), 10);
     EXPECT_FALSE(Other.isEnabled());
 
