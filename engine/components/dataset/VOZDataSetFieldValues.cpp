@@ -87,6 +87,22 @@ void TVOZDataSet::SetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool Direct
         return;
     }
     std::unique_ptr<rtl::TStream> stream = CreateBlobStream(field, db::bmWrite);
+    const db::TFieldType type = field->DataType();
+    if (Value.IsStringDataType() && (type == db::ftMemo || type == db::ftFmtMemo || type == db::ftWideMemo)) {
+        // A text goes into a CLOB as its characters in the column's width
+        // (UTF-16 little-endian for a wide one), without a closing zero.
+        std::string bytes;
+        if (type == db::ftWideMemo) {
+            for (const char16_t unit : Value.GetDataAsWideString()) {
+                bytes.push_back(static_cast<char>(unit & 0xFF));
+                bytes.push_back(static_cast<char>(unit >> 8));
+            }
+        } else {
+            bytes = Value.GetDataAsAnsiString();
+        }
+        if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        return;
+    }
     if (Value.DataSize() > 0) stream->WriteBuffer(Value.pData(), Value.DataSize());
 }
 

@@ -189,6 +189,9 @@ public:
     TVOZExprNodeField(TVOZCursor* Cursor, const std::string& FieldName, const std::string& TableName);
 
     TVOZVariant& GetDataValue() override;
+    // Whether the column is NULL in the current row, without reading a
+    // value where the row holds only a reference to it (BLOB).
+    bool IsNullValue();
     TVOZExprNodePtr Clone() const override;
     void AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
     void AssignCursor(TVOZCursor* Cursor, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;

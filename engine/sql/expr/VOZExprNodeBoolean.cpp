@@ -113,7 +113,10 @@ TVOZVariant& TVOZExprNodeBoolean::GetDataValue() {
             break;
         case doISNULL:
         case doISNOTNULL: {
-            const bool isNull = Child(0)->GetDataValue().IsNull();
+            // A column's NULL test reads its NULL flag: a BLOB column,
+            // which is never a value, can be tested too.
+            auto* column = dynamic_cast<TVOZExprNodeField*>(Child(0));
+            const bool isNull = column ? column->IsNullValue() : Child(0)->GetDataValue().IsNull();
             SetTruth(*FValue, isNull == (FOperator == doISNULL) ? 1 : 0);
             break;
         }

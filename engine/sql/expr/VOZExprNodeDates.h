@@ -50,7 +50,9 @@ public:
 
     TVOZVariant& GetDataValue() override;
     TVOZExprNodePtr Clone() const override;
-    TVOZAdvancedFieldType GetDataType() override { return aftString; }
+    // Its values are BLOB bytes: a text column of no length could hold
+    // none of them.
+    TVOZAdvancedFieldType GetDataType() override { return aftBlob; }
     int32_t GetDataSize() override { return 0; }
 
 private:

@@ -156,6 +156,13 @@ TVOZVariant& TVOZExprNodeField::GetDataValue() {
     return *FValue;
 }
 
+bool TVOZExprNodeField::IsNullValue() {
+    const bool reference = FBaseFieldType == bftBlob || FBaseFieldType == bftBFile;
+    if (LRecordBuffer == nullptr || !reference) return GetDataValue().IsNull();
+    if (FFieldNo == -1) throw EVOZException(err::E30196);
+    return CheckNullFlag(FFieldNo, LRecordBuffer);
+}
+
 namespace {
 
 // Makes a record buffer the cursor's current one for a scope.

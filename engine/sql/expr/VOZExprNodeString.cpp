@@ -157,6 +157,18 @@ TVOZAdvancedFieldType TVOZExprNodeStringFunction::GetDataType() {
             return t;
         }
         case doLENGTH: case doPOS: return aftInteger;
+        case doCONCAT: {
+            // A CLOB has no length that a sized text could hold: joined
+            // with one, the result is a CLOB, wide when any part is wide.
+            bool clob = false, wide = false;
+            for (int32_t i = 0; i < ChildCount(); ++i) {
+                const TVOZBaseFieldType base = AdvancedFieldTypeToBaseFieldType(Child(i)->GetDataType());
+                clob = clob || base == bftClob || base == bftWideClob;
+                wide = wide || base == bftWideClob || IsWideStringFieldType(base);
+            }
+            if (clob) return wide ? aftWideMemo : aftMemo;
+            return TVOZExprNode::GetDataType();
+        }
         default: return TVOZExprNode::GetDataType();
     }
 }
@@ -164,6 +176,7 @@ TVOZAdvancedFieldType TVOZExprNodeStringFunction::GetDataType() {
 int32_t TVOZExprNodeStringFunction::GetDataSize() {
     switch (FOperator) {
         case doCONCAT: {
+            if (!IsStringFieldType(GetDataType())) return 0;
             int64_t size = 0;
             for (int32_t i = 0; i < ChildCount(); ++i) size += Child(i)->GetDataSize();
             return static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));

@@ -7,8 +7,23 @@
 
 namespace voz {
 
+namespace {
+
+// The expression opens its own tables (LASTAUTOINC) in the database and
+// session of the query that parses it.
+void TakeQueryNames(TVOZSQLExpression& Expression, void* Dataset) {
+    if (Dataset == nullptr) return;
+    std::string database, session;
+    TVOZSubqueryParser::FromDataset(Dataset)->GetQueryNames(database, session);
+    Expression.SetDatabaseName(database);
+    Expression.SetSessionName(session);
+}
+
+}  // namespace
+
 void ParseForBooleanExpression(TVOZSQLExpression& Expression, void* Dataset, TVOZLexer& Lexer) {
     Expression.SetRoot(nullptr);
+    TakeQueryNames(Expression, Dataset);
     TVOZExprParser parser(Expression, Lexer, Dataset);
     if (!parser.GetCurrentToken()) throw EVOZException::Fmt(err::E30118, parser.Token.LineNum, parser.Token.ColumnNum);
     TVOZExprNodePtr condition = parser.ParseSearchCondition();
@@ -21,12 +36,14 @@ void ParseForBooleanExpression(TVOZSQLExpression& Expression, void* Dataset, TVO
 }
 
 void ParseForValueExpression(TVOZSQLExpression& Expression, void* Dataset, TVOZLexer& Lexer) {
+    TakeQueryNames(Expression, Dataset);
     TVOZExprParser parser(Expression, Lexer, Dataset);
     if (!parser.GetCurrentToken()) throw EVOZException::Fmt(err::E30136, parser.Token.LineNum, parser.Token.ColumnNum);
     Expression.SetRoot(parser.ParseValueExpression());
 }
 
 void ParseForRowSubqueryExpression(TVOZSQLExpression& Expression, void* Dataset, TVOZLexer& Lexer) {
+    TakeQueryNames(Expression, Dataset);
     TVOZExprParser parser(Expression, Lexer, Dataset);
     if (!parser.GetCurrentToken()) throw EVOZException::Fmt(err::E30497, parser.Token.LineNum, parser.Token.ColumnNum);
     Expression.SetRoot(parser.ParseRowSubquery(false, false));

@@ -28,6 +28,9 @@ public:
     // Parses the SELECT at the lexer's current token and leaves the token
     // after it current.
     virtual TVOZExprNodePtr ParseSubquery(TVOZLexer& Lexer, bool MustHaveOneRow, bool MustHaveOneField) = 0;
+    // The database and session of the query the statement runs for: an
+    // expression opens its own tables there (LASTAUTOINC).
+    virtual void GetQueryNames(std::string& DatabaseName, std::string& SessionName) const = 0;
     void* AsDataset() { return static_cast<void*>(this); }
     static TVOZSubqueryParser* FromDataset(void* Dataset) { return static_cast<TVOZSubqueryParser*>(Dataset); }
 };

@@ -74,6 +74,17 @@ std::string TVOZAO::GetFieldNameByColumnNo(int32_t ColumnNo) const {
 }
 
 std::string TVOZAO::GetFieldNameByVisibleNumber(int32_t VisibleFieldNo) const {
+    if (FResultFieldsOrder.ItemCount == 0) {
+        // No select list was applied (a set operation): the columns shown
+        // are the visible links in order.
+        int32_t visible = 0;
+        for (int32_t i = 0; VisibleFieldNo >= 0 && i < FieldCount(); ++i) {
+            const TVOZFieldLink& link = FieldLink(i);
+            if (link.IsHidden) continue;
+            if (visible++ == VisibleFieldNo) return link.DisplayName.empty() ? link.FieldName : link.DisplayName;
+        }
+        throw EVOZException::Fmt(err::E20243, VisibleFieldNo + 1);
+    }
     if (VisibleFieldNo < 0 || VisibleFieldNo >= FResultFieldsOrder.ItemCount)
         throw EVOZException::Fmt(err::E20243, VisibleFieldNo + 1);
     return FieldLink(FResultFieldsOrder[VisibleFieldNo]).DisplayName;

@@ -1,5 +1,7 @@
 // Execute and materialisation: an operator with children runs them, copies
 // every row it produces into a temporary table of "TEMP" and frees them.
+#include <algorithm>
+
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
@@ -9,6 +11,7 @@
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/plan/VOZAOTempTables.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/CodePage.h"
 
 namespace voz {
 
@@ -50,7 +53,10 @@ void AddAdvField(TVOZAdvFieldDefs& Defs, const TVOZFieldLink& Link, bool PlainAu
     if (type == aftAutoInc) type = aftInteger;
     if (PlainAutoInc && type >= aftAutoInc && type <= aftAutoIncCardinal)
         type = BaseFieldTypeToAdvancedFieldType(AdvancedFieldTypeToBaseFieldType(type));
-    TVOZAdvFieldDef& def = Defs.Add(Link.FieldName, type, Link.FieldSize);
+    // A text column holds at least one character: a computed text of no
+    // known length ('' || '') still gets a column.
+    const bool sized = IsStringFieldType(type) || IsBytesFieldType(type);
+    TVOZAdvFieldDef& def = Defs.Add(Link.FieldName, type, sized ? std::max(Link.FieldSize, 1) : Link.FieldSize);
     def.SetBLOBCompressionAlgorithm(static_cast<TCompressionAlgorithm>(Link.BLOBCompressionAlgorithm));
     def.SetBLOBCompressionMode(Link.BLOBCompressionMode);
     if (Link.BLOBBlockSize > 0) def.SetBLOBBlockSize(Link.BLOBBlockSize);
@@ -87,6 +93,11 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
             AddAdvField(table.AdvFieldDefs(), FieldLink(i), true);
         }
     }
+    // An operator none of whose columns is asked for (the join under
+    // COUNT(*)) still gives its rows: a table needs a column, so its rows
+    // are kept in one that no link reads.
+    if (table.AdvFieldDefs().Count() == 0)
+        table.AdvFieldDefs().Add(rtl::WideToCp1256(GetTemporaryName(u"Row")), aftBoolean);
     std::string orderIndex;
     if (FTopRowCount >= 0 && FResultIndexFieldsList && !FResultIndexFieldsList->empty())
         orderIndex = CreateIndexForMaterialize(true);

@@ -2,6 +2,7 @@
 // table names, shared by every statement class.
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
+#include "engine/components/dataset/VOZDataSet.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
@@ -9,6 +10,12 @@
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
+
+void TVOZSQLQueryContext::GetQueryNames(std::string& DatabaseName, std::string& SessionName) const {
+    const TVOZDataSet* query = QueryDataset();
+    DatabaseName = query ? query->DatabaseName() : std::string();
+    SessionName = query ? query->SessionName() : std::string();
+}
 
 namespace {
 

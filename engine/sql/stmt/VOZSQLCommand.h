@@ -41,6 +41,8 @@ struct TVOZSQLQueryContext : TVOZSubqueryParser {
     // A subquery node holding the SELECT parsed at the lexer's current
     // token (defined with the subquery node, select/).
     TVOZExprNodePtr ParseSubquery(TVOZLexer& Lexer, bool MustHaveOneRow, bool MustHaveOneField) override;
+    // The query data set's database and session names (empty without one).
+    void GetQueryNames(std::string& DatabaseName, std::string& SessionName) const override;
 
     // The query data set, for the planner; opaque to the parser.
     void* Query = nullptr;

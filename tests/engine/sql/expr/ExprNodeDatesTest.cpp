@@ -134,7 +134,8 @@ TEST(ExprNodeBlob, MimeToBinDecodesBase64IntoBlobBytes) {
                               static_cast<size_t>(v.IsNull() ? 0 : v.DataSize())),
                   c.bytes)
             << rtl::WideToCp1256(c.text);
-        EXPECT_EQ(e.GetDataType(), aftString);
+        // BLOB bytes: a result column for them is a BLOB column.
+        EXPECT_EQ(e.GetDataType(), aftBlob);
         EXPECT_EQ(e.GetDataSize(), 0);
     }
 }
