@@ -215,6 +215,10 @@ private:
     std::unordered_map<int64_t, std::pair<TVOZExprNodePtr, int32_t>> FStash;
     int32_t FParseSteps = 0;
     int64_t FMaxParseSteps = 0;
+    // The last run of opening brackets a row subquery looked through: its
+    // first token and the token after it.
+    int32_t FBracketRunStart = -1;
+    int32_t FBracketRunEnd = -1;
     // Where the last value primary read as a number began and ended.
     int32_t FLastPrimaryStart = -1;
     int32_t FLastPrimaryEnd = -1;

@@ -4,6 +4,7 @@
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExprParser.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/sql/lexer/VOZNestingLevel.h"
 
 namespace voz {
 
@@ -61,14 +62,17 @@ bool IsPrefixPattern(TVOZExprNode* Pattern) {
 TVOZExprNodePtr TVOZExprParser::ParseSearchCondition() {
     return Memo(mkSearchCondition, [&]() -> TVOZExprNodePtr {
         TVOZExprNodePtr result = ParseBooleanTerm();
-        if (!result) return nullptr;
+        if (!result || !IsWord(rwOR)) return result;
+        // One OR over all the terms, as AND over its factors: a long list
+        // of alternatives builds no deep tree.
+        auto list = std::make_unique<TVOZExprNodeBoolean>(doOR, std::move(result), false, false);
         while (IsWord(rwOR)) {
             GetNextToken();
             TVOZExprNodePtr term = ParseBooleanTerm();
             if (!term) FoundError(err::E30070);
-            result = std::make_unique<TVOZExprNodeBoolean>(doOR, std::move(result), std::move(term), false, false);
+            list->AddChild(std::move(term));
         }
-        return result;
+        return list;
     });
 }
 
@@ -112,6 +116,9 @@ TVOZExprNodePtr TVOZExprParser::ParseBooleanTest() {
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseBooleanPrimary() {
+    // Bracketed conditions and the predicates' subqueries nest through
+    // here.
+    TVOZNestingLevel level(LLex, Token);
     const int32_t saved = SaveState();
     if (TVOZExprNodePtr predicate = ParsePredicate()) return predicate;
     RestoreState(saved);
@@ -353,11 +360,17 @@ TVOZExprNodePtr TVOZExprParser::ParseRowValueConstructorElement() {
 
 TVOZExprNodePtr TVOZExprParser::ParseRowSubquery(bool MustHaveOneRow, bool MustHaveOneField) {
     const int32_t saved = SaveState();
-    int32_t brackets = 0;
-    while (IsKind(tktLeftParenthesis)) {
-        GetNextToken();
-        ++brackets;
+    // Every bracket of a run asks here in turn (each bracket level reads a
+    // value primary): the run is walked once and its end remembered, so
+    // that deep brackets are read in time linear in their depth.
+    if (saved < FBracketRunStart || saved > FBracketRunEnd) {
+        while (IsKind(tktLeftParenthesis)) GetNextToken();
+        FBracketRunStart = saved;
+        FBracketRunEnd = SaveState();
+    } else {
+        RestoreState(FBracketRunEnd);
     }
+    int32_t brackets = FBracketRunEnd - saved;
     if (!IsWord(rwSELECT)) {
         RestoreState(saved);
         return nullptr;

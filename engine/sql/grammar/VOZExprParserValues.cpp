@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/foundation/VOZConverts.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExprNodeFunctions.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExprParser.h"
+#include "engine/sql/lexer/VOZNestingLevel.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtils.h"
@@ -87,8 +89,14 @@ TVOZExprNodePtr TVOZExprParser::ParseNumericValueExpression() {
 TVOZExprNodePtr TVOZExprParser::ParseTerm() {
     TVOZExprNodePtr result = ParseFactor();
     if (!result) return nullptr;
+    // Each further factor puts the product so far one level deeper.
+    std::optional<TVOZNestingLevel> levels;
     while (IsSymbol(u"*") || IsSymbol(u"/")) {
         const TVOZDataOperator op = IsSymbol(u"*") ? doMUL : doDIV;
+        if (levels)
+            levels->Deepen(Token);
+        else
+            levels.emplace(LLex, Token);
         GetNextToken();
         TVOZExprNodePtr next = ParseFactor();
         if (!next) return nullptr;
@@ -134,6 +142,8 @@ TVOZExprNodePtr TVOZExprParser::ParseNumericPrimary() {
 
 TVOZExprNodePtr TVOZExprParser::ParseValueExpressionPrimary() {
     return Memo(mkPrimary, [&]() -> TVOZExprNodePtr {
+        // Brackets, subqueries, CASE and CAST nest through here.
+        TVOZNestingLevel level(LLex, Token);
         static constexpr Production productions[] = {
             &TVOZExprParser::ParseUnsignedValueSpecification, &TVOZExprParser::ParseColumnReference,
             &TVOZExprParser::ParseSetFunctionSpecification,
@@ -395,6 +405,8 @@ TVOZExprNodePtr TVOZExprParser::ParseIntervalValueExpression() {
         RestoreState(saved);
         GetNextToken();
         if (!IsKind(tktLeftParenthesis)) return nullptr;
+        // A bracketed interval nests as deep as its brackets.
+        TVOZNestingLevel level(LLex, Token);
         GetNextToken();
         TVOZExprNodePtr inner = ParseIntervalValueExpression();
         if (!inner) return nullptr;

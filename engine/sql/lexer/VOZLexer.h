@@ -107,6 +107,11 @@ public:
     void AddCommand();
     void AddToken(const TToken& Token);
 
+    // How deeply the readings of this lexer's text nest at present
+    // (brackets, subqueries, CASE, operator chains; see TVOZNestingLevel).
+    int32_t NestingDepth() const { return FNestingDepth; }
+    void SetNestingDepth(int32_t Depth) { FNestingDepth = Depth; }
+
     // Diagnostic dump of the commands and their tokens. bGenerate has no
     // effect.
     std::u16string Test(bool bGenerate, bool bShowDetails) const;
@@ -131,6 +136,7 @@ private:
     TVOZVariant* KeepValue(const TVOZVariant& Value);
 
     int32_t FCurrentCommandNo = -1;
+    int32_t FNestingDepth = 0;
     std::vector<std::unique_ptr<TVOZVariant>> FParamValues;
 };
 

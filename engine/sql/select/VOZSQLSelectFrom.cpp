@@ -3,6 +3,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/sql/lexer/VOZNestingLevel.h"
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 
@@ -91,6 +92,8 @@ bool TVOZSQLSelect::ParseFromClause() {
 
 TVOZTableReference* TVOZSQLSelect::ParseTableReference(TVOZTableReference* TableRef) {
     GetCurrentToken();
+    // Bracketed references, derived tables and joins nest through here.
+    TVOZNestingLevel level(*LLex, Token);
     const auto target = [&]() -> TVOZTableReference& {
         if (TableRef) return *TableRef;
         FromTables.push_back(std::make_unique<TVOZTableReference>());

@@ -1,8 +1,11 @@
 // Query expressions: query specifications combined by UNION, EXCEPT
 // (MINUS) and INTERSECT, each level left-associative, INTERSECT binding
 // tighter; the statement's own ORDER BY and INTO.
+#include <optional>
+
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/lexer/VOZNestingLevel.h"
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 
@@ -106,6 +109,8 @@ bool TVOZSQLUnion::ParseCorrespondingSpec(TVOZColumnList& Fields) {
 
 std::unique_ptr<TVOZQueryExprNode> TVOZSQLUnion::ParseQueryExpression() {
     std::unique_ptr<TVOZQueryExprNode> node = ParseNonJoinQueryTerm();
+    // Each further operand puts the set operations so far one level deeper.
+    std::optional<TVOZNestingLevel> levels;
     for (;;) {
         GetCurrentToken();
         TVOZQueryExprType type;
@@ -115,6 +120,10 @@ std::unique_ptr<TVOZQueryExprNode> TVOZSQLUnion::ParseQueryExpression() {
             type = qetExcept;
         else
             return node;
+        if (levels)
+            levels->Deepen(Token);
+        else
+            levels.emplace(*LLex, Token);
         GetNextToken();
         const bool all = ParseAll();
         TVOZColumnList fields;
@@ -125,9 +134,14 @@ std::unique_ptr<TVOZQueryExprNode> TVOZSQLUnion::ParseQueryExpression() {
 
 std::unique_ptr<TVOZQueryExprNode> TVOZSQLUnion::ParseNonJoinQueryTerm() {
     std::unique_ptr<TVOZQueryExprNode> node = ParseNonJoinQueryPrimary();
+    std::optional<TVOZNestingLevel> levels;
     for (;;) {
         GetCurrentToken();
         if (!IsWord(rwINTERSECT)) return node;
+        if (levels)
+            levels->Deepen(Token);
+        else
+            levels.emplace(*LLex, Token);
         GetNextToken();
         const bool all = ParseAll();
         TVOZColumnList fields;
@@ -138,6 +152,8 @@ std::unique_ptr<TVOZQueryExprNode> TVOZSQLUnion::ParseNonJoinQueryTerm() {
 
 std::unique_ptr<TVOZQueryExprNode> TVOZSQLUnion::ParseNonJoinQueryPrimary() {
     GetCurrentToken();
+    // Bracketed query expressions nest through here.
+    TVOZNestingLevel level(*LLex, Token);
     if (IsKind(tktLeftParenthesis)) {
         GetNextToken();
         std::unique_ptr<TVOZQueryExprNode> node = ParseQueryExpression();

@@ -29,7 +29,7 @@ TEST(GrammarShapes, Conditions) {
         {u"a = 1 AND b > 2 AND c <= 3", "AND(=(a,1),>(b,2),<=(c,3))"},
         // Nested AND lists are flattened into the root list.
         {u"a = 1 AND (b = 2 AND c = 3) AND d = 4", "AND(=(a,1),=(d,4),=(b,2),=(c,3))"},
-        {u"a = 1 OR b = 2 OR c = 3", "OR(OR(=(a,1),=(b,2)),=(c,3))"},
+        {u"a = 1 OR b = 2 OR c = 3", "OR(=(a,1),=(b,2),=(c,3))"},
         {u"a = 1 OR b = 2 AND c = 3", "OR(=(a,1),AND(=(b,2),=(c,3)))"},
         {u"NOT (A > 1)", "NOT(>(A,1))"},
         {u"NOT a = 1 AND b = 2", "AND(NOT(=(a,1)),=(b,2))"},

@@ -120,8 +120,8 @@ TEST(SelectParse, ThePrograms_ToDoQueryParsesIntoOneTableAndItsCondition) {
     EXPECT_EQ(select.FromTables[0]->TableType, attTable);
     EXPECT_EQ(select.FromTables[0]->TableName, u"tbToDo");
     EXPECT_EQ(Shape(select.SearchCondition->Root()),
-              "AND(=(TState,1),OR(OR(OR(AND(=(TType,1),=2(WDate,'1405/09/22')),=(TType,2)),"
-              "AND(=(TType,3),=(DayNum,6))),AND(=(TType,4),=(MonthDay,22))),=(ManageIns,0))");
+              "AND(=(TState,1),OR(AND(=(TType,1),=2(WDate,'1405/09/22')),=(TType,2),"
+              "AND(=(TType,3),=(DayNum,6)),AND(=(TType,4),=(MonthDay,22))),=(ManageIns,0))");
     EXPECT_FALSE(statement.FRootNode->SelectCommand->AllConditionsApplied());
 }
 
