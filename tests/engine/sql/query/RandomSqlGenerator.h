@@ -522,16 +522,15 @@ private:
                 const TRef* l = ColumnOf(Scope, text);
                 const TRef* r = ColumnOf(right, text);
                 on = " ON " + l->Sql + " = " + r->Sql;
-                if (Chance(3)) {
+                // [oracle-right-join] SQLite 3.40 gives no rows at all
+                // for a JOIN whose ON holds a false constant part followed
+                // by a RIGHT or FULL join (t1 JOIN t2 ON a = c AND 3 < 1
+                // RIGHT JOIN t3 ON ...), where every row of t3 is due:
+                // only the last join of a chain has more than its equality.
+                if (last && Chance(3)) {
                     TScope both = Scope;
                     both.Columns.insert(both.Columns.end(), right.Columns.begin(), right.Columns.end());
-                    // [oracle-full-join] SQLite 3.40 gave no rows for
-                    // a JOIN ON ... AND <false constant> FULL JOIN t: the
-                    // extra condition names a column.
-                    std::string extra;
-                    do extra = Condition(both, 1, false);
-                    while (extra.find('.') == std::string::npos);
-                    on += " AND " + extra;
+                    on += " AND " + Condition(both, 1, false);
                 }
             }
             sql += (how == "," ? ", " : " " + how + " ") + next.Name + " " + a2 + on;
