@@ -39,9 +39,8 @@
 //   LEFT and FULL are right and are made);
 // - [fault-length] LENGTH of a column gives its declared width (LENGTH of
 //   TRIM of it is made);
-// - [fault-count-join] COUNT(*) over a join raises an error (COUNT of a key
-//   column is made there);
-// - [fault-union-order] ORDER BY over UNION and the like raises an error;
+// - [fault-union-order] ORDER BY over UNION and the like raised an error:
+//   only one-column set operations are ordered so far;
 // - [fault-row-subquery] UPDATE ... SET (a, b) = (SELECT ...) swaps columns.
 //
 // Differences found by this test (see the report of the issue):
@@ -625,15 +624,13 @@ private:
         while (Numeric && (kind == 5 || kind == 6)) kind = Pick(0, 7);
         const TRef* num = ColumnOf(Scope, false);
         switch (kind) {
-            case 0:  // [fault-count-join]
-                if (!Scope.Joined) return "COUNT(*)";
-                return "COUNT(" + num->Sql + ")";
+            case 0: return "COUNT(*)";
             case 1: return "COUNT(" + OneOf(Scope.Columns).Sql + ")";
             case 2: return "COUNT(DISTINCT " + OneOf(Scope.Columns).Sql + ")";
             case 3: {  // [fault-aggregate-subquery]
                 std::string arg;
-                do arg = Number(Scope, 1).Sql;  // [fault-count-join] a column named
-                while (arg.find("SELECT") != std::string::npos || (Scope.Joined && arg.find('.') == std::string::npos));
+                do arg = Number(Scope, 1).Sql;
+                while (arg.find("SELECT") != std::string::npos);
                 return "SUM(" + arg + ")";
             }
             case 4: return "AVG(" + num->Sql + ")";
@@ -719,6 +716,7 @@ private:
             }
             sql += "SELECT " + items + " FROM " + from + Where(scope);
         }
+        if (kinds.size() == 1 && Chance(3)) return Both(sql + " ORDER BY 1" + (Chance(2) ? " DESC" : ""), true, true);
         return Both(sql, true);
     }
 
