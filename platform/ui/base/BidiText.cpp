@@ -34,8 +34,10 @@ bool StartsLeftToRight(const QString& Line) {
 QString DirectedLines(const QString& Text) {
     QStringList lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (QString& line : lines) {
+        // The mark first in either case: it makes the paragraph right to
+        // left, so the line stands at the right, whatever comes after it.
         if (StartsLeftToRight(line)) line = kLeftToRightEmbedding + line + kPopDirectionalFormatting;
-        else line.prepend(kRightToLeftMark);
+        line.prepend(kRightToLeftMark);
     }
     return lines.join(u'\n');
 }

@@ -7,9 +7,9 @@
 // line here takes the direction of its first letter, as the platform the
 // program comes from did: a line that starts with a Latin letter is laid
 // out left to right (an embedding), one that starts with a Persian letter
-// or with no letter at all right to left (a right-to-left mark, so that a
-// leading digit or bracket does not turn it). Both stand at the window's
-// right.
+// or with no letter at all right to left. A right-to-left mark before
+// either keeps the paragraph right to left, so every line stands at the
+// window's right and a leading digit or bracket does not turn it.
 #pragma once
 
 #include <QString>
