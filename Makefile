@@ -4,6 +4,12 @@
 
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
+# The sanitizers' options of every test; each test carries the same in its
+# ctest environment (VOZ_TEST_ENVIRONMENT in cmake/Voz.cmake, where the
+# reason for intercept_tls_get_addr=0 is), so a plain ctest or a test
+# executable run by hand with these behaves as in make test.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: all setup test run bench clean
 
@@ -15,8 +21,7 @@ setup:
 test: setup
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVOZ_SANITIZE=ON -DVOZ_UNITY=ON >/dev/null
 	@cmake --build build/asan -j $(JOBS)
-	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(JOBS)
+	@cd build/asan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 run: setup
 	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVOZ_TESTS=OFF >/dev/null

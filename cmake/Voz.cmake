@@ -103,4 +103,49 @@ function(voz_test target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600)
+  # The sanitizers' options go on every discovered test. gtest_discover_tests
+  # passes its PROPERTIES on as one flat list, which would split the two
+  # variables; ctest reads this file after the one that discovers the tests.
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake @ONLY
+       CONTENT "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${VOZ_TEST_ENVIRONMENT}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+endfunction()
+
+# The environment of every test, however ctest is started (make test, a
+# plain ctest in build/asan, an editor): the same sanitizer options as make
+# test gives. intercept_tls_get_addr=0: gcc 12's sanitizer runtime records
+# each thread-local block of a library loaded with dlopen (Qt's image and
+# platform plugins) from its own hook on __tls_get_addr, and on some
+# machines records a nonsense range that LeakSanitizer's tracer then reads
+# and crashes on at exit. Off, the runtime keeps no such list; those blocks
+# are ordinary heap blocks of the C library's malloc, reached from each
+# thread's own block, so every leak is still found. The locale and the
+# time zone are the same on every machine; a test about another one sets
+# it itself. Tests with a command of their own (add_test) take it with
+# voz_test_environment.
+set(VOZ_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LC_ALL=C.UTF-8"
+    "TZ=UTC")
+function(voz_test_environment)
+  set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT "${VOZ_TEST_ENVIRONMENT}")
+endfunction()
+
+# voz_test_lock(<target> <regex> <resource>)
+# The tests of <target> whose names match <regex> hold the ctest resource
+# lock <resource>: ctest runs no two tests holding one lock at once, and
+# the others beside them. For tests that start a program of the machine
+# that must not run twice at once (LibreOffice). Like the environment, set
+# after discovery.
+function(voz_test_lock target regex resource)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_lock_${resource}.cmake)
+  file(CONFIGURE OUTPUT ${file} @ONLY CONTENT
+"foreach(t IN LISTS ${target}_TESTS)
+  if(t MATCHES [==[${regex}]==])
+    set_tests_properties(\${t} PROPERTIES RESOURCE_LOCK ${resource})
+  endif()
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
