@@ -3,8 +3,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -23,6 +21,7 @@
 #include "tests/app/support/ProgramFolder.h"
 #include "tests/app/support/SqliteProgramData.h"
 #include "tests/app/support/WidgetInput.h"
+#include "tests/support/LibreOffice.h"
 
 namespace {
 
@@ -139,19 +138,17 @@ TEST_F(Viewer, SavesTheDocumentAsRtfAndOpensIt) {
 // The saved file is for word processors: LibreOffice, where installed,
 // reads the occasion's title and description from it.
 TEST_F(Viewer, SavedOccasionReadsInLibreOffice) {
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+    if (testsupport::LibreOffice::Program().isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
     QTemporaryDir dir;
     ui::ScopedShellLauncher launcher([](const QUrl&) { return true; });
     ASSERT_TRUE(View.ShowOccasion(10, true));
     View.OnSaveDialog = [&] { return dir.path() + "/occasion"; };
     View.RzBitBtn1Click();
-    QProcess office;
-    office.start(soffice, {"-env:UserInstallation=file://" + dir.path() + "/profile", "--headless", "--convert-to",
-                           "txt:Text (encoded):UTF8", "--outdir", dir.path(), dir.path() + "/occasion.rtf"});
-    ASSERT_TRUE(office.waitForFinished(120000));
-    QFile text(dir.path() + "/occasion.txt");
-    ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+    QString txt;
+    ASSERT_TRUE(testsupport::LibreOffice(dir.path())
+                    .Convert(dir.path() + "/occasion.rtf", "txt:Text (encoded):UTF8", dir.path(), txt));
+    QFile text(txt);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << txt.toStdString();
     const QString read = QString::fromUtf8(text.readAll());
     EXPECT_TRUE(read.contains(U(u"عید فطر"))) << read.toStdString();
     EXPECT_TRUE(read.contains(U(u"شرح عید"))) << read.toStdString();

@@ -1,90 +1,48 @@
 // Our RTF against an independent reader and writer: LibreOffice (Writer,
 // headless) converts what we write to plain text, and writes RTF of its own
 // for us to read. Each conversion starts LibreOffice (seconds), so there
-// are two, in a private profile under a temporary folder.
+// are two, each in a private profile (tests/support/LibreOffice.h).
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include "platform/ui/richtext/Rtf.h"
 #include "tests/platform/ui/richtext/RtfTestSupport.h"
+#include "tests/support/LibreOffice.h"
 
 namespace ui {
 namespace {
 
 class LibreOfficeRtf : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        FProgram = new QString(QStandardPaths::findExecutable(QStringLiteral("soffice")));
-        if (FProgram->isEmpty()) *FProgram = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
-        FDir = new QTemporaryDir;
-    }
-    static void TearDownTestSuite() {
-        delete FDir;
-        delete FProgram;
-    }
     void SetUp() override {
-        if (FProgram->isEmpty()) GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs it)";
-        ASSERT_TRUE(FDir->isValid());
+        if (testsupport::LibreOffice::Program().isEmpty())
+            GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(FDir.isValid());
     }
 
-    // Converts Input into OutDir; returns the output file's path.
-    static QString Convert(const QString& Input, const QString& Target, const QStringList& Extra,
-                           const QString& OutDir) {
-        QDir().mkpath(OutDir);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), FDir->filePath(QStringLiteral("home")));
-        env.remove(QStringLiteral("LD_PRELOAD"));
-        env.remove(QStringLiteral("DISPLAY"));
-        p.setProcessEnvironment(env);
-        QStringList args = {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                            QStringLiteral("--nolockcheck"),
-                            QStringLiteral("-env:UserInstallation=") +
-                                QUrl::fromLocalFile(FDir->filePath(QStringLiteral("profile"))).toString()};
-        args << Extra << QStringLiteral("--convert-to") << Target << QStringLiteral("--outdir") << OutDir << Input;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(*FProgram, args);
-        if (!p.waitForFinished(180000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            ADD_FAILURE() << "LibreOffice did not finish within 3 minutes";
-            return {};
-        }
-        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-        const QString base = QFileInfo(Input).completeBaseName();
-        const QString ext = Target.section(u':', 0, 0);
-        return QDir(OutDir).filePath(base + u'.' + ext);
-    }
-
-    static QByteArray ReadAll(const QString& Path) {
+    QByteArray ReadAll(const QString& Path) {
         QFile f(Path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Path.toStdString();
         return f.readAll();
     }
 
-    static QString* FProgram;
-    static QTemporaryDir* FDir;
+    QTemporaryDir FDir;
+    testsupport::LibreOffice Office{FDir.path()};
 };
-
-QString* LibreOfficeRtf::FProgram = nullptr;
-QTemporaryDir* LibreOfficeRtf::FDir = nullptr;
 
 TEST_F(LibreOfficeRtf, ReadsOurRtfWithTheTextIntact) {
     TRVDocument d(testing::PageStyles());
     testing::FillMixedDocument(d);
     d.AddBreak();
     d.AddNL(QString::fromUtf8("پایان: ی ک ۱۲۳ ‌نیم‌فاصله"), 0, 0);
-    const QString rtf = FDir->filePath(QStringLiteral("ours.rtf"));
+    const QString rtf = FDir.filePath(QStringLiteral("ours.rtf"));
     SaveRTFToFile(d, rtf);
 
-    const QString txt = Convert(rtf, QStringLiteral("txt:Text (encoded):UTF8"), {},
-                                FDir->filePath(QStringLiteral("txt")));
+    QString txt;
+    ASSERT_TRUE(
+        Office.Convert(rtf, QStringLiteral("txt:Text (encoded):UTF8"), FDir.filePath(QStringLiteral("txt")), txt));
     QString text = QString::fromUtf8(ReadAll(txt));
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -99,7 +57,7 @@ TEST_F(LibreOfficeRtf, ReadsOurRtfWithTheTextIntact) {
 TEST_F(LibreOfficeRtf, WeReadLibreOfficesRtfWithTheSameText) {
     // LibreOffice's own flat document format, so that the formatting is
     // exactly what we ask for.
-    const QString fodt = FDir->filePath(QStringLiteral("theirs.fodt"));
+    const QString fodt = FDir.filePath(QStringLiteral("theirs.fodt"));
     {
         QFile f(fodt);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -117,7 +75,8 @@ TEST_F(LibreOfficeRtf, WeReadLibreOfficesRtfWithTheSameText) {
 <text:p text:style-name="P1">کاف ک و یای فارسی ی، نیم‌فاصله</text:p>
 </office:text></office:body></office:document>)");
     }
-    const QString rtf = Convert(fodt, QStringLiteral("rtf"), {}, FDir->filePath(QStringLiteral("rtf")));
+    QString rtf;
+    ASSERT_TRUE(Office.Convert(fodt, QStringLiteral("rtf"), FDir.filePath(QStringLiteral("rtf")), rtf));
     TRVDocument d;
     LoadRTFFromFile(d, rtf);
     QStringList lines = d.PlainText().split(u'\n');
