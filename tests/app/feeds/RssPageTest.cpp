@@ -58,7 +58,7 @@ protected:
         Data.RssDS = &Source;
         Page = std::make_unique<app::TRssPage>(Data);
         Page->Limits.MaxBodyBytes = 4000;
-        Page->Limits.TotalTimeoutMs = 3000;
+        Page->Limits.TotalTimeoutMs = 60000;  // the loopback server answers: only a busy machine waits
     }
 
     QString Address(const char* Path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(Server.Port()).arg(Path); }

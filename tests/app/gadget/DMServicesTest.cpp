@@ -85,7 +85,7 @@ TEST_F(DMServicesTest, TheServerChecksAtCreationAgainstALoopbackServer) {
     });
     Dm->NetSettings.ServerHost = QStringLiteral("127.0.0.1");
     Dm->NetSettings.ServerPort = server.Port();
-    Dm->NetSettings.Http.TotalTimeoutMs = 3000;
+    Dm->NetSettings.Http.TotalTimeoutMs = 60000;  // it answers: only a busy machine waits
     auto create = [&] { return App.CreateForm<TfMenu>(*Services, [this]() -> TfPray* { return &Pray; }); };
 
     ASSERT_NE(create(), nullptr);

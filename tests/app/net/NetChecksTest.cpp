@@ -15,12 +15,12 @@ using namespace app;
 using ui::testing::HttpAnswer;
 using ui::testing::LoopbackServer;
 
+// The program's own time-outs (seconds): a server that answers does so
+// however busy the machine is.
 ui::TNetSettings On(uint16_t Port) {
     ui::TNetSettings s;
     s.ServerHost = QStringLiteral("127.0.0.1");
     s.ServerPort = Port;
-    s.Http.ConnectTimeoutMs = 1000;
-    s.Http.TotalTimeoutMs = 1500;
     return s;
 }
 
@@ -83,8 +83,11 @@ TEST(NetChecks, VersionRequestPostsTheAppNameAndErrorsGiveUnknown) {
 
 TEST(NetChecks, ASilentServerIsCutOffByTheTimeOut) {
     LoopbackServer silent(nullptr);
+    ui::TNetSettings quick = On(silent.Port());
+    quick.Http.ConnectTimeoutMs = 1000;
+    quick.Http.TotalTimeoutMs = 1500;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(CheckVersion(On(silent.Port()), QStringLiteral("1.2")), TVersionCheck::Unknown);
+    EXPECT_EQ(CheckVersion(quick, QStringLiteral("1.2")), TVersionCheck::Unknown);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 

@@ -64,16 +64,19 @@ TEST(HttpClient, GetReturnsTheBodyByteForByte) {
 TEST(HttpClient, SilentServerIsCutOffByTheTotalTimeOut) {
     LoopbackServer server(nullptr);
     THttpLimits limits;
-    limits.TotalTimeoutMs = 300;
+    // Long enough for the request to be sent whatever the machine's load,
+    // which the check after it needs.
+    limits.TotalTimeoutMs = 2000;
     try {
         THttpClient(limits).PostForm(Local(server, "/fenwoldrake/update.php"), {"appname=toravelin98"});
         FAIL() << "a silent server gave an answer";
     } catch (const ENetError& e) {
-        EXPECT_NE(std::string(e.what()).find("within 300 ms"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("within 2000 ms"), std::string::npos) << e.what();
     }
     // The request did reach the server: it was the answer that never came.
-    ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(BodyOf(server.Requests()[0]), "appname=toravelin98");
+    const auto requests = server.RequestsOnceThere(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(BodyOf(requests[0]), "appname=toravelin98");
 }
 
 TEST(HttpClient, ServerThatDropsTheConnectionRequestIsCutOffByTheConnectTimeOut) {

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,6 +53,19 @@ public:
     std::vector<std::string> Requests() {
         std::lock_guard lock(FMutex);
         return FRequests;
+    }
+    // The requests once Count have arrived. A server that never answers
+    // may read a request after the client gave up on it: the client's
+    // time-out says nothing about when this thread ran.
+    std::vector<std::string> RequestsOnceThere(size_t Count) {
+        for (int waited = 0; waited < 60 * 1000; waited += 10) {
+            {
+                std::lock_guard lock(FMutex);
+                if (FRequests.size() >= Count) return FRequests;
+            }
+            usleep(10 * 1000);
+        }
+        return Requests();
     }
 
     // The body of a raw request (after the blank line).
@@ -145,7 +159,13 @@ public:
             connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
             FFillers.push_back(fd);
         }
-        usleep(100 * 1000);
+        // The handshakes complete in the kernel's own time (later on a busy
+        // machine): wait until the listener's queue holds more than its
+        // backlog, so that the client's request is surely dropped.
+        for (int waited = 0; !QueueFull(); waited += 10) {
+            if (waited >= 60 * 1000) std::abort();
+            usleep(10 * 1000);
+        }
     }
     ~FullListener() {
         for (int fd : FFillers) close(fd);
@@ -154,6 +174,15 @@ public:
     uint16_t Port() const { return FPort; }
 
 private:
+    // For a listening socket the kernel reports the queue's length and its
+    // limit in these two fields.
+    bool QueueFull() const {
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        if (getsockopt(FListen, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) std::abort();
+        return info.tcpi_unacked > info.tcpi_sacked;
+    }
+
     int FListen = -1;
     uint16_t FPort = 0;
     std::vector<int> FFillers;

@@ -55,7 +55,8 @@ TEST(TcpClient, ReadsTheAnswerOrNothingAfterTheReadTimeOut) {
     LoopbackServer silent(nullptr);
     TTcpClient client;
     client.SetHost(QStringLiteral("127.0.0.1"));
-    client.SetReadTimeout(200);
+    // The answer's wait ends when it comes: the limit is for a busy machine.
+    client.SetReadTimeout(60000);
 
     client.SetPort(answering.Port());
     client.Connect();
@@ -63,6 +64,7 @@ TEST(TcpClient, ReadsTheAnswerOrNothingAfterTheReadTimeOut) {
     EXPECT_EQ(client.Read(100), QByteArray("got ping\r\n\r\n"));
     client.Disconnect();
 
+    client.SetReadTimeout(200);
     client.SetPort(silent.Port());
     client.Connect();
     client.Write("ping\r\n\r\n");
