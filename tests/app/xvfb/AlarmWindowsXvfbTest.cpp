@@ -25,7 +25,7 @@ TEST(AlarmWindowsXvfb, CallAndToDoWindowsStandAtTheBottomRightCorner) {
     pray.AzanState = false;
     pray.AzanLabel->setText(QStringLiteral("10 دقیقه\r\n تا اذان مغرب"));
     pray.CityLabel->setText(QStringLiteral("به افق تهران"));
-    xvfb::RunUntil([] { return false; }, 300);
+    xvfb::Settle();
     xvfb::GrabScreen().copy(QRect(work.right() - 199, work.bottom() - 247, 200, 248)).save(
         xvfb::ScreenshotPath("pray-reminder"));
     pray.close();

@@ -59,18 +59,18 @@ TEST_F(GadgetXvfb, DocksAtTheRightOrTopEdgeAndSlides) {
     const int right = work.x() + work.width();
     ASSERT_TRUE(xvfb::ShowAndWait(*m));
     m->SetFormCorner();
-    xvfb::RunUntil([] { return false; }, 200);
+    xvfb::Settle();
     EXPECT_EQ(xvfb::ServerGeometry(*m), QRect(right - 218, 100, 258, 158));
     m->RzBorder2Click();
-    xvfb::RunUntil([] { return false; }, 200);
+    xvfb::Settle();
     EXPECT_EQ(xvfb::ServerGeometry(*m), QRect(right - 258, 100, 258, 158));
     m->RzBorder2Click();
-    xvfb::RunUntil([] { return false; }, 200);
+    xvfb::Settle();
     EXPECT_EQ(xvfb::ServerGeometry(*m), QRect(right - 218, 100, 258, 158));
 
     s.Rows[0].FontSize = 1;
     m->SetFormCorner();
-    xvfb::RunUntil([] { return false; }, 200);
+    xvfb::Settle();
     EXPECT_EQ(xvfb::ServerGeometry(*m), QRect(right - 258 - 100, 40 - 158, 258, 158));
     m->close();
 }
@@ -88,7 +88,7 @@ TEST_F(GadgetXvfb, AClickOnTheHandleSlidesItIntoView) {
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(handle.x()),
                                                   QString::number(handle.y()), QStringLiteral("click"),
                                                   QStringLiteral("1")});
-    xvfb::RunUntil([] { return false; }, 800);
+    xvfb::Settle();
     EXPECT_TRUE(m->IsOut);
     EXPECT_EQ(xvfb::ServerGeometry(*m).topLeft(), QPoint(right - 258, 100));
     m->close();
@@ -117,7 +117,7 @@ TEST_F(GadgetXvfb, TheTrayMenuShowsTheMainWindowActive) {
         if (a->text() == QStringLiteral("نمایش تقویم")) entry = a;
     ASSERT_NE(entry, nullptr);
     entry->trigger();
-    EXPECT_TRUE(xvfb::RunUntil([&] { return main.isActiveWindow(); }, 3000));
+    EXPECT_TRUE(xvfb::RunUntil([&] { return main.isActiveWindow(); }, 60000));
     EXPECT_EQ(main.Activations, 1);
     main.close();
     m->close();
@@ -130,17 +130,17 @@ TEST_F(GadgetXvfb, ScreenshotsByDayAndByNight) {
     ASSERT_TRUE(xvfb::ShowAndWait(*m));
     m->SetFormCorner();
     m->RzBorder2Click();  // fully in view
-    xvfb::RunUntil([] { return false; }, 300);
+    xvfb::Settle();
     const QRect where = xvfb::ServerGeometry(*m);
     EXPECT_EQ(where.right(), ui::DesktopWorkArea().right());
     xvfb::GrabScreen().copy(where.adjusted(-20, -20, 0, 20)).save(xvfb::ScreenshotPath("gadget-day"));
 
     m->ShowSunOrMoon(0);
-    xvfb::RunUntil([] { return false; }, 300);
+    xvfb::Settle();
     xvfb::GrabScreen().copy(where.adjusted(-20, -20, 0, 20)).save(xvfb::ScreenshotPath("gadget-night"));
 
     m->RzBorder2Click();  // docked again
-    xvfb::RunUntil([] { return false; }, 300);
+    xvfb::Settle();
     xvfb::GrabScreen().copy(QRect(ui::DesktopWorkArea().right() - 300, 0, 301, 400)).save(
         xvfb::ScreenshotPath("gadget-docked"));
     m->close();

@@ -64,7 +64,6 @@ protected:
 
     void Shoot(QWidget& Window, const char* Name) {
         ASSERT_TRUE(xvfb::ShowAndWait(Window));
-        xvfb::RunUntil([] { return false; }, 300);
         xvfb::GrabScreen().copy(xvfb::ServerGeometry(Window)).save(xvfb::ScreenshotPath(Name));
     }
 

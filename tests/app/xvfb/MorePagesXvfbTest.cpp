@@ -61,7 +61,7 @@ TEST(MorePagesXvfb, SettingsWindow) {
     ASSERT_TRUE(form.Prepare());
     ASSERT_TRUE(xvfb::ShowAndWait(form));
     form.RzComboBox1->showPopup();
-    xvfb::RunUntil([] { return false; }, 300);
+    xvfb::Settle();
     const QRect popup = form.RzComboBox1->view()->window()->geometry();
     xvfb::GrabScreen().copy(xvfb::ServerGeometry(form).united(popup)).save(xvfb::ScreenshotPath("settings_reciters"));
     form.RzComboBox1->hidePopup();

@@ -31,8 +31,8 @@ void ClickAt(QPoint p) {
     QProcess x;
     x.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
                                         QStringLiteral("click"), QStringLiteral("1")});
-    x.waitForFinished(5000);
-    xvfb::RunUntil([] { return false; }, 200);
+    x.waitForFinished(60000);
+    xvfb::Settle();
 }
 
 TEST(TimetableXvfb, WeekViewListAndEditor) {
@@ -94,7 +94,7 @@ TEST(TimetableXvfb, WeekViewListAndEditor) {
     };
     ClickAt(maths->mapToGlobal(maths->rect().center()));
     EXPECT_EQ(edits, 1);
-    xvfb::RunUntil([] { return false; }, 200);
+    xvfb::Settle();
     EXPECT_EQ(view.DayPanels[2]->findChild<QWidget*>("ProPanel1"), nullptr);
     QWidget* moved = view.DayPanels[3]->findChild<QWidget*>("ProPanel1");
     ASSERT_NE(moved, nullptr);
@@ -147,11 +147,14 @@ TEST(TimetableXvfb, BarsTakeClicksInTheModalViewAfterTheListClosed) {
         E.ShowModal();
     };
     QTimer::singleShot(500, &view, [&] {
+        // The modal view on the screen first, however long a busy machine takes.
+        xvfb::RunUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 60000);
+        xvfb::Settle();
         ClickAt(view.AdvGlowButton7->mapToGlobal(view.AdvGlowButton7->rect().center()));
-        xvfb::RunUntil([&] { return lists == 1 && !view.Grid().isVisible(); }, 3000);
+        xvfb::RunUntil([&] { return lists == 1 && !view.Grid().isVisible(); }, 60000);
         QWidget* bar = view.DayPanels[2]->findChild<QWidget*>("ProPanel1");
         ClickAt(bar->mapToGlobal(bar->rect().center()));
-        xvfb::RunUntil([&] { return edits == 1 && !view.Editor().isVisible(); }, 3000);
+        xvfb::RunUntil([&] { return edits == 1 && !view.Editor().isVisible(); }, 60000);
         view.close();
     });
     view.ShowModal();

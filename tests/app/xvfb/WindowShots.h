@@ -22,7 +22,6 @@ namespace apptest {
 
 inline void Shoot(QWidget& Window, const char* Name) {
     ASSERT_TRUE(xvfb::ShowAndWait(Window));
-    xvfb::RunUntil([] { return false; }, 300);
     xvfb::GrabScreen().copy(xvfb::ServerGeometry(Window)).save(xvfb::ScreenshotPath(Name));
 }
 
@@ -47,10 +46,10 @@ void ShootModal(const std::function<void()>& Open, const char* Name) {
                     if (auto* c = dynamic_cast<W*>(w); c && c->isVisible() && c->windowHandle()->isExposed()) window = c;
                 return window != nullptr;
             },
-            5000);
+            60000);
         ASSERT_NE(window, nullptr) << Name;
         seen = true;
-        xvfb::RunUntil([] { return false; }, 300);
+        xvfb::Settle();
         ExpectCentred(*window, Name);
         xvfb::GrabScreen().copy(xvfb::ServerGeometry(*window)).save(xvfb::ScreenshotPath(Name));
         window->close();

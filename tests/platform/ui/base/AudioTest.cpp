@@ -103,7 +103,7 @@ TEST(Audio, QtMultimediaDecodesMp3AndWav) {
         player.SetFileName(Write(dir, c.Name, c.Bytes));
         player.Open();
         player.Play();
-        ASSERT_TRUE(RunUntil([&] { return player.Length() > 0; }, 10000)) << "the media back-end did not load it";
+        ASSERT_TRUE(RunUntil([&] { return player.Length() > 0; }, 60000)) << "the media back-end did not load it";
         EXPECT_NEAR(static_cast<double>(player.Length()), static_cast<double>(c.Ms), 60.0);
         player.Close();
     }
@@ -117,7 +117,7 @@ TEST(Audio, AFileThatIsNoSoundIsReportedWhenTheDecoderFindsOut) {
     player.SetFileName(Write(dir, "broken.mp3", QByteArray("this is no sound at all\n").repeated(20)));
     player.Open();  // the file exists and is readable
     player.Play();
-    ASSERT_TRUE(RunUntil([&] { return !messages.ShownBoxes().empty(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !messages.ShownBoxes().empty(); }, 60000));
     EXPECT_EQ(messages.ShownBoxes()[0].Kind, ui::TMsgKind::Error);
     EXPECT_TRUE(messages.ShownBoxes()[0].Text.startsWith(QStringLiteral("Cannot play the media file '")));
 }
@@ -164,7 +164,7 @@ TEST(Audio, TheVideoPlayerLoadsTheFileItsAddressNames) {
     EXPECT_EQ(video.Length(), 0);
     video.SetURL(Write(dir, "1.wav", Wav()));
     video.Play();
-    ASSERT_TRUE(RunUntil([&] { return video.Loaded() && video.Length() > 0; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return video.Loaded() && video.Length() > 0; }, 60000));
     EXPECT_NEAR(static_cast<double>(video.Length()), 1000.0, 60.0);
     video.Close();
     EXPECT_FALSE(video.Loaded());

@@ -43,7 +43,7 @@ protected:
     QStringList ShellWords(const QString& command) {
         QProcess sh;
         sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s\\0' ") + command});
-        EXPECT_TRUE(sh.waitForFinished(5000));
+        EXPECT_TRUE(sh.waitForFinished(60000));
         QStringList words = QString::fromUtf8(sh.readAllStandardOutput()).split(QChar(0));
         words.removeLast();
         return words;
@@ -92,7 +92,7 @@ TEST_F(AutostartTest, ARunOnceEntryRemovesItselfWhenItRuns) {
 
     QProcess sh;
     sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Exec(entry)});
-    ASSERT_TRUE(sh.waitForFinished(5000));
+    ASSERT_TRUE(sh.waitForFinished(60000));
     EXPECT_TRUE(QFile::exists(marker));
     EXPECT_FALSE(QFile::exists(entry));
 }

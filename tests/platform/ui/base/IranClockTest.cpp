@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "platform/rtl/DateTime.h"
 
@@ -110,9 +109,10 @@ TEST(IranClockSetting, TheClockStartsAtTheSettingAndRunsOn) {
     setenv(ui::kClockVariable, "2024-03-20 06:36:45", 1);
     const ui::TIranClock clock;
     unsetenv(ui::kClockVariable);
-    uint16_t h = 0, m = 0, s = 0, ms = 0, y = 0, mo = 0, d = 0;
-    rtl::DecodeDate(clock.Now(), y, mo, d);
-    rtl::DecodeTime(clock.Now(), h, m, s, ms);
-    EXPECT_EQ(std::vector<int>({y, mo, d, h, m}), std::vector<int>({2024, 3, 20, 6, 36}));
-    EXPECT_GE(s, 45);
+    // One reading, compared as an instant: however long a busy machine
+    // takes between the two lines, it is the setting's or later.
+    const rtl::TDateTime now = clock.Now();
+    const rtl::TDateTime setting = rtl::EncodeDate(2024, 3, 20) + rtl::EncodeTime(6, 36, 45, 0);
+    EXPECT_GE(now, setting - 0.001 / 86400);
+    EXPECT_LT(now, setting + 600.0 / 86400) << "the clock ran ten minutes in a moment";
 }

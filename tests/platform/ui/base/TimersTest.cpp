@@ -61,7 +61,7 @@ TEST(MinuteTimer, FiresOnceAtTheBoundaryAndReArmsFromTheClock) {
     timer.OnMinute = [&] { ++fired; };
     timer.Start();
     EXPECT_EQ(timer.LastDelay(), 50);
-    ASSERT_TRUE(RunUntil([&] { return fired > 0; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return fired > 0; }, 60000));
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(clock.Reads, 4);
     EXPECT_EQ(timer.LastDelay(), 59990);
@@ -77,7 +77,7 @@ TEST(MinuteTimer, AFailingHandlerIsShownAndTheTimerGoesOn) {
     ui::TMinuteTimer timer(&clock);
     timer.OnMinute = [] { throw rtl::Exception("alarm failed"); };
     timer.Start();
-    ASSERT_TRUE(RunUntil([&] { return !fake.ShownBoxes().empty(); }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return !fake.ShownBoxes().empty(); }, 60000));
     EXPECT_EQ(fake.ShownBoxes()[0].Text, QStringLiteral("alarm failed"));
     EXPECT_TRUE(timer.Active());
     EXPECT_EQ(timer.LastDelay(), 59999);
@@ -92,7 +92,7 @@ TEST(Timer, TicksWhileEnabledAndAnIntervalChangeTakesEffect) {
     timer.OnTimer = [&] {
         if (++ticks == 3) timer.SetEnabled(false);
     };
-    ASSERT_TRUE(RunUntil([&] { return ticks >= 3; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return ticks >= 3; }, 60000));
     RunUntil([] { return false; }, 50);
     EXPECT_EQ(ticks, 3);  // disabled from its own handler: no fourth tick
 

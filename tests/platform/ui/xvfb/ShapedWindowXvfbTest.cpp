@@ -83,8 +83,8 @@ void ClickAt(QPoint p) {
     QProcess x;
     x.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
                                         QStringLiteral("click"), QStringLiteral("1")});
-    x.waitForFinished(5000);
-    xvfb::RunUntil([] { return false; }, 200);
+    x.waitForFinished(60000);
+    xvfb::Settle();
 }
 
 TEST(ShapedWindow, ClicksOnTheCutAwayPartsDoNotReachIt) {

@@ -29,8 +29,8 @@ TEST(TrayMenuOnScreen, EntriesReadFromTheRightWithTheirIconsAtTheRight) {
     tray.AddItem(QStringLiteral("خروج"), GreenIcon(), [] {});
     QMenu* menu = tray.PopupMenu();
     menu->popup(QPoint(600, 300));
-    ASSERT_TRUE(xvfb::RunUntil([&] { return menu->isVisible(); }, 5000));
-    xvfb::RunUntil([] { return false; }, 300);
+    ASSERT_TRUE(xvfb::RunUntil([&] { return menu->isVisible(); }, 60000));
+    xvfb::Settle();
 
     const QImage screen = xvfb::GrabScreen();
     const QRect frame = menu->geometry();

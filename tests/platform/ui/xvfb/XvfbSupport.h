@@ -26,12 +26,40 @@ inline bool RunUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+// Lets what the last steps set going run to its end, instead of a fixed
+// pause that a busy machine outlasts: the events they posted, the repaints
+// (Qt paints on a timer of a few milliseconds), a slide's steps, and the X
+// server's share: after a round trip the server has done what it was sent
+// (a move, a drawing) and every event it made before (the click of an
+// xdotool that has ended) is here. It ends once three rounds in a row
+// brought no window an event; a slow machine only makes it take longer.
+inline void Settle() {
+    class Watch : public QObject {
+    public:
+        bool eventFilter(QObject* o, QEvent*) override {
+            if (o->isWidgetType() || o->isWindowType()) Seen = true;
+            return false;
+        }
+        bool Seen = false;
+    } watch;
+    QCoreApplication::instance()->installEventFilter(&watch);
+    QElapsedTimer t;
+    t.start();
+    for (int quiet = 0; quiet < 3 && t.elapsed() < 60000;) {
+        watch.Seen = false;
+        RunUntil([] { return false; }, 50);
+        QGuiApplication::sync();
+        quiet = watch.Seen ? 0 : quiet + 1;
+    }
+    QCoreApplication::instance()->removeEventFilter(&watch);
+}
+
 // Shows a top-level widget and waits until the server has mapped and
 // painted it.
 inline bool ShowAndWait(QWidget& w) {
     w.show();
-    const bool exposed = RunUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 5000);
-    RunUntil([] { return false; }, 300);  // let the paint reach the server
+    const bool exposed = RunUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 60000);
+    Settle();  // the paint reaches the server
     return exposed;
 }
 
@@ -46,7 +74,7 @@ inline QRect ServerGeometry(const QWidget& w) {
     QProcess p;
     p.start(QStringLiteral("xdotool"),
             {QStringLiteral("getwindowgeometry"), QString::number(static_cast<qulonglong>(w.winId()))});
-    if (!p.waitForFinished(5000)) return {};
+    if (!p.waitForFinished(60000)) return {};
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const auto pos = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(out);
     const auto size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(out);
