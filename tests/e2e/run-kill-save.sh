@@ -132,7 +132,9 @@ alive() {
   [ "$(state)" != T ] || fail "the program stopped outside a save ($1)"
 }
 
-# Waits up to $2 tenths of a second until the command $1 succeeds.
+# Waits up to $2 tenths of a second until the command $1 succeeds. The
+# limits are for a machine busy with a parallel test run: a wait ends as
+# soon as its condition holds.
 wait_for() {
   i=0
   while [ $i -lt "$2" ]; do
@@ -151,7 +153,7 @@ click() { xdotool mousemove $1 $2 click 1; }
 click_control() {
   c_name=$1
   c_text=${2:-}
-  wait_for '[ -n "$(where "$c_name" "$c_text")" ]' 100 "no control ${1:-$c_text} to click"
+  wait_for '[ -n "$(where "$c_name" "$c_text")" ]' 600 "no control ${1:-$c_text} to click"
   click $(where "$c_name" "$c_text")
 }
 
@@ -161,7 +163,7 @@ fill() {
   xdotool type --delay 5 -- "$2"
   f_name=$1
   f_text=$2
-  wait_for '[ "$(text_of "$f_name")" = "$f_text" ]' 50 "the field $1 does not show '$2'"
+  wait_for '[ "$(text_of "$f_name")" = "$f_text" ]' 600 "the field $1 does not show '$2'"
 }
 
 # The label text of the message box shown now.
@@ -182,15 +184,15 @@ start_program() {
       click $(where Yes)
       repaired=$((repaired + 1))
       # The window log stands still while the repair runs.
-      wait_for '[ -z "$(where Yes)" ]' 1200 "the repair did not end within two minutes"
+      wait_for '[ -z "$(where Yes)" ]' 3000 "the repair did not end within five minutes"
     elif [ -n "$(where Ok)" ]; then
       say "the program says: $(message)"
       click $(where Ok)
-      wait_for '[ -z "$(where Ok)" ]' 100 "the message stays"
+      wait_for '[ -z "$(where Ok)" ]' 600 "the message stays"
     fi
     sleep 0.1
     t=$((t + 1))
-    [ $t -lt 600 ] || fail "the gadget did not show within a minute"
+    [ $t -lt 1800 ] || fail "the gadget did not show within three minutes"
   done
 }
 
@@ -201,9 +203,9 @@ open_main_window() {
   width=$(xdotool getdisplaygeometry | cut -d' ' -f1)
   on_screen() { [ -n "$(awk -F'\t' -v w="$width" '$3 == "RzBorder1" { split($4, b, ","); if (b[1] >= 0 && b[1] + b[3] <= w) print }' "$log")" ]; }
   on_screen || click_control RzBorder2
-  wait_for on_screen 50 "the gadget did not slide in"
+  wait_for on_screen 600 "the gadget did not slide in"
   click_control RzBorder1
-  wait_for '[ -n "$(where ImagePhone)" ]' 100 "the main window did not open"
+  wait_for '[ -n "$(where ImagePhone)" ]' 600 "the main window did not open"
 }
 
 # The grid's family-name cells (column 1) that show one of ours.
@@ -216,9 +218,9 @@ open_editor() {
   open_main_window
   click_control ImagePhone
   want=$(wc -l <"$saved")
-  wait_for '[ "$(shown)" = "$want" ]' 50 "the phone page shows $(shown) of the $want saved contacts"
+  wait_for '[ "$(shown)" = "$want" ]' 600 "the phone page shows $(shown) of the $want saved contacts"
   click_control "" "درج"
-  wait_for '[ -n "$(where LName)" ]' 100 "the contact editor did not open"
+  wait_for '[ -n "$(where LName)" ]' 600 "the contact editor did not open"
 }
 
 # ---- the rounds ----
@@ -266,7 +268,7 @@ for step in $steps; do
   click_control "" "ذخیره"
   # Stopped at the step, or the save ended (the editor closed) first.
   i=0
-  while [ "$(state)" != T ] && [ -n "$(where LName)" ] && [ $i -lt 200 ]; do
+  while [ "$(state)" != T ] && [ -n "$(where LName)" ] && [ $i -lt 1200 ]; do
     kill -0 "$pid" 2>/dev/null || fail "the program ended while saving"
     sleep 0.05
     i=$((i + 1))
