@@ -108,6 +108,28 @@ int DeleteFile(const std::string& path) {
     return result;
 }
 
+int CreateNewFile(const std::string& path) {
+    const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
+int SyncFolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = OpenPath(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return errno;
+    int rc = 0;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        rc = errno;
+        break;
+    }
+    ::close(fd);
+    return rc;
+}
+
 bool IsCriticalFileError(int code) {
     switch (code) {
         case EBADF:

@@ -45,6 +45,12 @@ int GetFileId(const std::string& path, FileId& id);
 bool FileIsReadOnly(const std::string& path);
 // Removes a file; EBUSY while another open of ours holds it.
 int DeleteFile(const std::string& path);
+// Makes a new empty file (mode 0666 less the umask); EEXIST when the name
+// is taken already, nothing changed then.
+int CreateNewFile(const std::string& path);
+// Makes the entries of the folder that holds path durable (fsync of the
+// folder), so that a file just made there survives a power cut.
+int SyncFolderOf(const std::string& path);
 
 // True for the errors that mean the handle itself is gone or the storage
 // behind it is unreachable (as with a dropped network share), as opposed to

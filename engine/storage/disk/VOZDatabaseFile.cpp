@@ -182,6 +182,7 @@ int64_t TVOZDatabaseFile::GetPosition() {
 
 void TVOZDatabaseFile::SetSize(int64_t NewSize) {
     CheckOpened("SetSize");
+    Tell({TVOZFileChange::SetSize, NewSize, nullptr, 0});
     Seek(NewSize);
     if (int err = Retry([&] { return FHandle.SetSize(NewSize); }); err != 0) {
         CheckLocksKept();
@@ -235,6 +236,7 @@ void TVOZDatabaseFile::ReadBuffer(void* Buffer, int64_t Count, int64_t Position,
 void TVOZDatabaseFile::WriteBuffer(const void* Buffer, int64_t Count, int64_t Position,
                                    const TVOZNativeError& Error) {
     CheckOpened("WriteBuffer");
+    Tell({TVOZFileChange::Write, Position, Buffer, Count});
     Seek(Position, Error);
     if (int err = Retry([&] { return FHandle.Write(Buffer, Count, Position); }); err != 0)
         RaiseTransfer(Error, "Write to", Position, Count, err);
@@ -242,6 +244,7 @@ void TVOZDatabaseFile::WriteBuffer(const void* Buffer, int64_t Count, int64_t Po
 
 void TVOZDatabaseFile::FlushFileBuffers() {
     CheckOpened("FlushFileBuffers");
+    Tell({TVOZFileChange::Sync, 0, nullptr, 0});
     if (int err = Retry([&] { return FHandle.Flush(); }); err != 0) {
         CheckLocksKept();
         throw EVOZException::Fmt(err::E30379, OSName(), err, rtl::SysErrorMessage(err));
@@ -250,6 +253,7 @@ void TVOZDatabaseFile::FlushFileBuffers() {
 
 void TVOZDatabaseFile::FlushFileMetadata() {
     CheckOpened("FlushFileMetadata");
+    Tell({TVOZFileChange::Sync, 0, nullptr, 0});
     if (int err = Retry([&] { return FHandle.FlushAll(); }); err != 0) {
         CheckLocksKept();
         throw EVOZException::Fmt(err::E30379, OSName(), err, rtl::SysErrorMessage(err));

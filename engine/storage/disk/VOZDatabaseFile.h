@@ -23,6 +23,19 @@ using TVOZRetryPause = std::function<void(uint32_t)>;
 bool TryUsingTimeOut(const std::function<bool()>& Func, int32_t TryCount, int32_t DelayMS,
                      const TVOZRetryPause& Pause = {});
 
+// A change a file is about to make to what it stores, told before the OS
+// step: a test that plays the disk records the changes, and stops the file
+// at a chosen one by raising (a power cut). Create: the file was made
+// (Position 0); SyncFolder: its folder's entries were made durable.
+struct TVOZFileChange {
+    enum TKind { Write, SetSize, Sync, Create, SyncFolder };
+    TKind Kind = Write;
+    int64_t Position = 0;  // Write: where; SetSize: the new size
+    const void* Bytes = nullptr;
+    int64_t Count = 0;
+};
+using TVOZFileObserver = std::function<void(const std::u16string& FileName, const TVOZFileChange& Change)>;
+
 // The engine's handle on the one file that holds a database. Positions and
 // sizes are byte counts from the start of the file. An operation whose OS
 // step fails tries once more after ReopenDatabaseFile, which reopens the
@@ -98,6 +111,11 @@ public:
     rtl::File& Handle() { return FHandle; }
 
     int32_t DesignOpenCount = 0;
+    // Told of every write, size change and flush before it is made.
+    TVOZFileObserver OnChange;
+    void Tell(const TVOZFileChange& Change) const {
+        if (OnChange) OnChange(FFileName, Change);
+    }
 
 private:
     void CheckOpened(const char* Operation) const;

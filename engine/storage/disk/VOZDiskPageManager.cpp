@@ -104,6 +104,17 @@ void TVOZDiskPageManager::LoadDBHeader() {
     uint8_t bytes[TVOZDBHeader::Size];
     ReadHeadRecord(err::E10459, bytes, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10464);
     FDBHeader.Load(bytes);
+    // A commit under way that is not ours: its writer may have died (the
+    // header lock is ours now). Its journal tells.
+    if (FDBHeader.WriteChangesState != WriteChangesFinished && FLockDBHeaderCount > 0 && FDatabaseFreeSpaceManager &&
+        !FCommitting && !FRollingBack)
+        RollBackJournalIfNeeded();
+}
+
+void TVOZDiskPageManager::SetFileObserver(TVOZFileObserver Observer) {
+    FDatabaseFile->OnChange = Observer;
+    FJournal.OnChange = Observer;
+    if (FJournal.File()) FJournal.File()->OnChange = Observer;
 }
 
 void TVOZDiskPageManager::SaveDBHeader(bool PerformExternalAppUpdateCheck) {
@@ -202,6 +213,9 @@ void TVOZDiskPageManager::CreateDatabaseFile(const std::u16string& DatabaseFileN
     InitLayout();
 
     FDatabaseFile->CreateAndOpenFile(DatabaseFileName);
+    // A journal of an earlier file of that name is no journal of this one.
+    FJournal.SetDatabaseFileName(DatabaseFileName);
+    if (FJournal.FileExists()) rtl::DeleteFile(rtl::UTF16ToUTF8(FJournal.FileName()));
     auto bracket = DesignTimeBracket(this);
     FDBHeader.Encrypted = FPassword.IsEmpty() ? 0 : 0xFF;
     FDBHeader.PageSize = PageSize;
@@ -277,6 +291,7 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
     }
     InitLayout();
     FDatabaseFile->OpenFile(DatabaseFileName, access, share);
+    FJournal.SetDatabaseFileName(DatabaseFileName);
     if (IsDesignMode) FDatabaseFile->CloseFile();
 
     {
@@ -335,6 +350,18 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
         FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
         FOffsetToFirstPage = FOffsetToLastObjectID + LastObjectIDSize;
         if (FDBHeader.TotalPageCount < 0 || FDBHeader.LastUsedPageNo < -1) throw EVOZException(err::E20237);
+        // A commit cut short is rolled back before anything of the file is
+        // read but its head (which commits never change but for the header).
+        if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
+            throw EVOZException(err::E20230);
+        {
+            auto holder = HeaderLockHolder(this);
+            if (RollBackJournalIfNeeded()) {
+                LoadDBHeader();
+                RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||
+                               !(FDBHeader.Version >= VOZLowestCurrentVersion);
+            }
+        }
         // Counters that disagree (a crash while the file shrank) are for the
         // repair to set right; nothing is allocated from them meanwhile.
         if (FDBHeader.LastUsedPageNo >= FDBHeader.TotalPageCount) RepairNeeded = true;
@@ -347,6 +374,8 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
 
 void TVOZDiskPageManager::CloseDatabase() {
     FRepairMode = false;
+    // The last open of the file removes the journal it holds no commit in.
+    FJournal.Close(FDatabaseFile->IsOpened() && FDatabaseFile->AccessMode() == amReadWrite);
     ForgetReadOnlyObjectIDs();
     if (FDatabaseFile->IsOpened()) {
         try {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZSecurity.h"
@@ -14,6 +15,7 @@
 #include "engine/storage/VOZPage.h"
 #include "engine/storage/disk/VOZDatabaseFile.h"
 #include "engine/storage/disk/VOZFreeSpaceManager.h"
+#include "engine/storage/disk/VOZRollbackJournal.h"
 #include "engine/storage/disk/VOZTablePagesCacheManager.h"
 #include "engine/storage/format/VOZDatabaseHeader.h"
 
@@ -21,19 +23,40 @@ namespace voz {
 
 // The points of a commit and of page writes where a test can make the next
 // step fail, as a power cut or a full disk would.
+// JournalWrite, JournalSync: the commit's journal is about to be written,
+// made durable. HeaderStarted: the header's write state 1. Page: a page
+// write. FlushPages: the pages are about to be made durable.
+// HeaderFinished, FlushHeader: the final header is about to be written,
+// made durable. JournalInvalidate: the journal is about to be invalidated.
+// RollBack: a journal is about to be rolled back into the file.
 // FileCut: a shrinking file has its new header saved and is about to be cut.
 // FlushMetadata: a flush of the file with its metadata, asked for after a
 // commit.
-enum class TVOZWriteStep { HeaderStarted, FlushStarted, Page, FlushPages, HeaderFinished, FileCut, FlushMetadata };
+enum class TVOZWriteStep {
+    JournalWrite,
+    JournalSync,
+    HeaderStarted,
+    Page,
+    FlushPages,
+    HeaderFinished,
+    FlushHeader,
+    JournalInvalidate,
+    RollBack,
+    FileCut,
+    FlushMetadata
+};
 
 // The page storage of one open database file: its headers, page I/O with
 // encryption and CRC, lock bytes, object numbers, allocation through the
 // free-space maps, and the commit of a session's changed pages.
 //
-// A commit writes the header's write state 1 and makes it durable, then
-// writes the pages and makes them durable, and only then writes state 2: a
-// commit cut short at any point leaves either the old file or one that asks
-// for repair, never one that claims to be consistent and is not.
+// A commit is all or nothing across a crash: before it writes anything in
+// place it makes durable, in the rollback journal beside the file, the
+// stored image of every page it overwrites and the header as it was (see
+// VOZDiskPageManagerCommit.cpp). Whoever next takes the header lock and
+// finds a commit cut short rolls it back from the journal before it reads
+// anything; the write state 1 left in the header is what tells a process
+// of this machine to look.
 class TVOZDiskPageManager : public TVOZPageManager {
 public:
     TVOZDiskPageManager();
@@ -90,9 +113,13 @@ public:
     // the file (another process may have grown it), under the header lock
     // (20271 when it cannot be had).
     void TruncateDatabase();
-    // The commit. A file that asks for repair (its write state is not 2)
-    // is refused with 20251 before anything is written, unless the manager
-    // is in repair mode.
+    // The commit. A file that asks for repair (its write state is not 2
+    // and no journal explains it) is refused with 20251 before anything is
+    // written, unless the manager is in repair mode; so is a commit whose
+    // journal cannot be made (20207). A commit that fails halfway is
+    // rolled back from its journal at once; when that fails too, the
+    // journal and the write state 1 stay for the next one to take the
+    // header lock.
     void ApplyChanges(int32_t SessionID) override;
     // The roll-back of a session's pages, which also forgets every clean
     // page of the cache: a change writes into the page it borrowed and only
@@ -152,6 +179,16 @@ public:
     // Called before each durable step of a commit and before every page
     // write; a test makes a step fail by raising from it.
     std::function<void(TVOZWriteStep)> OnWriteStep;
+    // Told of every change made to the database file and its journal
+    // (a test that plays the disk; see TVOZDatabaseFile::OnChange).
+    void SetFileObserver(TVOZFileObserver Observer);
+    // The journal beside the file.
+    TVOZRollbackJournal& Journal() { return FJournal; }
+    // Under the header lock, with the header just read: rolls back the
+    // commit a sound journal holds, unless the header shows that commit
+    // finished. True when it rolled one back; 20239 when one is to be
+    // rolled back and the file is open without write access.
+    bool RollBackJournalIfNeeded();
 
     // Makes the file durable with its metadata (after a commit that asks
     // for it; the commit itself is durable without it).
@@ -171,6 +208,18 @@ private:
     // A new file's header values and positions, before a file is made or read.
     void InitLayout();
     void WriteStep(TVOZWriteStep Step);
+    // The commit's steps around its page writes (VOZDiskPageManagerCommit.cpp).
+    void JournalCommit(int32_t SessionID);
+    void WriteCommit(int32_t SessionID, bool RepairNeeded);
+    // The stored bytes of a page as the file holds them now (zeros past
+    // its end) go into the commit's journal.
+    void AddToJournal(int32_t PageNo);
+    // Before an in-place write during a commit: a page its journal does not
+    // hold yet is added and the journal made durable again first.
+    void JournalBeforeWrite(const std::vector<int32_t>& PageNos);
+    // Writes the journal's images and the old header back, restores the
+    // file's length, makes that durable and invalidates the journal.
+    void RollBack(const TVOZJournalContent& Content);
     // One record of the file's head, read (zeroed first) or written whole;
     // Closed when the file is not open, Failed for a failed transfer.
     void ReadHeadRecord(const TVOZNativeError& Closed, uint8_t* Bytes, int32_t Size, int64_t Offset,
@@ -192,6 +241,13 @@ private:
     int32_t FLockDBHeaderCount = 0;
     bool FExclusive = false;
     bool FRepairMode = false;
+    TVOZRollbackJournal FJournal;
+    // A commit of this manager is between its journal and its end: its
+    // in-place writes are journaled first, and the write state 1 it put in
+    // the header is its own, not one to roll back.
+    bool FCommitting = false;
+    // A roll-back is under way (its own header reads look no further).
+    bool FRollingBack = false;
     // The file's entry in the process's counter of read-only object
     // numbers, once this manager handed one out.
     std::optional<std::pair<uint64_t, uint64_t>> FReadOnlyObjectIDsKey;

@@ -1,18 +1,40 @@
 // TVOZDiskPageManager: the commit of a session's pages and their roll-back,
-// the end of a repair and the cut of the file's free tail: the work that
-// changes the header's counters and write state.
+// the roll-back of a commit cut short, the end of a repair and the cut of
+// the file's free tail: the work that changes the header's counters and
+// write state.
 //
-// The header's write state is the file's only record of a commit cut short:
-// 1 while a commit writes its pages, 2 once they are all durable. A file
-// that says anything but 2 holds whatever the cut commit had written so far;
-// a later commit that set 2 again would make it open as consistent with
-// half of that commit in it. So only a repair writes into such a file, and
-// only the repair's end clears the mark.
+// A commit, under the header lock, in this order:
+//   1. the journal: the header as stored and the stored image of every page
+//      the commit will overwrite, written and made durable (fdatasync);
+//   2. the header's write state 1 (it tells the processes of this machine
+//      that a commit is under way: who finds it without its writer rolls
+//      the journal back);
+//   3. the pages, in place, lowest number first; a page the journal does
+//      not hold yet (a map page of a freed page) is journaled, and the
+//      journal made durable, before it is written;
+//   4. fdatasync; the final header (State + 1, write state 2); fdatasync;
+//   5. the journal invalidated (not synced: a journal whose commit the
+//      header shows finished, State one above the journal's, is stale).
+// A commit that fails in steps 2 to 4 is rolled back at once from its
+// journal. A crash anywhere leaves either a journal that is not sound (and
+// nothing written in place), a stale one, or one that the next process to
+// take the header lock rolls back; and an open always looks, so that a
+// power cut that lost the write state 1 but kept some pages is undone too.
+//
+// The write state other than 2 is kept for what a roll-back cannot explain
+// (no sound journal: damage, or a repair under way). Only a repair writes
+// into such a file, and only the repair's end clears the mark.
 #include "engine/storage/disk/VOZDiskPageManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/disk/VOZDiskPageManagerDetail.h"
+#include "platform/rtl/Random.h"
+#include "platform/rtl/UTF.h"
 
 namespace voz {
 
@@ -32,19 +54,175 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
     CheckHeaderCounters();
     const bool repairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished;
     if (repairNeeded && !FRepairMode) throw EVOZException(err::E20251);
+    JournalCommit(SessionID);
+    // The session's new pages, for its roll-back should the commit fail:
+    // the base commit forgets them before it writes.
+    int32_t no = 0;
+    TVOZIntegerArray added;
+    if (FindSession(SessionID, no)) added.Assign(FSessions[static_cast<size_t>(no)].AddedPageNumbers);
+    FCommitting = true;
+    try {
+        WriteCommit(SessionID, repairNeeded);
+    } catch (...) {
+        FCommitting = false;
+        const std::exception_ptr failure = std::current_exception();
+        const TVOZJournalContent content = FJournal.Content();
+        try {
+            RollBack(content);
+        } catch (...) {
+            // The journal stays sound in the file and the header says a
+            // commit is under way: whoever takes the header lock next tries
+            // again. This manager's cache may hold pages of the commit.
+            FJournal.Forget();
+            ForgetCleanPages();
+            std::rethrow_exception(failure);
+        }
+        if (FindSession(SessionID, no)) FSessions[static_cast<size_t>(no)].AddedPageNumbers.Assign(added);
+        std::rethrow_exception(failure);
+    }
+    FCommitting = false;
+    // The commit is durable; a journal left sound is stale from now on.
+    try {
+        WriteStep(TVOZWriteStep::JournalInvalidate);
+        FJournal.Invalidate(false);
+    } catch (...) {
+        FJournal.Forget();
+    }
+}
+
+void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
+    try {
+        FJournal.OpenForWriting();
+        uint8_t head[TVOZDBHeader::Size] = {};
+        FDatabaseFile->ReadBuffer(head, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10464);
+        FJournal.Begin(rtl::CurrentRandom().Next(), FDBHeader.State, FPageSize, FDatabaseFile->GetSize(),
+                       FOffsetToDBHeader, head);
+        // Every page the commit overwrites: its changed pages but the new
+        // ones (free before the commit, so nothing of the old file), the
+        // pages it frees and their map pages.
+        std::vector<int32_t> nos;
+        int32_t no = 0;
+        if (FindSession(SessionID, no)) {
+            const TVOZSessionPageInfo& session = FSessions[static_cast<size_t>(no)];
+            for (int32_t i = 0; i < session.DirtyPages->Count(); ++i) {
+                const int32_t pageNo = session.DirtyPages->Items(i)->PageNo();
+                if (!session.AddedPageNumbers.IsValueExists(pageNo)) nos.push_back(pageNo);
+            }
+            for (int32_t i = 0; i < session.RemovedPageNumbers.ItemCount; ++i) {
+                const int32_t pageNo = session.RemovedPageNumbers[i];
+                nos.push_back(pageNo);
+                if (FDatabaseFreeSpaceManager) {
+                    nos.push_back(FDatabaseFreeSpaceManager->PfsPageNoForPageNo(pageNo));
+                    nos.push_back(FDatabaseFreeSpaceManager->EamPageNoForPageNo(pageNo));
+                }
+            }
+        }
+        std::sort(nos.begin(), nos.end());
+        nos.erase(std::unique(nos.begin(), nos.end()), nos.end());
+        for (int32_t pageNo : nos)
+            if (pageNo >= 0) AddToJournal(pageNo);
+        WriteStep(TVOZWriteStep::JournalWrite);
+        FJournal.Write();
+        WriteStep(TVOZWriteStep::JournalSync);
+        FJournal.Sync();
+    } catch (...) {
+        // Nothing is written in place yet: a journal written in part is
+        // one that no open will find sound or current.
+        FJournal.Forget();
+        throw;
+    }
+}
+
+void TVOZDiskPageManager::WriteCommit(int32_t SessionID, bool RepairNeeded) {
     FDBHeader.WriteChangesState = WriteChangesStarted;
     WriteStep(TVOZWriteStep::HeaderStarted);
     SaveDBHeader(true);
-    WriteStep(TVOZWriteStep::FlushStarted);
-    FDatabaseFile->FlushFileBuffers();
     TVOZPageManager::ApplyChanges(SessionID);
     WriteStep(TVOZWriteStep::FlushPages);
     FDatabaseFile->FlushFileBuffers();
     FDBHeader.State = static_cast<int32_t>(static_cast<uint32_t>(FDBHeader.State) + 1u);
     // A repair's commit leaves the mark it found for the repair's end.
-    FDBHeader.WriteChangesState = repairNeeded ? WriteChangesStarted : WriteChangesFinished;
+    FDBHeader.WriteChangesState = RepairNeeded ? WriteChangesStarted : WriteChangesFinished;
     WriteStep(TVOZWriteStep::HeaderFinished);
     SaveDBHeader(false);
+    WriteStep(TVOZWriteStep::FlushHeader);
+    FDatabaseFile->FlushFileBuffers();
+}
+
+void TVOZDiskPageManager::AddToJournal(int32_t PageNo) {
+    std::vector<uint8_t> image(FPageSize, 0);
+    const int64_t at = GetPageOffset(PageNo);
+    const int64_t size = FDatabaseFile->GetSize();
+    if (at < size) FDatabaseFile->ReadBuffer(image.data(), std::min<int64_t>(FPageSize, size - at), at, err::E10464);
+    FJournal.AddPage(PageNo, image.data());
+}
+
+void TVOZDiskPageManager::JournalBeforeWrite(const std::vector<int32_t>& PageNos) {
+    if (!FCommitting) return;
+    bool added = false;
+    for (int32_t pageNo : PageNos) {
+        if (FJournal.Holds(pageNo)) continue;
+        AddToJournal(pageNo);
+        added = true;
+    }
+    if (!added) return;
+    WriteStep(TVOZWriteStep::JournalWrite);
+    FJournal.Write();
+    WriteStep(TVOZWriteStep::JournalSync);
+    FJournal.Sync();
+}
+
+bool TVOZDiskPageManager::RollBackJournalIfNeeded() {
+    if (FCommitting || FRollingBack || !FJournal.FileExists()) return false;
+    const bool writable = FDatabaseFile->AccessMode() == amReadWrite;
+    const std::string name = rtl::UTF16ToUTF8(FDatabaseFile->FileName());
+    const std::string journal = rtl::UTF16ToUTF8(FJournal.FileName());
+    if (!FJournal.OpenExisting(writable)) {
+        // A journal we cannot even read may hold a commit to undo.
+        if (!writable) throw EVOZException::Fmt(err::E20239, name, journal);
+        throw EVOZException::Fmt(err::E20207, journal, "it cannot be opened to roll it back");
+    }
+    TVOZJournalContent content;
+    if (!FJournal.Read(FPageSize, content) || content.HeadOffset != FOffsetToDBHeader) return false;
+    TVOZDBHeader old;
+    old.Load(content.OldHead);
+    if (std::memcmp(old.Signature, VOZDatabaseSignature, dbheader::SignatureSize) != 0 || old.PageSize != FPageSize)
+        return false;
+    // The header as the file holds it now. One that shows the journal's
+    // commit finished makes the journal stale; one of another database
+    // (its geometry differs) makes it foreign. A header that is not sound
+    // was being written by the commit: it is rolled back.
+    uint8_t bytes[TVOZDBHeader::Size] = {};
+    FDatabaseFile->ReadBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10464);
+    TVOZDBHeader now;
+    now.Load(bytes);
+    if (std::memcmp(now.Signature, VOZDatabaseSignature, dbheader::SignatureSize) == 0) {
+        if (now.State == static_cast<int32_t>(static_cast<uint32_t>(content.CommitState) + 1u)) return false;
+        if (now.PageSize != old.PageSize || now.PageCountInExtent != old.PageCountInExtent ||
+            now.Encrypted != old.Encrypted)
+            return false;
+    }
+    if (!writable) throw EVOZException::Fmt(err::E20239, name, journal);
+    RollBack(content);
+    return true;
+}
+
+void TVOZDiskPageManager::RollBack(const TVOZJournalContent& Content) {
+    FRollingBack = true;
+    diskdetail::ScopeExit done([this] { FRollingBack = false; });
+    WriteStep(TVOZWriteStep::RollBack);
+    if (FDatabaseFile->GetSize() != Content.DatabaseSize) FDatabaseFile->SetSize(Content.DatabaseSize);
+    for (size_t i = 0; i < Content.PageNos.size(); ++i)
+        FDatabaseFile->WriteBuffer(Content.Images[i].data(), Content.PageSize, GetPageOffset(Content.PageNos[i]),
+                                   err::E10469);
+    // The header last: a process of this machine that finds the write
+    // state 2 again finds every page back as well.
+    FDatabaseFile->WriteBuffer(Content.OldHead, journalhead::OldHeadSize, Content.HeadOffset, err::E10462);
+    FDatabaseFile->FlushFileBuffers();
+    FJournal.Invalidate(true);
+    FDBHeader.Load(Content.OldHead);
+    // Pages of the undone commit may be cached as the file's.
+    ForgetCleanPages();
 }
 
 void TVOZDiskPageManager::CancelChanges(int32_t SessionID) {

@@ -105,6 +105,7 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
     uint8_t* buffer = aPage->PageBuffer();
     const int64_t offset = GetPageOffset(aPage->PageNo());
     WriteStep(TVOZWriteStep::Page);
+    if (FCommitting && !FJournal.Holds(aPage->PageNo())) JournalBeforeWrite({aPage->PageNo()});
     int64_t state = int64_t(aPage->HeaderState()) + 1;
     if (state < 0 || state >= LAST_VALID_PAGE_STATE) state = 0;
     aPage->SetHeaderState(static_cast<int32_t>(state));
@@ -151,6 +152,7 @@ int32_t TVOZDiskPageManager::InternalReadPageState(int32_t PageNo) {
 
 void TVOZDiskPageManager::InternalWritePageState(int32_t PageNo, int32_t PageState) {
     auto bracket = DesignTimeBracket(this);
+    if (FCommitting && !FJournal.Holds(PageNo)) JournalBeforeWrite({PageNo});
     uint8_t bytes[4];
     rtl::StoreI32(bytes, PageState);
     FDatabaseFile->WriteBuffer(bytes, 4, GetPageOffset(PageNo) + diskpage::State, err::E20198);
@@ -212,6 +214,15 @@ void TVOZDiskPageManager::ExtendFile(int32_t PageCount) {
 void TVOZDiskPageManager::TruncateFile(int32_t PageCount) {
     if (PageCount < 1 || PageCount > FDBHeader.TotalPageCount) return;
     auto bracket = DesignTimeBracket(this);
+    // A commit that frees the file's tail cuts it: the map pages cut off
+    // go into its journal first (the free pages cut off hold nothing of
+    // the old file; the journal restores the old length).
+    if (FCommitting) {
+        std::vector<int32_t> maps;
+        for (int32_t no = FDBHeader.TotalPageCount - PageCount; no < FDBHeader.TotalPageCount; ++no)
+            if (FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsPagePfsOrEam(no)) maps.push_back(no);
+        JournalBeforeWrite(maps);
+    }
     FDBHeader.TotalPageCount -= PageCount;
     // The header first: a file longer than its header says is sound, a
     // shorter one is not.

@@ -1,8 +1,9 @@
 // Writers killed with SIGKILL at random moments while they commit. Each
 // writer stamps every page of its commit with (writer, counter) and reports
 // the counter through a pipe once the commit returned. After each kill the
-// database must open either asking for repair, or holding whole commits
-// only: the last acknowledged one or the one after it, never a mixture.
+// database must open without asking for repair (a killed commit is rolled
+// back from its journal), holding whole commits only: the last
+// acknowledged one or the one after it, never a mixture.
 //
 // The randomness is seeded; the moments of the kills still depend on the
 // machine, so the test asserts the property, not how often each outcome
@@ -192,6 +193,7 @@ TEST_F(CrashTest, OneWriterKilledAtRandom) {
 
         bool repairNeeded = false;
         auto m = Open(false, repairNeeded);
+        EXPECT_FALSE(repairNeeded);
         if (repairNeeded) {
             ++repairs;
             m.reset();
@@ -245,6 +247,7 @@ TEST_F(CrashTest, TwoWritersOneKilledTheSurvivorGoesOn) {
 
         bool repairNeeded = false;
         auto m = Open(true, repairNeeded);
+        EXPECT_FALSE(repairNeeded);
         if (repairNeeded) {
             ++repairs;
             m.reset();

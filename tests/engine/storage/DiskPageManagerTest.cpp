@@ -583,13 +583,13 @@ TEST_F(DiskPageManagerTest, CommitStepsRunInDurableOrder) {
     };
     m->ApplyChanges(1);
     using S = TVOZWriteStep;
-    EXPECT_EQ(steps, (std::vector<S>{S::HeaderStarted, S::FlushStarted, S::Page, S::Page, S::FlushPages,
-                                     S::HeaderFinished}));
+    EXPECT_EQ(steps, (std::vector<S>{S::JournalWrite, S::JournalSync, S::HeaderStarted, S::Page, S::Page,
+                                     S::FlushPages, S::HeaderFinished, S::FlushHeader, S::JournalInvalidate}));
     EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesFinished);
     EXPECT_EQ(HeaderOnDisk(path).State, 2);
 }
 
-TEST_F(DiskPageManagerTest, InterruptedCommitLeavesOldStateOrAsksForRepair) {
+TEST_F(DiskPageManagerTest, InterruptedCommitLeavesTheOldOrTheNewState) {
     // A commit that changes two pages and releases a third, cut short before
     // each of its write steps in turn, and once not at all.
     int repaired = 0, kept = 0;
@@ -645,8 +645,9 @@ TEST_F(DiskPageManagerTest, InterruptedCommitLeavesOldStateOrAsksForRepair) {
         m->CloseDatabase();
         std::filesystem::remove(path);
     }
-    EXPECT_GE(repaired, 4);
-    EXPECT_GE(kept, 2);
+    // A commit cut short is rolled back from its journal at once.
+    EXPECT_EQ(repaired, 0);
+    EXPECT_GE(kept, 6);
 }
 
 TEST_F(DiskPageManagerTest, RefusedCommitDoesNotTouchTheHeader) {

@@ -296,13 +296,9 @@ TEST_F(FreeSpaceMapTest, AllocationCutShortKeepsCountersAndLock) {
     m->OnWriteStep = nullptr;
     EXPECT_EQ(m->LockDBHeaderCount(), 0);
     EXPECT_TRUE(fsm().GetPageUsageFromPFS(b));
-    // The cut commit left the file asking for repair: only a repair's
-    // commit may finish the release.
-    EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(SYSTEM_SESSION_ID); }), 20251);
-    EXPECT_TRUE(fsm().GetPageUsageFromPFS(b));
-    m->SetRepairMode(true);
-    m->ApplyChanges(SYSTEM_SESSION_ID);
-    m->MarkRepaired();
+    // The cut commit was rolled back from its journal: the file asks for
+    // no repair, and the next commit finishes the release.
+    EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(SYSTEM_SESSION_ID); }), 0);
     EXPECT_FALSE(fsm().GetPageUsageFromPFS(b));
 }
 

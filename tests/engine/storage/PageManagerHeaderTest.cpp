@@ -2,6 +2,7 @@
 // tail of the file, the header check of a form designer's short opens, and
 // the object numbers of a read-only database.
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -141,12 +142,15 @@ TEST_F(PageManagerHeaderTest, TruncateDatabaseKeepsTheRepairMark) {
         p = cut->GetPage(1, pages[1], ptTableRecord, true);
         p->SetIsDirty(true);
         p.Reset();
+        // The disk fails from the second page on, the roll-back's writes
+        // included, and the journal is lost: damage no roll-back explains.
         int n = 0;
         cut->OnWriteStep = [&](TVOZWriteStep s) {
-            if (s == TVOZWriteStep::Page && ++n == 2) throw EVOZException(1, "disk full");
+            if ((s == TVOZWriteStep::Page && ++n == 2) || n >= 2) throw EVOZException(1, "disk full");
         };
         EXPECT_NE(NativeErrorOf([&] { cut->ApplyChanges(1); }), 0);
         cut->OnWriteStep = nullptr;
+        std::filesystem::remove(path + "-journal");
         cut->CancelChanges(1);
     }
     ASSERT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesStarted);

@@ -91,13 +91,18 @@ TEST_F(ReopenLocksTest, ACommitWhoseHeaderLockWasTakenMeanwhileStopsAndWritesNot
     EXPECT_TRUE(sleeper.Pauses.empty()) << "a lost lock is not waited for";
     m->OnWriteStep = nullptr;
 
-    // The thief commits nothing here: the file asks for repair.
+    // Its roll-back could not write either; the next open rolls the
+    // commit back from its journal, and the file asks for no repair.
     EXPECT_TRUE(thief->DatabaseFile()->UnlockByte(headerByte, 1));
     thief.reset();
     m->CancelChanges(1);
     m.reset();
-    Open();
-    EXPECT_TRUE(repairNeeded);
+    auto again = Open();
+    EXPECT_FALSE(repairNeeded);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        TVOZPageHandle p = again->GetPage(SYSTEM_SESSION_ID, pages[i], ptTableRecord, true);
+        EXPECT_EQ(p->PageData()[0], 0x10 + i);
+    }
 }
 
 TEST_F(ReopenLocksTest, TransfersOfAFileThatLostALockFailUntilItsHoldersLetGo) {

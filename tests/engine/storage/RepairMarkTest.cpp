@@ -1,9 +1,13 @@
-// The header's "repair needed" mark (a write state other than 2): once a
-// commit was cut short, only a repair may clear it. Every other commit, of
-// any session, manager or process, refuses and writes nothing.
+// The header's "repair needed" mark (a write state other than 2 that no
+// journal explains): a commit cut short is rolled back from its journal,
+// at once or by whoever comes next, and leaves no mark. What a roll-back
+// cannot explain (here: the roll-back failed and the journal was lost) is
+// the mark; only a repair may clear it. Every other commit, of any session,
+// manager or process, refuses and writes nothing.
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -76,16 +80,25 @@ public:
 
     // Session changes a and b; its commit fails on the second page write,
     // as a full disk would make it, after a was written.
+    // Lasting: every step after the cut fails as well (the roll-back too).
     static void CommitCutAtSecondPage(TVOZDiskPageManager& m, int32_t session, int32_t a, int32_t b,
-                                      const std::function<void()>& cut) {
+                                      const std::function<void()>& cut, bool Lasting = false) {
         ChangeFilled(m, session, a, 0xA1);
         ChangeFilled(m, session, b, 0xB1);
         int pages = 0;
         m.OnWriteStep = [&](TVOZWriteStep s) {
-            if (s == TVOZWriteStep::Page && ++pages == 2) cut();
+            if ((s == TVOZWriteStep::Page && ++pages == 2) || (Lasting && pages >= 2)) cut();
         };
         EXPECT_NE(NativeErrorOf([&] { m.ApplyChanges(session); }), 0);
         m.OnWriteStep = nullptr;
+    }
+
+    // The mark as damage leaves it: the commit fails from its second page
+    // write on, its roll-back's writes included, and its journal is lost.
+    void LeaveTheMark(TVOZDiskPageManager& m, int32_t session) {
+        CommitCutAtSecondPage(
+            m, session, a, b, [] { throw EVOZException(1, "disk gone"); }, true);
+        std::filesystem::remove(path + "-journal");
     }
 
     TempDir dir;
@@ -97,9 +110,18 @@ public:
     rtl::ScopedSleeper sleeperGuard{sleeper};
 };
 
-TEST_F(RepairMarkTest, ACommitCutShortLeavesHalfItsPagesAndTheMark) {
+TEST_F(RepairMarkTest, ACommitCutShortIsRolledBackAtOnceAndLeavesNoMark) {
     auto m = Open();
     CommitCutAtSecondPage(*m, 1, a, b, [] { throw EVOZException(1, "disk full"); });
+    EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesFinished);
+    EXPECT_EQ(ReadFill(a), 0xA0);
+    EXPECT_EQ(ReadFill(b), 0xB0);
+    EXPECT_EQ(m->LockDBHeaderCount(), 0);
+}
+
+TEST_F(RepairMarkTest, ACommitWhoseRollBackFailsAndWhoseJournalIsLostLeavesHalfItsPagesAndTheMark) {
+    auto m = Open();
+    LeaveTheMark(*m, 1);
     EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesStarted);
     EXPECT_EQ(ReadFill(a), 0xA1);
     EXPECT_EQ(ReadFill(b), 0xB0);
@@ -144,7 +166,7 @@ TEST_F(RepairMarkTest, EveryLaterCommitIsRefusedAndWritesNothing) {
         SCOPED_TRACE(k.who);
         SetUp();
         auto m = Open();
-        CommitCutAtSecondPage(*m, 1, a, b, [] { throw EVOZException(1, "disk full"); });
+        LeaveTheMark(*m, 1);
         const std::vector<uint8_t> before = ReadBytes(path, 0, 1 << 20);
         std::string message;
         EXPECT_EQ(k.commit(*this, *m), kRepairNeededRefusal);
@@ -158,31 +180,35 @@ TEST_F(RepairMarkTest, EveryLaterCommitIsRefusedAndWritesNothing) {
 
 TEST_F(RepairMarkTest, TheRefusalSaysWhy) {
     auto m = Open();
-    CommitCutAtSecondPage(*m, 1, a, b, [] { throw EVOZException(1, "disk full"); });
+    LeaveTheMark(*m, 1);
     ChangeFilled(*m, 2, c, 0xC2);
     voz_test::ExpectError([&] { m->ApplyChanges(2); }, kRepairNeededRefusal,
                           "Cannot write changes. The database file needs repair - Native error: 20251");
 }
 
-TEST_F(RepairMarkTest, AProcessKilledAfterAPageWasWrittenLeavesAMarkNobodyClears) {
-    // The child dies on its second page write, as a SIGKILL would leave it:
-    // no unwinding, its locks go with the process.
-    EXPECT_EQ(RunInChild([&] {
-                  auto m = Open();
-                  CommitCutAtSecondPage(*m, 1, a, b, [] { _exit(42); });
-                  return 0;
-              }),
-              42);
-    EXPECT_EQ(ReadFill(a), 0xA1);
-    const std::vector<uint8_t> before = ReadBytes(path, 0, 1 << 20);
+TEST_F(RepairMarkTest, AProcessKilledAfterAPageWasWrittenIsRolledBackByWhoeverComesNext) {
     for (bool multiUser : {true, false}) {
+        SCOPED_TRACE(multiUser ? "multi-user" : "single-user");
+        SetUp();
+        // The child dies on its second page write, as a SIGKILL would leave
+        // it: no unwinding, its locks go with the process.
+        EXPECT_EQ(RunInChild([&] {
+                      auto m = Open();
+                      CommitCutAtSecondPage(*m, 1, a, b, [] { _exit(42); });
+                      return 0;
+                  }),
+                  42);
+        EXPECT_EQ(ReadFill(a), 0xA1);
+        EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesStarted);
         auto m = Open(multiUser);
-        EXPECT_TRUE(repairNeeded);
+        EXPECT_FALSE(repairNeeded);
+        EXPECT_EQ(ReadFill(a), 0xA0);
         ChangeFilled(*m, 0, c, 0xC2);
-        EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(0); }), kRepairNeededRefusal);
+        EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(0); }), 0);
         EXPECT_EQ(m->LockDBHeaderCount(), 0);
+        EXPECT_EQ(ReadFill(c), 0xC2);
+        EXPECT_EQ(ReadFill(b), 0xB0);
     }
-    EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
 }
 
 TEST_F(RepairMarkTest, AnyStateButFinishedIsTheMark) {
@@ -203,7 +229,7 @@ TEST_F(RepairMarkTest, AnyStateButFinishedIsTheMark) {
 // one that asks for repair.
 TEST_F(RepairMarkTest, RepairCommitsWriteUnderTheMarkAndOnlyTheRepairClearsIt) {
     auto m = Open();
-    CommitCutAtSecondPage(*m, 1, a, b, [] { throw EVOZException(1, "disk full"); });
+    LeaveTheMark(*m, 1);
     m->CancelChanges(1);
     const int32_t stateBefore = HeaderOnDisk(path).State;
 
@@ -251,7 +277,7 @@ TEST_F(RepairMarkTest, RepairModeOnASoundFileCommitsAsUsual) {
 
 TEST_F(RepairMarkTest, ARepairCutShortStillAsksForRepair) {
     auto m = Open();
-    CommitCutAtSecondPage(*m, 1, a, b, [] { throw EVOZException(1, "disk full"); });
+    LeaveTheMark(*m, 1);
     m->CancelChanges(1);
     m->SetRepairMode(true);
     CommitCutAtSecondPage(*m, 2, a, b, [] { throw EVOZException(1, "disk full"); });

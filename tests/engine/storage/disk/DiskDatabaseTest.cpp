@@ -311,11 +311,14 @@ TEST_P(CommitDurability, BothSyncsHappenWhateverTheFlagAsksAndTheFlagAddsAMetada
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, CommitDurability,
-    ::testing::Values(FlushCase{false, {TVOZWriteStep::HeaderStarted, TVOZWriteStep::FlushStarted,
-                                        TVOZWriteStep::FlushPages, TVOZWriteStep::HeaderFinished}},
-                      FlushCase{true, {TVOZWriteStep::HeaderStarted, TVOZWriteStep::FlushStarted,
-                                       TVOZWriteStep::FlushPages, TVOZWriteStep::HeaderFinished,
-                                       TVOZWriteStep::FlushMetadata}}),
+    ::testing::Values(FlushCase{false, {TVOZWriteStep::JournalWrite, TVOZWriteStep::JournalSync,
+                                        TVOZWriteStep::HeaderStarted, TVOZWriteStep::FlushPages,
+                                        TVOZWriteStep::HeaderFinished, TVOZWriteStep::FlushHeader,
+                                        TVOZWriteStep::JournalInvalidate}},
+                      FlushCase{true, {TVOZWriteStep::JournalWrite, TVOZWriteStep::JournalSync,
+                                       TVOZWriteStep::HeaderStarted, TVOZWriteStep::FlushPages,
+                                       TVOZWriteStep::HeaderFinished, TVOZWriteStep::FlushHeader,
+                                       TVOZWriteStep::JournalInvalidate, TVOZWriteStep::FlushMetadata}}),
     [](const auto& info) { return std::string(info.param.DoFlushBuffers ? "Flush" : "NoFlush"); });
 
 TEST_F(DiskDatabaseTest, CancelChangesDropsTheSessionsPagesAndLetsEveryTableReloadItsCounters) {

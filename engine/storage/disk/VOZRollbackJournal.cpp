@@ -1,0 +1,232 @@
+#include "engine/storage/disk/VOZRollbackJournal.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/format/VOZDatabaseHeader.h"
+#include "platform/rtl/Endian.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/UTF.h"
+
+namespace voz {
+
+static_assert(journalhead::OldHeadSize == dbheader::Size, "the journal keeps the whole database header");
+static_assert(journalhead::HeadCRC + 4 <= journalhead::Size);
+
+namespace {
+
+int64_t RecordSize(uint16_t PageSize) { return journalrecord::HeaderSize + int64_t(PageSize); }
+int64_t RecordAt(size_t No, uint16_t PageSize) { return journalhead::Size + int64_t(No) * RecordSize(PageSize); }
+
+}  // namespace
+
+TVOZRollbackJournal::~TVOZRollbackJournal() {
+    try {
+        Close(false);
+    } catch (...) {
+    }
+}
+
+void TVOZRollbackJournal::SetDatabaseFileName(const std::u16string& DatabaseFileName) {
+    assert(!IsOpened());
+    FFileName = DatabaseFileName + rtl::UTF8ToUTF16(VOZJournalSuffix);
+}
+
+bool TVOZRollbackJournal::FileExists() const { return rtl::FileExists(rtl::UTF16ToUTF8(FFileName)); }
+
+void TVOZRollbackJournal::OpenFile(TVOZAccessMode Access) {
+    FFile = std::make_unique<TVOZDatabaseFile>();
+    FFile->OnChange = OnChange;
+    FFile->OpenFile(FFileName, Access, smShareDenyNone);
+}
+
+void TVOZRollbackJournal::OpenForWriting() {
+    if (IsOpened() && FFile->AccessMode() == amReadWrite) return;
+    Close(false);
+    const std::string name = rtl::UTF16ToUTF8(FFileName);
+    // Another process may remove an unused journal between our look and
+    // our open, or after our open and before our share lock: the open is
+    // only good when the name still leads to the file opened.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int made = rtl::CreateNewFile(name);
+        if (made == 0) {
+            Tell(TVOZFileChange::Create);
+            Tell(TVOZFileChange::SyncFolder);
+            if (int synced = rtl::SyncFolderOf(name); synced != 0)
+                throw EVOZException::Fmt(err::E20207, name, rtl::SysErrorMessage(synced));
+        } else if (made != EEXIST) {
+            throw EVOZException::Fmt(err::E20207, name, rtl::SysErrorMessage(made));
+        }
+        try {
+            OpenFile(amReadWrite);
+        } catch (const EVOZException& e) {
+            FFile.reset();
+            rtl::FileId there;
+            if (made != EEXIST || rtl::GetFileId(name, there) == 0)
+                throw EVOZException::Fmt(err::E20207, name, std::string(e.what()));
+            continue;
+        }
+        rtl::FileId opened, named;
+        if (FFile->Handle().GetId(opened) == 0 && rtl::GetFileId(name, named) == 0 && opened == named) return;
+        Close(false);
+    }
+    throw EVOZException::Fmt(err::E20207, name, "it was removed again and again while it was opened");
+}
+
+void TVOZRollbackJournal::Tell(TVOZFileChange::TKind Kind) const {
+    if (OnChange) OnChange(FFileName, {Kind, 0, nullptr, 0});
+}
+
+bool TVOZRollbackJournal::OpenExisting(bool Writable) {
+    Close(false);
+    if (!FileExists()) return false;
+    try {
+        OpenFile(Writable ? amReadWrite : amReadOnly);
+    } catch (const EVOZException&) {
+        FFile.reset();
+        return false;
+    }
+    return true;
+}
+
+void TVOZRollbackJournal::Close(bool Remove) {
+    Forget();
+    if (!FFile) return;
+    bool unused = false;
+    if (Remove && FFile->IsOpened() && FFile->AccessMode() == amReadWrite) {
+        TVOZJournalContent none;
+        unused = !Read(0, none);
+    }
+    if (FFile->IsOpened()) {
+        try {
+            FFile->CloseFile();
+        } catch (...) {
+        }
+    }
+    FFile.reset();
+    // DeleteFile refuses a file that another open of ours still holds.
+    if (unused) rtl::DeleteFile(rtl::UTF16ToUTF8(FFileName));
+}
+
+void TVOZRollbackJournal::Begin(uint64_t Nonce, int32_t CommitState, uint16_t PageSize, int64_t DatabaseSize,
+                                int64_t HeadOffset, const uint8_t* OldHead) {
+    Forget();
+    FContent.Nonce = Nonce;
+    FContent.CommitState = CommitState;
+    FContent.PageSize = PageSize;
+    FContent.DatabaseSize = DatabaseSize;
+    FContent.HeadOffset = HeadOffset;
+    std::memcpy(FContent.OldHead, OldHead, journalhead::OldHeadSize);
+    FActive = true;
+}
+
+void TVOZRollbackJournal::AddPage(int32_t PageNo, const uint8_t* Image) {
+    assert(FActive && !Holds(PageNo));
+    FContent.PageNos.push_back(PageNo);
+    FHeld.insert(PageNo);
+    FContent.Images.emplace_back(Image, Image + FContent.PageSize);
+}
+
+bool TVOZRollbackJournal::Holds(int32_t PageNo) const {
+    return FHeld.count(PageNo) != 0;
+}
+
+uint32_t TVOZRollbackJournal::RecordCRC(const uint8_t* Record, int32_t CommitState, uint16_t PageSize) {
+    uint8_t state[4];
+    rtl::StoreI32(state, CommitState);
+    uint32_t crc = CRC32(0, Record, journalrecord::CRC);
+    crc = CRC32(crc, state, 4);
+    return CRC32(crc, Record + journalrecord::Image, PageSize);
+}
+
+void TVOZRollbackJournal::Write() {
+    assert(FActive && IsOpened());
+    const uint16_t size = FContent.PageSize;
+    const size_t from = FWrittenRecords;
+    const size_t count = FContent.PageNos.size() - from;
+    // Everything not yet written goes in one write, the head first.
+    const int64_t start = FHeadWritten ? RecordAt(from, size) : 0;
+    std::vector<uint8_t> bytes(size_t(RecordAt(from + count, size) - start), 0);
+    if (!FHeadWritten) {
+        uint8_t* h = bytes.data();
+        std::memcpy(h + journalhead::Magic, VOZJournalMagic, journalhead::MagicSize);
+        rtl::StoreU64(h + journalhead::Nonce, FContent.Nonce);
+        rtl::StoreI32(h + journalhead::CommitState, FContent.CommitState);
+        rtl::StoreU16(h + journalhead::PageSize, size);
+        rtl::StoreU16(h + journalhead::HeadRecordSize, journalhead::OldHeadSize);
+        rtl::StoreI64(h + journalhead::DatabaseSize, FContent.DatabaseSize);
+        rtl::StoreI64(h + journalhead::HeadOffset, FContent.HeadOffset);
+        std::memcpy(h + journalhead::OldHead, FContent.OldHead, journalhead::OldHeadSize);
+        rtl::StoreU32(h + journalhead::HeadCRC, CRC32(0, h, journalhead::HeadCRC));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* r = bytes.data() + (RecordAt(from + i, size) - start);
+        rtl::StoreU64(r + journalrecord::Nonce, FContent.Nonce);
+        rtl::StoreI32(r + journalrecord::PageNo, FContent.PageNos[from + i]);
+        std::memcpy(r + journalrecord::Image, FContent.Images[from + i].data(), size);
+        rtl::StoreU32(r + journalrecord::CRC, RecordCRC(r, FContent.CommitState, size));
+    }
+    FFile->WriteBuffer(bytes.data(), int64_t(bytes.size()), start, err::E20207);
+    FHeadWritten = true;
+    FWrittenRecords = from + count;
+}
+
+void TVOZRollbackJournal::Sync() { FFile->FlushFileBuffers(); }
+
+void TVOZRollbackJournal::Invalidate(bool Durable) {
+    Forget();
+    const uint8_t zeros[journalhead::Size] = {};
+    FFile->WriteBuffer(zeros, journalhead::Size, 0, err::E20207);
+    if (Durable) Sync();
+}
+
+void TVOZRollbackJournal::Forget() {
+    FContent = TVOZJournalContent{};
+    FHeld.clear();
+    FActive = false;
+    FHeadWritten = false;
+    FWrittenRecords = 0;
+}
+
+bool TVOZRollbackJournal::Read(uint16_t PageSize, TVOZJournalContent& Content) {
+    Content = TVOZJournalContent{};
+    if (!IsOpened()) return false;
+    const int64_t fileSize = FFile->GetSize();
+    if (fileSize < journalhead::Size) return false;
+    uint8_t h[journalhead::Size] = {};
+    if (!FFile->ReadBuffer(h, journalhead::Size, 0)) return false;
+    if (std::memcmp(h + journalhead::Magic, VOZJournalMagic, journalhead::MagicSize) != 0) return false;
+    if (rtl::LoadU32(h + journalhead::HeadCRC) != CRC32(0, h, journalhead::HeadCRC)) return false;
+    Content.Nonce = rtl::LoadU64(h + journalhead::Nonce);
+    Content.CommitState = rtl::LoadI32(h + journalhead::CommitState);
+    Content.PageSize = rtl::LoadU16(h + journalhead::PageSize);
+    Content.DatabaseSize = rtl::LoadI64(h + journalhead::DatabaseSize);
+    Content.HeadOffset = rtl::LoadI64(h + journalhead::HeadOffset);
+    std::memcpy(Content.OldHead, h + journalhead::OldHead, journalhead::OldHeadSize);
+    // PageSize 0: any sound head will do (the question is only whether the
+    // journal holds a commit at all).
+    if (PageSize != 0 && Content.PageSize != PageSize) return false;
+    if (rtl::LoadU16(h + journalhead::HeadRecordSize) != journalhead::OldHeadSize || Content.DatabaseSize < 0 ||
+        Content.HeadOffset < 0 || Content.PageSize == 0)
+        return false;
+    std::vector<uint8_t> record(size_t(RecordSize(Content.PageSize)));
+    for (size_t no = 0;; ++no) {
+        const int64_t at = RecordAt(no, Content.PageSize);
+        if (at + RecordSize(Content.PageSize) > fileSize) break;
+        if (!FFile->ReadBuffer(record.data(), int64_t(record.size()), at)) break;
+        if (rtl::LoadU64(record.data() + journalrecord::Nonce) != Content.Nonce) break;
+        if (rtl::LoadU32(record.data() + journalrecord::CRC) !=
+            RecordCRC(record.data(), Content.CommitState, Content.PageSize))
+            break;
+        const int32_t pageNo = rtl::LoadI32(record.data() + journalrecord::PageNo);
+        if (pageNo < 0) break;
+        Content.PageNos.push_back(pageNo);
+        Content.Images.emplace_back(record.begin() + journalrecord::Image, record.end());
+    }
+    return true;
+}
+
+}  // namespace voz
