@@ -44,7 +44,14 @@ void TVOZRollbackJournal::OpenFile(TVOZAccessMode Access) {
 }
 
 void TVOZRollbackJournal::OpenForWriting() {
-    if (IsOpened() && FFile->AccessMode() == amReadWrite) return;
+    if (IsOpened() && FFile->AccessMode() == amReadWrite) {
+        // Our open keeps every other open of ours from removing the file,
+        // but not somebody else's hand.
+        rtl::FileId opened, named;
+        if (FFile->Handle().GetId(opened) == 0 && rtl::GetFileId(rtl::UTF16ToUTF8(FFileName), named) == 0 &&
+            opened == named)
+            return;
+    }
     Close(false);
     const std::string name = rtl::UTF16ToUTF8(FFileName);
     // Another process may remove an unused journal between our look and
@@ -81,6 +88,13 @@ void TVOZRollbackJournal::Tell(TVOZFileChange::TKind Kind) const {
 }
 
 bool TVOZRollbackJournal::OpenExisting(bool Writable) {
+    // The open we have will do while the name still leads to it.
+    if (IsOpened() && (!Writable || FFile->AccessMode() == amReadWrite)) {
+        rtl::FileId opened, named;
+        if (FFile->Handle().GetId(opened) == 0 && rtl::GetFileId(rtl::UTF16ToUTF8(FFileName), named) == 0 &&
+            opened == named)
+            return true;
+    }
     Close(false);
     if (!FileExists()) return false;
     try {
