@@ -172,10 +172,11 @@ TEST_F(Rebuild, ARepairInWhichATableFailedLeavesTheDatabaseAsItWasAndSaysSo) {
 }
 
 // A process killed inside the commit of a table's change leaves a file
-// that asks for repair, whose table's counters may be ahead of what was
-// written. The repair mends the table in the file before copying it: it
-// keeps the table and every row committed before.
-TEST_F(Rebuild, ARepairAfterACommitKilledMidwayKeepsTheTableAndItsCommittedRows) {
+// whose commit the next open rolls back from its journal: it asks for no
+// repair and holds the table and every row committed before. Were it to
+// ask for repair, the repair would mend the table in the file before
+// copying it and keep the table and every row committed before.
+TEST_F(Rebuild, ACommitKilledMidwayIsRolledBackAndKeepsTheTableAndItsCommittedRows) {
     // The commit is cut at each of its write steps in turn, until one runs
     // to its end.
     int32_t repaired = 0;
@@ -211,10 +212,12 @@ TEST_F(Rebuild, ARepairAfterACommitKilledMidwayKeepsTheTableAndItsCommittedRows)
         Db->Open();
         const bool unclean = Db->Handle()->RepairNeeded();
         Db->Close();
-        if (!unclean) continue;
-        ++repaired;
-        const std::string log = Db->RepairDatabase();
-        EXPECT_EQ(log.find("Problem occured"), std::string::npos) << log;
+        EXPECT_FALSE(unclean);
+        if (unclean) {
+            ++repaired;
+            const std::string log = Db->RepairDatabase();
+            EXPECT_EQ(log.find("Problem occured"), std::string::npos) << log;
+        }
         // A as it was; B with its first 25 rows, whatever the cut commit
         // left of its others.
         const std::vector<std::string> after = Contents(*Db);
@@ -232,7 +235,7 @@ TEST_F(Rebuild, ARepairAfterACommitKilledMidwayKeepsTheTableAndItsCommittedRows)
         EXPECT_FALSE(Db->Handle()->RepairNeeded());
         Db->Close();
     }
-    EXPECT_GT(repaired, 0);
+    EXPECT_EQ(repaired, 0);
 }
 
 TEST_F(Rebuild, RefusalsBeforeAnyFileIsWritten) {
