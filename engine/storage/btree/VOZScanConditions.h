@@ -109,7 +109,8 @@ private:
 };
 
 // The B-tree path of a cursor's current record in one index, valid while
-// the index, the record and the table's state counter are unchanged.
+// the index, the record and the table's change stamp (the record manager's
+// ChangeStamp, which a roll-back moves on too) are unchanged.
 class TVOZIndexPositionCache {
 public:
     TVOZIndexPositionCache() = default;

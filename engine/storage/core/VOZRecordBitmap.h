@@ -21,7 +21,9 @@ class TVOZKeyPath;
 class TVOZRecordBitmapTable {
 public:
     virtual ~TVOZRecordBitmapTable() = default;
-    // The record manager's table state counter.
+    // What the bits are stamped with: the record manager's change stamp,
+    // which, unlike its stored table state, never goes back to a value it
+    // had, so a roll-back always leaves the bitmap out of date.
     virtual int32_t GetRecordManagerTableState() = 0;
     virtual int64_t GetBitmapRecNoByRecordID(const TVOZPageItemID& RecordID) = 0;
     virtual TVOZPageItemID GetRecordIDByBitmapRecNo(int64_t RecordNo) = 0;

@@ -15,6 +15,7 @@
 // A successful move clears both position flags.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/foundation/VOZTypes.h"
@@ -48,22 +49,45 @@ public:
 
     int64_t RecordCount() const { return FRecordCount; }
     void SetRecordCount(int64_t Value) { FRecordCount = Value; }
-    // Counts changes of the records: it only grows, and whoever remembers a
-    // value (indexes, bitmaps, cached positions) treats any difference as
-    // out of date.
+    // Counts changes of the records; whoever remembers a value treats any
+    // difference as out of date. A disk table stores it with its counters
+    // and reloads it, so it goes back to an older value when a change is
+    // undone or a transaction rolled back.
     int32_t TableState() const { return FTableState; }
-    void SetTableState(int32_t Value) { FTableState = Value; }
+    void SetTableState(int32_t Value) {
+        if (Value != FTableState) FChangeStamp = NextChangeStamp();
+        FTableState = Value;
+    }
     // One more change of the records; wraps past the Int32 range rather
     // than overflowing, since only inequality is ever asked.
-    void IncTableState() { FTableState = static_cast<int32_t>(static_cast<uint32_t>(FTableState) + 1u); }
+    void IncTableState() { SetTableState(static_cast<int32_t>(static_cast<uint32_t>(FTableState) + 1u)); }
+    // What a cursor stamps its record bitmap and cached index positions
+    // with: it moves whenever TableState moves, back or forth, and never
+    // comes back to a value any record manager of this process had (until
+    // 2^32 moves later), so that after a roll-back, which takes TableState
+    // back to a value the cursor may have stamped with, everything the
+    // cursor remembered is out of date. Kept in memory only.
+    int32_t ChangeStamp() const { return FChangeStamp; }
     // Bytes of one record in memory form.
     int32_t RecordBufferSize() const { return FRecordBufferSize; }
     void SetRecordBufferSize(int32_t Value) { FRecordBufferSize = Value; }
 
 protected:
     int64_t FRecordCount = 0;
-    int32_t FTableState = 0;
     int32_t FRecordBufferSize = 0;
+
+private:
+    // The next stamp of the process; never -1, the stamp of "no table".
+    static int32_t NextChangeStamp() {
+        static std::atomic<uint32_t> last{0};
+        for (;;) {
+            const uint32_t next = last.fetch_add(1, std::memory_order_relaxed) + 1u;
+            if (static_cast<int32_t>(next) != -1) return static_cast<int32_t>(next);
+        }
+    }
+
+    int32_t FTableState = 0;
+    int32_t FChangeStamp = NextChangeStamp();
 };
 
 }  // namespace voz

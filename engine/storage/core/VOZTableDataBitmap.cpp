@@ -13,7 +13,7 @@ namespace voz {
 
 bool TVOZTableData::ShowAllRecordsInBitmap(int32_t, TVOZRecordBitmap&) { return false; }
 
-int32_t TVOZTableData::GetRecordManagerTableState() { return FRecordManager ? FRecordManager->TableState() : -1; }
+int32_t TVOZTableData::GetRecordManagerTableState() { return FRecordManager ? FRecordManager->ChangeStamp() : -1; }
 
 int64_t TVOZTableData::GetBitmapRecNoByIndexPosition(int32_t IndexID, const TVOZKeyPath& IndexPos) {
     return IndexPos.GetBitmapRecNoByIndexPosition(FIndexManager->OpenIndex(IndexID)->GetMaxEntriesPerPage());

@@ -102,7 +102,7 @@ TVOZGetRecordResult TVOZTableData::InternalFindOrGetRecordBuffer(TVOZCursor* Cur
         info.RecordBuffer = Cursor->CurrentRecordBuffer();
         info.FirstPosition = Cursor->FirstPosition;
         info.LastPosition = Cursor->LastPosition;
-        InternalGetRecordBuffer(sessionID, info, FRecordManager->TableState(), Cursor->IndexPositionCache());
+        InternalGetRecordBuffer(sessionID, info, FRecordManager->ChangeStamp(), Cursor->IndexPositionCache());
         // A record that left the view is not moved onto.
         if (info.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !IsRecordVisible(Cursor)) return grrError;
     }

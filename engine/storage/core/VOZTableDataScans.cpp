@@ -70,7 +70,7 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
     if (!index) throw EVOZException(err::E20273);
     TVOZSearchInfoHold info(*index);
     auto* tree = dynamic_cast<TVOZBTreeSearchInfo*>(info.get());
-    const int32_t tableState = FRecordManager->TableState();
+    const int32_t tableState = FRecordManager->ChangeStamp();
     // Going on from the current record needs its entry: known from the
     // cursor's last step while the table is unchanged, else found by the
     // record's key.

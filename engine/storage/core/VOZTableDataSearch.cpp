@@ -180,7 +180,7 @@ bool TVOZTableData::FindRecordByScanWithoutCondition(const TVOZRecordScan& Scan,
     }
     info.GetRecordMode = Scan.GoForward ? grmNext : grmPrior;
     for (;;) {
-        InternalGetRecordBuffer(Scan.SessionID, info, FRecordManager->TableState(), &cache);
+        InternalGetRecordBuffer(Scan.SessionID, info, FRecordManager->ChangeStamp(), &cache);
         if (info.GetRecordResult != grrOK) return false;
         if (!IsRecordMatchConditions(*Scan.Conditions, -1, -1, Scan.FilterCursor, buffer.get(), info.RecordID))
             continue;

@@ -44,7 +44,7 @@ void TVOZDiskRecordManager::Init(int32_t RecordBufferSize, int32_t DiskRecordBuf
     FMaxRecordsOnPage = n;
     FRecordPageIndex->SetMaxRecordsOnPage(n);
     FRecordCount = 0;
-    FTableState = 0;
+    SetTableState(0);
     FLastAutoIncValues.assign(static_cast<size_t>(FieldCount > 0 ? FieldCount : 0), 0);
 }
 
@@ -58,13 +58,13 @@ TVOZSmallRecordPage TVOZDiskRecordManager::View(TVOZPage* Page) const {
 }
 
 void TVOZDiskRecordManager::LoadMostUpdated(const uint8_t* Buf, int32_t& Offset) {
-    FTableState = rtl::LoadI32(Buf + Offset);
+    SetTableState(rtl::LoadI32(Buf + Offset));
     FRecordCount = static_cast<int64_t>(rtl::LoadU32(Buf + Offset + 4));
     Offset += 8;
 }
 
 void TVOZDiskRecordManager::SaveMostUpdated(uint8_t* Buf, int32_t& Offset) const {
-    rtl::StoreLE<int32_t>(Buf + Offset, FTableState);
+    rtl::StoreLE<int32_t>(Buf + Offset, TableState());
     rtl::StoreLE<uint32_t>(Buf + Offset + 4, static_cast<uint32_t>(FRecordCount));
     Offset += 8;
 }

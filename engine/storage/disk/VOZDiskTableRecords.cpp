@@ -196,7 +196,7 @@ bool TVOZDiskTableData::DeleteRecord(TVOZCursor* Cursor) {
         ClearBLOBFieldsInRecordBuffer(buffer);
         FBlobManager->DeleteBlobs(sessionID, buffer);
         FIndexManager->DeleteRecord(Cursor);
-        stateBefore = FRecordManager->TableState();
+        stateBefore = FRecordManager->ChangeStamp();
         TVOZPageItemID id = deletedID;
         deleted = FRecordManager->DeleteRecord(sessionID, id);
         if (!deleted) {
@@ -222,7 +222,7 @@ bool TVOZDiskTableData::DeleteRecord(TVOZCursor* Cursor) {
     if (bitmap && bitmap->Active()) {
         bitmap->HideRecord(deletedID);
         if (bitmap->TableState() == stateBefore && !Cursor->IsDistinctApplied())
-            bitmap->SetTableState(FRecordManager->TableState());
+            bitmap->SetTableState(FRecordManager->ChangeStamp());
     }
     if (neighbourFound) {
         Cursor->CurrentRecordID = neighbour;

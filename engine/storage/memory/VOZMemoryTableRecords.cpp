@@ -114,7 +114,7 @@ bool TVOZMemoryTableData::DeleteRecord(TVOZCursor* Cursor) {
     bool deleted = false;
     try {
         if (FIndexManager) FIndexManager->DeleteRecord(Cursor);
-        stateBefore = FRecordManager->TableState();
+        stateBefore = FRecordManager->ChangeStamp();
         TVOZPageItemID id = deletedID;
         deleted = FRecordManager->DeleteRecord(sessionID, id);
     } catch (...) {
@@ -134,7 +134,7 @@ bool TVOZMemoryTableData::DeleteRecord(TVOZCursor* Cursor) {
     if (bitmap && bitmap->Active()) {
         bitmap->HideRecord(deletedID);
         if (bitmap->TableState() == stateBefore && !Cursor->IsDistinctApplied())
-            bitmap->SetTableState(FRecordManager->TableState());
+            bitmap->SetTableState(FRecordManager->ChangeStamp());
     }
     if (neighbourFound) {
         Cursor->CurrentRecordID = neighbour;
