@@ -171,7 +171,13 @@ void TVOZDiskPageManager::WritePageRegion(const void* Buffer, int32_t PageNo, ui
 }
 
 int32_t TVOZDiskPageManager::GetPageCount() {
-    if (!LockDBHeader()) throw EVOZException(err::E20236);
+    // In multi-user mode every record read asks for the count, also the
+    // read that follows a committed change: another process holding the
+    // header lock for its own commit is waited for as every other taker of
+    // the lock waits, so that a change already committed is never reported
+    // as failed because its record could not be read back at once.
+    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
+        throw EVOZException(err::E20236);
     auto holder = HeaderLockHolder(this);
     LoadDBHeader();
     // A file cut short still tells its count (a repair asks for it).

@@ -423,8 +423,7 @@ TEST_F(DiskPageManagerTest, HeaderLockHeldElsewhere) {
     EXPECT_TRUE(other->UnlockDBHeader());
     EXPECT_EQ(other->LockDBHeaderCount(), 1);
 
-    // The code of a refusal and the waits before it: one try for the page
-    // count, 4500 tries 20 ms apart for everything else.
+    // The code of a refusal and the waits before it: 4500 tries 20 ms apart.
     const auto refused = [&](const std::function<void()>& Work, size_t Pauses) {
         const size_t before = sleeper.Pauses.size();
         std::string message;
@@ -434,7 +433,7 @@ TEST_F(DiskPageManagerTest, HeaderLockHeldElsewhere) {
         for (size_t i = before; i < sleeper.Pauses.size(); ++i) EXPECT_EQ(sleeper.Pauses[i], 20u);
         return code;
     };
-    EXPECT_EQ(refused([&] { mine->GetPageCount(); }, 0), 20236);
+    EXPECT_EQ(refused([&] { mine->GetPageCount(); }, DBHeaderLockRetries), 20236);
     EXPECT_EQ(refused([&] { mine->ApplyChanges(1); }, DBHeaderLockRetries), 20213);
     EXPECT_EQ(refused([&] { mine->AddPage(1, ptTableRecord); }, DBHeaderLockRetries), 20231);
     EXPECT_EQ(refused([&] { open(repair); }, DBHeaderLockRetries), 20230);
