@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QEvent>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "app/picker/CentreOnScreen.h"
@@ -25,20 +24,19 @@ TfMedia::TfMedia(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent), FData
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(QStringLiteral("مدیا"));
     RzComboBox1 = new QComboBox(this);
-    AdvSmoothSlideShow1 = new QLabel(this);
-    AdvSmoothSlideShow1->setAlignment(Qt::AlignCenter);
-    AdvSmoothSlideShow1->setMinimumSize(200, 150);
-    // The picture is fitted to the show's size (ShowPicture), so its own
-    // size must not hold the window at the size it had when it was shown.
-    AdvSmoothSlideShow1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    AdvSmoothSlideShow1->setContentsMargins(10, 10, 10, 10);
+    AdvSmoothSlideShow1 = new ui::TSmoothSlideShow(this);
+    AdvSmoothSlideShow1->setMinimumSize(200, 150 + ui::TSmoothSlideShow::kStripHeight);
+    AdvSmoothSlideShow1->SetInterval(5000);
+    AdvSmoothSlideShow1->SetMargin(10);
+    AdvSmoothSlideShow1->SetAnimations({ui::TSlideAnimation::Ellipse, ui::TSlideAnimation::Rectangle,
+                                        ui::TSlideAnimation::Rotate, ui::TSlideAnimation::Spin,
+                                        ui::TSlideAnimation::HorizontalTear, ui::TSlideAnimation::VerticalTear,
+                                        ui::TSlideAnimation::RotatingTear});
     AdvSmoothSlideShow1->installEventFilter(this);
     auto* box = new QVBoxLayout(this);
     box->addWidget(RzComboBox1);
     box->addWidget(AdvSmoothSlideShow1, 1);
     connect(RzComboBox1, &QComboBox::activated, this, [this] { ui::Guarded([this] { RzComboBox1Change(); }); });
-    FTimer.setInterval(5000);
-    connect(&FTimer, &QTimer::timeout, this, [this] { ShowNext(); });
     resize(640, 480);
 }
 
@@ -52,41 +50,15 @@ void TfMedia::FormCreate() {
 }
 
 void TfMedia::RzComboBox1Change() {
-    FItems = RzComboBox1->currentIndex() < 0 ? QStringList() : AlbumPictures(RzComboBox1->currentIndex());
-    FCurrent = FItems.isEmpty() ? -1 : 0;
-    ShowPicture();
-    if (FItems.size() > 1) FTimer.start();
-    else FTimer.stop();
-}
-
-void TfMedia::ShowNext() {
-    if (FItems.isEmpty()) return;
-    FCurrent = (FCurrent + 1) % static_cast<int>(FItems.size());
-    ShowPicture();
-}
-
-void TfMedia::ShowPicture() {
-    // The window is made at the program's start and turns its pictures
-    // while hidden too: a hidden one reads none (a picture costs the start
-    // tens of milliseconds); showing it reads the current one.
-    if (!isVisible()) {
-        FPicture = QPixmap();
-        AdvSmoothSlideShow1->clear();
-        return;
-    }
-    FPicture = FCurrent < 0 ? QPixmap() : QPixmap(FItems[FCurrent]);
-    FitPicture();
+    // The show reads its pictures only once it is on screen (the window is
+    // made at the program's start, and a picture costs the start tens of
+    // milliseconds).
+    AdvSmoothSlideShow1->SetItems(RzComboBox1->currentIndex() < 0 ? QStringList()
+                                                                  : AlbumPictures(RzComboBox1->currentIndex()));
 }
 
 void TfMedia::FormShow() {
     if (!FS) CentreOnScreen(*this);
-    ShowPicture();
-}
-
-void TfMedia::FitPicture() {
-    AdvSmoothSlideShow1->setPixmap(FPicture.isNull() ? QPixmap()
-                                                     : FPicture.scaled(AdvSmoothSlideShow1->contentsRect().size(),
-                                                                       Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TfMedia::AdvSmoothSlideShow1DblClick() {
@@ -100,8 +72,6 @@ bool TfMedia::eventFilter(QObject* Watched, QEvent* Event) {
         AdvSmoothSlideShow1DblClick();
         return true;
     }
-    // a larger window or full screen shows the picture larger, and back
-    if (Watched == AdvSmoothSlideShow1 && Event->type() == QEvent::Resize) FitPicture();
     return ui::TForm::eventFilter(Watched, Event);
 }
 
