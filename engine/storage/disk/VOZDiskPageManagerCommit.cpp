@@ -197,7 +197,13 @@ bool TVOZDiskPageManager::RollBackJournalIfNeeded() {
     TVOZDBHeader now;
     now.Load(bytes);
     if (std::memcmp(now.Signature, VOZDatabaseSignature, dbheader::SignatureSize) == 0) {
-        if (now.State == static_cast<int32_t>(static_cast<uint32_t>(content.CommitState) + 1u)) return false;
+        // A finished commit's journal is stale: a writable open makes it
+        // go, so that no file later put under this name (a rebuild's, a
+        // copy) can meet it and take its images.
+        if (now.State == static_cast<int32_t>(static_cast<uint32_t>(content.CommitState) + 1u)) {
+            if (writable) FJournal.Invalidate(false);
+            return false;
+        }
         if (now.PageSize != old.PageSize || now.PageCountInExtent != old.PageCountInExtent ||
             now.Encrypted != old.Encrypted)
             return false;

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "tests/engine/components/crash/CommitKillFixture.h"
@@ -90,7 +91,7 @@ struct Process {
 // step KillAt (counted from 0, from the transaction's start) it kills
 // itself. Exits with 3 once the commit returned, 4 when it raised.
 Process StartVictim(const std::string& Path, const std::string& Password, bool MultiUser, uint32_t Commit,
-                    int KillAt) {
+                    int KillAt, std::optional<TVOZWriteStep> Only = std::nullopt) {
     int fds[2];
     if (pipe(fds) != 0) std::abort();
     const pid_t pid = fork();
@@ -106,7 +107,8 @@ Process StartVictim(const std::string& Path, const std::string& Password, bool M
         db->Open();
         CommitWriter writer(*db);
         int steps = 0;
-        writer.Pages().OnWriteStep = [&](TVOZWriteStep) {
+        writer.Pages().OnWriteStep = [&](TVOZWriteStep Step) {
+            if (Only && Step != *Only) return;
             if (steps++ == KillAt) raise(SIGKILL);
         };
         writer.Commit(Commit, model.After(Commit - 1));
@@ -244,6 +246,79 @@ TEST_P(CommitKilled, AtEveryWriteStepAReopenHoldsTheLastAcknowledgedCommitOrTheK
     EXPECT_GE(steps, 12) << "the killed commit should write a dozen pages and more";
     EXPECT_EQ(tally.AskedForRepair + tally.Broken, 0) << tally.Text();
     RecordProperty("outcome", tally.Text());
+}
+
+TEST_P(CommitKilled, InMultiUserModeTheSurvivorGoesOnCommittingWithoutRepairAndLosesNothing) {
+    Tally tally;
+    int steps = -1;
+    for (int cut = 0; steps < 0 && cut < 1000; ++cut) {
+        SCOPED_TRACE("cut at write step " + std::to_string(cut));
+        FreshWorkFile();
+        int stop = -1;
+        const Process survivor = StartSurvivor(Work, Password, stop);
+        Acks survived;
+        const auto until = [&](int Count) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!survived.Refused && survived.Count < Count && std::chrono::steady_clock::now() < limit)
+                ReadAcks(survivor.Fd, survived, 50);
+        };
+        until(1);
+        const Process victim = StartVictim(Work, Password, true, kPriorCommits + 1, cut);
+        const int end = Ended(victim.Pid);
+        Acks acks;
+        ReadAcks(victim.Fd, acks);
+        close(victim.Fd);
+        // Commits of the survivor's that began after the victim's death.
+        ReadAcks(survivor.Fd, survived);
+        until(survived.Count + 3);
+        close(stop);
+        const int survivorEnd = Ended(survivor.Pid);
+        ReadAcks(survivor.Fd, survived);
+        close(survivor.Fd);
+
+        ASSERT_TRUE(end == 3 || end == -SIGKILL) << end;
+        if (end == 3) steps = cut;
+        ++tally.Cuts;
+        EXPECT_FALSE(survived.Refused) << "the survivor's commit was refused";
+        EXPECT_EQ(survivorEnd, 3);
+        CheckReopen(acks, tally);
+        // Every row the survivor was told is stored, and no other.
+        auto db = CommitDatabase(Work, Password, "CommitKillSurvivorRows");
+        db->Open();
+        auto t = CommitTable(db->DatabaseName(), "S", "PK_S");
+        t->Open();
+        uint32_t expected = 1;
+        for (t->First(); !t->Eof(); t->Next(), ++expected) {
+            const int32_t id = t->FieldByName("ID").AsInteger();
+            ASSERT_EQ(id, static_cast<int32_t>(expected));
+            EXPECT_EQ(t->FieldByName("DATA").AsString(), BlobOf(id, 0)) << id;
+        }
+        t->Close();
+        db->Close();
+        EXPECT_EQ(expected - 1, survived.Last);
+    }
+    EXPECT_GE(steps, 12);
+    EXPECT_EQ(tally.AskedForRepair + tally.Broken, 0) << tally.Text();
+}
+
+// A commit killed once its final header is durable, before its journal
+// is invalidated: the file holds the commit, and the journal is stale. A
+// rebuild in place then puts a new file under the same name; the stale
+// journal must never be rolled back into it.
+TEST_P(CommitKilled, AStaleJournalIsNeverRolledBackIntoTheFileARebuildPutInPlace) {
+    FreshWorkFile();
+    const Process victim =
+        StartVictim(Work, Password, false, kPriorCommits + 1, 0, TVOZWriteStep::JournalInvalidate);
+    ASSERT_EQ(Ended(victim.Pid), -SIGKILL);
+    close(victim.Fd);
+    {
+        auto db = CommitDatabase(Work, Password, "CommitKillCompact");
+        ASSERT_TRUE(db->CompactDatabase());
+    }
+    const CommitReadBack back = ReadCommitFile(Work, Password);
+    EXPECT_FALSE(back.RepairNeeded);
+    for (const std::string& p : back.Problems) ADD_FAILURE() << p;
+    EXPECT_TRUE(back.Rows == Model.After(kPriorCommits + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(EncryptedAndPlain, CommitKilled, ::testing::Values("secret", ""),
