@@ -14,11 +14,15 @@ namespace {
 
 const char* StepName(voz::TVOZWriteStep Step) {
     switch (Step) {
+        case voz::TVOZWriteStep::JournalWrite: return "JournalWrite";
+        case voz::TVOZWriteStep::JournalSync: return "JournalSync";
         case voz::TVOZWriteStep::HeaderStarted: return "HeaderStarted";
-        case voz::TVOZWriteStep::FlushStarted: return "FlushStarted";
         case voz::TVOZWriteStep::Page: return "Page";
         case voz::TVOZWriteStep::FlushPages: return "FlushPages";
         case voz::TVOZWriteStep::HeaderFinished: return "HeaderFinished";
+        case voz::TVOZWriteStep::FlushHeader: return "FlushHeader";
+        case voz::TVOZWriteStep::JournalInvalidate: return "JournalInvalidate";
+        case voz::TVOZWriteStep::RollBack: return "RollBack";
         case voz::TVOZWriteStep::FileCut: return "FileCut";
         case voz::TVOZWriteStep::FlushMetadata: return "FlushMetadata";
     }
