@@ -25,9 +25,9 @@
 #include "platform/ui/base/Paths.h"
 #include "tests/app/support/EngineTables.h"
 #include "tests/app/support/SqliteProgramData.h"
+#include "tests/app/xvfb/ShippedMainDesign.h"
 #include "tests/platform/ui/net/LoopbackServer.h"
 #include "tests/platform/ui/xvfb/XvfbSupport.h"
-#include "tools/gen/art/GenArt.h"
 
 namespace {
 
@@ -37,14 +37,7 @@ class MainWindowXvfb : public ::testing::Test {
 protected:
     MainWindowXvfb() : FScopedMessages(FMessages) {
         qputenv(ui::kProgramFolderVariable, FFolder.path().toUtf8());
-        gen::art::WriteProgramPictures(FFolder.path().toStdString());
-        for (const gen::art::DesignRow& r : gen::art::MainDesignRows())
-            Data.Insert("tbMainDesign", {r.ID, r.PHeight, r.PWidth, r.PLeft, r.PUp, r.FontSize,
-                                         QString::fromStdU16String(r.FontName), QString::fromStdU16String(r.FontColor)});
-        for (int32_t id : gen::art::PictureIds()) {
-            const std::vector<uint8_t> png = gen::art::PicturePng(id);
-            Data.Insert("tbPic", {id, QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()))});
-        }
+        apptest::AddShippedMainDesign(Data, FFolder.path());
         // Farvardin 1403: Ramadan 1445 of 29 days, then Shawwal.
         Data.AddLunarMonth(1403, 1, 1445, 9, 9, {29, 30});
         Data.Insert("tbEvent", {1, U(u"آغاز نوروز"), U(u"جشن آغاز سال نو"), 0, 1, 1, 1, "s", ""});

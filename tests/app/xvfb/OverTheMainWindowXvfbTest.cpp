@@ -29,8 +29,8 @@
 #include "platform/ui/base/WindowPlacement.h"
 #include "platform/ui/richtext/PrintPreview.h"
 #include "tests/app/support/SqliteProgramData.h"
+#include "tests/app/xvfb/ShippedMainDesign.h"
 #include "tests/platform/ui/xvfb/XvfbSupport.h"
-#include "tools/gen/art/GenArt.h"
 
 namespace {
 
@@ -93,14 +93,7 @@ class OverTheMainWindow : public ::testing::TestWithParam<bool> {
 protected:
     OverTheMainWindow() : FScopedMessages(FMessages) {
         qputenv(ui::kProgramFolderVariable, FFolder.path().toUtf8());
-        gen::art::WriteProgramPictures(FFolder.path().toStdString());
-        for (const gen::art::DesignRow& r : gen::art::MainDesignRows())
-            Data.Insert("tbMainDesign", {r.ID, r.PHeight, r.PWidth, r.PLeft, r.PUp, r.FontSize,
-                                         QString::fromStdU16String(r.FontName), QString::fromStdU16String(r.FontColor)});
-        for (int32_t id : gen::art::PictureIds()) {
-            const std::vector<uint8_t> png = gen::art::PicturePng(id);
-            Data.Insert("tbPic", {id, QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()))});
-        }
+        apptest::AddShippedMainDesign(Data, FFolder.path());
         Data.Insert("tbEvent", {1, U(u"آغاز نوروز"), U(u"جشن آغاز سال نو (نوروز) با دید و بازدید."), 0, 1, 1, 1, "s", ""});
         Data.SetToday(1403, 1, 1);
         Picker.FormCreate();

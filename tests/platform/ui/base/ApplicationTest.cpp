@@ -4,22 +4,11 @@
 
 #include <QByteArray>
 
+#include "tests/platform/ui/base/SavedVariable.h"
+
 namespace {
 
-// Restores a variable of the process environment.
-class SavedVariable {
-public:
-    explicit SavedVariable(const char* name) : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name)) {}
-    ~SavedVariable() {
-        if (FHad) qputenv(FName, FOld);
-        else qunsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    bool FHad;
-    QByteArray FOld;
-};
+using uitest::SavedVariable;
 
 TEST(Application, TheDesktopRunsOnX11UnlessAnotherNonWaylandPlatformWasChosen) {
     SavedVariable platform("QT_QPA_PLATFORM");

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/platform/ui/base/SavedVariable.h"
+
 namespace {
 
 void Write(const QString& Path, const QByteArray& Bytes) {
@@ -22,22 +24,8 @@ QByteArray Read(const QString& Path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* Name) : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FOld(qgetenv(Name)) {}
-    ~EnvGuard() {
-        if (FHad) qputenv(FName, FOld);
-        else qunsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    bool FHad;
-    QByteArray FOld;
-};
-
 TEST(UserDataFolder, FollowsXdgDataHomeElseHome) {
-    EnvGuard xdg("XDG_DATA_HOME"), home("HOME");
+    uitest::SavedVariable xdg("XDG_DATA_HOME"), home("HOME");
     qputenv("HOME", "/home/sara");
     qputenv("XDG_DATA_HOME", "/data/sara/");
     EXPECT_EQ(ui::UserDataFolder(), QStringLiteral("/data/sara/kovenal"));
