@@ -53,7 +53,9 @@ int List(const std::string& File) {
     database.SetDatabaseFileName(File);
     database.SetPasswordText(ui::DatabasePassword());
     database.SetSilentMode(true);
-    database.SetReadOnly(true);
+    // Opened for writing, as the program's next start opens it: a commit the
+    // kill cut short is rolled back from its journal before anything is
+    // read (a read-only open refuses such a file).
     database.Open();
     if (database.Handle()->RepairNeeded()) {
         std::printf("repair needed\n");
