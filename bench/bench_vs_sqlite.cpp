@@ -1,7 +1,8 @@
 // This engine against SQLite on the same machine in one run, each with its
 // own durable settings: SQLite with its default rollback journal and
-// synchronous=FULL, this engine as every commit of a disk database is (the
-// write state, then the pages, then the final state, each made durable).
+// synchronous=FULL, this engine as every commit of a disk database is (its
+// rollback journal, then the pages, then the final header, each made
+// durable).
 //
 // Table T on both sides: ID integer primary key, NAME text, VAL integer
 // with an index of its own. The cases:
@@ -11,14 +12,18 @@
 //   CommittedInsert  1,000 rows inserted, each committed on its own
 // The files live in a private temporary folder, removed afterwards. At the
 // end the program prints, per case, the median real and CPU time of each
-// side over the repetitions with their spread, and the ratios ours / SQLite.
+// side over the repetitions with their spread, and the ratios ours / SQLite,
+// then the syncs (fsync and fdatasync calls, the folder's included) per
+// commit of CommittedInsert on each side.
 //
 // Our side goes through the local session and the local cursor, as the
 // database components do.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +42,29 @@
 #include "engine/storage/VOZLocalEngine.h"
 
 using namespace voz;
+
+// Every fsync and fdatasync of the program, SQLite's included, passes
+// through these and is counted (the library's calls bind to the
+// program's definitions first).
+namespace {
+std::atomic<int64_t> gSyncs{0};
+template <class Fn>
+Fn RealCall(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static const auto real = RealCall<int (*)(int)>("fsync");
+    ++gSyncs;
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+    static const auto real = RealCall<int (*)(int)>("fdatasync");
+    ++gSyncs;
+    return real(fd);
+}
 
 namespace {
 
@@ -384,6 +412,9 @@ void BulkInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The syncs per commit of the last CommittedInsert run of each side.
+std::map<std::string, double> gSyncsPerCommit;
+
 template <class Db>
 void CommittedInsert(benchmark::State& state) {
     for (auto _ : state) {
@@ -391,9 +422,12 @@ void CommittedInsert(benchmark::State& state) {
         {
             TempFolder folder;
             auto db = std::make_unique<Db>(folder.Path("committed"), true);
+            const int64_t syncs = gSyncs.load();
             state.ResumeTiming();
             for (int32_t id = 1; id <= kCommitted; ++id) db->Insert(id);
             state.PauseTiming();
+            gSyncsPerCommit[std::is_same_v<Db, SqliteDb> ? "sqlite" : "ours"] =
+                double(gSyncs.load() - syncs) / kCommitted;
         }
         state.ResumeTiming();
     }
@@ -519,6 +553,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    for (const auto& [side, syncs] : gSyncsPerCommit)
+        std::printf("CommittedInsert  %-6s %.2f syncs per commit\n", side.c_str(), syncs);
     // The shared read files go before the program ends.
     gFiles.reset();
     benchmark::Shutdown();
