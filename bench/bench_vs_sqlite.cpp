@@ -19,7 +19,6 @@
 // Our side goes through the local session and the local cursor, as the
 // database components do.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -40,33 +39,14 @@
 #include "engine/foundation/VOZVariant.h"
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/VOZLocalEngine.h"
+#include "bench/BenchSupport.h"
 
 using namespace voz;
 
-// Every fsync and fdatasync of the program, SQLite's included, passes
-// through these and is counted (the library's calls bind to the
-// program's definitions first).
 namespace {
-std::atomic<int64_t> gSyncs{0};
-template <class Fn>
-Fn RealCall(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-}  // namespace
 
-extern "C" int fsync(int fd) {
-    static const auto real = RealCall<int (*)(int)>("fsync");
-    ++gSyncs;
-    return real(fd);
-}
-
-extern "C" int fdatasync(int fd) {
-    static const auto real = RealCall<int (*)(int)>("fdatasync");
-    ++gSyncs;
-    return real(fd);
-}
-
-namespace {
+using bench::gSyncs;
+using bench::TempFolder;
 
 constexpr int32_t kRows = 100000;
 constexpr int32_t kLookups = 10000;
@@ -96,26 +76,6 @@ const std::vector<int32_t>& LookupKeys() {
 
 // The VAL range of the scan: [kRangeLow, kRangeLow + kRangeRows).
 constexpr int32_t kRangeLow = 45000;
-
-// A private folder (mode 0700), removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "voz-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) throw std::runtime_error("no temporary folder");
-        FPath = templ;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string Path(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-    std::string FPath;
-};
 
 // ---------------------------------------------------------------------------
 // SQLite
@@ -498,7 +458,7 @@ public:
                 const auto ours = times->find(std::string(name) + "/ours");
                 const auto sqlite = times->find(std::string(name) + "/sqlite");
                 if (ours == times->end() || sqlite == times->end()) continue;
-                const Spread a = SpreadOf(ours->second), b = SpreadOf(sqlite->second);
+                const bench::Spread a = bench::SpreadOf(ours->second), b = bench::SpreadOf(sqlite->second);
                 std::printf("%-16s %-5s %8.1f [%6.1f-%6.1f] %8.1f [%6.1f-%6.1f] %7.2f\n", name,
                             times == &FReal ? "real" : "cpu", a.median, a.min, a.max, b.median, b.min, b.max,
                             a.median / b.median);
@@ -506,15 +466,6 @@ public:
     }
 
 private:
-    struct Spread {
-        double median, min, max;
-    };
-    static Spread SpreadOf(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-        return {median, v.front(), v.back()};
-    }
     std::map<std::string, std::vector<double>> FReal, FCpu;
 };
 
