@@ -23,7 +23,7 @@
 //   RangeTable    the same through the table's SetRange on A's index
 //   GroupBy       GROUP BY A with COUNT(*) and SUM(ID)
 //   Join          the 100,000 rows of T joined with U on U's key
-//   OpenQuery     open the file, one point look-up, close
+//   OpenQuery     20 times: open the file, one point look-up, close
 //   Committed     200 single-row INSERTs, each its own durable commit
 //
 // Each round runs every workload once on each side, ours (encrypted, then
@@ -32,9 +32,11 @@
 // wrote against the values the rows are made from, so both sides answer
 // alike; a wrong answer is reported and the program ends with status 1.
 // At the end it prints, per workload, the median real times and the
-// ratios ours / SQLite, then the syncs per commit of Committed.
+// ratios ours / SQLite, the same for CPU times, then the syncs per open
+// of OpenQuery and per commit of Committed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -68,6 +70,7 @@ constexpr int32_t kGroups = 1000;
 constexpr int32_t kLookups = 10000;
 constexpr int32_t kRangeLow = 450, kRangeHigh = 550;  // A in [low, high)
 constexpr int32_t kCommitted = 200;
+constexpr int32_t kOpens = 20;
 
 // ---------------------------------------------------------------------------
 // The rows, the same for every side
@@ -617,26 +620,32 @@ void Join(benchmark::State& state) {
               ExpectedJoin());
 }
 
+// The syncs per open and close, and per commit, of the last OpenQuery and
+// Committed runs of each side.
+std::map<std::string, double> gSyncsPerOpen, gSyncsPerCommit;
+
 template <Side S>
 void OpenQuery(benchmark::State& state) {
     const std::string path = Files().OpenPath(S);
-    const int32_t id = LookupKeys().front();
     for (auto _ : state) {
-        Answer a;
-        if constexpr (S == kSqlite) {
-            SqliteDb db(path);
-            db.Lookup(id, a);
-        } else {
-            OurDb db("OPEN", path, S == kEncrypted);
-            db.Lookup(id, a);
+        Answer a, expected;
+        const int64_t syncs = gSyncs.load();
+        for (int32_t n = 0; n < kOpens; ++n) {
+            const int32_t id = LookupKeys()[static_cast<size_t>(n)];
+            if constexpr (S == kSqlite) {
+                SqliteDb db(path);
+                db.Lookup(id, a);
+            } else {
+                OurDb db("OPEN", path, S == kEncrypted);
+                db.Lookup(id, a);
+            }
+            ++expected.rows;
+            expected.sum += AOf(id) + static_cast<int64_t>(SOf(id).size());
         }
-        Check(state, std::string("OpenQuery/") + kSideNames[S], a,
-              {1, AOf(id) + static_cast<int64_t>(SOf(id).size())});
+        gSyncsPerOpen[kSideNames[S]] = double(gSyncs.load() - syncs) / kOpens;
+        Check(state, std::string("OpenQuery/") + kSideNames[S], a, expected);
     }
 }
-
-// The syncs per commit of the last Committed run of each side.
-std::map<std::string, double> gSyncsPerCommit;
 
 template <Side S>
 void Committed(benchmark::State& state) {
@@ -668,36 +677,44 @@ const char* const kWorkloads[] = {"InsertSql", "InsertTable", "LookupSql", "Look
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: the output is often kept in a file.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 FReal[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                FCpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            }
         ConsoleReporter::ReportRuns(runs);
     }
+    // Real time is what a user waits (the disk included); on a machine that
+    // others share, CPU time is the steadier measure.
     void PrintRatios() const {
-        std::printf("\nMedian real time in ms [min-max] of the rounds; ratios ours / SQLite\n");
-        std::printf("%-12s %22s %22s %22s %9s %9s\n", "workload", "encrypted", "plain", "SQLite", "enc/SQL",
-                    "plain/SQL");
-        for (const char* name : kWorkloads) {
-            bench::Spread s[3];
-            bool complete = true;
-            for (int side = 0; side < 3; ++side) {
-                const auto it = FReal.find(std::string(name) + "/" + kSideNames[side]);
-                if (it == FReal.end()) {
-                    complete = false;
-                    break;
+        for (const auto* times : {&FReal, &FCpu}) {
+            std::printf("\nMedian %s time in ms [min-max] of the rounds; ratios ours / SQLite\n",
+                        times == &FReal ? "real" : "CPU");
+            std::printf("%-12s %22s %22s %22s %9s %9s\n", "workload", "encrypted", "plain", "SQLite", "enc/SQL",
+                        "plain/SQL");
+            for (const char* name : kWorkloads) {
+                bench::Spread s[3];
+                bool complete = true;
+                for (int side = 0; side < 3 && complete; ++side) {
+                    const auto it = times->find(std::string(name) + "/" + kSideNames[side]);
+                    if (it == times->end())
+                        complete = false;
+                    else
+                        s[side] = bench::SpreadOf(it->second);
                 }
-                s[side] = bench::SpreadOf(it->second);
+                if (!complete) continue;
+                std::printf("%-12s", name);
+                for (const bench::Spread& x : s) std::printf(" %8.1f [%5.0f-%5.0f]", x.median, x.min, x.max);
+                std::printf(" %9.2f %9.2f\n", s[0].median / s[2].median, s[1].median / s[2].median);
             }
-            if (!complete) continue;
-            std::printf("%-12s", name);
-            for (const bench::Spread& x : s) std::printf(" %8.1f [%5.0f-%5.0f]", x.median, x.min, x.max);
-            std::printf(" %9.2f %9.2f\n", s[0].median / s[2].median, s[1].median / s[2].median);
         }
     }
 
 private:
-    std::map<std::string, std::vector<double>> FReal;
+    std::map<std::string, std::vector<double>> FReal, FCpu;
 };
 
 // One round: every workload once on each side, ours first.
@@ -743,6 +760,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    for (const auto& [side, syncs] : gSyncsPerOpen)
+        std::printf("OpenQuery    %-9s %.2f syncs per open and close\n", side.c_str(), syncs);
     for (const auto& [side, syncs] : gSyncsPerCommit)
         std::printf("Committed    %-9s %.2f syncs per commit\n", side.c_str(), syncs);
     gFiles.reset();
