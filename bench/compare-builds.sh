@@ -85,13 +85,15 @@ sort -k2,2 -k3,3 -s "$results" | awk '
         cpu[$1, key] = cpu[$1, key] " " $5
     }
     END {
-        printf "%-44s %10s %10s %7s %10s %10s %7s\n", "program / benchmark", "old real", "new real", "ratio", "old cpu", "new cpu", "ratio"
+        printf("%-44s %10s %10s %7s %10s %10s %7s\n", "program / benchmark", "old real", "new real", "ratio",
+               "old cpu", "new cpu", "ratio")
         for (i = 1; i <= count; ++i) {
             key = order[i]
             if (!(("old", key) in real) || !(("new", key) in real)) continue
-            or = median(real["old", key]); nr = median(real["new", key])
-            oc = median(cpu["old", key]); nc = median(cpu["new", key])
+            oldReal = median(real["old", key]); newReal = median(real["new", key])
+            oldCpu = median(cpu["old", key]); newCpu = median(cpu["new", key])
             split(key, k, " ")
-            printf "%-44s %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f\n", k[1] "/" k[2], or, nr, or > 0 ? nr / or : 0, oc, nc, oc > 0 ? nc / oc : 0
+            printf("%-44s %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f\n", k[1] "/" k[2], oldReal, newReal,
+                   (oldReal > 0 ? newReal / oldReal : 0), oldCpu, newCpu, (oldCpu > 0 ? newCpu / oldCpu : 0))
         }
     }'
