@@ -85,7 +85,7 @@ sort -k2,2 -k3,3 -s "$results" | awk '
         cpu[$1, key] = cpu[$1, key] " " $5
     }
     END {
-        printf("%-44s %10s %10s %7s %10s %10s %7s\n", "program / benchmark", "old real", "new real", "ratio",
+        printf("%-56s %10s %10s %7s %10s %10s %7s\n", "program / benchmark", "old real", "new real", "ratio",
                "old cpu", "new cpu", "ratio")
         for (i = 1; i <= count; ++i) {
             key = order[i]
@@ -93,7 +93,7 @@ sort -k2,2 -k3,3 -s "$results" | awk '
             oldReal = median(real["old", key]); newReal = median(real["new", key])
             oldCpu = median(cpu["old", key]); newCpu = median(cpu["new", key])
             split(key, k, " ")
-            printf("%-44s %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f\n", k[1] "/" k[2], oldReal, newReal,
+            printf("%-56s %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f\n", k[1] "/" k[2], oldReal, newReal,
                    (oldReal > 0 ? newReal / oldReal : 0), oldCpu, newCpu, (oldCpu > 0 ? newCpu / oldCpu : 0))
         }
     }'
