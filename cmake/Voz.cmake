@@ -43,8 +43,36 @@ function(voz_library target)
   voz_unity_library(${target} APART ${ARG_APART})
 endfunction()
 
+# voz_test_executable(<target>)
+# A test executable is linked at a fixed address. Position-independent,
+# a sanitizer build's half a million pointers inside the executable are
+# relocated by the loader at every start: 40 % of the CPU time of a start
+# that runs no test, and ctest starts the executables hundreds of times.
+function(voz_test_executable target)
+  target_link_options(${target} PRIVATE -no-pie)
+endfunction()
+
+# voz_window_test(<target>)
+# The executables of window tests under Xvfb (a test of their own each,
+# add_test): built as voz_test builds its executables (test bodies at -O0
+# with AddressSanitizer only, at a fixed address), and with VOZ_UNITY on
+# compiled as one file: their files share the same heavy window headers.
+function(voz_window_test target)
+  if(VOZ_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
+  endif()
+  if(VOZ_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+  voz_test_executable(${target})
+endfunction()
+
 # voz_test(<target> [UNITY [TOGETHER]] [APART <sub-folders>...] [DEPS <libs>...] [EXCLUDE <sub-folders>...])
-# One GoogleTest executable per library; every test registered in ctest.
+# One GoogleTest executable per library; each of its test suites is one
+# ctest test (cmake/VozTestSuites.cmake).
 # EXCLUDE leaves out sub-folders that build executables of their own.
 # UNITY compiles the test files of each sub-folder as one: every test file repeats the framework's templates and the fixtures'
 # inline code, which costs more than its own tests (nine files of
@@ -99,16 +127,23 @@ function(voz_test target)
   if(VOZ_SANITIZE)
     target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
+  voz_test_executable(${target})
   # Every test source starts with the test framework's header: parse it once.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 600)
-  # The sanitizers' options go on every discovered test. gtest_discover_tests
-  # passes its PROPERTIES on as one flat list, which would split the two
-  # variables; ctest reads this file after the one that discovers the tests.
-  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake @ONLY
-       CONTENT "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${VOZ_TEST_ENVIRONMENT}]==])\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  # One ctest test per test suite, listed when ctest starts (after the
+  # build): cmake/VozTestSuites.cmake says why. Each runs with the
+  # sanitizers' options (VOZ_TEST_ENVIRONMENT).
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(CONFIGURE OUTPUT ${script} @ONLY CONTENT [==[
+set(VOZ_SUITES_CMAKE [=[@CMAKE_COMMAND@]=])
+set(VOZ_SUITES_TARGET @target@)
+set(VOZ_SUITES_EXE [=[@CMAKE_CURRENT_BINARY_DIR@/@target@]=])
+set(VOZ_SUITES_DIR [=[@CMAKE_CURRENT_BINARY_DIR@]=])
+set(VOZ_SUITES_ENV [=[@VOZ_TEST_ENVIRONMENT@]=])
+set(VOZ_SUITES_TIMEOUT 900)
+include([=[@PROJECT_SOURCE_DIR@/cmake/VozTestSuites.cmake]=])
+]==])
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # The environment of every test, however ctest is started (make test, a
@@ -142,9 +177,12 @@ function(voz_test_lock target regex resource)
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_lock_${resource}.cmake)
   file(CONFIGURE OUTPUT ${file} @ONLY CONTENT
 "foreach(t IN LISTS ${target}_TESTS)
-  if(t MATCHES [==[${regex}]==])
-    set_tests_properties(\${t} PROPERTIES RESOURCE_LOCK ${resource})
-  endif()
+  foreach(m IN LISTS ${target}_MEMBERS_\${t})
+    if(m MATCHES [==[${regex}]==])
+      set_tests_properties(\${t} PROPERTIES RESOURCE_LOCK ${resource})
+      break()
+    endif()
+  endforeach()
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})

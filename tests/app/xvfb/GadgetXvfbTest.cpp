@@ -85,10 +85,7 @@ TEST_F(GadgetXvfb, AClickOnTheHandleSlidesItIntoView) {
     const int right = ui::DesktopWorkArea().x() + ui::DesktopWorkArea().width();
     ASSERT_EQ(xvfb::ServerGeometry(*m).topLeft(), QPoint(right - 218, 100));
     const QPoint handle = m->mapToGlobal(m->RzBorder2->geometry().center());
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(handle.x()),
-                                                  QString::number(handle.y()), QStringLiteral("click"),
-                                                  QStringLiteral("1")});
-    xvfb::Settle();
+    xvfb::ClickAt(handle);
     EXPECT_TRUE(m->IsOut);
     EXPECT_EQ(xvfb::ServerGeometry(*m).topLeft(), QPoint(right - 258, 100));
     m->close();

@@ -23,6 +23,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "platform/ui/base/Paths.h"
+#include "tests/app/support/WidgetInput.h"
 #include "tests/app/support/EngineTables.h"
 #include "tests/app/support/SqliteProgramData.h"
 #include "tests/app/xvfb/ShippedMainDesign.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
+using apptest::U;
 
 class MainWindowXvfb : public ::testing::Test {
 protected:

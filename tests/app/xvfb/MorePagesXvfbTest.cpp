@@ -14,6 +14,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "platform/ui/base/Paths.h"
+#include "tests/app/support/WidgetInput.h"
 #include "tests/app/support/EngineTables.h"
 #include "tests/app/support/SqliteProgramData.h"
 #include "tests/platform/ui/net/LoopbackServer.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
+using apptest::U;
 
 using apptest::Shoot;
 using apptest::ShootModal;

@@ -28,13 +28,14 @@
 #include "platform/ui/base/WindowModality.h"
 #include "platform/ui/base/WindowPlacement.h"
 #include "platform/ui/richtext/PrintPreview.h"
+#include "tests/app/support/WidgetInput.h"
 #include "tests/app/support/SqliteProgramData.h"
 #include "tests/app/xvfb/ShippedMainDesign.h"
 #include "tests/platform/ui/xvfb/XvfbSupport.h"
 
 namespace {
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
+using apptest::U;
 
 // A helper program of the test's own, ended (and waited for) with the test.
 class THelper {
@@ -64,12 +65,7 @@ private:
     QProcess FProcess;
 };
 
-// A real click of the server's pointer at a point of the screen.
-void ClickAt(QPoint at, int button = 1) {
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                  QString::number(at.y()), QStringLiteral("click"),
-                                                  QString::number(button)});
-}
+using xvfb::ClickAt;
 void Click(const QWidget& w) { ClickAt(w.mapToGlobal(w.rect().center())); }
 
 bool Exposed(const QWidget& w) { return w.isVisible() && w.windowHandle() && w.windowHandle()->isExposed(); }

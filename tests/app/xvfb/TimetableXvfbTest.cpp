@@ -26,14 +26,7 @@ namespace {
 
 using apptest::Shoot;
 
-// Clicks through the X server, as the user's pointer would.
-void ClickAt(QPoint p) {
-    QProcess x;
-    x.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-                                        QStringLiteral("click"), QStringLiteral("1")});
-    x.waitForFinished(60000);
-    xvfb::Settle();
-}
+using xvfb::ClickAt;
 
 TEST(TimetableXvfb, WeekViewListAndEditor) {
     apptest::TEngineTables tables;

@@ -78,14 +78,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++Clicks; }
 };
 
-// Clicks through the X server, as the user's pointer would.
-void ClickAt(QPoint p) {
-    QProcess x;
-    x.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-                                        QStringLiteral("click"), QStringLiteral("1")});
-    x.waitForFinished(60000);
-    xvfb::Settle();
-}
+using xvfb::ClickAt;
 
 TEST(ShapedWindow, ClicksOnTheCutAwayPartsDoNotReachIt) {
     ClickedForm gadget;

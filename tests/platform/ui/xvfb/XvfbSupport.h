@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -80,6 +81,16 @@ inline QRect ServerGeometry(const QWidget& w) {
     const auto size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(out);
     if (!pos.hasMatch() || !size.hasMatch()) return {};
     return QRect(pos.captured(1).toInt(), pos.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+}
+
+// A real click of the server's pointer at a point of the screen (button 1
+// the left, 3 the right), through xdotool, and what it set going.
+inline void ClickAt(QPoint at, int button = 1) {
+    QProcess x;
+    x.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                        QStringLiteral("click"), QString::number(button)});
+    x.waitForFinished(60000);
+    Settle();
 }
 
 // Screenshots go to the working folder (the build tree under ctest).
