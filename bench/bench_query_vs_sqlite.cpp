@@ -38,6 +38,7 @@ constexpr int32_t kJoinRows = 10000;
 
 const char* const kLookUp = "SELECT * FROM T WHERE ID = 54321";
 const char* const kIndexRange = "SELECT ID, NAME, VAL FROM T WHERE ID >= 50000 AND ID < 51000";
+const char* const kIndexBetween = "SELECT ID, NAME, VAL FROM T WHERE ID BETWEEN 50000 AND 50999";
 const char* const kOrderBy = "SELECT ID, NAME FROM T WHERE G < 10 ORDER BY NAME";
 const char* const kFilteredScan = "SELECT ID, NAME FROM T WHERE VAL < 1000";
 const char* const kGroupBy = "SELECT G, COUNT(*), SUM(VAL) FROM T GROUP BY G";
@@ -185,7 +186,7 @@ public:
     void PrintRatios() const {
         std::printf("\nOurs / SQLite, medians of the repetitions in ms\n");
         std::printf("%-17s %-5s %10s %10s %7s\n", "case", "time", "ours", "SQLite", "ratio");
-        for (const char* name : {"LookUp", "IndexRange", "FilteredScan", "OrderBy", "GroupBy", "Join"})
+        for (const char* name : {"LookUp", "IndexRange", "IndexBetween", "FilteredScan", "OrderBy", "GroupBy", "Join"})
             for (const auto* times : {&FReal, &FCpu}) {
                 const auto ours = times->find(std::string(name) + "/ours");
                 const auto sqlite = times->find(std::string(name) + "/sqlite");
@@ -216,6 +217,8 @@ void Register() {
     add("LookUp/sqlite", Query<SqliteDb, &kLookUp, 1>, 200, 3);
     add("IndexRange/ours", Query<OurDb, &kIndexRange, 1000>, 20, 3);
     add("IndexRange/sqlite", Query<SqliteDb, &kIndexRange, 1000>, 20, 3);
+    add("IndexBetween/ours", Query<OurDb, &kIndexBetween, 1000>, 20, 3);
+    add("IndexBetween/sqlite", Query<SqliteDb, &kIndexBetween, 1000>, 20, 3);
     add("FilteredScan/ours", Query<OurDb, &kFilteredScan, 1000>, 5, 3);
     add("FilteredScan/sqlite", Query<SqliteDb, &kFilteredScan, 1000>, 5, 3);
     add("OrderBy/ours", Query<OurDb, &kOrderBy, 10000>, 3, 3);

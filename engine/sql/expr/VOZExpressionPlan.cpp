@@ -1,6 +1,17 @@
 // What the planner does with a condition: push its conjuncts down the plan
 // to the operators that can test them, draw equi-join columns out of it,
 // and refuse a column name that two inputs share.
+//
+// A conjunct x BETWEEN low AND high over a column and two values is split
+// into x >= low and x <= high before anything is pushed down, so that an
+// index can bound its range as it bounds the pair written out. The halves
+// compare as BETWEEN compares (text without regard to case, a NULL never
+// inside) and in its order, so they raise what it raises; where BETWEEN is
+// NULL the pair is false, and a conjunct of a filter refuses its row
+// either way. A NULL bound is left alone: BETWEEN then compares nothing.
+#include <memory>
+#include <vector>
+
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
@@ -16,6 +27,56 @@ bool IsAndNode(const TVOZExprNode* Node) {
 
 TVOZExprNodePtr NewAndNode(const TVOZExprNode& Like) {
     return std::make_unique<TVOZExprNodeBoolean>(doAND, Like.CaseInsensitive(), Like.PartialKey(), std::u16string());
+}
+
+bool IsSplittableBetween(TVOZExprNode* Node) {
+    if (Node == nullptr || Node->Operator() != doBETWEEN || Node->ChildCount() != 3 ||
+        dynamic_cast<TVOZExprNodeBoolean*>(Node) == nullptr)
+        return false;
+    auto* column = dynamic_cast<TVOZExprNodeField*>(Node->Child(0));
+    if (column == nullptr || column->GetFromParent()) return false;
+    for (int32_t i = 1; i <= 2; ++i) {
+        auto* bound = dynamic_cast<TVOZExprNodeConst*>(Node->Child(i));
+        if (bound == nullptr || bound->Value().IsNull()) return false;
+    }
+    return true;
+}
+
+// Appends the conjunct to Conjuncts, split when it is such a BETWEEN.
+void AddConjunct(TVOZExprNodePtr Node, std::vector<TVOZExprNodePtr>& Conjuncts) {
+    if (!IsSplittableBetween(Node.get())) {
+        Conjuncts.push_back(std::move(Node));
+        return;
+    }
+    TVOZExprNodePtr column = Node->ExtractChild(0);
+    TVOZExprNodePtr low = Node->ExtractChild(0);
+    TVOZExprNodePtr high = Node->ExtractChild(0);
+    TVOZExprNodePtr columnAgain = column->Clone();
+    Conjuncts.push_back(
+        std::make_unique<TVOZExprNodeComparison>(doGE, std::move(column), std::move(low), true, true, false));
+    Conjuncts.push_back(
+        std::make_unique<TVOZExprNodeComparison>(doLE, std::move(columnAgain), std::move(high), true, true, false));
+}
+
+// Rewrites the condition's BETWEEN conjuncts as their two halves, in place
+// and in their order.
+void SplitBetweenConjuncts(TVOZExprNodePtr& Root) {
+    if (!Root) return;
+    if (IsSplittableBetween(Root.get())) {
+        std::vector<TVOZExprNodePtr> halves;
+        TVOZExprNodePtr conjunction = NewAndNode(*Root);
+        AddConjunct(std::move(Root), halves);
+        for (TVOZExprNodePtr& half : halves) conjunction->AddChild(std::move(half));
+        Root = std::move(conjunction);
+        return;
+    }
+    if (!IsAndNode(Root.get())) return;
+    bool any = false;
+    for (int32_t i = 0; i < Root->ChildCount() && !any; ++i) any = IsSplittableBetween(Root->Child(i));
+    if (!any) return;
+    std::vector<TVOZExprNodePtr> conjuncts;
+    while (Root->ChildCount() > 0) AddConjunct(Root->ExtractChild(0), conjuncts);
+    for (TVOZExprNodePtr& conjunct : conjuncts) Root->AddChild(std::move(conjunct));
 }
 
 void CheckColumns(TVOZExprNode* Node, TVOZAO* AO) {
@@ -37,6 +98,7 @@ void TVOZSQLExpression::CheckAmbiguousColumns(TVOZAO* AO) {
 void TVOZSQLExpression::ApplyFilterParts(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
                                          bool AllowRecurse, bool ForHavingClause) {
     if (AO == nullptr) return;
+    SplitBetweenConjuncts(FRootExprNode);
     if (AllowRecurse && !AO->IsOuterJoin()) {
         if (AO->LeftAO()) ApplyFilterParts(AO->LeftAO(), ParentQueryAO, ParentCursor, AllowRecurse, ForHavingClause);
         if (AO->RightAO())

@@ -1,0 +1,187 @@
+// Conditions that an index range serves: what the query reads (records
+// fetched from the table's pages) and what it answers, against SQLite.
+//
+// Table R: ID primary; A integer, F double, S text under a case-sensitive
+// index and C text under a case-insensitive one, each with duplicates and
+// NULLs. BETWEEN compares text without regard to case here, which SQLite
+// spells with COLLATE NOCASE; the texts are ASCII letters and digits, where
+// both fold case alike.
+#include <cstdint>
+#include <random>
+
+#include "engine/storage/disk/VOZDiskRecordManager.h"
+#include "tests/engine/sql/query/QueryTestSupport.h"
+#include "tests/engine/sql/query/SqliteOracle.h"
+
+namespace voz_query_test {
+
+namespace {
+
+constexpr int kRows = 800;
+
+std::string Quoted(const std::string& Text) { return "'" + Text + "'"; }
+
+}  // namespace
+
+class IndexRange : public QueryTest {
+protected:
+    void SetUp() override {
+        QueryTest::SetUp();
+        TVOZTable t;
+        t.SetDatabaseName("D");
+        t.SetTableName("R");
+        t.AdvFieldDefs().Add("ID", aftInteger);
+        t.AdvFieldDefs().Add("A", aftInteger);
+        t.AdvFieldDefs().Add("F", aftDouble);
+        t.AdvFieldDefs().Add("S", aftWideString, 20);
+        t.AdvFieldDefs().Add("C", aftWideString, 20);
+        t.AdvIndexDefs().Add("PK_R", "ID", db::ixPrimary);
+        t.AdvIndexDefs().Add("IA", "A");
+        t.AdvIndexDefs().Add("IF", "F");
+        t.AdvIndexDefs().Add("IS", "S");
+        t.AdvIndexDefs().Add("IC", "C", db::ixCaseInsensitive);
+        t.CreateTable();
+        Oracle.Exec("CREATE TABLE R (ID INTEGER, A INTEGER, F REAL, S TEXT, C TEXT)");
+        Oracle.Exec("BEGIN");
+        t.Open();
+        Db->StartTransaction();
+        std::mt19937 random(20261213);
+        const auto pick = [&](uint32_t n) { return static_cast<int32_t>(random() % n); };
+        for (int32_t id = 1; id <= kRows; ++id) {
+            t.Append();
+            t.FieldByName("ID").SetAsInteger(id);
+            std::string values = std::to_string(id);
+            if (pick(8) == 0) {
+                values += ", NULL";
+            } else {
+                const int32_t a = pick(60) - 10;
+                t.FieldByName("A").SetAsInteger(a);
+                values += ", " + std::to_string(a);
+            }
+            if (pick(8) == 0) {
+                values += ", NULL";
+            } else {
+                const double f = pick(400) / 4.0 - 20;
+                t.FieldByName("F").SetAsFloat(f);
+                values += ", " + NumberText(f);
+            }
+            for (const char* column : {"S", "C"}) {
+                if (pick(8) == 0) {
+                    values += ", NULL";
+                    continue;
+                }
+                const std::string text = Text(random);
+                t.FieldByName(column).SetAsString(text);
+                values += ", " + Quoted(text);
+            }
+            t.Post();
+            Oracle.Exec("INSERT INTO R VALUES (" + values + ")");
+        }
+        Db->Commit();
+        t.Close();
+        Oracle.Exec("COMMIT");
+    }
+
+    // One or two characters of "aAbBcC7", so that texts differ by case
+    // alone and repeat.
+    static std::string Text(std::mt19937& Random) {
+        static const char letters[] = "aAbBcC7";
+        std::string text(1, letters[Random() % 7]);
+        if (Random() % 3) text += letters[Random() % 7];
+        return text;
+    }
+
+    // The IDs the query answers, and the records it read.
+    std::vector<std::string> Ids(const std::string& Where, int64_t* Reads = nullptr) {
+        TVOZQuery& q = NewQuery(rtl::Cp1256ToWide("SELECT ID FROM R WHERE " + Where + " ORDER BY ID"), false);
+        const int64_t before = DiskRecordReads();
+        q.Open();
+        std::vector<std::string> rows = DataSetRows(q);
+        if (Reads) *Reads = DiskRecordReads() - before;
+        q.Close();
+        return rows;
+    }
+
+    std::vector<std::string> Expected(const std::string& Where) {
+        return Oracle.Rows("SELECT ID FROM R WHERE " + Where + " ORDER BY ID");
+    }
+
+    Sqlite Oracle;
+};
+
+// BETWEEN through an index reads what the pair of comparisons written out
+// reads, and far fewer records than the table holds; a case-sensitive
+// index never serves it over text.
+TEST_F(IndexRange, BetweenReadsWhatTheWrittenOutRangeReads) {
+    struct TCase {
+        const char* Between;
+        const char* Pair;  // the same range written out, served by the same index
+    } cases[] = {
+        {"ID BETWEEN 100 AND 109", "ID >= 100 AND ID <= 109"},
+        {"A BETWEEN 3 AND 4", "A >= 3 AND A <= 4"},
+        {"F BETWEEN 1.5 AND 4", "F >= 1.5 AND F <= 4"},
+        {"C BETWEEN 'bb' AND 'bb'", "UPPER(C) = 'BB'"},
+        {"ID > 50 AND ID BETWEEN 40 AND 60 AND A IS NOT NULL", "ID > 50 AND ID <= 60 AND A IS NOT NULL"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Between);
+        int64_t readsBetween = 0, readsPair = 0;
+        const std::vector<std::string> between = Ids(c.Between, &readsBetween);
+        EXPECT_EQ(between, Ids(c.Pair, &readsPair));
+        EXPECT_FALSE(between.empty());
+        EXPECT_LE(readsBetween, readsPair);
+        EXPECT_LT(readsBetween, kRows / 4);
+    }
+    // Text under the case-sensitive index: every record is tested, and
+    // 'b' finds the B's too.
+    int64_t reads = 0;
+    const std::vector<std::string> rows = Ids("S BETWEEN 'b' AND 'b'", &reads);
+    EXPECT_EQ(rows, Expected("S COLLATE NOCASE BETWEEN 'b' AND 'b'"));
+    EXPECT_GE(reads, kRows);
+}
+
+// Seeded random ranges over every column, alone and with another
+// condition, against SQLite.
+TEST_F(IndexRange, RandomRangesAgreeWithSqlite) {
+    std::mt19937 random(39);
+    const auto number = [&](int32_t Low, int32_t Count) { return std::to_string(Low + int32_t(random() % Count)); };
+    const auto range = [&](int32_t Column, bool Theirs) -> std::string {
+        const char* names[] = {"ID", "A", "F", "S", "C"};
+        std::string low, high;
+        if (Column == 0) {
+            low = number(-5, kRows + 10);
+            high = number(-5, kRows + 10);
+        } else if (Column == 1) {
+            low = number(-12, 64);
+            high = number(-12, 64);
+        } else if (Column == 2) {
+            low = number(-22, 104) + (random() % 2 ? ".25" : "");
+            high = number(-22, 104) + (random() % 2 ? ".5" : "");
+        } else {
+            low = Quoted(Text(random));
+            high = Quoted(Text(random));
+        }
+        const std::string column = std::string(names[Column]) + (Theirs && Column >= 3 ? " COLLATE NOCASE" : "");
+        // The other way round now and then: an empty range.
+        if (random() % 6 == 0) std::swap(low, high);
+        return column + " BETWEEN " + low + " AND " + high;
+    };
+    for (int32_t round = 0; round < 40; ++round) {
+        const int32_t first = static_cast<int32_t>(random() % 5);
+        const int32_t form = static_cast<int32_t>(random() % 4);
+        const uint32_t state = random();
+        std::string ours, theirs;
+        for (bool isTheirs : {false, true}) {
+            random.seed(state);
+            std::string text = range(first, isTheirs);
+            if (form == 1) text += " AND " + range(static_cast<int32_t>(random() % 5), isTheirs);
+            if (form == 2) text = "ID <> 7 AND " + text + " AND " + range(first, isTheirs);
+            if (form == 3) text = "(" + text + ")";
+            (isTheirs ? theirs : ours) = text;
+        }
+        SCOPED_TRACE(ours);
+        EXPECT_EQ(Ids(ours), Expected(theirs));
+    }
+}
+
+}  // namespace voz_query_test
