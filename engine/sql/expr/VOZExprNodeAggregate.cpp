@@ -14,6 +14,19 @@ bool IsWholeNumberType(TVOZBaseFieldType t) {
            t == bftUnsignedInt8 || t == bftUnsignedInt16 || t == bftUnsignedInt32;
 }
 
+// The value of a whole-number type, read in its own width.
+int64_t WholeNumberOf(const TVOZVariant& v) {
+    switch (v.DataType()) {
+        case bftSignedInt8: return v.GetDataAsSignedInt8();
+        case bftSignedInt16: return v.GetDataAsSignedInt16();
+        case bftSignedInt32: return v.GetDataAsSignedInt32();
+        case bftUnsignedInt8: return v.GetDataAsUnsignedInt8();
+        case bftUnsignedInt16: return v.GetDataAsUnsignedInt16();
+        case bftUnsignedInt32: return v.GetDataAsUnsignedInt32();
+        default: return v.GetDataAsSignedInt64();
+    }
+}
+
 }  // namespace
 
 bool TVOZExprNodeAggregated::TValueOrder::operator()(const std::unique_ptr<TVOZVariant>& a,
@@ -39,6 +52,8 @@ bool TVOZExprNodeAggregated::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TV
 
 void TVOZExprNodeAggregated::Init() {
     FCount = 0;
+    FWholeSumLive = false;
+    FWholeSum = 0;
     FValue->Clear(FValue->DataType());
     FAvgSum->Clear(bftDouble);
     FSeen.clear();
@@ -66,6 +81,8 @@ void TVOZExprNodeAggregated::Accumulate() {
             if (value.IsNull()) return;
             if (!value.IsNumericDataType()) throw EVOZException::Fmt(err::E30132, std::string("SUM"));
             if (FDistinct && !FirstOccurrence(value)) return;
+            if (AddWholeNumber(value)) return;
+            FlushWholeSum();
             if (FValue->IsNull()) {
                 FValue->Assign(value, true);
                 // Whole numbers add in 64 bits: a column of 32-bit values
@@ -110,8 +127,34 @@ void TVOZExprNodeAggregated::Accumulate() {
     }
 }
 
+bool TVOZExprNodeAggregated::AddWholeNumber(const TVOZVariant& Value) {
+    if (!IsWholeNumberType(Value.DataType())) return false;
+    if (!FWholeSumLive) {
+        // The first value starts the total; a total already in the box
+        // (of whole numbers, so 64-bit) goes on from there.
+        if (FValue->IsNull()) FWholeSum = 0;
+        else if (FValue->DataType() == bftSignedInt64) FWholeSum = FValue->GetDataAsSignedInt64();
+        else return false;
+        FWholeSumLive = true;
+    }
+    // 64-bit whole numbers wrap around as the value box's addition does.
+    FWholeSum = static_cast<int64_t>(static_cast<uint64_t>(FWholeSum) +
+                                     static_cast<uint64_t>(WholeNumberOf(Value)));
+    return true;
+}
+
+void TVOZExprNodeAggregated::FlushWholeSum() {
+    if (!FWholeSumLive) return;
+    FWholeSumLive = false;
+    FValue->Clear(bftSignedInt64);
+    FValue->SetDataAsSignedInt64(FWholeSum);
+}
+
 TVOZVariant& TVOZExprNodeAggregated::GetDataValue() {
     switch (FOperator) {
+        case doSUM:
+            FlushWholeSum();
+            break;
         case doCOUNT:
         case doCOUNTALL:
             if (FCount > INT32_MAX) {

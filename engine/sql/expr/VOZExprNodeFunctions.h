@@ -75,8 +75,18 @@ private:
         bool operator()(const std::unique_ptr<TVOZVariant>& a, const std::unique_ptr<TVOZVariant>& b) const;
     };
 
+    // Adds a whole number to the running 64-bit SUM without the value
+    // box; false when Value or the sum so far is of another kind.
+    bool AddWholeNumber(const TVOZVariant& Value);
+    // Writes the running 64-bit SUM into FValue.
+    void FlushWholeSum();
+
     int64_t FCount = 0;
     bool FDistinct = false;
+    // SUM of whole numbers: the total kept in a plain integer while every
+    // value was a whole number (FValue is then out of date).
+    bool FWholeSumLive = false;
+    int64_t FWholeSum = 0;
     std::unique_ptr<TVOZVariant> FAvgSum;
     std::set<std::unique_ptr<TVOZVariant>, TValueOrder> FSeen;
 };

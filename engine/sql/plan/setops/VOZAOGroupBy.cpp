@@ -168,15 +168,15 @@ void TVOZAOGroupBy::NextGroup() {
     InitAggregates();
     for (;;) {
         AccumulateAggregates();
-        // The way back to the group's last row: a bookmark, which also
-        // holds on a base table read through its WHERE filter.
-        const db::TBookmark last = FLeftAO->ResultDataset()->GetBookmark();
         FLeftAO->Next();
         // Past the last row the input still stands on it, which closes
         // the group.
         if (FLeftAO->GetEof()) return;
         if (!SameGroup()) {
-            FLeftAO->ResultDataset()->GotoBookmark(last);
+            // One step back is the group's last row: the input's data set
+            // steps through the same rows (its WHERE filter included) in
+            // both directions, and the step costs no seek.
+            FLeftAO->ResultDataset()->Prior();
             return;
         }
     }

@@ -6,9 +6,9 @@
 // (the filter the planner placed here) hold the group's values.
 //
 // The end of a group is found by stepping the input one row past it and,
-// when that row starts another group, going back to the group's last row
-// by its bookmark: no second cursor on the input, and nothing buffered but
-// the current group's grouping values.
+// when that row starts another group, stepping back one row to the group's
+// last row: no second cursor on the input, no bookmark taken per row, and
+// nothing buffered but the current group's grouping values.
 //
 // Without grouping columns the whole input is one group, and an empty
 // input gives one row (COUNT 0). COUNT(*) alone over the whole input is

@@ -236,6 +236,73 @@ TEST(ExprNodeFunctions, AggregatesWithAndWithoutDistinct) {
     EXPECT_TRUE(Bool(doAND, std::make_unique<TVOZExprNodeAggregated>(doCOUNTALL), Truth(1))->IsAggregated());
 }
 
+// SUM over values whose kind changes within a group: whole numbers add in
+// 64 bits and wrap around there, a fractional value turns the total into
+// a fraction from then on, NULLs are skipped; each group starts afresh.
+TEST(ExprNodeFunctions, SumOfMixedKinds) {
+    struct In {
+        TVOZBaseFieldType type;  // bftUnknown: NULL
+        double value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<In> rows;
+        TVOZBaseFieldType type;  // of the result; bftUnknown: NULL
+        double expected;
+        int64_t expectedWhole;
+    };
+    const Case cases[] = {
+        {"small whole kinds", {{bftSignedInt16, 5}, {bftUnknown, 0}, {bftSignedInt8, -2}, {bftUnsignedInt32, 4e9}},
+         bftSignedInt64, 0, 4000000003LL},
+        {"whole then fraction then whole", {{bftSignedInt32, 1}, {bftDouble, 0.5}, {bftSignedInt32, 2}}, bftDouble,
+         3.5, 0},
+        {"fraction then whole", {{bftDouble, 0.25}, {bftSignedInt32, 1}, {bftSignedInt16, 2}}, bftDouble, 3.25, 0},
+        {"only NULLs", {{bftUnknown, 0}, {bftUnknown, 0}}, bftUnknown, 0, 0},
+    };
+    auto slot = std::make_unique<Slot>(aftLargeint);
+    Slot* s = slot.get();
+    TVOZExprNodeAggregated node(doSUM, false, std::move(slot));
+    auto put = [&](const In& in) {
+        TVOZVariant& v = s->Value();
+        v.Clear(in.type == bftUnknown ? bftSignedInt32 : in.type);
+        switch (in.type) {
+            case bftSignedInt8: v.SetDataAsSignedInt8(static_cast<int8_t>(in.value)); break;
+            case bftSignedInt16: v.SetDataAsSignedInt16(static_cast<int16_t>(in.value)); break;
+            case bftSignedInt32: v.SetDataAsSignedInt32(static_cast<int32_t>(in.value)); break;
+            case bftUnsignedInt32: v.SetDataAsUnsignedInt32(static_cast<uint32_t>(in.value)); break;
+            case bftDouble: v.SetDataAsDouble(in.value); break;
+            default: break;
+        }
+        node.Accumulate();
+    };
+    // One node over every case in turn: a group's total never leaks into
+    // the next.
+    for (const Case& c : cases) {
+        node.Init();
+        for (const In& in : c.rows) put(in);
+        TVOZVariant& sum = node.GetDataValue();
+        if (c.type == bftUnknown) {
+            EXPECT_TRUE(sum.IsNull()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(sum.DataType(), c.type) << c.what;
+        if (c.type == bftDouble) EXPECT_DOUBLE_EQ(sum.GetDataAsDouble(), c.expected) << c.what;
+        else EXPECT_EQ(sum.GetDataAsSignedInt64(), c.expectedWhole) << c.what;
+    }
+    // 64-bit totals wrap around, and a total read in the middle of a
+    // group goes on from where it stood.
+    node.Init();
+    TVOZVariant& v = s->Value();
+    v.Clear(bftSignedInt64);
+    v.SetDataAsSignedInt64(INT64_MAX);
+    node.Accumulate();
+    EXPECT_EQ(node.GetDataValue().GetDataAsSignedInt64(), INT64_MAX);
+    put({bftSignedInt32, 1});
+    EXPECT_EQ(node.GetDataValue().GetDataAsSignedInt64(), INT64_MIN);
+    put({bftSignedInt32, 1});
+    EXPECT_EQ(node.GetDataValue().GetDataAsSignedInt64(), INT64_MIN + 1);
+}
+
 TEST(ExprNodeFunctions, CaseCoalesceAndCast) {
     // CASE x WHEN NULL THEN 1 END with x NULL gives 1 (two-valued match).
     TVOZExprNodeCase simple(Null());
