@@ -230,6 +230,19 @@ public:
     void GetDatabaseNameList(std::vector<std::string>& List) const;
     // ---- editing
     void InitRecord(db::TRecordBuffer Buffer) override;
+    // Filling a table row after row (a query's result): each row goes
+    // straight to the cursor, without the scroll and the re-read of the
+    // records around it that an Insert and a Post make per row. BeginFill
+    // puts the data set into insert mode on a blank record (Insert);
+    // PostFill stores the record as Post does and starts the next blank
+    // one; DropFill throws the record's values away for a blank one;
+    // EndFill drops the last blank record, returns to browse mode and
+    // stands on the first row. Between them only the active record's field
+    // values are set (SetFieldValue, CopyFieldValue, BLOB streams).
+    void BeginFill();
+    void PostFill();
+    void DropFill();
+    void EndFill();
     // ---- field values
     bool GetFieldData(db::TField* Field, void* Buffer) override;
     void SetFieldData(db::TField* Field, const void* Buffer) override;

@@ -78,6 +78,29 @@ void TVOZDataSet::InternalAddRecord(db::TRecordBuffer Buffer, bool) {
     Check(FHandle->ErrorCode(), FHandle->ErrorMessage());
 }
 
+void TVOZDataSet::BeginFill() { Insert(); }
+
+void TVOZDataSet::PostFill() {
+    if (State() != db::dsInsert) throw EVOZException(err::E10030);
+    InternalPost();
+    InitRecord(ActiveBuffer());
+    InternalInsert();
+}
+
+void TVOZDataSet::DropFill() {
+    if (State() != db::dsInsert) throw EVOZException(err::E10030);
+    InternalCancel();
+    InitRecord(ActiveBuffer());
+    InternalInsert();
+}
+
+void TVOZDataSet::EndFill() {
+    if (State() != db::dsInsert) return;
+    InternalCancel();
+    SetState(db::dsBrowse);
+    First();
+}
+
 void TVOZDataSet::InternalDelete() {
     if (!Active()) throw EVOZException(err::E10068);
     if (FReadOnly) throw EVOZException(err::E10069);

@@ -138,6 +138,9 @@ void TVOZAO::FillTableForMaterialize() {
     // When the only child already skipped to the window's first row, its
     // rows start there.
     const bool skip = FFirstRowNo > 1 && !(FLeftAO && !FRightAO && FLeftAO->FWindowApplied);
+    // The rows go straight into the table one after the other; it is
+    // browsed only once the last one is in.
+    table.BeginFill();
     for (First(); !GetEof(); Next()) {
         if (FTopRowCount >= 0 && written >= FTopRowCount) break;
         if (FFilterExpr && !FFilterExpr->GetResult()) continue;
@@ -155,7 +158,6 @@ void TVOZAO::FillTableForMaterialize() {
         // The window's first row counts the rows this operator would give.
         ++passed;
         if (skip && passed < FFirstRowNo) continue;
-        table.Insert();
         int32_t dest = 0;
         for (int32_t i = 0; i < FieldCount(); ++i)
             if (!FieldLink(i).IsHidden) CopyFieldValue(i, dest++);
@@ -163,14 +165,15 @@ void TVOZAO::FillTableForMaterialize() {
             TVOZCursor* cursor = table.Handle();
             cursor->SetCurrentRecordBuffer(table.ActiveBuffer());
             if (!cursor->CheckConstraints(true)) {
-                table.Cancel();
+                table.DropFill();
                 --passed;
                 continue;
             }
         }
-        table.Post();
+        table.PostFill();
         ++written;
     }
+    table.EndFill();
     if (FTopRowCount >= 0) FTopRowCount = -1;
     FWindowApplied = FFirstRowNo > 1;
 }
