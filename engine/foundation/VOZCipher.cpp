@@ -2,6 +2,7 @@
 #include "engine/foundation/VOZCipher.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -351,6 +352,9 @@ void THash_RipeMD256::Transform(const uint8_t* Buffer) {
 
 namespace {
 
+// The largest block of the library's ciphers (the 24-byte triple DES).
+constexpr int32_t kMaxBlock = 24;
+
 // d = a xor b over n bytes, eight at a time; d may be a or b.
 inline void XorBlock(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* d) {
     int32_t i = 0;
@@ -565,25 +569,26 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
 
     switch (FMode) {
         case cmCTS:
-        case cmCBC:
+        case cmCBC: {
+            const int32_t blocks = DataSize / B;
+            EncodeChain(s, d, blocks, F, FMode == cmCTS);
+            CodeTail(s + blocks * B, d + blocks * B, DataSize - blocks * B, false);
+            break;
+        }
         case cmCTSMAC:
         case cmCBCMAC: {
-            // Each block is XORed with F and encrypted; F becomes the result
-            // XORed with the old F (CTS) or the result itself (CBC). The MAC
-            // modes run the same chain over a copy and leave the data.
-            const bool mac = FMode == cmCTSMAC || FMode == cmCBCMAC;
-            const bool xorFeedback = FMode == cmCTS || FMode == cmCTSMAC;
+            // The chain of cmCTS (cmCBC) over a copy; the data stays.
+            const bool xorFeedback = FMode == cmCTSMAC;
             for (; DataSize >= B; s += B, d += B, DataSize -= B) {
-                uint8_t* out = mac ? W : d;
-                XorBlock(s, F, B, out);
-                Encode(out);
+                XorBlock(s, F, B, W);
+                Encode(W);
                 if (xorFeedback)
-                    XorBlock(out, F, B, F);
+                    XorBlock(W, F, B, F);
                 else
-                    std::memcpy(F, out, static_cast<size_t>(B));
-                if (mac && d != s) std::memmove(d, s, static_cast<size_t>(B));
+                    std::memcpy(F, W, static_cast<size_t>(B));
+                if (d != s) std::memmove(d, s, static_cast<size_t>(B));
             }
-            CodeTail(s, d, DataSize, mac);
+            CodeTail(s, d, DataSize, true);
             break;
         }
         case cmECB:
@@ -608,31 +613,15 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
     auto* d = static_cast<uint8_t*>(Dest);
     const int32_t B = FBufSize;
     uint8_t* F = FFeedback.get();
-    uint8_t* W = FBuffer.get();
 
     switch (FMode) {
         case cmCTS:
-        case cmCBC:
-            for (; DataSize >= B; s += B, d += B, DataSize -= B) {
-                std::memcpy(W, s, static_cast<size_t>(B));
-                Decode(W);
-                // Source and Dest may be one buffer: read each coded byte
-                // before its plain byte replaces it.
-                const bool cts = FMode == cmCTS;
-                int32_t i = 0;
-                for (; i + 8 <= B; i += 8) {
-                    const uint64_t c = rtl::LoadU64(s + i), f = rtl::LoadU64(F + i);
-                    rtl::StoreU64(d + i, rtl::LoadU64(W + i) ^ f);
-                    rtl::StoreU64(F + i, cts ? c ^ f : c);
-                }
-                for (; i < B; ++i) {
-                    const uint8_t c = s[i];
-                    d[i] = static_cast<uint8_t>(W[i] ^ F[i]);
-                    F[i] = cts ? static_cast<uint8_t>(c ^ F[i]) : c;
-                }
-            }
-            CodeTail(s, d, DataSize, false);
+        case cmCBC: {
+            const int32_t blocks = DataSize / B;
+            DecodeChain(s, d, blocks, F, FMode == cmCTS);
+            CodeTail(s + blocks * B, d + blocks * B, DataSize - blocks * B, false);
             break;
+        }
         case cmECB:
             CodeBlocksECB(s, d, DataSize, false);
             break;
@@ -647,6 +636,73 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
             EncodeBuffer(Source, Dest, DataSize);
             break;
     }
+}
+
+void TCipher::EncodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F, bool XorFeedback) const {
+    const int32_t B = FBufSize;
+    for (; Blocks > 0; --Blocks, Source += B, Dest += B) {
+        XorBlock(Source, F, B, Dest);
+        Encode(Dest);
+        if (XorFeedback)
+            XorBlock(Dest, F, B, F);
+        else
+            std::memcpy(F, Dest, static_cast<size_t>(B));
+    }
+}
+
+void TCipher::DecodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F, bool XorFeedback) const {
+    const int32_t B = FBufSize;
+    uint8_t W[kMaxBlock];
+    assert(B <= kMaxBlock);
+    for (; Blocks > 0; --Blocks, Source += B, Dest += B) {
+        std::memcpy(W, Source, static_cast<size_t>(B));
+        Decode(W);
+        // Source and Dest may be one buffer: read each coded byte before its
+        // plain byte replaces it.
+        int32_t i = 0;
+        for (; i + 8 <= B; i += 8) {
+            const uint64_t c = rtl::LoadU64(Source + i), f = rtl::LoadU64(F + i);
+            rtl::StoreU64(Dest + i, rtl::LoadU64(W + i) ^ f);
+            rtl::StoreU64(F + i, XorFeedback ? c ^ f : c);
+        }
+        for (; i < B; ++i) {
+            const uint8_t c = Source[i];
+            Dest[i] = static_cast<uint8_t>(W[i] ^ F[i]);
+            F[i] = XorFeedback ? static_cast<uint8_t>(c ^ F[i]) : c;
+        }
+    }
+    SecureZero(W, sizeof W);
+}
+
+void TCipher::EncodeFromVector(const void* Source, void* Dest, int32_t DataSize) const {
+    CodeFromVector(Source, Dest, DataSize, true);
+}
+
+void TCipher::DecodeFromVector(const void* Source, void* Dest, int32_t DataSize) const {
+    CodeFromVector(Source, Dest, DataSize, false);
+}
+
+void TCipher::CodeFromVector(const void* Source, void* Dest, int32_t DataSize, bool Encrypt) const {
+    assert(FMode == cmCTS || FMode == cmCBC);
+    CheckInitialized();
+    if (DataSize <= 0) return;
+    const auto* s = static_cast<const uint8_t*>(Source);
+    auto* d = static_cast<uint8_t*>(Dest);
+    const int32_t B = FBufSize;
+    assert(B <= kMaxBlock);
+    uint8_t F[kMaxBlock];
+    std::memcpy(F, FVector.get(), static_cast<size_t>(B));
+    const int32_t blocks = DataSize / B;
+    if (Encrypt)
+        EncodeChain(s, d, blocks, F, FMode == cmCTS);
+    else
+        DecodeChain(s, d, blocks, F, FMode == cmCTS);
+    // The tail as CodeTail codes it: XORed with the encrypted feedback.
+    if (const int32_t tail = DataSize - blocks * B; tail > 0) {
+        Encode(F);
+        XorBlock(s + blocks * B, F, tail, d + blocks * B);
+    }
+    SecureZero(F, sizeof F);
 }
 
 void TCipher::CodeInit(TPAction Action) {

@@ -215,6 +215,13 @@ public:
     void EncodeBuffer(const void* Source, void* Dest, int32_t DataSize);
     void DecodeBuffer(const void* Source, void* Dest, int32_t DataSize);
 
+    // What EncodeBuffer (DecodeBuffer) gives right after a new key or Done,
+    // in cmCTS or cmCBC, with a feedback of its own: the cipher is not
+    // changed, so threads may code with one keyed cipher at once. Raises
+    // ECipherException 3 before a key is set.
+    void EncodeFromVector(const void* Source, void* Dest, int32_t DataSize) const;
+    void DecodeFromVector(const void* Source, void* Dest, int32_t DataSize) const;
+
     // The key schedule from Size raw key bytes: InitBegin (which clamps
     // Size), the concrete cipher's MakeSchedule, InitEnd with the vector.
     virtual void Init(const void* Key, int32_t Size, const void* IVector);
@@ -227,9 +234,9 @@ public:
     bool GetFlag(int32_t Index) const { return (FFlags >> Index) & 1; }
     virtual void SetFlag(int32_t Index, bool Value);
 
-    // One block in place.
-    virtual void Encode(void* Data) { (void)Data; }
-    virtual void Decode(void* Data) { (void)Data; }
+    // One block in place; the key schedule is only read.
+    virtual void Encode(void* Data) const { (void)Data; }
+    virtual void Decode(void* Data) const { (void)Data; }
 
     // Copies the key state (schedule, vector, feedback, flags, mode) of a
     // cipher of the same class, so that both code identically from here on.
@@ -259,6 +266,19 @@ protected:
     // Subclass fields beyond the schedule area.
     virtual void AssignKeyFields(const TCipher& Source) { (void)Source; }
 
+    // The block chain of cmCTS (XorFeedback) and cmCBC over Blocks whole
+    // blocks from Source to Dest, which may be one buffer, with the feedback
+    // F (BufSize bytes, updated as the chain goes). Encoding XORs each block
+    // with F and encrypts it; F becomes the result XORed with F (CTS) or the
+    // result (CBC). Decoding is the inverse: the plain block is the decrypted
+    // block XORed with F; F becomes the coded block XORed with F (CTS) or the
+    // coded block (CBC). The base runs Encode (Decode) a block at a time; a
+    // cipher with a faster way of coding many blocks overrides them.
+    virtual void EncodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
+                             bool XorFeedback) const;
+    virtual void DecodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
+                             bool XorFeedback) const;
+
     uint32_t* UserWords() { return FUser.get(); }
     const uint32_t* UserWords() const { return FUser.get(); }
     uint8_t* UserBytes() { return reinterpret_cast<uint8_t*>(FUser.get()); }
@@ -287,6 +307,9 @@ private:
     // enters the feedback. KeepData (the MAC modes) leaves the bytes as they
     // are.
     void CodeTail(const uint8_t* Source, uint8_t* Dest, int32_t Size, bool KeepData);
+
+    // Both directions of EncodeFromVector and DecodeFromVector.
+    void CodeFromVector(const void* Source, void* Dest, int32_t DataSize, bool Encrypt) const;
 
     // cmECB: each whole block through E (Encrypt) or D in place, then a
     // partial block as a tail.
@@ -347,13 +370,19 @@ public:
     static constexpr const char* TestVectorText = "TCipher_Rijndael.TestVector not implemented 20";
     using TCipherOf::TCipherOf;
 
-    void Encode(void* Data) override;
-    void Decode(void* Data) override;
+    // Through the CPU's AES instructions where it has them, otherwise
+    // through tables (see UseRijndaelInstructions).
+    void Encode(void* Data) const override;
+    void Decode(void* Data) const override;
     int32_t Rounds() const { return FRounds; }
 
 protected:
     void MakeSchedule(const uint8_t* Key, int32_t Size) override;
     void AssignKeyFields(const TCipher& Source) override;
+    void EncodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
+                     bool XorFeedback) const override;
+    void DecodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
+                     bool XorFeedback) const override;
     int32_t FRounds = 0;
 };
 
@@ -364,8 +393,8 @@ public:
     static constexpr const char* TestVectorText = "TCipher_Blowfish.TestVector not implemented 21";
     using TCipherOf::TCipherOf;
 
-    void Encode(void* Data) override;
-    void Decode(void* Data) override;
+    void Encode(void* Data) const override;
+    void Decode(void* Data) const override;
 
 protected:
     // Raises error 2 for an empty key: Blowfish cycles through the key bytes.
@@ -379,8 +408,8 @@ public:
     static constexpr const char* TestVectorText = "TCipher_1DES.TestVector not implemented";
     using TCipherOf::TCipherOf;
 
-    void Encode(void* Data) override;
-    void Decode(void* Data) override;
+    void Encode(void* Data) const override;
+    void Decode(void* Data) const override;
     // One DES schedule of 32 words from 8 key bytes; Reverse gives the
     // decryption order.
     static void MakeKey(const uint8_t* Data, uint32_t* Key, bool Reverse);
@@ -396,8 +425,8 @@ public:
     static constexpr const char* TestVectorText = "TCipher_3DES.TestVector not implemented 24";
     using TCipherOf::TCipherOf;
 
-    void Encode(void* Data) override;
-    void Decode(void* Data) override;
+    void Encode(void* Data) const override;
+    void Decode(void* Data) const override;
 
 protected:
     void MakeSchedule(const uint8_t* Key, int32_t Size) override;
@@ -412,8 +441,8 @@ public:
     static constexpr const char* TestVectorText = "TCipher_3TDES.TestVector not implemented 25";
     using TCipherOf::TCipherOf;
 
-    void Encode(void* Data) override;
-    void Decode(void* Data) override;
+    void Encode(void* Data) const override;
+    void Decode(void* Data) const override;
 };
 
 // Twofish, 16 rounds, full keying, with this library's round subkeys.
@@ -424,8 +453,8 @@ public:
     static constexpr const char* TestVectorText = "TCipher_Twofish.TestVector not implemented 26";
     using TCipherOf::TCipherOf;
 
-    void Encode(void* Data) override;
-    void Decode(void* Data) override;
+    void Encode(void* Data) const override;
+    void Decode(void* Data) const override;
 
 protected:
     void MakeSchedule(const uint8_t* Key, int32_t Size) override;
@@ -438,8 +467,8 @@ public:
     static constexpr const char* TestVectorText = "TCipher_Square.TestVector not implemented 27";
     using TCipherOf::TCipherOf;
 
-    void Encode(void* Data) override;
-    void Decode(void* Data) override;
+    void Encode(void* Data) const override;
+    void Decode(void* Data) const override;
 
 protected:
     void MakeSchedule(const uint8_t* Key, int32_t Size) override;
@@ -462,6 +491,14 @@ bool RegisterCipher(TCipherClass ACipher, const std::string& AName, const std::s
 void InitializeCipherLibrary();
 
 namespace cipher_detail {
+// Rijndael codes through the CPU's AES instructions wherever the CPU has
+// them (x86-64), through its tables elsewhere; both give the same bytes.
+// UseRijndaelInstructions(false) keeps to the tables from then on, so that
+// tests check both; (true) goes back to the instructions if the CPU has
+// them. Returns whether the instructions are used now.
+bool UseRijndaelInstructions(bool On);
+bool RijndaelInstructionsAvailable();
+
 // Twofish key set-up with either round-subkey rule: this library's (the
 // default, what TCipher_Twofish uses) or the published one. The published
 // rule exists to check the shared parts of the cipher against other

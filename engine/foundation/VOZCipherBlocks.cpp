@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/foundation/VOZCipher.h"
+#include "engine/foundation/VOZCipherAesNI.h"
 #include "platform/rtl/Endian.h"
 
 namespace voz {
@@ -749,13 +750,35 @@ void TCipher_Rijndael::MakeSchedule(const uint8_t* Key, int32_t Size) {
     }
 }
 
-void TCipher_Rijndael::Encode(void* Data) {
-    TableRounds<ByteOrder::RijndaelForward>(kAesTe, kAesS, UserWords(), 4, FRounds, static_cast<uint8_t*>(Data));
+void TCipher_Rijndael::Encode(void* Data) const {
+    if (cipher_detail::AesInstructionsUsed())
+        cipher_detail::AesEncodeBlock(UserWords(), FRounds, static_cast<uint8_t*>(Data));
+    else
+        TableRounds<ByteOrder::RijndaelForward>(kAesTe, kAesS, UserWords(), 4, FRounds, static_cast<uint8_t*>(Data));
 }
 
-void TCipher_Rijndael::Decode(void* Data) {
-    TableRounds<ByteOrder::RijndaelInverse>(kAesTd, kAesSi, UserWords() + kRijndaelWords + 4 * FRounds, -4, FRounds,
-                                            static_cast<uint8_t*>(Data));
+void TCipher_Rijndael::Decode(void* Data) const {
+    if (cipher_detail::AesInstructionsUsed())
+        cipher_detail::AesDecodeBlock(UserWords() + kRijndaelWords, FRounds, static_cast<uint8_t*>(Data));
+    else
+        TableRounds<ByteOrder::RijndaelInverse>(kAesTd, kAesSi, UserWords() + kRijndaelWords + 4 * FRounds, -4,
+                                                FRounds, static_cast<uint8_t*>(Data));
+}
+
+void TCipher_Rijndael::EncodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
+                                   bool XorFeedback) const {
+    if (cipher_detail::AesInstructionsUsed())
+        cipher_detail::AesEncodeChain(UserWords(), FRounds, Source, Dest, Blocks, F, XorFeedback);
+    else
+        TCipher::EncodeChain(Source, Dest, Blocks, F, XorFeedback);
+}
+
+void TCipher_Rijndael::DecodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
+                                   bool XorFeedback) const {
+    if (cipher_detail::AesInstructionsUsed())
+        cipher_detail::AesDecodeChain(UserWords() + kRijndaelWords, FRounds, Source, Dest, Blocks, F, XorFeedback);
+    else
+        TCipher::DecodeChain(Source, Dest, Blocks, F, XorFeedback);
 }
 
 // ===========================================================================
@@ -826,8 +849,8 @@ void TCipher_Blowfish::MakeSchedule(const uint8_t* Key, int32_t Size) {
     }
 }
 
-void TCipher_Blowfish::Encode(void* Data) { BlowfishBlock<false>(UserWords(), static_cast<uint8_t*>(Data)); }
-void TCipher_Blowfish::Decode(void* Data) { BlowfishBlock<true>(UserWords(), static_cast<uint8_t*>(Data)); }
+void TCipher_Blowfish::Encode(void* Data) const { BlowfishBlock<false>(UserWords(), static_cast<uint8_t*>(Data)); }
+void TCipher_Blowfish::Decode(void* Data) const { BlowfishBlock<true>(UserWords(), static_cast<uint8_t*>(Data)); }
 
 // ===========================================================================
 // DES family.
@@ -861,8 +884,8 @@ void TCipher_1DES::MakeSchedule(const uint8_t* Key, int32_t Size) {
     MakeKey(key.Bytes, UserWords() + 32, true);
 }
 
-void TCipher_1DES::Encode(void* Data) { DesBlock(static_cast<uint8_t*>(Data), UserWords()); }
-void TCipher_1DES::Decode(void* Data) { DesBlock(static_cast<uint8_t*>(Data), UserWords() + 32); }
+void TCipher_1DES::Encode(void* Data) const { DesBlock(static_cast<uint8_t*>(Data), UserWords()); }
+void TCipher_1DES::Decode(void* Data) const { DesBlock(static_cast<uint8_t*>(Data), UserWords() + 32); }
 
 void TCipher_3DES::MakeSchedule(const uint8_t* Key, int32_t Size) {
     // A 16-byte key leaves key 3 as eight zero bytes (not a copy of key 1).
@@ -878,12 +901,12 @@ void TCipher_3DES::MakeSchedule(const uint8_t* Key, int32_t Size) {
     MakeKey(k, u + 160, true);
 }
 
-void TCipher_3DES::Encode(void* Data) {
+void TCipher_3DES::Encode(void* Data) const {
     const uint32_t* u = UserWords();
     DesBlock(static_cast<uint8_t*>(Data), u, u + 32, u + 64);
 }
 
-void TCipher_3DES::Decode(void* Data) {
+void TCipher_3DES::Decode(void* Data) const {
     const uint32_t* u = UserWords();
     DesBlock(static_cast<uint8_t*>(Data), u + 96, u + 128, u + 160);
 }
@@ -906,12 +929,12 @@ void ThreeLaneDes(uint8_t* p, const uint32_t* k1, const uint32_t* k2, const uint
 
 }  // namespace
 
-void TCipher_3TDES::Encode(void* Data) {
+void TCipher_3TDES::Encode(void* Data) const {
     const uint32_t* u = UserWords();
     ThreeLaneDes(static_cast<uint8_t*>(Data), u, u + 32, u + 64);
 }
 
-void TCipher_3TDES::Decode(void* Data) {
+void TCipher_3TDES::Decode(void* Data) const {
     const uint32_t* u = UserWords();
     ThreeLaneDes(static_cast<uint8_t*>(Data), u + 96, u + 128, u + 160);
 }
@@ -1011,8 +1034,12 @@ void TCipher_Twofish::MakeSchedule(const uint8_t* Key, int32_t Size) {
     cipher_detail::TwofishSchedule(UserWords(), Key, Size, false);
 }
 
-void TCipher_Twofish::Encode(void* Data) { cipher_detail::TwofishEncode(UserWords(), static_cast<uint8_t*>(Data)); }
-void TCipher_Twofish::Decode(void* Data) { cipher_detail::TwofishDecode(UserWords(), static_cast<uint8_t*>(Data)); }
+void TCipher_Twofish::Encode(void* Data) const {
+    cipher_detail::TwofishEncode(UserWords(), static_cast<uint8_t*>(Data));
+}
+void TCipher_Twofish::Decode(void* Data) const {
+    cipher_detail::TwofishDecode(UserWords(), static_cast<uint8_t*>(Data));
+}
 
 // ===========================================================================
 // TCipher_Square. The block is four rows of four bytes (row i = bytes 4i to
@@ -1041,11 +1068,11 @@ void TCipher_Square::MakeSchedule(const uint8_t* Key, int32_t Size) {
 
 // Each round's row i combines byte i of every input row (the transposition),
 // each through the S-box and the row transformation.
-void TCipher_Square::Encode(void* Data) {
+void TCipher_Square::Encode(void* Data) const {
     TableRounds<ByteOrder::Square>(kSquareTe, kSquareS, UserWords(), 4, 8, static_cast<uint8_t*>(Data));
 }
 
-void TCipher_Square::Decode(void* Data) {
+void TCipher_Square::Decode(void* Data) const {
     TableRounds<ByteOrder::Square>(kSquareTd, kSquareSi, UserWords() + 36, 4, 8, static_cast<uint8_t*>(Data));
 }
 

@@ -1,12 +1,16 @@
 #include "engine/foundation/VOZSecurity.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "engine/foundation/VOZCipher.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Endian.h"
 
 namespace voz {
 
@@ -90,42 +94,56 @@ void Code(TCipher& c, void* inBuf, int32_t Size, bool Encrypt) {
         c.DecodeBuffer(inBuf, inBuf, Size);
 }
 
-// Cache of key schedules. An entry is found by a digest of the algorithm id
-// and the password, never by the password text.
+// Cache of key schedules. An entry is found by a tag of the algorithm id and
+// the password, never by the password text: a CBC-MAC under a key drawn when
+// the cache is made (Rijndael, so a few dozen cycles per block with the CPU's
+// instructions; a page costs about a microsecond to decrypt, and a digest
+// per page would be a good part of that). The length leads the message, so
+// no two passwords share a tag but by a chance of 2^-128.
 class KeyCache {
 public:
     static constexpr size_t kCapacity = 8;
-    static constexpr int kTagSize = 32;
+    static constexpr int kTagSize = 16;
 
     struct Tag {
         uint8_t Bytes[kTagSize];
     };
 
-    static Tag MakeTag(TVOZCryptoAlgorithm alg, const std::string& Password) {
-        THash_RipeMD256 h;
-        h.Init();
-        const uint8_t id = alg;
-        h.Calc(&id, 1);
-        h.Calc(Password.data(), static_cast<int32_t>(Password.size()));
-        h.Done();
-        Tag t;
-        std::memcpy(t.Bytes, h.DigestKey(), kTagSize);
+    KeyCache() {
+        uint8_t key[16];
+        DrawKey(key);
+        FTagCipher.Init(key, sizeof key, nullptr);
+        SecureZero(key, sizeof key);
+    }
+
+    Tag MakeTag(TVOZCryptoAlgorithm alg, const std::string& Password) const {
+        Tag t{};
+        const uint64_t size = Password.size();
+        t.Bytes[0] = alg;
+        for (int i = 0; i < 8; ++i) t.Bytes[1 + i] = static_cast<uint8_t>(size >> (8 * i));
+        FTagCipher.Encode(t.Bytes);
+        const auto* p = reinterpret_cast<const uint8_t*>(Password.data());
+        for (size_t pos = 0; pos < Password.size(); pos += kTagSize) {
+            const size_t n = std::min<size_t>(kTagSize, Password.size() - pos);
+            for (size_t i = 0; i < n; ++i) t.Bytes[i] ^= p[pos + i];
+            FTagCipher.Encode(t.Bytes);
+        }
         return t;
     }
 
-    // A copy of the cached cipher for this key, or nullptr.
-    std::unique_ptr<TCipher> Find(TVOZCryptoAlgorithm alg, const Tag& tag) {
+    // The cached cipher for this key, or nullptr. It is shared: code only
+    // through its const members.
+    std::shared_ptr<const TCipher> Find(TVOZCryptoAlgorithm alg, const Tag& tag) {
         std::lock_guard<std::mutex> guard(FLock);
         for (Entry& e : FEntries)
             if (e.Alg == alg && std::memcmp(e.Key.Bytes, tag.Bytes, kTagSize) == 0) {
                 e.Stamp = ++FClock;
-                return Copy(*e.Keyed);
+                return e.Keyed;
             }
         return nullptr;
     }
 
-    void Store(TVOZCryptoAlgorithm alg, const Tag& tag, const TCipher& keyed) {
-        std::unique_ptr<TCipher> copy = Copy(keyed);
+    void Store(TVOZCryptoAlgorithm alg, const Tag& tag, std::shared_ptr<const TCipher> keyed) {
         std::lock_guard<std::mutex> guard(FLock);
         for (Entry& e : FEntries)
             if (e.Alg == alg && std::memcmp(e.Key.Bytes, tag.Bytes, kTagSize) == 0) return;
@@ -133,9 +151,11 @@ public:
             auto oldest = FEntries.begin();
             for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
                 if (it->Stamp < oldest->Stamp) oldest = it;
-            FEntries.erase(oldest);  // the cipher's destructor wipes its schedule
+            // The cipher's destructor wipes its schedule once its last user
+            // is done with it.
+            FEntries.erase(oldest);
         }
-        FEntries.push_back(Entry{alg, tag, std::move(copy), ++FClock});
+        FEntries.push_back(Entry{alg, tag, std::move(keyed), ++FClock});
     }
 
     void Clear() {
@@ -155,16 +175,25 @@ private:
     struct Entry {
         TVOZCryptoAlgorithm Alg;
         Tag Key;
-        std::unique_ptr<TCipher> Keyed;
+        std::shared_ptr<const TCipher> Keyed;
         uint64_t Stamp;
     };
 
-    static std::unique_ptr<TCipher> Copy(const TCipher& keyed) {
-        std::unique_ptr<TCipher> c(keyed.ClassType()->Create(nullptr));
-        c->AssignKey(keyed);
-        return c;
+    // From the system's random source; should it fail, from the clock and
+    // addresses, which still keeps passwords apart by chance alone.
+    static void DrawKey(uint8_t (&Key)[16]) {
+        try {
+            std::random_device device;
+            for (int i = 0; i < 16; i += 4) rtl::StoreU32(Key + i, device());
+        } catch (...) {
+            const uint64_t a = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+            const uint64_t b = reinterpret_cast<uintptr_t>(&Key) ^ reinterpret_cast<uintptr_t>(&DrawKey);
+            rtl::StoreU64(Key, a);
+            rtl::StoreU64(Key + 8, b);
+        }
     }
 
+    TCipher_Rijndael FTagCipher;
     std::mutex FLock;
     std::vector<Entry> FEntries;
     uint64_t FClock = 0;
@@ -180,14 +209,19 @@ bool CodeBuffer(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const 
     if (inBuf == nullptr && Size > 0) return false;
     try {
         KeyCache& cache = Cache();
-        KeyCache::Tag tag = KeyCache::MakeTag(CryptoAlg, Password);
-        std::unique_ptr<TCipher> c = cache.Find(CryptoAlg, tag);
+        KeyCache::Tag tag = cache.MakeTag(CryptoAlg, Password);
+        std::shared_ptr<const TCipher> c = cache.Find(CryptoAlg, tag);
         if (!c) {
             c = MakeKeyedCipher(kAlgorithms[CryptoAlg], Password);
-            cache.Store(CryptoAlg, tag, *c);
+            cache.Store(CryptoAlg, tag, c);
         }
         SecureZero(tag.Bytes, sizeof tag.Bytes);
-        Code(*c, inBuf, Size, Encrypt);
+        // From the all-FF vector, with a feedback of its own: the cached
+        // cipher is shared between threads and stays as it is.
+        if (Encrypt)
+            c->EncodeFromVector(inBuf, inBuf, Size);
+        else
+            c->DecodeFromVector(inBuf, inBuf, Size);
         return true;
     } catch (...) {
         return false;

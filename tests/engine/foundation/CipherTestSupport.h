@@ -1,6 +1,6 @@
 // Helpers shared by the cipher library's tests: hex texts, seeded random
-// bytes, one-block coding through a cipher object and RIPEMD digests by
-// Crypto++.
+// bytes, one-block coding through a cipher object, RIPEMD digests by
+// Crypto++, and the fixture that runs a test on both of Rijndael's paths.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <crypto++/ripemd.h>
 
@@ -78,4 +80,36 @@ inline Bytes RipeMD(int bits, const std::string& text) {
     return d;
 }
 
+// Rijndael's two ways of coding (UseRijndaelInstructions): a suite whose
+// fixture derives from this one runs each of its tests on both; the run on
+// the instructions is skipped on a CPU without them.
+enum class RijndaelPath { Tables, Instructions };
+
+class OnBothRijndaelPaths : public ::testing::TestWithParam<RijndaelPath> {
+protected:
+    void SetUp() override {
+        const bool instructions = GetParam() == RijndaelPath::Instructions;
+        if (instructions && !voz::cipher_detail::RijndaelInstructionsAvailable())
+            GTEST_SKIP() << "this CPU has no AES instructions";
+        ASSERT_EQ(voz::cipher_detail::UseRijndaelInstructions(instructions), instructions);
+    }
+    void TearDown() override { voz::cipher_detail::UseRijndaelInstructions(true); }
+};
+
+inline void PrintTo(RijndaelPath Path, std::ostream* Out) {
+    *Out << (Path == RijndaelPath::Tables ? "tables" : "instructions");
+}
+
+inline std::string RijndaelPathName(const ::testing::TestParamInfo<RijndaelPath>& info) {
+    return info.param == RijndaelPath::Tables ? "Tables" : "Instructions";
+}
+
 }  // namespace cipher_test
+
+// A suite of TEST_P tests on both of Rijndael's paths.
+#define VOZ_SUITE_ON_BOTH_RIJNDAEL_PATHS(Suite)                                                                  \
+    class Suite : public cipher_test::OnBothRijndaelPaths {};                                                  \
+    INSTANTIATE_TEST_SUITE_P(Paths, Suite,                                                                     \
+                             ::testing::Values(cipher_test::RijndaelPath::Tables,                              \
+                                               cipher_test::RijndaelPath::Instructions),                       \
+                             cipher_test::RijndaelPathName)

@@ -56,9 +56,11 @@ void CompareWithCryptoPP(std::initializer_list<size_t> keyLengths, int rounds = 
 
 }  // namespace
 
+VOZ_SUITE_ON_BOTH_RIJNDAEL_PATHS(Rijndael);
+
 // FIPS 197 appendix C (AES-128, AES-192) and the engine's own 32-byte key
 // expansion (published AES-256 would give 8EA2B7CA516745BFEAFC49904B496089).
-TEST(Rijndael, FIPS197AndTheLibrarysLongKeyExpansion) {
+TEST_P(Rijndael, FIPS197AndTheLibrarysLongKeyExpansion) {
     CheckVectors<TCipher_Rijndael>({
         {"000102030405060708090A0B0C0D0E0F", "00112233445566778899AABBCCDDEEFF", "69C4E0D86A7B0430D8CDB78070B4C55A"},
         {"000102030405060708090A0B0C0D0E0F1011121314151617", "00112233445566778899AABBCCDDEEFF",
@@ -69,13 +71,13 @@ TEST(Rijndael, FIPS197AndTheLibrarysLongKeyExpansion) {
     });
 }
 
-TEST(Rijndael, AgreesWithCryptoPPFor128And192BitKeys) {
+TEST_P(Rijndael, AgreesWithCryptoPPFor128And192BitKeys) {
     CompareWithCryptoPP<TCipher_Rijndael, CryptoPP::Rijndael>({16, 24});
 }
 
 // Keys of other lengths are padded with zero bytes to 16, 24 or 32; 17 to 24
 // bytes run the published 12-round cipher, 25 to 31 the 32-byte expansion.
-TEST(Rijndael, ShortKeysArePaddedWithZeros) {
+TEST_P(Rijndael, ShortKeysArePaddedWithZeros) {
     std::mt19937 rng(99);
     const Bytes plain = RandomBytes(rng, 16);
     for (size_t len : {0, 5, 15, 17, 20, 23, 25, 31}) {

@@ -2,6 +2,7 @@
 // vector and feedback, errors, and the protection chain.
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <tuple>
 
 #include <crypto++/aes.h>
@@ -19,8 +20,9 @@ namespace {
 
 const Bytes kFF16(16, 0xFF);
 
-// The library's cmCTS, written out with Crypto++'s AES as the block cipher.
-Bytes ReferenceCTS(const Bytes& key, Bytes feedback, const Bytes& plain) {
+// The library's cmCTS (or cmCBC), written out with Crypto++'s AES as the
+// block cipher.
+Bytes ReferenceCTS(const Bytes& key, Bytes feedback, const Bytes& plain, bool cts = true) {
     CryptoPP::AES::Encryption aes(key.data(), key.size());
     Bytes out(plain.size());
     size_t pos = 0;
@@ -30,7 +32,7 @@ Bytes ReferenceCTS(const Bytes& key, Bytes feedback, const Bytes& plain) {
         aes.ProcessBlock(block);
         for (int i = 0; i < 16; ++i) {
             out[pos + i] = block[i];
-            feedback[i] ^= block[i];
+            feedback[i] = cts ? feedback[i] ^ block[i] : block[i];
         }
     }
     if (pos < plain.size()) {
@@ -49,9 +51,14 @@ std::unique_ptr<TCipher_Rijndael> KeyedAES(const Bytes& key, const void* iv = nu
 
 }  // namespace
 
+VOZ_SUITE_ON_BOTH_RIJNDAEL_PATHS(CipherCTS);
+VOZ_SUITE_ON_BOTH_RIJNDAEL_PATHS(CipherModes);
+VOZ_SUITE_ON_BOTH_RIJNDAEL_PATHS(CipherInitKey);
+VOZ_SUITE_ON_BOTH_RIJNDAEL_PATHS(CipherErrors);
+
 // 40 bytes: two chained blocks and an 8-byte tail XORed with E(feedback);
 // the coded buffer keeps the plain length and a fresh object decodes it.
-TEST(CipherCTS, FortyBytesTwoBlocksAndATail) {
+TEST_P(CipherCTS, FortyBytesTwoBlocksAndATail) {
     std::mt19937 rng(41);
     const Bytes key = RandomBytes(rng, 16), plain = RandomBytes(rng, 40);
     auto enc = KeyedAES(key, kFF16.data());
@@ -68,7 +75,7 @@ TEST(CipherCTS, FortyBytesTwoBlocksAndATail) {
 
 // A buffer shorter than a block is only XORed with E(vector): coding it twice
 // with fresh objects gives the plain bytes back.
-TEST(CipherCTS, ShortBufferIsItsOwnInverse) {
+TEST_P(CipherCTS, ShortBufferIsItsOwnInverse) {
     const Bytes key(16, 7);
     const Bytes plain = {1, 2, 3, 4, 5};
     Bytes b = plain;
@@ -80,7 +87,7 @@ TEST(CipherCTS, ShortBufferIsItsOwnInverse) {
 
 // The feedback runs on between calls until Done, which starts the next buffer
 // from the vector again. A size of 0 or below codes nothing.
-TEST(CipherCTS, FeedbackCarriesOverUntilDone) {
+TEST_P(CipherCTS, FeedbackCarriesOverUntilDone) {
     std::mt19937 rng(43);
     const Bytes key = RandomBytes(rng, 16), plain = RandomBytes(rng, 32);
     Bytes once = plain;
@@ -109,7 +116,7 @@ TEST(CipherCTS, FeedbackCarriesOverUntilDone) {
 // The other modes: CBC and byte-wise CFB against Crypto++; every mode
 // decodes what it encoded, over whole blocks and tails; the MAC modes leave
 // the data unchanged and end with the same feedback both ways.
-TEST(CipherModes, AgreeWithReferencesAndRoundTrip) {
+TEST_P(CipherModes, AgreeWithReferencesAndRoundTrip) {
     std::mt19937 rng(47);
     const Bytes key = RandomBytes(rng, 16), iv = RandomBytes(rng, 16);
     CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cbc(key.data(), 16, iv.data());
@@ -148,7 +155,7 @@ TEST(CipherModes, AgreeWithReferencesAndRoundTrip) {
 // InitKey hashes the password (RIPEMD-256 by default) and keys the cipher
 // with the digest's first bytes; with nullptr the vector becomes E(all FF),
 // with the cipher's own Vector it stays all FF.
-TEST(CipherInitKey, VectorAndKeyFromThePassword) {
+TEST_P(CipherInitKey, VectorAndKeyFromThePassword) {
     const std::string password = "secret";
     const Bytes key = RipeMD(256, password);
     Bytes expectedVector(16);
@@ -168,7 +175,7 @@ TEST(CipherInitKey, VectorAndKeyFromThePassword) {
     EXPECT_EQ(ToHex(c->Feedback(), 16), ToHex(kFF16));
 }
 
-TEST(CipherInitKey, DigestIsCutButNeverPadded) {
+TEST_P(CipherInitKey, DigestIsCutButNeverPadded) {
     std::mt19937 rng(53);
     const Bytes plain = RandomBytes(rng, 16);
     // RIPEMD-128 with Rijndael's 32-byte key size: a 16-byte key, AES-128.
@@ -195,7 +202,7 @@ TEST(CipherInitKey, DigestIsCutButNeverPadded) {
 
 // The hash class can change; the schedule in place stays until the next
 // InitKey; nullptr means the default class.
-TEST(CipherInitKey, HashClassChanges) {
+TEST_P(CipherInitKey, HashClassChanges) {
     auto c = TCipher::Create<TCipher_Rijndael>("pw");
     THash* first = c->Hash();
     ASSERT_NE(first, nullptr);
@@ -208,7 +215,7 @@ TEST(CipherInitKey, HashClassChanges) {
     EXPECT_EQ(c->HashClass(), DefaultHashClass);
 }
 
-TEST(CipherErrors, NotInitializedAndKeySize) {
+TEST_P(CipherErrors, NotInitializedAndKeySize) {
     auto c = TCipher::Create<TCipher_Rijndael>("");
     EXPECT_FALSE(c->Initialized());
     uint8_t b[16] = {};
@@ -321,4 +328,87 @@ TEST(ProtectionChain, HashCalcThroughCodeBuffer) {
     std::string s(40, 'x');
     h->CodeBuffer(s.data(), 40, paScramble);
     EXPECT_NE(s, std::string(40, 'x'));
+}
+
+// Seeded random runs through every way of coding Rijndael blocks (one block;
+// buffers in cmCTS and cmCBC, cut into random pieces so the feedback runs on
+// between calls, in place and into another buffer; coding from the vector):
+// the tables and the CPU's instructions give the same bytes and end with the
+// same feedback, and those bytes are Crypto++'s for keys of 16 and 24 bytes
+// (32 bytes take this library's own expansion). Lengths reach past the eight
+// blocks that the instructions decode at once.
+TEST(RijndaelPaths, SameBytesOnBothPathsAndAsCryptoPP) {
+    if (!cipher_detail::RijndaelInstructionsAvailable()) GTEST_SKIP() << "this CPU has no AES instructions";
+    struct Restore {
+        ~Restore() { cipher_detail::UseRijndaelInstructions(true); }
+    } restore;
+    std::mt19937 rng(4056);
+    // Codes Data in the pieces given, returning the bytes and the feedback.
+    auto code = [](bool instructions, const Bytes& key, const Bytes& iv, TCipherMode mode, bool encrypt,
+                   const std::vector<size_t>& pieces, const Bytes& data, bool inPlace) {
+        cipher_detail::UseRijndaelInstructions(instructions);
+        auto c = KeyedAES(key, iv.data());
+        c->SetMode(mode);
+        Bytes out = inPlace ? data : Bytes(data.size(), 0);
+        size_t pos = 0;
+        for (size_t n : pieces) {
+            const uint8_t* from = inPlace ? out.data() + pos : data.data() + pos;
+            if (encrypt)
+                c->EncodeBuffer(from, out.data() + pos, static_cast<int32_t>(n));
+            else
+                c->DecodeBuffer(from, out.data() + pos, static_cast<int32_t>(n));
+            pos += n;
+        }
+        return std::pair(out, Bytes(c->Feedback(), c->Feedback() + 16));
+    };
+    for (int run = 0; run < 300; ++run) {
+        const size_t keyLen = std::array<size_t, 3>{16, 24, 32}[run % 3];
+        const TCipherMode mode = run % 2 ? cmCTS : cmCBC;
+        const Bytes key = RandomBytes(rng, keyLen), iv = RandomBytes(rng, 16);
+        const size_t len = run % 10 == 0 ? 4056 : rng() % 600;
+        const Bytes plain = RandomBytes(rng, len);
+        std::vector<size_t> pieces;
+        for (size_t left = len; left > 0;) {
+            const size_t n = run % 4 == 0 ? left : std::min<size_t>(left, 1 + rng() % 200);
+            pieces.push_back(n);
+            left -= n;
+        }
+        const bool inPlace = run % 3 != 1;
+        const std::string what = "run " + std::to_string(run) + " key " + ToHex(key) + " length " + std::to_string(len);
+
+        const auto tables = code(false, key, iv, mode, true, pieces, plain, inPlace);
+        const auto instructions = code(true, key, iv, mode, true, pieces, plain, inPlace);
+        ASSERT_EQ(ToHex(instructions.first), ToHex(tables.first)) << what;
+        ASSERT_EQ(instructions.second, tables.second) << what;
+        if (keyLen < 32 && pieces.size() <= 1) {
+            ASSERT_EQ(ToHex(tables.first), ToHex(ReferenceCTS(key, iv, plain, mode == cmCTS))) << what;
+        }
+        for (bool hw : {false, true}) {
+            const auto back = code(hw, key, iv, mode, false, pieces, tables.first, inPlace);
+            ASSERT_EQ(back.first, plain) << what << (hw ? " instructions" : " tables");
+            ASSERT_EQ(back.second, tables.second) << what;
+        }
+
+        // From the vector: the bytes of a whole buffer through a fresh cipher,
+        // and the cipher keeps its feedback.
+        for (bool hw : {false, true}) {
+            cipher_detail::UseRijndaelInstructions(hw);
+            auto c = KeyedAES(key, iv.data());
+            c->SetMode(mode);
+            Bytes coded = plain, decoded(len);
+            c->EncodeFromVector(coded.data(), coded.data(), static_cast<int32_t>(len));
+            c->DecodeFromVector(coded.data(), decoded.data(), static_cast<int32_t>(len));
+            EXPECT_EQ(coded, code(false, key, iv, mode, true, {len}, plain, true).first) << what;
+            EXPECT_EQ(decoded, plain) << what;
+            EXPECT_EQ(Bytes(c->Feedback(), c->Feedback() + 16), iv) << what;
+        }
+
+        // One block each way.
+        const Bytes block = RandomBytes(rng, 16);
+        cipher_detail::UseRijndaelInstructions(false);
+        const Bytes e = EncodeBlock<TCipher_Rijndael>(key, block), d = DecodeBlock<TCipher_Rijndael>(key, block);
+        cipher_detail::UseRijndaelInstructions(true);
+        EXPECT_EQ(EncodeBlock<TCipher_Rijndael>(key, block), e) << what;
+        EXPECT_EQ(DecodeBlock<TCipher_Rijndael>(key, block), d) << what;
+    }
 }

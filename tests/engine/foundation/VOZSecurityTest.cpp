@@ -84,7 +84,9 @@ const THashClassInfo NoDigest::Info = {"NoDigest", &NoDigest::Size, &NoDigest::M
 
 }  // namespace
 
-TEST(VOZSecurity, EveryAlgorithmMatchesItsParts) {
+VOZ_SUITE_ON_BOTH_RIJNDAEL_PATHS(VOZSecurity);
+
+TEST_P(VOZSecurity, EveryAlgorithmMatchesItsParts) {
     std::mt19937 rng(73);
     for (TVOZCryptoAlgorithm alg : kAll)
         for (const std::string password : {"", "a", "my database password", "\xD8\xB1\xD9\x85\xD8\xB2"})
@@ -99,7 +101,7 @@ TEST(VOZSecurity, EveryAlgorithmMatchesItsParts) {
 }
 
 // cmCTS round trips for every id on 1 to 100 bytes and a whole page's data.
-TEST(VOZSecurity, RoundTripsOnAllLengths) {
+TEST_P(VOZSecurity, RoundTripsOnAllLengths) {
     std::mt19937 rng(79);
     for (TVOZCryptoAlgorithm alg : kAll) {
         std::vector<size_t> lengths;
@@ -125,7 +127,7 @@ TEST(VOZSecurity, RoundTripsOnAllLengths) {
 
 // The cache gives the bytes of a fresh cipher, whatever the order of calls,
 // keeps a bounded number of schedules and can be emptied.
-TEST(VOZSecurity, KeyCacheMatchesFreshCiphers) {
+TEST_P(VOZSecurity, KeyCacheMatchesFreshCiphers) {
     VOZClearCipherKeyCache();
     EXPECT_EQ(security_detail::CachedKeyCount(), 0);
     std::mt19937 rng(83);
@@ -148,7 +150,7 @@ TEST(VOZSecurity, KeyCacheMatchesFreshCiphers) {
     EXPECT_EQ(security_detail::CachedKeyCount(), 0);
 }
 
-TEST(VOZSecurity, ConcurrentCallersGetTheSameBytes) {
+TEST_P(VOZSecurity, ConcurrentCallersGetTheSameBytes) {
     std::mt19937 rng(89);
     const Bytes page = RandomBytes(rng, 4056);
     std::vector<Bytes> expected;
@@ -172,7 +174,7 @@ TEST(VOZSecurity, ConcurrentCallersGetTheSameBytes) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST(VOZSecurity, ResultsForOddInput) {
+TEST_P(VOZSecurity, ResultsForOddInput) {
     Bytes b = {1, 2, 3};
     // An unknown id leaves the buffer alone and reports success.
     EXPECT_TRUE(VOZInternalEncryptBuffer(static_cast<TVOZCryptoAlgorithm>(8), b.data(), 3, "pw"));
