@@ -1,12 +1,14 @@
 // Page encryption and decryption (the 4056 data bytes of a 4096-byte page)
 // through the engine's buffer routines, per database cipher: with the key
 // schedule cache (what the storage engine runs) and with a new cipher set up
-// from the password for every page.
+// from the password for every page. Also the checksum of a page's plain data,
+// which every encrypted page read and write computes besides.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
+#include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZSecurity.h"
 
 namespace {
@@ -57,8 +59,19 @@ void BM_EncryptPageFreshKey(benchmark::State& state) {
     Finish(state, alg);
 }
 
+void BM_PageChecksum(benchmark::State& state) {
+    const std::vector<uint8_t> page = Page();
+    uint32_t crc = 0;
+    for (auto _ : state) {
+        crc = voz::CRC32(0, page.data(), kPageData);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageData);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PageChecksum);
 BENCHMARK(BM_EncryptPage)->DenseRange(0, 7);
 BENCHMARK(BM_DecryptPage)->DenseRange(0, 7);
 BENCHMARK(BM_EncryptPageFreshKey)->DenseRange(0, 7);

@@ -365,17 +365,6 @@ void TakeZlibLastError() {
     LastError().assign(z.begin(), z.end());
 }
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[i] = c;
-    }
-    return t;
-}
-constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
-
 void FreeAndNil(uint8_t*& p) {
     std::free(p);
     p = nullptr;
@@ -460,9 +449,12 @@ bool VOZInternalDecompressBuffer(TVOZCompressionAlgorithm CompressionAlgorithm, 
 }
 
 uint32_t CRC32(uint32_t CRC, const void* Data, uint32_t DataSize) {
-    const uint8_t* p = static_cast<const uint8_t*>(Data);
-    for (uint32_t i = 0; i < DataSize; ++i) CRC = CrcTable[(CRC ^ p[i]) & 0xFF] ^ (CRC >> 8);
-    return CRC;
+    // zlib inverts the value before and after; inverting around its call
+    // leaves the bare CRC that every stored checksum holds. zlib computes it
+    // several bytes at a time. Nothing to add keeps the value (zlib would
+    // answer its own start value for a missing buffer).
+    if (DataSize == 0) return CRC;
+    return ~ZLIBCrc32(~CRC, Data, DataSize);
 }
 
 TVOZCompressionAlgorithm GetCompressionAlgorithm(const std::u16string& Name) {

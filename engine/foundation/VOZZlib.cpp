@@ -148,4 +148,8 @@ void ZLIBDecompressBuf(const void* InBuf, int32_t InBytes, int32_t OutEstimate, 
     std::free(out);
 }
 
+uint32_t ZLIBCrc32(uint32_t Crc, const void* Data, uint32_t DataSize) {
+    return static_cast<uint32_t>(crc32(Crc, static_cast<const Bytef*>(Data), static_cast<uInt>(DataSize)));
+}
+
 }  // namespace voz

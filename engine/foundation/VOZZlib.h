@@ -33,4 +33,8 @@ void ZLIBCompressBuf(const void* InBuf, int32_t InBytes, uint8_t*& OutBuf, int32
 // unknown). Never raises: any failure leaves OutBuf nil and OutBytes 0.
 void ZLIBDecompressBuf(const void* InBuf, int32_t InBytes, int32_t OutEstimate, uint8_t*& OutBuf, int32_t& OutBytes);
 
+// zlib's crc32: the reflected CRC-32 of polynomial EDB88320 with the value
+// inverted on the way in and out, DataSize > 0.
+uint32_t ZLIBCrc32(uint32_t Crc, const void* Data, uint32_t DataSize);
+
 }  // namespace voz

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "CompressionTestData.h"
 #include "engine/foundation/VOZBZip2.h"
@@ -36,16 +37,36 @@ bool Decompress(TVOZCompressionAlgorithm alg, const Bytes& in, int32_t expected,
 
 }  // namespace
 
-TEST(CRC32, DocumentedValueAndZlibAgreement) {
-    EXPECT_EQ(CRC32(0, "abc", 3), 0xCA6598D0u);
-    // Without the inversions it is zlib's CRC-32 with the inversions undone.
-    for (size_t n : {1u, 7u, 100u, 4093u}) {
-        Bytes d = vozt::MakeRandom(n, static_cast<uint32_t>(n));
-        for (uint32_t start : {0u, 0x12345678u}) {
-            uint32_t ref = static_cast<uint32_t>(crc32(start ^ 0xFFFFFFFFu, d.data(), static_cast<uInt>(n))) ^ 0xFFFFFFFFu;
-            EXPECT_EQ(CRC32(start, d.data(), static_cast<uint32_t>(n)), ref) << n;
-        }
+namespace {
+
+// The checksum as the engine first computed it, a byte at a time: every
+// stored checksum was made so.
+uint32_t ByteAtATimeCRC32(uint32_t crc, const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
     }
+    return crc;
+}
+
+}  // namespace
+
+TEST(CRC32, SameAsByteAtATimeFromAnyStartValue) {
+    EXPECT_EQ(CRC32(0, "abc", 3), 0xCA6598D0u);
+    // Random lengths (across zlib's word and block sizes), start values and
+    // alignments of the data.
+    std::mt19937 rng(462);
+    const Bytes data = vozt::MakeRandom(9000, 465);
+    for (int i = 0; i < 400; ++i) {
+        const size_t offset = rng() % 16;
+        const size_t n = i < 64 ? static_cast<size_t>(i) : rng() % (data.size() - offset);
+        const uint32_t start = i % 3 == 0 ? 0u : static_cast<uint32_t>(rng());
+        ASSERT_EQ(CRC32(start, data.data() + offset, static_cast<uint32_t>(n)),
+                  ByteAtATimeCRC32(start, data.data() + offset, n))
+            << "length " << n << " start " << start << " offset " << offset;
+    }
+    // Nothing to add keeps the start value, even without a buffer.
+    EXPECT_EQ(CRC32(0x12345678u, nullptr, 0), 0x12345678u);
     // Continuing from a partial value gives the value of the whole.
     EXPECT_EQ(CRC32(CRC32(0, "ab", 2), "c", 1), 0xCA6598D0u);
 }
