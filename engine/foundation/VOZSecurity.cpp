@@ -204,9 +204,14 @@ KeyCache& Cache() {
     return cache;
 }
 
-bool CodeBuffer(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const std::string& Password, bool Encrypt) {
-    if (CryptoAlg > craSquare) return true;
-    if (inBuf == nullptr && Size > 0) return false;
+bool CodeBuffer(TVOZCryptoAlgorithm CryptoAlg, const void* Source, void* Dest, int32_t Size,
+                const std::string& Password, bool Encrypt) {
+    const bool missing = (Source == nullptr || Dest == nullptr) && Size > 0;
+    if (CryptoAlg > craSquare) {
+        if (!missing && Size > 0 && Dest != Source) std::memmove(Dest, Source, static_cast<size_t>(Size));
+        return true;
+    }
+    if (missing) return false;
     try {
         KeyCache& cache = Cache();
         KeyCache::Tag tag = cache.MakeTag(CryptoAlg, Password);
@@ -219,9 +224,9 @@ bool CodeBuffer(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const 
         // From the all-FF vector, with a feedback of its own: the cached
         // cipher is shared between threads and stays as it is.
         if (Encrypt)
-            c->EncodeFromVector(inBuf, inBuf, Size);
+            c->EncodeFromVector(Source, Dest, Size);
         else
-            c->DecodeFromVector(inBuf, inBuf, Size);
+            c->DecodeFromVector(Source, Dest, Size);
         return true;
     } catch (...) {
         return false;
@@ -231,11 +236,16 @@ bool CodeBuffer(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const 
 }  // namespace
 
 bool VOZInternalEncryptBuffer(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const std::string& Password) {
-    return CodeBuffer(CryptoAlg, inBuf, Size, Password, true);
+    return CodeBuffer(CryptoAlg, inBuf, inBuf, Size, Password, true);
 }
 
 bool VOZInternalDecryptBuffer(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const std::string& Password) {
-    return CodeBuffer(CryptoAlg, inBuf, Size, Password, false);
+    return CodeBuffer(CryptoAlg, inBuf, inBuf, Size, Password, false);
+}
+
+bool VOZInternalEncryptBufferTo(TVOZCryptoAlgorithm CryptoAlg, const void* Source, void* Dest, int32_t Size,
+                                const std::string& Password) {
+    return CodeBuffer(CryptoAlg, Source, Dest, Size, Password, true);
 }
 
 void VOZClearCipherKeyCache() { Cache().Clear(); }

@@ -63,6 +63,11 @@ extern const char* const CryptoAlgorithmNames[8];
 // password text itself is neither copied nor kept.
 bool VOZInternalEncryptBuffer(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const std::string& Password);
 bool VOZInternalDecryptBuffer(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const std::string& Password);
+// The same encryption from Source into Dest (one buffer or two that do not
+// overlap), so that a page can be written from a copy while it stays plain
+// in memory. An id outside 0 to 7 copies the bytes as they are.
+bool VOZInternalEncryptBufferTo(TVOZCryptoAlgorithm CryptoAlg, const void* Source, void* Dest, int32_t Size,
+                                const std::string& Password);
 
 // Wipes and drops every cached key schedule (for instance when a database
 // closes or its password changes).

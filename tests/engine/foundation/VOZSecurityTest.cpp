@@ -1,6 +1,6 @@
 // The engine's buffer routines: every algorithm id rebuilt from independent
-// parts, round trips over page-sized and odd lengths, the key cache, and the
-// failure results.
+// parts (in place and into another buffer), round trips over page-sized and
+// odd lengths, the key cache, and the failure results.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -97,6 +97,11 @@ TEST_P(VOZSecurity, EveryAlgorithmMatchesItsParts) {
                 ASSERT_TRUE(VOZInternalEncryptBuffer(alg, b.data(), static_cast<int32_t>(len), password));
                 EXPECT_EQ(ToHex(b), ToHex(Reference(alg, password, plain)))
                     << CryptoAlgorithmNames[alg] << " password '" << password << "' length " << len;
+                // Into another buffer: the same bytes, the source left plain.
+                Bytes to(len);
+                ASSERT_TRUE(
+                    VOZInternalEncryptBufferTo(alg, plain.data(), to.data(), static_cast<int32_t>(len), password));
+                EXPECT_EQ(to, b) << CryptoAlgorithmNames[alg] << " length " << len;
             }
 }
 
@@ -180,12 +185,16 @@ TEST_P(VOZSecurity, ResultsForOddInput) {
     EXPECT_TRUE(VOZInternalEncryptBuffer(static_cast<TVOZCryptoAlgorithm>(8), b.data(), 3, "pw"));
     EXPECT_TRUE(VOZInternalDecryptBuffer(static_cast<TVOZCryptoAlgorithm>(255), b.data(), 3, "pw"));
     EXPECT_EQ(b, (Bytes{1, 2, 3}));
+    Bytes copy(3);
+    EXPECT_TRUE(VOZInternalEncryptBufferTo(static_cast<TVOZCryptoAlgorithm>(8), b.data(), copy.data(), 3, "pw"));
+    EXPECT_EQ(copy, b);
     // Nothing to code.
     EXPECT_TRUE(VOZInternalEncryptBuffer(craBlowfish, b.data(), 0, "pw"));
     EXPECT_TRUE(VOZInternalEncryptBuffer(craBlowfish, b.data(), -1, "pw"));
     EXPECT_EQ(b, (Bytes{1, 2, 3}));
     // A missing buffer is a failure, not a crash.
     EXPECT_FALSE(VOZInternalEncryptBuffer(craSquare, nullptr, 16, "pw"));
+    EXPECT_FALSE(VOZInternalEncryptBufferTo(craSquare, b.data(), nullptr, 16, "pw"));
     EXPECT_FALSE(security_detail::CodeBufferUncached(craSquare, nullptr, 16, "pw", true));
     // A cipher library failure comes back as false: a key hash whose digest is
     // empty leaves Blowfish without a key.
