@@ -40,8 +40,6 @@ std::shared_ptr<ui::TRVStyle> PageStyles() {
     return sheet;
 }
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
-
 ui::TRVDocument Page(const char16_t* title) {
     ui::TRVDocument doc(PageStyles());
     doc.AddPictureEx(QStringLiteral("Name"), SunPicture(40), Centered);

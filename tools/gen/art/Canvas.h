@@ -26,6 +26,9 @@ void BeginPainter(QPainter& Painter, QImage& Image);
 
 // The palette every picture draws from, so that the gadget, the main
 // window and the content icons read as one design.
+// Persian text from a UTF-16 literal.
+inline QString U(const char16_t* s) { return QString::fromUtf16(s); }
+
 namespace palette {
 inline const QColor Navy{0x1B, 0x2A, 0x49};
 inline const QColor Teal{0x0F, 0x5C, 0x6E};

@@ -15,8 +15,6 @@ using namespace palette;
 
 namespace {
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
-
 QImage GlobeIcon(int size) {
     QImage img = NewCanvas(size, size);
     QPainter p;

@@ -53,8 +53,6 @@ void Picture(QPainter& p, const DesignRow& r, int picId, QPointF origin = {}) {
     p.drawImage(Bounds(r, origin), DrawPicture(picId));
 }
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
-
 }  // namespace
 
 QImage PreviewGadget(bool night) {

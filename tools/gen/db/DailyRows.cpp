@@ -9,12 +9,6 @@ namespace gen::db {
 
 namespace {
 
-std::u16string PersianDigits(int32_t Value) {
-    std::u16string out;
-    for (char c : std::to_string(Value)) out += static_cast<char16_t>(u'۰' + (c - '0'));
-    return out;
-}
-
 TTableRows Quran(const TSeeds& Seeds) {
     const TSeedFile verses(Seeds.Data / "quran" / "verses.tsv", '\t');
     if (verses.Count() != kDaysOfYear)

@@ -15,12 +15,6 @@ constexpr const char16_t* kLunarMonths[12] = {u"محرم",     u"صفر",       
 constexpr const char16_t* kGregorianMonths[12] = {u"ژانویه", u"فوریه", u"مارس",    u"آوریل", u"مه",     u"ژوئن",
                                                   u"ژوئیه", u"اوت",   u"سپتامبر", u"اکتبر", u"نوامبر", u"دسامبر"};
 
-std::u16string PersianDigits(int32_t Value) {
-    std::u16string out;
-    for (char c : std::to_string(Value)) out += static_cast<char16_t>(u'۰' + (c - '0'));
-    return out;
-}
-
 // "<title>" CR LF "روز <day> <month> در تقویم <calendar>[؛ تعطیل رسمی]."
 std::u16string Description(const std::u16string& Title, char16_t Calendar, int32_t Month, int32_t Day, bool Holiday) {
     std::u16string when;

@@ -12,6 +12,14 @@
 
 namespace gen::db {
 
+// A number in Persian digits, as the occasions' and daily pages' texts
+// write it.
+inline std::u16string PersianDigits(int32_t Value) {
+    std::u16string out;
+    for (char c : std::to_string(Value)) out += static_cast<char16_t>(u'۰' + (c - '0'));
+    return out;
+}
+
 // A column's value: NULL (or the column's default or next auto-increment
 // value), an integer, a double, a text or the bytes of a BLOB.
 using TValue = std::variant<std::monostate, int32_t, double, std::u16string, std::vector<uint8_t>>;

@@ -24,7 +24,7 @@ struct ColumnDef {
     std::string Name;
     TVOZAdvancedFieldType Type;
     int32_t Size = 0;
-    std::string Default;  // a constant default text; empty for none
+    std::string Default = {};  // a constant default text; empty for none
 };
 
 class MemoryTable {
