@@ -54,6 +54,7 @@ void TVOZDatabase::Init(TVOZSession* ASession) {
 
 TVOZDatabase::~TVOZDatabase() {
     FDestroying = true;
+    FreeKept();
     try {
         Close();
     } catch (...) {
@@ -147,6 +148,8 @@ void TVOZDatabase::AutoSessionInserted(TVOZSession& ASession) {
 void TVOZDatabase::SetKeepConnection(bool Value) {
     if (Value == FKeepConnection) return;
     FKeepConnection = Value;
+    // What is kept holds uses of the connection that no caller asked for.
+    if (!Value) FreeKept();
     if (!Value && FRefCount == 0) Close();
 }
 
@@ -210,6 +213,13 @@ void TVOZDatabase::AddDataSet(TVOZDatabaseDataSet* DataSet) {
 
 void TVOZDatabase::RemoveDataSet(TVOZDatabaseDataSet* DataSet) {
     FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), DataSet), FDataSets.end());
+}
+
+void TVOZDatabase::FreeKept() {
+    // Taken out first: freeing closes table components, which may come
+    // back here through the database's close.
+    std::unique_ptr<TVOZDatabaseKept> kept = std::move(FKept);
+    kept.reset();
 }
 
 void TVOZDatabase::CloseDataSets() {

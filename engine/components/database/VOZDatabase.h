@@ -64,6 +64,15 @@ TVOZRepairAtOpen SetRepairAtOpen(TVOZRepairAtOpen Repair);
 // locale's decimal separator.
 std::string VOZCurrentVersionText();
 
+// What a layer above keeps on an open database between its own uses (the
+// SQL engine keeps the table components of its statements there). Freed
+// whenever the database closes or stops keeping its connection, before its
+// data sets close, so nothing kept outlives the connection it was made on.
+class TVOZDatabaseKept {
+public:
+    virtual ~TVOZDatabaseKept() = default;
+};
+
 class TVOZDatabase : public db::TComponent,
                      public TVOZNotifiedComponent,
                      public TVOZSessionNamedComponent {
@@ -152,6 +161,12 @@ public:
 
     // ---- reference count of opens through the session ----
     int32_t RefCount() const { return FRefCount; }
+
+    // ---- what a layer above keeps on the open database ----
+    TVOZDatabaseKept* Kept() const { return FKept.get(); }
+    void SetKept(std::unique_ptr<TVOZDatabaseKept> Value) { FKept = std::move(Value); }
+    // Frees what is kept (its table components close); nothing when none.
+    void FreeKept();
 
     // ---- attached data sets ----
     int32_t DataSetCount() const { return static_cast<int32_t>(FDataSets.size()); }
@@ -297,6 +312,7 @@ private:
     bool RebuildInPlace(std::string& Log, bool IgnoreErrors, const TRebuildSettings& Settings, TRebuildKind Kind);
 
     std::vector<TVOZDatabaseDataSet*> FDataSets;
+    std::unique_ptr<TVOZDatabaseKept> FKept;
     TVOZCopyCounts FRebuildCounts;
     bool FKeepConnection = true;
     bool FTemporary = false;

@@ -258,6 +258,7 @@ void TVOZDatabase::DoOnNeedConvert(bool& DoRepair) {
 void TVOZDatabase::Close() {
     if (!FHandle) return;
     if (FSession) FSession->DBNotification(dbClose, this);
+    FreeKept();
     std::exception_ptr Failure;
     try {
         CloseDataSets();

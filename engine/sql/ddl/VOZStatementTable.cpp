@@ -1,7 +1,10 @@
 // The table and database components of one statement.
 #include "engine/sql/ddl/VOZStatementTable.h"
 
+#include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
+#include "engine/storage/cursor/VOZCursor.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 #include "platform/rtl/CodePage.h"
 
@@ -55,6 +58,134 @@ TVOZStatementTable::~TVOZStatementTable() {
 bool TVOZStatementTable::InTransaction() const {
     TVOZDatabase* database = FTable->Database();
     return database != nullptr && database->InTransaction();
+}
+
+TVOZKeptTables::~TVOZKeptTables() {
+    // Each table closes in its destructor; none may stop the others.
+    Tables.clear();
+}
+
+namespace {
+
+// Whether a table of the query's own database may be kept between
+// statements (see TVOZKeptTables).
+bool MayKeep(const TVOZDataSet& Query, const std::u16string& DatabaseFileName, bool InMemory) {
+    const TVOZDatabase* database = Query.Database();
+    return DatabaseFileName.empty() && !InMemory && !Query.InMemory() && database && database->Connected() &&
+           !database->Temporary() && database->KeepConnection() && !database->MultiUser() &&
+           !database->ReadOnly() && !database->HandleShared();
+}
+
+bool MayStayOpen(TVOZTable& Table) {
+    if (Table.ReadOnly() || !Table.Handle()) return false;
+    for (int32_t i = 0; i < Table.FieldCount(); ++i)
+        if (Table.Fields()[i].IsBlob()) return false;
+    return true;
+}
+
+}  // namespace
+
+TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
+                                             const std::u16string& DatabaseFileName, const std::u16string& TableName,
+                                             const std::u16string& Password, bool InMemory) {
+    TVOZDataSet* query = QueryDataSet(Context);
+    if (query == nullptr || !MayKeep(*query, DatabaseFileName, InMemory)) {
+        FOwn.emplace(Context, DatabaseFileName, TableName, Password, InMemory);
+        LTable = &FOwn->Table();
+        LTable->Open();
+        return;
+    }
+    TVOZDatabase& database = *query->Database();
+    LKept = dynamic_cast<TVOZKeptTables*>(database.Kept());
+    if (!LKept) {
+        auto kept = std::make_unique<TVOZKeptTables>();
+        LKept = kept.get();
+        database.SetKept(std::move(kept));
+    }
+    FKey = AnsiUpperCase(EngineName(TableName));
+    std::unique_ptr<TVOZTable>& slot = LKept->Tables[FKey];
+    if (slot && slot->Active() && slot->Handle()) {
+        LTable = slot.get();
+        // The lock an open takes, for this statement.
+        TVOZCursor& cursor = *LTable->Handle();
+        bool locked = false;
+        try {
+            locked = cursor.LockTable(ltIS, OpenTableLockRetries, OpenTableLockDelay, true);
+        } catch (...) {
+            Drop();
+            throw;
+        }
+        if (!locked) {
+            Drop();
+            throw EVOZException::Fmt(err::E20209, EngineName(TableName));
+        }
+        cursor.SetTableLockedByCursor(true);
+        return;
+    }
+    if (!slot) {
+        std::unique_ptr<TVOZDatabase> none;
+        TVOZSQLCommand::CreateDbAndTableComponents(query, "", EngineName(TableName), Password, false, slot, none);
+    }
+    LTable = slot.get();
+    try {
+        LTable->Open();
+    } catch (...) {
+        Drop();
+        throw;
+    }
+    if (!MayStayOpen(*LTable)) {
+        // Used once, as a table of the statement's own would be.
+        auto own = std::move(slot);
+        LKept->Tables.erase(FKey);
+        LKept = nullptr;
+        FOwnTable = std::move(own);
+        return;
+    }
+    TVOZTable* table = LTable;
+    LTable->Handle()->SetReleaseKept([table] { table->Close(); });
+}
+
+TVOZStatementTableUse::~TVOZStatementTableUse() {
+    if (FDone) return;
+    if (LKept) {
+        Drop();
+        return;
+    }
+    // Closing may fail on a broken file; the statement's own error is the
+    // one the caller sees.
+    try {
+        if (LTable) LTable->Close();
+    } catch (...) {
+    }
+}
+
+void TVOZStatementTableUse::Done() {
+    FDone = true;
+    if (!LKept) {
+        LTable->Close();
+        return;
+    }
+    TVOZCursor* cursor = LTable->Handle();
+    if (!cursor || !cursor->TableLockedByCursor()) return;
+    try {
+        cursor->UnlockTable(ltIS, true);
+    } catch (...) {
+        Drop();
+        throw;
+    }
+    cursor->SetTableLockedByCursor(false);
+}
+
+void TVOZStatementTableUse::Drop() {
+    auto found = LKept->Tables.find(FKey);
+    if (found == LKept->Tables.end()) return;
+    std::unique_ptr<TVOZTable> table = std::move(found->second);
+    LKept->Tables.erase(found);
+    LTable = nullptr;
+    try {
+        table->Close();
+    } catch (...) {
+    }
 }
 
 }  // namespace voz

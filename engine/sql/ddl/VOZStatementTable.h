@@ -8,7 +8,9 @@
 // name, session and in-memory setting the statement's tables take.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/components/database/VOZDatabase.h"
@@ -44,6 +46,60 @@ public:
 private:
     std::unique_ptr<TVOZDatabase> FDB;
     std::unique_ptr<TVOZTable> FTable;
+};
+
+// The table components that INSERT keeps open on the query's database
+// between statements: opening one (its definitions read and converted, its
+// fields made, a first row read) costs more than a row's insert. Kept only
+// where nothing outside this process can change the table meanwhile (a
+// database component of the program's own, connected and kept connected,
+// single-user and writable: the file is this process's alone) and only for
+// tables without BLOB fields (closing such a table is where a BLOB value
+// that no row took is reported).
+//
+// Between statements a kept table holds no table lock: each statement takes
+// the lock an open takes and gives it back at its end, as an open and a
+// close would. Everything in the process that needs the table to itself (an
+// exclusive open, DROP, RENAME, emptying, index and field changes, in any
+// session) closes the kept component first through its cursor's release
+// (TVOZCursor::ReleaseKept); the next statement opens it afresh and reads
+// the definitions as they are then. The database frees what it keeps
+// whenever it closes. A statement that fails closes its kept table.
+class TVOZKeptTables : public TVOZDatabaseKept {
+public:
+    ~TVOZKeptTables() override;
+    // By the table's name in upper case.
+    std::map<std::string, std::unique_ptr<TVOZTable>> Tables;
+};
+
+// The table of one INSERT ... VALUES: a kept one where it may be kept (see
+// TVOZKeptTables), else a table component of the statement's own, as
+// TVOZStatementTable. Table() is open with the table lock of an open held.
+class TVOZStatementTableUse {
+public:
+    TVOZStatementTableUse(const TVOZSQLQueryContext& Context, const std::u16string& DatabaseFileName,
+                          const std::u16string& TableName, const std::u16string& Password, bool InMemory);
+    // Without Done (the statement failed): the table is closed; a kept one
+    // is dropped.
+    ~TVOZStatementTableUse();
+    TVOZStatementTableUse(const TVOZStatementTableUse&) = delete;
+    TVOZStatementTableUse& operator=(const TVOZStatementTableUse&) = delete;
+
+    TVOZTable& Table() const { return *LTable; }
+    // The statement went through: the table is closed, or a kept one gives
+    // its table lock back.
+    void Done();
+
+private:
+    void Drop();
+
+    std::optional<TVOZStatementTable> FOwn;
+    // A table that turned out not to be keepable, used for this statement.
+    std::unique_ptr<TVOZTable> FOwnTable;
+    TVOZKeptTables* LKept = nullptr;
+    std::string FKey;
+    TVOZTable* LTable = nullptr;
+    bool FDone = false;
 };
 
 // Adds to the message of an error that stopped a script after Done

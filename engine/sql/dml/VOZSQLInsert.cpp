@@ -130,11 +130,9 @@ void TVOZSQLInsert::ParseValuesList() {
 
 void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCursor*) {
     RowsAffected = 0;
-    TVOZStatementTable target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
-    TVOZTable& table = target.Table();
     // Value Index of a row of RowSize values goes into the listed column of
     // that place, else into the table's field of that place.
-    const auto fieldFor = [&](size_t Index, size_t RowSize) -> db::TField& {
+    const auto fieldFor = [&](TVOZTable& table, size_t Index, size_t RowSize) -> db::TField& {
         if (!FieldNames.empty()) {
             if (Index < FieldNames.size()) return table.FieldByName(EngineName(FieldNames[Index]));
             throw EVOZException::Fmt(err::E20259, static_cast<int32_t>(FieldNames.size()),
@@ -145,7 +143,7 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
                                      Token.ColumnNum);
         return table.Fields()[static_cast<int32_t>(Index)];
     };
-    const auto post = [&] {
+    const auto post = [&](TVOZTable& table) {
         try {
             table.Post();
         } catch (...) {
@@ -155,20 +153,27 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
         ++RowsAffected;
     };
     if (!InternalSelecter) {
-        table.Open();
+        // The table may be one kept open between statements (see
+        // TVOZKeptTables): rows of many single-row statements go in without
+        // an open and a close each.
+        TVOZStatementTableUse target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
+        TVOZTable& table = target.Table();
         for (auto& row : FieldValues) {
             table.Insert();
             try {
-                for (size_t j = 0; j < row.size(); ++j) SetVOZVariantIntoField(row[j]->GetValue(true), fieldFor(j, row.size()));
+                for (size_t j = 0; j < row.size(); ++j)
+                    SetVOZVariantIntoField(row[j]->GetValue(true), fieldFor(table, j, row.size()));
             } catch (...) {
                 table.Cancel();
                 throw;
             }
-            post();
+            post(table);
         }
-        table.Close();
+        target.Done();
         return;
     }
+    TVOZStatementTable target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
+    TVOZTable& table = target.Table();
     // INSERT ... SELECT: the SELECT is run into its own result (a copy, as
     // the query is not live), so a SELECT over the target sees the table as
     // it was before the statement.
@@ -200,13 +205,14 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
             try {
                 for (int32_t i = 0; i < columns; ++i) {
                     source->GetFieldValue(value, i, false);
-                    SetVOZVariantIntoField(&value, fieldFor(static_cast<size_t>(i), static_cast<size_t>(columns)));
+                    SetVOZVariantIntoField(&value,
+                                           fieldFor(table, static_cast<size_t>(i), static_cast<size_t>(columns)));
                 }
             } catch (...) {
                 table.Cancel();
                 throw;
             }
-            post();
+            post(table);
         }
     } catch (...) {
         if (!inTransaction) cursor.CancelBatchUpdate();

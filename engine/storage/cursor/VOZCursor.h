@@ -264,6 +264,13 @@ public:
     TVOZIndexPositionCache* IndexPositionCache() const { return FIndexPositionCache.get(); }
     bool TableLockedByCursor() const { return FTableLockedByCursor; }
     void SetTableLockedByCursor(bool v) { FTableLockedByCursor = v; }
+    // A cursor that a layer above keeps open between its own statements
+    // (holding no table lock meanwhile) names how to close it. Whatever
+    // needs the table to itself (an exclusive open, a change of the
+    // table's definitions, name or place) closes such cursors first, so a
+    // kept cursor never refuses what a closed one would let through.
+    const std::function<void()>& ReleaseKept() const { return FReleaseKept; }
+    void SetReleaseKept(std::function<void()> v) { FReleaseKept = std::move(v); }
     bool InBatchUpdate() const { return FBatchUpdate; }
     void SetInBatchUpdate(bool v) { FBatchUpdate = v; }
     bool DisableTempFiles() const { return FDisableTempFiles; }
@@ -356,6 +363,7 @@ protected:
     std::unique_ptr<TVOZRecordBitmap> FRecordBitmap;
     std::unique_ptr<TVOZIndexPositionCache> FIndexPositionCache;
     bool FTableLockedByCursor = false;
+    std::function<void()> FReleaseKept;
     bool FBatchUpdate = false;
     bool FDisableTempFiles = false;
     bool FIsRepairing = false;

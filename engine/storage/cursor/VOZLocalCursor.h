@@ -194,6 +194,10 @@ protected:
     TVOZGetRecordResult ReReadAndCompare(const uint8_t* Before, bool& Changed);
     // Refreshes the cursor's index and constraint definitions from the table.
     void RefreshIndexAndConstraintDefs();
+    // Closes the kept cursors of other owners on this cursor's table (see
+    // TVOZCursor::ReleaseKept) before an operation that needs the table to
+    // itself; Db's lock may be held (it is recursive).
+    void ReleaseKeptCursors(TVOZDatabaseData& Db);
     // FieldNamesList with visible-field aliases replaced by the table fields
     // behind them.
     std::vector<std::string> TableFieldNames(const std::vector<std::string>& FieldNamesList) const;

@@ -59,6 +59,26 @@ bool TVOZLocalCursor::LockTableWithRetries(TVOZLockType LockType, int32_t Retrie
     }
 }
 
+void TVOZLocalCursor::ReleaseKeptCursors(TVOZDatabaseData& Db) {
+    TVOZTableData* table = Db.FindTableData(this);
+    if (!table) return;
+    // Copied first: a release closes its cursor, which leaves the list and
+    // may free the table object.
+    std::vector<std::function<void()>> releases;
+    for (int32_t i = 0; i < table->CursorCount(); ++i) {
+        const TVOZCursor* cursor = table->Cursor(i);
+        if (cursor != this && cursor->ReleaseKept()) releases.push_back(cursor->ReleaseKept());
+    }
+    // A release that fails leaves its cursor open; the operation then meets
+    // it as it would meet any other open cursor.
+    for (const std::function<void()>& release : releases) {
+        try {
+            release();
+        } catch (...) {
+        }
+    }
+}
+
 void TVOZLocalCursor::RefreshIndexAndConstraintDefs() {
     if (!FTableData) return;
     FIndexDefs->Assign(FTableData->IndexManager()->IndexDefs());
@@ -105,6 +125,7 @@ void TVOZLocalCursor::DeleteTable() {
     TVOZDatabaseDataLock lock(db);
     CloseTable();
     if (!db.TableExists(FTableName)) throw EVOZException::Fmt(err::E20132, FTableName);
+    ReleaseKeptCursors(db);
     FTableData = db.FindOrCreateTableData(this);
     if (!FTableData) throw EVOZException::Fmt(err::E10027, FTableName);
     try {
@@ -128,6 +149,7 @@ void TVOZLocalCursor::EmptyTable() {
     TVOZDatabaseDataLock lock(db);
     CloseTable();
     if (!db.TableExists(FTableName)) throw EVOZException::Fmt(err::E20133, FTableName);
+    ReleaseKeptCursors(db);
     FTableData = db.FindOrCreateTableData(this);
     if (!FTableData) throw EVOZException::Fmt(err::E10073, FTableName);
     try {
@@ -147,6 +169,7 @@ void TVOZLocalCursor::RenameTable(const std::string& NewTableName) {
     if (AnsiUpperCase(NewTableName) != AnsiUpperCase(FTableName) && db.TableExists(NewTableName))
         throw EVOZException::Fmt(err::E30451, NewTableName);
     if (NewTableName == FTableName) throw EVOZException::Fmt(err::E30452, FTableName);
+    ReleaseKeptCursors(db);
     FTableData = db.FindOrCreateTableData(this);
     if (!FTableData) throw EVOZException::Fmt(err::E10151, FTableName);
     try {
@@ -164,6 +187,7 @@ void TVOZLocalCursor::OpenTableByFieldDefs(TVOZFieldDefs* FieldDefs, TVOZIndexDe
     if (FIsOpen) return;
     TVOZDatabaseData& db = RefreshDatabaseData();
     TVOZDatabaseDataLock lock(db);
+    if (FExclusive) ReleaseKeptCursors(db);
     FTableData = db.FindTableData(this);
     try {
         if (!FTableData) {
@@ -287,6 +311,7 @@ void TVOZLocalCursor::InternalInitFieldDefs() {
 
 void TVOZLocalCursor::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
     TVOZTableData& table = OpenTableData(err::E10260);
+    ReleaseKeptCursors(*table.DatabaseData());
     TVOZTableDataLock lock(table);
     table.RenameField(FieldName, NewFieldName);
 }
@@ -298,6 +323,7 @@ TVOZIndexDefs* TVOZLocalCursor::GetIndexDefs() {
 
 void TVOZLocalCursor::AddIndex(TVOZIndexDef& IndexDef) {
     TVOZTableData& table = OpenTableData(err::E10260);
+    ReleaseKeptCursors(*table.DatabaseData());
     TVOZTableDataLock lock(table);
     if (FIndexDefs->GetDefByName(IndexDef.Name()))
         throw EVOZException::Fmt(err::E20022, IndexDef.Name());
@@ -307,6 +333,7 @@ void TVOZLocalCursor::AddIndex(TVOZIndexDef& IndexDef) {
 
 void TVOZLocalCursor::DeleteIndex(const std::string& Name) {
     TVOZTableData& table = OpenTableData(err::E10260);
+    ReleaseKeptCursors(*table.DatabaseData());
     TVOZTableDataLock lock(table);
     const TVOZMetaObjectDef* def = FIndexDefs->GetDefByName(Name);
     if (!def) throw EVOZException::Fmt(err::E20021, Name);
@@ -316,6 +343,7 @@ void TVOZLocalCursor::DeleteIndex(const std::string& Name) {
 
 void TVOZLocalCursor::DeleteAllIndexes() {
     TVOZTableData& table = OpenTableData(err::E10260);
+    ReleaseKeptCursors(*table.DatabaseData());
     TVOZTableDataLock lock(table);
     table.DeleteAllIndexes(this);
     RefreshIndexAndConstraintDefs();

@@ -1,11 +1,17 @@
-// Statements open and close their table each time; the storage engine keeps
-// a closed table loaded for the next open when nothing else can change it.
-// Whatever a statement changes (definitions, the table's name, its rows in
-// a transaction that is rolled back) must be what the next statement sees,
-// and every row a statement stored must be in the file.
+// INSERT keeps its table component open between statements where only this
+// process can change the table, and the storage engine keeps a closed table
+// loaded for the next open when nothing else can change it. Whatever a
+// statement or another session changes (definitions, the table's name, its
+// rows in a transaction that is rolled back) must be what the next statement
+// sees, every row a statement stored must be in the file, and a table kept
+// between statements must not refuse an exclusive open that a closed one
+// lets through.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +95,132 @@ TEST(KeptTable, EveryStoredRowIsInTheFileAfterReopening) {
     EXPECT_EQ(updated, 10);
     t.Close();
     db.Close();
+}
+
+// Another database component on the same file (another engine session of
+// the process, or of a child process), with a query data set of its own.
+class OtherSession {
+public:
+    OtherSession(const std::string& Path, const std::string& Name, bool MultiUser) {
+        FDatabase.SetDatabaseName(Name);
+        FDatabase.SetDatabaseFileName(Path);
+        FDatabase.SetSilentMode(true);
+        FDatabase.SetMultiUser(MultiUser);
+        FDatabase.Open();
+        FQuery.SetDatabaseName(Name);
+        FQuery.SetDBFlag(dbfExecSQL, true);
+    }
+    ~OtherSession() {
+        FQuery.SetDBFlag(dbfExecSQL, false);
+        FDatabase.Close();
+    }
+    void Run(const std::u16string& Script) {
+        TVOZSQLProcessor processor(&FQuery);
+        processor.PrepareStatement(Script);
+        processor.ExecuteQuery();
+    }
+    TVOZDatabase& Database() { return FDatabase; }
+
+private:
+    TVOZDatabase FDatabase;
+    TVOZDataSet FQuery;
+};
+
+struct OtherChange {
+    const char* Name;
+    std::u16string Change;  // run by the other session
+    std::u16string Insert;  // then run by the first one
+    std::string Table;
+    Rows Expected;          // the table's rows after both
+};
+
+// The first session has inserted into T (its table kept); another session of
+// the process changes T's definitions or replaces it; the first session's
+// next INSERT must see the table as it is now.
+TEST(KeptTable, ChangesOfAnotherSessionReachTheNextStatement) {
+    const std::vector<OtherChange> cases = {
+        {"alter", u"ALTER TABLE t ADD (c INTEGER)", u"INSERT INTO t VALUES (2, 'y', 20)", "T",
+         {"1|x|NULL", "2|y|20"}},
+        {"drop and create",
+         u"DROP TABLE t; CREATE TABLE t (p VARCHAR(3), q INTEGER, r INTEGER)",
+         u"INSERT INTO t VALUES ('n', 1, 2)", "T", {"n|1|2"}},
+        {"rename and create", u"RENAME TABLE t TO u; CREATE TABLE t (z INTEGER)", u"INSERT INTO t VALUES (9)", "T",
+         {"9"}},
+        {"truncate", u"TRUNCATE TABLE t", u"INSERT INTO t VALUES (3, 'z')", "T", {"3|z"}},
+    };
+    for (const OtherChange& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScriptDatabase s;
+        RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')"});
+        {
+            OtherSession other(s.Path(), "O", false);
+            other.Run(c.Change);
+        }
+        s.Run(c.Insert);
+        EXPECT_EQ(s.Rows(c.Table), c.Expected);
+    }
+    // An index made by the other session while the first one's table stays
+    // kept: the next insert meets it.
+    ScriptDatabase s;
+    RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')"});
+    OtherSession other(s.Path(), "O", false);
+    other.Run(u"CREATE UNIQUE INDEX ix ON t (a)");
+    EXPECT_NE(s.Error(u"INSERT INTO t VALUES (1, 'dup')"), 0);
+    s.Run(u"INSERT INTO t VALUES (2, 'y')");
+    other.Run(u"INSERT INTO t VALUES (3, 'o')");
+    s.Run(u"INSERT INTO t VALUES (4, 'w')");
+    EXPECT_EQ(s.Rows("T", "A"), (Rows{"1|x", "2|y", "3|o", "4|w"}));
+}
+
+// Runs Child in a child process; its exit status (0 when it went through).
+int InChildProcess(const std::function<void()>& Child) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            Child();
+        } catch (...) {
+            rc = 2;
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Between two INSERTs of the first session, the table opens exclusively:
+// in another session of the process and in another process, single-user
+// (the other process gets the file read-only) and multi-user alike.
+TEST(KeptTable, AnExclusiveOpenBetweenStatementsGoesThrough) {
+    for (const bool multiUser : {false, true}) {
+        SCOPED_TRACE(multiUser ? "multi-user" : "single-user");
+        ScriptDatabase s;
+        if (multiUser) {
+            s.Query().SetDBFlag(dbfExecSQL, false);
+            s.Database().Close();
+            s.Database().SetMultiUser(true);
+            s.Database().Open();
+            s.Query().SetDBFlag(dbfExecSQL, true);
+        }
+        RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')"});
+        const auto openExclusively = [&](const std::string& Name) {
+            OtherSession other(s.Path(), Name, multiUser);
+            TVOZTable t;
+            t.SetDatabaseName(Name);
+            t.SetTableName("T");
+            t.SetExclusive(true);
+            t.Open();
+            const int32_t count = t.RecordCount();
+            t.Close();
+            if (count < 1) throw std::runtime_error("no rows");
+        };
+        EXPECT_NO_THROW(openExclusively("O"));
+        s.Run(u"INSERT INTO t VALUES (2, 'y')");
+        EXPECT_EQ(InChildProcess([&] { openExclusively("P"); }), 0);
+        s.Run(u"INSERT INTO t VALUES (3, 'z')");
+        EXPECT_EQ(s.Rows("T"), (Rows{"1|x", "2|y", "3|z"}));
+    }
 }
 
 }  // namespace
