@@ -93,6 +93,10 @@ inline constexpr int32_t DefaultPageSize = 4096;
 // index entries and the lock areas all need room.
 inline constexpr int32_t MinPageSize = 512;
 inline constexpr int32_t DefaultExtentPageCount = 8;
+// The bytes of clean pages a database file's page cache keeps by default
+// (16,384 pages of 4 KB): room for the whole of a file of some tens of MB,
+// so that a query over it reads each page from the file once.
+inline constexpr int64_t DefaultPageCacheSize = int64_t(64) << 20;
 inline constexpr int32_t DBHeaderLockRetries = 4500;
 inline constexpr int32_t DBHeaderLockDelay = 20;  // ms
 inline constexpr int32_t LockTablesRetries = 200;

@@ -26,6 +26,7 @@
 
 #include "engine/components/dataset/VOZCopyCounts.h"
 #include "engine/components/session/VOZSession.h"
+#include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZSecurity.h"
 #include "platform/ui/hooks/WaitWindow.h"
 
@@ -140,6 +141,10 @@ public:
     void SetPageSize(uint32_t Value) { FPageSize = Value; }
     uint32_t PageCountInExtent() const { return FPageCountInExtent; }
     void SetPageCountInExtent(uint32_t Value) { FPageCountInExtent = Value; }
+    // The bytes of clean pages the engine caches for the file (taken at the
+    // open that opens the file in this process; 64 MB unless set).
+    int64_t PageCacheSize() const { return FPageCacheSize; }
+    void SetPageCacheSize(int64_t Value) { FPageCacheSize = Value; }
     bool SilentMode() const { return FSilentMode; }
     void SetSilentMode(bool Value) { FSilentMode = Value; }
     bool DisableTempFiles() const { return FDisableTempFiles; }
@@ -334,6 +339,7 @@ private:
     TVOZPassword FPassword;
     uint32_t FPageSize = 4096;
     uint32_t FPageCountInExtent = 8;
+    int64_t FPageCacheSize = DefaultPageCacheSize;
     bool FNoRequestAutoRepair = false;
     bool FSilentMode = false;
     bool FMultiUser = false;

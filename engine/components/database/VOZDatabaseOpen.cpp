@@ -70,6 +70,7 @@ void TVOZDatabase::CreateHandle() {
     *Session->GetPassword() = FPassword;
     Session->SetPageSize(static_cast<int32_t>(FPageSize));
     Session->SetPageCountInExtent(static_cast<int32_t>(FPageCountInExtent));
+    Session->SetPageCacheSize(FPageCacheSize);
     Session->SetMaxSessionCount(static_cast<int32_t>(FMaxConnections));
     Session->SetReadOnly(FReadOnlyRequested);
     Session->SetExclusive(FExclusive);

@@ -49,6 +49,7 @@ void TVOZDiskDatabaseData::OpenDatabase(TVOZBaseSession* Session, bool Exclusive
         FPassword = *pm->GetPassword();
         FPageSize = pm->PageSize();
         FPageCountInExtent = pm->DBHeader()->PageCountInExtent;
+        pm->SetCacheSize(FPageCacheSize);
 
         FSystemDir = std::make_unique<TVOZSystemDirectory>(pm);
         FSystemDir->LoadDirectory();

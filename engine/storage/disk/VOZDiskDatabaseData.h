@@ -129,6 +129,10 @@ public:
     void SetPageSize(int32_t Value) { FPageSize = Value; }
     int32_t PageCountInExtent() const { return FPageCountInExtent; }
     void SetPageCountInExtent(int32_t Value) { FPageCountInExtent = Value; }
+    // The bytes of clean pages the page cache keeps, from the next open of
+    // the file (see TVOZPageManager::SetCacheSize).
+    int64_t PageCacheSize() const { return FPageCacheSize; }
+    void SetPageCacheSize(int64_t Value) { FPageCacheSize = Value; }
     bool SingleUserConnected() const { return FSingleUserConnected; }
 
     TVOZDiskPageManager* DiskPageManager() const;
@@ -158,6 +162,7 @@ private:
     int32_t FMaxSessionCount = DefaultMaxSessionCount;
     int32_t FPageSize = DefaultPageSize;
     int32_t FPageCountInExtent = DefaultExtentPageCount;
+    int64_t FPageCacheSize = DefaultPageCacheSize;
     std::unique_ptr<TVOZDatabaseTableLockManager> FTableLockManager;
     bool FSingleUserConnected = false;
 };

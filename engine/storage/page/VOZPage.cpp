@@ -34,7 +34,7 @@ void TVOZPage::SetPageBuffer(uint8_t* Value, bool Own) {
 
 void TVOZPage::AllocPageBuffer() {
     FreeAndNilPageBuffer();
-    FPageBuffer = static_cast<uint8_t*>(MemoryManager().AllocMem(PageSize()));
+    FPageBuffer = LPageManager->TakeZeroedBuffer();
     FOwnBuffer = true;
     InitHeader();
 }

@@ -18,7 +18,31 @@ namespace voz {
 
 TVOZPageManager::TVOZPageManager() : FSharedPages(std::make_unique<TVOZSortedPageList>()) {
     const int64_t free = MemoryManager().GetFreeMemorySize();
-    FCacheCapacity = static_cast<int32_t>(std::clamp<int64_t>(free / 65536, 0, 1000));
+    FFreeMemoryPages = static_cast<int32_t>(std::clamp<int64_t>(free / 65536, 0, INT32_MAX));
+    FCacheCapacity = std::min(FFreeMemoryPages, 1000);
+}
+
+void TVOZPageManager::SetCacheSize(int64_t Bytes) {
+    const int64_t pages = FPageSize > 0 ? std::max<int64_t>(Bytes, 0) / FPageSize : 0;
+    FCacheCapacity = static_cast<int32_t>(std::min<int64_t>(FFreeMemoryPages, pages));
+}
+
+uint8_t* TVOZPageManager::TakeBufferForRead() {
+    while (!FSpareBuffers.empty()) {
+        uint8_t* buffer = FSpareBuffers.back();
+        FSpareBuffers.pop_back();
+        // A buffer of a page size the manager had before does not fit.
+        if (MemoryManager().GetMemoryBufferSize(buffer) == FPageSize) return buffer;
+        MemoryManager().FreeAndNillMem(buffer);
+    }
+    return static_cast<uint8_t*>(MemoryManager().AllocMem(FPageSize));
+}
+
+uint8_t* TVOZPageManager::TakeZeroedBuffer() {
+    if (FSpareBuffers.empty()) return static_cast<uint8_t*>(MemoryManager().AllocMem(FPageSize));
+    uint8_t* buffer = TakeBufferForRead();
+    std::memset(buffer, 0, FPageSize);
+    return buffer;
 }
 
 TVOZPageManager::~TVOZPageManager() {
@@ -27,6 +51,7 @@ TVOZPageManager::~TVOZPageManager() {
         for (int32_t i = 0; i < s.DirtyPages->Count(); ++i) delete s.DirtyPages->Items(i);
     for (int32_t i = 0; i < FSharedPages->Count(); ++i) delete FSharedPages->Items(i);
     for (TVOZPage* p : FStalePages) delete p;
+    for (uint8_t* b : FSpareBuffers) MemoryManager().FreeAndNillMem(b);
 }
 
 void TVOZPageManager::CheckInvariants() const {
@@ -117,7 +142,16 @@ bool TVOZPageManager::FindPage(TVOZSortedPageList* Pages, int32_t PageNo, TVOZPa
     return Page != nullptr;
 }
 
-void TVOZPageManager::FreePage(TVOZPage* Page) { delete Page; }
+void TVOZPageManager::FreePage(TVOZPage* Page) {
+    // A buffer of the page size (not one enlarged, not a borrowed one) is
+    // kept for the next page read.
+    if (Page->FOwnBuffer && Page->FPageBuffer && FSpareBuffers.size() < MaxSpareBuffers &&
+        MemoryManager().GetMemoryBufferSize(Page->FPageBuffer) == FPageSize) {
+        FSpareBuffers.push_back(Page->FPageBuffer);
+        Page->FPageBuffer = nullptr;
+    }
+    delete Page;
+}
 
 void TVOZPageManager::Discard(TVOZPage* Page) {
     Page->FParentList = nullptr;

@@ -33,7 +33,8 @@ struct TVOZSessionPageInfo {
 class TVOZPageManager {
 public:
     // The cache keeps at most min(free memory / 64 KB, 1000) shared pages,
-    // with free memory as the engine's memory manager sees it now.
+    // with free memory as the engine's memory manager sees it now, until
+    // SetCacheSize gives it another size.
     TVOZPageManager();
     // Frees every page; changes no session committed are dropped. Call
     // CheckUncommittedPages first where that must not pass unnoticed.
@@ -96,11 +97,23 @@ public:
     bool IgnoreCRCErrors() const { return FIgnoreCRCErrors; }
     void SetIgnoreCRCErrors(bool Value) { FIgnoreCRCErrors = Value; }
     int32_t CacheCapacity() const { return FCacheCapacity; }
+    // Sizes the cache in bytes (a database file's setting): then it keeps at
+    // most min(free memory / 64 KB, Bytes / page size) shared pages, free
+    // memory as the constructor saw it. Call once the page size is known;
+    // a cache grown too full lets its oldest pages go at the next give-back.
+    void SetCacheSize(int64_t Bytes);
     const TVOZSortedPageList& SharedPages() const { return *FSharedPages; }
     // The session's changed pages; nil for a session not seen yet.
     const TVOZSortedPageList* SessionDirtyPages(int32_t SessionID) const;
     // The session has removed, added or changed pages to commit.
     bool HasChangesToApply(int32_t SessionID) const;
+
+    // A buffer of PageSize bytes for a page about to be read whole from the
+    // storage: one a freed page left, its old bytes still in it, or a new
+    // one. The caller owns it (SetPageBuffer with Own).
+    uint8_t* TakeBufferForRead();
+    // A zeroed buffer of PageSize bytes, owned by the caller.
+    uint8_t* TakeZeroedBuffer();
 
     // Called as AddPage records the new number for the session's roll-back;
     // a test makes the recording fail by raising from it.
@@ -117,6 +130,8 @@ protected:
     void ForgetCleanPages();
 
     int32_t FCacheCapacity = 0;
+    // The page count that free memory allows, as the constructor saw it.
+    int32_t FFreeMemoryPages = 0;
     std::unique_ptr<TVOZSortedPageList> FSharedPages;
     std::vector<TVOZSessionPageInfo> FSessions;
     uint16_t FPageSize = 0;
@@ -155,6 +170,11 @@ private:
 
     // Stale pages still held by someone; owned here until their last PutPage.
     std::vector<TVOZPage*> FStalePages;
+    // Buffers of freed pages, kept for the next pages read: a read from the
+    // storage overwrites a buffer whole, so it needs neither a new block
+    // nor one zeroed. Owned here; at most MaxSpareBuffers of them.
+    std::vector<uint8_t*> FSpareBuffers;
+    static constexpr size_t MaxSpareBuffers = 64;
 };
 
 }  // namespace voz

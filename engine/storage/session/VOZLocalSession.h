@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZSecurity.h"
 #include "engine/storage/session/VOZBaseSession.h"
 
@@ -105,6 +106,9 @@ public:
     void SetPageSize(int32_t v) { FPageSize = v; }
     int32_t PageCountInExtent() const { return FPageCountInExtent; }
     void SetPageCountInExtent(int32_t v) { FPageCountInExtent = v; }
+    // The page cache's size in bytes for a file this session opens first.
+    int64_t PageCacheSize() const { return FPageCacheSize; }
+    void SetPageCacheSize(int64_t v) { FPageCacheSize = v; }
 
     // The session's database name asks for a process-wide database: exactly
     // "MEMORY" or "TEMP" (a name in other letter case is a file's).
@@ -116,7 +120,7 @@ protected:
     // ---- the disk engine's part (VOZLocalSessionDisk.cpp) ----
     // A new file database object named after the session's file, with the
     // session's read-only flag, maximum session count, password, page size,
-    // pages per extent and session name.
+    // pages per extent, page cache size and session name.
     virtual std::unique_ptr<TVOZDatabaseData> NewFileDatabaseData();
     virtual bool IsFileDatabase(TVOZDatabaseData* DBData);
     virtual void GetFileDatabaseSettings(TVOZDatabaseData* DBData, TVOZFileDatabaseSettings& Settings);
@@ -137,6 +141,7 @@ private:
     TVOZPassword FPassword;
     int32_t FPageSize = 0;
     int32_t FPageCountInExtent = 0;
+    int64_t FPageCacheSize = DefaultPageCacheSize;
 };
 
 }  // namespace voz

@@ -20,6 +20,7 @@ std::unique_ptr<TVOZDatabaseData> TVOZLocalSession::NewFileDatabaseData() {
     db->SetPassword(FPassword);
     db->SetPageSize(FPageSize);
     db->SetPageCountInExtent(FPageCountInExtent);
+    db->SetPageCacheSize(FPageCacheSize);
     db->SetSessionName(rtl::Cp1256ToWide(FSessionName));
     return db;
 }

@@ -12,6 +12,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZDiskEngine.h"
 #include "engine/storage/VOZPage.h"
+#include "platform/rtl/Endian.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/SysMemory.h"
 
@@ -142,6 +143,61 @@ TEST(PageCache, CapacityFollowsFreeMemory) {
         MapPageManager pm;
         EXPECT_EQ(pm.CacheCapacity(), capacity) << free;
     }
+}
+
+// A database's cache size replaces the cap of 1000 pages; free memory still
+// bounds it. The pages of this manager are 64 bytes.
+TEST(PageCache, CapacityFollowsTheCacheSizeWithinFreeMemory) {
+    struct Case {
+        int64_t free, bytes;
+        int32_t capacity;
+    };
+    const Case cases[] = {
+        {1000LL * 65536, 64 * 100, 100},     {10000LL * 65536, 64 * 5000, 5000}, {10LL * 65536, 64 * 100, 10},
+        {1000LL * 65536, 64 * 100 + 63, 100}, {1000LL * 65536, 63, 0},           {1000LL * 65536, -1, 0},
+    };
+    for (const Case& k : cases) {
+        rtl::ScopedFreeMemory m(k.free);
+        MapPageManager pm;
+        pm.SetCacheSize(k.bytes);
+        EXPECT_EQ(pm.CacheCapacity(), k.capacity) << k.free << " " << k.bytes;
+    }
+
+    // A smaller size lets the oldest pages go at the next give-back.
+    rtl::ScopedFreeMemory m(1000LL * 65536);
+    MapPageManager pm;
+    for (int32_t n = 1; n <= 6; ++n) {
+        pm.Store(n, static_cast<uint8_t>(n));
+        pm.GetPage(A, n, ptTableRecord, true).Reset();
+    }
+    EXPECT_EQ(pm.SharedPages().Count(), 6);
+    pm.SetCacheSize(64 * 2);
+    pm.GetPage(A, 6, ptTableRecord, true).Reset();
+    EXPECT_EQ(pm.SharedPages().Count(), 2);
+    EXPECT_NE(pm.SharedPages().Find(6), nullptr);
+}
+
+// The buffer of a freed page serves the next page: a new page still starts
+// zeroed with an empty header, and a page read again holds the stored bytes.
+TEST(PageCache, ANewPageStartsZeroedInAReusedBuffer) {
+    Cache c(1);
+    c.pm.Store(1, 1);
+    {
+        TVOZPageHandle h = c.pm.GetPage(A, 1, ptTableRecord, true);
+        std::memset(h->PageBuffer(), 0xEE, h->PageSize());
+        h->SetIsDirty(true);
+    }
+    c.pm.CancelChanges(A);  // the changed copy goes, its buffer is kept
+    TVOZPageHandle fresh = c.pm.AddPage(B, ptTableRecord);
+    const std::vector<uint8_t> data(fresh->PageData(), fresh->PageData() + fresh->PageDataSize());
+    EXPECT_EQ(data, std::vector<uint8_t>(fresh->PageDataSize(), 0));
+    EXPECT_EQ(std::memcmp(fresh->PageBuffer(), "VOZP", 4), 0);
+    EXPECT_EQ(rtl::LoadI32(fresh->PageBuffer() + diskpage::NextPageNo), -1);
+    EXPECT_EQ(fresh->HeaderPageType(), ptTableRecord);
+    fresh.Reset();
+    c.pm.CancelChanges(B);
+    TVOZPageHandle again = c.pm.GetPage(A, 1, ptTableRecord, true);
+    EXPECT_EQ(std::vector<uint8_t>(again->PageBuffer(), again->PageBuffer() + again->PageSize()), c.pm.storage.at(1));
 }
 
 TEST(PageCache, UseCountsAndLending) {

@@ -1,0 +1,94 @@
+// The page cache's size is a setting of the database component. A cache of
+// a few pages, which lets pages go and reads them again all the time, must
+// give the answers of one that holds the whole file, changes included.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VOZConst.h"
+#include "engine/storage/VOZDiskDatabase.h"
+#include "engine/storage/VOZLocalEngine.h"
+#include "platform/rtl/SysMemory.h"
+#include "platform/rtl/UTF.h"
+#include "tests/engine/sql/query/QueryTestSupport.h"
+
+namespace voz_query_test {
+namespace {
+
+class PageCacheAnswersTest : public QueryTest {
+protected:
+    void ReopenWithCache(int64_t Bytes) {
+        Db.reset();
+        Db = std::make_unique<TVOZDatabase>();
+        Db->SetDatabaseName("D");
+        Db->SetDatabaseFileName(Path);
+        Db->SetSilentMode(true);
+        Db->SetPageCacheSize(Bytes);
+        Db->Open();
+    }
+
+    int32_t CacheCapacity() const {
+        auto* data = static_cast<TVOZDiskDatabaseData*>(Db->Handle()->DatabaseData());
+        return data->DiskPageManager()->CacheCapacity();
+    }
+
+    // Rows 1..Count with 37 names among them, in one transaction.
+    void MakeBigTable(const std::string& Name, int32_t Count) {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < 37; ++i) names.push_back("name " + std::to_string(i));
+        std::vector<TRow> rows;
+        for (int32_t id = 1; id <= Count; ++id)
+            rows.push_back({id, id % 11 == 0 ? nullptr : names[id % 37].c_str(), id % 13 == 0, id * 0.5});
+        Db->StartTransaction();
+        MakeTable(Name, rows);
+        Db->Commit();
+    }
+
+    // The statements' answers on table Name, a change made in between.
+    std::vector<std::vector<std::string>> Answers(const std::string& Name) {
+        auto text = [&](const std::string& Statement) {
+            std::string s = Statement;
+            for (size_t at; (at = s.find("$T")) != std::string::npos;) s.replace(at, 2, Name);
+            return rtl::UTF8ToUTF16(s);
+        };
+        auto ask = [&](const std::string& Statement) {
+            TVOZQuery& q = NewQuery(text(Statement), false);
+            q.Open();
+            std::vector<std::string> rows = Rows(q);
+            q.Close();
+            return rows;
+        };
+        const char* const questions[] = {
+            "SELECT NAME, COUNT(*), SUM(V), MIN(ID), MAX(ID) FROM $T GROUP BY NAME ORDER BY NAME",
+            "SELECT COUNT(*), SUM(b.V) FROM $T a JOIN $T b ON b.ID = a.ID + 7 WHERE a.NAME IS NOT NULL",
+            "SELECT ID, NAME, V FROM $T WHERE ID BETWEEN 1200 AND 1230 ORDER BY ID DESC",
+        };
+        std::vector<std::vector<std::string>> answers;
+        for (const char* q : questions) answers.push_back(ask(q));
+        NewQuery(text("UPDATE $T SET V = V + 1, NAME = 'changed' WHERE ID BETWEEN 100 AND 900 OR ID < 20"), false).ExecSQL();
+        NewQuery(text("DELETE FROM $T WHERE ID > 2500"), false).ExecSQL();
+        for (const char* q : questions) answers.push_back(ask(q));
+        return answers;
+    }
+};
+
+TEST_F(PageCacheAnswersTest, ASmallCacheGivesTheAnswersOfALargeOne) {
+    MakeBigTable("G1", 3000);
+    MakeBigTable("G2", 3000);
+
+    rtl::ScopedFreeMemory memory(int64_t(4) << 30);
+    ReopenWithCache(DefaultPageCacheSize);
+    EXPECT_EQ(CacheCapacity(), DefaultPageCacheSize / 4096);
+    const auto large = Answers("G1");
+    ASSERT_EQ(large.size(), 6u);
+    EXPECT_EQ(large[0].size(), 38u);  // 37 names and NULL
+    EXPECT_EQ(large[2].size(), 31u);
+
+    ReopenWithCache(8 * 4096);
+    EXPECT_EQ(CacheCapacity(), 8);
+    EXPECT_EQ(Answers("G2"), large);
+}
+
+}  // namespace
+}  // namespace voz_query_test
