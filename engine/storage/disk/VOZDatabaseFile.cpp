@@ -200,14 +200,18 @@ int64_t TVOZDatabaseFile::GetSize() {
     return size;
 }
 
-bool TVOZDatabaseFile::ReadStep(void* Buffer, int64_t Count, int64_t Position) {
-    int64_t done = 0;
-    return Retry([&] { return FHandle.Read(Buffer, Count, Position, done); }) == 0;
+bool TVOZDatabaseFile::ReadStep(void* Buffer, int64_t Count, int64_t Position, int64_t& Done) {
+    return Retry([&] { return FHandle.Read(Buffer, Count, Position, Done); }) == 0;
 }
 
 bool TVOZDatabaseFile::ReadBuffer(void* Buffer, int64_t Count, int64_t Position) {
+    int64_t done = 0;
+    return ReadBuffer(Buffer, Count, Position, done);
+}
+
+bool TVOZDatabaseFile::ReadBuffer(void* Buffer, int64_t Count, int64_t Position, int64_t& Done) {
     CheckOpened("ReadBuffer");
-    return ReadStep(Buffer, Count, Position);
+    return ReadStep(Buffer, Count, Position, Done);
 }
 
 void TVOZDatabaseFile::RaiseTransfer(const TVOZNativeError& Error, const char* Verb, int64_t Position, int64_t Count,
@@ -227,7 +231,8 @@ void TVOZDatabaseFile::ReadBuffer(void* Buffer, int64_t Count, int64_t Position,
     CheckOpened("ReadBuffer");
     // A read is tried twice before the handle is examined: a transient
     // failure (a busy network share) often clears on its own.
-    auto step = [&] { return ReadStep(Buffer, Count, Position) || ReadStep(Buffer, Count, Position); };
+    int64_t done = 0;
+    auto step = [&] { return ReadStep(Buffer, Count, Position, done) || ReadStep(Buffer, Count, Position, done); };
     bool ok = step();
     if (!ok && ReopenDatabaseFile()) ok = step();
     if (!ok) RaiseTransfer(Error, "Read from", Position, Count, FLastError);

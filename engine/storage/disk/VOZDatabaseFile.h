@@ -72,6 +72,11 @@ public:
     // True when the bytes could be read; a read that meets the end of the
     // file is a success and leaves the rest of the buffer as it was.
     bool ReadBuffer(void* Buffer, int64_t Count, int64_t Position);
+    // The same, telling in Done how many bytes were read: fewer than Count
+    // only where the file ends. Whether a whole page lies in the file is
+    // known so at the moment of the read, with no question of the file's
+    // size (another process may grow or cut it at any time).
+    bool ReadBuffer(void* Buffer, int64_t Count, int64_t Position, int64_t& Done);
     // The same, raising Error's code when the read fails, with the read
     // text ("Cannot Read from file: ..."), whatever other failure the code
     // may also stand for.
@@ -128,7 +133,7 @@ private:
     // when it failed; the second result is final.
     template <class Step>
     int Retry(Step step);
-    bool ReadStep(void* Buffer, int64_t Count, int64_t Position);
+    bool ReadStep(void* Buffer, int64_t Count, int64_t Position, int64_t& Done);
     bool LockStep(int64_t Offset, int32_t Count, bool Unlock);
     bool RegionLocked(int64_t Offset, int64_t Count);
     [[noreturn]] void RaiseTransfer(const TVOZNativeError& Error, const char* Verb, int64_t Position, int64_t Count,

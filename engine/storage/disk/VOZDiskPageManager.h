@@ -231,6 +231,10 @@ private:
     void CheckOpened(const TVOZNativeError& Error) const;
     void ForgetSecrets();
     void ForgetReadOnlyObjectIDs();
+    // The manager's own buffer of one page: what a page write hands to the
+    // file (the page coded, while the page in memory stays plain) and where
+    // a page that holds data is read again before it takes the bytes.
+    uint8_t* PageIOBuffer();
 
     std::unique_ptr<TVOZDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
     std::unique_ptr<TVOZDatabaseFile> FDatabaseFile;
@@ -252,6 +256,7 @@ private:
     // numbers, once this manager handed one out.
     std::optional<std::pair<uint64_t, uint64_t>> FReadOnlyObjectIDsKey;
     std::unique_ptr<TVOZDiskTablePagesCacheManager> FTablePagesCacheManager;
+    std::vector<uint8_t> FPageIOBuffer;
     int64_t FOffsetToDBHeader = 0;
     int64_t FOffsetToCryptoHeader = dbheader::Size;
     int64_t FOffsetToLockedBytes = FOffsetToCryptoHeader + cryptoheader::Size;

@@ -76,14 +76,29 @@ void TVOZDiskPageManager::InternalRemovePage(int32_t PageNo) {
     FDatabaseFreeSpaceManager->FreePage(PageNo);
 }
 
+uint8_t* TVOZDiskPageManager::PageIOBuffer() {
+    if (FPageIOBuffer.size() != FPageSize) FPageIOBuffer.assign(FPageSize, 0);
+    return FPageIOBuffer.data();
+}
+
 bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
     auto bracket = DesignTimeBracket(this);
-    if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
-    uint8_t* buffer = aPage->PageBuffer();
     const int64_t offset = GetPageOffset(aPage->PageNo());
-    // A page the file does not hold whole is no page: a short read would
-    // leave whatever the buffer held before.
-    bool ok = offset + FPageSize <= FDatabaseFile->GetSize() && FDatabaseFile->ReadBuffer(buffer, FPageSize, offset);
+    // A page the file does not hold whole is no page: the read tells how
+    // much of it the file holds at this moment. A page that holds data (a
+    // copy read again) keeps them when the read comes short, so it is read
+    // aside first; a new page is read straight into a buffer of its own.
+    int64_t done = 0;
+    bool ok = false;
+    if (aPage->PageBuffer()) {
+        uint8_t* aside = PageIOBuffer();
+        ok = FDatabaseFile->ReadBuffer(aside, FPageSize, offset, done) && done == FPageSize;
+        if (ok) std::memcpy(aPage->PageBuffer(), aside, FPageSize);
+    } else {
+        aPage->SetPageBuffer(TakeBufferForRead(), true);
+        ok = FDatabaseFile->ReadBuffer(aPage->PageBuffer(), FPageSize, offset, done) && done == FPageSize;
+    }
+    uint8_t* buffer = aPage->PageBuffer();
     aPage->SetReloaded(true);
     if (!ok) {
         aPage->SetHeaderState(DELETED_PAGE_STATE);
@@ -111,7 +126,6 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
     aPage->SetHeaderState(static_cast<int32_t>(state));
     const bool mapPage = FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsPagePfsOrEam(aPage->PageNo());
     const bool encrypt = Encrypted() && !mapPage && aPage->EncryptionEnabled();
-    uint8_t* data = buffer + FPageHeaderSize;
     if (!encrypt) {
         buffer[diskpage::Cipherype] = 0;
         rtl::StoreU32(buffer + diskpage::CRC32, 0);
@@ -120,30 +134,30 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
     }
     const TVOZCryptoAlgorithm alg = FPassword.CryptoAlgorithm;
     buffer[diskpage::Cipherype] = alg;
-    rtl::StoreU32(buffer + diskpage::CRC32, CRC32(0, data, FPageDataSize));
+    rtl::StoreU32(buffer + diskpage::CRC32, CRC32(0, buffer + FPageHeaderSize, FPageDataSize));
+    // The page is coded in the manager's own buffer: the page in memory
+    // stays plain, and nothing is to be undone when the write fails.
+    uint8_t* coded = PageIOBuffer();
+    std::memcpy(coded, buffer, FPageSize);
     // A page the cipher could not code must not reach the file as if it had
     // been: its CRC would fail on the next read and the page would be lost.
-    if (!VOZInternalEncryptBuffer(alg, data, FPageDataSize, FPassword.Password))
+    if (!VOZInternalEncryptBuffer(alg, coded + FPageHeaderSize, FPageDataSize, FPassword.Password))
         throw EVOZException::Fmt(err::E10001, aPage->PageNo());
-    try {
-        FDatabaseFile->WriteBuffer(buffer, FPageSize, offset, err::E10469);
-    } catch (...) {
-        VOZInternalDecryptBuffer(alg, data, FPageDataSize, FPassword.Password);
-        throw;
-    }
-    // The page in memory is plain again.
-    VOZInternalDecryptBuffer(alg, data, FPageDataSize, FPassword.Password);
+    FDatabaseFile->WriteBuffer(coded, FPageSize, offset, err::E10469);
 }
 
 int32_t TVOZDiskPageManager::InternalReadPageState(int32_t PageNo) {
     try {
         auto bracket = DesignTimeBracket(this);
         const int64_t at = GetPageOffset(PageNo) + diskpage::State;
+        uint8_t bytes[4] = {};
+        int64_t done = 0;
+        // A read that fails is tried once more, as a checked read is: a
+        // transient failure must not pass the page off as deleted.
+        const bool ok = FDatabaseFile->ReadBuffer(bytes, 4, at, done) || FDatabaseFile->ReadBuffer(bytes, 4, at, done);
         // A page another process cut off the file has no state; a read past
         // the end would answer 0, a state a cached copy may well have.
-        if (at + 4 > FDatabaseFile->GetSize()) return DELETED_PAGE_STATE;
-        uint8_t bytes[4] = {};
-        FDatabaseFile->ReadBuffer(bytes, 4, at, err::E20197);
+        if (!ok || done < 4) return DELETED_PAGE_STATE;
         return rtl::LoadI32(bytes);
     } catch (...) {
         return DELETED_PAGE_STATE;

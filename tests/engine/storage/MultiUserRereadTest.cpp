@@ -3,18 +3,23 @@
 // a table lock (with the table's counter read during it) vouches that no
 // process can have changed the table meanwhile.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/storage/VOZDiskEngine.h"
 #include "platform/rtl/Sleep.h"
+#include "tests/support/EngineErrors.h"
 
 using namespace voz;
 using voztest::RunInChild;
 using voztest::TempDir;
+using voz_test::NativeErrorOf;
 
 namespace {
 
@@ -97,6 +102,53 @@ TEST_F(MultiUserRereadTest, ATableLockMakesTheCheckNeedless) {
     EXPECT_EQ(Read(*m), 3);
     tracker->EndWorkWithTable(Session, Table);
     tracker->TableIsRWUnlocked(Session, Table);
+}
+
+// Another process grows the file by pages of its own, then frees them and
+// cuts the file: the new pages are read as soon as they are committed, and
+// a page cut off is no page, whatever this process knew of the file before.
+TEST_F(MultiUserRereadTest, PagesAnotherProcessAddsOrCutsOff) {
+    auto m = Open();
+    EXPECT_EQ(Read(*m), 1);
+    const std::string list = dir.Path("added");
+    const std::string file = dir.Path("db.voz");
+    const auto sizeBefore = std::filesystem::file_size(file);
+    ASSERT_EQ(RunInChild([&] {
+                  auto other = Open();
+                  std::ofstream out(list);
+                  for (int i = 0; i < 40; ++i) {
+                      TVOZPageHandle p = other->AddPage(0, ptTableRecord);
+                      p->PageData()[0] = static_cast<uint8_t>(100 + i);
+                      out << p->PageNo() << "\n";
+                  }
+                  other->ApplyChanges(0);
+                  return 0;
+              }),
+              0);
+    std::vector<int32_t> added;
+    std::ifstream in(list);
+    for (int32_t no = 0; in >> no;) added.push_back(no);
+    ASSERT_EQ(added.size(), 40u);
+    const auto sizeGrown = std::filesystem::file_size(file);
+    ASSERT_GT(sizeGrown, sizeBefore);
+    // Every other one is read (and cached) now.
+    for (size_t i = 0; i < added.size(); i += 2)
+        EXPECT_EQ(m->GetPage(Session, added[i], ptTableRecord, true)->PageData()[0], 100 + i) << added[i];
+
+    ASSERT_EQ(RunInChild([&] {
+                  auto other = Open();
+                  for (int32_t no : added) other->RemovePage(0, no);
+                  other->ApplyChanges(0);
+                  other->TruncateDatabase();
+                  return 0;
+              }),
+              0);
+    ASSERT_LE(std::filesystem::file_size(file), sizeBefore);
+    for (size_t i = 1; i < added.size(); i += 2) {
+        EXPECT_EQ(NativeErrorOf([&] { m->GetPage(Session, added[i], ptTableRecord, true); }), 20299) << added[i];
+        EXPECT_EQ(m->InternalReadPageState(added[i]), DELETED_PAGE_STATE);
+    }
+    EXPECT_EQ(Read(*m), 1);
 }
 
 TEST_F(MultiUserRereadTest, SingleUserTrustsItsCache) {
