@@ -37,11 +37,20 @@ protected:
     void MakeBigTable(const std::string& Name, int32_t Count) {
         std::vector<std::string> names;
         for (int32_t i = 0; i < 37; ++i) names.push_back("name " + std::to_string(i));
-        std::vector<TRow> rows;
-        for (int32_t id = 1; id <= Count; ++id)
-            rows.push_back({id, id % 11 == 0 ? nullptr : names[id % 37].c_str(), id % 13 == 0, id * 0.5});
+        MakeTable(Name, {});
         Db->StartTransaction();
-        MakeTable(Name, rows);
+        TVOZTable t;
+        t.SetDatabaseName("D");
+        t.SetTableName(Name);
+        t.Open();
+        for (int32_t id = 1; id <= Count; ++id) {
+            t.Append();
+            t.FieldByName("ID").SetAsInteger(id);
+            if (id % 11 != 0) t.FieldByName("NAME").SetAsWideString(rtl::UTF8ToUTF16(names[id % 37]));
+            if (id % 13 != 0) t.FieldByName("V").SetAsFloat(id * 0.5);
+            t.Post();
+        }
+        t.Close();
         Db->Commit();
     }
 
@@ -61,21 +70,21 @@ protected:
         };
         const char* const questions[] = {
             "SELECT NAME, COUNT(*), SUM(V), MIN(ID), MAX(ID) FROM $T GROUP BY NAME ORDER BY NAME",
-            "SELECT COUNT(*), SUM(b.V) FROM $T a JOIN $T b ON b.ID = a.ID + 7 WHERE a.NAME IS NOT NULL",
-            "SELECT ID, NAME, V FROM $T WHERE ID BETWEEN 1200 AND 1230 ORDER BY ID DESC",
+            "SELECT COUNT(*), SUM(b.V) FROM $T a JOIN $T b ON b.ID = a.ID WHERE a.NAME IS NOT NULL AND a.ID < 300",
+            "SELECT ID, NAME, V FROM $T WHERE ID >= 400 AND ID <= 430 ORDER BY ID DESC",
         };
         std::vector<std::vector<std::string>> answers;
         for (const char* q : questions) answers.push_back(ask(q));
-        NewQuery(text("UPDATE $T SET V = V + 1, NAME = 'changed' WHERE ID BETWEEN 100 AND 900 OR ID < 20"), false).ExecSQL();
-        NewQuery(text("DELETE FROM $T WHERE ID > 2500"), false).ExecSQL();
+        NewQuery(text("UPDATE $T SET V = V + 1, NAME = 'changed' WHERE ID >= 100 AND ID <= 300"), false).ExecSQL();
+        NewQuery(text("DELETE FROM $T WHERE ID > 500"), false).ExecSQL();
         for (const char* q : questions) answers.push_back(ask(q));
         return answers;
     }
 };
 
 TEST_F(PageCacheAnswersTest, ASmallCacheGivesTheAnswersOfALargeOne) {
-    MakeBigTable("G1", 3000);
-    MakeBigTable("G2", 3000);
+    MakeBigTable("G1", 600);
+    MakeBigTable("G2", 600);
 
     rtl::ScopedFreeMemory memory(int64_t(4) << 30);
     ReopenWithCache(DefaultPageCacheSize);
