@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/dataset/VOZDataSet.h"
 #include "engine/sql/VOZSQLRuntime.h"
@@ -41,22 +42,7 @@ namespace {
 constexpr int32_t kRows = 100000;
 constexpr int32_t kUpdated = kRows / 10;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "voz-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) throw std::runtime_error("no temporary folder");
-        FPath = templ;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    std::string Path(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-    std::string FPath;
-};
+using bench::TempFolder;
 
 std::string InsertText(int32_t id) {
     return "INSERT INTO T VALUES (" + std::to_string(id) + ", 'name-" + std::to_string(id) + "', " +

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/sql/VOZSQLRuntime.h"
 #include "engine/sql/query/VOZQuery.h"
@@ -44,22 +45,7 @@ const char* const kFilteredScan = "SELECT ID, NAME FROM T WHERE VAL < 1000";
 const char* const kGroupBy = "SELECT G, COUNT(*), SUM(VAL) FROM T GROUP BY G";
 const char* const kJoin = "SELECT A.ID, B.VAL FROM A, B WHERE A.ID = B.ID";
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "voz-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) throw std::runtime_error("no temporary folder");
-        FPath = templ;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    std::string Path(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-    std::string FPath;
-};
+using bench::TempFolder;
 
 std::string Row(int32_t id) {
     return std::to_string(id) + ", 'name-" + std::to_string(id) + "', " +
