@@ -58,6 +58,8 @@ public:
     ~TVOZSQLInsert() override;
     void ExecSQL(void* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TVOZAO* ParentQueryAO,
                  TVOZCursor* ParentCursor) override;
+    // A copy as parsed (VOZDMLClone.cpp).
+    std::unique_ptr<TVOZSQLCommand> CloneParsed() const override;
 
     std::u16string TableName;
     std::u16string DatabaseFileName;

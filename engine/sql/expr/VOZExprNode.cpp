@@ -254,6 +254,12 @@ TVOZExprNodeConst::TVOZExprNodeConst(const TVOZVariant& Value) : TVOZExprNode(fa
     FValue->Assign(Value, true);
 }
 
+std::unique_ptr<TVOZExprNodeConst> TVOZExprNodeConst::FromParameter(const TVOZVariant& Bound) {
+    auto node = std::make_unique<TVOZExprNodeConst>(Bound);
+    node->LParameter = &Bound;
+    return node;
+}
+
 TVOZAdvancedFieldType TVOZExprNodeConst::GetDataType() { return BaseFieldTypeToAdvancedFieldType(FValue->DataType()); }
 
 int32_t TVOZExprNodeConst::GetDataSize() {
@@ -270,6 +276,8 @@ bool TVOZExprNodeConst::IsLikePatternEqualToPartialComparePattern() const {
 
 void TVOZExprNodeConst::TruncateForPartialCompare() {
     if (FValue->IsNull() || !FValue->IsStringDataType()) return;
+    // No longer the placeholder's value as bound: copies keep this one.
+    LParameter = nullptr;
     const TVOZBaseFieldType type = FValue->DataType();
     if (FValue->IsWideStringDataType()) {
         std::u16string text = FValue->GetDataAsWideString();

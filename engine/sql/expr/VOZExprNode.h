@@ -167,6 +167,13 @@ public:
     TVOZExprNodeConst();
     // A node holding a copy of Value.
     explicit TVOZExprNodeConst(const TVOZVariant& Value);
+    // A node holding a copy of a placeholder's bound value (owned by the
+    // lexer of the statement, which outlives the statement's trees). A
+    // statement parsed once and run with new values is planned from
+    // copies; a copy of this node takes the placeholder's value of that
+    // run.
+    static std::unique_ptr<TVOZExprNodeConst> FromParameter(const TVOZVariant& Bound);
+    bool IsFromParameter() const { return LParameter != nullptr; }
 
     TVOZVariant& GetDataValue() override { return *FValue; }
     TVOZExprNodePtr Clone() const override;
@@ -180,6 +187,9 @@ public:
     void TruncateForPartialCompare();
     bool IsUpperCase() const;
     bool IsLowerCase() const;
+
+private:
+    const TVOZVariant* LParameter = nullptr;
 };
 
 // A column of a storage cursor (or of a plan operator).

@@ -31,7 +31,11 @@ TVOZExprNodePtr TVOZExprNode::Clone() const {
     throw EVOZException::Fmt(err::E30419, std::string("copy of an expression node"));
 }
 
-TVOZExprNodePtr TVOZExprNodeConst::Clone() const { return TVOZExprNodePtr(new TVOZExprNodeConst(*this)); }
+TVOZExprNodePtr TVOZExprNodeConst::Clone() const {
+    auto* copy = new TVOZExprNodeConst(*this);
+    if (LParameter) copy->FValue->Assign(*LParameter, true);
+    return TVOZExprNodePtr(copy);
+}
 
 TVOZExprNodePtr TVOZExprNodeField::Clone() const {
     auto* copy = new TVOZExprNodeField(*this);

@@ -248,7 +248,7 @@ TVOZExprNodePtr TVOZExprParser::ParseDatetimeValueExpression() {
         if (TVOZExprNodePtr toDate = ParseToDateFunction()) return toDate;
         const TVOZVariant* param = ParamValue();
         if (param && param->IsDateTimeDataType()) {
-            auto node = std::make_unique<TVOZExprNodeConst>(*param);
+            auto node = TVOZExprNodeConst::FromParameter(*param);
             GetNextToken();
             return node;
         }

@@ -12,6 +12,10 @@ namespace {
 
 TVOZExprNodeConst* AsConst(TVOZExprNode* Node) { return dynamic_cast<TVOZExprNodeConst*>(Node); }
 bool IsField(TVOZExprNode* Node) { return dynamic_cast<TVOZExprNodeField*>(Node) != nullptr; }
+bool IsParameterConst(TVOZExprNode* Node) {
+    const TVOZExprNodeConst* c = AsConst(Node);
+    return c && c->IsFromParameter();
+}
 
 // A constant string ending in "*" loses the "*": it asks for a prefix.
 bool CutPartialKeyStar(TVOZExprNode* Node) {
@@ -201,6 +205,7 @@ TVOZExprNodePtr TVOZExprParser::ParseComparisonPredicate() {
 TVOZExprNodePtr TVOZExprParser::MakeComparison(TVOZDataOperator Op, TVOZExprNodePtr Left, TVOZExprNodePtr Right) {
     bool partialKey = false;
     if (FExpression.PartialKey()) {
+        if (IsParameterConst(Left.get()) || IsParameterConst(Right.get())) LLex.NoteValueShapesParse();
         const bool leftCut = CutPartialKeyStar(Left.get());
         const bool rightCut = CutPartialKeyStar(Right.get());
         partialKey = leftCut || rightCut;
@@ -232,10 +237,14 @@ TVOZExprNodePtr TVOZExprParser::ParseLikePredicate() {
         hasEscape = true;
         GetNextToken();
         const TVOZVariant* param = ParamValue();
+        if (param) LLex.NoteValueShapesParse();
         escape = param ? (param->IsNull() ? std::u16string() : param->GetDataAsWideString()) : Token.Text;
         if (escape.size() != 1) PositionError(err::E20294);
         GetNextToken();
     }
+    // Whether a placeholder's text is a prefix pattern is a matter of its
+    // value.
+    if (!hasEscape && IsParameterConst(pattern.get())) LLex.NoteValueShapesParse();
     if (!hasEscape && IsPrefixPattern(pattern.get())) {
         static_cast<TVOZExprNodeConst*>(pattern.get())->TruncateForPartialCompare();
         // Two-valued, NULL lowest: LIKE matches a NULL value as an empty
@@ -335,7 +344,7 @@ TVOZExprNodePtr TVOZExprParser::ParseTrueFalseConst() {
     }
     const TVOZVariant* param = ParamValue();
     if (param && param->DataType() == bftLogical) {
-        auto node = std::make_unique<TVOZExprNodeConst>(*param);
+        auto node = TVOZExprNodeConst::FromParameter(*param);
         GetNextToken();
         return node;
     }

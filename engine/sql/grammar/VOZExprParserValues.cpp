@@ -236,7 +236,8 @@ TVOZExprNodePtr TVOZExprParser::ParseUnsignedNumericLiteral() {
         v.Clear(bftDouble);
         v.SetDataAsDouble(LiteralDouble(text, Token));
     } else if (const TVOZVariant* param = ParamValue(); param && param->IsNumericDataType()) {
-        v.Assign(*param, true);
+        GetNextToken();
+        return TVOZExprNodeConst::FromParameter(*param);
     } else {
         return nullptr;
     }
@@ -262,7 +263,7 @@ TVOZExprNodePtr TVOZExprParser::ParseCharacterStringLiteral() {
     }
     const TVOZVariant* param = ParamValue();
     if (param && (param->IsStringDataType() || param->IsBlobDataType())) {
-        auto node = std::make_unique<TVOZExprNodeConst>(*param);
+        auto node = TVOZExprNodeConst::FromParameter(*param);
         GetNextToken();
         return node;
     }

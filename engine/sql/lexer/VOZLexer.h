@@ -8,6 +8,8 @@
 // meaning of their own, every other character belongs to the word it is in.
 // Placeholders bind their values at scanning: ":name" by name, "?" by its
 // position among all "?" of the script. The lexer owns the bound copies.
+// A prepared statement keeps its lexer: Rebind gives the same tokens the
+// values of the next run, as a new scan of the same text would.
 #pragma once
 
 #include <cstdint>
@@ -107,6 +109,22 @@ public:
     void AddCommand();
     void AddToken(const TToken& Token);
 
+    // ---- reuse for the next run of the same text ----
+    // Binds every placeholder again, in the order of the text, to the
+    // values in SQLParams (30358 for the first one without a value, as the
+    // scan raises it), and goes back before the first command.
+    void Rebind(const TVOZSQLParams* SQLParams);
+    // The bound value of every placeholder, in the order of the text.
+    int32_t NumParamUses() const { return static_cast<int32_t>(FParamUses.size()); }
+    const TVOZVariant& ParamUseValue(int32_t No) const { return *FParamUses[static_cast<std::size_t>(No)].Value; }
+    // A parser that reads a bound value for more than its type and
+    // NULL-ness (a name, TOP, a LIKE pattern or escape) says so here: what
+    // it read then holds only for that value, and cannot be kept for
+    // another.
+    void NoteValueShapesParse() { FValueShapesParse = true; }
+    bool ValueShapesParse() const { return FValueShapesParse; }
+    void ClearValueShapesParse() { FValueShapesParse = false; }
+
     // How deeply the readings of this lexer's text nest at present
     // (brackets, subqueries, CASE, operator chains; see TVOZNestingLevel).
     int32_t NestingDepth() const { return FNestingDepth; }
@@ -135,9 +153,20 @@ private:
     const TSQLCommand* CurrentOrNull() const;
     TVOZVariant* KeepValue(const TVOZVariant& Value);
 
+    // A placeholder of the text: its kept value, and what binds it.
+    struct TParamUse {
+        TVOZVariant* Value;
+        std::u16string Name;  // ":name" without the colon; "ParamN" for "?"
+        int32_t Position;     // of a "?" among the text's, -1 for ":name"
+    };
+    // The value for Use in SQLParams, or nullptr.
+    static const TVOZVariant* FindValue(const TVOZSQLParams* SQLParams, const TParamUse& Use);
+
     int32_t FCurrentCommandNo = -1;
     int32_t FNestingDepth = 0;
     std::vector<std::unique_ptr<TVOZVariant>> FParamValues;
+    std::vector<TParamUse> FParamUses;
+    bool FValueShapesParse = false;
 };
 
 }  // namespace voz

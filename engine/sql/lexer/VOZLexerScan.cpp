@@ -298,25 +298,22 @@ private:
     }
 
     void BindParameter(TToken& t) {
-        const TVOZVariant* value = nullptr;
-        std::u16string name;
+        TParamUse use{nullptr, {}, -1};
         if (t.Text[0] == u':') {
-            name = t.Text.substr(1);
-            t.Text = name;
-            if (L.FSQLParams) value = L.FSQLParams->GetParamByName(name);
+            use.Name = t.Text.substr(1);
+            t.Text = use.Name;
         } else {
-            const int32_t position = FQueryPlaceholders++;
-            t.Text = u"Param" + rtl::Cp1256ToWide(std::to_string(position + 1));
-            // A placeholder beyond the supplied values is a missing value,
-            // not an index out of range.
-            if (L.FSQLParams) {
-                name = t.Text;
-                if (position < L.FSQLParams->Count()) value = L.FSQLParams->GetValue(position);
-            }
+            use.Position = FQueryPlaceholders++;
+            t.Text = u"Param" + rtl::Cp1256ToWide(std::to_string(use.Position + 1));
+            use.Name = t.Text;
         }
-        if (!value) throw EVOZException::Fmt(err::E30358, Narrow(name));
+        const TVOZVariant* value = FindValue(L.FSQLParams, use);
+        // Without a list a "?" has no name to report.
+        if (!value) throw EVOZException::Fmt(err::E30358, Narrow(L.FSQLParams || use.Position < 0 ? use.Name : u""));
         t.TokenType = tktParameter;
         t.ParamValue = L.KeepValue(*value);
+        use.Value = t.ParamValue;
+        L.FParamUses.push_back(std::move(use));
     }
 
     void CloseCommand() {
@@ -328,6 +325,8 @@ private:
         if (FDepth < 0) throw EVOZException::Fmt(err::E30060, FCloseLine, FCloseColumn);
         if (FQuoteOpen) throw EVOZException::Fmt(err::E30061, FQuoteLine, FQuoteColumn);
     }
+
+    using TParamUse = TVOZLexer::TParamUse;
 
     TVOZLexer& L;
     const std::u16string& S;
@@ -343,6 +342,26 @@ private:
     char16_t FPrev = u' ';
     int32_t FQueryPlaceholders = 0;
 };
+
+const TVOZVariant* TVOZLexer::FindValue(const TVOZSQLParams* SQLParams, const TParamUse& Use) {
+    if (!SQLParams) return nullptr;
+    if (Use.Position < 0) return SQLParams->GetParamByName(Use.Name);
+    // A placeholder beyond the supplied values is a missing value, not an
+    // index out of range.
+    return Use.Position < SQLParams->Count() ? SQLParams->GetValue(Use.Position) : nullptr;
+}
+
+void TVOZLexer::Rebind(const TVOZSQLParams* SQLParams) {
+    for (const TParamUse& use : FParamUses) {
+        const TVOZVariant* value = FindValue(SQLParams, use);
+        if (!value) throw EVOZException::Fmt(err::E30358, Narrow(SQLParams || use.Position < 0 ? use.Name : u""));
+        use.Value->Assign(*value, true);
+    }
+    FCurrentCommandNo = -1;
+    for (auto& c : Commands) c.CurrentTokenNo = 0;
+    FNestingDepth = 0;
+    FValueShapesParse = false;
+}
 
 TVOZLexer::TVOZLexer(std::u16string_view SQLScript, TVOZSQLParams* SQLParams, bool NoParams)
     : FSQL(SQLScript), FSQLParams(SQLParams), FNoParams(NoParams) {

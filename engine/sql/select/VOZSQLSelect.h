@@ -179,6 +179,7 @@ public:
     // A copy as parsed, on the same lexer and query, without a plan: what
     // a statement parsed once is planned from at each run.
     std::unique_ptr<TVOZSQLUnion> Clone() const;
+    std::unique_ptr<TVOZSQLCommand> CloneParsed() const override { return Clone(); }
 
     std::unique_ptr<TVOZQueryExprNode> FRootNode;
 

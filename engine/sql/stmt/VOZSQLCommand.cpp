@@ -78,7 +78,11 @@ bool TVOZSQLCommand::IsName() const {
 bool TVOZSQLCommand::IsPlainName() const { return Token.TokenType == tktString && !IsOperatorText(Token.Text); }
 
 std::u16string TVOZSQLCommand::NameText() const {
-    if (Token.TokenType == tktParameter) return Token.ParamValue ? Token.ParamValue->AsWideString() : std::u16string();
+    if (Token.TokenType == tktParameter) {
+        // A name given by a value: the statement read holds for it alone.
+        LLex->NoteValueShapesParse();
+        return Token.ParamValue ? Token.ParamValue->AsWideString() : std::u16string();
+    }
     return Token.Text;
 }
 

@@ -94,6 +94,10 @@ public:
                          TVOZCursor* ParentCursor) = 0;
     virtual TVOZCursor* GetResultCursor() { return nullptr; }
     virtual void* GetResultDataset() { return nullptr; }
+    // A copy as parsed, on the same lexer and query, to be run in this
+    // one's place; nullptr for a statement that cannot be copied (it is
+    // parsed again for every run).
+    virtual std::unique_ptr<TVOZSQLCommand> CloneParsed() const { return nullptr; }
 
     // ---- token helpers ----
     // Copies the lexer's current token into Token; false at the end of the

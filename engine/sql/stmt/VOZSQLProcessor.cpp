@@ -18,23 +18,33 @@ TVOZSQLProcessor::TVOZSQLProcessor(void* Query) : VOZQuery(Query), FSQLParams(st
 TVOZSQLProcessor::~TVOZSQLProcessor() {
     // Statements read the lexer's tokens: they go first.
     ClearQueries();
+    FKeptStatement.reset();
 }
 
-void TVOZSQLProcessor::PrepareStatement(const std::u16string& SQLText) { FSqlText = SQLText; }
+void TVOZSQLProcessor::PrepareStatement(const std::u16string& SQLText) {
+    ClearQueries();
+    FKeptStatement.reset();
+    FLex.reset();
+    FSqlText = SQLText;
+}
 
 void TVOZSQLProcessor::ClearQueries() { Queries.clear(); }
 
 TVOZCursor* TVOZSQLProcessor::OpenQuery() {
     FRowsAffected = 0;
     ClearQueries();
-    FLex.reset();
     FContext.Query = VOZQuery;
     FContext.InMemory = FInMemory;
     FContext.AllowOtherDatabaseFiles = FAllowOtherDatabaseFiles;
-    FLex = std::make_unique<TVOZLexer>(FSqlText, FSQLParams.get(), false);
+    if (FLex) {
+        FLex->Rebind(FSQLParams.get());
+    } else {
+        FKeptStatement.reset();
+        FLex = std::make_unique<TVOZLexer>(FSqlText, FSQLParams.get(), false);
+    }
     int32_t done = 0;
     try {
-        while (ParseNextCommand(*FLex)) {
+        while (NextStatement(*FLex)) {
             TVOZSQLCommand& statement = *CurrentStatement();
             statement.ExecSQL(VOZQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
             int64_t sum = 0;
@@ -56,6 +66,43 @@ TVOZCursor* TVOZSQLProcessor::OpenQuery() {
 }
 
 void TVOZSQLProcessor::ExecuteQuery() { OpenQuery(); }
+
+TVOZSQLProcessor::TParseShape TVOZSQLProcessor::CurrentShape(const TVOZLexer& Lexer) const {
+    TParseShape shape;
+    shape.Values.reserve(static_cast<size_t>(Lexer.NumParamUses()));
+    for (int32_t i = 0; i < Lexer.NumParamUses(); ++i) {
+        const TVOZVariant& value = Lexer.ParamUseValue(i);
+        shape.Values.emplace_back(value.DataType(), value.IsNull());
+    }
+    shape.InMemory = FContext.InMemory;
+    shape.AllowOtherDatabaseFiles = FContext.AllowOtherDatabaseFiles;
+    FContext.GetQueryNames(shape.DatabaseName, shape.SessionName);
+    return shape;
+}
+
+bool TVOZSQLProcessor::NextStatement(TVOZLexer& Lexer) {
+    const bool single = Lexer.NumCommands() == 1 && Lexer.CurrentCommandNo() < 0;
+    if (!single) return ParseNextCommand(Lexer);
+    TParseShape shape = CurrentShape(Lexer);
+    if (FKeptStatement && shape == FKeptShape) {
+        Lexer.GetNextCommand();
+        ClearQueries();
+        Queries.push_back(FKeptStatement->CloneParsed());
+        return true;
+    }
+    FKeptStatement.reset();
+    Lexer.ClearValueShapesParse();
+    if (!ParseNextCommand(Lexer)) return false;
+    if (Lexer.ValueShapesParse()) return true;
+    if (std::unique_ptr<TVOZSQLCommand> copy = Queries.back()->CloneParsed()) {
+        // The parse is kept as read; this run, like every later one, runs a
+        // copy.
+        FKeptStatement = std::move(Queries.back());
+        FKeptShape = std::move(shape);
+        Queries.back() = std::move(copy);
+    }
+    return true;
+}
 
 void TVOZSQLProcessor::StatementNotAvailable(const char* Kind) {
     throw EVOZException::Fmt(err::E30419, std::string(Kind));

@@ -5,6 +5,18 @@
 // The last statement's result cursor is the script's result; it lives, with
 // its statement, until the next run or the processor's end. A failing
 // statement stops the script; the statements before it keep their effects.
+//
+// Prepared and run again, the processor keeps what does not depend on the
+// values: the tokens always (the placeholders bound again, in the text's
+// order, so a missing value raises where the scan would), and the parse of
+// a script of one statement while every placeholder's value has the type
+// and NULL-ness it had then (they decide how the text reads: a NULL, a
+// text or a number, two- or three-valued comparisons) and no value was
+// read for more than that (a name, TOP, a LIKE pattern or escape). Each
+// run plans from a copy of the kept parse, taking that run's values, so
+// the plan always sees the tables as they are. Errors come when they
+// always came: nothing is read before the first run, and a text that
+// failed to scan or parse is read again at the next.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +68,23 @@ public:
 
 private:
     void AddSelectQuery(TVOZLexer& Lexer);
+    // ParseNextCommand, or the kept parse's copy while it holds; keeps a
+    // parse that may serve the next run.
+    bool NextStatement(TVOZLexer& Lexer);
+
+    // What a parse was read with, beyond the tokens.
+    struct TParseShape {
+        std::vector<std::pair<TVOZBaseFieldType, bool>> Values;  // type, NULL
+        bool InMemory = false;
+        bool AllowOtherDatabaseFiles = false;
+        std::string DatabaseName, SessionName;
+        bool operator==(const TParseShape&) const = default;
+    };
+    TParseShape CurrentShape(const TVOZLexer& Lexer) const;
+    // The parse of the one statement of the script, never run itself, and
+    // what it was read with.
+    std::unique_ptr<TVOZSQLCommand> FKeptStatement;
+    TParseShape FKeptShape;
     // The statement kinds whose classes this engine does not have yet.
     [[noreturn]] void StatementNotAvailable(const char* Kind);
 

@@ -1,0 +1,265 @@
+// A prepared query run again and again keeps its tokens and its parse: its
+// answers and errors must stay those of a query made afresh for every run,
+// whatever the values do between runs (another value, another type, NULL
+// and back) and whatever happens to its tables (DDL here or through
+// another connection).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/sql/stmt/VOZSQLProcessor.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/CodePage.h"
+#include "tests/engine/sql/query/QueryTestSupport.h"
+#include "tests/engine/sql/query/SqliteOracle.h"
+
+namespace voz_query_test {
+namespace {
+
+using TSet = std::function<void(db::TParam&)>;
+
+TSet Int(int32_t v) { return [v](db::TParam& p) { p.SetAsInteger(v); }; }
+TSet Float(double v) { return [v](db::TParam& p) { p.SetAsFloat(v); }; }
+TSet Text(const char* v) { return [v](db::TParam& p) { p.SetAsString(v); }; }
+TSet Wide(const char16_t* v) { return [v](db::TParam& p) { p.SetAsWideString(v); }; }
+TSet Bool(bool v) { return [v](db::TParam& p) { p.SetAsBoolean(v); }; }
+TSet Date(double v) { return [v](db::TParam& p) { p.SetAsDate(v); }; }
+TSet Null(db::TFieldType type) {
+    return [type](db::TParam& p) {
+        p.SetDataType(type);
+        p.Clear();
+    };
+}
+
+class PreparedQueryTest : public QueryTest {
+protected:
+    static void SetParams(TVOZQuery& Q, const std::vector<TSet>& Values) {
+        ASSERT_EQ(Q.ParamCount(), static_cast<int16_t>(Values.size()));
+        for (int32_t i = 0; i < Q.ParamCount(); ++i) Values[static_cast<size_t>(i)](Q.Params().Items(i));
+    }
+
+    // The field names and rows of an open, or the error it raised.
+    static std::vector<std::string> Answer(TVOZQuery& Q) {
+        try {
+            Q.Open();
+        } catch (const rtl::Exception& e) {
+            return {std::string("error: ") + e.what()};
+        }
+        std::string names;
+        for (int32_t i = 0; i < Q.FieldCount(); ++i) names += Q.Fields()[i].FieldName() + ",";
+        std::vector<std::string> answer = DataSetRows(Q);
+        answer.insert(answer.begin(), names);
+        Q.Close();
+        return answer;
+    }
+
+    // What a query made for this one run answers.
+    std::vector<std::string> FreshAnswer(const std::u16string& Text, const std::vector<TSet>& Values) {
+        TVOZQuery fresh;
+        fresh.SetDatabaseName("D");
+        fresh.SQL().SetText(Text);
+        SetParams(fresh, Values);
+        return Answer(fresh);
+    }
+
+    void Exec(const std::u16string& Text) {
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(Text);
+        q.ExecSQL();
+    }
+};
+
+struct TPreparedCase {
+    const char16_t* Text;
+    std::vector<std::vector<TSet>> Runs;
+};
+
+TEST_F(PreparedQueryTest, EveryRunAnswersAsAFreshQueryWhateverTheValuesDo) {
+    const TSet n = Null(db::ftInteger), ns = Null(db::ftString);
+    const std::vector<TPreparedCase> cases = {
+        // Another value, another type, NULL (two-valued against a column)
+        // and back.
+        {u"SELECT ID, NAME FROM T WHERE ID = :P",
+         {{Int(1)}, {Int(3)}, {Int(99)}, {n}, {Int(2)}, {Float(2.0)}, {Text("4")}, {n}, {n}, {Int(4)}}},
+        {u"SELECT ID FROM T WHERE NAME = :P ORDER BY ID",
+         {{Text("one")}, {Text("two")}, {ns}, {Wide(u"three")}, {Int(5)}, {ns}, {Text("one")}}},
+        {u"SELECT ID FROM T WHERE V > :A OR NAME <> :B ORDER BY ID",
+         {{Float(2), Text("one")}, {Float(4), Text("two")}, {n, Text("two")}, {Float(0), ns}, {Float(9), Text("x")}}},
+        // Values that decide how the text reads: a prefix pattern or not,
+        // TOP.
+        {u"SELECT ID FROM T WHERE NAME LIKE :P ORDER BY ID",
+         {{Text("t%")}, {Text("o%")}, {Text("t_o")}, {ns}, {Text("%e")}, {Text("th%")}}},
+        {u"SELECT TOP :N ID FROM T ORDER BY ID", {{Int(1)}, {Int(3)}, {Int(2)}, {n}, {Int(4)}}},
+        // A value of each kind as a column of the answer.
+        {u"SELECT :P AS X FROM T WHERE ID = 1",
+         {{Int(7)}, {Text("seven")}, {Float(7.5)}, {Date(45000)}, {Bool(true)}, {n}, {Int(8)}, {Text("eight")}}},
+        {u"SELECT ID FROM T WHERE (V > 2) = :P ORDER BY ID", {{Bool(true)}, {Bool(false)}, {Int(1)}, {Bool(true)}}},
+        // Placeholders in a subquery, correlated or not, and a derived
+        // table.
+        {u"SELECT ID FROM T WHERE ID IN (SELECT ID FROM T WHERE V < :P) ORDER BY ID",
+         {{Float(3)}, {Float(5)}, {n}, {Float(2)}}},
+        {u"SELECT ID, (SELECT COUNT(*) FROM T U WHERE U.V > :P) AS C FROM T WHERE ID < 3 ORDER BY ID",
+         {{Float(0)}, {Float(2)}, {n}, {Float(4)}}},
+        {u"SELECT ID, (SELECT COUNT(*) FROM T U WHERE U.ID < T.ID AND U.V > :P) AS C FROM T ORDER BY ID",
+         {{Float(0)}, {Float(2)}, {n}, {Float(1)}}},
+        {u"SELECT X.ID FROM (SELECT ID, V FROM T WHERE ID >= :A) X WHERE X.V < :B ORDER BY X.ID",
+         {{Int(2), Float(5)}, {Int(1), Float(2)}, {Int(3), n}, {Int(1), Float(9)}}},
+    };
+    for (const TPreparedCase& c : cases) {
+        TVOZQuery& q = NewQuery(c.Text, false);
+        q.Prepare();
+        for (size_t run = 0; run < c.Runs.size(); ++run) {
+            SCOPED_TRACE(rtl::WideToCp1256(c.Text) + " run " + std::to_string(run + 1));
+            SetParams(q, c.Runs[run]);
+            EXPECT_EQ(Answer(q), FreshAnswer(c.Text, c.Runs[run]));
+        }
+        EXPECT_TRUE(q.Prepared());
+    }
+}
+
+TEST_F(PreparedQueryTest, LookUpsAnswerAsSqlite) {
+    Sqlite sqlite;
+    sqlite.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), V DOUBLE)");
+    sqlite.Exec("INSERT INTO T VALUES (1, 'one', 1.5), (2, 'two', 2.5), (3, 'three', NULL), (4, NULL, 4.5)");
+    TVOZQuery& byId = NewQuery(u"SELECT ID, NAME, V FROM T WHERE ID = :P", false);
+    byId.Prepare();
+    for (int32_t id : {1, 4, 2, 99, 3, 1}) {
+        byId.ParamByName("P").SetAsInteger(id);
+        byId.Open();
+        EXPECT_EQ(DataSetRows(byId), sqlite.Rows("SELECT ID, NAME, V FROM T WHERE ID = " + std::to_string(id)));
+        byId.Close();
+    }
+    TVOZQuery& range = NewQuery(u"SELECT ID, V FROM T WHERE V >= :L AND ID < :H ORDER BY ID", false);
+    range.Prepare();
+    for (const auto& [low, high] : std::vector<std::pair<double, int32_t>>{{1, 5}, {2, 4}, {0, 2}, {4.5, 9}}) {
+        range.ParamByName("L").SetAsFloat(low);
+        range.ParamByName("H").SetAsInteger(high);
+        range.Open();
+        EXPECT_EQ(DataSetRows(range), sqlite.Rows("SELECT ID, V FROM T WHERE V >= " + NumberText(low) +
+                                                  " AND ID < " + std::to_string(high) + " ORDER BY ID"));
+        range.Close();
+    }
+}
+
+TEST_F(PreparedQueryTest, TableChangesBetweenRunsAreSeenHereAndThroughAnotherConnection) {
+    // Both connections share the file.
+    Db->Close();
+    Db->SetMultiUser(true);
+    Db->Open();
+    TVOZDatabase other;
+    other.SetDatabaseName("W");
+    other.SetDatabaseFileName(Path);
+    other.SetSilentMode(true);
+    other.SetMultiUser(true);
+    other.Open();
+    const auto otherExec = [&](const std::u16string& Text) {
+        TVOZQuery q;
+        q.SetDatabaseName("W");
+        q.SQL().SetText(Text);
+        q.ExecSQL();
+    };
+
+    const std::u16string text = u"SELECT * FROM T WHERE ID = :P OR NAME = :Q ORDER BY ID";
+    TVOZQuery& q = NewQuery(text, false);
+    q.Prepare();
+    const std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] { Exec(u"ALTER TABLE T ADD (EXTRA INTEGER)"); },
+        [&] { Exec(u"UPDATE T SET EXTRA = ID * 10"); },
+        [&] { Exec(u"CREATE INDEX BYNAME ON T (NAME)"); },
+        [&] { otherExec(u"ALTER TABLE T DROP COLUMN V"); },
+        [&] { otherExec(u"DROP INDEX T.BYNAME"); },
+        [&] { otherExec(u"CREATE INDEX BYEXTRA ON T (EXTRA)"); },
+        [&] { otherExec(u"DROP TABLE T"); },
+        [&] { otherExec(u"CREATE TABLE T (ID INTEGER, NAME VARCHAR(10), PRIMARY KEY (ID))"); },
+        [&] { otherExec(u"INSERT INTO T VALUES (2, 'two')"); },
+    };
+    int32_t step = 0;
+    for (const auto& change : changes) {
+        SCOPED_TRACE("change " + std::to_string(++step));
+        change();
+        for (const std::vector<TSet>& values : {std::vector<TSet>{Int(2), Text("one")},
+                                                std::vector<TSet>{Null(db::ftInteger), Text("three")}}) {
+            SetParams(q, values);
+            EXPECT_EQ(Answer(q), FreshAnswer(text, values));
+        }
+    }
+    q.UnPrepare();
+    other.Close();
+}
+
+TEST_F(PreparedQueryTest, TextErrorsComeAtEveryRunNotAtPrepare) {
+    for (const char16_t* text : {u"SELECT ID FROM T WHERE", u"SELECT ID FROM T WHERE NAME = 'one",
+                                 u"SELECT ID FROM T WHERE ID = :P)", u"SELECT ID FROM T WHERE ID = :P ORDER"}) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        TVOZQuery& q = NewQuery(text, false);
+        const std::vector<TSet> values = q.ParamCount() > 0 ? std::vector<TSet>{Int(1)} : std::vector<TSet>{};
+        SetParams(q, values);
+        ASSERT_NO_THROW(q.Prepare());
+        const std::vector<std::string> expected = FreshAnswer(text, values);
+        ASSERT_EQ(expected.size(), 1u);
+        EXPECT_EQ(expected[0].rfind("error: ", 0), 0u);
+        EXPECT_EQ(Answer(q), expected);
+        EXPECT_EQ(Answer(q), expected);
+    }
+}
+
+TEST_F(PreparedQueryTest, PlaceholdersAreBoundAgainInTheOrderOfTheText) {
+    TVOZQuery& owner = NewQuery(u"", false);
+    TVOZSQLProcessor processor(&owner);
+    processor.PrepareStatement(u"SELECT ID FROM T WHERE ID = :A OR ID = :B ORDER BY ID");
+    const auto run = [&](std::vector<std::pair<const char16_t*, int32_t>> Values) {
+        processor.FSQLParams->Clear();
+        for (const auto& [name, value] : Values) {
+            TVOZSQLParam* p = processor.FSQLParams->AddCreated();
+            p->Name = name;
+            p->SetNull(bftSignedInt32);
+            p->SetDataAsSignedInt32(value);
+        }
+        try {
+            TVOZCursor* cursor = processor.OpenQuery();
+            std::vector<std::string> rows;
+            TVOZTable* result = static_cast<TVOZTable*>(processor.CurrentStatement()->GetResultDataset());
+            EXPECT_TRUE(cursor);
+            for (result->First(); !result->Eof(); result->Next()) rows.push_back(result->Fields()[0].AsString());
+            return rows;
+        } catch (const EVOZException& e) {
+            return std::vector<std::string>{std::to_string(e.NativeError) + " " + e.what()};
+        }
+    };
+    EXPECT_EQ(run({{u"A", 1}, {u"B", 3}}), (std::vector<std::string>{"1", "3"}));
+    const std::vector<std::string> missingB = run({{u"A", 1}});
+    ASSERT_EQ(missingB.size(), 1u);
+    EXPECT_EQ(missingB[0].rfind("30358 ", 0), 0u) << missingB[0];
+    EXPECT_NE(missingB[0].find("'B'"), std::string::npos) << missingB[0];
+    const std::vector<std::string> missingBoth = run({});
+    ASSERT_EQ(missingBoth.size(), 1u);
+    EXPECT_NE(missingBoth[0].find("'A'"), std::string::npos) << missingBoth[0];
+    EXPECT_EQ(run({{u"B", 4}, {u"A", 2}}), (std::vector<std::string>{"2", "4"}));
+}
+
+TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {
+    TVOZQuery& insert = NewQuery(u"INSERT INTO T (ID, NAME, V) VALUES (:I, :N, :V)", false);
+    insert.Prepare();
+    const std::vector<std::vector<TSet>> runs = {{Int(10), Text("ten"), Float(10.5)},
+                                                 {Int(11), Text("eleven"), Float(11.5)},
+                                                 {Int(12), Null(db::ftString), Float(12)},
+                                                 {Int(13), Wide(u"thirteen"), Null(db::ftFloat)},
+                                                 {Int(14), Text("14"), Int(14)},
+                                                 {Int(15), Text("fifteen"), Float(15.5)}};
+    for (const auto& values : runs) {
+        SetParams(insert, values);
+        insert.ExecSQL();
+        EXPECT_EQ(insert.RowsAffected(), 1);
+    }
+    EXPECT_EQ(TableRows("T"), (std::vector<std::string>{"1|one|1.5", "2|two|2.5", "3|three|NULL", "4|NULL|4.5",
+                                                        "10|ten|10.5", "11|eleven|11.5", "12|NULL|12", "13|thirteen|NULL",
+                                                        "14|14|14", "15|fifteen|15.5"}));
+}
+
+}  // namespace
+}  // namespace voz_query_test
