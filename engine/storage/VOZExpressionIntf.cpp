@@ -43,6 +43,8 @@ bool TVOZExpression::ExtendMultiFieldIndexCondition(TVOZScanSearchCondition&, co
 void TVOZExpression::RemoveExtractedNodes(const TVOZScanSearchConditionArray&, int32_t, int32_t) {}
 
 void TVOZExpression::AddNode(TVOZExpressionNode*) {}
+void TVOZExpression::CreateIndexScanUnion(const TVOZIndexDefs&,
+                                          std::vector<std::unique_ptr<TVOZScanSearchConditionArray>>&, int32_t) {}
 
 TVOZExpressionServices RegisterExpressionServices(TVOZExpressionServices NewServices) {
     std::lock_guard<std::mutex> guard(ServicesLock());

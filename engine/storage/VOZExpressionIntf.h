@@ -17,13 +17,16 @@
 // operations have defaults that offer no conditions and take nothing out,
 // so an expression that does not implement them is simply tested record by
 // record. An expression that takes nodes out (RemoveExtractedNodes) must
-// also put them back (AddNode).
+// also put them back (AddNode). A search no single range serves may also
+// walk a union of ranges that one disjunctive conjunct offers
+// (CreateIndexScanUnion), showing what passes in the cursor's bitmap.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/VOZTypes.h"
 #include "platform/rtl/Variants.h"
@@ -103,6 +106,16 @@ public:
     // appends this expression and the node to the parent lists; false when
     // the key is full or no conjunct fits. The default extends nothing.
     virtual bool ExtendMultiFieldIndexCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef);
+    // For one conjunct that is a disjunction (an IN list of values, an OR of
+    // comparisons), index ranges whose union holds every record the
+    // conjunct accepts, appended to Ranges: each entry one or two
+    // conditions on one index (a start and an end, in either order), naming
+    // no parent node, for the conjunct stays in the expression and is
+    // tested on every record the ranges give. Nothing appended: no conjunct
+    // offers such ranges. The default offers none.
+    virtual void CreateIndexScanUnion(const TVOZIndexDefs& IndexDefs,
+                                      std::vector<std::unique_ptr<TVOZScanSearchConditionArray>>& Ranges,
+                                      int32_t SessionID);
     // Takes out of this expression the nodes that the conditions numbered
     // ScanConditionNo and ScanEndConditionNo (-1 for none) were drawn from
     // it; the nodes are not freed. The default takes nothing out.

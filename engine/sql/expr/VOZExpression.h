@@ -133,6 +133,9 @@ public:
     void CreateIndexScanConditions(const TVOZIndexDefs& IndexDefs, TVOZScanSearchConditionArray& ScanConditions,
                                    int32_t SessionID) override;
     bool ExtendMultiFieldIndexCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef) override;
+    void CreateIndexScanUnion(const TVOZIndexDefs& IndexDefs,
+                              std::vector<std::unique_ptr<TVOZScanSearchConditionArray>>& Ranges,
+                              int32_t SessionID) override;
     void RemoveExtractedNodes(const TVOZScanSearchConditionArray& ScanConditions, int32_t ScanConditionNo,
                               int32_t ScanEndConditionNo) override;
     // Gives back a node that RemoveExtractedNodes took out; any other node

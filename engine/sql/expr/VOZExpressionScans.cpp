@@ -1,6 +1,7 @@
 // The expression's index scan operations: offering its conjuncts as index
-// scan conditions, lengthening a multi-column condition, and taking the
-// chosen conjuncts out for the span of a scan and back again.
+// scan conditions, lengthening a multi-column condition, taking the chosen
+// conjuncts out for the span of a scan and back again, and offering an IN
+// list or an OR of ranges as a union of ranges.
 //
 // The condition numbers of a scan are whatever the search-condition list
 // counts to: they are compared as plain integers, never collected into a
@@ -9,6 +10,8 @@
 // until it is given back, and a node given back twice, or one that was
 // never taken out, is not put into the tree again.
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
@@ -114,6 +117,97 @@ void TVOZSQLExpression::AddNode(TVOZExpressionNode* Node) {
     TVOZExprNodePtr node = std::move(*it);
     FExtractedNodes.erase(it);
     AddNode(std::move(node));
+}
+
+// ---------------------------------------------------------------------------
+// Unions of ranges
+
+namespace {
+
+using TVOZRanges = std::vector<std::unique_ptr<TVOZScanSearchConditionArray>>;
+
+// The range Node draws on the first column of one of the indexes, as an
+// entry of its own that names no parent node: the conjunct it belongs to
+// stays in the filter. False when no index serves it.
+bool AddRangeOfNode(TVOZExprNode& Node, const TVOZIndexDefs& IndexDefs, int32_t SessionID, TVOZExpression* Expression,
+                    TVOZRanges& Ranges) {
+    for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
+        const auto* indexDef = dynamic_cast<const TVOZIndexDef*>(IndexDefs.GetDef(i));
+        if (!indexDef || !Node.CanUseIndex(0, scNone, *indexDef, SessionID)) continue;
+        auto range = std::make_unique<TVOZScanSearchConditionArray>();
+        Node.AddAsIndexScanCondition(*range, *indexDef, Expression);
+        for (auto& condition : range->Items) {
+            condition->ParentExpressions.clear();
+            condition->ParentExpressionNodes.clear();
+        }
+        Ranges.push_back(std::move(range));
+        return true;
+    }
+    return false;
+}
+
+// x IN (v1, ..., vn) over a column and values: one point range per value,
+// each the equality IN compares by (text without regard to case, a NULL
+// equal to nothing). A NULL in the list matches no record and gives no
+// range.
+bool AddRangesOfInList(TVOZExprNode& In, const TVOZIndexDefs& IndexDefs, int32_t SessionID, TVOZExpression* Expression,
+                       TVOZRanges& Ranges) {
+    if (In.Operator() != doIN || In.ChildCount() < 2) return false;
+    auto* column = dynamic_cast<TVOZExprNodeField*>(In.Child(0));
+    if (column == nullptr || column->GetFromParent() || column->Cursor() == nullptr) return false;
+    for (int32_t i = 1; i < In.ChildCount(); ++i) {
+        auto* value = dynamic_cast<TVOZExprNodeConst*>(In.Child(i));
+        if (value == nullptr) return false;
+        if (value->Value().IsNull()) continue;
+        // A column node of its own, bound afresh: a copy of the filter's
+        // would copy the value it last read, from a buffer that may be gone.
+        auto field = std::make_unique<TVOZExprNodeField>(column->Cursor(), column->FieldName(), column->TableName());
+        TVOZExprNodeComparison equal(doEQ, std::move(field), value->Clone(), true, true, false);
+        if (!AddRangeOfNode(equal, IndexDefs, SessionID, Expression, Ranges)) return false;
+    }
+    return true;
+}
+
+bool IsInList(const TVOZExprNode* Node) {
+    return Node->Operator() == doIN && dynamic_cast<const TVOZExprNodeBoolean*>(Node) != nullptr;
+}
+
+// The ranges of an IN list, or of an OR every operand of which is a
+// comparison with a value, a NULL test or an IN list; false (and Ranges as
+// it was) when some part has none.
+bool AddRangesOfDisjunction(TVOZExprNode& Node, const TVOZIndexDefs& IndexDefs, int32_t SessionID,
+                            TVOZExpression* Expression, TVOZRanges& Ranges) {
+    TVOZRanges ranges;
+    if (IsInList(&Node)) {
+        if (!AddRangesOfInList(Node, IndexDefs, SessionID, Expression, ranges)) return false;
+    } else if (Node.Operator() == doOR && dynamic_cast<TVOZExprNodeBoolean*>(&Node) != nullptr) {
+        for (int32_t i = 0; i < Node.ChildCount(); ++i) {
+            TVOZExprNode& part = *Node.Child(i);
+            const bool served = IsInList(&part) ? AddRangesOfInList(part, IndexDefs, SessionID, Expression, ranges)
+                                : IsIndexableNode(&part) && AddRangeOfNode(part, IndexDefs, SessionID, Expression, ranges);
+            if (!served) return false;
+        }
+    } else {
+        return false;
+    }
+    if (ranges.empty()) return false;
+    for (auto& range : ranges) Ranges.push_back(std::move(range));
+    return true;
+}
+
+}  // namespace
+
+void TVOZSQLExpression::CreateIndexScanUnion(const TVOZIndexDefs& IndexDefs,
+                                             std::vector<std::unique_ptr<TVOZScanSearchConditionArray>>& Ranges,
+                                             int32_t SessionID) {
+    TVOZExprNode* root = FRootExprNode.get();
+    if (!root) return;
+    if (!IsAndList(root)) {
+        AddRangesOfDisjunction(*root, IndexDefs, SessionID, this, Ranges);
+        return;
+    }
+    for (int32_t i = 0; i < root->ChildCount(); ++i)
+        if (AddRangesOfDisjunction(*root->Child(i), IndexDefs, SessionID, this, Ranges)) return;
 }
 
 }  // namespace voz

@@ -202,6 +202,15 @@ public:
     bool FindRecordByScanWithConditionAndNonConditionIndex(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
     bool FindRecordByBitmapScan(int32_t SessionID, bool Restart, bool GoForward, const TVOZPageItemID& CurrentRecordID,
                                 TVOZPageItemID& ResultRecordID, TVOZRecordBitmap& RecordBitmap, int32_t IndexID);
+    // (VOZTableDataUnion.cpp) When an expression of Conditions offers a
+    // union of index ranges (CreateIndexScanUnion) that costs less than a
+    // walk of the table: the bitmap made anew for the cursor's order
+    // (CurrentIndexID), every record of the ranges that passes all of
+    // Conditions and FilterCursor's callback shown once, and active. False,
+    // the bitmap untouched, otherwise.
+    bool FillRecordBitmapByRangeUnion(int32_t SessionID, const TVOZScanSearchConditionArray& Conditions,
+                                      TVOZCursor* FilterCursor, int32_t CurrentIndexID,
+                                      TVOZRecordBitmap& RecordBitmap);
     // The record's key against the condition's, by the condition's index
     // over its key field count; scNone never matches, nor does a NULL in a
     // compared column under three-valued logic.

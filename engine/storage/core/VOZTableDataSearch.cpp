@@ -65,6 +65,17 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord, scanNo,
                          endNo);
     conditions.RemoveUnusedConditionsCreatedFromExpressions(scanNo, endNo);
+    // No one range serves the view: an IN list or an OR of ranges may, as
+    // a union walked once into the bitmap. Only the view itself is put in
+    // a bitmap: not a locate's or a key search's conditions, nor the step
+    // of a distinct view.
+    if (scanNo == -1 && RecordBitmap && !SearchExpression && !KeyCondition && !Cursor->IsDistinctApplied() &&
+        FillRecordBitmapByRangeUnion(sessionID, conditions, hasFilterRecord ? Cursor : nullptr, indexID,
+                                     *RecordBitmap)) {
+        if (ForceFillWholeBitmap) return false;
+        return FindRecordByBitmapScan(sessionID, Restart, GoForward, Cursor->CurrentRecordID, ResultRecordID,
+                                      *RecordBitmap, indexID);
+    }
     bool found;
     {
         TVOZReturnExtracted giveBack(conditions, scanNo, endNo);

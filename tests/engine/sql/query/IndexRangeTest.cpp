@@ -1,5 +1,6 @@
-// Conditions that an index range serves: what the query reads (records
-// fetched from the table's pages) and what it answers, against SQLite.
+// Conditions that index ranges serve (BETWEEN, IN lists, OR of ranges):
+// what the query reads (records fetched from the table's pages) and what it
+// answers, against SQLite.
 //
 // Table R: ID primary; A integer, F double, S text under a case-sensitive
 // index and C text under a case-insensitive one, each with duplicates and
@@ -140,35 +141,48 @@ TEST_F(IndexRange, BetweenReadsWhatTheWrittenOutRangeReads) {
     EXPECT_GE(reads, kRows);
 }
 
-// Seeded random ranges over every column, alone and with another
-// condition, against SQLite.
+// Seeded random ranges, IN lists and OR of ranges over every column, alone
+// and with other conditions, against SQLite.
 TEST_F(IndexRange, RandomRangesAgreeWithSqlite) {
     std::mt19937 random(39);
+    const char* names[] = {"ID", "A", "F", "S", "C"};
     const auto number = [&](int32_t Low, int32_t Count) { return std::to_string(Low + int32_t(random() % Count)); };
+    const auto value = [&](int32_t Column) -> std::string {
+        if (Column == 0) return number(-5, kRows + 10);
+        if (Column == 1) return number(-12, 64);
+        if (Column == 2) return number(-22, 104) + (random() % 2 ? ".25" : "");
+        return Quoted(Text(random));
+    };
+    const auto name = [&](int32_t Column, bool Theirs) {
+        return std::string(names[Column]) + (Theirs && Column >= 3 ? " COLLATE NOCASE" : "");
+    };
     const auto range = [&](int32_t Column, bool Theirs) -> std::string {
-        const char* names[] = {"ID", "A", "F", "S", "C"};
-        std::string low, high;
-        if (Column == 0) {
-            low = number(-5, kRows + 10);
-            high = number(-5, kRows + 10);
-        } else if (Column == 1) {
-            low = number(-12, 64);
-            high = number(-12, 64);
-        } else if (Column == 2) {
-            low = number(-22, 104) + (random() % 2 ? ".25" : "");
-            high = number(-22, 104) + (random() % 2 ? ".5" : "");
-        } else {
-            low = Quoted(Text(random));
-            high = Quoted(Text(random));
-        }
-        const std::string column = std::string(names[Column]) + (Theirs && Column >= 3 ? " COLLATE NOCASE" : "");
+        std::string low = value(Column), high = value(Column);
         // The other way round now and then: an empty range.
         if (random() % 6 == 0) std::swap(low, high);
-        return column + " BETWEEN " + low + " AND " + high;
+        return name(Column, Theirs) + " BETWEEN " + low + " AND " + high;
     };
-    for (int32_t round = 0; round < 40; ++round) {
+    // IN over any column (NULLs and repeated values in the list); OR of
+    // comparisons and IN lists over a number column, ranges overlapping.
+    const auto disjunction = [&](int32_t Column, bool Theirs) -> std::string {
+        const auto inList = [&] {
+            std::string list;
+            for (uint32_t n = 1 + random() % 4, i = 0; i < n; ++i)
+                list += (i ? ", " : "") + (random() % 7 == 0 ? std::string("NULL") : value(Column));
+            return name(Column, Theirs) + " IN (" + list + ")";
+        };
+        if (Column >= 3 || random() % 3 == 0) return inList();
+        const char* operators[] = {"<", "<=", "=", ">=", ">"};
+        std::string text;
+        for (uint32_t n = 2 + random() % 2, i = 0; i < n; ++i) {
+            text += i ? " OR " : "";
+            text += random() % 4 == 0 ? inList() : name(Column, Theirs) + " " + operators[random() % 5] + " " + value(Column);
+        }
+        return text;
+    };
+    for (int32_t round = 0; round < 60; ++round) {
         const int32_t first = static_cast<int32_t>(random() % 5);
-        const int32_t form = static_cast<int32_t>(random() % 4);
+        const int32_t form = static_cast<int32_t>(random() % 6);
         const uint32_t state = random();
         std::string ours, theirs;
         for (bool isTheirs : {false, true}) {
@@ -177,11 +191,42 @@ TEST_F(IndexRange, RandomRangesAgreeWithSqlite) {
             if (form == 1) text += " AND " + range(static_cast<int32_t>(random() % 5), isTheirs);
             if (form == 2) text = "ID <> 7 AND " + text + " AND " + range(first, isTheirs);
             if (form == 3) text = "(" + text + ")";
+            if (form == 4) text = disjunction(first, isTheirs);
+            if (form == 5) text = "(" + disjunction(first, isTheirs) + ") AND A IS NOT NULL";
             (isTheirs ? theirs : ours) = text;
         }
         SCOPED_TRACE(ours);
         EXPECT_EQ(Ids(ours), Expected(theirs));
     }
+}
+
+// IN lists and OR of ranges on one column read the records of their ranges
+// only, and give a row that two ranges hold once; a case-sensitive index
+// does not serve IN over text.
+TEST_F(IndexRange, InListsAndOrOfRangesReadTheirRangesOnly) {
+    struct TCase {
+        const char* Ours;
+        const char* Theirs;  // nullptr: the same text
+    } cases[] = {
+        {"ID IN (5, 300, 301, 5, NULL)", nullptr},
+        {"A IN (3, 7, 3)", nullptr},
+        {"F IN (1, 2.5, 30)", nullptr},
+        {"C IN ('bb', 'A7')", "C COLLATE NOCASE IN ('bb', 'A7')"},
+        {"ID < 5 OR ID > 795 OR ID = 400 OR ID <= 3", nullptr},
+        {"A = 2 OR A IN (2, 4) OR ID IS NULL", nullptr},
+        {"ID <> 7 AND (A = 0 OR A >= 48)", nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Ours);
+        int64_t reads = 0;
+        const std::vector<std::string> rows = Ids(c.Ours, &reads);
+        EXPECT_EQ(rows, Expected(c.Theirs ? c.Theirs : c.Ours));
+        EXPECT_FALSE(rows.empty());
+        EXPECT_LT(reads, kRows / 4);
+    }
+    int64_t reads = 0;
+    EXPECT_EQ(Ids("S IN ('bb', 'A7')", &reads), Expected("S COLLATE NOCASE IN ('bb', 'A7')"));
+    EXPECT_GE(reads, kRows);
 }
 
 }  // namespace voz_query_test
