@@ -224,6 +224,10 @@ public:
     TVOZAO* AO() const { return LAO; }
     // How many columns of AO answer to this name (0 without AO).
     int32_t CountMatches(TVOZAO* AO, bool UnhideChildrenOnly) const;
+    // A new node bound afresh to the column this one reads from its
+    // cursor, under the names this one found it by (a column renamed by a
+    // derived table is found by its name underneath).
+    std::unique_ptr<TVOZExprNodeField> FreshOnSameCursor() const;
     // The qualifier and name into a select-list item (join columns).
     void FillItem(TVOZSelectListItem& Item) const;
     // "table.name", or the name alone.

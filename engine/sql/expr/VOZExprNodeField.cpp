@@ -98,6 +98,13 @@ bool TVOZExprNodeField::TryAssignAO(TVOZAO* AOToAssign) {
     return true;
 }
 
+std::unique_ptr<TVOZExprNodeField> TVOZExprNodeField::FreshOnSameCursor() const {
+    auto fresh = std::make_unique<TVOZExprNodeField>(nullptr, FFieldName, FTableName);
+    fresh->FFieldNameInAO = FFieldNameInAO;
+    fresh->AssignCursor(LCursor, nullptr, nullptr);
+    return fresh;
+}
+
 std::string TVOZExprNodeField::QualifiedName() const {
     return FTableName.empty() ? FFieldName : FTableName + "." + FFieldName;
 }

@@ -161,7 +161,7 @@ bool AddRangesOfInList(TVOZExprNode& In, const TVOZIndexDefs& IndexDefs, int32_t
         if (value->Value().IsNull()) continue;
         // A column node of its own, bound afresh: a copy of the filter's
         // would copy the value it last read, from a buffer that may be gone.
-        auto field = std::make_unique<TVOZExprNodeField>(column->Cursor(), column->FieldName(), column->TableName());
+        auto field = column->FreshOnSameCursor();
         TVOZExprNodeComparison equal(doEQ, std::move(field), value->Clone(), true, true, false);
         if (!AddRangeOfNode(equal, IndexDefs, SessionID, Expression, Ranges)) return false;
     }

@@ -229,4 +229,20 @@ TEST_F(IndexRange, InListsAndOrOfRangesReadTheirRangesOnly) {
     EXPECT_GE(reads, kRows);
 }
 
+// The same over a derived table that renames the columns: the ranges read
+// the column under its own name.
+TEST_F(IndexRange, InListsOverARenamedColumnOfADerivedTable) {
+    for (const char* where : {"d.B IN (3, 7)", "d.I IN (5, 300) OR d.I > 795", "d.B = 2 OR d.B IN (4, NULL)"}) {
+        SCOPED_TRACE(where);
+        const std::string text = std::string("SELECT d.I FROM (SELECT ID AS I, A AS B FROM R) d WHERE ") + where +
+                                 " ORDER BY d.I";
+        TVOZQuery& q = NewQuery(rtl::Cp1256ToWide(text), false);
+        q.Open();
+        const std::vector<std::string> rows = DataSetRows(q);
+        q.Close();
+        EXPECT_EQ(rows, Oracle.Rows(text));
+        EXPECT_FALSE(rows.empty());
+    }
+}
+
 }  // namespace voz_query_test
