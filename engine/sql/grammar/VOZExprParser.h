@@ -46,6 +46,7 @@ public:
     TVOZExprNodePtr ParseValueExpressionPrimary();
     TVOZExprNodePtr ParseNullConst();
     TVOZExprNodePtr ParseRowSubquery(bool MustHaveOneRow, bool MustHaveOneField);
+    int32_t ClosingBracketsAfterSubquery(int32_t Wanted);
 
     // ---- token access ----
     // Reads the lexer's current token into Token; false past the end of

@@ -384,10 +384,43 @@ TVOZExprNodePtr TVOZExprParser::ParseRowSubquery(bool MustHaveOneRow, bool MustH
         RestoreState(saved);
         return nullptr;
     }
+    // In ((SELECT ...) * 2) only the inner bracket is the subquery's: the
+    // outer one is the product's, and the bracket level inside it finds
+    // the subquery with the one bracket that closes right after it.
+    const int32_t atSelect = SaveState();
+    if (ClosingBracketsAfterSubquery(brackets) < brackets) {
+        RestoreState(saved);
+        return nullptr;
+    }
+    RestoreState(atSelect);
     TVOZExprNodePtr subquery = MakeSubquery(MustHaveOneRow, MustHaveOneField);
-    // The closing brackets are skipped unchecked.
-    for (; brackets > 0; --brackets) GetNextToken();
+    for (; brackets > 0; --brackets) {
+        if (!IsKind(tktRightParenthesis)) PositionError(err::E30492);
+        GetNextToken();
+    }
     return subquery;
+}
+
+int32_t TVOZExprParser::ClosingBracketsAfterSubquery(int32_t Wanted) {
+    // Walks the tokens from the subquery's SELECT to the first bracket it
+    // does not open itself, then counts the closing brackets in a row.
+    if (Wanted == 0) return 0;
+    int32_t depth = 0;
+    for (;;) {
+        if (IsKind(tktLeftParenthesis)) {
+            ++depth;
+        } else if (IsKind(tktRightParenthesis)) {
+            if (depth == 0) break;
+            --depth;
+        }
+        if (!GetNextToken()) return 0;
+    }
+    int32_t closing = 0;
+    while (closing < Wanted && IsKind(tktRightParenthesis)) {
+        ++closing;
+        if (!GetNextToken()) break;
+    }
+    return closing;
 }
 
 TVOZExprNodePtr TVOZExprParser::MakeSubquery(bool MustHaveOneRow, bool MustHaveOneField) {

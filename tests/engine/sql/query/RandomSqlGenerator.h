@@ -58,9 +58,6 @@
 //   equality, a column is "not found" (30197); the same column selected
 //   twice over a join raises "Duplicate field name 'k_1'"; operands are
 //   single tables or derived tables here;
-// - [subquery-brackets] a subquery's extra opening brackets are matched
-//   by skipping as many tokens after it, unchecked: ((SELECT ...) * 2) loses
-//   the "*"; no bracket opens right before a subquery's own;
 // - [fault-correlated-two] a subquery in WHERE that refers to two tables
 //   of an outer join raises 30144 "Search condition is not applicable":
 //   a subquery refers to one table of the enclosing query;
@@ -290,8 +287,11 @@ private:
                 TValue l = Number(Scope, Depth - 1);
                 return {"(-" + l.Sql + ")", l.Nullable};
             }
-            default:  // [subquery-brackets]
-                return {"0 + " + ScalarSubquery(Scope, Depth - 1), true};
+            default: {  // brackets right before a subquery's own
+                std::string sub = ScalarSubquery(Scope, Depth - 1);
+                if (Chance(2)) sub = "(" + sub + ")";
+                return {Chance(2) ? "0 + " + sub : sub, true};
+            }
         }
     }
 

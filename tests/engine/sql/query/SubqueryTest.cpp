@@ -36,6 +36,12 @@ TEST_F(SubqueryTest, UncorrelatedSubqueriesAnswerEveryOuterRow) {
         EXPECT_EQ(Ids(u"SELECT * FROM T WHERE V > ANY (SELECT V FROM U)", live), (V{"4"}));
         // ALL over an empty result is false in this dialect.
         EXPECT_EQ(Ids(u"SELECT * FROM T WHERE V > ALL (SELECT V FROM U WHERE 1 = 0)", live), V{});
+        // Brackets around a subquery: only those that close right after it
+        // are its own, the others belong to the expression around it.
+        EXPECT_EQ(Ids(u"SELECT * FROM T WHERE ID = ((SELECT MIN(ID) FROM U) * 2)", live), (V{"4"}));
+        EXPECT_EQ(Ids(u"SELECT * FROM T WHERE ID = (((SELECT MIN(ID) FROM U)) + 1)", live), (V{"3"}));
+        EXPECT_EQ(Ids(u"SELECT * FROM T WHERE ID IN ((SELECT ID FROM U))", live), (V{"2", "4"}));
+        EXPECT_EQ(Ids(u"SELECT * FROM T WHERE (SELECT MIN(ID) FROM U WHERE (ID > 3)) = ID", live), (V{"4"}));
     }
 }
 
