@@ -19,6 +19,19 @@ bool IsOuter(TVOZJoinType Type) { return Type == ajtLeftOuter || Type == ajtRigh
 
 bool HasCondition(const std::unique_ptr<TVOZSQLExpression>& Condition) { return Condition && !Condition->IsEmpty(); }
 
+// Counts the inputs being built on the side an outer join fills with NULLs.
+class TNullSideScope {
+public:
+    TNullSideScope(int32_t& Depth, bool NullSide) : FDepth(Depth), FNullSide(NullSide) { FDepth += FNullSide; }
+    ~TNullSideScope() { FDepth -= FNullSide; }
+    TNullSideScope(const TNullSideScope&) = delete;
+    TNullSideScope& operator=(const TNullSideScope&) = delete;
+
+private:
+    int32_t& FDepth;
+    const int32_t FNullSide;
+};
+
 }  // namespace
 
 std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateAO(TVOZTableReference& TableRef, bool RequestLive, TVOZAO* ParentQueryAO,
@@ -69,18 +82,24 @@ int32_t TVOZSQLSelect::RecursiveExtractJoinConditions(TVOZTableReference& TableR
             if (input && input->SearchCondition)
                 count += input->SearchCondition->ExtractJoinConditions(LeftAO, RightAO, FieldList1, FieldList2);
     }
-    if (!IsOuter(TableRef.JoinType) && SearchCondition)
+    // WHERE holds after every join: a join that an outer join may fill out
+    // with NULLs cannot take WHERE's equalities as its keys, or the rows
+    // made of NULLs would pass them unchecked.
+    if (!IsOuter(TableRef.JoinType) && FNullSideDepth == 0 && SearchCondition)
         count += SearchCondition->ExtractJoinConditions(LeftAO, RightAO, FieldList1, FieldList2);
     return count;
 }
 
 std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateJoinedTableAO(TVOZTableReference& TableRef, TVOZAO* ParentQueryAO,
                                                            TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
-    std::unique_ptr<TVOZAO> left =
-        CreateAO(*TableRef.LeftTable, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
-    std::unique_ptr<TVOZAO> right =
-        CreateAO(*TableRef.RightTable, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
-    const bool outer = IsOuter(TableRef.JoinType);
+    const TVOZJoinType type = TableRef.JoinType;
+    auto input = [&](TVOZTableReference& Input, bool NullSide) {
+        TNullSideScope scope(FNullSideDepth, NullSide);
+        return CreateAO(Input, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    };
+    std::unique_ptr<TVOZAO> left = input(*TableRef.LeftTable, type == ajtRightOuter || type == ajtFullOuter);
+    std::unique_ptr<TVOZAO> right = input(*TableRef.RightTable, type == ajtLeftOuter || type == ajtFullOuter);
+    const bool outer = IsOuter(type);
 
     TVOZFields fieldList1, fieldList2;
     if (!TableRef.NaturalJoin && TableRef.JoinType != ajtCross) {

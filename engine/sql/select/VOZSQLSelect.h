@@ -81,6 +81,9 @@ public:
     TVOZFields GroupByFields;
     std::unique_ptr<TVOZSQLExpression> HavingCondition;
     bool FSubqueryHasNotAppliedConditions = false;
+    // While the plan is built: how many enclosing outer joins may fill the
+    // input being built with NULLs.
+    int32_t FNullSideDepth = 0;
 
     int32_t SelectListCount() const { return static_cast<int32_t>(SelectList.size()); }
     int32_t FromTablesCount() const { return static_cast<int32_t>(FromTables.size()); }

@@ -169,6 +169,16 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
         {u"SELECT R.ID, Q.ID FROM R LEFT JOIN Q ON R.N = Q.N", nullptr, false},
         {u"SELECT R.ID, Q.ID FROM R RIGHT JOIN Q ON R.N = Q.N", nullptr, false},
         {u"SELECT R.ID, Q.ID FROM R FULL OUTER JOIN Q ON R.N = Q.N", nullptr, false},
+        // WHERE's equality between the two tables of an inner join holds
+        // after the outer join around it too: the rows an outer join fills
+        // with NULLs for the inner join's side fail it.
+        {u"SELECT a.ID, Q.ID FROM R a JOIN R b ON a.ID = b.ID FULL OUTER JOIN Q ON b.N = Q.N AND Q.W = 'zz' "
+         u"WHERE a.ID = b.ID",
+         nullptr, false},
+        {u"SELECT a.ID, Q.ID FROM R a JOIN R b ON a.ID = b.ID RIGHT JOIN Q ON b.N = Q.N WHERE a.N = b.N", nullptr,
+         false},
+        {u"SELECT a.ID, Q.ID FROM R a JOIN R b ON a.ID = b.ID LEFT JOIN Q ON b.N = Q.N WHERE a.N = b.N", nullptr,
+         false},
         {u"SELECT N FROM R UNION SELECT N FROM Q", nullptr, false},
         {u"SELECT N FROM R UNION ALL SELECT N FROM Q", nullptr, false},
         {u"SELECT N FROM R INTERSECT SELECT N FROM Q", nullptr, false},
