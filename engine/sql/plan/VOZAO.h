@@ -174,6 +174,8 @@ public:
     // range.
     std::string GetFieldNameByVisibleNumber(int32_t VisibleFieldNo) const;
     int32_t GetFieldNoByVisibleNumber(int32_t VisibleFieldNo) const;
+    // Whether a select list set the visible columns' order.
+    bool HasSelectListOrder() const { return FResultFieldsOrder.ItemCount > 0; }
     bool FindFieldInFieldLinks(const std::string& FieldName, int32_t& FieldNo) const;
 
     // ---- state ----

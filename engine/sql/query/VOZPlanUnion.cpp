@@ -47,16 +47,24 @@ void TVOZSQLCursorCommand::ApplyOrderBy(TVOZAO& AO) {
         std::string column = rtl::WideToCp1256(spec.ColumnName);
         const std::string table = rtl::WideToCp1256(spec.TableName);
         int64_t number = 0;
+        bool byPosition = false;
         if (table.empty() && rtl::TryStrToInt(column, number) && number != -1) {
+            byPosition = true;
             if (number < INT32_MIN + 1 || number > INT32_MAX)
                 throw EVOZException::Fmt(err::E20243, static_cast<int32_t>(number < 0 ? INT32_MIN : INT32_MAX));
             column = AO.GetFieldNameByVisibleNumber(static_cast<int32_t>(number - 1));
         }
-        TVOZIntegerArray numbers;
-        const int32_t found = AO.FieldExists(column, table, !AO.IsAOGroupBy(), &numbers, false, false);
-        if (found == 0 || numbers.ItemCount == 0)
-            throw EVOZException::Fmt(err::E30195, column);
-        const std::string name = AO.GetFieldName(numbers[0], true);
+        std::string name;
+        if (!byPosition || !AO.HasSelectListOrder()) {
+            TVOZIntegerArray numbers;
+            const int32_t found = AO.FieldExists(column, table, !AO.IsAOGroupBy(), &numbers, false, false);
+            if (found == 0 || numbers.ItemCount == 0) throw EVOZException::Fmt(err::E30195, column);
+            name = AO.GetFieldName(numbers[0], true);
+        } else {
+            // A position names its own column, not the first of its name:
+            // in SELECT q1.a, q2.a ... ORDER BY 2 it is q2.a.
+            name = AO.GetFieldName(AO.GetFieldNoByVisibleNumber(static_cast<int32_t>(number - 1)), true);
+        }
         if (!fields.empty()) fields += ';';
         fields += name;
         if (spec.Descending) {

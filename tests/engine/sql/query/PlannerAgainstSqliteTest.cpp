@@ -179,6 +179,11 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
          false},
         {u"SELECT a.ID, Q.ID FROM R a JOIN R b ON a.ID = b.ID LEFT JOIN Q ON b.N = Q.N WHERE a.N = b.N", nullptr,
          false},
+        // A position in ORDER BY names its own column, not the first of
+        // its name.
+        {u"SELECT a.N, b.N, a.ID FROM R a JOIN R b ON a.ID = b.ID + 1 ORDER BY 2 DESC, 1, 3", nullptr, true},
+        {u"SELECT a.N, b.N, COUNT(*) FROM R a JOIN R b ON a.ID = b.ID + 1 GROUP BY a.N, b.N ORDER BY 2, 1", nullptr,
+         true},
         {u"SELECT N FROM R UNION SELECT N FROM Q", nullptr, false},
         {u"SELECT N FROM R UNION ALL SELECT N FROM Q", nullptr, false},
         {u"SELECT N FROM R INTERSECT SELECT N FROM Q", nullptr, false},

@@ -65,11 +65,9 @@
 //   conditions hold more than the equality, a correlated subquery (in the
 //   select list or WHERE) often raises 30144: subqueries over a join are
 //   uncorrelated here;
-// - [fault-order-same-name] ORDER BY the position of a column named like
-//   an earlier one (SELECT q1.a, q2.a ... ORDER BY 2, 1) orders by the
-//   earlier column, and TOP over a grouping of two such columns raises
-//   "Duplicate field name 'k'": grouped queries whose keys share a name are
-//   not ordered;
+// - [fault-order-same-name] TOP over a grouping of two columns of one name
+//   (SELECT q1.a, q2.a ... GROUP BY q1.a, q2.a) raises "Duplicate field
+//   name 'k'": such groupings take no TOP;
 // - [fault-distinct-join] SELECT DISTINCT over a FULL or LEFT join followed
 //   by a comma item lost rows that differ from a kept one in a computed
 //   column (seeds 2 and 37 of the suite): DISTINCT over single tables;
@@ -675,16 +673,14 @@ private:
             sql += " HAVING " + having;
         }
         const int32_t columns = static_cast<int32_t>(keys.size()) + aggs;
-        // [fault-order-same-name] ORDER BY the position of a column that
-        // shares its name with an earlier one (q1.a, q2.a ... ORDER BY 2)
-        // orders by the earlier column; TOP over such a grouping raises
-        // "Duplicate field name 'k'". Grouped keys are unaliased: only keys
-        // of different names are ordered.
+        // [fault-order-same-name] TOP over a grouping of two keys of one
+        // name (q1.a, q2.a) raises "Duplicate field name 'k'". Grouped keys
+        // are unaliased: only keys of different names take TOP.
         const auto name = [](const std::string& key) { return key.substr(key.find('.')); };
         const bool sameNames = keys.size() == 2 && name(keys[0]) == name(keys[1]);
-        if (!sameNames && Chance(3)) {
+        if (Chance(3)) {
             sql += OrderAll(columns);
-            if (Chance(2)) {  // [top]
+            if (!sameNames && Chance(2)) {  // [top]
                 const std::string top = std::to_string(Pick(1, 5));
                 std::string ours = sql;
                 ours.replace(0, 7, "SELECT TOP " + top + " ");
