@@ -1,5 +1,7 @@
 // The set-function node: the running state of one group, advanced row by
 // row and read when the group ends.
+#include <utility>
+
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExprNodeFunctions.h"
@@ -44,6 +46,22 @@ TVOZExprNodeAggregated::TVOZExprNodeAggregated(TVOZDataOperator Op, bool Distinc
       FAvgSum(std::make_unique<TVOZVariant>()) {}
 
 TVOZExprNodeAggregated::~TVOZExprNodeAggregated() = default;
+
+TVOZExprNodeAggregated::TState TVOZExprNodeAggregated::NewState() {
+    TState state;
+    state.Value = std::make_unique<TVOZVariant>();
+    state.AvgSum = std::make_unique<TVOZVariant>();
+    return state;
+}
+
+void TVOZExprNodeAggregated::SwapState(TState& State) noexcept {
+    std::swap(FCount, State.Count);
+    std::swap(FWholeSumLive, State.WholeSumLive);
+    std::swap(FWholeSum, State.WholeSum);
+    FValue.swap(State.Value);
+    FAvgSum.swap(State.AvgSum);
+    FSeen.swap(State.Seen);
+}
 
 bool TVOZExprNodeAggregated::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
                                            bool /*ForHavingClause*/) {

@@ -67,13 +67,29 @@ public:
 
     bool Distinct() const { return FDistinct; }
 
-private:
-    // True the first time a value is met in this group.
-    bool FirstOccurrence(const TVOZVariant& Value);
-
     struct TValueOrder {
         bool operator()(const std::unique_ptr<TVOZVariant>& a, const std::unique_ptr<TVOZVariant>& b) const;
     };
+    // The running state of one group, held outside the node: a grouping
+    // that keeps many groups open at once swaps each group's state in
+    // before the group's row is accumulated or its value read, and out
+    // again after. A new state is made by NewState and swapped in before
+    // Init.
+    struct TState {
+        int64_t Count = 0;
+        bool WholeSumLive = false;
+        int64_t WholeSum = 0;
+        std::unique_ptr<TVOZVariant> Value;
+        std::unique_ptr<TVOZVariant> AvgSum;
+        std::set<std::unique_ptr<TVOZVariant>, TValueOrder> Seen;
+    };
+    static TState NewState();
+    // Exchanges the node's running state with State.
+    void SwapState(TState& State) noexcept;
+
+private:
+    // True the first time a value is met in this group.
+    bool FirstOccurrence(const TVOZVariant& Value);
 
     // Adds a whole number to the running 64-bit SUM without the value
     // box; false when Value or the sum so far is of another kind.

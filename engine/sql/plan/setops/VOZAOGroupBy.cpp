@@ -1,16 +1,78 @@
 // The grouping operator.
 #include "engine/sql/plan/setops/VOZAOGroupBy.h"
 
+#include <algorithm>
+#include <atomic>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
+#include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/join/VOZFieldAmbiguity.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
+
+namespace {
+
+std::atomic<int64_t> gGroupsInMemoryLimit{50000};
+
+bool IsWholeNumberType(TVOZBaseFieldType t) {
+    return t == bftSignedInt8 || t == bftSignedInt16 || t == bftSignedInt32 || t == bftSignedInt64 ||
+           t == bftUnsignedInt8 || t == bftUnsignedInt16 || t == bftUnsignedInt32;
+}
+
+bool IsWholeNumberType(TVOZAdvancedFieldType t) { return IsWholeNumberType(AdvancedFieldTypeToBaseFieldType(t)); }
+
+// Appends a grouping value: a NULL as 0, a number as 1 and its 8 bytes,
+// big-endian with the sign bit flipped, so that bytes compare as NULL
+// first, then by number.
+void AppendKeyPart(std::string& Key, const TVOZVariant& Value) {
+    if (Value.IsNull()) {
+        Key.push_back('\0');
+        return;
+    }
+    int64_t v = 0;
+    switch (Value.DataType()) {
+        case bftSignedInt8: v = Value.GetDataAsSignedInt8(); break;
+        case bftSignedInt16: v = Value.GetDataAsSignedInt16(); break;
+        case bftSignedInt32: v = Value.GetDataAsSignedInt32(); break;
+        case bftSignedInt64: v = Value.GetDataAsSignedInt64(); break;
+        case bftUnsignedInt8: v = Value.GetDataAsUnsignedInt8(); break;
+        case bftUnsignedInt16: v = Value.GetDataAsUnsignedInt16(); break;
+        case bftUnsignedInt32: v = Value.GetDataAsUnsignedInt32(); break;
+        default: break;
+    }
+    const uint64_t u = static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+    Key.push_back('\1');
+    for (int32_t shift = 56; shift >= 0; shift -= 8) Key.push_back(static_cast<char>((u >> shift) & 0xFF));
+}
+
+// COUNT, and SUM, MIN and MAX of whole numbers: the same answer whatever
+// the order of the rows.
+bool IsOrderFree(TVOZExprNodeAggregated& Node) {
+    const TVOZDataOperator op = Node.Operator();
+    if (op == doCOUNT || op == doCOUNTALL) return true;
+    if (op != doSUM && op != doMIN && op != doMAX) return false;
+    if (Node.ChildCount() == 0 || !Node.Child(0)) return false;
+    try {
+        return IsWholeNumberType(Node.Child(0)->GetDataType());
+    } catch (const EVOZException&) {
+        // No type known: the ordered pass answers as it always did.
+        return false;
+    }
+}
+
+}  // namespace
+
+int64_t TVOZAOGroupBy::GroupsInMemoryLimit() { return gGroupsInMemoryLimit.load(std::memory_order_relaxed); }
+
+void TVOZAOGroupBy::SetGroupsInMemoryLimit(int64_t Value) {
+    gGroupsInMemoryLimit.store(Value, std::memory_order_relaxed);
+}
 
 TVOZAOGroupBy::TVOZAOGroupBy(std::unique_ptr<TVOZAO> Child, const TVOZFields* FieldList,
                              const TVOZFields& FieldRefs) {
@@ -42,7 +104,6 @@ TVOZAOGroupBy::TVOZAOGroupBy(std::unique_ptr<TVOZAO> Child, const TVOZFields* Fi
     // The grouping columns are what the group shows of its rows (the
     // resolution does not unhide a grouping operator's own links).
     for (int32_t k = 0; k < FFields.ItemCount; ++k) Link(FFields[k]).IsHidden = false;
-    child.SetIndex(FGroupByFields, "", "");
 }
 
 TVOZAOGroupBy::~TVOZAOGroupBy() = default;
@@ -125,8 +186,161 @@ void TVOZAOGroupBy::DoCountAll() {
         if (Link(i).IsExpression && Link(i).IsAggregate && Link(i).Expr) Link(i).Expr->SetCountAll(count);
 }
 
+void TVOZAOGroupBy::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    DropMemoryGroups();
+    FInMemory = !FAllFields && CanGroupInMemory(ParentQueryAO, ParentCursor);
+    if (!FAllFields && !FInMemory) FLeftAO->SetIndex(FGroupByFields, "", "");
+    TVOZAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
+}
+
+void TVOZAOGroupBy::BeforeChildrenFreed() { DropMemoryGroups(); }
+
+bool TVOZAOGroupBy::CollectAggregates(TVOZExprNode* Node) {
+    if (!Node) return true;
+    if (Node->AsSubquery() || dynamic_cast<TVOZExprNodeSystem*>(Node)) return false;
+    if (auto* aggregate = dynamic_cast<TVOZExprNodeAggregated*>(Node)) {
+        if (aggregate->Distinct() || (FNeedOrderFree && !IsOrderFree(*aggregate))) return false;
+        LAggregates.push_back(aggregate);
+        // Its argument is read per row like any column: no subquery or
+        // ROWNUM there either.
+        for (int32_t i = 0; i < Node->ChildCount(); ++i) {
+            TVOZExprNode* child = Node->Child(i);
+            if (child && (child->IsAggregated() || !CollectAggregates(child))) return false;
+        }
+        return true;
+    }
+    for (int32_t i = 0; i < Node->ChildCount(); ++i)
+        if (!CollectAggregates(Node->Child(i))) return false;
+    return true;
+}
+
+bool TVOZAOGroupBy::CanGroupInMemory(TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    LAggregates.clear();
+    if (GroupsInMemoryLimit() <= 0) return false;
+    TVOZAO& child = *FLeftAO;
+    if (!child.IsAOTable() || child.DistinctApplied() || !child.ResultDataset()) return false;
+    // Under TOP the ordered pass reads no more groups than it shows (and
+    // with an ordering of its own it orders the input first).
+    if (FTopRowCount > 0) return false;
+    for (int32_t k = 0; k < FFields.ItemCount; ++k)
+        if (!IsWholeNumberType(FieldLink(FFields[k]).FieldType)) return false;
+    // A file's table read in its own order meets a group's rows in the
+    // order an index lists them; through a filter, an index of its own, in
+    // memory or in "TEMP" that is not certain.
+    const TVOZTable& table = *child.ResultDataset();
+    FNeedOrderFree = child.FilterExpr() != nullptr || table.InMemory() || table.Temporary() ||
+                     !table.IndexName().empty() || !table.IndexFieldNames().empty();
+    if (FFilterExpr) {
+        FFilterExpr->AssignAO(this, ParentQueryAO, ParentCursor);
+        if (!CollectAggregates(FFilterExpr->Root())) return false;
+    }
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+        TVOZFieldLink& link = Link(i);
+        if (!link.IsExpression || !link.Expr) continue;
+        if (!CollectAggregates(link.Expr->Root())) return false;
+    }
+    return true;
+}
+
+void TVOZAOGroupBy::SwapStates(TMemoryGroup& Group) {
+    for (size_t a = 0; a < LAggregates.size(); ++a) LAggregates[a]->SwapState(Group.States[a]);
+}
+
+bool TVOZAOGroupBy::AppendRowKey(std::string& Key) {
+    for (int32_t k = 0; k < FFields.ItemCount; ++k) {
+        GetFieldValue(FRowValue, FFields[k], false, true);
+        if (!FRowValue.IsNull() && !IsWholeNumberType(FRowValue.DataType())) return false;
+        AppendKeyPart(Key, FRowValue);
+    }
+    return true;
+}
+
+bool TVOZAOGroupBy::GroupInMemory() {
+    const int64_t limit = GroupsInMemoryLimit();
+    std::unordered_map<std::string, size_t> found;
+    std::string key;
+    TVOZTable& input = *FLeftAO->ResultDataset();
+    bool ok = true;
+    for (FLeftAO->First(); ok && !FLeftAO->GetEof(); FLeftAO->Next()) {
+        key.clear();
+        if (!AppendRowKey(key)) {
+            ok = false;
+            break;
+        }
+        auto [at, added] = found.try_emplace(key, FGroups.size());
+        if (added) {
+            if (static_cast<int64_t>(FGroups.size()) >= limit) {
+                ok = false;
+                break;
+            }
+            TMemoryGroup& group = FGroups.emplace_back();
+            group.Key = key;
+            group.Bookmark = input.GetBookmark();
+            group.States.reserve(LAggregates.size());
+            for (size_t a = 0; a < LAggregates.size(); ++a)
+                group.States.push_back(TVOZExprNodeAggregated::NewState());
+            SwapStates(group);
+            InitAggregates();
+            AccumulateAggregates();
+            SwapStates(group);
+            continue;
+        }
+        // A failure leaves a group's states in the nodes: the statement
+        // fails, and nothing reads them again.
+        TMemoryGroup& group = FGroups[at->second];
+        SwapStates(group);
+        AccumulateAggregates();
+        SwapStates(group);
+    }
+    if (!ok) {
+        FGroups.clear();
+        return false;
+    }
+    std::sort(FGroups.begin(), FGroups.end(),
+              [](const TMemoryGroup& a, const TMemoryGroup& b) { return a.Key < b.Key; });
+    return true;
+}
+
+void TVOZAOGroupBy::ShowMemoryGroup() {
+    if (LSwappedIn) SwapStates(*LSwappedIn);
+    LSwappedIn = nullptr;
+    if (FGroupNo >= FGroups.size()) {
+        FEOF = true;
+        return;
+    }
+    TMemoryGroup& group = FGroups[FGroupNo];
+    FLeftAO->ResultDataset()->GotoBookmark(group.Bookmark);
+    SwapStates(group);
+    LSwappedIn = &group;
+}
+
+void TVOZAOGroupBy::DropMemoryGroups() {
+    // The nodes get their own states back before the groups' go.
+    if (LSwappedIn) SwapStates(*LSwappedIn);
+    LSwappedIn = nullptr;
+    FGroups.clear();
+    FGroupNo = 0;
+}
+
+void TVOZAOGroupBy::OrderInputByGroups() {
+    FInMemory = false;
+    TVOZAO& child = *FLeftAO;
+    if (!child.ResultDataset()->IndexName().empty()) return;
+    TVOZStringList fields, ascDesc, caseIns;
+    ConvertIndexFieldNamesToLists(FGroupByFields, "", "", fields, ascDesc, caseIns);
+    child.OrderResultBy(fields, ascDesc, caseIns);
+}
+
 void TVOZAOGroupBy::InternalFirst() {
     FEOF = false;
+    if (FInMemory) {
+        DropMemoryGroups();
+        if (GroupInMemory()) {
+            ShowMemoryGroup();
+            return;
+        }
+        OrderInputByGroups();
+    }
     FLeftAO->First();
     if (!FAllFields && FLeftAO->GetEof()) {
         FEOF = true;  // no row, no group
@@ -138,6 +352,11 @@ void TVOZAOGroupBy::InternalFirst() {
 }
 
 void TVOZAOGroupBy::InternalNext() {
+    if (FInMemory) {
+        ++FGroupNo;
+        ShowMemoryGroup();
+        return;
+    }
     if (FAllFields) {
         if (FFirstTimeCalled)
             WholeInput();

@@ -1,14 +1,39 @@
-// GROUP BY, aggregates and HAVING: one sequential pass over the input
-// ordered by the grouping columns. A group is the run of rows with equal
-// grouping values (two NULLs are equal, so NULL keys form one group); its
-// output row is read with the input standing on the group's last row,
-// while the aggregates of the select list and of the HAVING condition
-// (the filter the planner placed here) hold the group's values.
+// GROUP BY, aggregates and HAVING. A group is the set of rows with equal
+// grouping values (two NULLs are equal, so NULL keys form one group); the
+// groups come out in the order of their grouping values, NULL first, as
+// an index on the grouping columns lists them. A group's output row is
+// read with the input standing on one of the group's rows, while the
+// aggregates of the select list and of the HAVING condition (the filter
+// the planner placed here) hold the group's values.
 //
-// The end of a group is found by stepping the input one row past it and,
-// when that row starts another group, stepping back one row to the group's
-// last row: no second cursor on the input, no bookmark taken per row, and
-// nothing buffered but the current group's grouping values.
+// Two ways of running, one answer:
+//
+// - In memory: grouping by whole-number columns of a base table, the
+//   table is read once in its own order (no index, no row fetched from a
+//   random page), each row's group found by its grouping values in a hash
+//   table, and every group keeps its own aggregate states (swapped into the
+//   aggregate nodes for its rows) and a bookmark of its first row. At the
+//   end the groups are sorted by their values (NULL first, then by number)
+//   and each output row is read from its group's bookmark. A group's rows
+//   meet the aggregates in the table's order, which is the order in which
+//   an index lists rows of equal values, so sums of fractions and sums
+//   whose values change kind come out the same as on the ordered pass.
+//   Where the table is read through a WHERE filter or an index, or is a
+//   table of memory or of "TEMP", that order is not certain, and the way
+//   is taken only when every aggregate is one that order cannot change
+//   (COUNT, and SUM, MIN and MAX of whole numbers). Not taken for
+//   DISTINCT aggregates (their sets of values would all be held at once),
+//   subqueries or ROWNUM in the select list or HAVING, nor under TOP (the
+//   ordered pass reads only the groups it shows), nor past
+//   GroupsInMemoryLimit() groups: the pass then stops, its groups are
+//   dropped and the ordered pass runs instead.
+//
+// - Ordered: the input is read in the order of the grouping columns (its
+//   index on them, found or made), a group being a run of rows with equal
+//   values. The end of a group is found by stepping the input one row past
+//   it and, when that row starts another group, stepping back one row to
+//   the group's last row: no second cursor on the input, no bookmark taken
+//   per row, and nothing buffered but the current group's grouping values.
 //
 // Without grouping columns the whole input is one group, and an empty
 // input gives one row (COUNT 0). COUNT(*) alone over the whole input is
@@ -22,7 +47,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/expr/VOZExprNodeFunctions.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "platform/db/DBTypes.h"
 
 namespace voz {
 
@@ -34,6 +61,9 @@ public:
     TVOZAOGroupBy(std::unique_ptr<TVOZAO> Child, const TVOZFields* FieldList, const TVOZFields& FieldRefs);
     ~TVOZAOGroupBy() override;
 
+    // Chooses the way of running (above) before the input runs: the input
+    // is asked for the grouping columns' order only for the ordered pass.
+    void Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
     void InternalFirst() override;
     void InternalNext() override;
     bool InternalGetEof() override { return FEOF; }
@@ -47,6 +77,16 @@ public:
     // The grouping columns' link names joined by ";".
     const std::string& GroupByFields() const { return FGroupByFields; }
     const TVOZIntegerArray& Fields() const { return FFields; }
+    // Whether the last run grouped in memory.
+    bool GroupedInMemory() const { return FInMemory; }
+
+    // The most groups kept in memory (50,000 unless set; 0 turns the way
+    // off). Process-wide; a test lowers it to reach the ordered pass.
+    static int64_t GroupsInMemoryLimit();
+    static void SetGroupsInMemoryLimit(int64_t Value);
+
+protected:
+    void BeforeChildrenFreed() override;
 
 private:
     void ResolveGroupingItem(const TVOZSelectListItem& Item, int32_t ItemNo, const TVOZFields& FieldRefs);
@@ -61,6 +101,31 @@ private:
     void NextGroup();
     void WholeInput();
 
+    // The in-memory way.
+    struct TMemoryGroup {
+        // The grouping values coded so that byte order is their order.
+        std::string Key;
+        db::TBookmark Bookmark;
+        // One state per node of LAggregates.
+        std::vector<TVOZExprNodeAggregated::TState> States;
+    };
+    bool CanGroupInMemory(TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor);
+    // Collects the aggregate nodes of Node's tree into LAggregates; false
+    // when the tree holds what the in-memory way does not take.
+    bool CollectAggregates(TVOZExprNode* Node);
+    // Reads the input once into FGroups; false (and nothing kept) when the
+    // groups pass the limit or a value is not a whole number.
+    bool GroupInMemory();
+    // Appends the grouping values of the input's row to Key; false when
+    // one is not a whole number.
+    bool AppendRowKey(std::string& Key);
+    void SwapStates(TMemoryGroup& Group);
+    void ShowMemoryGroup();
+    void DropMemoryGroups();
+    // Falls back to the ordered pass: the input ordered by the grouping
+    // columns now.
+    void OrderInputByGroups();
+
     bool FFirstTimeCalled = false;
     bool FAllFields = true;
     TVOZIntegerArray FFields;
@@ -70,6 +135,17 @@ private:
     // The current group's grouping values (copies).
     std::vector<std::unique_ptr<TVOZVariant>> FGroupValues;
     TVOZVariant FRowValue;
+
+    bool FInMemory = false;
+    // The aggregate nodes of the select list and HAVING (borrowed from
+    // the links' and the filter's trees).
+    std::vector<TVOZExprNodeAggregated*> LAggregates;
+    // Whether the aggregates must be ones that order cannot change.
+    bool FNeedOrderFree = false;
+    std::vector<TMemoryGroup> FGroups;
+    size_t FGroupNo = 0;
+    // The group whose states stand in the nodes, or nullptr.
+    TMemoryGroup* LSwappedIn = nullptr;
 };
 
 }  // namespace voz

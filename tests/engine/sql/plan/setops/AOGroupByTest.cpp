@@ -1,7 +1,8 @@
 // Grouping against SQLite: NULL keys form one group, the aggregates of
 // every group, the whole input as one group (COUNT(*) of an empty table is
 // 0), HAVING that sees a full pass, DISTINCT over grouped rows, and the
-// errors of grouping items and select lists.
+// errors of grouping items and select lists. Grouping in memory against
+// the ordered pass: the same rows in the same order, and which way runs.
 
 #include "engine/sql/plan/join/VOZAOJoin.h"
 #include "engine/sql/plan/setops/VOZAOGroupBy.h"
@@ -127,6 +128,96 @@ TEST_F(GroupByTest, GroupingByTheAliasOfAPlainColumn) {
     g.SetResultFields(list, false);
     g.Execute(true, nullptr, nullptr);
     EXPECT_EQ(ResultRows(g), Sqlite.Rows("SELECT G AS GG, SUM(V) AS S FROM T GROUP BY GG"));
+}
+
+// The limit of groups kept in memory, given back at the end.
+class GroupsInMemoryLimit {
+public:
+    explicit GroupsInMemoryLimit(int64_t Value) : FSaved(TVOZAOGroupBy::GroupsInMemoryLimit()) {
+        TVOZAOGroupBy::SetGroupsInMemoryLimit(Value);
+    }
+    ~GroupsInMemoryLimit() { TVOZAOGroupBy::SetGroupsInMemoryLimit(FSaved); }
+    GroupsInMemoryLimit(const GroupsInMemoryLimit&) = delete;
+    GroupsInMemoryLimit& operator=(const GroupsInMemoryLimit&) = delete;
+
+private:
+    int64_t FSaved;
+};
+
+TEST_F(GroupByTest, GroupingInMemoryGivesTheOrderedPassRowsInItsOrder) {
+    // Groups met out of order, NULL keys in both columns, and fractions
+    // whose sum depends on the order of a group's rows (1e16 + 1 - 1e16 is
+    // 0, 1e16 - 1e16 + 1 is 1): a group must meet its rows as the ordered
+    // pass does.
+    std::vector<TCells> rows;
+    std::mt19937 gen(39);
+    for (int32_t i = 0; i < 300; ++i) {
+        const uint32_t a = gen() % 9, b = gen() % 3;
+        static const char* const values[] = {"1e16", "1", "-1e16", "0.1", "0.25", "-3"};
+        rows.push_back({a == 8 ? TCell() : TCell(std::to_string(static_cast<int32_t>(a) * 7 - 20)),
+                        b == 2 ? TCell() : TCell(std::to_string(b)), gen() % 7 == 0 ? TCell() : TCell(values[gen() % 6]),
+                        TCell(std::string(1, static_cast<char>('a' + gen() % 3)))});
+    }
+    AddTable("T", {{"A", 'i'}, {"B", 'i'}, {"V", 'd'}, {"S", 's'}}, rows);
+    struct TCase {
+        std::vector<std::string> Groups;
+        std::vector<std::string> Select;
+        const char16_t* Having;
+        const char16_t* Where;
+        bool InMemory;
+    };
+    const std::vector<TCase> cases = {
+        {{"A"}, {"A", "=COUNT(*)", "=COUNT(V)", "=SUM(V)", "=AVG(V)", "=MIN(V)", "=MAX(V)", "=SUM(B)"}, nullptr, nullptr, true},
+        {{"A", "B"}, {"B", "A", "=SUM(V)", "=A + 1", "=COUNT(*) * 2 + SUM(B)"}, nullptr, nullptr, true},
+        {{"B"}, {"B", "=SUM(V)"}, u"COUNT(*) > 90 OR SUM(V) > 1", nullptr, true},
+        {{"A"}, {"A", "=MIN(S)", "=MAX(S)"}, u"MAX(B) = 1", nullptr, true},
+        // Through a filter only aggregates that order cannot change.
+        {{"A"}, {"A", "=COUNT(V)", "=SUM(B)", "=MIN(B)"}, u"MAX(A) > 0", u"B IS NOT NULL", true},
+        {{"A"}, {"A", "=SUM(V)"}, nullptr, u"B IS NOT NULL", false},
+        {{"A"}, {"A", "=AVG(B)"}, nullptr, u"A > 0", false},
+        // DISTINCT aggregates and text keys: the ordered pass.
+        {{"A"}, {"A", "=COUNT(DISTINCT B)"}, nullptr, nullptr, false},
+        {{"S"}, {"S", "=COUNT(*)"}, nullptr, nullptr, false},
+    };
+    const auto run = [&](const TCase& c) {
+        auto leaf = Leaf("T");
+        if (c.Where) leaf->SetFilter(Condition(c.Where));
+        TVOZFields list;
+        int32_t n = 0;
+        for (const std::string& item : c.Select) {
+            if (item[0] == '=')
+                list.push_back(Computed(rtl::Cp1256ToWide(item.substr(1)), u"C" + rtl::Cp1256ToWide(std::to_string(n++))));
+            else
+                list.push_back(Column(item));
+        }
+        TVOZFields groups = Items(c.Groups);
+        auto g = std::make_unique<TVOZAOGroupBy>(std::move(leaf), &groups, list);
+        g->SetResultFields(list, false);
+        if (c.Having) g->SetFilter(Condition(c.Having));
+        g->Execute(true, nullptr, nullptr);
+        return std::make_pair(g->GroupedInMemory(), OrderedResultRows(*g));
+    };
+    std::vector<std::string> firstRows;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto [inMemory, rowsInMemory] = run(cases[i]);
+        if (i == 0) firstRows = rowsInMemory;
+        EXPECT_EQ(inMemory, cases[i].InMemory);
+        GroupsInMemoryLimit ordered(0);
+        const auto [orderedInMemory, orderedRows] = run(cases[i]);
+        EXPECT_FALSE(orderedInMemory);
+        EXPECT_FALSE(orderedRows.empty());
+        EXPECT_EQ(rowsInMemory, orderedRows);
+    }
+    auto sums = Group({"A"}, {"A", "=COUNT(*)", "=SUM(B)", "=MAX(V)"});
+    sums->Execute(true, nullptr, nullptr);
+    EXPECT_TRUE(sums->GroupedInMemory());
+    EXPECT_EQ(OrderedResultRows(*sums), Sqlite.OrderedRows("SELECT A, COUNT(*), SUM(B), MAX(V) FROM T GROUP BY A"));
+    // Past the limit the pass stops and the ordered pass answers.
+    GroupsInMemoryLimit few(5);
+    const auto [inMemory, rowsPastLimit] = run(cases[0]);
+    EXPECT_FALSE(inMemory);
+    EXPECT_EQ(rowsPastLimit, firstRows);
 }
 
 TEST_F(GroupByTest, GroupingAndSelectListErrors) {
