@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 
@@ -27,37 +28,42 @@ bool IsWholeNumberType(TVOZBaseFieldType t) {
 
 bool IsWholeNumberType(TVOZAdvancedFieldType t) { return IsWholeNumberType(AdvancedFieldTypeToBaseFieldType(t)); }
 
+// A whole number's value read in its own width; false for a value of
+// another kind.
+bool WholeNumberOf(const TVOZVariant& Value, int64_t& Result) {
+    switch (Value.DataType()) {
+        case bftSignedInt8: Result = Value.GetDataAsSignedInt8(); return true;
+        case bftSignedInt16: Result = Value.GetDataAsSignedInt16(); return true;
+        case bftSignedInt32: Result = Value.GetDataAsSignedInt32(); return true;
+        case bftSignedInt64: Result = Value.GetDataAsSignedInt64(); return true;
+        case bftUnsignedInt8: Result = Value.GetDataAsUnsignedInt8(); return true;
+        case bftUnsignedInt16: Result = Value.GetDataAsUnsignedInt16(); return true;
+        case bftUnsignedInt32: Result = Value.GetDataAsUnsignedInt32(); return true;
+        default: return false;
+    }
+}
+
 // Appends a grouping value: a NULL as 0, a number as 1 and its 8 bytes,
 // big-endian with the sign bit flipped, so that bytes compare as NULL
 // first, then by number.
-void AppendKeyPart(std::string& Key, const TVOZVariant& Value) {
-    if (Value.IsNull()) {
+void AppendKeyPart(std::string& Key, bool IsNull, int64_t Value) {
+    if (IsNull) {
         Key.push_back('\0');
         return;
     }
-    int64_t v = 0;
-    switch (Value.DataType()) {
-        case bftSignedInt8: v = Value.GetDataAsSignedInt8(); break;
-        case bftSignedInt16: v = Value.GetDataAsSignedInt16(); break;
-        case bftSignedInt32: v = Value.GetDataAsSignedInt32(); break;
-        case bftSignedInt64: v = Value.GetDataAsSignedInt64(); break;
-        case bftUnsignedInt8: v = Value.GetDataAsUnsignedInt8(); break;
-        case bftUnsignedInt16: v = Value.GetDataAsUnsignedInt16(); break;
-        case bftUnsignedInt32: v = Value.GetDataAsUnsignedInt32(); break;
-        default: break;
-    }
-    const uint64_t u = static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+    const uint64_t u = static_cast<uint64_t>(Value) ^ (uint64_t{1} << 63);
     Key.push_back('\1');
     for (int32_t shift = 56; shift >= 0; shift -= 8) Key.push_back(static_cast<char>((u >> shift) & 0xFF));
 }
 
-// COUNT, and SUM, MIN and MAX of whole numbers: the same answer whatever
-// the order of the rows.
+// COUNT, and SUM, MIN and MAX of a column of whole numbers: the same
+// answer whatever the order of the rows (a computed argument may change
+// kind on the way).
 bool IsOrderFree(TVOZExprNodeAggregated& Node) {
     const TVOZDataOperator op = Node.Operator();
     if (op == doCOUNT || op == doCOUNTALL) return true;
     if (op != doSUM && op != doMIN && op != doMAX) return false;
-    if (Node.ChildCount() == 0 || !Node.Child(0)) return false;
+    if (Node.ChildCount() == 0 || !dynamic_cast<TVOZExprNodeField*>(Node.Child(0))) return false;
     try {
         return IsWholeNumberType(Node.Child(0)->GetDataType());
     } catch (const EVOZException&) {
@@ -246,34 +252,50 @@ void TVOZAOGroupBy::SwapStates(TMemoryGroup& Group) {
     for (size_t a = 0; a < LAggregates.size(); ++a) LAggregates[a]->SwapState(Group.States[a]);
 }
 
-bool TVOZAOGroupBy::AppendRowKey(std::string& Key) {
+bool TVOZAOGroupBy::ReadRowKey(std::string& Key, bool& IsNull, int64_t& Value) {
+    Key.clear();
     for (int32_t k = 0; k < FFields.ItemCount; ++k) {
         GetFieldValue(FRowValue, FFields[k], false, true);
-        if (!FRowValue.IsNull() && !IsWholeNumberType(FRowValue.DataType())) return false;
-        AppendKeyPart(Key, FRowValue);
+        IsNull = FRowValue.IsNull();
+        Value = 0;
+        if (!IsNull && !WholeNumberOf(FRowValue, Value)) return false;
+        // One column is found by its number alone; its key is coded only
+        // for a new group.
+        if (FFields.ItemCount > 1) AppendKeyPart(Key, IsNull, Value);
     }
     return true;
 }
 
 bool TVOZAOGroupBy::GroupInMemory() {
     const int64_t limit = GroupsInMemoryLimit();
-    std::unordered_map<std::string, size_t> found;
+    const bool oneColumn = FFields.ItemCount == 1;
+    constexpr size_t kNone = SIZE_MAX;
+    // One grouping column: the groups by number, and the NULL group.
+    std::unordered_map<int64_t, size_t> byNumber;
+    size_t nullGroup = kNone;
+    // More: the groups by their coded values.
+    std::unordered_map<std::string, size_t> byKey;
     std::string key;
+    bool isNull = false;
+    int64_t value = 0;
     TVOZTable& input = *FLeftAO->ResultDataset();
-    bool ok = true;
-    for (FLeftAO->First(); ok && !FLeftAO->GetEof(); FLeftAO->Next()) {
-        key.clear();
-        if (!AppendRowKey(key)) {
-            ok = false;
-            break;
+    for (FLeftAO->First(); !FLeftAO->GetEof(); FLeftAO->Next()) {
+        if (!ReadRowKey(key, isNull, value)) {
+            FGroups.clear();
+            return false;
         }
-        auto [at, added] = found.try_emplace(key, FGroups.size());
-        if (added) {
+        size_t* slot = nullptr;
+        if (!oneColumn) slot = &byKey.try_emplace(key, kNone).first->second;
+        else if (isNull) slot = &nullGroup;
+        else slot = &byNumber.try_emplace(value, kNone).first->second;
+        if (*slot == kNone) {
             if (static_cast<int64_t>(FGroups.size()) >= limit) {
-                ok = false;
-                break;
+                FGroups.clear();
+                return false;
             }
+            *slot = FGroups.size();
             TMemoryGroup& group = FGroups.emplace_back();
+            if (oneColumn) AppendKeyPart(key, isNull, value);
             group.Key = key;
             group.Bookmark = input.GetBookmark();
             group.States.reserve(LAggregates.size());
@@ -287,14 +309,10 @@ bool TVOZAOGroupBy::GroupInMemory() {
         }
         // A failure leaves a group's states in the nodes: the statement
         // fails, and nothing reads them again.
-        TMemoryGroup& group = FGroups[at->second];
+        TMemoryGroup& group = FGroups[*slot];
         SwapStates(group);
         AccumulateAggregates();
         SwapStates(group);
-    }
-    if (!ok) {
-        FGroups.clear();
-        return false;
     }
     std::sort(FGroups.begin(), FGroups.end(),
               [](const TMemoryGroup& a, const TMemoryGroup& b) { return a.Key < b.Key; });

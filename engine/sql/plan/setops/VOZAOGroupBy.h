@@ -116,9 +116,10 @@ private:
     // Reads the input once into FGroups; false (and nothing kept) when the
     // groups pass the limit or a value is not a whole number.
     bool GroupInMemory();
-    // Appends the grouping values of the input's row to Key; false when
-    // one is not a whole number.
-    bool AppendRowKey(std::string& Key);
+    // The grouping values of the input's row: with one column its value
+    // (Key left empty), with more all of them coded in Key; false when one
+    // is not a whole number.
+    bool ReadRowKey(std::string& Key, bool& IsNull, int64_t& Value);
     void SwapStates(TMemoryGroup& Group);
     void ShowMemoryGroup();
     void DropMemoryGroups();

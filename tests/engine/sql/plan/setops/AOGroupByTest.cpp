@@ -175,6 +175,7 @@ TEST_F(GroupByTest, GroupingInMemoryGivesTheOrderedPassRowsInItsOrder) {
         {{"A"}, {"A", "=COUNT(V)", "=SUM(B)", "=MIN(B)"}, u"MAX(A) > 0", u"B IS NOT NULL", true},
         {{"A"}, {"A", "=SUM(V)"}, nullptr, u"B IS NOT NULL", false},
         {{"A"}, {"A", "=AVG(B)"}, nullptr, u"A > 0", false},
+        {{"A"}, {"A", "=SUM(B * 2)"}, nullptr, u"A > 0", false},
         // DISTINCT aggregates and text keys: the ordered pass.
         {{"A"}, {"A", "=COUNT(DISTINCT B)"}, nullptr, nullptr, false},
         {{"S"}, {"S", "=COUNT(*)"}, nullptr, nullptr, false},
