@@ -151,12 +151,35 @@ void TVOZAOJoin::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* Paren
 
 void TVOZAOJoin::AfterChildrenExecuted() {
     if (!FLeftAO || !FRightAO) return;
+    HideKeysNobodyReads();
     if (FJoinType != ajtInner && FJoinType != ajtFullOuter) return;
     if (FRightAO->GetRecordCount() >= FLeftAO->GetRecordCount()) return;
     // The links name their input by pointer, so the output columns keep
     // their order; only which input drives changes.
     std::swap(FLeftAO, FRightAO);
     std::swap(FFields1, FFields2);
+}
+
+void TVOZAOJoin::HideKeysNobodyReads() {
+    // The key columns were made visible so that the stepping could read
+    // them; as columns of the result they are only worth their copying
+    // when something reads the result table by them. The root's result
+    // is read through its projection alone when every shown column has
+    // its name, and nothing else reads it when it has no filter, ordering,
+    // DISTINCT, computed column or INTO target of its own.
+    if (!FIsRootAO || FResultFieldsOrder.ItemCount == 0 || !FResultTableName.empty() || FDistinctApplied ||
+        FExpressionsExists)
+        return;
+    if (FFilterExpr && !FFilterExpr->IsEmpty()) return;
+    if (FJoinCondition && !FJoinCondition->IsEmpty()) return;
+    if (FResultIndexFieldsList && !FResultIndexFieldsList->empty()) return;
+    for (int32_t m = 0; m < FResultFieldsOrder.ItemCount; ++m)
+        if (FieldLink(FResultFieldsOrder[m]).DisplayName.empty()) return;
+    for (const TVOZIntegerArray* keys : {&FFields1, &FFields2})
+        for (int32_t k = 0; k < keys->ItemCount; ++k) {
+            const int32_t no = (*keys)[k];
+            if (!FResultFieldsOrder.IsValueExists(no)) Link(no).IsHidden = true;
+        }
 }
 
 void TVOZAOJoin::CompareRecords() {

@@ -69,6 +69,8 @@ private:
     void ResolveKeyFields(const TVOZFields* FieldList1, const TVOZFields* FieldList2);
     void MatchNaturalColumns();
     void OrderInputsByKeys();
+    // A root join hides the key columns its result need not carry.
+    void HideKeysNobodyReads();
 
     // Compares the key pairs of the current rows into FCompareResult (the
     // three-valued form: NULL keys never match).

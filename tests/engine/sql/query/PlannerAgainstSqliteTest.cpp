@@ -184,6 +184,20 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
         {u"SELECT a.N, b.N, a.ID FROM R a JOIN R b ON a.ID = b.ID + 1 ORDER BY 2 DESC, 1, 3", nullptr, true},
         {u"SELECT a.N, b.N, COUNT(*) FROM R a JOIN R b ON a.ID = b.ID + 1 GROUP BY a.N, b.N ORDER BY 2, 1", nullptr,
          true},
+        // Joins whose key columns the result may or may not carry: shown
+        // under another name, read by ORDER BY, DISTINCT, a residual
+        // condition, a computed column or a correlated subquery, all
+        // columns, and an inner join's column as the key of the join above.
+        {u"SELECT R.ID AS A, Q.N AS B FROM R, Q WHERE R.N = Q.N", nullptr, false},
+        {u"SELECT R.ID, Q.ID FROM R, Q WHERE R.N = Q.N ORDER BY R.N DESC, R.ID, Q.ID", nullptr, true},
+        {u"SELECT DISTINCT Q.W FROM R, Q WHERE R.N = Q.N", nullptr, false},
+        {u"SELECT R.ID, Q.ID FROM R, Q WHERE R.N = Q.N AND R.ID > Q.ID", nullptr, false},
+        {u"SELECT R.ID, R.N * 2 AS NN FROM R, Q WHERE R.N = Q.N", nullptr, false},
+        {u"SELECT R.ID, (SELECT COUNT(*) FROM Q c WHERE c.N = R.N) AS C FROM R, Q WHERE R.N = Q.N", nullptr, false},
+        {u"SELECT * FROM R, Q WHERE R.N = Q.N", nullptr, false},
+        {u"SELECT a.ID, c.ID FROM R a, Q b, Q c WHERE a.N = b.N AND b.ID = c.N", nullptr, false},
+        {u"SELECT ID FROM R WHERE ID IN (SELECT Q.ID FROM R r2, Q WHERE r2.N = Q.N)", nullptr, false},
+        {u"SELECT x.QI, COUNT(*) FROM (SELECT Q.ID AS QI FROM R, Q WHERE R.N = Q.N) x GROUP BY x.QI", nullptr, false},
         {u"SELECT N FROM R UNION SELECT N FROM Q", nullptr, false},
         {u"SELECT N FROM R UNION ALL SELECT N FROM Q", nullptr, false},
         {u"SELECT N FROM R INTERSECT SELECT N FROM Q", nullptr, false},
