@@ -1,6 +1,7 @@
 #include "engine/foundation/VOZTypes.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -137,11 +138,17 @@ int32_t TVOZIntegerArray::IndexOf(int32_t value) const {
 
 namespace {
 int32_t BytesFor(int32_t bits) { return static_cast<int32_t>((int64_t(bits) + 7) / 8); }
+
+// The set bits of every byte value, counted once: counting them again for
+// every array cost as much as the rest of opening a small result table.
+constexpr std::array<uint8_t, 256> BitsOfByte = [] {
+    std::array<uint8_t, 256> table{};
+    for (size_t b = 0; b < table.size(); ++b) table[b] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(b)));
+    return table;
+}();
 }  // namespace
 
-TVOZBitsArray::TVOZBitsArray() {
-    for (int b = 0; b < 256; ++b) FBitsTable[b] = static_cast<uint8_t>(__builtin_popcount(static_cast<unsigned>(b)));
-}
+TVOZBitsArray::TVOZBitsArray() { std::memcpy(FBitsTable, BitsOfByte.data(), sizeof FBitsTable); }
 
 TVOZBitsArray::~TVOZBitsArray() {
     try {

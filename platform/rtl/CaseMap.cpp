@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Cp1256SameCase.h"
 
 namespace rtl {
 
@@ -61,13 +62,30 @@ std::u16string MapText(std::u16string_view s, Kind k) {
     return out;
 }
 
-std::string MapCp1256(std::string_view s, Kind k) {
-    const auto& t = CaseTables().map[k];
-    std::string out(s);
-    for (auto& ch : out) {
-        const char16_t mapped = t[Cp1256ToChar(static_cast<uint8_t>(ch))];
-        if (auto b = CharToCp1256(mapped)) ch = static_cast<char>(*b);
+// Each byte of the code page mapped through its character, once: names are
+// upper-cased at every look-up of a table, field or index.
+struct Cp1256Tables {
+    std::array<uint8_t, 256> map[2];
+    Cp1256Tables() {
+        for (int k = 0; k < 2; ++k) {
+            const auto& t = CaseTables().map[k];
+            for (uint32_t b = 0; b < 256; ++b) {
+                const auto mapped = CharToCp1256(t[Cp1256ToChar(static_cast<uint8_t>(b))]);
+                map[k][b] = mapped ? static_cast<uint8_t>(*mapped) : static_cast<uint8_t>(b);
+            }
+        }
     }
+};
+
+const Cp1256Tables& ByteCaseTables() {
+    static const Cp1256Tables tables;
+    return tables;
+}
+
+std::string MapCp1256(std::string_view s, Kind k) {
+    const auto& t = ByteCaseTables().map[k];
+    std::string out(s);
+    for (auto& ch : out) ch = static_cast<char>(t[static_cast<uint8_t>(ch)]);
     return out;
 }
 
@@ -100,5 +118,13 @@ std::u16string WideFoldCase(std::u16string_view s) { return MapText(s, kFold); }
 
 std::string Cp1256UpperCase(std::string_view s) { return MapCp1256(s, kUpper); }
 std::string Cp1256LowerCase(std::string_view s) { return MapCp1256(s, kLower); }
+
+bool Cp1256SameUpperCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto& t = ByteCaseTables().map[kUpper];
+    for (size_t i = 0; i < a.size(); ++i)
+        if (t[static_cast<uint8_t>(a[i])] != t[static_cast<uint8_t>(b[i])]) return false;
+    return true;
+}
 
 }  // namespace rtl

@@ -7,6 +7,7 @@
 #include "engine/storage/core/VOZTableData.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/session/VOZBaseSession.h"
+#include "platform/rtl/Cp1256SameCase.h"
 #include "platform/rtl/Sleep.h"
 
 namespace voz {
@@ -62,9 +63,9 @@ void TVOZDatabaseData::CreateDatabase() {}
 
 TVOZTableData* TVOZDatabaseData::FindTableData(TVOZCursor* Cursor) {
     TVOZDatabaseDataLock lock(*this);
-    const std::string wanted = AnsiUpperCase(Cursor->TableName());
+    const std::string& wanted = Cursor->TableName();
     for (const auto& table : FTableDataList)
-        if (AnsiUpperCase(table->TableName()) == wanted) return table.get();
+        if (rtl::Cp1256SameUpperCase(table->TableName(), wanted)) return table.get();
     return nullptr;
 }
 
@@ -91,9 +92,8 @@ bool TVOZDatabaseData::TableExists(const std::string& TableName) {
     TVOZDatabaseDataLock lock(*this);
     std::vector<std::string> list;
     GetTablesList(list);
-    const std::string wanted = AnsiUpperCase(TableName);
     return std::any_of(list.begin(), list.end(),
-                       [&](const std::string& name) { return AnsiUpperCase(name) == wanted; });
+                       [&](const std::string& name) { return rtl::Cp1256SameUpperCase(name, TableName); });
 }
 
 TVOZTableData* TVOZDatabaseData::AddTableData(std::unique_ptr<TVOZTableData> TableData) {

@@ -7,6 +7,7 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/defs/VOZDefStream.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Cp1256SameCase.h"
 
 namespace voz {
 
@@ -95,9 +96,8 @@ void TVOZMetaObjectDefs::SetDef(int32_t Index, std::unique_ptr<TVOZMetaObjectDef
 }
 
 int32_t TVOZMetaObjectDefs::GetDefNumberByName(const std::string& Name) const {
-    const std::string key = AnsiUpperCase(Name);
     for (size_t i = 0; i < FDefsList.size(); ++i)
-        if (AnsiUpperCase(FDefsList[i]->Name()) == key) return static_cast<int32_t>(i);
+        if (rtl::Cp1256SameUpperCase(FDefsList[i]->Name(), Name)) return static_cast<int32_t>(i);
     return -1;
 }
 

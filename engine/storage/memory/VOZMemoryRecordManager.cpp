@@ -15,13 +15,21 @@ namespace {
 
 constexpr uint8_t AllDeleted = 0xFF;
 
+// The clear bits (live slots) of every flag byte, counted once: a small
+// result table makes a manager per execution.
+constexpr std::array<uint8_t, 256> ClearBitsOfByte = [] {
+    std::array<uint8_t, 256> table{};
+    for (size_t b = 0; b < table.size(); ++b) table[b] = static_cast<uint8_t>(8 - std::popcount(static_cast<unsigned>(b)));
+    return table;
+}();
+
 }  // namespace
 
 TVOZMemoryRecordManager::TVOZMemoryRecordManager(int32_t RecordBufferSize, int32_t AllocRecordsBy)
     : FAllocRecordsBy(AllocRecordsBy > 0 ? AllocRecordsBy : 1) {
     if (RecordBufferSize <= 0 && !IsDesignMode) throw EVOZException(err::E10011);
     FRecordBufferSize = RecordBufferSize;
-    for (int b = 0; b < 256; ++b) FBitsTable[static_cast<size_t>(b)] = static_cast<uint8_t>(8 - std::popcount(unsigned(b)));
+    FBitsTable = ClearBitsOfByte;
 }
 
 TVOZMemoryRecordManager::~TVOZMemoryRecordManager() = default;

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Cp1256SameCase.h"
 #include "platform/rtl/Collation.h"
 
 using namespace rtl;
@@ -203,4 +204,30 @@ TEST(CaseMap, SimpleMappingsKeepTheLength) {
     // É and Ç are not in the code page: é and ç stay; œ becomes Œ.
     EXPECT_EQ(Cp1256UpperCase("salam \xE9\xE7\x9C"), "SALAM \xE9\xE7\x8C");
     EXPECT_EQ(Cp1256LowerCase("ABC\x8C\xC9"), "abc\x9C\xC9");
+}
+
+// Every byte of the code page maps as its character does when the code page
+// holds the other case, and stays otherwise; two texts are the same upper
+// case exactly when their upper-cased forms are equal.
+TEST(CaseMap, CodePageBytesFollowTheirCharacters) {
+    std::vector<std::string> upper(256);
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        const char16_t c = Cp1256ToChar(static_cast<uint8_t>(b));
+        for (const bool toUpper : {true, false}) {
+            const auto mapped = CharToCp1256(toUpper ? UpperChar(c) : LowerChar(c));
+            const std::string want(1, mapped ? static_cast<char>(*mapped) : static_cast<char>(b));
+            ASSERT_EQ(toUpper ? Cp1256UpperCase(one) : Cp1256LowerCase(one), want) << b;
+        }
+        upper[static_cast<size_t>(b)] = Cp1256UpperCase(one);
+    }
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            ASSERT_EQ(Cp1256SameUpperCase(std::string(1, static_cast<char>(a)), std::string(1, static_cast<char>(b))),
+                      upper[static_cast<size_t>(a)] == upper[static_cast<size_t>(b)])
+                << a << " " << b;
+    EXPECT_TRUE(Cp1256SameUpperCase("Temporary_Table_\x9C", "TEMPORARY_table_\x8C"));
+    EXPECT_FALSE(Cp1256SameUpperCase("ABC", "ABCD"));
+    EXPECT_FALSE(Cp1256SameUpperCase("ABC", "ABD"));
+    EXPECT_TRUE(Cp1256SameUpperCase("", ""));
 }
