@@ -152,11 +152,20 @@ TVOZCursor* TVOZTable::CreateHandle() {
     FIndexDefs.SetUpdated(false);
     if (FExternalHandle) FHandle = FExternalHandle;
     else AdoptHandle(GetHandle());
+    // The open reads the field definitions from this handle right after
+    // this (InternalOpen): the index definitions are read without reading
+    // them first, and once, also to find the index by its fields.
+    const bool fieldDefsUpdated = FieldDefs().Updated();
+    FieldDefs().SetUpdated(true);
     try {
         UpdateIndexDefs();
-        const std::string name = GetIndexParams(FIndexName, FFieldsIndex);
+        FieldDefs().SetUpdated(fieldDefsUpdated);
+        const std::string name = FIndexName.empty() || !FFieldsIndex
+                                     ? FIndexName
+                                     : FIndexDefs.FindIndexForFields(FIndexName).Name();
         if (!name.empty()) FHandle->SetIndexName(name);
     } catch (...) {
+        FieldDefs().SetUpdated(fieldDefsUpdated);
         DestroyHandle();
         throw;
     }
