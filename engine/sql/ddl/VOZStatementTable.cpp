@@ -83,7 +83,93 @@ bool MayStayOpen(TVOZTable& Table) {
     return true;
 }
 
+// An idle kept table closes when something needs the table to itself.
+void CloseWhenReleased(TVOZTable& Table) {
+    TVOZTable* table = &Table;
+    Table.Handle()->SetReleaseKept([table] { table->Close(); });
+}
+
 }  // namespace
+
+bool MayKeepForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName, bool InMemory) {
+    return Query && MayKeep(*Query, rtl::Cp1256ToWide(DatabaseFileName), InMemory);
+}
+
+std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName,
+                                                  const std::string& TableName, bool InMemory) {
+    if (!MayKeepForSelect(Query, DatabaseFileName, InMemory)) return nullptr;
+    auto* kept = dynamic_cast<TVOZKeptTables*>(Query->Database()->Kept());
+    if (!kept) return nullptr;
+    const auto found = kept->Tables.find(AnsiUpperCase(TableName));
+    if (found == kept->Tables.end()) return nullptr;
+    if (!found->second || !found->second->Active()) {
+        // Closed by something that needed the table to itself: the leaf
+        // opens afresh and its table takes the slot when it ends.
+        kept->Tables.erase(found);
+        return nullptr;
+    }
+    TVOZTable& table = *found->second;
+    // A table an INSERT uses now holds its lock: it stays with the INSERT.
+    if (!table.Active() || !table.Handle() || table.Handle()->TableLockedByCursor() ||
+        table.SessionName() != Query->SessionName())
+        return nullptr;
+    std::unique_ptr<TVOZTable> taken = std::move(found->second);
+    kept->Tables.erase(found);
+    TVOZCursor& cursor = *taken->Handle();
+    // In use, the table is as any open one: an exclusive open elsewhere
+    // waits for it instead of closing it.
+    cursor.SetReleaseKept(nullptr);
+    bool locked = false;
+    try {
+        locked = cursor.LockTable(ltIS, OpenTableLockRetries, OpenTableLockDelay, true);
+    } catch (...) {
+    }
+    if (!locked) {
+        // Opened afresh by the caller, which then reports what an open meets.
+        try {
+            taken->Close();
+        } catch (...) {
+        }
+        return nullptr;
+    }
+    cursor.SetTableLockedByCursor(true);
+    return taken;
+}
+
+void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table) {
+    if (!Table) return;
+    try {
+        TVOZDatabase* database = Table->Database();
+        // Nothing is kept on a database that is no longer connected.
+        if (database && !database->Connected()) database = nullptr;
+        auto* kept = database ? dynamic_cast<TVOZKeptTables*>(database->Kept()) : nullptr;
+        if (!kept && database) {
+            auto made = std::make_unique<TVOZKeptTables>();
+            kept = made.get();
+            database->SetKept(std::move(made));
+        }
+        if (kept && Table->Active() && MayStayOpen(*Table) && !database->MultiUser()) {
+            std::unique_ptr<TVOZTable>& slot = kept->Tables[AnsiUpperCase(Table->TableName())];
+            if (!slot || !slot->Active()) {
+                TVOZCursor& cursor = *Table->Handle();
+                cursor.SetSQLFilter(nullptr, nullptr, nullptr);
+                cursor.DisableRecordBitmap();
+                if (cursor.TableLockedByCursor()) {
+                    cursor.UnlockTable(ltIS, true);
+                    cursor.SetTableLockedByCursor(false);
+                }
+                CloseWhenReleased(*Table);
+                slot = std::move(Table);
+                return;
+            }
+        }
+    } catch (...) {
+    }
+    try {
+        if (Table) Table->Close();
+    } catch (...) {
+    }
+}
 
 TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
                                              const std::u16string& DatabaseFileName, const std::u16string& TableName,
@@ -141,8 +227,7 @@ TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
         FOwnTable = std::move(own);
         return;
     }
-    TVOZTable* table = LTable;
-    LTable->Handle()->SetReleaseKept([table] { table->Close(); });
+    CloseWhenReleased(*LTable);
 }
 
 TVOZStatementTableUse::~TVOZStatementTableUse() {

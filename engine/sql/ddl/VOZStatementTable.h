@@ -48,8 +48,8 @@ private:
     std::unique_ptr<TVOZTable> FTable;
 };
 
-// The table components that INSERT keeps open on the query's database
-// between statements: opening one (its definitions read and converted, its
+// The table components that INSERT and the leaves of SELECT keep open on
+// the query's database between statements: opening one (its definitions read and converted, its
 // fields made, a first row read) costs more than a row's insert. Kept only
 // where nothing outside this process can change the table meanwhile (a
 // database component of the program's own, connected and kept connected,
@@ -71,6 +71,19 @@ public:
     // By the table's name in upper case.
     std::map<std::string, std::unique_ptr<TVOZTable>> Tables;
 };
+
+// The table of a SELECT's leaf on the query's own database, taken from the
+// same keep: an idle kept table (one no statement uses now) leaves the keep
+// for the leaf's life, open, with the table lock of an open taken again;
+// nullptr where none may be kept or none is idle. MayKeepForSelect says
+// whether a leaf's table may go to the keep when the leaf ends.
+std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName,
+                                                  const std::string& TableName, bool InMemory);
+bool MayKeepForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName, bool InMemory);
+// Back into the keep of its database when the slot is free and the table
+// may stay open: its SQL filter and bitmap dropped, its table lock given
+// back. Otherwise the table is closed. Never throws.
+void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table);
 
 // The table of one INSERT ... VALUES: a kept one where it may be kept (see
 // TVOZKeptTables), else a table component of the statement's own, as

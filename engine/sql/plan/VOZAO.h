@@ -321,8 +321,11 @@ public:
     ~TVOZAOTable() override;
     // Takes Table (set up by the planner for the base table) and opens it
     // at once (10303 when that fails); one hidden link per column.
+    // Keepable: Table may go to the keep of the query's database when the
+    // leaf ends (see GiveBackKeptTable), if the plan left it as it was
+    // opened (no index chosen, no DISTINCT, no copy, not the result).
     TVOZAOTable(const std::string& TableName, const std::string& TableAlias, TVOZDatabase* DB,
-                std::unique_ptr<TVOZTable> Table);
+                std::unique_ptr<TVOZTable> Table, bool Keepable = false);
 
     void Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
     void SetResultFields(TVOZFields& FieldRefs, bool bDistinct) override;
@@ -362,6 +365,8 @@ private:
     void DropCopy();
 
     TVOZDatabase* FDatabase;
+    bool FKeepable = false;
+    bool FExecutedAsRoot = false;
     // Set while the rows are read from a copy: the base table, which keeps
     // the shared lock.
     std::unique_ptr<TVOZTable> FBaseTable;

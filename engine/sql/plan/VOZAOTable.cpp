@@ -11,6 +11,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
@@ -21,8 +22,8 @@
 namespace voz {
 
 TVOZAOTable::TVOZAOTable(const std::string& TableName, const std::string& TableAlias, TVOZDatabase* DB,
-                         std::unique_ptr<TVOZTable> Table)
-    : FDatabase(DB) {
+                         std::unique_ptr<TVOZTable> Table, bool Keepable)
+    : FDatabase(DB), FKeepable(Keepable) {
     InternalCreate(nullptr, nullptr, TableName, TableAlias);
     FResultDataset = std::move(Table);
     FResultIsTemporary = false;
@@ -44,6 +45,12 @@ TVOZAOTable::~TVOZAOTable() {
     } catch (...) {
     }
     FIsLocked = false;
+    // A table the plan read as opened serves the next statement's leaf.
+    if (FKeepable && !FBaseTable && !FExecutedAsRoot && !FDistinctApplied && FResultDataset &&
+        FResultDataset->IndexName().empty() && FResultDataset->IndexFieldNames().empty()) {
+        FFieldLinks.clear();
+        GiveBackKeptTable(std::move(FResultDataset));
+    }
     if (FBaseTable) {
         // The copy is the result table: the base destructor deletes it.
         try {
@@ -142,6 +149,7 @@ void TVOZAOTable::DropCopy() {
 void TVOZAOTable::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
     LParentQueryAO = ParentQueryAO;
     LParentCursor = ParentCursor;
+    if (IsRootAO) FExecutedAsRoot = true;
     // A correlated subquery runs again for each outer row: a copy made for
     // the previous row holds the previous row's rows.
     if (FBaseTable) DropCopy();

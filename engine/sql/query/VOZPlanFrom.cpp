@@ -5,6 +5,7 @@
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/query/VOZPlanOperators.h"
@@ -52,12 +53,18 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateTableAO(TVOZTableReference& TableRe
     std::unique_ptr<TVOZTable> table;
     std::unique_ptr<TVOZDatabase> database;
     const bool inMemory = TableRef.InMemory || (query && query->InMemory());
-    CreateDbAndTableComponents(query, rtl::WideToCp1256(TableRef.DatabaseName), rtl::WideToCp1256(TableRef.TableName),
-                               TableRef.Password, inMemory, table, database);
+    const std::string databaseFile = rtl::WideToCp1256(TableRef.DatabaseName);
+    const std::string tableName = rtl::WideToCp1256(TableRef.TableName);
+    // A table kept open from an earlier statement saves the open (its
+    // definitions read and converted, its fields made).
+    table = TakeKeptTableForSelect(query, databaseFile, tableName, TableRef.InMemory);
+    const bool keepable = table || MayKeepForSelect(query, databaseFile, TableRef.InMemory);
+    if (!table)
+        CreateDbAndTableComponents(query, databaseFile, tableName, TableRef.Password, inMemory, table, database);
     TVOZDatabase* databaseRef = database.get();
     TableRef.ExternalDBToFree = std::move(database);
-    return std::make_unique<TVOZAOTable>(rtl::WideToCp1256(TableRef.TableName), rtl::WideToCp1256(TableRef.Pseudonym),
-                                         databaseRef, std::move(table));
+    return std::make_unique<TVOZAOTable>(tableName, rtl::WideToCp1256(TableRef.Pseudonym), databaseRef,
+                                         std::move(table), keepable);
 }
 
 std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateSubQueryAO(TVOZTableReference& TableRef, bool /*RequestLive*/,

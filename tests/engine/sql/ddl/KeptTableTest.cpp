@@ -27,6 +27,25 @@ void RunEach(ScriptDatabase& s, const std::vector<std::u16string>& Steps) {
     for (const std::u16string& step : Steps) s.Run(step);
 }
 
+// The rows a SELECT answers, each row's fields joined by "|".
+Rows Select(TVOZDataSet& Query, const std::u16string& Text) {
+    TVOZSQLProcessor processor(&Query);
+    processor.PrepareStatement(Text);
+    processor.OpenQuery();
+    auto* result = static_cast<TVOZTable*>(processor.CurrentStatement()->GetResultDataset());
+    Rows rows;
+    for (result->First(); !result->Eof(); result->Next()) {
+        std::string row;
+        for (int32_t i = 0; i < result->FieldCount(); ++i) {
+            const db::TField& field = result->Fields()[i];
+            row += (i ? "|" : "") + (field.IsNull() ? std::string("NULL") : field.AsString());
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+Rows Select(ScriptDatabase& s, const std::u16string& Text) { return Select(s.Query(), Text); }
+
 TEST(KeptTable, TheNextStatementSeesWhatTheLastOneChanged) {
     ScriptDatabase s;
     RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')",
@@ -48,6 +67,31 @@ TEST(KeptTable, TheNextStatementSeesWhatTheLastOneChanged) {
     EXPECT_EQ(s.Rows("U"), (Rows{"n|1|2|3", "m|4|5|6"}));
     RunEach(s, {u"TRUNCATE TABLE u", u"INSERT INTO u VALUES ('k', 7, 8, 9)"});
     EXPECT_EQ(s.Rows("U"), (Rows{"k|7|8|9"}));
+}
+
+// SELECTs share the kept tables with INSERT: each must answer from the
+// table as the statements before it left it, also when two leaves of one
+// query read the same table.
+TEST(KeptTable, ASelectSeesWhatTheStatementsBeforeItChanged) {
+    ScriptDatabase s;
+    RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')"});
+    EXPECT_EQ(Select(s, u"SELECT * FROM t WHERE a = 1"), (Rows{"1|x"}));
+    RunEach(s, {u"INSERT INTO t VALUES (2, 'y')"});
+    EXPECT_EQ(Select(s, u"SELECT b, a FROM t WHERE a >= 1 ORDER BY a"), (Rows{"x|1", "y|2"}));
+    EXPECT_EQ(Select(s, u"SELECT b FROM t WHERE a = 2"), (Rows{"y"}));
+    RunEach(s, {u"ALTER TABLE t ADD (c INTEGER)", u"INSERT INTO t VALUES (3, 'z', 30)"});
+    EXPECT_EQ(Select(s, u"SELECT * FROM t WHERE a > 1"), (Rows{"2|y|NULL", "3|z|30"}));
+    RunEach(s, {u"CREATE INDEX ix ON t (b)"});
+    EXPECT_EQ(Select(s, u"SELECT a FROM t WHERE b = 'z'"), (Rows{"3"}));
+    EXPECT_EQ(Select(s, u"SELECT x.a, y.b FROM t x, t y WHERE x.a = y.c / 10"), (Rows{"3|z"}));
+    EXPECT_EQ(Select(s, u"SELECT a FROM t WHERE a IN (SELECT a FROM t WHERE b <> 'y') ORDER BY a"),
+              (Rows{"1", "3"}));
+    RunEach(s, {u"DROP INDEX t.ix", u"UPDATE t SET b = 'w' WHERE a = 1", u"DELETE FROM t WHERE a = 2"});
+    EXPECT_EQ(Select(s, u"SELECT a, b FROM t WHERE a < 9"), (Rows{"1|w", "3|z"}));
+    RunEach(s, {u"DROP TABLE t", u"CREATE TABLE t (p VARCHAR(3), q INTEGER)", u"INSERT INTO t VALUES ('n', 1)"});
+    EXPECT_EQ(Select(s, u"SELECT * FROM t WHERE q = 1"), (Rows{"n|1"}));
+    RunEach(s, {u"TRUNCATE TABLE t"});
+    EXPECT_TRUE(Select(s, u"SELECT * FROM t WHERE q = 1").empty());
 }
 
 TEST(KeptTable, ARolledBackTransactionLeavesNothingBehind) {
@@ -164,6 +208,10 @@ TEST(KeptTable, ChangesOfAnotherSessionReachTheNextStatement) {
     ScriptDatabase s;
     RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')"});
     OtherSession other(s.Path(), "O", false);
+    EXPECT_EQ(Select(s, u"SELECT * FROM t WHERE a = 1"), (Rows{"1|x"}));
+    other.Run(u"ALTER TABLE t ADD (c INTEGER)");
+    EXPECT_EQ(Select(s, u"SELECT * FROM t WHERE a = 1"), (Rows{"1|x|NULL"}));
+    other.Run(u"ALTER TABLE t DROP COLUMN c");
     other.Run(u"CREATE UNIQUE INDEX ix ON t (a)");
     EXPECT_NE(s.Error(u"INSERT INTO t VALUES (1, 'dup')"), 0);
     s.Run(u"INSERT INTO t VALUES (2, 'y')");
@@ -220,6 +268,12 @@ TEST(KeptTable, AnExclusiveOpenBetweenStatementsGoesThrough) {
         EXPECT_EQ(InChildProcess([&] { openExclusively("P"); }), 0);
         s.Run(u"INSERT INTO t VALUES (3, 'z')");
         EXPECT_EQ(s.Rows("T"), (Rows{"1|x", "2|y", "3|z"}));
+        // The same between two SELECTs.
+        EXPECT_EQ(Select(s, u"SELECT b FROM t WHERE a = 2"), (Rows{"y"}));
+        EXPECT_NO_THROW(openExclusively("Q"));
+        EXPECT_EQ(Select(s, u"SELECT b FROM t WHERE a = 3"), (Rows{"z"}));
+        EXPECT_EQ(InChildProcess([&] { openExclusively("R"); }), 0);
+        EXPECT_EQ(Select(s, u"SELECT b FROM t WHERE a = 1"), (Rows{"x"}));
     }
 }
 
