@@ -211,9 +211,9 @@ private:
     // The commit's steps around its page writes (VOZDiskPageManagerCommit.cpp).
     void JournalCommit(int32_t SessionID);
     void WriteCommit(int32_t SessionID, bool RepairNeeded);
-    // The stored bytes of a page as the file holds them now (zeros past
-    // its end) go into the commit's journal.
-    void AddToJournal(int32_t PageNo);
+    // The stored bytes of a page as the file of FileSize bytes holds them
+    // now (zeros past its end) go into the commit's journal.
+    void AddToJournal(int32_t PageNo, int64_t FileSize);
     // Before an in-place write during a commit: a page its journal does not
     // hold yet is added and the journal made durable again first.
     void JournalBeforeWrite(const std::vector<int32_t>& PageNos);

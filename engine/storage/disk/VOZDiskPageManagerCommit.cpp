@@ -5,7 +5,7 @@
 //
 // A commit, under the header lock, in this order:
 //   1. the journal: the header as stored and the stored image of every page
-//      the commit will overwrite, written and made durable (fdatasync);
+//      the commit will write, written and made durable (fdatasync) once;
 //   2. the header's write state 1 (it tells the processes of this machine
 //      that a commit is under way: who finds it without its writer rolls
 //      the journal back);
@@ -97,17 +97,16 @@ void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
         FDatabaseFile->ReadBuffer(head, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10464);
         FJournal.Begin(rtl::CurrentRandom().Next(), FDBHeader.State, FPageSize, FDatabaseFile->GetSize(),
                        FOffsetToDBHeader, head);
-        // Every page the commit overwrites: its changed pages but the new
-        // ones (free before the commit, so nothing of the old file), the
-        // pages it frees and their map pages.
+        // Every page the commit writes: its changed pages, the new ones too
+        // (a roll-back gives their bytes back as well, and a page journaled
+        // only at its write would cost a sync each), the pages it frees and
+        // their map pages.
         std::vector<int32_t> nos;
         int32_t no = 0;
         if (FindSession(SessionID, no)) {
             const TVOZSessionPageInfo& session = FSessions[static_cast<size_t>(no)];
-            for (int32_t i = 0; i < session.DirtyPages->Count(); ++i) {
-                const int32_t pageNo = session.DirtyPages->Items(i)->PageNo();
-                if (!session.AddedPageNumbers.IsValueExists(pageNo)) nos.push_back(pageNo);
-            }
+            for (int32_t i = 0; i < session.DirtyPages->Count(); ++i)
+                nos.push_back(session.DirtyPages->Items(i)->PageNo());
             for (int32_t i = 0; i < session.RemovedPageNumbers.ItemCount; ++i) {
                 const int32_t pageNo = session.RemovedPageNumbers[i];
                 nos.push_back(pageNo);
@@ -119,8 +118,9 @@ void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
         }
         std::sort(nos.begin(), nos.end());
         nos.erase(std::unique(nos.begin(), nos.end()), nos.end());
+        const int64_t size = FDatabaseFile->GetSize();
         for (int32_t pageNo : nos)
-            if (pageNo >= 0) AddToJournal(pageNo);
+            if (pageNo >= 0) AddToJournal(pageNo, size);
         WriteStep(TVOZWriteStep::JournalWrite);
         FJournal.Write();
         WriteStep(TVOZWriteStep::JournalSync);
@@ -149,20 +149,21 @@ void TVOZDiskPageManager::WriteCommit(int32_t SessionID, bool RepairNeeded) {
     FDatabaseFile->FlushFileBuffers();
 }
 
-void TVOZDiskPageManager::AddToJournal(int32_t PageNo) {
+void TVOZDiskPageManager::AddToJournal(int32_t PageNo, int64_t FileSize) {
     std::vector<uint8_t> image(FPageSize, 0);
     const int64_t at = GetPageOffset(PageNo);
-    const int64_t size = FDatabaseFile->GetSize();
-    if (at < size) FDatabaseFile->ReadBuffer(image.data(), std::min<int64_t>(FPageSize, size - at), at, err::E10464);
+    if (at < FileSize)
+        FDatabaseFile->ReadBuffer(image.data(), std::min<int64_t>(FPageSize, FileSize - at), at, err::E10464);
     FJournal.AddPage(PageNo, image.data());
 }
 
 void TVOZDiskPageManager::JournalBeforeWrite(const std::vector<int32_t>& PageNos) {
     if (!FCommitting) return;
     bool added = false;
+    const int64_t size = FDatabaseFile->GetSize();
     for (int32_t pageNo : PageNos) {
         if (FJournal.Holds(pageNo)) continue;
-        AddToJournal(pageNo);
+        AddToJournal(pageNo, size);
         added = true;
     }
     if (!added) return;

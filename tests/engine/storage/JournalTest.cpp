@@ -260,6 +260,40 @@ TEST_F(JournalTest, APowerCutAtEveryChangeLeavesTheOldOrTheNewState) {
     }
 }
 
+// A commit's journal is written and made durable once, before the first
+// page is written in place, however many pages the commit fills: a sync
+// per new page made a bulk insert wait on the disk thousands of times. The
+// journal still holds every page the commit writes, so that a roll-back
+// leaves the file as it was, byte for byte.
+TEST_F(JournalTest, ACommitOfManyNewPagesSyncsItsJournalOnce) {
+    for (bool enc : {false, true}) {
+        SCOPED_TRACE(enc ? "encrypted" : "plain");
+        encrypted = enc;
+        CreateFile();
+        std::vector<int32_t> added;
+        std::vector<uint8_t> before;
+        {
+            auto m = Open();
+            Prepare(*m);
+            for (int i = 0; i < 40; ++i) added.push_back(AddFilled(*m, 1, static_cast<uint8_t>(0x10 + i)));
+            before = WholeFile(path);
+            std::vector<TVOZWriteStep> journalSteps;
+            m->OnWriteStep = [&](TVOZWriteStep s) {
+                if (s == TVOZWriteStep::JournalWrite || s == TVOZWriteStep::JournalSync) journalSteps.push_back(s);
+                // Stopped once every page is in place, before the final header.
+                if (s == TVOZWriteStep::FlushPages) throw EVOZException(1, "the process died");
+            };
+            EXPECT_NE(NativeErrorOf([&] { m->ApplyChanges(1); }), 0);
+            EXPECT_EQ(journalSteps, (std::vector<TVOZWriteStep>{TVOZWriteStep::JournalWrite, TVOZWriteStep::JournalSync}));
+        }
+        // Rolled back at once: the file as it was before the commit.
+        EXPECT_EQ(WholeFile(path), before);
+        Open();
+        EXPECT_FALSE(repairNeeded);
+        EXPECT_EQ(WholeFile(path), before);
+    }
+}
+
 // A change of the commit that fails in a live process (an I/O error) makes
 // the commit roll back at once from its journal: the file is the old one
 // again, with no mark and no sound journal, and the same change then
