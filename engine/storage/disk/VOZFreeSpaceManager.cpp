@@ -115,8 +115,12 @@ std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::NewPage(int32_t PageNo) 
 std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::ReadPage(int32_t PageNo) {
     if (PageNo < 0 || PageNo >= FTotalPageCount)
         RaiseDamaged(rtl::Format("free-space map page %d lies outside the file's %d pages", PageNo, FTotalPageCount));
-    auto page = NewPage(PageNo);
-    page->SetIsDirty(false);
+    // Read straight into a buffer of its own: one zeroed first would be
+    // read aside and copied, and the maps are read several times for every
+    // page handed out.
+    auto page = std::make_unique<TVOZPage>(LPageManager);
+    page->SetPageNo(PageNo);
+    page->SetEncryptionEnabled(false);
     if (!LPageManager->InternalReadPage(page.get()))
         RaiseDamaged(rtl::Format("free-space map page %d cannot be read", PageNo));
     return page;
