@@ -21,6 +21,19 @@ namespace {
 int64_t RecordSize(uint16_t PageSize) { return journalrecord::HeaderSize + int64_t(PageSize); }
 int64_t RecordAt(size_t No, uint16_t PageSize) { return journalhead::Size + int64_t(No) * RecordSize(PageSize); }
 
+// The journal's head: what the commit started from.
+void StoreHead(uint8_t* h, const TVOZJournalContent& c) {
+    std::memcpy(h + journalhead::Magic, VOZJournalMagic, journalhead::MagicSize);
+    rtl::StoreU64(h + journalhead::Nonce, c.Nonce);
+    rtl::StoreI32(h + journalhead::CommitState, c.CommitState);
+    rtl::StoreU16(h + journalhead::PageSize, c.PageSize);
+    rtl::StoreU16(h + journalhead::HeadRecordSize, journalhead::OldHeadSize);
+    rtl::StoreI64(h + journalhead::DatabaseSize, c.DatabaseSize);
+    rtl::StoreI64(h + journalhead::HeadOffset, c.HeadOffset);
+    std::memcpy(h + journalhead::OldHead, c.OldHead, journalhead::OldHeadSize);
+    rtl::StoreU32(h + journalhead::HeadCRC, CRC32(0, h, journalhead::HeadCRC));
+}
+
 }  // namespace
 
 TVOZRollbackJournal::~TVOZRollbackJournal() {
@@ -161,31 +174,29 @@ void TVOZRollbackJournal::Write() {
     const uint16_t size = FContent.PageSize;
     const size_t from = FWrittenRecords;
     const size_t count = FContent.PageNos.size() - from;
-    // Everything not yet written goes in one write, the head first.
-    const int64_t start = FHeadWritten ? RecordAt(from, size) : 0;
-    std::vector<uint8_t> bytes(size_t(RecordAt(from + count, size) - start), 0);
-    if (!FHeadWritten) {
-        uint8_t* h = bytes.data();
-        std::memcpy(h + journalhead::Magic, VOZJournalMagic, journalhead::MagicSize);
-        rtl::StoreU64(h + journalhead::Nonce, FContent.Nonce);
-        rtl::StoreI32(h + journalhead::CommitState, FContent.CommitState);
-        rtl::StoreU16(h + journalhead::PageSize, size);
-        rtl::StoreU16(h + journalhead::HeadRecordSize, journalhead::OldHeadSize);
-        rtl::StoreI64(h + journalhead::DatabaseSize, FContent.DatabaseSize);
-        rtl::StoreI64(h + journalhead::HeadOffset, FContent.HeadOffset);
-        std::memcpy(h + journalhead::OldHead, FContent.OldHead, journalhead::OldHeadSize);
-        rtl::StoreU32(h + journalhead::HeadCRC, CRC32(0, h, journalhead::HeadCRC));
+    // Everything not yet written goes out in writes of up to a chunk of
+    // records each, the head first: a commit of thousands of pages neither
+    // builds a second copy of them all at once nor writes a page at a time.
+    // Nothing is written in place before the sync that follows.
+    constexpr size_t ChunkRecords = 64;
+    std::vector<uint8_t> bytes;
+    for (size_t done = 0; done < count || !FHeadWritten;) {
+        const size_t n = std::min(ChunkRecords, count - done);
+        const int64_t start = FHeadWritten ? RecordAt(from + done, size) : 0;
+        bytes.assign(size_t(RecordAt(from + done + n, size) - start), 0);
+        if (!FHeadWritten) StoreHead(bytes.data(), FContent);
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t* r = bytes.data() + (RecordAt(from + done + i, size) - start);
+            rtl::StoreU64(r + journalrecord::Nonce, FContent.Nonce);
+            rtl::StoreI32(r + journalrecord::PageNo, FContent.PageNos[from + done + i]);
+            std::memcpy(r + journalrecord::Image, FContent.Images[from + done + i].data(), size);
+            rtl::StoreU32(r + journalrecord::CRC, RecordCRC(r, FContent.CommitState, size));
+        }
+        FFile->WriteBuffer(bytes.data(), int64_t(bytes.size()), start, err::E20207);
+        FHeadWritten = true;
+        done += n;
+        FWrittenRecords = from + done;
     }
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t* r = bytes.data() + (RecordAt(from + i, size) - start);
-        rtl::StoreU64(r + journalrecord::Nonce, FContent.Nonce);
-        rtl::StoreI32(r + journalrecord::PageNo, FContent.PageNos[from + i]);
-        std::memcpy(r + journalrecord::Image, FContent.Images[from + i].data(), size);
-        rtl::StoreU32(r + journalrecord::CRC, RecordCRC(r, FContent.CommitState, size));
-    }
-    FFile->WriteBuffer(bytes.data(), int64_t(bytes.size()), start, err::E20207);
-    FHeadWritten = true;
-    FWrittenRecords = from + count;
 }
 
 void TVOZRollbackJournal::Sync() { FFile->FlushFileBuffers(); }
