@@ -35,10 +35,8 @@ private:
 
 // Drops what the engine cached for a buffer's BLOB fields (read ahead, or
 // written and not stored) before the buffer takes another record or goes.
-void ClearBlobCache(TVOZCursor& Cursor, uint8_t* Buffer) {
-    auto* local = dynamic_cast<TVOZLocalCursor*>(&Cursor);
-    if (local && local->TableData()) local->TableData()->ClearBlobsCacheInRecordBuffer(Buffer);
-}
+// Called for every row a scan steps to: a virtual call, no type test.
+void ClearBlobCache(TVOZCursor& Cursor, uint8_t* Buffer) { Cursor.ClearBlobsCache(Buffer); }
 
 }  // namespace
 

@@ -119,6 +119,9 @@ public:
     virtual void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) = 0;
     // Frees a buffer of the engine memory manager and sets it to nil.
     virtual void FreeRecordBuffer(uint8_t*& Buffer);
+    // Drops what the engine cached for a buffer's BLOB fields before the
+    // buffer takes another record; nothing to drop by default.
+    virtual void ClearBlobsCache(uint8_t*) {}
     virtual int64_t GetRecordCount() = 0;
     virtual TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode GetRecordMode) = 0;
     virtual void SetRecNo(int64_t Value) = 0;

@@ -113,6 +113,7 @@ public:
     void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) override;
     void CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, int32_t DestFieldNo, TVOZCursor* DestCursor) override;
     void FreeRecordBuffer(uint8_t*& Buffer) override;
+    void ClearBlobsCache(uint8_t* Buffer) override;
     TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode GetRecordMode) override;
     int64_t GetRecordCount() override;
     void SetRecNo(int64_t Value) override;

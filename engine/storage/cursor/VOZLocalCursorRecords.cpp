@@ -84,6 +84,10 @@ void TVOZLocalCursor::FreeRecordBuffer(uint8_t*& Buffer) {
     TVOZCursor::FreeRecordBuffer(Buffer);
 }
 
+void TVOZLocalCursor::ClearBlobsCache(uint8_t* Buffer) {
+    if (FTableData) FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
+}
+
 TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecordMode) {
     TVOZTableData& table = OpenTableData(err::E10260);
     TVOZTableDataLock lock(table);

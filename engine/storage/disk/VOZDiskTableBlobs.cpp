@@ -45,6 +45,11 @@ public:
 }  // namespace
 
 void TVOZDiskTableData::ClearBlobsCacheInRecordBuffer(uint8_t* Buffer) {
+    // Called for every row a cursor steps to. The field definitions cannot
+    // change while a cursor has the table open (its buffers are laid out by
+    // them), so a table without BLOB fields has nothing cached and needs no
+    // lock to say so.
+    if (!Buffer || !FFieldManager || !FFieldManager->FieldDefs().HasBlobFields()) return;
     TVOZTableDataLock lock(*this);
     ClearBLOBFieldsInRecordBuffer(Buffer);
 }
