@@ -30,6 +30,7 @@ TVOZDiskRecordManager::TVOZDiskRecordManager(TVOZPageManager* PageManager, const
                                              int32_t TableID)
     : FRecordPageIndex(std::make_unique<TVOZBTreeRecordPageIndex>(PageManager)),
       LPageManager(PageManager),
+      LDiskPageManager(dynamic_cast<TVOZDiskPageManager*>(PageManager)),
       LFieldDefs(FieldDefs),
       FTableID(TableID) {}
 
@@ -185,7 +186,7 @@ void TVOZDiskRecordManager::Delete(int32_t SessionID) {
 }
 
 bool TVOZDiskRecordManager::IsRecordPageValid(const TVOZPage* Page) const {
-    if (auto* disk = dynamic_cast<TVOZDiskPageManager*>(LPageManager)) {
+    if (auto* disk = LDiskPageManager) {
         if (disk->FreeSpaceManager() && disk->FreeSpaceManager()->SuppressDBHeaderErrors()) return true;
         if (disk->DBHeader()->Version < VOZLowestCurrentVersion) return true;
     }

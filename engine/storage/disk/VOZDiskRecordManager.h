@@ -32,6 +32,7 @@ namespace voz {
 class TVOZFieldDefs;
 class TVOZPage;
 class TVOZPageManager;
+class TVOZDiskPageManager;
 class TVOZSmallRecordPage;
 
 class TVOZDiskRecordManager : public TVOZBaseRecordManager {
@@ -113,6 +114,9 @@ private:
 
     std::unique_ptr<TVOZBTreeRecordPageIndex> FRecordPageIndex;
     TVOZPageManager* LPageManager;
+    // LPageManager as a file's page manager (nil otherwise), found once:
+    // every record read checks its page against the file's header.
+    TVOZDiskPageManager* LDiskPageManager;
     const TVOZFieldDefs* LFieldDefs;
     int32_t FMaxRecordsOnPage = 0;
     std::vector<int64_t> FLastAutoIncValues;
