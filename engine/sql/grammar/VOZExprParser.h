@@ -220,6 +220,9 @@ private:
     // first token and the token after it.
     int32_t FBracketRunStart = -1;
     int32_t FBracketRunEnd = -1;
+    // How many brackets close right after the run's subquery (-1: not
+    // counted yet): every level of the run asks, the walk is made once.
+    int32_t FBracketRunClosing = -1;
     // Where the last value primary read as a number began and ended.
     int32_t FLastPrimaryStart = -1;
     int32_t FLastPrimaryEnd = -1;

@@ -376,6 +376,7 @@ TVOZExprNodePtr TVOZExprParser::ParseRowSubquery(bool MustHaveOneRow, bool MustH
         while (IsKind(tktLeftParenthesis)) GetNextToken();
         FBracketRunStart = saved;
         FBracketRunEnd = SaveState();
+        FBracketRunClosing = -1;
     } else {
         RestoreState(FBracketRunEnd);
     }
@@ -387,12 +388,15 @@ TVOZExprNodePtr TVOZExprParser::ParseRowSubquery(bool MustHaveOneRow, bool MustH
     // In ((SELECT ...) * 2) only the inner bracket is the subquery's: the
     // outer one is the product's, and the bracket level inside it finds
     // the subquery with the one bracket that closes right after it.
-    const int32_t atSelect = SaveState();
-    if (ClosingBracketsAfterSubquery(brackets) < brackets) {
+    if (FBracketRunClosing < 0) {
+        const int32_t atSelect = SaveState();
+        FBracketRunClosing = ClosingBracketsAfterSubquery(FBracketRunEnd - FBracketRunStart);
+        RestoreState(atSelect);
+    }
+    if (FBracketRunClosing < brackets) {
         RestoreState(saved);
         return nullptr;
     }
-    RestoreState(atSelect);
     TVOZExprNodePtr subquery = MakeSubquery(MustHaveOneRow, MustHaveOneField);
     for (; brackets > 0; --brackets) {
         if (!IsKind(tktRightParenthesis)) PositionError(err::E30492);
