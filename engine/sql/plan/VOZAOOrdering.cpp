@@ -102,13 +102,18 @@ void TVOZAO::ApplyDistinct(const std::string& DistinctFields) {
     if (!FDistinctApplied || !PushDistinctToChildren()) return;
     for (TVOZAO* child : {FLeftAO.get(), FRightAO.get()}) {
         if (!child || child->IsAOTable()) continue;
+        // Made distinct on the columns shown here only when this operator
+        // reads nothing else of the child: an expression or a key over a
+        // hidden column tells rows apart that the shown ones do not.
         std::vector<std::string> childNames;
+        bool onlyShown = true;
         for (int32_t i = 0; i < FieldCount(); ++i) {
             const TVOZFieldLink& link = FieldLink(i);
-            if (link.IsHidden || link.AO != child) continue;
+            if (link.AO != child) continue;
+            onlyShown = onlyShown && !link.IsHidden;
             childNames.push_back(child->FieldLink(link.FieldNo).FieldName);
         }
-        if (!childNames.empty()) child->ApplyDistinct(Join(childNames));
+        if (onlyShown && !childNames.empty()) child->ApplyDistinct(Join(childNames));
     }
 }
 
