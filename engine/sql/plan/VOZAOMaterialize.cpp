@@ -19,7 +19,11 @@ void TVOZAO::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCur
     FIsRootAO = IsRootAO;
     LParentQueryAO = ParentQueryAO;
     LParentCursor = ParentCursor;
-    if (!FIsAOTable && FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, ParentCursor);
+    // An operator executed before (a set operation runs its inputs first,
+    // then again to order them) holds its rows already and has freed the
+    // children its filter read: the filter has nothing left to bind.
+    const bool hasInputs = FLeftAO || FRightAO;
+    if (!FIsAOTable && FFilterExpr && hasInputs) FFilterExpr->AssignAO(this, ParentQueryAO, ParentCursor);
     if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO, ParentCursor);
     if (FRightAO) FRightAO->Execute(false, ParentQueryAO, ParentCursor);
     AfterChildrenExecuted();

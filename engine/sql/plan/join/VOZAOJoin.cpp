@@ -145,7 +145,8 @@ int32_t TVOZAOJoin::FieldExists(const std::string& FieldName, const std::string&
 }
 
 void TVOZAOJoin::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
-    if (FJoinCondition && !FJoinCondition->IsEmpty()) FJoinCondition->AssignAO(this, ParentQueryAO, ParentCursor);
+    if (FJoinCondition && !FJoinCondition->IsEmpty() && (FLeftAO || FRightAO))
+        FJoinCondition->AssignAO(this, ParentQueryAO, ParentCursor);
     TVOZAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
 }
 
