@@ -191,6 +191,10 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
         {u"SELECT R.ID AS A, Q.N AS B FROM R, Q WHERE R.N = Q.N", nullptr, false},
         {u"SELECT R.ID, Q.ID FROM R, Q WHERE R.N = Q.N ORDER BY R.N DESC, R.ID, Q.ID", nullptr, true},
         {u"SELECT DISTINCT Q.W FROM R, Q WHERE R.N = Q.N", nullptr, false},
+        // DISTINCT over a join and another item: rows of the inner join
+        // that differ only in a column that a computed column reads stay
+        // apart.
+        {u"SELECT DISTINCT c.ID AS C0, a.ID + c.N AS C1 FROM Q a JOIN Q b ON a.N = b.ID, Q c", nullptr, false},
         {u"SELECT R.ID, Q.ID FROM R, Q WHERE R.N = Q.N AND R.ID > Q.ID", nullptr, false},
         {u"SELECT R.ID, R.N * 2 AS NN FROM R, Q WHERE R.N = Q.N", nullptr, false},
         {u"SELECT R.ID, (SELECT COUNT(*) FROM Q c WHERE c.N = R.N) AS C FROM R, Q WHERE R.N = Q.N", nullptr, false},
@@ -202,6 +206,12 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
         {u"SELECT N FROM R UNION ALL SELECT N FROM Q", nullptr, false},
         {u"SELECT N FROM R INTERSECT SELECT N FROM Q", nullptr, false},
         {u"SELECT N FROM R EXCEPT SELECT N FROM Q", nullptr, false},
+        // A join inside an operand whose WHERE or ON reads a column it
+        // does not show.
+        {u"SELECT R.ID FROM R LEFT JOIN Q ON R.N = Q.ID WHERE Q.N > 2 UNION SELECT ID FROM Q", nullptr, false},
+        {u"SELECT ID FROM R EXCEPT SELECT R.ID FROM R JOIN Q ON R.N = Q.ID AND Q.N > 2", nullptr, false},
+        // Two columns of one name in the first operand.
+        {u"SELECT a.N, b.N FROM R a JOIN R b ON a.ID = b.ID + 1 EXCEPT SELECT N, ID FROM Q", nullptr, false},
         {u"SELECT x.N, COUNT(*) FROM (SELECT N FROM R WHERE ID > 10) x GROUP BY x.N", nullptr, false},
         // A derived table's column renamed with AS, filtered from outside:
         // the condition goes down to the table, where the column has its

@@ -53,11 +53,10 @@
 //   SQLite reads left to right: such joins only end a chain;
 // - [natural] SQLite refuses a NATURAL join after another join whose tables
 //   share a column name: NATURAL joins two tables only;
-// - [fault-setop-join] a join inside an operand of UNION, INTERSECT or
-//   EXCEPT: with an outer join and a WHERE, or an ON holding more than the
-//   equality, a column is "not found" (30197); the same column selected
-//   twice over a join raises "Duplicate field name 'k_1'"; operands are
-//   single tables or derived tables here;
+// - [fault-setop-join] the same column selected twice over a join whose
+//   tables share that column's name raises "Duplicate field name 'k_1'"
+//   (the second one is named k_1, as the join names the other table's k):
+//   an operand of a set operation shows a column of a join once;
 // - [fault-correlated-two] a subquery in WHERE that refers to two tables
 //   of an outer join raises 30144 "Search condition is not applicable":
 //   a subquery refers to one table of the enclosing query;
@@ -68,9 +67,6 @@
 // - [fault-order-same-name] TOP over a grouping of two columns of one name
 //   (SELECT q1.a, q2.a ... GROUP BY q1.a, q2.a) raises "Duplicate field
 //   name 'k'": such groupings take no TOP;
-// - [fault-distinct-join] SELECT DISTINCT over a FULL or LEFT join followed
-//   by a comma item lost rows that differ from a kept one in a computed
-//   column (seeds 2 and 37 of the suite): DISTINCT over single tables;
 // - [fault-derived-correlated] a correlated subquery naming a derived
 //   table's column renamed with AS from a plain column (q.d of k AS d)
 //   raises 30144: subqueries refer to no such column;
@@ -587,7 +583,7 @@ private:
             else item = Value(scope, Chance(3), 2).Sql;
             items += (i ? ", " : "") + item + " AS c" + std::to_string(i);
         }
-        const bool distinct = !scope.Joined && Chance(4);  // [fault-distinct-join]
+        const bool distinct = Chance(4);
         const std::string rest = " FROM " + from + Where(scope);
         if (!Chance(3)) return {Select(distinct, "", items + rest), Select(distinct, "", items + rest), false, true};
         const std::string order = OrderAll(n);
@@ -703,12 +699,17 @@ private:
         for (int32_t p = 0; p < parts; ++p) {
             if (p) sql += " " + (p == 1 ? OneOf(ops) : OneOf(later)) + " ";
             TScope scope;
-            const std::string from = From(scope, false);  // [fault-setop-join]
+            const std::string from = From(scope);
             std::string items;
+            std::vector<std::string> shown;
             for (size_t i = 0; i < kinds.size(); ++i)
             {
                 const TRef* col = ColumnOf(scope, kinds[i]);
-                items += (i ? ", " : "") + (col && Chance(2) ? col->Sql : Value(scope, kinds[i], 1).Sql);
+                // [fault-setop-join] a column shown once per operand
+                const bool again = col && scope.Joined && std::find(shown.begin(), shown.end(), col->Sql) != shown.end();
+                const bool plain = col && !again && Chance(2);
+                if (plain) shown.push_back(col->Sql);
+                items += (i ? ", " : "") + (plain ? col->Sql : Value(scope, kinds[i], 1).Sql);
             }
             sql += "SELECT " + items + " FROM " + from + Where(scope);
         }
