@@ -53,10 +53,13 @@
 //   SQLite reads left to right: such joins only end a chain;
 // - [natural] SQLite refuses a NATURAL join after another join whose tables
 //   share a column name: NATURAL joins two tables only;
-// - [fault-setop-join] the same column selected twice over a join whose
-//   tables share that column's name raises "Duplicate field name 'k_1'"
-//   (the second one is named k_1, as the join names the other table's k):
-//   an operand of a set operation shows a column of a join once;
+// - [fault-setop-join] a join inside an operand of UNION, INTERSECT or
+//   EXCEPT: where the operands are sorted (ORDER BY, INTERSECT, EXCEPT,
+//   UNION without ALL), a column of the join's second table that shares
+//   its name with one of the first is not found ("Cannot find index field
+//   'K_1'", 20043/20050); the same column selected twice over such a join
+//   raises "Duplicate field name 'k_1'"; operands are single tables or
+//   derived tables here;
 // - [fault-correlated-two] a subquery in WHERE that refers to two tables
 //   of an outer join raises 30144 "Search condition is not applicable":
 //   a subquery refers to one table of the enclosing query;
@@ -699,17 +702,12 @@ private:
         for (int32_t p = 0; p < parts; ++p) {
             if (p) sql += " " + (p == 1 ? OneOf(ops) : OneOf(later)) + " ";
             TScope scope;
-            const std::string from = From(scope);
+            const std::string from = From(scope, false);  // [fault-setop-join]
             std::string items;
-            std::vector<std::string> shown;
             for (size_t i = 0; i < kinds.size(); ++i)
             {
                 const TRef* col = ColumnOf(scope, kinds[i]);
-                // [fault-setop-join] a column shown once per operand
-                const bool again = col && scope.Joined && std::find(shown.begin(), shown.end(), col->Sql) != shown.end();
-                const bool plain = col && !again && Chance(2);
-                if (plain) shown.push_back(col->Sql);
-                items += (i ? ", " : "") + (plain ? col->Sql : Value(scope, kinds[i], 1).Sql);
+                items += (i ? ", " : "") + (col && Chance(2) ? col->Sql : Value(scope, kinds[i], 1).Sql);
             }
             sql += "SELECT " + items + " FROM " + from + Where(scope);
         }
