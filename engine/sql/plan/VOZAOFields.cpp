@@ -41,7 +41,11 @@ std::string TVOZAO::GetFieldName(int32_t FieldNo, bool ApplyOrderBy) {
     FieldIndexError(err::E10306, FieldNo);
     const TVOZFieldLink& link = FieldLink(FieldNo);
     if (link.Dataset) {
-        if (link.Dataset == FResultDataset.get()) return link.FieldName;
+        // An ordering is made on this operator's own result table, whose
+        // columns bear the links' names; the input a set operation shows
+        // meanwhile may name the column otherwise (K_1 of a join's second
+        // table, shown as K).
+        if (link.Dataset == FResultDataset.get() || ApplyOrderBy) return link.FieldName;
         TVOZCursor* cursor = link.Dataset->Handle();
         if (cursor && cursor->FieldDefs() && link.FieldNo >= 0 && link.FieldNo < cursor->FieldDefs()->GetCount())
             return cursor->FieldDefs()->GetDef(link.FieldNo)->Name();

@@ -210,6 +210,7 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
         // does not show.
         {u"SELECT R.ID FROM R LEFT JOIN Q ON R.N = Q.ID WHERE Q.N > 2 UNION SELECT ID FROM Q", nullptr, false},
         {u"SELECT ID FROM R EXCEPT SELECT R.ID FROM R JOIN Q ON R.N = Q.ID AND Q.N > 2", nullptr, false},
+        {u"SELECT b.ID FROM R a JOIN Q b ON a.N = b.N UNION ALL SELECT ID FROM Q ORDER BY 1", nullptr, true},
         // Two columns of one name in the first operand.
         {u"SELECT a.N, b.N FROM R a JOIN R b ON a.ID = b.ID + 1 EXCEPT SELECT N, ID FROM Q", nullptr, false},
         {u"SELECT x.N, COUNT(*) FROM (SELECT N FROM R WHERE ID > 10) x GROUP BY x.N", nullptr, false},

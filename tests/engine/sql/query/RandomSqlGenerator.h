@@ -53,13 +53,10 @@
 //   SQLite reads left to right: such joins only end a chain;
 // - [natural] SQLite refuses a NATURAL join after another join whose tables
 //   share a column name: NATURAL joins two tables only;
-// - [fault-setop-join] a join inside an operand of UNION, INTERSECT or
-//   EXCEPT: where the operands are sorted (ORDER BY, INTERSECT, EXCEPT,
-//   UNION without ALL), a column of the join's second table that shares
-//   its name with one of the first is not found ("Cannot find index field
-//   'K_1'", 20043/20050); the same column selected twice over such a join
-//   raises "Duplicate field name 'k_1'"; operands are single tables or
-//   derived tables here;
+// - [fault-setop-join] the same column selected twice over a join whose
+//   tables share its name raises "Duplicate field name 'k_1'" (the second
+//   is named k_1, as the join names the other table's k): an operand of a
+//   set operation over a join shows a column once;
 // - [fault-correlated-two] a subquery in WHERE that refers to two tables
 //   of an outer join raises 30144 "Search condition is not applicable":
 //   a subquery refers to one table of the enclosing query;
@@ -702,12 +699,18 @@ private:
         for (int32_t p = 0; p < parts; ++p) {
             if (p) sql += " " + (p == 1 ? OneOf(ops) : OneOf(later)) + " ";
             TScope scope;
-            const std::string from = From(scope, false);  // [fault-setop-join]
+            const std::string from = From(scope);
             std::string items;
+            std::vector<std::string> shown;
             for (size_t i = 0; i < kinds.size(); ++i)
             {
                 const TRef* col = ColumnOf(scope, kinds[i]);
-                items += (i ? ", " : "") + (col && Chance(2) ? col->Sql : Value(scope, kinds[i], 1).Sql);
+                std::string item = col && Chance(2) ? col->Sql : Value(scope, kinds[i], 1).Sql;
+                // [fault-setop-join] a column of a join shown once
+                if (scope.Joined && std::find(shown.begin(), shown.end(), item) != shown.end())
+                    item = "COALESCE(" + item + ", NULL)";
+                shown.push_back(item);
+                items += (i ? ", " : "") + item;
             }
             sql += "SELECT " + items + " FROM " + from + Where(scope);
         }
