@@ -113,6 +113,9 @@ public:
     virtual int64_t GetRecordCount();
     // Makes the link names unique: X, X_1, X_12, X_123 for repeated X.
     virtual void SetFieldNames();
+    // Name itself when no link bears it yet, else the first of Name_1,
+    // Name_12, Name_123... that none bears.
+    std::string NameNoLinkBears(const std::string& Name) const;
     // Runs the subtree and materialises. ParentQueryAO and ParentCursor
     // belong to an enclosing query when the tree runs as a correlated
     // subquery (nullptr otherwise).

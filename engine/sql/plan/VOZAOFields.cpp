@@ -101,6 +101,18 @@ int32_t TVOZAO::GetFieldNoByVisibleNumber(int32_t VisibleFieldNo) const {
     return FResultFieldsOrder[VisibleFieldNo];
 }
 
+std::string TVOZAO::NameNoLinkBears(const std::string& Name) const {
+    const auto taken = [this](const std::string& Candidate) {
+        for (int32_t i = 0; i < FieldCount(); ++i)
+            if (SameName(FieldLink(i).FieldName, Candidate)) return true;
+        return false;
+    };
+    if (!taken(Name)) return Name;
+    std::string name = Name + "_1";
+    for (int32_t attempt = 2; taken(name); ++attempt) name += std::to_string(attempt);
+    return name;
+}
+
 void TVOZAO::SetFieldNames() {
     for (int32_t i = 0; i < FieldCount(); ++i) {
         std::string name = GetFieldName(i, false);
@@ -207,6 +219,10 @@ void TVOZAO::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
                 TVOZFieldLink link;
                 link.FieldName = pseudonym.empty() ? rtl::WideToCp1256(GetTemporaryName(u"Expr")) : pseudonym;
                 link.DisplayName = link.FieldName;
+                // Shown as written, but stored apart from a column of the
+                // input that bears the name already: the second of two q1.k
+                // over a join is shown as k_1, the name the join gave q2.k.
+                link.FieldName = NameNoLinkBears(link.FieldName);
                 link.FieldType = expr.GetDataType();
                 link.FieldSize = expr.GetDataSize();
                 link.FieldPrecision = expr.GetPrecision();
@@ -268,6 +284,13 @@ void TVOZAO::AddFieldLink(int32_t FieldLinkNo, bool SkipHiddenFields) {
     link.FieldNo = FieldLinkNo;
     link.IsHidden = src.IsHidden;
     link.FieldName = child->FHasSetResultFields && !src.DisplayName.empty() ? src.DisplayName : src.FieldName;
+    // Two columns the child shows under one name (q1.s and q2.s grouped)
+    // stay apart here as s and s_1, the second still shown as s.
+    const std::string unique = NameNoLinkBears(link.FieldName);
+    if (unique != link.FieldName) {
+        link.DisplayName = link.FieldName;
+        link.FieldName = unique;
+    }
     link.FieldType = src.FieldType;
     link.FieldSize = src.FieldSize;
     link.FieldPrecision = src.FieldPrecision;

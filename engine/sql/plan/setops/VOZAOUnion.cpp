@@ -114,17 +114,7 @@ void TVOZAOUnion::AddPair(int32_t LeftNo, int32_t RightNo, TVOZOrderTexts& Order
     TVOZFieldLink link;
     // Two columns may show one name (q1.s, q2.s of a join): the result
     // table keeps them apart as s and s_1, both still shown as s.
-    std::string name = ShownName(left);
-    const auto taken = [this](const std::string& Name) {
-        for (int32_t i = 0; i < FieldCount(); ++i)
-            if (AnsiUpperCase(FieldLink(i).FieldName) == AnsiUpperCase(Name)) return true;
-        return false;
-    };
-    if (taken(name)) {
-        name += "_1";
-        for (int32_t attempt = 2; taken(name); ++attempt) name += std::to_string(attempt);
-    }
-    link.FieldName = name;
+    link.FieldName = NameNoLinkBears(ShownName(left));
     link.DisplayName = ShownName(left);
     link.FieldType = left.FieldType;
     link.FieldPrecision = left.FieldPrecision;

@@ -184,6 +184,8 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
         {u"SELECT a.N, b.N, a.ID FROM R a JOIN R b ON a.ID = b.ID + 1 ORDER BY 2 DESC, 1, 3", nullptr, true},
         {u"SELECT a.N, b.N, COUNT(*) FROM R a JOIN R b ON a.ID = b.ID + 1 GROUP BY a.N, b.N ORDER BY 2, 1", nullptr,
          true},
+        {u"SELECT TOP 4 a.N, b.N, COUNT(*) FROM R a JOIN R b ON a.ID = b.ID + 1 GROUP BY a.N, b.N ORDER BY 2, 1",
+         "SELECT a.N, b.N, COUNT(*) FROM R a JOIN R b ON a.ID = b.ID + 1 GROUP BY a.N, b.N ORDER BY 2, 1 LIMIT 4", true},
         // Joins whose key columns the result may or may not carry: shown
         // under another name, read by ORDER BY, DISTINCT, a residual
         // condition, a computed column or a correlated subquery, all
@@ -289,6 +291,19 @@ TEST_F(PlannerVsSqlite, FullOuterJoinNamesTheSecondKeyK_1) {
     EXPECT_EQ(q.Fields()[2].FieldName(), "K_1");
     EXPECT_EQ(q.Fields()[3].FieldName(), "Y");
     EXPECT_EQ(q.RecordCount(), 5);
+}
+
+// The second of two a.K is shown as K_1, the name the join also gives b.K.
+TEST_F(PlannerVsSqlite, AColumnShownTwiceOverAJoinWhoseTablesShareItsName) {
+    MakeBoth("a", {{"K", aftInteger, "INTEGER"}}, {{"1"}, {"2"}});
+    MakeBoth("b", {{"K", aftInteger, "INTEGER"}}, {{"2"}, {"3"}});
+    Check({u"SELECT a.K, a.K FROM a JOIN b ON a.K = b.K", nullptr, false});
+    Check({u"SELECT a.K, a.K FROM a, b UNION SELECT K, K FROM b", nullptr, false});
+    TVOZQuery& q = NewQuery(u"SELECT a.K, a.K FROM a JOIN b ON a.K = b.K", false);
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), 2);
+    EXPECT_EQ(q.Fields()[0].FieldName(), "K");
+    EXPECT_EQ(q.Fields()[1].FieldName(), "K_1");
 }
 
 }  // namespace voz_query_test

@@ -53,10 +53,6 @@
 //   SQLite reads left to right: such joins only end a chain;
 // - [natural] SQLite refuses a NATURAL join after another join whose tables
 //   share a column name: NATURAL joins two tables only;
-// - [fault-setop-join] the same column selected twice over a join whose
-//   tables share its name raises "Duplicate field name 'k_1'" (the second
-//   is named k_1, as the join names the other table's k): an operand of a
-//   set operation over a join shows a column once;
 // - [fault-correlated-two] a subquery in WHERE that refers to two tables
 //   of an outer join raises 30144 "Search condition is not applicable":
 //   a subquery refers to one table of the enclosing query;
@@ -669,14 +665,9 @@ private:
             sql += " HAVING " + having;
         }
         const int32_t columns = static_cast<int32_t>(keys.size()) + aggs;
-        // [fault-order-same-name] TOP over a grouping of two keys of one
-        // name (q1.a, q2.a) raises "Duplicate field name 'k'". Grouped keys
-        // are unaliased: only keys of different names take TOP.
-        const auto name = [](const std::string& key) { return key.substr(key.find('.')); };
-        const bool sameNames = keys.size() == 2 && name(keys[0]) == name(keys[1]);
         if (Chance(3)) {
             sql += OrderAll(columns);
-            if (!sameNames && Chance(2)) {  // [top]
+            if (Chance(2)) {  // [top]
                 const std::string top = std::to_string(Pick(1, 5));
                 std::string ours = sql;
                 ours.replace(0, 7, "SELECT TOP " + top + " ");
@@ -701,16 +692,10 @@ private:
             TScope scope;
             const std::string from = From(scope);
             std::string items;
-            std::vector<std::string> shown;
             for (size_t i = 0; i < kinds.size(); ++i)
             {
                 const TRef* col = ColumnOf(scope, kinds[i]);
-                std::string item = col && Chance(2) ? col->Sql : Value(scope, kinds[i], 1).Sql;
-                // [fault-setop-join] a column of a join shown once
-                if (scope.Joined && std::find(shown.begin(), shown.end(), item) != shown.end())
-                    item = "COALESCE(" + item + ", NULL)";
-                shown.push_back(item);
-                items += (i ? ", " : "") + item;
+                items += (i ? ", " : "") + (col && Chance(2) ? col->Sql : Value(scope, kinds[i], 1).Sql);
             }
             sql += "SELECT " + items + " FROM " + from + Where(scope);
         }
