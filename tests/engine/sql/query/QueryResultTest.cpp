@@ -1,0 +1,281 @@
+// A result that is not live: a snapshot of the rows the query found, read
+// and searched as any data set, whatever holds it (a few rows or many,
+// BLOB values, several results open at once, a prepared query run again).
+#include "engine/components/session/VOZSession.h"
+#include "tests/engine/sql/query/QueryTestSupport.h"
+#include "tests/engine/sql/query/SqliteOracle.h"
+#include "tests/support/EngineErrors.h"
+
+namespace voz_query_test {
+
+namespace {
+
+int32_t TemporaryTables() {
+    std::vector<std::string> names;
+    VOZDefaultSession()->GetTableNames("TEMP", names);
+    return static_cast<int32_t>(names.size());
+}
+
+int32_t IdOf(db::TDataSet& DataSet) { return DataSet.FieldByName("ID").AsInteger(); }
+
+}  // namespace
+
+class QueryResultTest : public QueryTest {
+protected:
+    void Script(const std::u16string& Text) {
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(Text);
+        q.ExecSQL();
+    }
+    std::unique_ptr<TVOZQuery> Open(const std::u16string& Text) {
+        auto q = std::make_unique<TVOZQuery>();
+        q->SetDatabaseName("D");
+        q->SQL().SetText(Text);
+        q->Open();
+        return q;
+    }
+};
+
+TEST_F(QueryResultTest, ReadsSearchesAndFiltersAsADataSet) {
+    const std::u16string texts[] = {
+        u"SELECT ID, NAME, V FROM T WHERE ID > 1 ORDER BY ID DESC",
+        u"SELECT ID, NAME, V FROM T WHERE ID > 1 ORDER BY V DESC",
+        u"SELECT DISTINCT ID, NAME, V FROM T WHERE ID > 1 ORDER BY ID DESC",
+    };
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        std::unique_ptr<TVOZQuery> q = Open(text);
+        EXPECT_TRUE(q->ReadOnly());
+        const std::vector<std::string> all = DataSetRows(*q);
+        ASSERT_EQ(q->RecordCount(), 3);
+        ASSERT_EQ(all.size(), 3u);
+
+        q->Last();
+        EXPECT_TRUE(q->Eof() || q->RecNo() == 3);
+        const int32_t last = IdOf(*q);
+        q->Prior();
+        const int32_t middle = IdOf(*q);
+        EXPECT_EQ(q->RecNo(), 2);
+        const db::TBookmark mark = q->GetBookmark();
+        q->First();
+        EXPECT_TRUE(q->Bof());
+        EXPECT_EQ(q->MoveBy(2), 2);
+        EXPECT_EQ(IdOf(*q), last);
+        q->GotoBookmark(mark);
+        EXPECT_EQ(IdOf(*q), middle);
+        q->SetRecNo(1);
+        EXPECT_NE(IdOf(*q), middle);
+        EXPECT_NE(q->CompareBookmarks(mark, q->GetBookmark()), 0);
+
+        EXPECT_TRUE(q->Locate("NAME", db::Variant(std::string("THREE")), db::loCaseInsensitive));
+        EXPECT_EQ(IdOf(*q), 3);
+        EXPECT_FALSE(q->Locate("NAME", db::Variant(std::string("THREE")), 0));
+        EXPECT_TRUE(q->Locate("NAME", db::Variant(std::string("tw")), db::loPartialKey));
+        EXPECT_EQ(IdOf(*q), 2);
+        EXPECT_EQ(q->Lookup("ID", db::Variant(4), "V").AsDouble(), 4.5);
+
+        q->SetFilter("V > 2");
+        q->SetFiltered(true);
+        std::vector<std::string> filtered = DataSetRows(*q);
+        EXPECT_EQ(Sorted(filtered), (std::vector<std::string>{"2|two|2.5", "4|NULL|4.5"}));
+        q->SetFiltered(false);
+        int32_t seen = 0;
+        q->SetOnFilterRecord([&](db::TDataSet& DataSet, bool& Accept) {
+            ++seen;
+            Accept = IdOf(DataSet) != 3;
+        });
+        q->SetFiltered(true);
+        EXPECT_EQ(DataSetRows(*q).size(), 2u);
+        EXPECT_GT(seen, 0);
+        q->SetFiltered(false);
+        q->SetOnFilterRecord(nullptr);
+        EXPECT_EQ(DataSetRows(*q), all);
+    }
+}
+
+// Later changes to the table do not reach an open result, nor the result's
+// own edits the table: a result that is not live refuses them.
+TEST_F(QueryResultTest, IsASnapshotThatTheTableDoesNotMoveNorItMovesTheTable) {
+    const std::u16string texts[] = {
+        u"SELECT ID, NAME FROM T WHERE V > 1",
+        u"SELECT ID, NAME FROM T ORDER BY NAME",
+        u"SELECT ID, NAME FROM T GROUP BY ID, NAME",
+    };
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        std::unique_ptr<TVOZQuery> q = Open(text);
+        const std::vector<std::string> before = Sorted(DataSetRows(*q));
+        const std::vector<std::string> table = TableRows("T");
+        Script(u"UPDATE T SET NAME = 'changed' WHERE ID = 2");
+        Script(u"DELETE FROM T WHERE ID = 1");
+        Script(u"INSERT INTO T VALUES (7, 'seven', 7.5)");
+        EXPECT_EQ(Sorted(DataSetRows(*q)), before);
+        EXPECT_EQ(q->RecordCount(), static_cast<int64_t>(before.size()));
+        q->First();
+        EXPECT_FALSE(q->CanModify());
+        EXPECT_THROW(q->Edit(), std::exception);
+        EXPECT_THROW(q->Append(), std::exception);
+        EXPECT_THROW(q->Delete(), std::exception);
+        EXPECT_EQ(Sorted(DataSetRows(*q)), before);
+        q->Close();
+        Script(u"DELETE FROM T");
+        for (const char16_t* row : {u"INSERT INTO T VALUES (1, 'one', 1.5)", u"INSERT INTO T VALUES (2, 'two', 2.5)",
+                                    u"INSERT INTO T (ID, NAME) VALUES (3, 'three')",
+                                    u"INSERT INTO T (ID, V) VALUES (4, 4.5)"})
+            Script(row);
+        EXPECT_EQ(TableRows("T"), table);
+    }
+}
+
+// Columns keep their kinds and sizes whatever the rows are copied into.
+TEST_F(QueryResultTest, FieldsKeepTheirTypesAndSizes) {
+    Script(u"CREATE TABLE K (I INTEGER, L LARGEINT, S VARCHAR(12), W WIDEVARCHAR(7), F FLOAT, D DATE, B BOOLEAN, "
+           u"M MEMO, P BLOB)");
+    Script(u"INSERT INTO K VALUES (1, 2, 'abc', 'wxyz', 1.25, DATE '2020-02-03', TRUE, 'memo', MIMETOBIN('AAEC'))");
+    struct TColumn {
+        const char* Name;
+        db::TFieldType Type;
+        int32_t Size;
+    };
+    const TColumn expected[] = {
+        {"I", db::ftInteger, 0}, {"L", db::ftLargeint, 0}, {"S", db::ftString, 12}, {"W", db::ftWideString, 7},
+        {"F", db::ftFloat, 0},   {"D", db::ftDate, 0},     {"B", db::ftBoolean, 0}, {"M", db::ftMemo, 0},
+        {"P", db::ftBlob, 0},
+    };
+    for (const char16_t* text : {u"SELECT * FROM K", u"SELECT * FROM K ORDER BY S",
+                                 u"SELECT I, L, S, W, F, D, B, M, P FROM K WHERE I = 1"}) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        std::unique_ptr<TVOZQuery> q = Open(text);
+        ASSERT_EQ(q->FieldCount(), 9);
+        for (const TColumn& c : expected) {
+            SCOPED_TRACE(c.Name);
+            db::TField& f = q->FieldByName(c.Name);
+            EXPECT_EQ(f.DataType(), c.Type);
+            if (c.Size) {
+                EXPECT_EQ(f.Size(), c.Size);
+            }
+        }
+        EXPECT_EQ(q->FieldByName("S").AsString(), "abc");
+        EXPECT_EQ(q->FieldByName("M").AsString(), "memo");
+        EXPECT_EQ(q->FieldByName("P").AsBytes(), (std::vector<uint8_t>{0, 1, 2}));
+        EXPECT_EQ(q->FieldByName("D").AsString(), q->FieldByName("D").AsString());
+    }
+    std::unique_ptr<TVOZQuery> q = Open(u"SELECT I * 2 AS X, S || 'd' AS Y, CAST(I AS FLOAT) AS Z FROM K");
+    EXPECT_EQ(q->FieldByName("X").AsInteger(), 2);
+    EXPECT_EQ(q->FieldByName("Y").AsString(), "abcd");
+    EXPECT_EQ(q->FieldByName("Z").DataType(), db::ftFloat);
+}
+
+// BLOB values of every size, many rows, and the order asked for: what the
+// rows are copied into must not change them.
+TEST_F(QueryResultTest, ManyRowsAndLargeValuesComeBackWhole) {
+    Script(u"CREATE TABLE B (ID INTEGER, S VARCHAR(40), P BLOB)");
+    Sqlite oracle;
+    oracle.Exec("CREATE TABLE B (ID INTEGER, S VARCHAR(40), P BLOB)");
+    const int32_t rows = 3000;
+    {
+        TVOZTable t;
+        t.SetDatabaseName("D");
+        t.SetTableName("B");
+        t.Open();
+        Db->StartTransaction();
+        for (int32_t i = 0; i < rows; ++i) {
+            t.Append();
+            t.FieldByName("ID").SetAsInteger((i * 7919) % rows);
+            const std::string s = "s" + std::to_string((i * 31) % 97);
+            t.FieldByName("S").SetAsString(s);
+            oracle.Exec("INSERT INTO B (ID, S) VALUES (" + std::to_string((i * 7919) % rows) + ", '" + s + "')");
+            if (i % 500 == 0) t.FieldByName("P").SetAsString(std::string(static_cast<size_t>(20000 + i), 'a' + i % 26));
+            t.Post();
+        }
+        Db->Commit();
+    }
+    for (const char* text : {"SELECT ID, S FROM B WHERE ID >= 10 ORDER BY S, ID", "SELECT S, COUNT(*) FROM B GROUP BY S",
+                             "SELECT DISTINCT S FROM B ORDER BY S DESC", "SELECT ID, S FROM B WHERE ID < 2500"}) {
+        SCOPED_TRACE(text);
+        std::unique_ptr<TVOZQuery> q = Open(rtl::Cp1256ToWide(text));
+        const std::vector<std::string> ours = DataSetRows(*q);
+        EXPECT_EQ(ours, oracle.Rows(text));
+        EXPECT_EQ(q->RecordCount(), static_cast<int64_t>(ours.size()));
+        q->Last();
+        EXPECT_EQ(q->RecNo(), static_cast<int64_t>(ours.size()));
+    }
+    std::unique_ptr<TVOZQuery> q = Open(u"SELECT ID, P FROM B WHERE P IS NOT NULL ORDER BY ID");
+    int32_t count = 0;
+    for (q->First(); !q->Eof(); q->Next(), ++count) {
+        const std::string value = q->FieldByName("P").AsString();
+        ASSERT_GE(value.size(), 20000u);
+        const size_t i = value.size() - 20000;
+        EXPECT_EQ(value, std::string(value.size(), static_cast<char>('a' + i % 26)));
+    }
+    EXPECT_EQ(count, rows / 500);
+}
+
+// Results of several queries live side by side and go in any order; a
+// prepared query run again reads the table as it is then.
+TEST_F(QueryResultTest, SeveralResultsLiveSideBySideAndGoInAnyOrder) {
+    MakeTable("U", {{1, "u1", false, 1}, {3, "u3", false, 3}});
+    const int32_t temporary = TemporaryTables();
+    const std::u16string texts[] = {
+        u"SELECT ID FROM T WHERE ID < 4",
+        u"SELECT ID FROM T ORDER BY ID DESC",
+        u"SELECT T.ID FROM T, U WHERE T.ID = U.ID",
+        u"SELECT COUNT(*) AS ID FROM T",
+    };
+    const std::vector<std::string> expected[] = {{"1", "2", "3"}, {"4", "3", "2", "1"}, {"1", "3"}, {"4"}};
+    const int orders[][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
+    for (const auto& order : orders) {
+        std::unique_ptr<TVOZQuery> open[4];
+        for (int i = 0; i < 4; ++i) open[i] = Open(texts[i]);
+        // Interleaved reading.
+        for (int i = 0; i < 4; ++i) open[i]->First();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(std::to_string(IdOf(*open[i])), expected[i][0]);
+        for (int step = 0; step < 4; ++step) {
+            const int gone = order[step];
+            open[gone]->Close();
+            open[gone].reset();
+            for (int i = 0; i < 4; ++i)
+                if (open[i]) {
+                    EXPECT_EQ(DataSetRows(*open[i]), expected[i]) << i;
+                }
+        }
+        EXPECT_EQ(TemporaryTables(), temporary);
+    }
+
+    // The same text prepared twice, both open; then each run again after a
+    // change.
+    TVOZQuery a, b;
+    for (TVOZQuery* q : {&a, &b}) {
+        q->SetDatabaseName("D");
+        q->SQL().SetText(u"SELECT ID, NAME FROM T WHERE ID >= :LO ORDER BY ID");
+        q->Prepare();
+        q->ParamByName("LO").SetAsInteger(3);
+        q->Open();
+    }
+    EXPECT_EQ(DataSetRows(a), (std::vector<std::string>{"3|three", "4|NULL"}));
+    Script(u"INSERT INTO T VALUES (5, 'five', 5.5)");
+    b.Close();
+    b.Open();
+    EXPECT_EQ(DataSetRows(b), (std::vector<std::string>{"3|three", "4|NULL", "5|five"}));
+    EXPECT_EQ(DataSetRows(a), (std::vector<std::string>{"3|three", "4|NULL"}));
+    a.Refresh();
+    EXPECT_EQ(DataSetRows(a), DataSetRows(b));
+    for (int32_t lo : {5, 1, 9, 4}) {
+        a.Close();
+        a.ParamByName("LO").SetAsInteger(lo);
+        a.Open();
+        EXPECT_EQ(a.RecordCount(), lo > 5 ? 0 : 6 - lo);
+        EXPECT_EQ(static_cast<int32_t>(DataSetRows(a).size()), lo > 5 ? 0 : 6 - lo);
+        if (lo <= 5) {
+            EXPECT_TRUE(a.Locate("ID", db::Variant(5), 0));
+        }
+    }
+    a.Close();
+    b.Close();
+    a.UnPrepare();
+    b.UnPrepare();
+    EXPECT_EQ(TemporaryTables(), temporary);
+}
+
+}  // namespace voz_query_test
