@@ -41,6 +41,7 @@ namespace voz {
 class TVOZCursor;
 class TVOZDataSet;
 class TVOZDatabase;
+class TVOZResultTableKeep;
 class TVOZSQLExpression;
 class TVOZTable;
 
@@ -151,6 +152,10 @@ public:
                         const std::string& DatabaseName);
     // DISTINCT over the named fields (joined by ";").
     void ApplyDistinct(const std::string& DistinctFields);
+    // Where the root of a statement's plan takes its temporary result table
+    // from and gives it back to when freed (see VOZAOResultKeep.h); none by
+    // default. Borrowed: the keep outlives the plan.
+    void SetResultKeep(TVOZResultTableKeep* Keep) { FResultKeep = Keep; }
 
     // ---- locks: a shared table lock per leaf ----
     virtual bool LockTables();
@@ -254,6 +259,9 @@ protected:
     void FillTableForMaterialize();
     void FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
     std::string CreateIndexForMaterialize(bool BeforeCreateTable);
+    // Opens the keep's table of the result's shape as the result table;
+    // false when the keep has none (or it no longer opens).
+    bool TakeKeptResultTable();
     void ReplaceInIndexAliasesToFields(const TVOZStringList& FieldList, const TVOZStringList& AliasList,
                                        TVOZStringList& IndexFieldsList);
     // Appends a link and answers its number.
@@ -283,6 +291,12 @@ protected:
     // Whether FResultDataset is a table this operator created (deleted
     // when the operator is freed) rather than a base table or INTO target.
     bool FResultIsTemporary = false;
+    // The root's keep of result tables (borrowed), whether the result table
+    // may go there when the operator is freed (a temporary table without
+    // an index), and the shape it was made for.
+    TVOZResultTableKeep* FResultKeep = nullptr;
+    bool FResultKeepable = false;
+    std::string FResultShape;
     TVOZIntegerArray FResultFieldsOrder;
     bool FLeftAONull = false;
     bool FRightAONull = false;

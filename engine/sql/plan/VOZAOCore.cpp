@@ -7,6 +7,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZAOResultKeep.h"
 #include "engine/storage/cursor/VOZCursor.h"
 
 namespace voz {
@@ -82,13 +83,18 @@ void TVOZAO::DisposeResultDataset() {
     } catch (...) {
     }
     if (FResultIsTemporary && !table->TableName().empty()) {
-        try {
-            table->DeleteTable();
-        } catch (...) {
-            // The temporary database forgets it with the session anyway.
+        // The statement's next run may fill it again; its rows go now.
+        if (FResultKeep && FResultKeepable) {
+            try {
+                table->EmptyTable();
+                FResultKeep->Keep(std::move(table), std::move(FResultShape));
+            } catch (...) {
+            }
         }
+        if (table) DropTemporaryResultTable(*table);
     }
     FResultIsTemporary = false;
+    FResultKeepable = false;
 }
 
 std::unique_ptr<TVOZTable> TVOZAO::ReleaseResultDataset() {

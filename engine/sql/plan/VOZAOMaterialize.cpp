@@ -9,6 +9,7 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZAOResultKeep.h"
 #include "engine/sql/plan/VOZAOTempTables.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
@@ -40,6 +41,7 @@ void TVOZAO::OrderResultBy(const TVOZStringList& FieldList, const TVOZStringList
     bool created = false;
     const std::string name = FResultDataset->FindOrCreateIndex(FieldList, AscDescList, CaseInsList, created);
     FResultDataset->SetIndexName(name);
+    FResultKeepable = false;
 }
 
 void TVOZAO::DoMaterialize() {
@@ -64,6 +66,28 @@ void AddAdvField(TVOZAdvFieldDefs& Defs, const TVOZFieldLink& Link, bool PlainAu
     def.SetBLOBCompressionAlgorithm(static_cast<TCompressionAlgorithm>(Link.BLOBCompressionAlgorithm));
     def.SetBLOBCompressionMode(Link.BLOBCompressionMode);
     if (Link.BLOBBlockSize > 0) def.SetBLOBBlockSize(Link.BLOBBlockSize);
+}
+
+// What a kept result table must share with the one a run asks for: every
+// column as the table is made with it, the session, and whether temporary
+// files may be made.
+std::string ResultTableShape(TVOZTable& Table, bool DisableTempFiles) {
+    std::string shape = Table.SessionName();
+    shape += DisableTempFiles ? "\x01" : "\x02";
+    const TVOZAdvFieldDefs& defs = Table.AdvFieldDefs();
+    for (int32_t i = 0; i < defs.Count(); ++i) {
+        const TVOZAdvFieldDef& def = defs[i];
+        shape += '\x1e';
+        shape += def.Name();
+        for (const int64_t part : {static_cast<int64_t>(def.DataType()), static_cast<int64_t>(def.Size()),
+                                   static_cast<int64_t>(def.BLOBCompressionAlgorithm()),
+                                   static_cast<int64_t>(def.BLOBCompressionMode()),
+                                   static_cast<int64_t>(def.BLOBBlockSize())}) {
+            shape += '\x1f';
+            shape += std::to_string(part);
+        }
+    }
+    return shape;
 }
 
 }  // namespace
@@ -105,6 +129,15 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     std::string orderIndex;
     if (FTopRowCount >= 0 && FResultIndexFieldsList && !FResultIndexFieldsList->empty())
         orderIndex = CreateIndexForMaterialize(true);
+
+    // The statement's result table: the one its last run made, emptied,
+    // when it has this shape and needs no index.
+    FResultKeepable =
+        FIsRootAO && FResultKeep && FResultTableName.empty() && orderIndex.empty() && !FDistinctApplied;
+    if (FResultKeepable) {
+        FResultShape = ResultTableShape(table, FDisableTempFiles);
+        if (TakeKeptResultTable()) return;
+    }
 
     if (!FResultTableName.empty()) {
         table.SetDatabaseName(FResultInMemory ? std::string("MEMORY") : FResultDatabaseName);
@@ -211,7 +244,28 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
     FLeftAONull = FRightAONull = false;
 }
 
+bool TVOZAO::TakeKeptResultTable() {
+    std::unique_ptr<TVOZTable> kept = FResultKeep->Take(FResultShape);
+    if (!kept) return false;
+    bool opened = false;
+    try {
+        kept->Open();
+        opened = kept->IndexDefs().Count() == 0;
+    } catch (...) {
+    }
+    // A table that no longer opens (its session was dropped), or that
+    // has an index after all, is not used.
+    if (!opened) {
+        DropTemporaryResultTable(*kept);
+        return false;
+    }
+    FResultDataset = std::move(kept);
+    FResultIsTemporary = true;
+    return true;
+}
+
 std::string TVOZAO::CreateIndexForMaterialize(bool BeforeCreateTable) {
+    FResultKeepable = false;
     std::string fields, desc, caseIns;
     ConvertListsToIndexFieldNames(fields, desc, caseIns, *FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
                                   *FResultIndexCaseInsFieldsList);

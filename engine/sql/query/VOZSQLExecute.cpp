@@ -112,6 +112,7 @@ void TVOZSQLCursorCommand::ExecSQL(void* Query, bool IsRoot, bool RequestLive, b
     RootAO = BuildAOTree(Query, RequestLive, ParentQueryAO, ParentCursor, false);
 
     const bool hasInto = !IntoTable.empty();
+    if (IsRoot && !hasInto && ResultKeep) RootAO->SetResultKeep(ResultKeep);
     if (hasInto && query) RefuseExistingIntoTable(*this, *query);
     if (hasInto && !RootAO->IsAOTable()) {
         std::string database = rtl::WideToCp1256(IntoDatabase);

@@ -26,6 +26,7 @@
 namespace voz {
 
 class TVOZAO;
+class TVOZResultTableKeep;
 class TVOZCursor;
 class TVOZDataSet;
 class TVOZDatabase;
@@ -221,6 +222,10 @@ public:
     int32_t OrderBySpecsCount() const { return static_cast<int32_t>(OrderBySpecs.size()); }
     // The plan of the last run; owns the result table the query reads.
     std::unique_ptr<TVOZAO> RootAO;
+    // Where the plan's result table comes from and goes back to between
+    // runs (the processor's, for the statements it runs itself; none for a
+    // subquery). Borrowed.
+    TVOZResultTableKeep* ResultKeep = nullptr;
 
 protected:
     // Out of line: the plan's type is complete only there.

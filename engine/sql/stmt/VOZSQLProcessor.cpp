@@ -6,6 +6,7 @@
 #include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZAOResultKeep.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
@@ -13,12 +14,17 @@
 
 namespace voz {
 
-TVOZSQLProcessor::TVOZSQLProcessor(void* Query) : VOZQuery(Query), FSQLParams(std::make_unique<TVOZSQLParams>()) {}
+TVOZSQLProcessor::TVOZSQLProcessor(void* Query)
+    : VOZQuery(Query),
+      FSQLParams(std::make_unique<TVOZSQLParams>()),
+      FResultKeep(std::make_unique<TVOZResultTableKeep>()) {}
 
 TVOZSQLProcessor::~TVOZSQLProcessor() {
-    // Statements read the lexer's tokens: they go first.
+    // Statements read the lexer's tokens: they go first, their plans giving
+    // their result tables to the keep, which deletes them last.
     ClearQueries();
     FKeptStatement.reset();
+    FResultKeep.reset();
 }
 
 void TVOZSQLProcessor::PrepareStatement(const std::u16string& SQLText) {
@@ -46,6 +52,7 @@ TVOZCursor* TVOZSQLProcessor::OpenQuery() {
     try {
         while (NextStatement(*FLex)) {
             TVOZSQLCommand& statement = *CurrentStatement();
+            if (auto* select = dynamic_cast<TVOZSQLCursorCommand*>(&statement)) select->ResultKeep = FResultKeep.get();
             statement.ExecSQL(VOZQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
             int64_t sum = 0;
             if (__builtin_add_overflow(FRowsAffected, static_cast<int64_t>(statement.RowsAffected), &sum))

@@ -30,6 +30,8 @@
 
 namespace voz {
 
+class TVOZResultTableKeep;
+
 class TVOZSQLProcessor {
 public:
     // Query: the query data set that owns the processor (opaque here).
@@ -90,6 +92,9 @@ private:
 
     // The context the statements of a run point at.
     TVOZSQLQueryContext FContext;
+    // The result table of the last run, kept for the next (see
+    // plan/VOZAOResultKeep.h).
+    std::unique_ptr<TVOZResultTableKeep> FResultKeep;
 };
 
 // The subclass the query component makes; it adds nothing.

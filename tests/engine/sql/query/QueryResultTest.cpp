@@ -278,4 +278,72 @@ TEST_F(QueryResultTest, SeveralResultsLiveSideBySideAndGoInAnyOrder) {
     EXPECT_EQ(TemporaryTables(), temporary);
 }
 
+// A prepared query fills the table its last run filled, emptied, while the
+// result keeps its shape and needs no index; a table of another shape
+// replaces it. Each run's rows are its own.
+TEST_F(QueryResultTest, APreparedQueryFillsOneTableRunAfterRun) {
+    Script(u"CREATE TABLE P (ID INTEGER, S VARCHAR(10), NOTE MEMO)");
+    Script(u"INSERT INTO P VALUES (1, 'one', 'n1'), (2, NULL, NULL), (3, 'three', 'n3')");
+    const int32_t temporary = TemporaryTables();
+    struct TRun {
+        const char16_t* Text;
+        bool SameTable;  // as the run before with the same text
+    };
+    const TRun runs[] = {
+        {u"SELECT ID, S, NOTE FROM P WHERE ID >= :LO", true},
+        {u"SELECT ID, S, NOTE FROM P WHERE ID >= :LO ORDER BY S", false},
+        {u"SELECT DISTINCT ID, S FROM P WHERE ID >= :LO", false},
+    };
+    for (const TRun& run : runs) {
+        SCOPED_TRACE(rtl::WideToCp1256(run.Text));
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(run.Text);
+        q.Prepare();
+        std::string last;
+        for (int32_t lo : {3, 1, 2, 4, 1}) {
+            q.ParamByName("LO").SetAsInteger(lo);
+            q.Open();
+            const std::string table = q.Handle()->TableName();
+            if (!last.empty()) {
+                EXPECT_EQ(table == last, run.SameTable);
+            }
+            last = table;
+            EXPECT_EQ(q.RecordCount(), std::max(0, 4 - lo));
+            std::vector<std::string> ids;
+            for (q.First(); !q.Eof(); q.Next()) ids.push_back(q.Fields()[0].AsString());
+            EXPECT_EQ(ids.size(), static_cast<size_t>(std::max(0, 4 - lo)));
+            if (lo <= 3) {
+                EXPECT_TRUE(q.Locate("ID", db::Variant(3), 0));
+                EXPECT_EQ(q.FieldByName("S").AsString(), "three");
+                if (db::TField* note = q.FindField("NOTE")) {
+                    EXPECT_EQ(note->AsString(), "n3");
+                }
+            }
+            q.Close();
+            EXPECT_LE(TemporaryTables(), temporary + 1);
+        }
+    }
+    // The parameter's type changes the column: another table.
+    {
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(u"SELECT :V AS X FROM P WHERE ID = 1");
+        q.Prepare();
+        q.ParamByName("V").SetAsInteger(5);
+        q.Open();
+        const std::string first = q.Handle()->TableName();
+        EXPECT_EQ(q.FieldByName("X").AsInteger(), 5);
+        q.Close();
+        q.ParamByName("V").SetAsString("text");
+        q.Open();
+        EXPECT_NE(q.Handle()->TableName(), first);
+        EXPECT_EQ(q.FieldByName("X").AsString(), "text");
+        EXPECT_EQ(q.FieldByName("X").DataType(), db::ftString);
+        q.Close();
+        EXPECT_LE(TemporaryTables(), temporary + 1);
+    }
+    EXPECT_EQ(TemporaryTables(), temporary);
+}
+
 }  // namespace voz_query_test
