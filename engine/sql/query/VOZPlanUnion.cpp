@@ -10,6 +10,18 @@
 
 namespace voz {
 
+namespace {
+
+// The link shown at position Visible (from 0); the position is in range,
+// as GetFieldNameByVisibleNumber checked.
+int32_t VisibleLinkNo(const TVOZAO& AO, int32_t Visible) {
+    for (int32_t i = 0; i < AO.FieldCount(); ++i)
+        if (!AO.FieldLink(i).IsHidden && Visible-- == 0) return i;
+    throw EVOZException::Fmt(err::E20243, Visible + 1);
+}
+
+}  // namespace
+
 std::unique_ptr<TVOZAO> TVOZSQLUnion::BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO,
                                                   TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
     ResultDataset = Query;
@@ -55,15 +67,19 @@ void TVOZSQLCursorCommand::ApplyOrderBy(TVOZAO& AO) {
             column = AO.GetFieldNameByVisibleNumber(static_cast<int32_t>(number - 1));
         }
         std::string name;
-        if (!byPosition || !AO.HasSelectListOrder()) {
+        if (!byPosition) {
             TVOZIntegerArray numbers;
             const int32_t found = AO.FieldExists(column, table, !AO.IsAOGroupBy(), &numbers, false, false);
             if (found == 0 || numbers.ItemCount == 0) throw EVOZException::Fmt(err::E30195, column);
             name = AO.GetFieldName(numbers[0], true);
         } else {
             // A position names its own column, not the first of its name:
-            // in SELECT q1.a, q2.a ... ORDER BY 2 it is q2.a.
-            name = AO.GetFieldName(AO.GetFieldNoByVisibleNumber(static_cast<int32_t>(number - 1)), true);
+            // in SELECT q1.a, q2.a ... ORDER BY 2 it is q2.a, and so in a
+            // set operation, whose columns are its visible links in order.
+            const int32_t visible = static_cast<int32_t>(number - 1);
+            name = AO.GetFieldName(AO.HasSelectListOrder() ? AO.GetFieldNoByVisibleNumber(visible)
+                                                            : VisibleLinkNo(AO, visible),
+                                   true);
         }
         if (!fields.empty()) fields += ';';
         fields += name;

@@ -215,6 +215,8 @@ TEST_F(PlannerVsSqlite, JoinsAndSetOperations) {
         {u"SELECT b.ID FROM R a JOIN Q b ON a.N = b.N UNION ALL SELECT ID FROM Q ORDER BY 1", nullptr, true},
         // Two columns of one name in the first operand.
         {u"SELECT a.N, b.N FROM R a JOIN R b ON a.ID = b.ID + 1 EXCEPT SELECT N, ID FROM Q", nullptr, false},
+        {u"SELECT a.N, b.N FROM R a JOIN R b ON a.ID = b.ID + 1 UNION ALL SELECT N, ID FROM Q ORDER BY 1, 2 DESC",
+         nullptr, true},
         {u"SELECT x.N, COUNT(*) FROM (SELECT N FROM R WHERE ID > 10) x GROUP BY x.N", nullptr, false},
         // A derived table's column renamed with AS, filtered from outside:
         // the condition goes down to the table, where the column has its

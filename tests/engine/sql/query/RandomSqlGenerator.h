@@ -34,15 +34,6 @@
 //   columns, data changes add small constants).
 // - [unique-null] unique indexes treat NULLs as equal: only plain indexes.
 //
-// Faults being mended elsewhere, kept away from until their fixes land:
-// - [fault-natural] an inner NATURAL join gives the cross product (NATURAL
-//   LEFT and FULL are right and are made);
-// - [fault-length] LENGTH of a column gives its declared width (LENGTH of
-//   TRIM of it is made);
-// - [fault-union-order] ORDER BY over UNION and the like raised an error:
-//   only one-column set operations are ordered so far;
-// - [fault-row-subquery] UPDATE ... SET (a, b) = (SELECT ...) swaps columns.
-//
 // Differences found by this test (see the report of the issue):
 // - [sign] a sign straight after + or - does not parse (1 + -2): the
 //   additive operator is read as the next term's sign; negation is written
@@ -269,9 +260,10 @@ private:
                 TValue l = Number(Scope, Depth - 1);
                 return {"ABS(" + l.Sql + ")", l.Nullable};
             }
-            case 9: {  // [null-text] [fault-length]
+            case 9: {  // [null-text]
                 TValue t = Text(Scope, Depth - 1);
-                return {"LENGTH(TRIM(" + (t.Nullable ? "COALESCE(" + t.Sql + ", 'zz')" : t.Sql) + "))", false};
+                const std::string text = t.Nullable ? "COALESCE(" + t.Sql + ", 'zz')" : t.Sql;
+                return {Chance(2) ? "LENGTH(" + text + ")" : "LENGTH(TRIM(" + text + "))", false};
             }
             case 10: {  // [sign]
                 TValue l = Number(Scope, Depth - 1);
@@ -498,7 +490,7 @@ private:
             static const std::vector<std::string> kinds = {"JOIN",       "INNER JOIN",      "LEFT JOIN",
                                                            "LEFT OUTER JOIN", "RIGHT JOIN", "FULL OUTER JOIN",
                                                            "CROSS JOIN", ",",               "NATURAL LEFT JOIN",
-                                                           "NATURAL FULL OUTER JOIN"};
+                                                           "NATURAL FULL OUTER JOIN", "NATURAL JOIN"};
             // [join-chain] a join without ON only ends a chain; [natural]
             // NATURAL only joins two tables.
             std::string how = OneOf(kinds);
@@ -679,7 +671,7 @@ private:
     }
 
     // UNION [ALL], INTERSECT, EXCEPT over two or three selects of the same
-    // column kinds. [intersect] [fault-union-order]
+    // column kinds, maybe ordered by every column. [intersect]
     TStatement SetOperation() {
         std::vector<bool> kinds;
         for (int32_t i = Pick(1, 2); i > 0; --i) kinds.push_back(Chance(3));
@@ -699,7 +691,12 @@ private:
             }
             sql += "SELECT " + items + " FROM " + from + Where(scope);
         }
-        if (kinds.size() == 1 && Chance(3)) return Both(sql + " ORDER BY 1" + (Chance(2) ? " DESC" : ""), true, true);
+        if (Chance(3)) {
+            std::string order;
+            for (size_t i = 1; i <= kinds.size(); ++i)
+                order += (i > 1 ? ", " : " ORDER BY ") + std::to_string(i) + (Chance(2) ? " DESC" : "");
+            return Both(sql + order, true, true);
+        }
         return Both(sql, true);
     }
 
