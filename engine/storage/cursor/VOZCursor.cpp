@@ -63,7 +63,16 @@ void TVOZCursor::FreePosition(TVOZCursorPosition*& Pos) const { MemoryManager().
 void TVOZCursor::SetIndexName(const std::string& Value) {
     FIndexName = Value;
     const TVOZMetaObjectDef* def = FIndexDefs->GetDefByName(Value);
-    FIndexID = def ? def->ObjectID() : -1;
+    const int32_t id = def ? def->ObjectID() : -1;
+    // The bitmap numbers its records by their positions in the cursor's
+    // index, or by record id without one: under another index it starts
+    // empty and numbered the new way (numbered by positions without an
+    // index, its next record shown raised 20018).
+    if (FRecordBitmap && id != FIndexID) {
+        FRecordBitmap->Clear();
+        FRecordBitmap->SetIndexBased(id != -1);
+    }
+    FIndexID = id;
 }
 
 void TVOZCursor::DisableRecordBitmap() {

@@ -82,6 +82,18 @@ TEST_F(Filtering, AHandlerThatLeavesAcceptAloneAcceptsAndOneThatRaisesDoesNotSto
     EXPECT_FALSE(handled.empty());
 }
 
+TEST_F(Filtering, AFilteredDataSetShowsTheSameRecordsAfterItsIndexIsSwitchedOffAndBack) {
+    // The records shown are kept by their positions in the index while one
+    // orders the rows; without an index they are found again by a scan.
+    t->SetOnFilterRecord(&Even);
+    t->SetFiltered(true);
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{2, 4, 6}));
+    t->SetIndexName("");
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{2, 4, 6}));
+    t->SetIndexName("PK");
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{2, 4, 6}));
+}
+
 TEST_F(Filtering, AFilterTextWithoutTheSqlEngineIsRefusedAndTheDataSetStaysAsItWas) {
     t->SetFilter("NAME = " + QuoteSqlString(std::string("odd")));
     EXPECT_EQ(voz_test::NativeErrorOf([&] { t->SetFiltered(true); }), 30200);
