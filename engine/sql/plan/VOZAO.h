@@ -322,6 +322,11 @@ protected:
     // The cursor and operator of an enclosing query during Execute.
     TVOZAO* LParentQueryAO = nullptr;
     TVOZCursor* LParentCursor = nullptr;
+    // Values of the current row held in memory by the operator itself, by
+    // link number (nullptr: read through the link as usual); empty unless
+    // the operator produces its rows from memory (a join holding its
+    // inputs' rows). Borrowed from the operator's own store.
+    std::vector<const TVOZVariant*> FHeldValues;
 
 private:
     // Follows the links of FieldNo down to a data set; Owner is the

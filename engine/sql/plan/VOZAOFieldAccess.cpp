@@ -1,6 +1,8 @@
 // Reading the values of an operator's current row: through a child, from a
 // data set in place, or from a computed column's expression; and copying
 // them into the result table while materialising.
+#include <cassert>
+
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
@@ -22,6 +24,15 @@ void TVOZAO::GetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool bCopy, bool
     const TVOZFieldLink& link = FieldLink(FieldNo);
     if (!link.Dataset && !link.AO) throw EVOZException::Fmt(err::E10309, FTableName, FieldNo);
     if (link.IsHidden && !AccessToHidden) HiddenFieldError(err::E10310, FieldNo);
+    if (!FHeldValues.empty()) {
+        if (const TVOZVariant* held = FHeldValues[static_cast<size_t>(FieldNo)]) {
+            Value.Assign(*held, bCopy);
+            return;
+        }
+        // The inputs are not on the row shown: every column read of them
+        // must be held.
+        assert(!link.AO || link.AO == this);
+    }
     if (link.IsExpression && link.Expr) {
         TVOZVariant* v = link.Expr->GetValue(true);
         if (v) Value.Assign(*v, bCopy);
@@ -56,6 +67,8 @@ bool TVOZAO::FindFieldSource(TVOZDataSet*& Dataset, int32_t& FieldNo, TVOZAO*& O
             return true;
         }
         if (!link.AO || link.AO == ao || link.IsExpression) return false;
+        // A value held in memory has no data set to be read from.
+        if (!ao->FHeldValues.empty() && ao->FHeldValues[static_cast<size_t>(no)]) return false;
         if ((link.AO == ao->FLeftAO.get() && ao->FLeftAONull) || (link.AO == ao->FRightAO.get() && ao->FRightAONull))
             return false;
         no = link.FieldNo;

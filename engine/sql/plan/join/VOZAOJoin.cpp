@@ -181,6 +181,7 @@ void TVOZAOJoin::HideKeysNobodyReads() {
             const int32_t no = (*keys)[k];
             if (!FResultFieldsOrder.IsValueExists(no)) Link(no).IsHidden = true;
         }
+    FKeysHiddenForResult = true;
 }
 
 void TVOZAOJoin::CompareRecords() {

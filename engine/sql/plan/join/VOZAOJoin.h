@@ -9,6 +9,25 @@
 // of its result table) for each new row of the driving input. No row is
 // kept in memory. Without key fields the same stepping is a nested loop.
 //
+// An inner join on whole-number keys may instead hold its rows in memory
+// (VOZAOJoinInMemory.cpp): the driving input's rows by their keys in a
+// hash table, the probe input read once in its table's own order instead
+// of in its key index's order (which fetches each row from a random page).
+// The pairs come in the merge's order all the same: by the driving
+// input's order of keys, each driving row with the probe rows of its keys
+// in the order the probe's index lists equal keys (by record id). The
+// columns read here (shown, filtered on or computed with) are copied into
+// memory during the pass, so no row is read twice; the output row's
+// values are then served from there (FHeldValues). It is taken for an
+// inner join (not NATURAL) whose key pairs all compare two whole-number
+// columns (equal exactly when their numbers are), whose probe input is
+// ordered by an index of exactly the key columns (so equal keys are
+// listed by record id) and has no DISTINCT of its own, when no column
+// read is a BLOB or CLOB, no TOP window is set (the merge stops at the
+// window's end), and the values held stay within HeldValuesLimit(). A
+// pass that meets a key of another kind, driving keys out of order or
+// the limit drops what it read, and the merge runs.
+//
 // The output is the left input's field links followed by the right
 // input's; FLeftAONull / FRightAONull tell which side reads as NULL in the
 // current row of an outer join. Like every inner operator it streams its
@@ -16,10 +35,12 @@
 // inputs are freed and the join reads from its result table.
 //
 // Files: VOZAOJoin.cpp (building, key resolution, comparison, execution),
-// VOZAOJoinSteps.cpp (the stepping of each join type).
+// VOZAOJoinSteps.cpp (the stepping of each join type),
+// VOZAOJoinInMemory.cpp (the inner join held in memory).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <vector>
@@ -59,11 +80,21 @@ public:
     // Whether links A and B are the two columns of one key pair of a
     // NATURAL join (they then hold one value and name one column).
     bool IsNaturalKeyPair(int32_t A, int32_t B) const;
+    // Whether the last run held its rows in memory.
+    bool JoinedInMemory() const { return FInMemory; }
+    // The most values (a row without a shown column counting one) a join
+    // holds in memory, both inputs together; 0 never holds any. Shared by
+    // every join of the process (tests lower it).
+    static int64_t HeldValuesLimit();
+    static void SetHeldValuesLimit(int64_t Value);
+    // How many runs of joins held their rows in memory in this process.
+    static int64_t RunsInMemory();
 
 protected:
     // The smaller input goes left for inner and full outer joins.
     void AfterChildrenExecuted() override;
     bool PushDistinctToChildren() const override { return FFilterExpr == nullptr; }
+    void BeforeChildrenFreed() override;
 
 private:
     void ResolveKeyFields(const TVOZFields* FieldList1, const TVOZFields* FieldList2);
@@ -100,6 +131,60 @@ private:
     bool RowsLinked();
     bool ContinueEqualGroup(bool LeftMoved);
     bool AtEnd();
+
+    // The inner join held in memory (VOZAOJoinInMemory.cpp).
+    struct THeldLink {
+        int32_t LinkNo;
+        int32_t ChildFieldNo;
+    };
+    // One probe row that has partners: its keys' group, its record id
+    // (the order of equal keys in the probe's index) and where its values
+    // start in the probe store.
+    struct THeldMatch {
+        uint32_t Group;
+        TVOZPageItemID RecordID;
+        uint32_t Row;
+    };
+    enum THeldKeyRead { hkrKey, hkrNull, hkrOtherKind };
+    bool CanHoldInMemory();
+    // Whether the values of link LinkNo are held: a column of an input
+    // that something reads here.
+    bool HoldsLink(int32_t LinkNo) const;
+    // Reads both inputs into memory. False past the limit, or when a key
+    // is no whole number or the driving keys are out of order: the caller
+    // drops what was read and the merge runs.
+    bool HoldInMemory();
+    // Reads the key values of Input's current row (Driving: the driving
+    // input's key links, else the probe's) into FHeldKey.
+    THeldKeyRead ReadHeldKey(TVOZAO& Input, bool Driving);
+    void StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links, std::deque<TVOZVariant>& Store);
+    void DropHeldRows();
+    void FirstHeldPair();
+    // The end of the current group's matches.
+    void FindHeldGroupEnd();
+    // Shows the current pair (FHeldMatch, FHeldDrivingAt), or the end.
+    void ShowHeldPair();
+    void StepHeld();
+
+    bool FInMemory = false;
+    // HideKeysNobodyReads hid the key columns the result does not show.
+    bool FKeysHiddenForResult = false;
+    std::vector<THeldLink> FHeldDrivingLinks;
+    std::vector<THeldLink> FHeldProbeLinks;
+    std::deque<TVOZVariant> FHeldDrivingValues;
+    std::deque<TVOZVariant> FHeldProbeValues;
+    // Per group of equal keys, in the driving input's order of keys: its
+    // driving rows in their order.
+    std::vector<std::vector<uint32_t>> FHeldGroups;
+    // The probe rows with partners, by group, then by record id.
+    std::vector<THeldMatch> FHeldMatches;
+    // The current pair: the group's first match, the end of its matches,
+    // the position in its driving rows and the current match.
+    size_t FHeldGroupBegin = 0;
+    size_t FHeldGroupEnd = 0;
+    size_t FHeldDrivingAt = 0;
+    size_t FHeldMatch = 0;
+    std::vector<int64_t> FHeldKey;
 
     bool FDekart = false;
     bool FOuterJoin = false;

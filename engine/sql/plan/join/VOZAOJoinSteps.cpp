@@ -10,6 +10,16 @@
 namespace voz {
 
 void TVOZAOJoin::InternalFirst() {
+    DropHeldRows();
+    FInMemory = false;
+    if (CanHoldInMemory()) {
+        if (HoldInMemory()) {
+            FInMemory = true;
+            FirstHeldPair();
+            return;
+        }
+        DropHeldRows();
+    }
     FLeftAO->First();
     FRightAO->First();
     switch (FJoinType) {
@@ -34,6 +44,10 @@ void TVOZAOJoin::InternalFirst() {
 }
 
 void TVOZAOJoin::InternalNext() {
+    if (FInMemory) {
+        StepHeld();
+        return;
+    }
     FLeftAONull = false;
     FRightAONull = false;
     switch (FJoinType) {
@@ -49,6 +63,7 @@ void TVOZAOJoin::InternalNext() {
 }
 
 bool TVOZAOJoin::InternalGetEof() {
+    if (FInMemory) return FEof;
     return FEof || (FLeftAO->GetEof() && FRightAO->GetEof());
 }
 

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <fstream>
 
+#include "engine/sql/plan/join/VOZAOJoin.h"
 #include "platform/rtl/UTF.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/engine/sql/query/RandomSqlGenerator.h"
@@ -149,8 +150,12 @@ protected:
 };
 
 TEST_F(RandomAgainstSqlite, FixedSeedsAgreeWithSqlite) {
+    const int64_t joinsInMemory = TVOZAOJoin::RunsInMemory();
     for (uint32_t seed = 1; seed <= 24; ++seed) Round(seed, 60);
-    std::cout << "compared " << FCompared << " statements, " << FMismatches << " differences\n";
+    std::cout << "compared " << FCompared << " statements, " << FMismatches << " differences, "
+              << TVOZAOJoin::RunsInMemory() - joinsInMemory << " joins held in memory\n";
+    // Both ways of joining are compared.
+    EXPECT_GT(TVOZAOJoin::RunsInMemory(), joinsInMemory);
 }
 
 // The long run (scripts/sql-differential): rounds from VOZ_SQLDIFF_SEED on.

@@ -1,0 +1,272 @@
+// The inner join held in memory: the driving input's rows in a hash table
+// by their keys, the probe input read once in its table's own order, and
+// the pairs given in the merge's order from the values read on the way.
+//
+// Why the merge's order comes out: the driving input is read in its order
+// (its keys ascending, which the pass checks), so its groups of equal keys
+// come in the order the merge meets them; the probe rows of one group are
+// sorted by record id, which is how an index of exactly the key columns
+// lists equal keys. Each driving row of a group is shown with every probe
+// row of the group, as the merge rewinds the probe to the group's start.
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <string>
+#include <unordered_map>
+
+#include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/join/VOZAOJoin.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/defs/VOZDefinitions.h"
+
+namespace voz {
+
+namespace {
+
+// Enough for the rows of a join of a few hundred thousand rows with a few
+// shown columns; a value costs some tens of bytes.
+std::atomic<int64_t> gHeldValuesLimit{4'000'000};
+std::atomic<int64_t> gRunsInMemory{0};
+
+bool IsWholeNumber(TVOZBaseFieldType t) {
+    return t == bftSignedInt8 || t == bftSignedInt16 || t == bftSignedInt32 || t == bftSignedInt64 ||
+           t == bftUnsignedInt8 || t == bftUnsignedInt16 || t == bftUnsignedInt32;
+}
+
+// A whole number's value in its own width; false for a value of another
+// kind (the pass then gives way to the merge).
+bool WholeNumberOf(const TVOZVariant& Value, int64_t& Result) {
+    switch (Value.DataType()) {
+        case bftSignedInt8: Result = Value.GetDataAsSignedInt8(); return true;
+        case bftSignedInt16: Result = Value.GetDataAsSignedInt16(); return true;
+        case bftSignedInt32: Result = Value.GetDataAsSignedInt32(); return true;
+        case bftSignedInt64: Result = Value.GetDataAsSignedInt64(); return true;
+        case bftUnsignedInt8: Result = Value.GetDataAsUnsignedInt8(); return true;
+        case bftUnsignedInt16: Result = Value.GetDataAsUnsignedInt16(); return true;
+        case bftUnsignedInt32: Result = Value.GetDataAsUnsignedInt32(); return true;
+        default: return false;
+    }
+}
+
+// Large values stay where they are: the merge reads them once per pair.
+bool Holdable(TVOZAdvancedFieldType Type) {
+    const TVOZBaseFieldType t = AdvancedFieldTypeToBaseFieldType(Type);
+    return t != bftBlob && t != bftClob && t != bftWideClob && t != bftBFile;
+}
+
+std::string KeyBytes(const std::vector<int64_t>& Key) {
+    return std::string(reinterpret_cast<const char*>(Key.data()), Key.size() * sizeof(int64_t));
+}
+
+}  // namespace
+
+int64_t TVOZAOJoin::HeldValuesLimit() { return gHeldValuesLimit.load(std::memory_order_relaxed); }
+
+void TVOZAOJoin::SetHeldValuesLimit(int64_t Value) { gHeldValuesLimit.store(Value, std::memory_order_relaxed); }
+
+bool TVOZAOJoin::CanHoldInMemory() {
+    if (HeldValuesLimit() <= 0) return false;
+    if (FJoinType != ajtInner || FIsNatural || !FFieldsLink || FFields1.ItemCount == 0) return false;
+    if (FJoinCondition && !FJoinCondition->IsEmpty()) return false;
+    // Under a window the merge reads no more pairs than it shows.
+    if (FTopRowCount >= 0) return false;
+    for (int32_t k = 0; k < FFields1.ItemCount; ++k)
+        if (!IsWholeNumber(AdvancedFieldTypeToBaseFieldType(FieldLink(FFields1[k]).FieldType)) ||
+            !IsWholeNumber(AdvancedFieldTypeToBaseFieldType(FieldLink(FFields2[k]).FieldType)))
+            return false;
+    for (int32_t i = 0; i < FieldCount(); ++i)
+        if (HoldsLink(i) && !Holdable(FieldLink(i).FieldType)) return false;
+    // The probe's index must list equal keys by record id: one of exactly
+    // the key columns (a longer one orders them by its further columns).
+    if (FRightAO->DistinctApplied()) return false;
+    TVOZTable* probe = FRightAO->ResultDataset();
+    if (!probe || !probe->Active() || probe->IndexName().empty() || !probe->Handle()) return false;
+    TVOZCursor& cursor = *probe->Handle();
+    if (!cursor.IsIndexApplied() || !cursor.IndexDefs()) return false;
+    const auto* index = static_cast<const TVOZIndexDef*>(cursor.IndexDefs()->GetDefByObjectId(cursor.IndexID()));
+    return index && index->GetColumnCount() == FFields2.ItemCount;
+}
+
+bool TVOZAOJoin::HoldsLink(int32_t LinkNo) const {
+    const TVOZFieldLink& link = FieldLink(LinkNo);
+    if (link.AO != FLeftAO.get() && link.AO != FRightAO.get()) return false;
+    if (!link.IsHidden) return true;
+    // A filter or a computed column here reads a column its input shows
+    // through a link hidden here; a key column hidden for the result alone
+    // is read by nothing.
+    if (link.AO->FieldLink(link.FieldNo).IsHidden) return false;
+    return !(FKeysHiddenForResult && (FFields1.IsValueExists(LinkNo) || FFields2.IsValueExists(LinkNo)));
+}
+
+TVOZAOJoin::THeldKeyRead TVOZAOJoin::ReadHeldKey(TVOZAO& Input, bool Driving) {
+    const TVOZIntegerArray& keys = Driving ? FFields1 : FFields2;
+    FHeldKey.resize(static_cast<size_t>(keys.ItemCount));
+    for (int32_t k = 0; k < keys.ItemCount; ++k) {
+        Input.GetFieldValue(FLeftKey, FieldLink(keys[k]).FieldNo, false, true);
+        // NULL keys never match.
+        if (FLeftKey.IsNull()) return hkrNull;
+        if (!WholeNumberOf(FLeftKey, FHeldKey[static_cast<size_t>(k)])) return hkrOtherKind;
+    }
+    return hkrKey;
+}
+
+void TVOZAOJoin::StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links, std::deque<TVOZVariant>& Store) {
+    for (const THeldLink& link : Links) Input.GetFieldValue(Store.emplace_back(), link.ChildFieldNo, true, true);
+}
+
+bool TVOZAOJoin::HoldInMemory() {
+    TVOZAO& driving = *FLeftAO;
+    TVOZAO& probe = *FRightAO;
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+        if (!HoldsLink(i)) continue;
+        const TVOZFieldLink& link = FieldLink(i);
+        if (link.AO == &driving) FHeldDrivingLinks.push_back({i, link.FieldNo});
+        if (link.AO == &probe) FHeldProbeLinks.push_back({i, link.FieldNo});
+    }
+    const int64_t limit = HeldValuesLimit();
+    const int64_t perDriving = std::max<int64_t>(1, static_cast<int64_t>(FHeldDrivingLinks.size()));
+    const int64_t perProbe = std::max<int64_t>(1, static_cast<int64_t>(FHeldProbeLinks.size()));
+    if (driving.GetRecordCount() > limit / perDriving) return false;
+    int64_t held = 0;
+
+    // The driving rows, by groups of equal keys in the input's order.
+    const bool oneKey = FFields1.ItemCount == 1;
+    std::unordered_map<int64_t, uint32_t> groupByNumber;
+    std::unordered_map<std::string, uint32_t> groupByKey;
+    std::vector<int64_t> previous;
+    uint32_t rows = 0;
+    for (driving.First(); !driving.GetEof(); driving.Next()) {
+        const THeldKeyRead read = ReadHeldKey(driving, true);
+        if (read == hkrOtherKind) return false;
+        if (read == hkrNull) continue;
+        // Keys out of order: the merge would pair otherwise.
+        if (!FHeldGroups.empty() && FHeldKey < previous) return false;
+        if (FHeldGroups.empty() || FHeldKey != previous) {
+            const auto group = static_cast<uint32_t>(FHeldGroups.size());
+            if (oneKey)
+                groupByNumber.emplace(FHeldKey[0], group);
+            else
+                groupByKey.emplace(KeyBytes(FHeldKey), group);
+            FHeldGroups.emplace_back();
+            previous = FHeldKey;
+        }
+        held += perDriving;
+        if (held > limit) return false;
+        FHeldGroups.back().push_back(rows++);
+        StoreHeldValues(driving, FHeldDrivingLinks, FHeldDrivingValues);
+    }
+    if (FHeldGroups.empty()) return true;
+
+    // The probe rows with partners, read in their table's order.
+    TVOZTable& table = *probe.ResultDataset();
+    const std::string index = table.IndexName();
+    const int32_t bookmarkOffset = table.Handle()->BookmarkOffset();
+    bool complete = true;
+    table.SetIndexName("");
+    try {
+        rows = 0;
+        for (probe.First(); !probe.GetEof(); probe.Next()) {
+            const THeldKeyRead read = ReadHeldKey(probe, false);
+            if (read == hkrOtherKind) {
+                complete = false;
+                break;
+            }
+            if (read == hkrNull) continue;
+            uint32_t group = 0;
+            if (oneKey) {
+                const auto it = groupByNumber.find(FHeldKey[0]);
+                if (it == groupByNumber.end()) continue;
+                group = it->second;
+            } else {
+                const auto it = groupByKey.find(KeyBytes(FHeldKey));
+                if (it == groupByKey.end()) continue;
+                group = it->second;
+            }
+            held += perProbe;
+            if (held > limit) {
+                complete = false;
+                break;
+            }
+            FHeldMatches.push_back({group, TVOZPageItemID::LoadFrom(table.ActiveBuffer() + bookmarkOffset), rows++});
+            StoreHeldValues(probe, FHeldProbeLinks, FHeldProbeValues);
+        }
+    } catch (...) {
+        table.SetIndexName(index);
+        throw;
+    }
+    table.SetIndexName(index);
+    if (!complete) return false;
+    std::sort(FHeldMatches.begin(), FHeldMatches.end(), [](const THeldMatch& a, const THeldMatch& b) {
+        return a.Group != b.Group ? a.Group < b.Group : a.RecordID < b.RecordID;
+    });
+    return true;
+}
+
+int64_t TVOZAOJoin::RunsInMemory() { return gRunsInMemory.load(std::memory_order_relaxed); }
+
+void TVOZAOJoin::FirstHeldPair() {
+    gRunsInMemory.fetch_add(1, std::memory_order_relaxed);
+    FHeldValues.assign(static_cast<size_t>(FieldCount()), nullptr);
+    FHeldGroupBegin = FHeldGroupEnd = FHeldDrivingAt = FHeldMatch = 0;
+    FindHeldGroupEnd();
+    ShowHeldPair();
+}
+
+void TVOZAOJoin::FindHeldGroupEnd() {
+    FHeldGroupEnd = FHeldGroupBegin;
+    while (FHeldGroupEnd < FHeldMatches.size() &&
+           FHeldMatches[FHeldGroupEnd].Group == FHeldMatches[FHeldGroupBegin].Group)
+        ++FHeldGroupEnd;
+}
+
+void TVOZAOJoin::StepHeld() {
+    if (FEof) return;
+    if (++FHeldMatch == FHeldGroupEnd) {
+        // The group's next driving row meets the group's probe rows again.
+        FHeldMatch = FHeldGroupBegin;
+        const std::vector<uint32_t>& drivingRows = FHeldGroups[FHeldMatches[FHeldGroupBegin].Group];
+        if (++FHeldDrivingAt == drivingRows.size()) {
+            FHeldDrivingAt = 0;
+            FHeldGroupBegin = FHeldGroupEnd;
+            FHeldMatch = FHeldGroupBegin;
+            FindHeldGroupEnd();
+        }
+    }
+    ShowHeldPair();
+}
+
+void TVOZAOJoin::ShowHeldPair() {
+    FLeftAONull = false;
+    FRightAONull = false;
+    if (FHeldMatch >= FHeldMatches.size()) {
+        FEof = true;
+        return;
+    }
+    FEof = false;
+    const THeldMatch& match = FHeldMatches[FHeldMatch];
+    const size_t drivingRow = FHeldGroups[match.Group][FHeldDrivingAt];
+    const size_t drivingCount = FHeldDrivingLinks.size();
+    for (size_t j = 0; j < drivingCount; ++j)
+        FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] =
+            &FHeldDrivingValues[drivingRow * drivingCount + j];
+    const size_t probeCount = FHeldProbeLinks.size();
+    for (size_t j = 0; j < probeCount; ++j)
+        FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = &FHeldProbeValues[match.Row * probeCount + j];
+}
+
+void TVOZAOJoin::DropHeldRows() {
+    FHeldValues.clear();
+    FHeldDrivingLinks.clear();
+    FHeldProbeLinks.clear();
+    FHeldDrivingValues.clear();
+    FHeldProbeValues.clear();
+    FHeldGroups.clear();
+    FHeldMatches.clear();
+    FHeldGroupBegin = FHeldGroupEnd = FHeldDrivingAt = FHeldMatch = 0;
+}
+
+void TVOZAOJoin::BeforeChildrenFreed() { DropHeldRows(); }
+
+}  // namespace voz

@@ -1,0 +1,169 @@
+// An inner join on whole-number keys holds its rows in memory (the probe
+// input read once in its table's order) instead of merging its inputs in
+// their key order: the same rows must come in the same order as the merge
+// gives them, on tables whose record order is not their key order
+// (deletes, updates, repeated keys on both sides, NULL keys), for joins on
+// the file and in memory, nested joins, several key pairs and filters on
+// either side; and the cases the memory way does not take must still run
+// the merge.
+#include <random>
+
+#include "engine/sql/plan/join/VOZAOJoin.h"
+#include "platform/rtl/UTF.h"
+#include "tests/engine/sql/query/QueryTestSupport.h"
+#include "tests/engine/sql/query/SqliteOracle.h"
+
+namespace voz_query_test {
+namespace {
+
+// The limit of values joins hold, given back at the end.
+class HeldValuesLimit {
+public:
+    explicit HeldValuesLimit(int64_t Value) : FSaved(TVOZAOJoin::HeldValuesLimit()) {
+        TVOZAOJoin::SetHeldValuesLimit(Value);
+    }
+    ~HeldValuesLimit() { TVOZAOJoin::SetHeldValuesLimit(FSaved); }
+    HeldValuesLimit(const HeldValuesLimit&) = delete;
+    HeldValuesLimit& operator=(const HeldValuesLimit&) = delete;
+
+private:
+    int64_t FSaved;
+};
+
+class JoinInMemoryTest : public QueryTest {
+protected:
+    void Exec(const std::string& Database, const std::string& Text) {
+        TVOZQuery& q = NewQuery(rtl::UTF8ToUTF16(Text), false);
+        q.SetDatabaseName(Database);
+        q.ExecSQL();
+        Oracle.Exec(Text);
+    }
+
+    // The answer in its order, and how many joins held their rows.
+    std::pair<std::vector<std::string>, int64_t> Ask(const std::string& Database, const std::string& Text) {
+        const int64_t before = TVOZAOJoin::RunsInMemory();
+        std::vector<std::string> rows;
+        try {
+            TVOZQuery& q = NewQuery(rtl::UTF8ToUTF16(Text), false);
+            q.SetDatabaseName(Database);
+            q.Open();
+            rows = DataSetRows(q);
+            q.Close();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        return {rows, TVOZAOJoin::RunsInMemory() - before};
+    }
+
+    // Tables P (big side: 440 rows), Q (small side: 60 rows) and R (8
+    // rows) whose record order is not their key order, keys repeated on
+    // both sides and NULL keys, a text column, a fraction and a second key.
+    void MakeTables(const std::string& Database) {
+        Exec(Database, "CREATE TABLE P (ID INTEGER, A INTEGER, B SMALLINT, S VARCHAR(10), V FLOAT, PRIMARY KEY (ID))");
+        Exec(Database, "CREATE TABLE Q (ID INTEGER, K INTEGER, B INTEGER, NAME VARCHAR(10), PRIMARY KEY (ID))");
+        Exec(Database, "CREATE INDEX PA ON P (A)");
+        Exec(Database, "CREATE TABLE R (ID INTEGER, B INTEGER, PRIMARY KEY (ID))");
+        // One transaction: the file is synced once.
+        if (Database == "D") Db->StartTransaction();
+        std::mt19937 gen(40);
+        const auto value = [&](int32_t Range, int32_t NullOneIn) {
+            return gen() % static_cast<uint32_t>(NullOneIn) == 0 ? std::string("NULL")
+                                                                  : std::to_string(static_cast<int32_t>(gen() % Range));
+        };
+        for (int32_t id = 1; id <= 400; ++id)
+            Exec(Database, "INSERT INTO P (ID, A, B, S, V) VALUES (" + std::to_string(id) + ", " + value(30, 12) +
+                               ", " + value(3, 9) + ", 's" + std::to_string(gen() % 7) + "', " +
+                               std::to_string(id % 9) + (id % 4 == 0 ? ".25)" : ")"));
+        for (int32_t id = 1; id <= 60; ++id)
+            Exec(Database, "INSERT INTO Q (ID, K, B, NAME) VALUES (" + std::to_string(id) + ", " + value(35, 10) +
+                               ", " + value(3, 8) + ", 'n" + std::to_string(id % 11) + "')");
+        // Freed slots taken again, and keys moved: records of one key are
+        // spread over the table out of their order of insertion.
+        Exec(Database, "DELETE FROM P WHERE ID BETWEEN 40 AND 90 OR ID BETWEEN 200 AND 230");
+        Exec(Database, "UPDATE P SET A = A + 1 WHERE ID > 300 OR ID < 20");
+        for (int32_t id = 401; id <= 440; ++id)
+            Exec(Database, "INSERT INTO P (ID, A, B, S, V) VALUES (" + std::to_string(id) + ", " + value(30, 12) +
+                               ", " + value(3, 9) + ", 'x', 0.5)");
+        for (int32_t id = 1; id <= 8; ++id)
+            Exec(Database, "INSERT INTO R (ID, B) VALUES (" + std::to_string(id) + ", " + value(3, 5) + ")");
+        Exec(Database, "DELETE FROM Q WHERE ID BETWEEN 10 AND 14");
+        Exec(Database, "UPDATE Q SET K = K - 1 WHERE ID > 50");
+        if (Database == "D") Db->Commit();
+    }
+
+    Sqlite Oracle;
+};
+
+TEST_F(JoinInMemoryTest, TheMemoryWayGivesTheMergesRowsInItsOrder) {
+    struct TCase {
+        const char* Text;
+        // Joins expected to hold their rows.
+        int64_t Held;
+    };
+    const std::vector<TCase> cases = {
+        {"SELECT P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K", 1},
+        {"SELECT Q.NAME, P.S, P.V, Q.ID, P.ID FROM P JOIN Q ON Q.K = P.A", 1},
+        {"SELECT * FROM Q INNER JOIN P ON P.A = Q.K", 1},
+        {"SELECT P.ID, Q.ID FROM P, Q WHERE P.A = Q.K AND P.B = Q.B", 1},
+        // Filters on either side and across both.
+        {"SELECT P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K AND P.S <> 's3' AND Q.ID > 10", 1},
+        {"SELECT P.ID, Q.NAME, P.V + Q.ID FROM P JOIN Q ON P.A = Q.K AND P.ID > Q.ID * 3", 1},
+        {"SELECT P.ID, Q.NAME FROM P JOIN Q ON P.A = Q.K WHERE P.V > Q.B ORDER BY Q.NAME, P.ID", 1},
+        {"SELECT DISTINCT Q.NAME, P.B FROM P JOIN Q ON P.A = Q.K", 1},
+        {"SELECT COUNT(*), SUM(P.V) FROM P JOIN Q ON P.A = Q.K", 1},
+        // A self-join on the primary key, a join of a derived table, and
+        // joins in a chain (the outer one probes the inner one's result).
+        {"SELECT a.ID, b.S FROM P a JOIN P b ON a.ID = b.A", 1},
+        {"SELECT x.ID, Q.NAME FROM (SELECT ID, A FROM P WHERE B = 1) x JOIN Q ON x.A = Q.K", 1},
+        {"SELECT P.ID, Q.NAME, R.ID FROM P JOIN Q ON P.A = Q.K JOIN R ON R.B = P.B", 2},
+        // The merge: outer joins, text keys, keys of fractions, TOP.
+        {"SELECT P.ID, Q.NAME FROM P LEFT JOIN Q ON P.A = Q.K", 0},
+        {"SELECT P.ID, Q.NAME FROM P RIGHT JOIN Q ON P.A = Q.K", 0},
+        {"SELECT a.ID, b.ID FROM P a JOIN P b ON a.S = b.S WHERE a.ID < 30", 0},
+        {"SELECT P.ID, Q.ID FROM P JOIN Q ON P.V = Q.K", 0},
+        {"SELECT TOP 5 P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K", 0},
+    };
+    for (const std::string database : {"D", "MEMORY"}) {
+        SCOPED_TRACE(database);
+        MakeTables(database);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Text);
+            const auto [rows, held] = Ask(database, c.Text);
+            EXPECT_EQ(held, c.Held);
+            std::vector<std::string> merged;
+            {
+                HeldValuesLimit none(0);
+                const auto [mergeRows, mergeHeld] = Ask(database, c.Text);
+                EXPECT_EQ(mergeHeld, 0);
+                merged = mergeRows;
+            }
+            EXPECT_EQ(rows, merged);
+            EXPECT_FALSE(rows.empty());
+            // SQLite has no TOP.
+            if (std::string(c.Text).find("TOP") == std::string::npos) {
+                EXPECT_EQ(Sorted(rows), Sorted(Oracle.Rows(c.Text)));
+            }
+        }
+        Exec(database, "DROP TABLE P");
+        Exec(database, "DROP TABLE Q");
+        Exec(database, "DROP TABLE R");
+    }
+}
+
+TEST_F(JoinInMemoryTest, PastTheLimitTheMergeAnswers) {
+    MakeTables("D");
+    const std::string text = "SELECT P.ID, Q.NAME, P.S FROM P JOIN Q ON P.A = Q.K";
+    const auto [rows, held] = Ask("D", text);
+    EXPECT_EQ(held, 1);
+    // The driving side fits, the probe rows with partners do not.
+    for (const int64_t limit : {int64_t{40}, int64_t{300}}) {
+        SCOPED_TRACE(limit);
+        HeldValuesLimit few(limit);
+        const auto [limitedRows, limitedHeld] = Ask("D", text);
+        EXPECT_EQ(limitedHeld, 0);
+        EXPECT_EQ(limitedRows, rows);
+    }
+}
+
+}  // namespace
+}  // namespace voz_query_test
