@@ -79,6 +79,16 @@ struct TVOZFieldLink {
     std::unique_ptr<TVOZSQLExpression> Expr;
 };
 
+// A value of the current row that an operator holds in memory itself
+// (a join holding its inputs' rows): its bytes, borrowed from the
+// operator's store, which stays put while the rows are read.
+struct TVOZHeldValue {
+    const uint8_t* Data = nullptr;
+    int32_t Size = 0;
+    TVOZBaseFieldType Type = bftUnknown;
+    bool Null = true;
+};
+
 // Ordering request: one entry per field, upper-case names, "ASC"/"DESC"
 // and "CASE"/"NO_CASE".
 using TVOZStringList = std::vector<std::string>;
@@ -326,7 +336,7 @@ protected:
     // link number (nullptr: read through the link as usual); empty unless
     // the operator produces its rows from memory (a join holding its
     // inputs' rows). Borrowed from the operator's own store.
-    std::vector<const TVOZVariant*> FHeldValues;
+    std::vector<const TVOZHeldValue*> FHeldValues;
 
 private:
     // Follows the links of FieldNo down to a data set; Owner is the

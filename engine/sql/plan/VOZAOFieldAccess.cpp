@@ -25,8 +25,11 @@ void TVOZAO::GetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool bCopy, bool
     if (!link.Dataset && !link.AO) throw EVOZException::Fmt(err::E10309, FTableName, FieldNo);
     if (link.IsHidden && !AccessToHidden) HiddenFieldError(err::E10310, FieldNo);
     if (!FHeldValues.empty()) {
-        if (const TVOZVariant* held = FHeldValues[static_cast<size_t>(FieldNo)]) {
-            Value.Assign(*held, bCopy);
+        if (const TVOZHeldValue* held = FHeldValues[static_cast<size_t>(FieldNo)]) {
+            if (held->Null)
+                Value.Clear(held->Type);
+            else
+                Value.SetData(const_cast<uint8_t*>(held->Data), held->Size, held->Type, bCopy);
             return;
         }
         // The inputs are not on the row shown: every column read of them

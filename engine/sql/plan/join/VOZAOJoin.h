@@ -40,7 +40,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <set>
 #include <vector>
@@ -137,14 +136,6 @@ private:
         int32_t LinkNo;
         int32_t ChildFieldNo;
     };
-    // One probe row that has partners: its keys' group, its record id
-    // (the order of equal keys in the probe's index) and where its values
-    // start in the probe store.
-    struct THeldMatch {
-        uint32_t Group;
-        TVOZPageItemID RecordID;
-        uint32_t Row;
-    };
     enum THeldKeyRead { hkrKey, hkrNull, hkrOtherKind };
     bool CanHoldInMemory();
     // Whether the values of link LinkNo are held: a column of an input
@@ -157,12 +148,24 @@ private:
     // Reads the key values of Input's current row (Driving: the driving
     // input's key links, else the probe's) into FHeldKey.
     THeldKeyRead ReadHeldKey(TVOZAO& Input, bool Driving);
-    void StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links, std::deque<TVOZVariant>& Store);
+    // Copies the values of Links of Input's current row to Values, their
+    // bytes to Bytes (the values' Data is set by PlaceHeldBytes).
+    void StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links, std::vector<TVOZHeldValue>& Values,
+                         std::vector<uint8_t>& Bytes);
+    // Points each value's Data at its bytes, which follow one another in
+    // Bytes in the order of the values after one byte that is no value's.
+    static void PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes);
+    // Puts the probe rows read (their groups and record ids in the order
+    // of the scan) in the order they are shown: by group, within a group
+    // by record id; the scan's order is kept where it already is that.
+    void OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs);
+    // Holds the rows and shows the first pair; false (nothing held) when
+    // HoldInMemory gives way to the merge.
+    bool StartHeldPairs();
     void DropHeldRows();
-    void FirstHeldPair();
-    // The end of the current group's matches.
-    void FindHeldGroupEnd();
-    // Shows the current pair (FHeldMatch, FHeldDrivingAt), or the end.
+    // The first group from From on that has probe rows, its first pair.
+    void SeekHeldGroup(size_t From);
+    // Shows the current pair, or the end.
     void ShowHeldPair();
     void StepHeld();
 
@@ -171,19 +174,24 @@ private:
     bool FKeysHiddenForResult = false;
     std::vector<THeldLink> FHeldDrivingLinks;
     std::vector<THeldLink> FHeldProbeLinks;
-    std::deque<TVOZVariant> FHeldDrivingValues;
-    std::deque<TVOZVariant> FHeldProbeValues;
+    // The values copied out, a row's values one after another in the
+    // order of its input's links, the probe rows in the order they are
+    // shown; their bytes in one block per input (no allocation per value).
+    std::vector<TVOZHeldValue> FHeldDrivingValues;
+    std::vector<TVOZHeldValue> FHeldProbeValues;
+    std::vector<uint8_t> FHeldDrivingBytes;
+    std::vector<uint8_t> FHeldProbeBytes;
     // Per group of equal keys, in the driving input's order of keys: its
-    // driving rows in their order.
+    // driving rows in their order, and where its probe rows start (the
+    // next group's start ends them).
     std::vector<std::vector<uint32_t>> FHeldGroups;
-    // The probe rows with partners, by group, then by record id.
-    std::vector<THeldMatch> FHeldMatches;
-    // The current pair: the group's first match, the end of its matches,
-    // the position in its driving rows and the current match.
-    size_t FHeldGroupBegin = 0;
-    size_t FHeldGroupEnd = 0;
+    std::vector<size_t> FHeldProbeStarts;
+    // The current pair: its group, driving row (within the group) and
+    // probe row.
+    size_t FHeldGroup = 0;
     size_t FHeldDrivingAt = 0;
-    size_t FHeldMatch = 0;
+    size_t FHeldProbeAt = 0;
+    TVOZVariant FHeldRead;
     std::vector<int64_t> FHeldKey;
 
     bool FDekart = false;

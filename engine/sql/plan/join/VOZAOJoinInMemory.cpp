@@ -112,8 +112,76 @@ TVOZAOJoin::THeldKeyRead TVOZAOJoin::ReadHeldKey(TVOZAO& Input, bool Driving) {
     return hkrKey;
 }
 
-void TVOZAOJoin::StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links, std::deque<TVOZVariant>& Store) {
-    for (const THeldLink& link : Links) Input.GetFieldValue(Store.emplace_back(), link.ChildFieldNo, true, true);
+void TVOZAOJoin::StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links,
+                                 std::vector<TVOZHeldValue>& Values, std::vector<uint8_t>& Bytes) {
+    for (const THeldLink& link : Links) {
+        Input.GetFieldValue(FHeldRead, link.ChildFieldNo, false, true);
+        TVOZHeldValue& value = Values.emplace_back();
+        value.Type = FHeldRead.DataType();
+        value.Null = FHeldRead.IsNull();
+        value.Size = value.Null ? 0 : FHeldRead.DataSize();
+        const auto* bytes = static_cast<const uint8_t*>(FHeldRead.pData());
+        if (value.Size > 0) Bytes.insert(Bytes.end(), bytes, bytes + value.Size);
+    }
+}
+
+void TVOZAOJoin::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes) {
+    // The first byte gives a value of no bytes an address: at none it
+    // would read as NULL.
+    const uint8_t* at = Bytes.data() + 1;
+    for (TVOZHeldValue& value : Values) {
+        value.Data = at;
+        at += value.Size;
+    }
+    assert(at == Bytes.data() + Bytes.size());
+}
+
+void TVOZAOJoin::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs) {
+    const size_t rows = Groups.size();
+    const size_t width = FHeldProbeLinks.size();
+    // Each group's rows in the scan's order, then by record id where the
+    // scan met them otherwise.
+    FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
+    for (const uint32_t group : Groups) ++FHeldProbeStarts[group + 1];
+    for (size_t g = 1; g < FHeldProbeStarts.size(); ++g) FHeldProbeStarts[g] += FHeldProbeStarts[g - 1];
+    std::vector<uint32_t> order(rows);
+    std::vector<size_t> next(FHeldProbeStarts.begin(), FHeldProbeStarts.end() - 1);
+    for (size_t row = 0; row < rows; ++row) order[next[Groups[row]]++] = static_cast<uint32_t>(row);
+    const auto byRecordID = [&](uint32_t a, uint32_t b) { return RecordIDs[a] < RecordIDs[b]; };
+    for (size_t g = 0; g + 1 < FHeldProbeStarts.size(); ++g) {
+        const auto first = order.begin() + static_cast<std::ptrdiff_t>(FHeldProbeStarts[g]);
+        const auto last = order.begin() + static_cast<std::ptrdiff_t>(FHeldProbeStarts[g + 1]);
+        if (!std::is_sorted(first, last, byRecordID)) std::sort(first, last, byRecordID);
+    }
+    if (width == 0) return;
+    // The values and their bytes gathered into that order once, so that
+    // the rows are then shown from memory read straight through.
+    std::vector<size_t> byteStarts(rows + 1, 1);
+    for (size_t row = 0; row < rows; ++row) {
+        size_t size = 0;
+        for (size_t j = 0; j < width; ++j) size += static_cast<size_t>(FHeldProbeValues[row * width + j].Size);
+        byteStarts[row + 1] = byteStarts[row] + size;
+    }
+    std::vector<TVOZHeldValue> values;
+    values.reserve(FHeldProbeValues.size());
+    std::vector<uint8_t> bytes;
+    bytes.reserve(FHeldProbeBytes.size());
+    bytes.push_back(0);
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < rows; ++k) {
+        if (k + kAhead < rows) {
+            const uint32_t ahead = order[k + kAhead];
+            __builtin_prefetch(&FHeldProbeValues[ahead * width]);
+            __builtin_prefetch(FHeldProbeBytes.data() + byteStarts[ahead]);
+        }
+        const uint32_t row = order[k];
+        values.insert(values.end(), FHeldProbeValues.begin() + static_cast<std::ptrdiff_t>(row * width),
+                      FHeldProbeValues.begin() + static_cast<std::ptrdiff_t>((row + 1) * width));
+        bytes.insert(bytes.end(), FHeldProbeBytes.begin() + static_cast<std::ptrdiff_t>(byteStarts[row]),
+                     FHeldProbeBytes.begin() + static_cast<std::ptrdiff_t>(byteStarts[row + 1]));
+    }
+    FHeldProbeValues = std::move(values);
+    FHeldProbeBytes = std::move(bytes);
 }
 
 bool TVOZAOJoin::HoldInMemory() {
@@ -125,6 +193,8 @@ bool TVOZAOJoin::HoldInMemory() {
         if (link.AO == &driving) FHeldDrivingLinks.push_back({i, link.FieldNo});
         if (link.AO == &probe) FHeldProbeLinks.push_back({i, link.FieldNo});
     }
+    FHeldDrivingBytes.assign(1, 0);
+    FHeldProbeBytes.assign(1, 0);
     const int64_t limit = HeldValuesLimit();
     const int64_t perDriving = std::max<int64_t>(1, static_cast<int64_t>(FHeldDrivingLinks.size()));
     const int64_t perProbe = std::max<int64_t>(1, static_cast<int64_t>(FHeldProbeLinks.size()));
@@ -155,8 +225,10 @@ bool TVOZAOJoin::HoldInMemory() {
         held += perDriving;
         if (held > limit) return false;
         FHeldGroups.back().push_back(rows++);
-        StoreHeldValues(driving, FHeldDrivingLinks, FHeldDrivingValues);
+        StoreHeldValues(driving, FHeldDrivingLinks, FHeldDrivingValues, FHeldDrivingBytes);
     }
+    PlaceHeldBytes(FHeldDrivingValues, FHeldDrivingBytes);
+    FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
     if (FHeldGroups.empty()) return true;
 
     // The probe rows with partners, read in their table's order.
@@ -164,9 +236,18 @@ bool TVOZAOJoin::HoldInMemory() {
     const std::string index = table.IndexName();
     const int32_t bookmarkOffset = table.Handle()->BookmarkOffset();
     bool complete = true;
+    // Room for every probe row (up to the limit): a vector grown row by
+    // row copies itself over and over.
+    const auto expected = static_cast<size_t>(
+        std::max<int64_t>(0, std::min<int64_t>(probe.GetRecordCount(), (limit - held) / perProbe + 1)));
+    std::vector<uint32_t> groups;
+    std::vector<TVOZPageItemID> recordIDs;
+    groups.reserve(expected);
+    recordIDs.reserve(expected);
+    FHeldProbeValues.reserve(expected * FHeldProbeLinks.size());
+    FHeldProbeBytes.reserve(1 + expected * FHeldProbeLinks.size() * sizeof(int32_t));
     table.SetIndexName("");
     try {
-        rows = 0;
         for (probe.First(); !probe.GetEof(); probe.Next()) {
             const THeldKeyRead read = ReadHeldKey(probe, false);
             if (read == hkrOtherKind) {
@@ -189,8 +270,9 @@ bool TVOZAOJoin::HoldInMemory() {
                 complete = false;
                 break;
             }
-            FHeldMatches.push_back({group, TVOZPageItemID::LoadFrom(table.ActiveBuffer() + bookmarkOffset), rows++});
-            StoreHeldValues(probe, FHeldProbeLinks, FHeldProbeValues);
+            groups.push_back(group);
+            recordIDs.push_back(TVOZPageItemID::LoadFrom(table.ActiveBuffer() + bookmarkOffset));
+            StoreHeldValues(probe, FHeldProbeLinks, FHeldProbeValues, FHeldProbeBytes);
         }
     } catch (...) {
         table.SetIndexName(index);
@@ -198,41 +280,39 @@ bool TVOZAOJoin::HoldInMemory() {
     }
     table.SetIndexName(index);
     if (!complete) return false;
-    std::sort(FHeldMatches.begin(), FHeldMatches.end(), [](const THeldMatch& a, const THeldMatch& b) {
-        return a.Group != b.Group ? a.Group < b.Group : a.RecordID < b.RecordID;
-    });
+    OrderHeldProbeRows(groups, recordIDs);
+    PlaceHeldBytes(FHeldProbeValues, FHeldProbeBytes);
     return true;
 }
 
 int64_t TVOZAOJoin::RunsInMemory() { return gRunsInMemory.load(std::memory_order_relaxed); }
 
-void TVOZAOJoin::FirstHeldPair() {
+bool TVOZAOJoin::StartHeldPairs() {
+    if (!HoldInMemory()) {
+        DropHeldRows();
+        return false;
+    }
     gRunsInMemory.fetch_add(1, std::memory_order_relaxed);
     FHeldValues.assign(static_cast<size_t>(FieldCount()), nullptr);
-    FHeldGroupBegin = FHeldGroupEnd = FHeldDrivingAt = FHeldMatch = 0;
-    FindHeldGroupEnd();
+    SeekHeldGroup(0);
     ShowHeldPair();
+    return true;
 }
 
-void TVOZAOJoin::FindHeldGroupEnd() {
-    FHeldGroupEnd = FHeldGroupBegin;
-    while (FHeldGroupEnd < FHeldMatches.size() &&
-           FHeldMatches[FHeldGroupEnd].Group == FHeldMatches[FHeldGroupBegin].Group)
-        ++FHeldGroupEnd;
+void TVOZAOJoin::SeekHeldGroup(size_t From) {
+    FHeldGroup = From;
+    while (FHeldGroup < FHeldGroups.size() && FHeldProbeStarts[FHeldGroup] == FHeldProbeStarts[FHeldGroup + 1])
+        ++FHeldGroup;
+    FHeldDrivingAt = 0;
+    FHeldProbeAt = FHeldGroup < FHeldGroups.size() ? FHeldProbeStarts[FHeldGroup] : 0;
 }
 
 void TVOZAOJoin::StepHeld() {
     if (FEof) return;
-    if (++FHeldMatch == FHeldGroupEnd) {
+    if (++FHeldProbeAt == FHeldProbeStarts[FHeldGroup + 1]) {
         // The group's next driving row meets the group's probe rows again.
-        FHeldMatch = FHeldGroupBegin;
-        const std::vector<uint32_t>& drivingRows = FHeldGroups[FHeldMatches[FHeldGroupBegin].Group];
-        if (++FHeldDrivingAt == drivingRows.size()) {
-            FHeldDrivingAt = 0;
-            FHeldGroupBegin = FHeldGroupEnd;
-            FHeldMatch = FHeldGroupBegin;
-            FindHeldGroupEnd();
-        }
+        FHeldProbeAt = FHeldProbeStarts[FHeldGroup];
+        if (++FHeldDrivingAt == FHeldGroups[FHeldGroup].size()) SeekHeldGroup(FHeldGroup + 1);
     }
     ShowHeldPair();
 }
@@ -240,20 +320,16 @@ void TVOZAOJoin::StepHeld() {
 void TVOZAOJoin::ShowHeldPair() {
     FLeftAONull = false;
     FRightAONull = false;
-    if (FHeldMatch >= FHeldMatches.size()) {
-        FEof = true;
-        return;
-    }
-    FEof = false;
-    const THeldMatch& match = FHeldMatches[FHeldMatch];
-    const size_t drivingRow = FHeldGroups[match.Group][FHeldDrivingAt];
-    const size_t drivingCount = FHeldDrivingLinks.size();
-    for (size_t j = 0; j < drivingCount; ++j)
-        FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] =
-            &FHeldDrivingValues[drivingRow * drivingCount + j];
-    const size_t probeCount = FHeldProbeLinks.size();
-    for (size_t j = 0; j < probeCount; ++j)
-        FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = &FHeldProbeValues[match.Row * probeCount + j];
+    FEof = FHeldGroup >= FHeldGroups.size();
+    if (FEof) return;
+    const size_t drivingWidth = FHeldDrivingLinks.size();
+    const TVOZHeldValue* driving =
+        FHeldDrivingValues.data() + size_t{FHeldGroups[FHeldGroup][FHeldDrivingAt]} * drivingWidth;
+    for (size_t j = 0; j < drivingWidth; ++j)
+        FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] = driving + j;
+    const size_t probeWidth = FHeldProbeLinks.size();
+    const TVOZHeldValue* probe = FHeldProbeValues.data() + FHeldProbeAt * probeWidth;
+    for (size_t j = 0; j < probeWidth; ++j) FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = probe + j;
 }
 
 void TVOZAOJoin::DropHeldRows() {
@@ -262,9 +338,12 @@ void TVOZAOJoin::DropHeldRows() {
     FHeldProbeLinks.clear();
     FHeldDrivingValues.clear();
     FHeldProbeValues.clear();
+    FHeldDrivingBytes.clear();
+    FHeldProbeBytes.clear();
     FHeldGroups.clear();
-    FHeldMatches.clear();
-    FHeldGroupBegin = FHeldGroupEnd = FHeldDrivingAt = FHeldMatch = 0;
+    FHeldProbeStarts.clear();
+    FHeldGroup = FHeldDrivingAt = FHeldProbeAt = 0;
+    FHeldRead.Clear(bftUnknown);
 }
 
 void TVOZAOJoin::BeforeChildrenFreed() { DropHeldRows(); }

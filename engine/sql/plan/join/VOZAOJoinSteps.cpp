@@ -11,15 +11,8 @@ namespace voz {
 
 void TVOZAOJoin::InternalFirst() {
     DropHeldRows();
-    FInMemory = false;
-    if (CanHoldInMemory()) {
-        if (HoldInMemory()) {
-            FInMemory = true;
-            FirstHeldPair();
-            return;
-        }
-        DropHeldRows();
-    }
+    FInMemory = CanHoldInMemory() && StartHeldPairs();
+    if (FInMemory) return;
     FLeftAO->First();
     FRightAO->First();
     switch (FJoinType) {

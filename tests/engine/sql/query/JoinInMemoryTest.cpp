@@ -62,6 +62,7 @@ protected:
         Exec(Database, "CREATE TABLE P (ID INTEGER, A INTEGER, B SMALLINT, S VARCHAR(10), V FLOAT, PRIMARY KEY (ID))");
         Exec(Database, "CREATE TABLE Q (ID INTEGER, K INTEGER, B INTEGER, NAME VARCHAR(10), PRIMARY KEY (ID))");
         Exec(Database, "CREATE INDEX PA ON P (A)");
+        Exec(Database, "CREATE INDEX PBS ON P (B, S)");
         Exec(Database, "CREATE TABLE R (ID INTEGER, B INTEGER, PRIMARY KEY (ID))");
         // One transaction: the file is synced once.
         if (Database == "D") Db->StartTransaction();
@@ -122,6 +123,8 @@ TEST_F(JoinInMemoryTest, TheMemoryWayGivesTheMergesRowsInItsOrder) {
         {"SELECT a.ID, b.ID FROM P a JOIN P b ON a.S = b.S WHERE a.ID < 30", 0},
         {"SELECT P.ID, Q.ID FROM P JOIN Q ON P.V = Q.K", 0},
         {"SELECT TOP 5 P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K", 0},
+        // P's index on B lists equal keys by S, not by record id.
+        {"SELECT P.ID, R.ID FROM P JOIN R ON P.B = R.B", 0},
     };
     for (const std::string database : {"D", "MEMORY"}) {
         SCOPED_TRACE(database);
