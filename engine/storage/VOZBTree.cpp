@@ -95,6 +95,19 @@ bool IsUnorderedFloat(TVOZBaseFieldType t, const uint8_t* p) {
 int32_t CompareKeyValues(TVOZBaseFieldType t, const uint8_t* v1, const uint8_t* v2, bool IsNull1, bool IsNull2,
                          int32_t Size, int32_t PartialLength, bool CaseInsensitive) {
     if (IsNull1 || IsNull2) return IsNull1 == IsNull2 ? 0 : IsNull1 ? -1 : 1;
+    // The commonest keys, compared here as the value box compares them:
+    // every search of a tree makes a few dozen of these comparisons.
+    switch (t) {
+        case bftSignedInt32: case bftDate: case bftTime: {
+            const int32_t a = rtl::LoadI32(v1), b = rtl::LoadI32(v2);
+            return a < b ? -1 : a > b ? 1 : 0;
+        }
+        case bftSignedInt64: {
+            const int64_t a = rtl::LoadI64(v1), b = rtl::LoadI64(v2);
+            return a < b ? -1 : a > b ? 1 : 0;
+        }
+        default: break;
+    }
     if (Is8BitText(t)) return Sign(rtl::CompareCp1256(Text8(v1, Size), Text8(v2, Size), CaseInsensitive, PartialLength));
     if (IsWideText(t)) return Sign(rtl::CompareWide(Text16(v1, Size), Text16(v2, Size), CaseInsensitive, PartialLength));
     const bool nan1 = IsUnorderedFloat(t, v1), nan2 = IsUnorderedFloat(t, v2);

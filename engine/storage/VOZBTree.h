@@ -100,6 +100,10 @@ public:
     bool FKeyIsReference = false;
     int32_t FCompareFieldCount = 0;
     std::vector<TVOZKeyPart> Parts;
+    // The last page search of this tree found its key past every entry of
+    // the page: keys come in ascending order (an append at the right edge),
+    // so the next search looks at the last entry first.
+    bool FSearchPastEnd = false;
 
 protected:
     // The number of leading parts a comparison looks at.

@@ -32,6 +32,20 @@ uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t Se
         if (PositionType) *PositionType = kppEOF;
         return 0;
     }
+    TVOZBTreeKeyRef& keyRef = *GetKeyRef();
+    // Keys inserted in ascending order land behind the last entry of every
+    // page they pass: one comparison with that entry settles it. A binary
+    // search for such a key ends on the same entry with the same answer, so
+    // the shortcut changes nothing but the count of comparisons; when the
+    // key is not past the end the search below runs as ever.
+    if (keyRef.FSearchPastEnd && count - 1 >= StartPosition) {
+        int32_t cmp = CompareKeys(MayUseFullKeys, SessionID, Key, count - 1);
+        if (cmp == 0 && Reference) cmp = CompareEntries(MayUseFullKeys, SessionID, Key, Reference, count - 1);
+        if (cmp > 0) {
+            if (PositionType) *PositionType = kppBeforeKey;
+            return static_cast<uint16_t>(count);
+        }
+    }
     int32_t lb = StartPosition, ub = count - 1;
     // The first probe is made even when the range is empty (a node with a
     // single entry probes it): every probe stays on an entry of the page.
@@ -44,6 +58,7 @@ uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t Se
         } else if (cmp > 0) {
             lb = m + 1;
         } else {
+            keyRef.FSearchPastEnd = false;
             if (PositionType) *PositionType = kppOnKey;
             int32_t result = m;
             if (SearchType != kstAny) {
@@ -57,6 +72,7 @@ uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t Se
             return static_cast<uint16_t>(result);
         }
     } while (lb <= ub);
+    keyRef.FSearchPastEnd = lb == count;
     if (PositionType) *PositionType = kppBeforeKey;
     return static_cast<uint16_t>(lb);
 }

@@ -1,6 +1,8 @@
 // Pieces the record index's files share; not part of the unit's interface.
 #pragma once
 
+#include <cstring>
+
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBTreePage.h"
 
@@ -32,16 +34,30 @@ auto TVOZBTreeRecordIndex::WithRoot(int32_t SessionID, const TVOZNativeError& Co
     return f(*root);
 }
 
-// A short key buffer of the index, freed on every way out.
+// A zeroed short key buffer of the index, freed on every way out. Every
+// row inserted, deleted or checked for a unique key makes one: a short key
+// of up to LocalSize bytes lives in the object itself, not on the heap.
 class TVOZShortKey {
 public:
-    explicit TVOZShortKey(const TVOZBTreeKeyRef& KeyRef) : FBuffer(KeyRef.AllocShortKeyBuffer()) {}
-    ~TVOZShortKey() { TVOZBTreeKeyRef::FreeAndNilKeyBuffer(FBuffer); }
+    explicit TVOZShortKey(const TVOZBTreeKeyRef& KeyRef) {
+        const int32_t size = KeyRef.ShortKeySize();
+        if (size > 0 && size <= LocalSize) {
+            std::memset(FLocal, 0, static_cast<size_t>(size));
+            FBuffer = FLocal;
+        } else {
+            FBuffer = KeyRef.AllocShortKeyBuffer();
+        }
+    }
+    ~TVOZShortKey() {
+        if (FBuffer != FLocal) TVOZBTreeKeyRef::FreeAndNilKeyBuffer(FBuffer);
+    }
     TVOZShortKey(const TVOZShortKey&) = delete;
     TVOZShortKey& operator=(const TVOZShortKey&) = delete;
     uint8_t* get() const { return FBuffer; }
 
 private:
+    static constexpr int32_t LocalSize = 64;
+    uint8_t FLocal[LocalSize];
     uint8_t* FBuffer;
 };
 

@@ -82,10 +82,15 @@ TEST(BTreeSearch, PageSearchPositions) {
         int32_t Position;
         TVOZKeyPathPosition PositionType;
     };
+    // A search past the last entry makes the next one look at the last
+    // entry first: each search after one past the end must still find
+    // its own place.
     const Case cases[] = {
-        {40, kstAny, 5, kppBeforeKey}, {5, kstAny, 0, kppBeforeKey}, {25, kstFirst, 4, kppBeforeKey},
-        {20, kstFirst, 1, kppOnKey},   {20, kstLast, 3, kppOnKey},   {10, kstLast, 0, kppOnKey},
-        {30, kstFirst, 4, kppOnKey},
+        {40, kstAny, 5, kppBeforeKey}, {5, kstAny, 0, kppBeforeKey},   {25, kstFirst, 4, kppBeforeKey},
+        {20, kstFirst, 1, kppOnKey},   {20, kstLast, 3, kppOnKey},     {10, kstLast, 0, kppOnKey},
+        {30, kstFirst, 4, kppOnKey},   {31, kstAny, 5, kppBeforeKey},  {30, kstAny, 4, kppOnKey},
+        {41, kstAny, 5, kppBeforeKey}, {42, kstFirst, 5, kppBeforeKey}, {29, kstLast, 4, kppBeforeKey},
+        {50, kstLast, 5, kppBeforeKey}, {20, kstFirst, 1, kppOnKey},
     };
     f.tree.WithRoot([&](TVOZBTreePage& r) {
         for (const Case& c : cases) {
@@ -122,9 +127,17 @@ TEST(BTreeSearch, EqualKeysAreOrderedByReference) {
         tree.Insert(IntKey(7).data(), Stored(id).data());
     EXPECT_EQ(tree.Walk(true), (std::vector<Bytes>{Stored({1, 1}), Stored({1, 3}), Stored({2, 0})}));
     tree.WithRoot([&](TVOZBTreePage& r) {
-        TVOZKeyPathPosition pt = kppUnknown;
-        EXPECT_EQ(r.Controller().GetKeyPosition(true, Session, IntKey(7).data(), Stored({1, 2}).data(), 0, &pt, kstAny), 1);
-        EXPECT_EQ(pt, kppBeforeKey);
+        // Past the end by the reference alone, then back inside the run.
+        const struct {
+            TVOZPageItemID Id;
+            int32_t Position;
+        } cases[] = {{{1, 2}, 1}, {{2, 1}, 3}, {{1, 2}, 1}, {{3, 0}, 3}, {{0, 9}, 0}};
+        for (const auto& c : cases) {
+            TVOZKeyPathPosition pt = kppUnknown;
+            EXPECT_EQ(r.Controller().GetKeyPosition(true, Session, IntKey(7).data(), Stored(c.Id).data(), 0, &pt, kstAny),
+                      c.Position);
+            EXPECT_EQ(pt, kppBeforeKey);
+        }
         return 0;
     });
 }
