@@ -10,11 +10,15 @@ namespace voz {
 
 namespace {
 
-// Upper case of the ASCII letters only, as the list's Find compares.
-std::string AsciiUpper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Equal but for the case of ASCII letters, as the list's Find compares
+// (asked for every value an INSERT stores: no copies made).
+bool SameAsciiUpper(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
 }
 
 }  // namespace
@@ -84,9 +88,8 @@ void TVOZAdvFieldDefs::DeleteFieldDef(const std::string& FieldName) {
 }
 
 TVOZAdvFieldDef* TVOZAdvFieldDefs::Find(const std::string& Name) const {
-    const std::string wanted = AsciiUpper(Name);
     for (const auto& def : FItems)
-        if (AsciiUpper(def->Name()) == wanted) return def.get();
+        if (SameAsciiUpper(def->Name(), Name)) return def.get();
     return nullptr;
 }
 

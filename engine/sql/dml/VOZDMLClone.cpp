@@ -1,7 +1,10 @@
 // Copies of parsed data-changing statements: a prepared statement parsed
 // once runs a copy each time, whose placeholders take that run's values.
-// Nothing of a run (a table, a count) is copied.
+// Nothing of a run (a table, a count) is copied. An INSERT of rows of
+// constants runs from its kept parse itself, its placeholders' constants
+// given the run's values: its run reads the tree and changes nothing in it.
 #include "engine/sql/dml/VOZDMLStatements.h"
+#include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 
 namespace voz {
@@ -22,6 +25,23 @@ std::unique_ptr<TVOZSQLCommand> TVOZSQLInsert::CloneParsed() const {
     }
     if (InternalSelecter) copy->InternalSelecter = InternalSelecter->Clone();
     return copy;
+}
+
+bool TVOZSQLInsert::TakeRunValues() {
+    // A run reads each value of a row of constants and leaves the tree as
+    // it is; anything else (a SELECT, an expression to evaluate) runs from a
+    // copy.
+    if (InternalSelecter) return false;
+    const auto constant = [](const std::unique_ptr<TVOZSQLExpression>& Value) {
+        auto* node = dynamic_cast<TVOZExprNodeConst*>(Value->Root());
+        return node && node->ChildCount() == 0 ? node : nullptr;
+    };
+    for (const auto& row : FieldValues)
+        for (const auto& value : row)
+            if (!constant(value)) return false;
+    for (const auto& row : FieldValues)
+        for (const auto& value : row) constant(value)->TakeParameterValue();
+    return true;
 }
 
 }  // namespace voz

@@ -60,6 +60,8 @@ public:
                  TVOZCursor* ParentCursor) override;
     // A copy as parsed (VOZDMLClone.cpp).
     std::unique_ptr<TVOZSQLCommand> CloneParsed() const override;
+    // VALUES rows of constants and placeholders only (VOZDMLClone.cpp).
+    bool TakeRunValues() override;
 
     std::u16string TableName;
     std::u16string DatabaseFileName;

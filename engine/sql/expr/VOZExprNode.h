@@ -174,6 +174,10 @@ public:
     // run.
     static std::unique_ptr<TVOZExprNodeConst> FromParameter(const TVOZVariant& Bound);
     bool IsFromParameter() const { return LParameter != nullptr; }
+    // The placeholder's value as bound now, as a copy would take it.
+    void TakeParameterValue() {
+        if (LParameter) FValue->Assign(*LParameter, true);
+    }
 
     TVOZVariant& GetDataValue() override { return *FValue; }
     TVOZExprNodePtr Clone() const override;

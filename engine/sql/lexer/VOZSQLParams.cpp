@@ -32,6 +32,10 @@ TVOZSQLParam* TVOZSQLParams::AddCreated() {
     return FParamList.back().get();
 }
 
+void TVOZSQLParams::Truncate(int32_t Count) {
+    if (Count >= 0 && Count < this->Count()) FParamList.resize(static_cast<std::size_t>(Count));
+}
+
 TVOZSQLParam* TVOZSQLParams::GetParamByName(std::u16string_view Name) const {
     for (const auto& p : FParamList)
         if (SameNameIgnoringAsciiCase(p->Name, Name)) return p.get();

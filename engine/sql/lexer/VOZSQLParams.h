@@ -38,6 +38,8 @@ public:
     // Appends a parameter of unknown type and returns it (owned by the list).
     TVOZSQLParam* AddCreated();
     void Clear() { FParamList.clear(); }
+    // Keeps the first Count parameters (no more than there are).
+    void Truncate(int32_t Count);
 
     // The first parameter whose name equals Name, ASCII letters compared
     // without case; nullptr when none.

@@ -276,13 +276,32 @@ void TVOZQuery::SetParamsFromCursor() {
     }
 }
 
+namespace {
+
+// Name, an 8-bit name, is Wide already (the common case of ASCII names
+// checked without a conversion).
+bool IsWideName(const std::string& Name, const std::u16string& Wide) {
+    if (Name.size() != Wide.size()) return false;
+    for (size_t i = 0; i < Name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(Name[i]);
+        if (c >= 0x80) return rtl::Cp1256ToWide(Name) == Wide;
+        if (Wide[i] != c) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void TVOZQuery::HandParamsToProcessor() {
     TVOZSQLParams& target = *FStmtHandle->FSQLParams;
-    target.Clear();
+    // The values of the last run are overwritten in place: a query run many
+    // times hands the same names each time.
+    target.Truncate(FParams->Count());
     for (int32_t i = 0; i < FParams->Count(); ++i) {
         const db::TParam& param = FParams->Items(i);
-        TVOZSQLParam* value = target.AddCreated();
-        value->Name = rtl::Cp1256ToWide(param.Name());
+        TVOZSQLParam* value = i < target.Count() ? target.GetValue(i) : target.AddCreated();
+        value->Clear(bftUnknown);  // as a new one starts
+        if (!IsWideName(param.Name(), value->Name)) value->Name = rtl::Cp1256ToWide(param.Name());
         const db::TFieldType type = param.DataType();
         if (type == db::ftUnknown) {
             if (!param.IsNull()) value->SetNull(bftUnknown);

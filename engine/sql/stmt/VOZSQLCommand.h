@@ -99,6 +99,10 @@ public:
     // one's place; nullptr for a statement that cannot be copied (it is
     // parsed again for every run).
     virtual std::unique_ptr<TVOZSQLCommand> CloneParsed() const { return nullptr; }
+    // For a kept parse: true when running it leaves it as parsed, so that
+    // it may run itself instead of a copy; it then takes this run's
+    // placeholder values, as a copy would. False (nothing done) otherwise.
+    virtual bool TakeRunValues() { return false; }
 
     // ---- token helpers ----
     // Copies the lexer's current token into Token; false at the end of the

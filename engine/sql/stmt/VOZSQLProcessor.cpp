@@ -34,7 +34,10 @@ void TVOZSQLProcessor::PrepareStatement(const std::u16string& SQLText) {
     FSqlText = SQLText;
 }
 
-void TVOZSQLProcessor::ClearQueries() { Queries.clear(); }
+void TVOZSQLProcessor::ClearQueries() {
+    LKeptRun = nullptr;
+    Queries.clear();
+}
 
 TVOZCursor* TVOZSQLProcessor::OpenQuery() {
     FRowsAffected = 0;
@@ -94,7 +97,10 @@ bool TVOZSQLProcessor::NextStatement(TVOZLexer& Lexer) {
     if (FKeptStatement && shape == FKeptShape) {
         Lexer.GetNextCommand();
         ClearQueries();
-        Queries.push_back(FKeptStatement->CloneParsed());
+        if (FKeptStatement->TakeRunValues())
+            LKeptRun = FKeptStatement.get();
+        else
+            Queries.push_back(FKeptStatement->CloneParsed());
         return true;
     }
     FKeptStatement.reset();

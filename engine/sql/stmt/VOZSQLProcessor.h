@@ -14,7 +14,9 @@
 // text or a number, two- or three-valued comparisons) and no value was
 // read for more than that (a name, TOP, a LIKE pattern or escape). Each
 // run plans from a copy of the kept parse, taking that run's values, so
-// the plan always sees the tables as they are. Errors come when they
+// the plan always sees the tables as they are; a statement whose run
+// leaves its parse as it was (an INSERT of rows of constants) runs the
+// kept parse itself. Errors come when they
 // always came: nothing is read before the first run, and a text that
 // failed to scan or parse is read again at the next.
 #pragma once
@@ -53,7 +55,10 @@ public:
     bool ParseNextCommand(TVOZLexer& Lexer);
     void ClearQueries();
     // The statement of the current command, or nullptr.
-    TVOZSQLCommand* CurrentStatement() const { return Queries.empty() ? nullptr : Queries.back().get(); }
+    TVOZSQLCommand* CurrentStatement() const {
+        if (LKeptRun) return LKeptRun;
+        return Queries.empty() ? nullptr : Queries.back().get();
+    }
 
     void* VOZQuery;
     bool FReadOnly = false;
@@ -87,6 +92,9 @@ private:
     // what it was read with.
     std::unique_ptr<TVOZSQLCommand> FKeptStatement;
     TParseShape FKeptShape;
+    // The kept parse when this run runs it in place of a copy (see
+    // TVOZSQLCommand::TakeRunValues); nullptr otherwise.
+    TVOZSQLCommand* LKeptRun = nullptr;
     // The statement kinds whose classes this engine does not have yet.
     [[noreturn]] void StatementNotAvailable(const char* Kind);
 

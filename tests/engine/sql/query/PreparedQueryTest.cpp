@@ -256,9 +256,24 @@ TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {
         insert.ExecSQL();
         EXPECT_EQ(insert.RowsAffected(), 1);
     }
-    EXPECT_EQ(TableRows("T"), (std::vector<std::string>{"1|one|1.5", "2|two|2.5", "3|three|NULL", "4|NULL|4.5",
-                                                        "10|ten|10.5", "11|eleven|11.5", "12|NULL|12", "13|thirteen|NULL",
-                                                        "14|14|14", "15|fifteen|15.5"}));
+    // A refused run (its key is there already) leaves the next run its own
+    // values; rows of literals and placeholders mixed take each run's values.
+    SetParams(insert, {Int(15), Text("again"), Float(1)});
+    EXPECT_ANY_THROW(insert.ExecSQL());
+    SetParams(insert, {Int(16), Text("sixteen"), Float(16.5)});
+    insert.ExecSQL();
+    TVOZQuery& mixed = NewQuery(u"INSERT INTO T (ID, NAME, V) VALUES (:I, 'lit', 2), (:J, :N, NULL)", false);
+    mixed.Prepare();
+    for (const auto& values : std::vector<std::vector<TSet>>{{Int(20), Int(21), Text("a")}, {Int(22), Int(23), Text("b")}}) {
+        SetParams(mixed, values);
+        mixed.ExecSQL();
+        EXPECT_EQ(mixed.RowsAffected(), 2);
+    }
+    EXPECT_EQ(TableRows("T"),
+              (std::vector<std::string>{"1|one|1.5", "2|two|2.5", "3|three|NULL", "4|NULL|4.5", "10|ten|10.5",
+                                        "11|eleven|11.5", "12|NULL|12", "13|thirteen|NULL", "14|14|14",
+                                        "15|fifteen|15.5", "16|sixteen|16.5", "20|lit|2", "21|a|NULL", "22|lit|2",
+                                        "23|b|NULL"}));
 }
 
 }  // namespace
