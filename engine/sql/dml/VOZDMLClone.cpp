@@ -31,16 +31,20 @@ bool TVOZSQLInsert::TakeRunValues() {
     // A run reads each value of a row of constants and leaves the tree as
     // it is; anything else (a SELECT, an expression to evaluate) runs from a
     // copy.
-    if (InternalSelecter) return false;
-    const auto constant = [](const std::unique_ptr<TVOZSQLExpression>& Value) {
-        auto* node = dynamic_cast<TVOZExprNodeConst*>(Value->Root());
-        return node && node->ChildCount() == 0 ? node : nullptr;
-    };
-    for (const auto& row : FieldValues)
-        for (const auto& value : row)
-            if (!constant(value)) return false;
-    for (const auto& row : FieldValues)
-        for (const auto& value : row) constant(value)->TakeParameterValue();
+    if (!FRunConstantsFound) {
+        FRunConstantsFound = true;
+        if (InternalSelecter) return false;
+        std::vector<TVOZExprNodeConst*> found;
+        for (const auto& row : FieldValues)
+            for (const auto& value : row) {
+                auto* node = dynamic_cast<TVOZExprNodeConst*>(value->Root());
+                if (!node || node->ChildCount() != 0) return false;
+                found.push_back(node);
+            }
+        FRunConstants = std::move(found);
+    }
+    if (FRunConstants.empty()) return false;
+    for (TVOZExprNodeConst* node : FRunConstants) node->TakeParameterValue();
     return true;
 }
 

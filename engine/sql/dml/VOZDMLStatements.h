@@ -45,6 +45,7 @@ class TField;
 
 namespace voz {
 
+class TVOZExprNodeConst;
 class TVOZSQLUnion;
 class TVOZVariant;
 
@@ -74,6 +75,11 @@ protected:
     template <class T, class... A>
     friend std::unique_ptr<T> MakeStatement(TVOZLexer& Lexer, TVOZSQLQueryContext& Query, A&&... More);
     TVOZSQLInsert(TVOZLexer& Lexer, TVOZSQLQueryContext& Query);
+    // The constants of the VALUES rows, found at the first TakeRunValues
+    // (the tree of a kept parse does not change); empty when a value is
+    // anything else.
+    std::vector<TVOZExprNodeConst*> FRunConstants;
+    bool FRunConstantsFound = false;
     void Parse() override;
     void ParseValuesList();
     void CreateInternalSelecter();

@@ -64,7 +64,8 @@ int64_t IntegerValue(const TVOZVariant& Value, const db::TField& Field) {
         if (std::isnan(v) || v < static_cast<long double>(range.Min) || v >= static_cast<long double>(range.Max) + 1.0L)
             DoesNotFit(Value, Field);
     }
-    const int64_t v = Value.GetDataAsSignedInt64();
+    // A 32-bit value is read as it is, not converted through a new buffer.
+    const int64_t v = type == bftSignedInt32 ? Value.GetDataAsSignedInt32() : Value.GetDataAsSignedInt64();
     if (type == bftUnsignedInt32 || type == bftUnsignedInt16 || type == bftUnsignedInt8) {
         // Never negative; only the maximum can be passed.
         if (v > range.Max) DoesNotFit(Value, Field);
@@ -110,6 +111,14 @@ void SetVOZVariantIntoField(const TVOZVariant* Value, db::TField& Field) {
                 const auto* bytes = static_cast<const uint8_t*>(Value->pData());
                 Field.SetAsBytes(std::vector<uint8_t>(bytes, bytes + Value->DataSize()));
             }
+            return;
+        case db::ftString:
+            // What the variant would carry to the field, without the variant.
+            if (Value->DataType() == bftVarchar || Value->DataType() == bftChar) {
+                Field.SetAsString(Value->GetDataAsAnsiString());
+                return;
+            }
+            Field.SetAsVariant(Value->GetDataAsVariant());
             return;
         default: Field.SetAsVariant(Value->GetDataAsVariant()); return;
     }

@@ -348,11 +348,17 @@ void TVOZBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_
         if (CanAddNewItem(ItemSize, MinItemSize())) NoteRoom(PageNo);
         return;
     }
-    const int32_t value = GetPageValue(SessionID, path);
+    // The value is read and raised on the leaf the search found, got once
+    // (every record added passes here).
+    TVOZBTreePageHold leaf(*FPages);
+    const int32_t entry = LeafEntry(SessionID, path, leaf, err::E20107);
+    const int32_t value = rtl::LoadU16(leaf->GetPReference(entry));
     if (!CanAddNewItem(value, ItemSize)) throw EVOZException(err::E20106);
     if (ItemSize < 1 || value + int64_t(ItemSize) > MaxPageValue)
         throw EVOZException::Fmt(err::E20098, PageNo, value, ItemSize);
-    SetPageValue(SessionID, path, static_cast<uint16_t>(value + ItemSize));
+    const PageValue raised(static_cast<uint16_t>(value + ItemSize));
+    leaf->UpdateReference(entry, raised.Bytes);
+    leaf->SetIsDirty(true);
 }
 
 void TVOZBTreePageIndex::DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewItemCount) {
