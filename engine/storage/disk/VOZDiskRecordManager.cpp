@@ -86,29 +86,28 @@ void TVOZDiskRecordManager::CreateRecordPageIndex() { FRecordPageIndex->CreateIn
 
 bool TVOZDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) {
     CheckInitialised();
-    try {
-        TVOZPageHandle page;
-        int32_t pageNo = 0;
-        if (FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo)) {
-            page = LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true);
-        } else {
-            page = LPageManager->AddPage(SessionID, ptTableRecord);
-            rtl::StoreLE<int32_t>(page->PageHeader() + diskpage::ObjectID, FTableID);
-        }
-        MemRecordBufferToDiskRecordBuffer(*LFieldDefs, RecordBuffer, FTempDiskRecordBuffer.get());
-        TVOZPageItemID id;
-        View(page.Page()).AddRecord(FTempDiskRecordBuffer.get(), id);
-        pageNo = page->PageNo();
-        page.Reset();
-        FRecordPageIndex->AddRecord(SessionID, pageNo, 1);
-        // Only now that the page and its index agree does the table count it.
-        RecordID = id;
-        ++FRecordCount;
-        IncTableState();
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    // A failure raises its own error (a page the file cannot give, a page
+    // that does not read): the caller undoes the change either way, and a
+    // bare "not added" would hide what went wrong.
+    TVOZPageHandle page;
+    int32_t pageNo = 0;
+    if (FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo)) {
+        page = LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true);
+    } else {
+        page = LPageManager->AddPage(SessionID, ptTableRecord);
+        rtl::StoreLE<int32_t>(page->PageHeader() + diskpage::ObjectID, FTableID);
     }
+    MemRecordBufferToDiskRecordBuffer(*LFieldDefs, RecordBuffer, FTempDiskRecordBuffer.get());
+    TVOZPageItemID id;
+    View(page.Page()).AddRecord(FTempDiskRecordBuffer.get(), id);
+    pageNo = page->PageNo();
+    page.Reset();
+    FRecordPageIndex->AddRecord(SessionID, pageNo, 1);
+    // Only now that the page and its index agree does the table count it.
+    RecordID = id;
+    ++FRecordCount;
+    IncTableState();
+    return true;
 }
 
 bool TVOZDiskRecordManager::UpdateRecord(int32_t SessionID, const uint8_t* RecordBuffer,

@@ -60,6 +60,7 @@ public:
     void Empty(int32_t SessionID) override;
     // Empties the table and drops its page index.
     void Delete(int32_t SessionID);
+    // Raises the failure's own error rather than answering false.
     bool AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) override;
     bool UpdateRecord(int32_t SessionID, const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) override;
     bool DeleteRecord(int32_t SessionID, TVOZPageItemID& RecordID) override;

@@ -312,16 +312,25 @@ int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
         throw;
     }
     FLastUsedPageNo = static_cast<int32_t>(candidate);
-    for (int32_t e = oldEam + 1; e <= newEam; ++e) SetPageUsage(EamPageNoForEamPagePosition(e), true);
+    for (int32_t e = oldEam + 1; e <= newEam; ++e) MarkUsedAfterTheHeader(EamPageNoForEamPagePosition(e));
     for (int32_t p = oldPfs + 1; p <= newPfs; ++p) UpdateEamEntry(PfsPageNoForPfsPagePosition(p));
-    // A growth cut short after it marked its page, before the header
-    // counted the new pages, left the bit of a page past the end of the
-    // file set. That bit stood for no page: the page is new all the same.
-    if (candidate >= oldTotal && PfsBitSet(FLastUsedPageNo))
-        UpdateEamEntry(FLastUsedPageNo);
-    else
-        SetPageUsage(FLastUsedPageNo, true);
+    MarkUsedAfterTheHeader(FLastUsedPageNo);
     return FLastUsedPageNo;
+}
+
+void TVOZDatabaseFreeSpaceManager::MarkUsedAfterTheHeader(int32_t PageNo) {
+    // An allocation marks its page in the map before the header counts it
+    // (the header is saved once the maps are written). A process killed in
+    // between leaves the bit of a page above the header's last used page
+    // set, a page nobody was given: past the end of the file when it was a
+    // growth, or the file's last page when the free-page search took it.
+    // Every page the search passes is then in use, so the next growth
+    // comes to that page: it is new all the same. So is the bit of a new
+    // EAM page that a growth cut short had marked already.
+    if (PfsBitSet(PageNo))
+        UpdateEamEntry(PageNo);
+    else
+        SetPageUsage(PageNo, true);
 }
 
 void TVOZDatabaseFreeSpaceManager::SetPageUsage(int32_t PageNo, bool UsedFlag) {

@@ -74,6 +74,10 @@ private:
     bool SearchEamPage(int32_t EamPosition, int32_t& PageNo);
     int32_t AddNewPageAndExtentFile();
     void SetPageUsage(int32_t PageNo, bool UsedFlag);
+    // Marks a page above the header's last used page (a new one, or a new
+    // EAM page) used, taking a bit already set as the leftover of an
+    // allocation cut short before the header counted it.
+    void MarkUsedAfterTheHeader(int32_t PageNo);
     // The page's bit as the PFS page holds it, whatever the counters say.
     bool PfsBitSet(int32_t PageNo);
     void UpdateEamEntry(int32_t PageNo);

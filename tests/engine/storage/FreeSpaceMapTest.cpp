@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "PowerCutDisk.h"
 #include "TempDir.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/storage/VOZDiskEngine.h"
@@ -300,6 +301,63 @@ TEST_F(FreeSpaceMapTest, AllocationCutShortKeepsCountersAndLock) {
     // no repair, and the next commit finishes the release.
     EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(SYSTEM_SESSION_ID); }), 0);
     EXPECT_FALSE(fsm().GetPageUsageFromPFS(b));
+}
+
+// A process killed at any write of an allocation or of the commit after
+// it (here: the last page the file holds, then a growth) leaves maps and
+// counters that the next process allocates from and commits with. A kill
+// after the map marked the file's last page and before the header counted
+// it used to make every later growth fail with 30425.
+TEST_F(FreeSpaceMapTest, AllocationsKilledAtEveryWriteLeaveAFileThatStillGrows) {
+    Allocate();
+    while (LastUsedOnDisk() != TotalOnDisk() - 2) Allocate();
+    m.reset();
+    const std::vector<uint8_t> base = ReadBytes(path, 0, 1 << 24);
+    const std::string journal = path + "-journal";
+    const auto work = [&] {
+        for (int i = 0; i < 2; ++i) m->AddPage(1, ptTableRecord).Reset();
+        m->ApplyChanges(1);
+    };
+    int changes = 0;
+    {
+        Reopen();
+        voztest::PowerCutDisk count;
+        count.Start({path, journal});
+        m->SetFileObserver(count.Observer());
+        work();
+        changes = count.Changes();
+        m.reset();
+    }
+    ASSERT_GE(changes, 6);
+    for (int cut = 0; cut <= changes && !HasFailure(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "killed at change " << cut);
+        std::filesystem::remove(journal);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(base.data()), std::streamsize(base.size()));
+        voztest::PowerCutDisk disk;
+        {
+            Reopen();
+            disk.Start({path, journal});
+            disk.CutAt = cut;
+            m->SetFileObserver(disk.Observer());
+            NativeErrorOf(work);
+            m.reset();
+        }
+        disk.Restore(voztest::PowerCutDisk::TKeep::Everything);
+        Reopen();
+        std::set<int32_t> added;
+        for (int i = 0; i < 3; ++i) {
+            int32_t no = -1;
+            EXPECT_EQ(NativeErrorOf([&] { no = m->AddPage(2, ptTableRecord)->PageNo(); }), 0);
+            EXPECT_FALSE(fsm().IsPagePfsOrEam(no)) << no;
+            EXPECT_TRUE(added.insert(no).second) << no;
+        }
+        EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(2); }), 0);
+        Reopen();
+        for (int32_t no : added) EXPECT_TRUE(fsm().GetPageUsageFromPFS(no)) << no;
+        EXPECT_LT(LastUsedOnDisk(), TotalOnDisk());
+        EXPECT_GE(LastUsedOnDisk(), *added.rbegin());
+    }
 }
 
 TEST_F(FreeSpaceMapTest, PagesAddedAndDroppedByASessionGoBackToTheMap) {

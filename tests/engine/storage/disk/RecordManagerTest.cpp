@@ -307,7 +307,8 @@ TEST_F(RecordManagerTest, SuppressedHeaderErrorsAcceptAnyPage) {
     pm->FreeSpaceManager()->SetSuppressDBHeaderErrors(false);
 }
 
-// A failed insert leaves the record count and the change counter alone.
+// A failed insert leaves the record count and the change counter alone,
+// and raises the failure's own error.
 TEST_F(RecordManagerTest, AFailedInsertCountsNothing) {
     Add(1);
     const int64_t count = rm->RecordCount();
@@ -320,7 +321,7 @@ TEST_F(RecordManagerTest, AFailedInsertCountsNothing) {
     };
     TVOZPageItemID id{-5, 5};
     const auto r = Rec(2);
-    EXPECT_FALSE(rm->AddRecord(Session, r.data(), id));
+    EXPECT_EQ(NativeErrorOf([&] { rm->AddRecord(Session, r.data(), id); }), 20299);
     pm->BeforeGetPage = nullptr;
     EXPECT_TRUE(recordPageSeen);
     EXPECT_EQ(rm->RecordCount(), count);
