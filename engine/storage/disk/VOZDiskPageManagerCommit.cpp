@@ -228,8 +228,9 @@ void TVOZDiskPageManager::RollBack(const TVOZJournalContent& Content) {
     FDatabaseFile->FlushFileBuffers();
     FJournal.Invalidate(true);
     FDBHeader.Load(Content.OldHead);
-    // Pages of the undone commit may be cached as the file's.
+    // Pages of the undone commit may be cached as the file's, map pages too.
     ForgetCleanPages();
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMaps();
 }
 
 void TVOZDiskPageManager::CancelChanges(int32_t SessionID) {
@@ -271,6 +272,7 @@ void TVOZDiskPageManager::TruncateDatabase() {
     CheckHeaderCounters();
     const int32_t count = FDBHeader.TotalPageCount - 1 - FDBHeader.LastUsedPageNo;
     if (count > 0) TruncateFile(count);
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMaps();
 }
 
 }  // namespace voz

@@ -126,9 +126,42 @@ std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::ReadPage(int32_t PageNo)
     return page;
 }
 
-void TVOZDatabaseFreeSpaceManager::WriteAndFreePage(std::unique_ptr<TVOZPage>& Page) {
-    if (Page->IsDirty()) LPageManager->InternalWritePage(Page.get());
-    Page.reset();
+bool TVOZDatabaseFreeSpaceManager::KeepsMaps() const {
+    return !LPageManager->MultiUser() && LPageManager->DatabaseFile() &&
+           LPageManager->DatabaseFile()->AccessMode() == amReadWrite;
+}
+
+TVOZPage& TVOZDatabaseFreeSpaceManager::MapPage(int32_t PageNo) {
+    if (PageNo < 0 || PageNo >= FTotalPageCount)
+        RaiseDamaged(rtl::Format("free-space map page %d lies outside the file's %d pages", PageNo, FTotalPageCount));
+    auto& kept = FMapPages[PageNo];
+    if (!kept) {
+        try {
+            kept = ReadPage(PageNo);
+        } catch (...) {
+            FMapPages.erase(PageNo);
+            throw;
+        }
+    }
+    return *kept;
+}
+
+TVOZPage& TVOZDatabaseFreeSpaceManager::NewMapPage(int32_t PageNo) {
+    auto& kept = FMapPages[PageNo];
+    kept = NewPage(PageNo);
+    return *kept;
+}
+
+void TVOZDatabaseFreeSpaceManager::WriteMapPage(TVOZPage& Page) {
+    if (!Page.IsDirty()) return;
+    LPageManager->InternalWritePage(&Page);
+    Page.SetIsDirty(false);
+}
+
+void TVOZDatabaseFreeSpaceManager::ForgetMaps() { FMapPages.clear(); }
+
+void TVOZDatabaseFreeSpaceManager::ForgetMapsFrom(int32_t PageNo) {
+    FMapPages.erase(FMapPages.lower_bound(PageNo), FMapPages.end());
 }
 
 void TVOZDatabaseFreeSpaceManager::LoadCounters() {
@@ -163,6 +196,8 @@ void TVOZDatabaseFreeSpaceManager::UnderHeaderLock(const TVOZNativeError& LockEr
         work();
         SaveCounters();
     } catch (...) {
+        // A write that failed may have left a kept page unlike the file's.
+        ForgetMaps();
         // The counters as far as the work got are saved all the same: the
         // maps were written page by page and the header must cover them.
         if (loaded) try {
@@ -175,6 +210,7 @@ void TVOZDatabaseFreeSpaceManager::UnderHeaderLock(const TVOZNativeError& LockEr
         }
         throw;
     }
+    if (!KeepsMaps()) ForgetMaps();
     LPageManager->UnlockDBHeader();
 }
 
@@ -200,17 +236,26 @@ bool TVOZDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t PageNo) {
     if (PageNo < 0) return false;
     const int32_t pfsNo = PfsPageNoForPageNo(PageNo);
     if (pfsNo > FLastUsedPageNo || pfsNo >= FTotalPageCount || PageNo >= FTotalPageCount) return false;
-    auto page = ReadPage(pfsNo);
+    // Asked outside the header lock: a map kept is the file's only while no
+    // other process can change it.
+    std::unique_ptr<TVOZPage> read;
+    const TVOZPage* page = nullptr;
+    if (KeepsMaps()) {
+        page = &MapPage(pfsNo);
+    } else {
+        read = ReadPage(pfsNo);
+        page = read.get();
+    }
     CheckPageType(page->HeaderPageType(), ptPFS, err::E30430);
     const int32_t bit = PageNo % FPFSPage_PagesAddressed;
     return (page->PageData()[bit / fsmpage::PfsPagesPerByte] >> (bit % fsmpage::PfsPagesPerByte)) & 1;
 }
 
 bool TVOZDatabaseFreeSpaceManager::PfsBitSet(int32_t PageNo) {
-    auto pfs = ReadPage(PfsPageNoForPageNo(PageNo));
-    CheckPageType(pfs->HeaderPageType(), ptPFS, err::E30424);
+    const TVOZPage& pfs = MapPage(PfsPageNoForPageNo(PageNo));
+    CheckPageType(pfs.HeaderPageType(), ptPFS, err::E30424);
     const int32_t bit = PageNo % FPFSPage_PagesAddressed;
-    return (pfs->PageData()[bit / fsmpage::PfsPagesPerByte] >> (bit % fsmpage::PfsPagesPerByte)) & 1;
+    return (pfs.PageData()[bit / fsmpage::PfsPagesPerByte] >> (bit % fsmpage::PfsPagesPerByte)) & 1;
 }
 
 bool TVOZDatabaseFreeSpaceManager::FindAndReusePage(int32_t& PageNo) {
@@ -226,9 +271,9 @@ bool TVOZDatabaseFreeSpaceManager::SearchEamPage(int32_t EamPosition, int32_t& P
     const int32_t dataSize = LPageManager->PageDataSize();
     int64_t extent = -1;
     {
-        auto eam = ReadPage(EamPageNoForEamPagePosition(EamPosition));
-        CheckPageType(eam->HeaderPageType(), ptEAM, err::E30423);
-        const uint8_t* data = eam->PageData();
+        const TVOZPage& eam = MapPage(EamPageNoForEamPagePosition(EamPosition));
+        CheckPageType(eam.HeaderPageType(), ptEAM, err::E30423);
+        const uint8_t* data = eam.PageData();
         for (int32_t i = 0; i < dataSize && extent < 0; ++i) {
             if (data[i] == fsmpage::FullByte) continue;
             for (int32_t j = 0; j < fsmpage::EamExtentsPerByte; ++j) {
@@ -248,9 +293,9 @@ bool TVOZDatabaseFreeSpaceManager::SearchEamPage(int32_t EamPosition, int32_t& P
     if (int64_t(first) * FPFSPage_PagesAddressed >= FTotalPageCount) return false;
     while (last > first && int64_t(last) * FPFSPage_PagesAddressed >= FTotalPageCount) --last;
     for (int32_t p = first; p <= last; ++p) {
-        auto pfs = ReadPage(PfsPageNoForPfsPagePosition(p));
-        CheckPageType(pfs->HeaderPageType(), ptPFS, err::E30423);
-        const uint8_t* data = pfs->PageData();
+        const TVOZPage& pfs = MapPage(PfsPageNoForPfsPagePosition(p));
+        CheckPageType(pfs.HeaderPageType(), ptPFS, err::E30423);
+        const uint8_t* data = pfs.PageData();
         for (int32_t i = 0; i < dataSize; ++i) {
             if (data[i] == fsmpage::FullByte) continue;
             for (int32_t k = 0; k < fsmpage::PfsPagesPerByte; ++k) {
@@ -260,7 +305,6 @@ bool TVOZDatabaseFreeSpaceManager::SearchEamPage(int32_t EamPosition, int32_t& P
                 // A map page whose bit an interrupted growth left clear is
                 // still no page to hand out.
                 if (IsPagePfsOrEam(static_cast<int32_t>(found))) continue;
-                pfs.reset();
                 SetPageUsage(static_cast<int32_t>(found), true);
                 PageNo = static_cast<int32_t>(found);
                 return true;
@@ -293,16 +337,16 @@ int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
     const int32_t newEam = GetLastEamPagePosition();
     try {
         for (int32_t p = oldPfs + 1; p <= newPfs; ++p) {
-            auto page = NewPage(PfsPageNoForPfsPagePosition(p));
-            page->SetHeaderPageType(ptPFS);
-            page->PageData()[0] = fsmpage::NewMapFirstByte;
-            WriteAndFreePage(page);
+            TVOZPage& page = NewMapPage(PfsPageNoForPfsPagePosition(p));
+            page.SetHeaderPageType(ptPFS);
+            page.PageData()[0] = fsmpage::NewMapFirstByte;
+            WriteMapPage(page);
         }
         for (int32_t e = oldEam + 1; e <= newEam; ++e) {
-            auto page = NewPage(EamPageNoForEamPagePosition(e));
-            page->SetHeaderPageType(ptEAM);
-            page->PageData()[0] = fsmpage::NewMapFirstByte;
-            WriteAndFreePage(page);
+            TVOZPage& page = NewMapPage(EamPageNoForEamPagePosition(e));
+            page.SetHeaderPageType(ptEAM);
+            page.PageData()[0] = fsmpage::NewMapFirstByte;
+            WriteMapPage(page);
         }
     } catch (...) {
         // The header must not count pages whose maps were never written;
@@ -335,10 +379,10 @@ void TVOZDatabaseFreeSpaceManager::MarkUsedAfterTheHeader(int32_t PageNo) {
 
 void TVOZDatabaseFreeSpaceManager::SetPageUsage(int32_t PageNo, bool UsedFlag) {
     if (PageNo < 0 || PageNo >= FTotalPageCount) throw EVOZException::Fmt(err::E30430, PageNo, FTotalPageCount);
-    auto pfs = ReadPage(PfsPageNoForPageNo(PageNo));
-    CheckPageType(pfs->HeaderPageType(), ptPFS, err::E30424);
+    TVOZPage& pfs = MapPage(PfsPageNoForPageNo(PageNo));
+    CheckPageType(pfs.HeaderPageType(), ptPFS, err::E30424);
     const int32_t bit = PageNo % FPFSPage_PagesAddressed;
-    uint8_t& byte = pfs->PageData()[bit / fsmpage::PfsPagesPerByte];
+    uint8_t& byte = pfs.PageData()[bit / fsmpage::PfsPagesPerByte];
     const uint8_t mask = static_cast<uint8_t>(1u << (bit % fsmpage::PfsPagesPerByte));
     if (UsedFlag) {
         if (byte & mask) throw EVOZException::Fmt(err::E30425, PageNo);
@@ -347,8 +391,8 @@ void TVOZDatabaseFreeSpaceManager::SetPageUsage(int32_t PageNo, bool UsedFlag) {
         if (!(byte & mask)) throw EVOZException::Fmt(err::E30427, PageNo);
         byte = static_cast<uint8_t>(byte & ~mask);
     }
-    pfs->SetIsDirty(true);
-    WriteAndFreePage(pfs);
+    pfs.SetIsDirty(true);
+    WriteMapPage(pfs);
     UpdateEamEntry(PageNo);
 }
 
@@ -356,14 +400,14 @@ void TVOZDatabaseFreeSpaceManager::UpdateEamEntry(int32_t PageNo) {
     if (PageNo < 0 || PageNo >= FTotalPageCount) throw EVOZException::Fmt(err::E30431, PageNo, FTotalPageCount);
     const int32_t eamNo = EamPageNoForPageNo(PageNo);
     if (eamNo >= FTotalPageCount) throw EVOZException::Fmt(err::E30431, eamNo, FTotalPageCount);
-    auto eam = ReadPage(eamNo);
-    CheckPageType(eam->HeaderPageType(), ptEAM, err::E30428);
+    TVOZPage& eam = MapPage(eamNo);
+    CheckPageType(eam.HeaderPageType(), ptEAM, err::E30428);
 
     const int32_t extent = PageNo / FPageCountInExtent;
     const int64_t first = int64_t(extent) * FPageCountInExtent;
     const int64_t end = first + FPageCountInExtent;
     int32_t used = 0, free = 0;
-    std::unique_ptr<TVOZPage> pfs;
+    const TVOZPage* pfs = nullptr;
     for (int64_t n = first; n < end && (used == 0 || free == 0); ++n) {
         // Pages past the end of the file count as free: an extent that the
         // file only partly holds is never recorded as full.
@@ -373,7 +417,7 @@ void TVOZDatabaseFreeSpaceManager::UpdateEamEntry(int32_t PageNo) {
         }
         const int32_t pfsNo = PfsPageNoForPageNo(static_cast<int32_t>(n));
         if (!pfs || pfs->PageNo() != pfsNo) {
-            pfs = ReadPage(pfsNo);
+            pfs = &MapPage(pfsNo);
             CheckPageType(pfs->HeaderPageType(), ptPFS, err::E30424);
         }
         const int32_t bit = static_cast<int32_t>(n % FPFSPage_PagesAddressed);
@@ -386,24 +430,24 @@ void TVOZDatabaseFreeSpaceManager::UpdateEamEntry(int32_t PageNo) {
                           : free == 0     ? fsmpage::EamExtentFull
                                           : fsmpage::EamExtentPartlyUsed;
     const int32_t index = extent % FEAMPage_ExtentsAddressed;
-    uint8_t& byte = eam->PageData()[index / fsmpage::EamExtentsPerByte];
+    uint8_t& byte = eam.PageData()[index / fsmpage::EamExtentsPerByte];
     const int shift = fsmpage::EamBitsPerExtent * (index % fsmpage::EamExtentsPerByte);
     const uint8_t updated =
         static_cast<uint8_t>((byte & ~(unsigned(fsmpage::EamEntryMask) << shift)) | (unsigned(value) << shift));
     if (updated != byte) {
         byte = updated;
-        eam->SetIsDirty(true);
+        eam.SetIsDirty(true);
     }
-    WriteAndFreePage(eam);
+    WriteMapPage(eam);
 }
 
 int32_t TVOZDatabaseFreeSpaceManager::FindLastUsedPageNo() {
     if (FTotalPageCount == 0) return -1;
     const int32_t dataSize = LPageManager->PageDataSize();
     for (int32_t p = GetLastPfsPagePosition(); p >= 0; --p) {
-        auto pfs = ReadPage(PfsPageNoForPfsPagePosition(p));
-        CheckPageType(pfs->HeaderPageType(), ptPFS, err::E30432);
-        const uint8_t* data = pfs->PageData();
+        const TVOZPage& pfs = MapPage(PfsPageNoForPfsPagePosition(p));
+        CheckPageType(pfs.HeaderPageType(), ptPFS, err::E30432);
+        const uint8_t* data = pfs.PageData();
         for (int32_t i = dataSize - 1; i >= 0; --i) {
             if (data[i] == 0) continue;
             for (int32_t k = fsmpage::PfsPagesPerByte - 1; k >= 0; --k) {
@@ -433,6 +477,7 @@ void TVOZDatabaseFreeSpaceManager::TruncateFile() {
     LPageManager->DBHeader()->LastUsedPageNo = FLastUsedPageNo;
     LPageManager->TruncateFile(FTotalPageCount - newTotal);
     FTotalPageCount = LPageManager->DBHeader()->TotalPageCount;
+    ForgetMapsFrom(FTotalPageCount);
 }
 
 }  // namespace voz

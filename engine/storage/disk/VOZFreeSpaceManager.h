@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "engine/foundation/VOZErrors.h"
@@ -48,6 +49,10 @@ public:
     void PfsPositionsForExtentPosition(int32_t ExtentPosition, int32_t& FirstPfsPosition,
                                        int32_t& LastPfsPosition) const;
 
+    // Drops the map pages kept in memory (the file's were written by
+    // someone else: a roll-back, a cut of its free tail).
+    void ForgetMaps();
+
     int32_t PageCountInExtent() const { return FPageCountInExtent; }
     int32_t PFSPage_PagesAddressed() const { return FPFSPage_PagesAddressed; }
     int32_t EAMPage_ExtentsAddressed() const { return FEAMPage_ExtentsAddressed; }
@@ -58,10 +63,22 @@ public:
     void SetSuppressDBHeaderErrors(bool Value) { FSuppressDBHeaderErrors = Value; }
 
 private:
-    // Map pages in memory: never cached, never encrypted.
+    // Map pages in memory: never in the page cache, never encrypted.
     std::unique_ptr<TVOZPage> NewPage(int32_t PageNo);
     std::unique_ptr<TVOZPage> ReadPage(int32_t PageNo);
-    void WriteAndFreePage(std::unique_ptr<TVOZPage>& Page);
+    // The map pages as the file holds them, kept here: every allocation
+    // read the same two or three pages several times. Under the header
+    // lock no other process changes them, so they are kept for one
+    // operation; between operations only while no other process can write
+    // the file (single-user, opened for writing). A page changed here is
+    // written at once (WriteMapPage), so the file's bytes and their order
+    // are what they were; a failed operation and a roll-back of the
+    // journal forget them all, a cut of the file those past its end.
+    bool KeepsMaps() const;
+    TVOZPage& MapPage(int32_t PageNo);
+    TVOZPage& NewMapPage(int32_t PageNo);
+    void WriteMapPage(TVOZPage& Page);
+    void ForgetMapsFrom(int32_t PageNo);
 
     // Header lock with retries, counters re-read; the counters are saved and
     // the lock released on the way out, also after a failure.
@@ -103,6 +120,7 @@ private:
     // stretches do not nest).
     bool FStretchesNest = false;
     mutable std::atomic<int32_t> FMapFreeStart{-1};
+    std::map<int32_t, std::unique_ptr<TVOZPage>> FMapPages;
 };
 
 }  // namespace voz
