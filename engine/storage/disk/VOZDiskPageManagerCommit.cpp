@@ -75,6 +75,7 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
             // again. This manager's cache may hold pages of the commit.
             FJournal.Forget();
             ForgetCleanPages();
+            if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMaps();
             std::rethrow_exception(failure);
         }
         if (FindSession(SessionID, no)) FSessions[static_cast<size_t>(no)].AddedPageNumbers.Assign(added);
@@ -119,6 +120,7 @@ void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
         std::sort(nos.begin(), nos.end());
         nos.erase(std::unique(nos.begin(), nos.end()), nos.end());
         const int64_t size = FDatabaseFile->GetSize();
+        FJournal.Reserve(nos.size());
         for (int32_t pageNo : nos)
             if (pageNo >= 0) AddToJournal(pageNo, size);
         WriteStep(TVOZWriteStep::JournalWrite);
@@ -150,11 +152,18 @@ void TVOZDiskPageManager::WriteCommit(int32_t SessionID, bool RepairNeeded) {
 }
 
 void TVOZDiskPageManager::AddToJournal(int32_t PageNo, int64_t FileSize) {
-    std::vector<uint8_t> image(FPageSize, 0);
+    // Read straight into the journal's record: no page-sized block of its
+    // own per page, no copy.
     const int64_t at = GetPageOffset(PageNo);
-    if (at < FileSize)
-        FDatabaseFile->ReadBuffer(image.data(), std::min<int64_t>(FPageSize, FileSize - at), at, err::E10464);
-    FJournal.AddPage(PageNo, image.data());
+    uint8_t* image = FJournal.AddPageImage(PageNo);
+    try {
+        if (at < FileSize)
+            FDatabaseFile->ReadBuffer(image, std::min<int64_t>(FPageSize, FileSize - at), at, err::E10464);
+    } catch (...) {
+        // A roll-back must not take the zeros for the page's bytes.
+        FJournal.DropLastPage();
+        throw;
+    }
 }
 
 void TVOZDiskPageManager::JournalBeforeWrite(const std::vector<int32_t>& PageNos) {
@@ -220,7 +229,7 @@ void TVOZDiskPageManager::RollBack(const TVOZJournalContent& Content) {
     WriteStep(TVOZWriteStep::RollBack);
     if (FDatabaseFile->GetSize() != Content.DatabaseSize) FDatabaseFile->SetSize(Content.DatabaseSize);
     for (size_t i = 0; i < Content.PageNos.size(); ++i)
-        FDatabaseFile->WriteBuffer(Content.Images[i].data(), Content.PageSize, GetPageOffset(Content.PageNos[i]),
+        FDatabaseFile->WriteBuffer(Content.Image(i), Content.PageSize, GetPageOffset(Content.PageNos[i]),
                                    err::E10469);
     // The header last: a process of this machine that finds the write
     // state 2 again finds every page back as well.

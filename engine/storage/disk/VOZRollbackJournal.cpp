@@ -151,11 +151,29 @@ void TVOZRollbackJournal::Begin(uint64_t Nonce, int32_t CommitState, uint16_t Pa
 }
 
 void TVOZRollbackJournal::AddPage(int32_t PageNo, const uint8_t* Image) {
+    std::memcpy(AddPageImage(PageNo), Image, FContent.PageSize);
+}
+
+uint8_t* TVOZRollbackJournal::AddPageImage(int32_t PageNo) {
     assert(FActive && !Holds(PageNo));
+    const size_t at = FContent.Records.size();
+    FContent.Records.resize(at + FContent.RecordBytes());
+    uint8_t* r = FContent.Records.data() + at;
+    rtl::StoreU64(r + journalrecord::Nonce, FContent.Nonce);
+    rtl::StoreI32(r + journalrecord::PageNo, PageNo);
     FContent.PageNos.push_back(PageNo);
     FHeld.insert(PageNo);
-    FContent.Images.emplace_back(Image, Image + FContent.PageSize);
+    return r + journalrecord::Image;
 }
+
+void TVOZRollbackJournal::DropLastPage() {
+    assert(FActive && FContent.PageNos.size() > FWrittenRecords);
+    FHeld.erase(FContent.PageNos.back());
+    FContent.PageNos.pop_back();
+    FContent.Records.resize(FContent.PageNos.size() * FContent.RecordBytes());
+}
+
+void TVOZRollbackJournal::Reserve(size_t Pages) { FContent.Records.reserve(Pages * FContent.RecordBytes()); }
 
 bool TVOZRollbackJournal::Holds(int32_t PageNo) const {
     return FHeld.count(PageNo) != 0;
@@ -173,30 +191,26 @@ void TVOZRollbackJournal::Write() {
     assert(FActive && IsOpened());
     const uint16_t size = FContent.PageSize;
     const size_t from = FWrittenRecords;
-    const size_t count = FContent.PageNos.size() - from;
-    // Everything not yet written goes out in writes of up to a chunk of
-    // records each, the head first: a commit of thousands of pages neither
-    // builds a second copy of them all at once nor writes a page at a time.
-    // Nothing is written in place before the sync that follows.
-    constexpr size_t ChunkRecords = 64;
-    std::vector<uint8_t> bytes;
-    for (size_t done = 0; done < count || !FHeadWritten;) {
-        const size_t n = std::min(ChunkRecords, count - done);
-        const int64_t start = FHeadWritten ? RecordAt(from + done, size) : 0;
-        bytes.assign(size_t(RecordAt(from + done + n, size) - start), 0);
-        if (!FHeadWritten) StoreHead(bytes.data(), FContent);
-        for (size_t i = 0; i < n; ++i) {
-            uint8_t* r = bytes.data() + (RecordAt(from + done + i, size) - start);
-            rtl::StoreU64(r + journalrecord::Nonce, FContent.Nonce);
-            rtl::StoreI32(r + journalrecord::PageNo, FContent.PageNos[from + done + i]);
-            std::memcpy(r + journalrecord::Image, FContent.Images[from + done + i].data(), size);
-            rtl::StoreU32(r + journalrecord::CRC, RecordCRC(r, FContent.CommitState, size));
-        }
-        FFile->WriteBuffer(bytes.data(), int64_t(bytes.size()), start, err::E20207);
-        FHeadWritten = true;
-        done += n;
-        FWrittenRecords = from + done;
+    const size_t count = FContent.PageNos.size();
+    const size_t recordBytes = FContent.RecordBytes();
+    // The records are kept as the file holds them: each gets its CRC and
+    // everything not yet written goes out in one write from where it is,
+    // after the head the first time. Nothing is written in place before
+    // the sync that follows.
+    for (size_t i = from; i < count; ++i) {
+        uint8_t* r = FContent.Records.data() + i * recordBytes;
+        rtl::StoreU32(r + journalrecord::CRC, RecordCRC(r, FContent.CommitState, size));
     }
+    if (!FHeadWritten) {
+        uint8_t head[journalhead::Size] = {};
+        StoreHead(head, FContent);
+        FFile->WriteBuffer(head, journalhead::Size, 0, err::E20207);
+        FHeadWritten = true;
+    }
+    if (count > from)
+        FFile->WriteBuffer(FContent.Records.data() + from * recordBytes, int64_t((count - from) * recordBytes),
+                           RecordAt(from, size), err::E20207);
+    FWrittenRecords = count;
 }
 
 void TVOZRollbackJournal::Sync() { FFile->FlushFileBuffers(); }
@@ -237,19 +251,22 @@ bool TVOZRollbackJournal::Read(uint16_t PageSize, TVOZJournalContent& Content) {
     if (rtl::LoadU16(h + journalhead::HeadRecordSize) != journalhead::OldHeadSize || Content.DatabaseSize < 0 ||
         Content.HeadOffset < 0 || Content.PageSize == 0)
         return false;
-    std::vector<uint8_t> record(size_t(RecordSize(Content.PageSize)));
+    const size_t recordBytes = Content.RecordBytes();
     for (size_t no = 0;; ++no) {
         const int64_t at = RecordAt(no, Content.PageSize);
         if (at + RecordSize(Content.PageSize) > fileSize) break;
-        if (!FFile->ReadBuffer(record.data(), int64_t(record.size()), at)) break;
-        if (rtl::LoadU64(record.data() + journalrecord::Nonce) != Content.Nonce) break;
-        if (rtl::LoadU32(record.data() + journalrecord::CRC) !=
-            RecordCRC(record.data(), Content.CommitState, Content.PageSize))
+        // Read in place; a record that is not the commit's is taken off again.
+        const size_t kept = Content.Records.size();
+        Content.Records.resize(kept + recordBytes);
+        uint8_t* record = Content.Records.data() + kept;
+        if (!FFile->ReadBuffer(record, int64_t(recordBytes), at) ||
+            rtl::LoadU64(record + journalrecord::Nonce) != Content.Nonce ||
+            rtl::LoadU32(record + journalrecord::CRC) != RecordCRC(record, Content.CommitState, Content.PageSize) ||
+            rtl::LoadI32(record + journalrecord::PageNo) < 0) {
+            Content.Records.resize(kept);
             break;
-        const int32_t pageNo = rtl::LoadI32(record.data() + journalrecord::PageNo);
-        if (pageNo < 0) break;
-        Content.PageNos.push_back(pageNo);
-        Content.Images.emplace_back(record.begin() + journalrecord::Image, record.end());
+        }
+        Content.PageNos.push_back(rtl::LoadI32(record + journalrecord::PageNo));
     }
     return true;
 }

@@ -33,9 +33,15 @@ struct TVOZJournalContent {
     int64_t DatabaseSize = 0;
     int64_t HeadOffset = 0;
     uint8_t OldHead[journalhead::OldHeadSize] = {};
-    // Page numbers and their stored images, in the order written.
+    // Page numbers in the order written, and their records as the journal
+    // file holds them, one after the other (journalrecord:: layout): each
+    // page's stored image behind its record's header. A commit's journal
+    // goes to the file from here without another copy.
     std::vector<int32_t> PageNos;
-    std::vector<std::vector<uint8_t>> Images;
+    std::vector<uint8_t> Records;
+
+    size_t RecordBytes() const { return size_t(journalrecord::HeaderSize) + PageSize; }
+    const uint8_t* Image(size_t No) const { return Records.data() + No * RecordBytes() + journalrecord::Image; }
 };
 
 class TVOZRollbackJournal {
@@ -66,6 +72,12 @@ public:
     void Begin(uint64_t Nonce, int32_t CommitState, uint16_t PageSize, int64_t DatabaseSize, int64_t HeadOffset,
                const uint8_t* OldHead);
     void AddPage(int32_t PageNo, const uint8_t* Image);
+    // Room for the image of a page about to be added, to be read into in
+    // place (zeroed); DropLastPage takes it back when the read fails.
+    uint8_t* AddPageImage(int32_t PageNo);
+    void DropLastPage();
+    // The commit will add about that many pages.
+    void Reserve(size_t Pages);
     bool Holds(int32_t PageNo) const;
     const TVOZJournalContent& Content() const { return FContent; }
     // Writes what Begin and AddPage gave that is not written yet (the head
