@@ -14,10 +14,12 @@ namespace voz {
 class TVOZDiskPageManager;
 
 // Which pages of the database file are in use: PFS pages hold one bit per
-// page, EAM pages two bits per extent. The maps are read and written straight
-// in the file, outside the cache and outside transactions, under the
-// database header's byte lock, and the page counters are re-read from the
-// file's header at the start of every allocation and release.
+// page, EAM pages two bits per extent. The maps are written straight to the
+// file, outside the page cache and outside transactions, under the
+// database header's byte lock (a copy is kept in memory, see MapPage), and
+// the page counters are re-read from the file's header at the start of
+// every allocation and release. An allocation marks its page in the map
+// before the header counts it.
 class TVOZDatabaseFreeSpaceManager {
 public:
     explicit TVOZDatabaseFreeSpaceManager(TVOZDiskPageManager* aPageManager);
