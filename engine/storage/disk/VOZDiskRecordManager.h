@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
+#include "engine/storage/VOZPage.h"
 #include "engine/storage/btree/VOZBTreePageIndex.h"
 #include "engine/storage/core/VOZRecordManager.h"
 
@@ -102,6 +103,10 @@ private:
     // The page of a record id read without a type check, when it is a live
     // record page of this table; an empty handle otherwise.
     TVOZPageHandle GetOwnRecordPage(int32_t SessionID, int32_t PageNo);
+    // The same for one read: the page remembered from the last read when
+    // the cache would lend that very page, else the page lent into Lent
+    // (and remembered). Nil when it is no record page of ours.
+    TVOZPage* RecordPageForRead(int32_t SessionID, int32_t PageNo, TVOZPageHandle& Lent);
     bool PageNoInFile(int32_t PageNo);
     // Copies the slot into the disk buffer and, when asked, into the
     // navigation's record buffer; sets the result and clears the flags.
@@ -124,6 +129,9 @@ private:
     int32_t FDiskRecordBufferSize = 0;
     std::unique_ptr<uint8_t, TempBufferFree> FTempDiskRecordBuffer;
     int32_t FTableID;
+    // The record page of the last read, for the next one (shared by every
+    // session and cursor of the table: the memo knows its session).
+    TVOZRememberedPage FLastPage;
 };
 
 // The number of records the disk engine has copied out of their pages in

@@ -94,6 +94,9 @@ private:
     bool FReloaded = false;
     bool FEncryptionEnabled = true;
     bool FIsStale = false;
+    // Some reader has remembered the page (TVOZRememberedPage): its cache
+    // moves its recall generation on when the page leaves its list.
+    bool FRemembered = false;
     std::vector<TVOZPageTableStateInfo> FTableStates;
     // Age order within the list that holds the page: oldest first.
     TVOZPage* FLRUPrev = nullptr;

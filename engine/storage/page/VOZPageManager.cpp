@@ -1,6 +1,7 @@
 #include "engine/storage/page/VOZPageManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <set>
@@ -20,6 +21,30 @@ TVOZPageManager::TVOZPageManager() : FSharedPages(std::make_unique<TVOZSortedPag
     const int64_t free = MemoryManager().GetFreeMemorySize();
     FFreeMemoryPages = static_cast<int32_t>(std::clamp<int64_t>(free / 65536, 0, INT32_MAX));
     FCacheCapacity = std::min(FFreeMemoryPages, 1000);
+}
+
+uint64_t TVOZPageManager::NewRecallGeneration() {
+    static std::atomic<uint64_t> generations{0};
+    return generations.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+TVOZRememberedPage TVOZPageManager::Remember(int32_t SessionID, TVOZPage* Page) {
+    assert(Page->LPageManager == this && Page->FUseCount > 0);
+    // A stale page stands for nothing any more.
+    if (FMultiUser || !Page->FParentList) return {};
+    Page->FRemembered = true;
+    return {Page, SessionID, FRecallGeneration};
+}
+
+void TVOZPageManager::DebugCheckRecall(const TVOZPage* Page, int32_t SessionID) const {
+#ifndef NDEBUG
+    const TVOZSortedPageList* dirty = SessionDirtyPages(SessionID);
+    const TVOZPage* own = dirty ? dirty->Find(Page->FPageNo) : nullptr;
+    assert((own ? own : FSharedPages->Find(Page->FPageNo)) == Page && "a recalled page that GetPage would not lend");
+#else
+    (void)Page;
+    (void)SessionID;
+#endif
 }
 
 void TVOZPageManager::SetCacheSize(int64_t Bytes) {
@@ -143,6 +168,7 @@ bool TVOZPageManager::FindPage(TVOZSortedPageList* Pages, int32_t PageNo, TVOZPa
 }
 
 void TVOZPageManager::FreePage(TVOZPage* Page) {
+    Forget(Page);
     // A buffer of the page size (not one enlarged, not a borrowed one) is
     // kept for the next page read.
     if (Page->FOwnBuffer && Page->FPageBuffer && FSpareBuffers.size() < MaxSpareBuffers &&
@@ -154,6 +180,7 @@ void TVOZPageManager::FreePage(TVOZPage* Page) {
 }
 
 void TVOZPageManager::Discard(TVOZPage* Page) {
+    Forget(Page);
     Page->FParentList = nullptr;
     Page->FIsStale = true;
     if (Page->FUseCount == 0)
@@ -218,6 +245,7 @@ TVOZPageHandle TVOZPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
         TVOZSortedPageList* dirty = SessionInfo(SessionID).DirtyPages.get();
         page->FParentList = dirty;
         page->FSessionID = SessionID;
+        ForgetAll();
         dirty->Insert(page.get());
     } catch (...) {
         if (recorded) {
@@ -336,6 +364,7 @@ void TVOZPageManager::PutPage(TVOZPage* aPage) {
             FreePage(aPage);
         } else {
             aPage->FParentList = dirty;
+            ForgetAll();
             dirty->Insert(aPage);
         }
         return;
@@ -346,6 +375,7 @@ void TVOZPageManager::PutPage(TVOZPage* aPage) {
         if (aPage->FIsDirty) {
             shared->Delete(aPage->FPageNo);
             TVOZSortedPageList* dirty = SessionInfo(aPage->FSessionID).DirtyPages.get();
+            ForgetAll();
             dirty->Insert(aPage);
             aPage->FParentList = dirty;
         } else {
@@ -428,6 +458,7 @@ void TVOZPageManager::ApplyChanges(int32_t SessionID) {
         if (!page->FIsDirty) throw EVOZException(err::E20085);
         if (page->FUseCount > 0) throw EVOZException(err::E20086);
         InternalWritePage(page);
+        Forget(page);
         dirty->Delete(page->FPageNo);
         FileCommittedPage(SessionID, page);
     }

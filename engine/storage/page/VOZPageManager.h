@@ -23,6 +23,18 @@ namespace voz {
 
 class TVOZStream;
 
+// A page a reader remembers between two of its reads instead of holding it:
+// a page held between calls would be refused to the other sessions of the
+// process (20090) and would hold up its own session's commit (20152). The
+// cache tells whether the page is still the one GetPage would lend.
+struct TVOZRememberedPage {
+    TVOZPage* Page = nullptr;
+    int32_t SessionID = 0;
+    // The cache's recall generation when the page was remembered; 0 is
+    // never one.
+    uint64_t Generation = 0;
+};
+
 struct TVOZSessionPageInfo {
     int32_t SessionID = 0;
     std::unique_ptr<TVOZSortedPageList> DirtyPages;
@@ -69,6 +81,23 @@ public:
     virtual void ApplyChanges(int32_t SessionID);
 
     TVOZPageHandle AddPage(int32_t SessionID, uint16_t PageType);
+    // Remembers a page lent to the session (it holds it now). In multi-user
+    // mode a page is compared with the storage at every lending, so nothing
+    // is remembered there.
+    TVOZRememberedPage Remember(int32_t SessionID, TVOZPage* Page);
+    // The remembered page, when GetPage(SessionID, PageNo, ...) would lend
+    // that very page now without reading the storage: it is still in the
+    // list it was in when remembered, no changed page has joined a
+    // session's list since, and no other session holds it. Nil otherwise;
+    // the caller then asks GetPage. The page is not lent: it may be read
+    // until the cache is next asked for anything.
+    TVOZPage* Recall(const TVOZRememberedPage& Memo, int32_t SessionID, int32_t PageNo) const {
+        TVOZPage* page = Memo.Page;
+        if (!page || Memo.Generation != FRecallGeneration || Memo.SessionID != SessionID || FMultiUser) return nullptr;
+        if (page->FPageNo != PageNo || (page->FUseCount > 0 && page->FSessionID != SessionID)) return nullptr;
+        DebugCheckRecall(page, SessionID);
+        return page;
+    }
     virtual void CancelChanges(int32_t SessionID);
     // 20097 when a session still has changed pages.
     void CheckUncommittedPages() const;
@@ -168,6 +197,20 @@ private:
 #endif
     }
 
+    // A remembered page leaves its list or is freed: no memo may recall it.
+    void Forget(const TVOZPage* Page) {
+        if (Page->FRemembered) FRecallGeneration = NewRecallGeneration();
+    }
+    // A page joins a session's changed pages, where GetPage looks first:
+    // no memo may recall a shared page of that number.
+    void ForgetAll() { FRecallGeneration = NewRecallGeneration(); }
+    // Generations are unique in the process, so that a memo of a cache gone
+    // never matches a new cache made at the same address.
+    static uint64_t NewRecallGeneration();
+    // The recalled page is the one GetPage would find.
+    void DebugCheckRecall(const TVOZPage* Page, int32_t SessionID) const;
+
+    uint64_t FRecallGeneration = NewRecallGeneration();
     // Stale pages still held by someone; owned here until their last PutPage.
     std::vector<TVOZPage*> FStalePages;
     // Buffers of freed pages, kept for the next pages read: a read from the

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "DiskTableFixture.h"
@@ -425,6 +427,116 @@ TEST_F(RecordManagerTest, RebuildFailsWhenTheNewIndexCannotBeWritten) {
     EXPECT_EQ(rm->RecordPageIndex().RootPageNo(), root);
     EXPECT_EQ(rm->RecordCount(), 1000);
     EXPECT_EQ(WalkForward().size(), 1000u);
+}
+
+// A walk finds each page in the cache once, not once per record: the
+// record manager remembers the page it read last.
+TEST_F(RecordManagerTest, AWalkAsksTheCacheForEachPageOnce) {
+    for (int32_t i = 0; i < 791 * 3; ++i) Add(i);
+    pm->ApplyChanges(Session);
+    int32_t recordPages = 0;
+    pm->BeforeGetPage = [&](int32_t, uint16_t type) { recordPages += type != ptTableIndex; };
+    EXPECT_EQ(WalkForward().size(), 791u * 3);
+    EXPECT_LE(recordPages, 3 * 2);
+    recordPages = 0;
+    EXPECT_EQ(WalkBackward().size(), 791u * 3);
+    EXPECT_LE(recordPages, 3 * 2);
+    pm->BeforeGetPage = nullptr;
+}
+
+// Whatever happens between two reads of a walk, the next read sees what a
+// read through the cache sees: the session's own changes at once, another
+// session's once committed, never a page another session holds (20090) or
+// one the cache has let go.
+TEST_F(RecordManagerTest, AWalkSeesWhatHappensBetweenTwoReads) {
+    constexpr int32_t kOther = Session + 1;
+    constexpr int32_t kAt = 100;
+    constexpr int32_t kWritten = -7;
+    enum Seen { kNewValue, kOldValue, kTheOneBeyond, kRefused };
+    struct Case {
+        const char* Name;
+        std::function<void(const TVOZPageItemID& Target, TVOZPageHandle& Held)> Act;
+        Seen Expected;
+    };
+    const auto update = [&](int32_t session, const TVOZPageItemID& id) {
+        const auto r = Rec(kWritten);
+        ASSERT_TRUE(rm->UpdateRecord(session, r.data(), id));
+    };
+    const Case cases[] = {
+        {"own update", [&](auto& id, auto&) { update(Session, id); }, kNewValue},
+        {"own update rolled back",
+         [&](auto& id, auto&) {
+             update(Session, id);
+             pm->CancelChanges(Session);
+         },
+         kOldValue},
+        {"own update committed",
+         [&](auto& id, auto&) {
+             update(Session, id);
+             pm->ApplyChanges(Session);
+         },
+         kNewValue},
+        {"own delete",
+         [&](auto& id, auto&) {
+             TVOZPageItemID gone = id;
+             ASSERT_TRUE(rm->DeleteRecord(Session, gone));
+         },
+         kTheOneBeyond},
+        {"another session's update", [&](auto& id, auto&) { update(kOther, id); }, kOldValue},
+        {"another session's update committed",
+         [&](auto& id, auto&) {
+             update(kOther, id);
+             pm->ApplyChanges(kOther);
+         },
+         kNewValue},
+        {"another session holds the page",
+         [&](auto& id, auto& held) { held = pm->GetPage(kOther, id.PageNo, ptAnyPage, true); }, kRefused},
+        // Last: the cache stays empty from then on.
+        {"the cache lets every page go",
+         [&](auto& id, auto&) {
+             pm->SetCacheSize(0);
+             OwnerOf(id.PageNo);
+         },
+         kOldValue},
+    };
+    int32_t table = kTableID;
+    for (const Case& c : cases) {
+        for (TVOZGetRecordMode mode : {grmNext, grmPrior, grmCurrent}) {
+            SCOPED_TRACE(std::string(c.Name) + (mode == grmNext ? ", next" : mode == grmPrior ? ", prior" : ", current"));
+            // A table of its own for each case.
+            rm = std::make_unique<TVOZDiskRecordManager>(pm.get(), &Defs(), ++table);
+            rm->Init(kS, kS, 2);
+            rm->CreateRecordPageIndex();
+            pm->ApplyChanges(SYSTEM_SESSION_ID);
+            std::vector<TVOZPageItemID> ids;
+            for (int32_t i = 0; i < 2 * kAt; ++i) ids.push_back(Add(i));
+            pm->ApplyChanges(Session);
+            const int32_t step = mode == grmNext ? 1 : mode == grmPrior ? -1 : 0;
+            // The walk stands on record kAt, its page read.
+            ASSERT_EQ(Fetch(grmCurrent, ids[kAt]).GetRecordResult, grrOK);
+            TVOZPageHandle held;
+            c.Act(ids[kAt + step], held);
+            TVOZNavigationInfo info;
+            const int32_t error = NativeErrorOf([&] { info = Fetch(mode, ids[kAt]); });
+            held.Reset();
+            pm->CancelChanges(kOther);
+            pm->CancelChanges(Session);
+            if (c.Expected == kRefused) {
+                EXPECT_EQ(error, 20090);
+                continue;
+            }
+            ASSERT_EQ(error, 0);
+            if (c.Expected == kTheOneBeyond && mode == grmCurrent) {
+                EXPECT_EQ(info.GetRecordResult, grrError);
+                continue;
+            }
+            ASSERT_EQ(info.GetRecordResult, grrOK);
+            const int32_t expected = c.Expected == kNewValue   ? kWritten
+                                     : c.Expected == kOldValue ? kAt + step
+                                                               : kAt + 2 * step;
+            EXPECT_EQ(NumberOf(buf), expected);
+        }
+    }
 }
 
 TEST_F(RecordManagerTest, RecordsSurviveCloseAndReopen) {
