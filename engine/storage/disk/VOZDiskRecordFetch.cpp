@@ -2,8 +2,8 @@
 // in page-number order as the record page index lists them, slots in order
 // within a page. The record is copied from its page at every fetch. The
 // page last read is remembered (not held) for the next fetch: a walk reads
-// the records of a page one after another, and finding the page in the
-// cache once per page instead of once per record halves a table scan.
+// the records of a page one after another, and so finds the page in the
+// cache once per page instead of once per record.
 #include <atomic>
 #include <cstring>
 
