@@ -172,6 +172,19 @@ public:
     bool BookmarkValid(const db::TBookmark& Bookmark) override;
     int32_t CompareBookmarks(const db::TBookmark& Bookmark1, const db::TBookmark& Bookmark2) override;
     bool GetCurrentRecord(db::TRecordBuffer Buffer) override;
+    // Reads the records the data set shows, from its first on, in the order
+    // and with the errors that First and Next meet them, straight from the
+    // cursor into a buffer of its own: no buffer of the data set moves, no
+    // event fires, no field value is made. Visit gets each record (laid out
+    // as the cursor's record buffer) and its id, and answers whether to go
+    // on; it must not change the table (records are read a few ahead of
+    // it). The data set and its cursor stand where they stood. False, and
+    // nothing read, unless the data set is open and browsing.
+    using TVOZRecordVisit = std::function<bool(const uint8_t* Record, const TVOZPageItemID& RecordID)>;
+    bool ScanRecords(const TVOZRecordVisit& Visit);
+    // The bookmark GetBookmark gives while the data set stands on the
+    // record of that id.
+    db::TBookmark BookmarkOfRecord(const TVOZPageItemID& RecordID) const;
     bool GetIsIndexField(db::TField* Field) override;
     bool IsDistinctApplied();
     // Ends a range, moves the framework's position, switches the cursor's

@@ -123,6 +123,71 @@ bool TVOZDataSet::GetCurrentRecord(db::TRecordBuffer Buffer) {
     return FHandle->GetRecordBuffer(grmCurrent) == grrOK;
 }
 
+bool TVOZDataSet::ScanRecords(const TVOZRecordVisit& Visit) {
+    if (!FHandle || !Active() || State() != db::dsBrowse) return false;
+    TVOZCursor& cursor = *FHandle;
+    // Records are read a batch at a time under one hold of the table's
+    // lock (each read takes it again, at no cost, as its holder), and
+    // visited after it is let go.
+    constexpr int32_t kBatch = 32;
+    // The cursor's place and buffer come back on every way out: the data
+    // set's buffers still show the records the cursor stood on.
+    struct TRestore {
+        TVOZCursor& Cursor;
+        uint8_t* Buffer;
+        TVOZPageItemID RecordID;
+        bool First, Last;
+        uint8_t* Scratch[kBatch] = {};
+        ~TRestore() {
+            Cursor.SetCurrentRecordBuffer(Buffer);
+            Cursor.CurrentRecordID = RecordID;
+            Cursor.FirstPosition = First;
+            Cursor.LastPosition = Last;
+            for (uint8_t*& b : Scratch)
+                if (b) Cursor.FreeRecordBuffer(b);
+        }
+    } restore{cursor, cursor.CurrentRecordBuffer(), cursor.CurrentRecordID, cursor.FirstPosition,
+              cursor.LastPosition};
+    for (uint8_t*& b : restore.Scratch) b = cursor.AllocateRecordBuffer();
+    TVOZPageItemID ids[kBatch];
+    cursor.InternalFirst();
+    for (;;) {
+        int32_t read = 0;
+        TVOZGetRecordResult result = grrOK;
+        {
+            struct THold {
+                TVOZCursor& Cursor;
+                explicit THold(TVOZCursor& C) : Cursor(C) { Cursor.LockTableData(); }
+                ~THold() { Cursor.UnlockTableData(); }
+            } hold(cursor);
+            for (; read < kBatch; ++read) {
+                uint8_t* buffer = restore.Scratch[read];
+                ClearBlobCache(cursor, buffer);
+                cursor.SetCurrentRecordBuffer(buffer);
+                result = cursor.GetRecordBuffer(grmNext);
+                if (result != grrOK) break;
+                ids[read] = cursor.CurrentRecordID;
+            }
+        }
+        for (int32_t i = 0; i < read; ++i)
+            if (!Visit(restore.Scratch[i], ids[i])) return true;
+        switch (result) {
+            case grrOK: break;
+            case grrBOF:
+            case grrEOF: return true;
+            // As a step of Next raises it.
+            default: throw EVOZException(err::E10026);
+        }
+    }
+}
+
+db::TBookmark TVOZDataSet::BookmarkOfRecord(const TVOZPageItemID& RecordID) const {
+    // Laid out as GetBookmarkData writes it into a zeroed bookmark.
+    db::TBookmark bookmark(static_cast<size_t>(BookmarkSize()), 0);
+    if (bookmark.size() >= static_cast<size_t>(TVOZPageItemID::StoredSize)) RecordID.SaveTo(bookmark.data());
+    return bookmark;
+}
+
 void TVOZDataSet::InternalFirst() {
     if (!FHandle) throw EVOZException(err::E10044);
     FHandle->InternalFirst();

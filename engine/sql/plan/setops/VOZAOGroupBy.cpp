@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/join/VOZFieldAmbiguity.h"
+#include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
@@ -41,6 +44,103 @@ bool WholeNumberOf(const TVOZVariant& Value, int64_t& Result) {
         case bftUnsignedInt32: Result = Value.GetDataAsUnsignedInt32(); return true;
         default: return false;
     }
+}
+
+// The bytes a whole number of that type takes in a record.
+int32_t WholeNumberSize(TVOZBaseFieldType t) {
+    switch (t) {
+        case bftSignedInt8: case bftUnsignedInt8: return 1;
+        case bftSignedInt16: case bftUnsignedInt16: return 2;
+        case bftSignedInt32: case bftUnsignedInt32: return 4;
+        case bftSignedInt64: return 8;
+        default: return 0;
+    }
+}
+
+// A whole number stored in a record, read in its own width as the value
+// box reads it.
+int64_t LoadWholeNumber(const uint8_t* p, TVOZBaseFieldType t) {
+    switch (t) {
+        case bftSignedInt8: return static_cast<int8_t>(*p);
+        case bftUnsignedInt8: return *p;
+        case bftSignedInt16: { int16_t v; std::memcpy(&v, p, 2); return v; }
+        case bftUnsignedInt16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+        case bftSignedInt32: { int32_t v; std::memcpy(&v, p, 4); return v; }
+        case bftUnsignedInt32: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+        default: { int64_t v; std::memcpy(&v, p, 8); return v; }
+    }
+}
+
+// The value box of a whole number of that type, as read from a record.
+void SetWholeNumber(TVOZVariant& Value, int64_t V, TVOZBaseFieldType t) {
+    uint8_t bytes[8];
+    switch (t) {
+        case bftSignedInt8: case bftUnsignedInt8: bytes[0] = static_cast<uint8_t>(V); break;
+        case bftSignedInt16: { const int16_t v = static_cast<int16_t>(V); std::memcpy(bytes, &v, 2); break; }
+        case bftUnsignedInt16: { const uint16_t v = static_cast<uint16_t>(V); std::memcpy(bytes, &v, 2); break; }
+        case bftSignedInt32: { const int32_t v = static_cast<int32_t>(V); std::memcpy(bytes, &v, 4); break; }
+        case bftUnsignedInt32: { const uint32_t v = static_cast<uint32_t>(V); std::memcpy(bytes, &v, 4); break; }
+        default: std::memcpy(bytes, &V, 8); break;
+    }
+    Value.SetData(bytes, WholeNumberSize(t), t, true);
+}
+
+// Group numbers by a whole number, for the reading straight from the
+// records: open addressing with linear probing, at most half full, so that
+// finding a row's group costs a multiplication and a probe or two.
+class TGroupsByNumber {
+public:
+    static constexpr size_t kNone = SIZE_MAX;
+    TGroupsByNumber() { Resize(1024); }
+    // The group number of Key; kNone for a key met the first time, which
+    // the caller then sets.
+    size_t& operator[](int64_t Key) {
+        if (2 * (FCount + 1) > FEntries.size()) Resize(2 * FEntries.size());
+        for (size_t i = SlotOf(Key);; i = (i + 1) & FMask) {
+            TEntry& e = FEntries[i];
+            if (!e.Used) {
+                e = {Key, kNone, true};
+                ++FCount;
+                return e.Group;
+            }
+            if (e.Key == Key) return e.Group;
+        }
+    }
+
+private:
+    struct TEntry {
+        int64_t Key = 0;
+        size_t Group = kNone;
+        bool Used = false;
+    };
+    size_t SlotOf(int64_t Key) const {
+        return static_cast<size_t>((static_cast<uint64_t>(Key) * 0x9E3779B97F4A7C15ull) >> FShift) & FMask;
+    }
+    void Resize(size_t Size) {
+        std::vector<TEntry> old = std::move(FEntries);
+        FEntries.assign(Size, TEntry());
+        FMask = Size - 1;
+        FShift = 64;
+        for (size_t n = Size; n > 1; n >>= 1) --FShift;
+        FCount = 0;
+        for (const TEntry& e : old)
+            if (e.Used) (*this)[e.Key] = e.Group;
+    }
+
+    std::vector<TEntry> FEntries;
+    size_t FMask = 0;
+    int32_t FShift = 64;
+    size_t FCount = 0;
+};
+
+// The aggregate nodes that an expression's Accumulate reaches, in its order.
+void CollectAccumulated(TVOZExprNode* Node, std::vector<TVOZExprNodeAggregated*>& Nodes) {
+    if (!Node) return;
+    if (auto* aggregate = dynamic_cast<TVOZExprNodeAggregated*>(Node)) {
+        Nodes.push_back(aggregate);
+        return;
+    }
+    for (int32_t i = 0; i < Node->ChildCount(); ++i) CollectAccumulated(Node->Child(i), Nodes);
 }
 
 // Appends a grouping value: a NULL as 0, a number as 1 and its 8 bytes,
@@ -266,7 +366,186 @@ bool TVOZAOGroupBy::ReadRowKey(std::string& Key, bool& IsNull, int64_t& Value) {
     return true;
 }
 
+bool TVOZAOGroupBy::DirectColumnOf(int32_t FieldNo, TDirectColumn& Column, bool NullFlagOnly) const {
+    // The way GetFieldValue takes: this operator's column, the input's
+    // column, the table's field read from the cursor's record buffer (the
+    // operators number a data set's fields as the table does).
+    if (FieldNo < 0 || FieldNo >= FieldCount() || FLeftAONull) return false;
+    const TVOZFieldLink& own = FieldLink(FieldNo);
+    TVOZAO& child = *FLeftAO;
+    if (own.IsExpression || own.Dataset || own.AO != &child) return false;
+    if (own.FieldNo < 0 || own.FieldNo >= child.FieldCount()) return false;
+    const TVOZFieldLink& source = child.FieldLink(own.FieldNo);
+    TVOZTable* table = child.ResultDataset();
+    if (source.IsExpression || source.AO || !table || source.Dataset != table || !table->Handle()) return false;
+    const TVOZFieldDefs& defs = *table->Handle()->FieldDefs();
+    if (source.FieldNo < 0 || source.FieldNo >= defs.GetCount()) return false;
+    const TVOZFieldDef* def = defs.GetDef(source.FieldNo);
+    // A BLOB is read from its stream, and an empty one is NULL.
+    const int32_t size = WholeNumberSize(def->BaseFieldType());
+    if (NullFlagOnly ? IsBLOBFieldType(def->BaseFieldType()) : size == 0 || def->MemoryDataSize() != size)
+        return false;
+    Column = {source.FieldNo, def->MemoryOffset(), def->BaseFieldType()};
+    return true;
+}
+
+bool TVOZAOGroupBy::PrepareDirect(std::vector<TDirectColumn>& Keys, std::vector<TDirectAggregate>& Aggregates) {
+    TVOZAO& child = *FLeftAO;
+    if (!child.IsAOTable() || !child.IsMaterialized()) return false;
+    for (int32_t k = 0; k < FFields.ItemCount; ++k)
+        if (!DirectColumnOf(FFields[k], Keys.emplace_back(), false)) return false;
+    // What AccumulateAggregates accumulates, node by node.
+    std::vector<TVOZExprNodeAggregated*> nodes;
+    if (FFilterExpr) CollectAccumulated(FFilterExpr->Root(), nodes);
+    for (int32_t i = 0; i < FieldCount(); ++i)
+        if (Link(i).IsExpression && Link(i).IsAggregate && Link(i).Expr) CollectAccumulated(Link(i).Expr->Root(), nodes);
+    for (TVOZExprNodeAggregated* node : nodes) {
+        const auto at = std::find(LAggregates.begin(), LAggregates.end(), node);
+        if (at == LAggregates.end() || node->Distinct()) return false;
+        TDirectAggregate& a = Aggregates.emplace_back();
+        a.Op = node->Operator();
+        a.Node = static_cast<size_t>(at - LAggregates.begin());
+        if (a.Op == doCOUNTALL) continue;
+        if (a.Op != doCOUNT && a.Op != doSUM && a.Op != doMIN && a.Op != doMAX) return false;
+        // The argument a column of this operator, read from its current row.
+        auto* field = node->ChildCount() > 0 ? dynamic_cast<TVOZExprNodeField*>(node->Child(0)) : nullptr;
+        if (!field || field->AO() != this || field->Cursor() || !DirectColumnOf(field->FieldNo(), a.Column, a.Op == doCOUNT))
+            return false;
+    }
+    return true;
+}
+
+TVOZAOGroupBy::TDirectResult TVOZAOGroupBy::GroupInMemoryDirect() {
+    std::vector<TDirectColumn> keys;
+    std::vector<TDirectAggregate> aggregates;
+    if (!PrepareDirect(keys, aggregates)) return TDirectResult::NotTaken;
+    const int64_t limit = GroupsInMemoryLimit();
+    const bool oneColumn = keys.size() == 1;
+    constexpr size_t kNone = TGroupsByNumber::kNone;
+    TGroupsByNumber byNumber;
+    size_t nullGroup = kNone;
+    std::unordered_map<std::string, size_t> byKey;
+    // Per group and aggregate two numbers: COUNT its count; SUM whether a
+    // value came and the total; MIN and MAX 0 before any row, 1 after NULLs
+    // only, 2 with a value, and the value.
+    const size_t stride = 2 * aggregates.size();
+    std::vector<int64_t> numbers;
+    std::string key;
+    TVOZTable& input = *FLeftAO->ResultDataset();
+    bool overLimit = false;
+    const bool scanned = input.ScanRecords([&](const uint8_t* record, const TVOZPageItemID& id) {
+        bool isNull = false;
+        int64_t value = 0;
+        key.clear();
+        for (const TDirectColumn& c : keys) {
+            isNull = CheckNullFlag(c.FieldNo, record);
+            value = isNull ? 0 : LoadWholeNumber(record + c.Offset, c.Type);
+            if (!oneColumn) AppendKeyPart(key, isNull, value);
+        }
+        size_t* slot = nullptr;
+        if (!oneColumn) slot = &byKey.try_emplace(key, kNone).first->second;
+        else if (isNull) slot = &nullGroup;
+        else slot = &byNumber[value];
+        if (*slot == kNone) {
+            if (static_cast<int64_t>(FGroups.size()) >= limit) {
+                overLimit = true;
+                return false;
+            }
+            *slot = FGroups.size();
+            TMemoryGroup& group = FGroups.emplace_back();
+            if (oneColumn) AppendKeyPart(key, isNull, value);
+            group.Key = key;
+            group.Bookmark = input.BookmarkOfRecord(id);
+            group.States.reserve(LAggregates.size());
+            for (size_t a = 0; a < LAggregates.size(); ++a)
+                group.States.push_back(TVOZExprNodeAggregated::NewState());
+            SwapStates(group);
+            InitAggregates();
+            SwapStates(group);
+            numbers.resize(numbers.size() + stride, 0);
+        }
+        int64_t* n = numbers.data() + *slot * stride;
+        for (const TDirectAggregate& a : aggregates) {
+            const TDirectColumn& c = a.Column;
+            switch (a.Op) {
+                case doCOUNTALL: ++n[0]; break;
+                case doCOUNT: n[0] += CheckNullFlag(c.FieldNo, record) ? 0 : 1; break;
+                case doSUM:
+                    if (CheckNullFlag(c.FieldNo, record)) break;
+                    n[0] = 1;
+                    // 64-bit whole numbers wrap around as the node's sum does.
+                    n[1] = static_cast<int64_t>(static_cast<uint64_t>(n[1]) +
+                                                static_cast<uint64_t>(LoadWholeNumber(record + c.Offset, c.Type)));
+                    break;
+                default: {
+                    if (CheckNullFlag(c.FieldNo, record)) {
+                        if (n[0] == 0) n[0] = 1;
+                        break;
+                    }
+                    const int64_t v = LoadWholeNumber(record + c.Offset, c.Type);
+                    if (n[0] < 2 || (a.Op == doMIN ? v < n[1] : v > n[1])) {
+                        n[0] = 2;
+                        n[1] = v;
+                    }
+                    break;
+                }
+            }
+            n += 2;
+        }
+        return true;
+    });
+    if (!scanned) {
+        FGroups.clear();
+        return TDirectResult::NotTaken;
+    }
+    if (overLimit) {
+        FGroups.clear();
+        return TDirectResult::OverLimit;
+    }
+    // Each group's numbers become the states its nodes would have reached.
+    for (size_t g = 0; g < FGroups.size(); ++g) {
+        const int64_t* n = numbers.data() + g * stride;
+        for (const TDirectAggregate& a : aggregates) {
+            TVOZExprNodeAggregated::TState& state = FGroups[g].States[a.Node];
+            switch (a.Op) {
+                case doCOUNTALL:
+                case doCOUNT: state.Count += n[0]; break;
+                case doSUM:
+                    if (n[0] == 0) break;
+                    // The first value starts the total of an initialised node.
+                    assert(!state.WholeSumLive && state.Value->IsNull());
+                    state.WholeSumLive = true;
+                    state.WholeSum = n[1];
+                    break;
+                default: {
+                    if (n[0] == 0) break;
+                    TVOZVariant value;
+                    value.SetNull();
+                    if (n[0] == 1) {
+                        // A NULL read from the row.
+                        value.Clear(bftUnknown);
+                    } else {
+                        SetWholeNumber(value, n[1], a.Column.Type);
+                    }
+                    state.Value->Assign(value, true);
+                    break;
+                }
+            }
+            n += 2;
+        }
+    }
+    std::sort(FGroups.begin(), FGroups.end(),
+              [](const TMemoryGroup& a, const TMemoryGroup& b) { return a.Key < b.Key; });
+    return TDirectResult::Grouped;
+}
+
 bool TVOZAOGroupBy::GroupInMemory() {
+    FFromRecords = false;
+    switch (GroupInMemoryDirect()) {
+        case TDirectResult::Grouped: FFromRecords = true; return true;
+        case TDirectResult::OverLimit: return false;
+        case TDirectResult::NotTaken: break;
+    }
     const int64_t limit = GroupsInMemoryLimit();
     const bool oneColumn = FFields.ItemCount == 1;
     constexpr size_t kNone = SIZE_MAX;

@@ -26,7 +26,13 @@
 //   subqueries or ROWNUM in the select list or HAVING, nor under TOP (the
 //   ordered pass reads only the groups it shows), nor past
 //   GroupsInMemoryLimit() groups: the pass then stops, its groups are
-//   dropped and the ordered pass runs instead.
+//   dropped and the ordered pass runs instead. Where the grouping columns
+//   and the aggregates' arguments are columns of the table itself and
+//   every aggregate is COUNT, or SUM, MIN or MAX of whole numbers, the
+//   table's records are read straight from its cursor (no row of its data
+//   set, no value box per column) and each group keeps its aggregates in
+//   plain numbers, handed to the aggregate nodes as the states they would
+//   have reached row by row.
 //
 // - Ordered: the input is read in the order of the grouping columns (its
 //   index on them, found or made), a group being a run of rows with equal
@@ -79,6 +85,8 @@ public:
     const TVOZIntegerArray& Fields() const { return FFields; }
     // Whether the last run grouped in memory.
     bool GroupedInMemory() const { return FInMemory; }
+    // Whether it read the table's records straight from its cursor.
+    bool GroupedFromRecords() const { return FInMemory && FFromRecords; }
 
     // The most groups kept in memory (50,000 unless set; 0 turns the way
     // off). Process-wide; a test lowers it to reach the ordered pass.
@@ -120,6 +128,26 @@ private:
     // (Key left empty), with more all of them coded in Key; false when one
     // is not a whole number.
     bool ReadRowKey(std::string& Key, bool& IsNull, int64_t& Value);
+    // The way straight from the table's records.
+    struct TDirectColumn {
+        int32_t FieldNo = 0;  // the table's numbering: the null flag's bit
+        int32_t Offset = 0;
+        TVOZBaseFieldType Type = bftUnknown;
+    };
+    struct TDirectAggregate {
+        TVOZDataOperator Op = doCOUNTALL;
+        size_t Node = 0;  // in LAggregates
+        TDirectColumn Column;  // not for COUNT(*)
+    };
+    enum class TDirectResult { NotTaken, Grouped, OverLimit };
+    // Where this operator's column FieldNo is a whole-number column of the
+    // table read through the input, as GetFieldValue would reach it (with
+    // NullFlagOnly, a column of any type but BLOB, for its NULLs only).
+    bool DirectColumnOf(int32_t FieldNo, TDirectColumn& Column, bool NullFlagOnly) const;
+    // The grouping columns and the aggregates accumulated per row, when
+    // the way can take them all.
+    bool PrepareDirect(std::vector<TDirectColumn>& Keys, std::vector<TDirectAggregate>& Aggregates);
+    TDirectResult GroupInMemoryDirect();
     void SwapStates(TMemoryGroup& Group);
     void ShowMemoryGroup();
     void DropMemoryGroups();
@@ -138,6 +166,7 @@ private:
     TVOZVariant FRowValue;
 
     bool FInMemory = false;
+    bool FFromRecords = false;
     // The aggregate nodes of the select list and HAVING (borrowed from
     // the links' and the filter's trees).
     std::vector<TVOZExprNodeAggregated*> LAggregates;

@@ -2,7 +2,10 @@
 // every group, the whole input as one group (COUNT(*) of an empty table is
 // 0), HAVING that sees a full pass, DISTINCT over grouped rows, and the
 // errors of grouping items and select lists. Grouping in memory against
-// the ordered pass: the same rows in the same order, and which way runs.
+// the ordered pass: the same rows in the same order, and which way runs,
+// also when the groups are made straight from the table's records.
+
+#include <tuple>
 
 #include "engine/sql/plan/join/VOZAOJoin.h"
 #include "engine/sql/plan/setops/VOZAOGroupBy.h"
@@ -219,6 +222,96 @@ TEST_F(GroupByTest, GroupingInMemoryGivesTheOrderedPassRowsInItsOrder) {
     const auto [inMemory, rowsPastLimit] = run(cases[0]);
     EXPECT_FALSE(inMemory);
     EXPECT_EQ(rowsPastLimit, firstRows);
+}
+
+// Grouping straight from the table's records, for every width of whole
+// number: the rows of the ordered pass (the aggregate nodes fed row by
+// row), also for groups whose column is NULL throughout, sums that wrap
+// past 64 bits, a WHERE filter and HAVING; what the way cannot take is
+// grouped in memory as before.
+TEST_F(GroupByTest, GroupingFromTheRecordsGivesTheOrderedPassRows) {
+    {
+        TVOZTable t;
+        t.SetDatabaseName("D");
+        t.SetTableName("W");
+        const std::pair<const char*, TVOZAdvancedFieldType> columns[] = {
+            {"K", aftSmallint}, {"B", aftByte},     {"S", aftShortint}, {"W", aftWord},
+            {"C", aftCardinal}, {"I", aftInteger}, {"L", aftLargeint}, {"T", aftWideString}};
+        for (const auto& [name, type] : columns) t.AdvFieldDefs().Add(name, type, type == aftWideString ? 10 : 0);
+        t.CreateTable();
+        t.Open();
+        std::mt19937 gen(40);
+        for (int32_t i = 0; i < 400; ++i) {
+            const int32_t k = static_cast<int32_t>(gen() % 12) - 6;
+            t.Append();
+            // Key 5 has no L at all; key 4 sums L past 2^63.
+            if (k != 6) t.FieldByName("K").SetAsInteger(k);
+            if (gen() % 5) t.FieldByName("B").SetAsInteger(static_cast<int32_t>(gen() % 256));
+            if (gen() % 5) t.FieldByName("S").SetAsInteger(static_cast<int32_t>(gen() % 256) - 128);
+            if (gen() % 5) t.FieldByName("W").SetAsInteger(static_cast<int32_t>(gen() % 65536));
+            if (gen() % 5) t.FieldByName("C").SetAsLargeInt(static_cast<int64_t>(gen()));
+            if (gen() % 5) t.FieldByName("I").SetAsInteger(static_cast<int32_t>(gen()));
+            if (k != 5 && gen() % 5)
+                t.FieldByName("L").SetAsLargeInt(k == 4 ? INT64_MAX - static_cast<int64_t>(gen() % 1000)
+                                                        : static_cast<int64_t>(gen()) * 4099 - (int64_t{1} << 40));
+            if (gen() % 3) t.FieldByName("T").SetAsWideString(u"t");
+            t.Post();
+        }
+    }
+    struct TCase {
+        std::vector<std::string> Groups;
+        std::vector<std::string> Select;
+        const char16_t* Having;
+        const char16_t* Where;
+        bool FromRecords;
+    };
+    const std::vector<TCase> cases = {
+        {{"K"},
+         {"K", "=COUNT(*)", "=COUNT(T)", "=COUNT(L)", "=SUM(L)", "=MIN(L)", "=MAX(L)", "=SUM(B)", "=MIN(S)",
+          "=MAX(W)", "=SUM(C)", "=MIN(C)", "=MAX(I)", "=SUM(I)"},
+         nullptr, nullptr, true},
+        {{"K", "S"}, {"S", "K", "=COUNT(*)", "=MIN(W)", "=MAX(B)", "=SUM(K)"}, nullptr, nullptr, true},
+        {{"B"}, {"B", "=COUNT(*) * 2 + SUM(W)", "=MIN(L)"}, u"COUNT(L) > 1 AND MAX(C) > 1000", u"I > 0", true},
+        {{"C"}, {"C", "=COUNT(*)"}, nullptr, nullptr, true},
+        // Computed arguments and AVG: grouped in memory through the nodes.
+        {{"K"}, {"K", "=SUM(I + 1)"}, nullptr, nullptr, false},
+        {{"K"}, {"K", "=AVG(W)", "=COUNT(*)"}, nullptr, nullptr, false},
+    };
+    const auto run = [&](const TCase& c) {
+        auto leaf = Leaf("W");
+        if (c.Where) leaf->SetFilter(Condition(c.Where));
+        TVOZFields list;
+        int32_t n = 0;
+        for (const std::string& item : c.Select) {
+            if (item[0] == '=')
+                list.push_back(Computed(rtl::Cp1256ToWide(item.substr(1)), u"C" + rtl::Cp1256ToWide(std::to_string(n++))));
+            else
+                list.push_back(Column(item));
+        }
+        TVOZFields groups = Items(c.Groups);
+        auto g = std::make_unique<TVOZAOGroupBy>(std::move(leaf), &groups, list);
+        g->SetResultFields(list, false);
+        if (c.Having) g->SetFilter(Condition(c.Having));
+        g->Execute(true, nullptr, nullptr);
+        return std::make_tuple(g->GroupedInMemory(), g->GroupedFromRecords(), OrderedResultRows(*g));
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto [inMemory, fromRecords, rows] = run(cases[i]);
+        EXPECT_TRUE(inMemory);
+        EXPECT_EQ(fromRecords, cases[i].FromRecords);
+        GroupsInMemoryLimit ordered(0);
+        const auto [orderedInMemory, orderedFromRecords, orderedRows] = run(cases[i]);
+        EXPECT_FALSE(orderedInMemory || orderedFromRecords);
+        EXPECT_GT(orderedRows.size(), 2u);
+        EXPECT_EQ(rows, orderedRows);
+    }
+    // Past the limit the pass stops and the ordered pass answers.
+    const auto [inMemory, fromRecords, all] = run(cases[0]);
+    GroupsInMemoryLimit few(5);
+    const auto [limitedInMemory, limitedFromRecords, rowsPastLimit] = run(cases[0]);
+    EXPECT_FALSE(limitedInMemory || limitedFromRecords);
+    EXPECT_EQ(rowsPastLimit, all);
 }
 
 TEST_F(GroupByTest, GroupingAndSelectListErrors) {
