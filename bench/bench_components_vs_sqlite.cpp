@@ -25,6 +25,8 @@
 //   Join          the 100,000 rows of T joined with U on U's key
 //   OpenQuery     20 times: open the file, one point look-up, close
 //   Committed     200 single-row INSERTs, each its own durable commit
+//   ScanTable     every row of T in the table's own order through the table
+//                 component's First and Next (SQLite: SELECT ID, A FROM T)
 //
 // Each round runs every workload once on each side, ours (encrypted, then
 // plain) first, then SQLite's; the rounds (5, or --rounds=N) give the
@@ -161,6 +163,7 @@ const char* const kRange = "SELECT ID, A, S FROM T WHERE A >= :LO AND A < :HI";
 const char* const kGroupBy = "SELECT A, COUNT(*), SUM(ID) FROM T GROUP BY A";
 const char* const kJoin = "SELECT T.ID, U.NAME FROM T, U WHERE T.A = U.ID";
 const char* const kTotals = "SELECT COUNT(*), SUM(A) + SUM(ID) FROM T";
+const char* const kScan = "SELECT ID, A FROM T";
 
 // ---------------------------------------------------------------------------
 // SQLite
@@ -235,6 +238,7 @@ public:
         return a;
     }
     Answer GroupBy() { return SumOfColumns(kGroupBy); }
+    Answer Scan() { return SumOfColumns(kScan); }
     Answer Join() {
         sqlite3_stmt* s = Statement(kJoin);
         Answer a;
@@ -397,6 +401,16 @@ public:
         return a;
     }
     Answer GroupBy() { return SumOfColumns(kGroupBy); }
+    // ID + A of every row, read through the table component.
+    Answer Scan() {
+        TVOZTable& t = Table("T", "");
+        Answer a;
+        for (t.First(); !t.Eof(); t.Next()) {
+            ++a.rows;
+            a.sum += t.Fields()[0].AsLargeInt() + t.Fields()[1].AsLargeInt();
+        }
+        return a;
+    }
     Answer Join() {
         TVOZQuery& q = Query(kJoin);
         q.Open();
@@ -620,6 +634,14 @@ void Join(benchmark::State& state) {
               ExpectedJoin());
 }
 
+template <Side S>
+void ScanTable(benchmark::State& state) {
+    Files();
+    for (auto _ : state)
+        Check(state, std::string("ScanTable/") + kSideNames[S], OnReadFile(S, [](auto& db) { return db.Scan(); }),
+              ExpectedTable(kRows));
+}
+
 // The syncs per open and close, and per commit, of the last OpenQuery and
 // Committed runs of each side.
 std::map<std::string, double> gSyncsPerOpen, gSyncsPerCommit;
@@ -673,7 +695,8 @@ void Committed(benchmark::State& state) {
 // The ratios
 
 const char* const kWorkloads[] = {"InsertSql", "InsertTable", "LookupSql", "LookupTable", "RangeSql",
-                                  "RangeTable", "GroupBy",     "Join",      "OpenQuery",  "Committed"};
+                                  "RangeTable", "GroupBy",     "Join",      "OpenQuery",  "Committed",
+                                  "ScanTable"};
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -739,6 +762,7 @@ void RegisterRound() {
     add("Join", Join<kEncrypted>, Join<kPlain>, Join<kSqlite>);
     add("OpenQuery", OpenQuery<kEncrypted>, OpenQuery<kPlain>, OpenQuery<kSqlite>);
     add("Committed", Committed<kEncrypted>, Committed<kPlain>, Committed<kSqlite>);
+    add("ScanTable", ScanTable<kEncrypted>, ScanTable<kPlain>, ScanTable<kSqlite>);
 }
 
 }  // namespace
