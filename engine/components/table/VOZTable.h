@@ -92,6 +92,15 @@ public:
                                   const std::vector<std::string>& CaseSensitivityList, bool& IsCreated);
     bool IndexExists(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
                      const std::vector<std::string>& CaseSensitivityList);
+    // The cursor's UniqueIndexInReverse: an index that, read backwards,
+    // orders the rows as the lists ask, or "".
+    std::string UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
+                                     const std::vector<std::string>& AscDescList,
+                                     const std::vector<std::string>& CaseSensitivityList);
+    // An open table shows the rows in the order of the named index read
+    // backwards, from the first row; IndexName() names the index. Any later
+    // choice of index reads forwards again.
+    void SetReversedIndexName(const std::string& Value);
     void ApplyDistinct(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
                        const std::vector<std::string>& CaseSensitivityList);
     void ApplyDistinct(TVOZTable& DataSet);

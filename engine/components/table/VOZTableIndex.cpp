@@ -1,6 +1,7 @@
 // The table's index choice: an index by name or by its fields.
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBaseEngine.h"
 
 namespace voz {
@@ -15,7 +16,8 @@ std::string TVOZTable::GetIndexParams(const std::string& IndexName, bool FieldsI
 
 void TVOZTable::SetIndex(const std::string& Value, bool FieldsIndex) {
     if (Active()) CheckBrowseMode();
-    if (FIndexName == Value && FFieldsIndex == FieldsIndex) return;
+    const bool reversed = FHandle && FHandle->IndexReversed();
+    if (FIndexName == Value && FFieldsIndex == FieldsIndex && !reversed) return;
     if (Active()) {
         // The name is found first: a field list no index fits leaves the
         // table on its index.
@@ -26,6 +28,17 @@ void TVOZTable::SetIndex(const std::string& Value, bool FieldsIndex) {
     FIndexName = Value;
     FFieldsIndex = FieldsIndex;
     if (Active()) Resync(0);
+}
+
+void TVOZTable::SetReversedIndexName(const std::string& Value) {
+    if (!Active() || !FHandle) throw EVOZException(err::E10514);
+    CheckBrowseMode();
+    SwitchToIndex(GetIndexParams(Value, false));
+    FHandle->SetIndexReversed(true);
+    CheckMasterRange();
+    FIndexName = Value;
+    FFieldsIndex = false;
+    Resync(0);
 }
 
 }  // namespace voz

@@ -20,6 +20,13 @@ bool TVOZTable::IndexExists(const std::vector<std::string>& FieldNamesList,
     return FHandle->IndexExists(FieldNamesList, AscDescList, CaseSensitivityList);
 }
 
+std::string TVOZTable::UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
+                                           const std::vector<std::string>& AscDescList,
+                                           const std::vector<std::string>& CaseSensitivityList) {
+    if (!FHandle) throw EVOZException(err::E10514);
+    return FHandle->UniqueIndexInReverse(FieldNamesList, AscDescList, CaseSensitivityList);
+}
+
 void TVOZTable::ApplyDistinct(const std::vector<std::string>& FieldNamesList,
                               const std::vector<std::string>& AscDescList,
                               const std::vector<std::string>& CaseSensitivityList) {

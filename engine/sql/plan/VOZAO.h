@@ -362,8 +362,8 @@ public:
     void Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
     void SetResultFields(TVOZFields& FieldRefs, bool bDistinct) override;
     // Hands the ordering request over to the caller when the table has no
-    // index that fits it (the caller orders its own result instead); true
-    // then.
+    // index that fits it, read forwards or backwards (the caller orders its
+    // own result instead); true then.
     bool TransferIndexToParentIfNeeded(std::unique_ptr<TVOZStringList>& FieldNamesList,
                                        std::unique_ptr<TVOZStringList>& AscDescList,
                                        std::unique_ptr<TVOZStringList>& CaseSensitivityList);
@@ -387,6 +387,12 @@ protected:
 private:
     void LinkColumns();
     bool ReadOnlyDatabase() const;
+    // An index without equal keys that, read backwards, orders the rows as
+    // the lists ask, where no index fits them as it is: its backward walk
+    // gives the rows in the very order an index made for the lists would
+    // (no ties to come out the other way round). "" otherwise.
+    std::string ReversibleIndex(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
+                                const TVOZStringList& CaseInsList);
     // A read-only database without an index that fits the lists.
     bool NeedsWritableCopy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                            const TVOZStringList& CaseInsList);

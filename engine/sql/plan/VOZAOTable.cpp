@@ -91,14 +91,30 @@ bool TVOZAOTable::ReadOnlyDatabase() const {
 
 void TVOZAOTable::OrderResultBy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                                 const TVOZStringList& CaseInsList) {
+    const std::string reversed = ReversibleIndex(FieldList, AscDescList, CaseInsList);
+    if (!reversed.empty()) {
+        FResultDataset->SetReversedIndexName(reversed);
+        return;
+    }
     if (NeedsWritableCopy(FieldList, AscDescList, CaseInsList)) CopyToTemporaryTable();
     TVOZAO::OrderResultBy(FieldList, AscDescList, CaseInsList);
+}
+
+std::string TVOZAOTable::ReversibleIndex(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
+                                         const TVOZStringList& CaseInsList) {
+    // A DISTINCT leaf orders through an index of its own; an index the
+    // order finds as it is is read forwards, as before.
+    if (FBaseTable || FDistinctApplied || FieldList.empty() ||
+        FResultDataset->IndexExists(FieldList, AscDescList, CaseInsList))
+        return {};
+    return FResultDataset->UniqueIndexInReverse(FieldList, AscDescList, CaseInsList);
 }
 
 bool TVOZAOTable::NeedsWritableCopy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                                     const TVOZStringList& CaseInsList) {
     if (FBaseTable || FieldList.empty() || !ReadOnlyDatabase()) return false;
-    return !FResultDataset->IndexExists(FieldList, AscDescList, CaseInsList);
+    return !FResultDataset->IndexExists(FieldList, AscDescList, CaseInsList) &&
+           ReversibleIndex(FieldList, AscDescList, CaseInsList).empty();
 }
 
 void TVOZAOTable::CopyToTemporaryTable() {
@@ -222,6 +238,9 @@ bool TVOZAOTable::TransferIndexToParentIfNeeded(std::unique_ptr<TVOZStringList>&
     if (!FResultDataset->IndexName().empty()) return false;
     if (FResultDataset->IndexExists(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
                                     *FResultIndexCaseInsFieldsList))
+        return false;
+    if (!ReversibleIndex(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList)
+             .empty())
         return false;
     FieldNamesList = std::move(FResultIndexFieldsList);
     AscDescList = std::move(FResultIndexAscDescFieldsList);

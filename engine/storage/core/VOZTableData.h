@@ -381,6 +381,8 @@ protected:
     // The session id under which a cursor works: its session's, or the
     // system session's without a cursor or session.
     static int32_t SessionIDOf(const TVOZCursor* Cursor);
+    // GetRecNo counted in the index's own direction.
+    int64_t GetRecNoInIndexOrder(TVOZCursor* Cursor);
 
     // Never entered: the table's lock is its database's.
     std::mutex FCSect;

@@ -96,13 +96,23 @@ TVOZGetRecordResult TVOZTableData::InternalFindOrGetRecordBuffer(TVOZCursor* Cur
         info.RecordBuffer = Cursor->CurrentRecordBuffer();
         FRecordManager->GetRecordBuffer(sessionID, info);
     } else {
-        info.GetRecordMode = GetRecordMode;
+        // A cursor that reads its index backwards steps the other way, and
+        // its ends are the index's other ends.
+        const bool reversed = GetRecordMode != grmCurrent && Cursor->IndexReversed();
+        info.GetRecordMode = reversed ? (GetRecordMode == grmNext ? grmPrior : grmNext) : GetRecordMode;
         info.IndexID = Cursor->IndexID();
         info.RecordID = Cursor->CurrentRecordID;
         info.RecordBuffer = Cursor->CurrentRecordBuffer();
-        info.FirstPosition = Cursor->FirstPosition;
-        info.LastPosition = Cursor->LastPosition;
+        info.FirstPosition = reversed ? Cursor->LastPosition : Cursor->FirstPosition;
+        info.LastPosition = reversed ? Cursor->FirstPosition : Cursor->LastPosition;
         InternalGetRecordBuffer(sessionID, info, FRecordManager->ChangeStamp(), Cursor->IndexPositionCache());
+        if (reversed) {
+            std::swap(info.FirstPosition, info.LastPosition);
+            if (info.GetRecordResult == grrEOF)
+                info.GetRecordResult = grrBOF;
+            else if (info.GetRecordResult == grrBOF)
+                info.GetRecordResult = grrEOF;
+        }
         // A record that left the view is not moved onto.
         if (info.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !IsRecordVisible(Cursor)) return grrError;
     }
@@ -162,6 +172,8 @@ void TVOZTableData::SetRecNo(TVOZCursor* Cursor, int64_t RecNo) {
     const int64_t count = GetRecordCount(Cursor);
     if (count == 0) return;
     if (RecNo >= count) RecNo = count;
+    // Counted from the index's end when the cursor reads it backwards.
+    if (Cursor->IndexReversed() && RecNo >= 1) RecNo = count + 1 - RecNo;
     const int32_t sessionID = SessionIDOf(Cursor);
     const int32_t indexID = Cursor->IndexID();
     const bool restricted = Cursor->IsViewRestricted();
@@ -189,6 +201,12 @@ void TVOZTableData::SetRecNo(TVOZCursor* Cursor, int64_t RecNo) {
 
 int64_t TVOZTableData::GetRecNo(TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
+    const int64_t recNo = GetRecNoInIndexOrder(Cursor);
+    if (recNo < 1 || !Cursor->IndexReversed()) return recNo;
+    return GetRecordCount(Cursor) + 1 - recNo;
+}
+
+int64_t TVOZTableData::GetRecNoInIndexOrder(TVOZCursor* Cursor) {
     if (Cursor->FirstPosition || Cursor->LastPosition) return -1;
     const bool restricted = Cursor->IsViewRestricted();
     if (restricted) {

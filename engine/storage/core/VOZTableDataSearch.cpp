@@ -46,6 +46,9 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     if (FRecordManager->RecordCount() == 0) return false;
     const int32_t sessionID = SessionIDOf(Cursor);
     const int32_t indexID = Cursor->IndexID();
+    // The view's forward is the index's backward on a cursor that reads it
+    // so (a key search keeps the index's own direction).
+    if (Cursor->IndexReversed() && !KeyCondition) GoForward = !GoForward;
     if (RecordBitmap && (ForceFillWholeBitmap || RecordBitmap->GetOutdated())) InitRecordBitmap(*RecordBitmap, indexID);
     if (RecordBitmap && RecordBitmap->Active())
         return FindRecordByBitmapScan(sessionID, Restart, GoForward, Cursor->CurrentRecordID, ResultRecordID,

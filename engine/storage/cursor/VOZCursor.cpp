@@ -62,6 +62,7 @@ void TVOZCursor::FreePosition(TVOZCursorPosition*& Pos) const { MemoryManager().
 
 void TVOZCursor::SetIndexName(const std::string& Value) {
     FIndexName = Value;
+    FIndexReversed = false;
     const TVOZMetaObjectDef* def = FIndexDefs->GetDefByName(Value);
     const int32_t id = def ? def->ObjectID() : -1;
     // The bitmap numbers its records by their positions in the cursor's

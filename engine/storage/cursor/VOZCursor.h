@@ -115,6 +115,17 @@ public:
     virtual bool IndexExists(const std::vector<std::string>& FieldNamesList,
                              const std::vector<std::string>& AscDescList,
                              const std::vector<std::string>& CaseSensitivityList) = 0;
+    // The name of an index that, read backwards (SetIndexReversed), lists
+    // the records in exactly the order an index made for the lists would
+    // list them, or "" when the table has none (or the cursor cannot tell).
+    virtual std::string UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
+                                             const std::vector<std::string>& AscDescList,
+                                             const std::vector<std::string>& CaseSensitivityList) {
+        (void)FieldNamesList;
+        (void)AscDescList;
+        (void)CaseSensitivityList;
+        return {};
+    }
     virtual void CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, int32_t DestFieldNo, TVOZCursor* DestCursor) = 0;
     virtual void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) = 0;
     // Frees a buffer of the engine memory manager and sets it to nil.
@@ -199,8 +210,15 @@ public:
     // ---- view ----
 
     // Stores the name; FIndexID becomes the object id of the index
-    // definition of that name (ignoring case), or -1 (physical order).
+    // definition of that name (ignoring case), or -1 (physical order). The
+    // index is read forwards.
     void SetIndexName(const std::string& Value);
+    // Whether the cursor shows its index's order backwards: its first record
+    // is the index's last, its next the index's prior, its record numbers
+    // count from the index's end. Set after SetIndexName, only on an index
+    // without equal keys (UniqueIndexInReverse).
+    bool IndexReversed() const { return FIndexReversed && FIndexID != -1; }
+    void SetIndexReversed(bool Value) { FIndexReversed = Value; }
     // Clears the record bitmap, so that the next read rebuilds it.
     void DisableRecordBitmap();
     // The visible fields become copies of the named table fields, renamed
@@ -345,6 +363,7 @@ protected:
     std::string FTableName;
     std::string FIndexName;
     int32_t FIndexID = -1;
+    bool FIndexReversed = false;
     bool FReadOnly = false;
     bool FExclusive = false;
     bool FInMemory = false;

@@ -108,6 +108,9 @@ public:
                                   const std::vector<std::string>& CaseSensitivityList, bool& IsCreated) override;
     bool IndexExists(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
                      const std::vector<std::string>& CaseSensitivityList) override;
+    std::string UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
+                                     const std::vector<std::string>& AscDescList,
+                                     const std::vector<std::string>& CaseSensitivityList) override;
 
     // ---- records ----
     void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) override;

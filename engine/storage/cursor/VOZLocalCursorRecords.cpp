@@ -142,7 +142,7 @@ int32_t TVOZLocalCursor::CompareRecordsOrder(const TVOZPageItemID& RecordID1, co
         TVOZIndex* index = table.IndexManager()->OpenIndex(FIndexID);
         const TVOZIndexDef* def = index->IndexDef();
         const int32_t byKey = index->CompareRecordBuffersByIndex(first.get(), second.get(), def->ColumnCount());
-        if (byKey != 0) return byKey < 0 ? -1 : 1;
+        if (byKey != 0) return (byKey < 0) != IndexReversed() ? -1 : 1;
     }
     if (RecordID1.PageNo != RecordID2.PageNo) return RecordID1.PageNo < RecordID2.PageNo ? -1 : 1;
     if (RecordID1.PageItemNo != RecordID2.PageItemNo) return RecordID1.PageItemNo < RecordID2.PageItemNo ? -1 : 1;

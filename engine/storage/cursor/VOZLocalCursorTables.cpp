@@ -367,4 +367,20 @@ bool TVOZLocalCursor::IndexExists(const std::vector<std::string>& FieldNamesList
     return table.IndexExists(this, TableFieldNames(FieldNamesList), AscDescList, CaseSensitivityList);
 }
 
+std::string TVOZLocalCursor::UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
+                                                  const std::vector<std::string>& AscDescList,
+                                                  const std::vector<std::string>& CaseSensitivityList) {
+    // Only a disk table checks every insert and update against its unique
+    // indexes (a temporary table's are never checked): elsewhere two equal
+    // keys could come out in the other order.
+    if (!IsDiskTable() || !DoUniqueAndPrimaryKeysCheckOnUpdate) return {};
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    const std::vector<std::string> names = TableFieldNames(FieldNamesList);
+    const TVOZIndexDefs& defs = table.IndexManager()->IndexDefs();
+    const int32_t id = defs.FindUniqueIndexInReverse(&names, &AscDescList, &CaseSensitivityList, SessionID(), FFieldDefs.get());
+    const TVOZMetaObjectDef* def = id == -1 ? nullptr : defs.GetDefByObjectId(id);
+    return def ? def->Name() : std::string();
+}
+
 }  // namespace voz

@@ -178,9 +178,39 @@ void TVOZIndexDefs::SaveToStream(rtl::TStream& Stream) const {
         if (!GetIndexDef(i)->Temporary()) GetIndexDef(i)->SaveToStream(Stream);
 }
 
-int32_t TVOZIndexDefs::FindIndex(const std::vector<std::string>* FieldNames, const std::vector<std::string>* AscDescList,
-                                 const std::vector<std::string>* CaseSensitivityList, int32_t SessionID,
-                                 const TVOZFieldDefs* FieldDefs) const {
+namespace {
+
+// Whether the first columns of Index are the names in order, each in the
+// direction the list asks (the other one when Reversed) and compared as the
+// case list asks. Names are upper case.
+bool LeadingColumnsMatch(const TVOZIndexDef& Index, const std::vector<std::u16string>& Names,
+                         const std::vector<std::string>& FieldNames, const std::vector<std::string>& AscDescList,
+                         const std::vector<std::string>& CaseSensitivityList, const TVOZFieldDefs* FieldDefs,
+                         bool Reversed) {
+    for (size_t j = 0; j < Names.size(); ++j) {
+        const TVOZIndexColumn* col = Index.GetIndexColumn(static_cast<int32_t>(j));
+        const std::string& ascDesc = AscDescList[j];
+        const std::string& caseSensitivity = CaseSensitivityList[j];
+        const bool descending = col->Descending() != Reversed;
+        if (Names[j] != AsciiUpper(col->FieldName())) return false;
+        if ((ascDesc == "ASC" && descending) || (ascDesc == "DESC" && !descending)) return false;
+        if (caseSensitivity == "CASE" && col->CaseInsensitive()) {
+            // Case matters only for text; a name the field list lacks
+            // has no type to tell, so it is held to no case rule here.
+            const TVOZFieldDef* field = FieldDefs ? FieldDefs->GetFieldDefByName(FieldNames[j]) : nullptr;
+            if (field && IsStringFieldType(field->BaseFieldType())) return false;
+        } else if (caseSensitivity == "NO_CASE" && !col->CaseInsensitive()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::u16string> TVOZIndexDefs::CheckedUpperNames(const std::vector<std::string>* FieldNames,
+                                                             const std::vector<std::string>* AscDescList,
+                                                             const std::vector<std::string>* CaseSensitivityList) {
     if (!FieldNames) throw EVOZException(err::E10389);
     if (!AscDescList) throw EVOZException(err::E10390);
     if (!CaseSensitivityList) throw EVOZException(err::E10391);
@@ -189,35 +219,39 @@ int32_t TVOZIndexDefs::FindIndex(const std::vector<std::string>* FieldNames, con
         throw EVOZException::Fmt(err::E10276, count, static_cast<int32_t>(AscDescList->size()));
     if (CaseSensitivityList->size() != FieldNames->size())
         throw EVOZException::Fmt(err::E10277, count, static_cast<int32_t>(CaseSensitivityList->size()));
-
     std::vector<std::u16string> names;
     names.reserve(FieldNames->size());
     for (const std::string& name : *FieldNames) names.push_back(AsciiUpper(rtl::Cp1256ToWide(name)));
+    return names;
+}
 
+int32_t TVOZIndexDefs::FindIndex(const std::vector<std::string>* FieldNames, const std::vector<std::string>* AscDescList,
+                                 const std::vector<std::string>* CaseSensitivityList, int32_t SessionID,
+                                 const TVOZFieldDefs* FieldDefs) const {
+    const std::vector<std::u16string> names = CheckedUpperNames(FieldNames, AscDescList, CaseSensitivityList);
+    const int32_t count = static_cast<int32_t>(names.size());
     for (int32_t i = 0; i < GetCount(); ++i) {
         const TVOZIndexDef* index = GetIndexDef(i);
         if (index->GetColumnCount() < count) continue;
         if (index->Temporary() && index->SessionID() != SessionID) continue;
-        bool matches = true;
-        for (int32_t j = 0; j < count && matches; ++j) {
-            const TVOZIndexColumn* col = index->GetIndexColumn(j);
-            const std::string& ascDesc = (*AscDescList)[static_cast<size_t>(j)];
-            const std::string& caseSensitivity = (*CaseSensitivityList)[static_cast<size_t>(j)];
-            if (names[static_cast<size_t>(j)] != AsciiUpper(col->FieldName())) {
-                matches = false;
-            } else if ((ascDesc == "ASC" && col->Descending()) || (ascDesc == "DESC" && !col->Descending())) {
-                matches = false;
-            } else if (caseSensitivity == "CASE" && col->CaseInsensitive()) {
-                // Case matters only for text; a name the field list lacks
-                // has no type to tell, so it is held to no case rule here.
-                const TVOZFieldDef* field =
-                    FieldDefs ? FieldDefs->GetFieldDefByName((*FieldNames)[static_cast<size_t>(j)]) : nullptr;
-                if (field && IsStringFieldType(field->BaseFieldType())) matches = false;
-            } else if (caseSensitivity == "NO_CASE" && !col->CaseInsensitive()) {
-                matches = false;
-            }
-        }
-        if (matches) return index->ObjectID();
+        if (LeadingColumnsMatch(*index, names, *FieldNames, *AscDescList, *CaseSensitivityList, FieldDefs, false))
+            return index->ObjectID();
+    }
+    return -1;
+}
+
+int32_t TVOZIndexDefs::FindUniqueIndexInReverse(const std::vector<std::string>* FieldNames,
+                                                const std::vector<std::string>* AscDescList,
+                                                const std::vector<std::string>* CaseSensitivityList,
+                                                int32_t SessionID, const TVOZFieldDefs* FieldDefs) const {
+    const std::vector<std::u16string> names = CheckedUpperNames(FieldNames, AscDescList, CaseSensitivityList);
+    const int32_t count = static_cast<int32_t>(names.size());
+    for (int32_t i = 0; i < GetCount() && count > 0; ++i) {
+        const TVOZIndexDef* index = GetIndexDef(i);
+        if (index->GetColumnCount() != count || !(index->Primary() || index->Unique())) continue;
+        if (index->Temporary() && index->SessionID() != SessionID) continue;
+        if (LeadingColumnsMatch(*index, names, *FieldNames, *AscDescList, *CaseSensitivityList, FieldDefs, true))
+            return index->ObjectID();
     }
     return -1;
 }

@@ -477,9 +477,22 @@ public:
                        const TVOZFieldDefs* FieldDefs) const {
         return FindIndex(FieldNames, AscDescList, CaseSensitivityList, SessionID, FieldDefs) != -1;
     }
+    // The object id of a unique or primary index of exactly these columns
+    // whose every column runs against the direction asked (case as the
+    // list asks), else -1: read backwards it lists the rows in the order
+    // asked, and no two of its keys are equal, so no tie can come out in
+    // another order than an index made for the order would give it. Same
+    // errors as FindIndex.
+    int32_t FindUniqueIndexInReverse(const std::vector<std::string>* FieldNames,
+                                     const std::vector<std::string>* AscDescList,
+                                     const std::vector<std::string>* CaseSensitivityList, int32_t SessionID,
+                                     const TVOZFieldDefs* FieldDefs) const;
 
 protected:
     const char* ClassName() const override { return "TVOZIndexDefs"; }
+    static std::vector<std::u16string> CheckedUpperNames(const std::vector<std::string>* FieldNames,
+                                                         const std::vector<std::string>* AscDescList,
+                                                         const std::vector<std::string>* CaseSensitivityList);
     bool IsOwnKind(const TVOZMetaObjectDef* Def) const override;
 };
 
