@@ -72,8 +72,42 @@ namespace {
 bool MayKeep(const TVOZDataSet& Query, const std::u16string& DatabaseFileName, bool InMemory) {
     const TVOZDatabase* database = Query.Database();
     return DatabaseFileName.empty() && !InMemory && !Query.InMemory() && database && database->Connected() &&
-           !database->Temporary() && database->KeepConnection() && !database->MultiUser() &&
-           !database->ReadOnly() && !database->HandleShared();
+           !database->Temporary() && database->KeepConnection() && !database->ReadOnly() &&
+           !database->HandleShared();
+}
+
+bool MultiUser(const TVOZTable& Table) {
+    const TVOZDatabase* database = Table.Database();
+    return database && database->MultiUser();
+}
+
+// Multi-user: whether no process has committed since the kept table was
+// last used under its lock (see TVOZKeptTables). Single-user: always.
+bool NoCommitSinceNoted(const TVOZKeptTables& Kept, const std::string& Key, TVOZTable& Table) {
+    if (!MultiUser(Table)) return true;
+    const auto noted = Kept.CommitStates.find(Key);
+    int32_t now = 0;
+    try {
+        return noted != Kept.CommitStates.end() && Table.Handle() && Table.Handle()->ReadFileCommitState(now) &&
+               now == noted->second;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Multi-user, under the table's lock: the count the next statement compares.
+void NoteCommitState(TVOZKeptTables& Kept, const std::string& Key, TVOZTable& Table) {
+    if (!MultiUser(Table)) return;
+    int32_t now = 0;
+    bool read = false;
+    try {
+        read = Table.Handle() && Table.Handle()->ReadFileCommitState(now);
+    } catch (...) {
+    }
+    if (read)
+        Kept.CommitStates[Key] = now;
+    else
+        Kept.CommitStates.erase(Key);
 }
 
 bool MayStayOpen(TVOZTable& Table) {
@@ -113,6 +147,10 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
     if (!table.Active() || !table.Handle() || table.Handle()->TableLockedByCursor() ||
         table.SessionName() != Query->SessionName())
         return nullptr;
+    const std::string key = found->first;
+    // Another process may have changed it: not even its lock is taken then,
+    // since a dropped table's lock bytes may be another table's by now.
+    const bool current = NoCommitSinceNoted(*kept, key, table);
     std::unique_ptr<TVOZTable> taken = std::move(found->second);
     kept->Tables.erase(found);
     TVOZCursor& cursor = *taken->Handle();
@@ -121,7 +159,12 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
     cursor.SetReleaseKept(nullptr);
     bool locked = false;
     try {
-        locked = cursor.LockTable(ltIS, OpenTableLockRetries, OpenTableLockDelay, true);
+        locked = current && cursor.LockTable(ltIS, OpenTableLockRetries, OpenTableLockDelay, true);
+        // A commit may have come between the look and the lock.
+        if (locked && !NoCommitSinceNoted(*kept, key, *taken)) {
+            cursor.UnlockTable(ltIS, true);
+            locked = false;
+        }
     } catch (...) {
     }
     if (!locked) {
@@ -148,15 +191,19 @@ void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table) {
             kept = made.get();
             database->SetKept(std::move(made));
         }
-        if (kept && Table->Active() && MayStayOpen(*Table) && !database->MultiUser()) {
+        if (kept && Table->Active() && MayStayOpen(*Table)) {
             std::unique_ptr<TVOZTable>& slot = kept->Tables[AnsiUpperCase(Table->TableName())];
             if (!slot || !slot->Active()) {
                 TVOZCursor& cursor = *Table->Handle();
                 cursor.SetSQLFilter(nullptr, nullptr, nullptr);
                 cursor.DisableRecordBitmap();
+                const std::string key = AnsiUpperCase(Table->TableName());
                 if (cursor.TableLockedByCursor()) {
+                    NoteCommitState(*kept, key, *Table);
                     cursor.UnlockTable(ltIS, true);
                     cursor.SetTableLockedByCursor(false);
+                } else {
+                    kept->CommitStates.erase(key);
                 }
                 CloseWhenReleased(*Table);
                 slot = std::move(Table);
@@ -189,9 +236,14 @@ TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
         database.SetKept(std::move(kept));
     }
     FKey = AnsiUpperCase(EngineName(TableName));
-    std::unique_ptr<TVOZTable>& slot = LKept->Tables[FKey];
-    if (slot && slot->Active() && slot->Handle()) {
-        LTable = slot.get();
+    // A kept table another process may have changed is opened afresh (see
+    // TVOZKeptTables); its lock is not even taken.
+    const auto found = LKept->Tables.find(FKey);
+    if (found != LKept->Tables.end() && found->second && found->second->Active() && found->second->Handle() &&
+        !NoCommitSinceNoted(*LKept, FKey, *found->second))
+        Drop();
+    if (const std::unique_ptr<TVOZTable>& kept = LKept->Tables[FKey]; kept && kept->Active() && kept->Handle()) {
+        LTable = kept.get();
         // The lock an open takes, for this statement.
         TVOZCursor& cursor = *LTable->Handle();
         bool locked = false;
@@ -206,8 +258,16 @@ TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
             throw EVOZException::Fmt(err::E20209, EngineName(TableName));
         }
         cursor.SetTableLockedByCursor(true);
-        return;
+        if (NoCommitSinceNoted(*LKept, FKey, *LTable)) return;
+        // A commit came between the look and the lock.
+        try {
+            cursor.UnlockTable(ltIS, true);
+        } catch (...) {
+        }
+        cursor.SetTableLockedByCursor(false);
+        Drop();
     }
+    std::unique_ptr<TVOZTable>& slot = LKept->Tables[FKey];
     if (!slot) {
         std::unique_ptr<TVOZDatabase> none;
         TVOZSQLCommand::CreateDbAndTableComponents(query, "", EngineName(TableName), Password, false, slot, none);
@@ -252,6 +312,7 @@ void TVOZStatementTableUse::Done() {
     }
     TVOZCursor* cursor = LTable->Handle();
     if (!cursor || !cursor->TableLockedByCursor()) return;
+    NoteCommitState(*LKept, FKey, *LTable);
     try {
         cursor->UnlockTable(ltIS, true);
     } catch (...) {

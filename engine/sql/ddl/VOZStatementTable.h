@@ -50,12 +50,21 @@ private:
 
 // The table components that INSERT and the leaves of SELECT keep open on
 // the query's database between statements: opening one (its definitions read and converted, its
-// fields made, a first row read) costs more than a row's insert. Kept only
-// where nothing outside this process can change the table meanwhile (a
-// database component of the program's own, connected and kept connected,
-// single-user and writable: the file is this process's alone) and only for
-// tables without BLOB fields (closing such a table is where a BLOB value
-// that no row took is reported).
+// fields made, a first row read) costs more than a row's insert. Kept on a
+// database component of the program's own, connected and kept connected and
+// writable, and only for tables without BLOB fields (closing such a table is
+// where a BLOB value that no row took is reported).
+//
+// In multi-user mode another process may change a kept table's definitions
+// between two statements (ALTER, DROP, RENAME, an index: each through an
+// exclusive open, which a kept table does not hold off). Each such change
+// commits, and every commit of any process moves the file header's commit
+// count. So a kept table is noted with the count read while it was last used
+// under its table lock, and the next statement uses it again only when the
+// count is still that one, read again under the lock it takes; otherwise
+// (another process committed anything, or the count cannot be read) the
+// kept table is closed and the statement opens the table afresh. Other
+// processes' commits of rows only cost such a reopen.
 //
 // Between statements a kept table holds no table lock: each statement takes
 // the lock an open takes and gives it back at its end, as an open and a
@@ -70,6 +79,9 @@ public:
     ~TVOZKeptTables() override;
     // By the table's name in upper case.
     std::map<std::string, std::unique_ptr<TVOZTable>> Tables;
+    // Multi-user: the file's commit count when each table was last used
+    // under its lock, by the same name.
+    std::map<std::string, int32_t> CommitStates;
 };
 
 // The table of a SELECT's leaf on the query's own database, taken from the

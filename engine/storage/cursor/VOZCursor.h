@@ -115,6 +115,13 @@ public:
     virtual bool IndexExists(const std::vector<std::string>& FieldNamesList,
                              const std::vector<std::string>& AscDescList,
                              const std::vector<std::string>& CaseSensitivityList) = 0;
+    // The commit count of the cursor's database file as the file holds it
+    // now (every commit of any process moves it); false where the table is
+    // not a file's or the count cannot be read.
+    virtual bool ReadFileCommitState(int32_t& State) {
+        (void)State;
+        return false;
+    }
     // The name of an index that, read backwards (SetIndexReversed), lists
     // the records in exactly the order an index made for the lists would
     // list them, or "" when the table has none (or the cursor cannot tell).

@@ -108,6 +108,7 @@ public:
                                   const std::vector<std::string>& CaseSensitivityList, bool& IsCreated) override;
     bool IndexExists(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
                      const std::vector<std::string>& CaseSensitivityList) override;
+    bool ReadFileCommitState(int32_t& State) override;
     std::string UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
                                      const std::vector<std::string>& AscDescList,
                                      const std::vector<std::string>& CaseSensitivityList) override;

@@ -39,6 +39,11 @@ bool TVOZLocalCursor::DiskIsRecordLocked(const TVOZPageItemID& RecordID) {
     return AsDiskTable(FTableData)->IsRecordLocked(SessionID(), RecordID);
 }
 
+bool TVOZLocalCursor::ReadFileCommitState(int32_t& State) {
+    TVOZDiskTableData* disk = AsDiskTable(FTableData);
+    return disk && disk->ReadFileCommitState(State);
+}
+
 void TVOZLocalCursor::DiskLoadMostUpdated() { AsDiskTable(FTableData)->LoadMostUpdatedBeforeChange(SessionID()); }
 
 void TVOZLocalCursor::DiskClearModifiedBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer) {

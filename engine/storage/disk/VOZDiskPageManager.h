@@ -141,6 +141,10 @@ public:
     void MarkRepaired();
 
     bool LockDBHeader();
+    // The header's commit count (State) as the file holds it now, read
+    // under the header lock: every commit of any process moves it. False
+    // when the header lock could not be had.
+    bool ReadCommitState(int32_t& State);
     bool UnlockDBHeader();
     bool LockTables();
     bool UnlockTables();

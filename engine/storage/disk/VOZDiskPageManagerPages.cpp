@@ -199,6 +199,15 @@ int32_t TVOZDiskPageManager::GetPageCount() {
     return FDBHeader.TotalPageCount;
 }
 
+bool TVOZDiskPageManager::ReadCommitState(int32_t& State) {
+    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
+        return false;
+    auto holder = HeaderLockHolder(this);
+    LoadDBHeader();
+    State = FDBHeader.State;
+    return true;
+}
+
 bool TVOZDiskPageManager::PageNoInStorage(int32_t PageNo) {
     if (PageNo <= 0) return false;
     // In single-user mode no other process grows or cuts the file, and this

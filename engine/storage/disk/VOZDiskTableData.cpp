@@ -182,6 +182,12 @@ void TVOZDiskTableData::FreeTableFiles() {
 // ---------------------------------------------------------------------------
 // Counters and metadata
 
+bool TVOZDiskTableData::ReadFileCommitState(int32_t& State) {
+    TVOZTableDataLock lock(*this);
+    TVOZDiskPageManager* pages = DiskPageManager();
+    return pages && pages->ReadCommitState(State);
+}
+
 void TVOZDiskTableData::SaveMostUpdated(int32_t SessionID) {
     const int32_t fieldCount = FFieldManager->FieldDefs().GetCount();
     const int32_t capacity = 32 * (fieldCount + 1);

@@ -206,6 +206,9 @@ public:
     int32_t TableID() const { return FTableID; }
     bool Exclusive() const { return FExclusive; }
     int32_t LastUsedTableState() const { return FLastUsedTableState; }
+    // The file's commit count now (TVOZDiskPageManager::ReadCommitState),
+    // under the table data's lock; false when it cannot be read.
+    bool ReadFileCommitState(int32_t& State);
     TVOZDiskRecordManager* DiskRecordManager() const;
     TVOZDiskBlobManager* BlobManager() const { return FBlobManager.get(); }
     TVOZTemporaryPageManager* TemporaryPageManager() const { return FTemporaryPageManager.get(); }

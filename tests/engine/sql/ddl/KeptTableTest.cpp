@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/ddl/VOZStatementTable.h"
 #include "tests/engine/sql/ddl/ScriptFixture.h"
 
 namespace voz_script_test {
@@ -275,6 +276,90 @@ TEST(KeptTable, AnExclusiveOpenBetweenStatementsGoesThrough) {
         EXPECT_EQ(InChildProcess([&] { openExclusively("R"); }), 0);
         EXPECT_EQ(Select(s, u"SELECT b FROM t WHERE a = 1"), (Rows{"x"}));
     }
+}
+
+// The file opened again in multi-user mode.
+void ReopenMultiUser(ScriptDatabase& s) {
+    s.Query().SetDBFlag(dbfExecSQL, false);
+    s.Database().Close();
+    s.Database().SetMultiUser(true);
+    s.Database().Open();
+    s.Query().SetDBFlag(dbfExecSQL, true);
+}
+
+// The table component kept for a table of the database, or nullptr.
+TVOZTable* KeptTable(ScriptDatabase& s, const std::string& Name) {
+    auto* kept = dynamic_cast<TVOZKeptTables*>(s.Database().Kept());
+    if (!kept) return nullptr;
+    const auto found = kept->Tables.find(Name);
+    return found == kept->Tables.end() ? nullptr : found->second.get();
+}
+
+// Multi-user: another process changes the table's shape between two
+// statements of this one, while this one keeps the table and while it does
+// not (a failed statement closed it); the next SELECT and INSERT see the
+// table as it is now. A table no other process changed stays kept.
+TEST(KeptTable, AnotherProcessChangesReachTheNextStatementMultiUser) {
+    struct TCase {
+        const char* Name;
+        std::u16string Change;  // by the other process
+        std::u16string Select;  // then by this one
+        Rows Selected;
+        std::u16string Insert;
+        std::string Table;
+        Rows Expected;  // the table's rows after both
+    } cases[] = {
+        {"alter", u"ALTER TABLE t ADD (c INTEGER)", u"SELECT * FROM t WHERE a = 1", {"1|x|NULL"},
+         u"INSERT INTO t VALUES (2, 'y', 20)", "T", {"1|x|NULL", "2|y|20"}},
+        {"drop a column", u"ALTER TABLE t DROP COLUMN b", u"SELECT * FROM t WHERE a >= 1", {"1"},
+         u"INSERT INTO t VALUES (2)", "T", {"1", "2"}},
+        {"drop and create", u"DROP TABLE t; CREATE TABLE t (p VARCHAR(3), q INTEGER, r INTEGER)",
+         u"SELECT * FROM t WHERE q = 1", {}, u"INSERT INTO t VALUES ('n', 1, 2)", "T", {"n|1|2"}},
+        {"rename and create", u"RENAME TABLE t TO u; CREATE TABLE t (z INTEGER)", u"SELECT * FROM t WHERE z > 0",
+         {}, u"INSERT INTO t VALUES (9)", "T", {"9"}},
+        {"truncate and insert", u"TRUNCATE TABLE t; INSERT INTO t VALUES (7, 'o')", u"SELECT b FROM t WHERE a = 7",
+         {"o"}, u"INSERT INTO t VALUES (3, 'z')", "T", {"7|o", "3|z"}},
+    };
+    for (const TCase& c : cases) {
+        for (const bool keptAtChange : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (keptAtChange ? ", kept" : ", not kept"));
+            ScriptDatabase s;
+            ReopenMultiUser(s);
+            RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')"});
+            ASSERT_NE(KeptTable(s, "T"), nullptr);
+            if (!keptAtChange) {
+                EXPECT_NE(s.Error(u"INSERT INTO t VALUES (1, 'x', 'too many')"), 0);
+                ASSERT_EQ(KeptTable(s, "T"), nullptr);
+            }
+            ASSERT_EQ(InChildProcess([&] {
+                          OtherSession other(s.Path(), "P", true);
+                          other.Run(c.Change);
+                      }),
+                      0);
+            EXPECT_EQ(Select(s, c.Select), c.Selected);
+            s.Run(c.Insert);
+            EXPECT_EQ(s.Rows(c.Table), c.Expected);
+        }
+    }
+    // Nothing changed elsewhere: INSERT and SELECT go on with the kept table.
+    ScriptDatabase s;
+    ReopenMultiUser(s);
+    RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')"});
+    TVOZTable* kept = KeptTable(s, "T");
+    ASSERT_NE(kept, nullptr);
+    s.Run(u"INSERT INTO t VALUES (2, 'y')");
+    EXPECT_EQ(Select(s, u"SELECT b FROM t WHERE a = 2"), (Rows{"y"}));
+    s.Run(u"INSERT INTO t VALUES (3, 'z')");
+    EXPECT_EQ(KeptTable(s, "T"), kept);
+    // A unique index made by another process refuses the next duplicate.
+    ASSERT_EQ(InChildProcess([&] {
+                  OtherSession other(s.Path(), "P", true);
+                  other.Run(u"CREATE UNIQUE INDEX ix ON t (a)");
+              }),
+              0);
+    EXPECT_NE(s.Error(u"INSERT INTO t VALUES (2, 'dup')"), 0);
+    s.Run(u"INSERT INTO t VALUES (4, 'w')");
+    EXPECT_EQ(s.Rows("T", "A"), (Rows{"1|x", "2|y", "3|z", "4|w"}));
 }
 
 }  // namespace
