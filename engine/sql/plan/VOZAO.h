@@ -387,10 +387,10 @@ protected:
 private:
     void LinkColumns();
     bool ReadOnlyDatabase() const;
-    // An index without equal keys that, read backwards, orders the rows as
-    // the lists ask, where no index fits them as it is: its backward walk
-    // gives the rows in the very order an index made for the lists would
-    // (no ties to come out the other way round). "" otherwise.
+    // A unique index holding no equal keys that, read backwards, orders the
+    // rows as the lists ask, where no index fits them as it is: its backward
+    // walk gives the rows in the very order an index made for the lists
+    // would (no ties to come out the other way round). "" otherwise.
     std::string ReversibleIndex(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                                 const TVOZStringList& CaseInsList);
     // A read-only database without an index that fits the lists.

@@ -114,6 +114,13 @@ public:
     void GetRecordIDByIndexPosition(int32_t SessionID, const TVOZKeyPath& IndexPos, TVOZPageItemID& RecordID) override;
 
     TVOZRecordKeyRef* KeyRef() const { return FKeyRef.get(); }
+    // Whether no two entries of the tree, as the session sees it, have
+    // equal keys (on every column, compared as the tree compares). A unique
+    // index may hold equal keys: its rows are not checked when it is made.
+    // The answer is kept while the table's change stamp (ChangeStamp of its
+    // record manager, which every change and roll-back moves) stays
+    // TableStamp; otherwise the leaves are walked again.
+    bool HasNoEqualKeys(int32_t SessionID, int32_t TableStamp);
     // Whether RecordBuffer holds NULL in one of the first FieldCount
     // columns of the index (false without a key reference).
     bool KeyHoldsNull(const uint8_t* RecordBuffer, int32_t FieldCount) const;
@@ -182,6 +189,10 @@ private:
 
     std::unique_ptr<TVOZRecordKeyRef> FKeyRef;
     std::unique_ptr<TVOZBTreePage> FPages;
+    // HasNoEqualKeys's last answer and the table stamp it holds for (-1:
+    // none).
+    bool FNoEqualKeys = false;
+    int32_t FNoEqualKeysStamp = -1;
 };
 
 }  // namespace voz

@@ -10,6 +10,47 @@
 
 namespace voz {
 
+bool TVOZBTreeRecordIndex::HasNoEqualKeys(int32_t SessionID, int32_t TableStamp) {
+    if (TableStamp != -1 && TableStamp == FNoEqualKeysStamp) return FNoEqualKeys;
+    if (!FKeyRef) MakeKeyRef();
+    bool none = true;
+    TVOZKeyPath first;
+    if (FIndexDef->RootPageNo() != -1 && GetFirstPosition(SessionID, first)) {
+        TVOZKeyRefState state(*FKeyRef);
+        FKeyRef->SetCompareFieldCount(FKeyRef->GetPartCount());
+        const size_t keySize = static_cast<size_t>(FKeyRef->ShortKeySize());
+        TVOZShortKey previous(*FKeyRef);
+        std::vector<uint8_t> previousReference;
+        bool havePrevious = false;
+        TVOZBTreePage& pages = Pages();
+        TVOZBTreeLinkWalk walk;
+        for (int32_t no = first.Items[static_cast<size_t>(first.Count - 1)].PageNo; no != -1 && none;) {
+            walk.Step(no);
+            TVOZBTreePageHold leaf(pages);
+            pages.GetIndexPage(SessionID, no, leaf.Ptr());
+            if (!leaf->IsLeaf() || leaf->KeyPrefixSize() != keySize) throw EVOZException(err::E20070);
+            const size_t referenceSize = leaf->ReferenceSize();
+            for (int32_t i = 0; i < leaf->EntryCount() && none; ++i) {
+                const uint8_t* key = leaf->GetPKey(i);
+                const uint8_t* reference = leaf->GetPReference(i);
+                // Cut text parts equal on their prefixes are decided on the
+                // records' whole values.
+                if (havePrevious && previousReference.size() == referenceSize &&
+                    FKeyRef->CompareShortKeys(previous.get(), key, true, SessionID, previousReference.data(),
+                                              reference) == 0)
+                    none = false;
+                std::memcpy(previous.get(), key, keySize);
+                previousReference.assign(reference, reference + referenceSize);
+                havePrevious = true;
+            }
+            no = leaf->RightPageNo();
+        }
+    }
+    FNoEqualKeys = none;
+    FNoEqualKeysStamp = TableStamp;
+    return none;
+}
+
 bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
                                                const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                                                bool PartialCompare, TVOZKeyPath& Position) {

@@ -223,7 +223,7 @@ public:
     // Whether the cursor shows its index's order backwards: its first record
     // is the index's last, its next the index's prior, its record numbers
     // count from the index's end. Set after SetIndexName, only on an index
-    // without equal keys (UniqueIndexInReverse).
+    // without equal keys (UniqueIndexInReverse), whose ties cannot turn round.
     bool IndexReversed() const { return FIndexReversed && FIndexID != -1; }
     void SetIndexReversed(bool Value) { FIndexReversed = Value; }
     // Clears the record bitmap, so that the next read rebuilds it.

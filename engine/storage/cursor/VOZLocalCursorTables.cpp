@@ -4,6 +4,7 @@
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
+#include "engine/storage/VOZBTreePage.h"
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/session/VOZLocalSession.h"
@@ -370,17 +371,19 @@ bool TVOZLocalCursor::IndexExists(const std::vector<std::string>& FieldNamesList
 std::string TVOZLocalCursor::UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
                                                   const std::vector<std::string>& AscDescList,
                                                   const std::vector<std::string>& CaseSensitivityList) {
-    // Only a disk table checks every insert and update against its unique
-    // indexes (a temporary table's are never checked): elsewhere two equal
-    // keys could come out in the other order.
-    if (!IsDiskTable() || !DoUniqueAndPrimaryKeysCheckOnUpdate) return {};
+    if (!IsDiskTable()) return {};
     TVOZTableData& table = OpenTableData(err::E10260);
     TVOZTableDataLock lock(table);
     const std::vector<std::string> names = TableFieldNames(FieldNamesList);
     const TVOZIndexDefs& defs = table.IndexManager()->IndexDefs();
     const int32_t id = defs.FindUniqueIndexInReverse(&names, &AscDescList, &CaseSensitivityList, SessionID(), FFieldDefs.get());
     const TVOZMetaObjectDef* def = id == -1 ? nullptr : defs.GetDefByObjectId(id);
-    return def ? def->Name() : std::string();
+    if (!def) return {};
+    // Equal keys would come out the other way round: a unique index made
+    // over repeated values holds them.
+    auto* tree = dynamic_cast<TVOZBTreeRecordIndex*>(table.IndexManager()->OpenIndex(id));
+    if (!tree || !tree->HasNoEqualKeys(SessionID(), table.GetRecordManagerTableState())) return {};
+    return def->Name();
 }
 
 }  // namespace voz

@@ -480,9 +480,10 @@ public:
     // The object id of a unique or primary index of exactly these columns
     // whose every column runs against the direction asked (case as the
     // list asks), else -1: read backwards it lists the rows in the order
-    // asked, and no two of its keys are equal, so no tie can come out in
-    // another order than an index made for the order would give it. Same
-    // errors as FindIndex.
+    // asked, and where none of its keys are equal (which the caller checks:
+    // an index made unique over repeated values holds equal ones) no tie
+    // can come out in another order than an index made for the order would
+    // give it. Same errors as FindIndex.
     int32_t FindUniqueIndexInReverse(const std::vector<std::string>* FieldNames,
                                      const std::vector<std::string>* AscDescList,
                                      const std::vector<std::string>* CaseSensitivityList, int32_t SessionID,

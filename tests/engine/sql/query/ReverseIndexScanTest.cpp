@@ -149,6 +149,7 @@ TEST_F(ReverseIndexScan, OrdersAsAnIndexBuiltForTheOrder) {
         "SELECT N, ID FROM {T} ORDER BY N DESC",
         "SELECT DISTINCT A FROM {T} ORDER BY A DESC",
         "SELECT N, COUNT(*) FROM {T} GROUP BY N ORDER BY N DESC",
+        "SELECT D, COUNT(*), MAX(ID) FROM {T} WHERE N <> 1 GROUP BY D",
         "SELECT ID FROM {T} WHERE ID IN (SELECT ID FROM {T} WHERE N = 1) ORDER BY ID DESC",
     };
     for (const char* query : queries) {
@@ -198,6 +199,30 @@ TEST_F(ReverseIndexScan, TopReadsAFewRecords) {
         Answer(plain, false, &plainReads);
         EXPECT_GE(plainReads, kOrderedRows);
     }
+}
+
+// A unique index made over rows that repeat its key holds equal keys (the
+// rows are not checked when it is made): read backwards it would give the
+// rows of one key the other way round, so the order builds its own index.
+// Once the repeated rows are gone, the index is read backwards.
+TEST_F(ReverseIndexScan, AUniqueIndexWithEqualKeysIsNotReadBackwards) {
+    NewQuery(u"CREATE UNIQUE INDEX UN ON R (N)", false).ExecSQL();
+    const char* queries[] = {
+        "SELECT N, ID FROM {T} ORDER BY N DESC",
+        "SELECT TOP 4 N, ID FROM {T} ORDER BY N DESC",
+        "SELECT TOP 4 N, ID FROM {T} WHERE ID > 20 ORDER BY N DESC",
+    };
+    for (const char* query : queries) {
+        for (bool live : {false, true}) {
+            SCOPED_TRACE(std::string(query) + (live ? " (live)" : ""));
+            EXPECT_EQ(Answer(OnTable(query, "R"), live), Answer(OnTable(query, "P"), live));
+        }
+    }
+    for (const char* table : {"R", "P"}) NewQuery(rtl::Cp1256ToWide(std::string("DELETE FROM ") + table + " WHERE ID > 5"), false).ExecSQL();
+    int64_t reads = 0;
+    EXPECT_EQ(Answer("SELECT TOP 2 N, ID FROM R ORDER BY N DESC", false, &reads),
+              Answer("SELECT TOP 2 N, ID FROM P ORDER BY N DESC"));
+    EXPECT_LE(reads, 8);
 }
 
 // A live result read backwards moves as its order says: from either end,
