@@ -127,8 +127,10 @@ std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::ReadPage(int32_t PageNo)
 }
 
 bool TVOZDatabaseFreeSpaceManager::KeepsMaps() const {
-    return !LPageManager->MultiUser() && LPageManager->DatabaseFile() &&
-           LPageManager->DatabaseFile()->AccessMode() == amReadWrite;
+    // Only an exclusive open holds the file alone: a single-user open
+    // shares it, so a multi-user writer elsewhere may hand out pages in
+    // between, and a kept map would hand them out a second time.
+    return LPageManager->Exclusive();
 }
 
 TVOZPage& TVOZDatabaseFreeSpaceManager::MapPage(int32_t PageNo) {

@@ -71,8 +71,8 @@ private:
     // The map pages as the file holds them, kept here: every allocation
     // read the same two or three pages several times. Under the header
     // lock no other process changes them, so they are kept for one
-    // operation; between operations only while no other process can write
-    // the file (single-user, opened for writing). A page changed here is
+    // operation; between operations only while no other process can open
+    // the file (an exclusive open). A page changed here is
     // written at once (WriteMapPage), so the file's bytes and their order
     // are what they were; a failed operation and a roll-back of the
     // journal forget them all, a cut of the file those past its end.
