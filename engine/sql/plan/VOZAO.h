@@ -238,8 +238,14 @@ protected:
     // Each descendant's constructor calls InternalCreate (there is no
     // constructor that does its work).
     TVOZAO();
+    // A new table component for the result.
     void InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZAO> RightAO,
                         const std::string& TableName, const std::string& TableAlias);
+    // ResultDataset: the table component the operator brings (a leaf's base
+    // table), so that none is made for it.
+    void InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZAO> RightAO,
+                        const std::string& TableName, const std::string& TableAlias,
+                        std::unique_ptr<TVOZTable> ResultDataset);
 
     // ---- hooks of the combining operators ----
     // Called by Execute after the children ran and before the

@@ -21,9 +21,15 @@ TVOZAO::TVOZAO() = default;
 
 void TVOZAO::InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZAO> RightAO,
                             const std::string& TableName, const std::string& TableAlias) {
+    InternalCreate(std::move(LeftAO), std::move(RightAO), TableName, TableAlias, std::make_unique<TVOZTable>());
+}
+
+void TVOZAO::InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZAO> RightAO,
+                            const std::string& TableName, const std::string& TableAlias,
+                            std::unique_ptr<TVOZTable> ResultDataset) {
     FLeftAO = std::move(LeftAO);
     FRightAO = std::move(RightAO);
-    FResultDataset = std::make_unique<TVOZTable>();
+    FResultDataset = std::move(ResultDataset);
     FResultIsTemporary = false;
     TakeSessionName(FLeftAO.get());
     TakeSessionName(FRightAO.get());

@@ -24,12 +24,12 @@ namespace voz {
 TVOZAOTable::TVOZAOTable(const std::string& TableName, const std::string& TableAlias, TVOZDatabase* DB,
                          std::unique_ptr<TVOZTable> Table, bool Keepable)
     : FDatabase(DB), FKeepable(Keepable) {
-    InternalCreate(nullptr, nullptr, TableName, TableAlias);
-    FResultDataset = std::move(Table);
+    if (!Table) throw EVOZException(err::E10308);
+    // The base table is the leaf's table component: none is made for it.
+    InternalCreate(nullptr, nullptr, TableName, TableAlias, std::move(Table));
     FResultIsTemporary = false;
     FDisableTempFiles = DB ? DB->DisableTempFiles() : false;
     FIsAOTable = true;
-    if (!FResultDataset) throw EVOZException(err::E10308);
     try {
         FResultDataset->Open();
     } catch (const std::exception& e) {

@@ -37,9 +37,14 @@ int64_t TVOZTemporaryRecordManager::RecordNoOf(const TVOZPageItemID& RecordID) {
 void TVOZTemporaryRecordManager::Empty(int32_t) {
     FRecordCount = 0;
     FTempPageRecordCount = 0;
-    FCache.reset();
     FCachedRecordCount = 0;
-    FAllocatedRecordCount = 0;
+    // The cache's first step stays: a table emptied to be filled again (a
+    // query's result, run after run) would otherwise allocate it anew for
+    // every fill. A cache grown past it goes.
+    if (FAllocatedRecordCount > FAllocRecordsBy) {
+        FCache.reset();
+        FAllocatedRecordCount = 0;
+    }
     FTempPageFile.reset();
     IncTableState();
 }

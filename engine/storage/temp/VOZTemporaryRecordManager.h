@@ -39,7 +39,9 @@ public:
     // The spill file goes with the manager.
     ~TVOZTemporaryRecordManager() override;
 
-    // No record, nothing waiting; the cache and the spill file go.
+    // No record, nothing waiting; the spill file goes, and so does the
+    // cache when it grew past its first step (AllocRecordsBy records),
+    // which is kept for the next fill.
     void Empty(int32_t SessionID) override;
     // Appends; false when the record cannot be kept (the count is then as
     // it was).

@@ -253,6 +253,35 @@ TEST_F(SpillingTableTest, WithTemporaryFilesDisabledNoFileIsEverCreated) {
     ASSERT_TRUE(Insert(1, "after", 100, 1));
 }
 
+// A table emptied and filled again, as a query's result table is run after
+// run: only the new records read back, cached and spilled alike, and a
+// cache past its first step is given back.
+TEST_F(SpillingTableTest, ATableEmptiedAndFilledAgainHoldsOnlyItsNewRecords) {
+    rtl::ScopedFreeMemory freeMemory(FreeMemoryFor(5, RecordSizeOfT()));
+    CreateTable();
+    for (const int32_t count : {12, 3, 0, 9, 5}) {
+        SCOPED_TRACE(count);
+        table->EmptyTable(cursor.get());
+        EXPECT_EQ(Records().TempPageFile(), nullptr);
+        EXPECT_LE(Records().AllocatedRecordCount(), TVOZTemporaryDatabaseData::AllocRecordsBy);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(Insert(100 * count + i, "r", i % 2 ? 300 : 0, static_cast<uint8_t>(count + i)));
+        EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), count);
+        for (int32_t i = count - 1; i >= 0; --i) {
+            ReadRecNo(i + 1);
+            ASSERT_EQ(IdInBuffer(), 100 * count + i);
+            ASSERT_EQ(PhotoInBuffer(), Photo(i % 2 ? 300 : 0, static_cast<uint8_t>(count + i)));
+        }
+        cursor->FirstPosition = true;
+        int32_t seen = 0;
+        while (table->GetRecordBuffer(cursor.get(), grmNext) == grrOK) ASSERT_EQ(IdInBuffer(), 100 * count + seen++);
+        EXPECT_EQ(seen, count);
+        const std::vector<int32_t> byIndex = IdsByIndex();
+        ASSERT_EQ(byIndex.size(), static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) EXPECT_EQ(byIndex[static_cast<size_t>(i)], 100 * count + count - 1 - i);
+    }
+}
+
 TEST_F(SpillingTableTest, AProcessKilledInTheMiddleOfASpillLeavesNoFileBehind) {
     const std::string folder = dir.Path("tmp") + "/voz-" + std::to_string(geteuid());
     int ready[2];
