@@ -143,6 +143,13 @@ bool IsNumericFieldType(TVOZBaseFieldType bft) {
     return (bft >= bftSignedInt8 && bft <= bftExtended) || bft == bftCurrency;
 }
 
+bool IsWholeNumberType(TVOZBaseFieldType bft) {
+    return bft == bftSignedInt8 || bft == bftSignedInt16 || bft == bftSignedInt32 || bft == bftSignedInt64 ||
+           bft == bftUnsignedInt8 || bft == bftUnsignedInt16 || bft == bftUnsignedInt32;
+}
+
+bool IsWholeNumberType(TVOZAdvancedFieldType aft) { return IsWholeNumberType(AdvancedFieldTypeToBaseFieldType(aft)); }
+
 bool IsNumericFieldType(TVOZAdvancedFieldType aft) {
     return IsNumericFieldType(AdvancedFieldTypeToBaseFieldType(aft));
 }

@@ -42,6 +42,9 @@ bool IsWideStringFieldType(TVOZAdvancedFieldType aft);
 bool IsBytesFieldType(TVOZAdvancedFieldType aft);
 bool IsAutoincFieldType(TVOZAdvancedFieldType aft);
 bool IsNumericFieldType(TVOZBaseFieldType bft);
+// The integer types of at most 64 bits whose every value an int64_t holds.
+bool IsWholeNumberType(TVOZBaseFieldType bft);
+bool IsWholeNumberType(TVOZAdvancedFieldType aft);
 bool IsNumericFieldType(TVOZAdvancedFieldType aft);
 bool IsDateTimeFieldType(TVOZBaseFieldType bft);
 bool IsDateTimeFieldType(TVOZAdvancedFieldType aft);

@@ -355,4 +355,17 @@ void TVOZVariant::LoadFromStream(rtl::TStream& Stream) {
     TakeBuffer(data.release(), size);
 }
 
+bool WholeNumberOf(const TVOZVariant& Value, int64_t& Result) {
+    switch (Value.DataType()) {
+        case bftSignedInt8: Result = Value.GetDataAsSignedInt8(); return true;
+        case bftSignedInt16: Result = Value.GetDataAsSignedInt16(); return true;
+        case bftSignedInt32: Result = Value.GetDataAsSignedInt32(); return true;
+        case bftSignedInt64: Result = Value.GetDataAsSignedInt64(); return true;
+        case bftUnsignedInt8: Result = Value.GetDataAsUnsignedInt8(); return true;
+        case bftUnsignedInt16: Result = Value.GetDataAsUnsignedInt16(); return true;
+        case bftUnsignedInt32: Result = Value.GetDataAsUnsignedInt32(); return true;
+        default: return false;
+    }
+}
+
 }  // namespace voz

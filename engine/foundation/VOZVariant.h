@@ -236,4 +236,8 @@ private:
     bool FIsNull = true;
 };
 
+// A whole number's value read in its own width (IsWholeNumberType); false
+// for a value of another kind.
+bool WholeNumberOf(const TVOZVariant& Value, int64_t& Result);
+
 }  // namespace voz

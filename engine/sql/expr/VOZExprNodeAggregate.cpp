@@ -11,11 +11,6 @@ namespace voz {
 
 namespace {
 
-bool IsWholeNumberType(TVOZBaseFieldType t) {
-    return t == bftSignedInt8 || t == bftSignedInt16 || t == bftSignedInt32 || t == bftSignedInt64 ||
-           t == bftUnsignedInt8 || t == bftUnsignedInt16 || t == bftUnsignedInt32;
-}
-
 // The value of a whole-number type, read in its own width.
 int64_t WholeNumberOf(const TVOZVariant& v) {
     switch (v.DataType()) {

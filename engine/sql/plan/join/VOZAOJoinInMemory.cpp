@@ -30,26 +30,6 @@ namespace {
 std::atomic<int64_t> gHeldValuesLimit{4'000'000};
 std::atomic<int64_t> gRunsInMemory{0};
 
-bool IsWholeNumber(TVOZBaseFieldType t) {
-    return t == bftSignedInt8 || t == bftSignedInt16 || t == bftSignedInt32 || t == bftSignedInt64 ||
-           t == bftUnsignedInt8 || t == bftUnsignedInt16 || t == bftUnsignedInt32;
-}
-
-// A whole number's value in its own width; false for a value of another
-// kind (the pass then gives way to the merge).
-bool WholeNumberOf(const TVOZVariant& Value, int64_t& Result) {
-    switch (Value.DataType()) {
-        case bftSignedInt8: Result = Value.GetDataAsSignedInt8(); return true;
-        case bftSignedInt16: Result = Value.GetDataAsSignedInt16(); return true;
-        case bftSignedInt32: Result = Value.GetDataAsSignedInt32(); return true;
-        case bftSignedInt64: Result = Value.GetDataAsSignedInt64(); return true;
-        case bftUnsignedInt8: Result = Value.GetDataAsUnsignedInt8(); return true;
-        case bftUnsignedInt16: Result = Value.GetDataAsUnsignedInt16(); return true;
-        case bftUnsignedInt32: Result = Value.GetDataAsUnsignedInt32(); return true;
-        default: return false;
-    }
-}
-
 // Large values stay where they are: the merge reads them once per pair.
 bool Holdable(TVOZAdvancedFieldType Type) {
     const TVOZBaseFieldType t = AdvancedFieldTypeToBaseFieldType(Type);
@@ -73,8 +53,8 @@ bool TVOZAOJoin::CanHoldInMemory() {
     // Under a window the merge reads no more pairs than it shows.
     if (FTopRowCount >= 0) return false;
     for (int32_t k = 0; k < FFields1.ItemCount; ++k)
-        if (!IsWholeNumber(AdvancedFieldTypeToBaseFieldType(FieldLink(FFields1[k]).FieldType)) ||
-            !IsWholeNumber(AdvancedFieldTypeToBaseFieldType(FieldLink(FFields2[k]).FieldType)))
+        if (!IsWholeNumberType(FieldLink(FFields1[k]).FieldType) ||
+            !IsWholeNumberType(FieldLink(FFields2[k]).FieldType))
             return false;
     for (int32_t i = 0; i < FieldCount(); ++i)
         if (HoldsLink(i) && !Holdable(FieldLink(i).FieldType)) return false;

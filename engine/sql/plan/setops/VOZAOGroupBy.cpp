@@ -24,28 +24,6 @@ namespace {
 
 std::atomic<int64_t> gGroupsInMemoryLimit{50000};
 
-bool IsWholeNumberType(TVOZBaseFieldType t) {
-    return t == bftSignedInt8 || t == bftSignedInt16 || t == bftSignedInt32 || t == bftSignedInt64 ||
-           t == bftUnsignedInt8 || t == bftUnsignedInt16 || t == bftUnsignedInt32;
-}
-
-bool IsWholeNumberType(TVOZAdvancedFieldType t) { return IsWholeNumberType(AdvancedFieldTypeToBaseFieldType(t)); }
-
-// A whole number's value read in its own width; false for a value of
-// another kind.
-bool WholeNumberOf(const TVOZVariant& Value, int64_t& Result) {
-    switch (Value.DataType()) {
-        case bftSignedInt8: Result = Value.GetDataAsSignedInt8(); return true;
-        case bftSignedInt16: Result = Value.GetDataAsSignedInt16(); return true;
-        case bftSignedInt32: Result = Value.GetDataAsSignedInt32(); return true;
-        case bftSignedInt64: Result = Value.GetDataAsSignedInt64(); return true;
-        case bftUnsignedInt8: Result = Value.GetDataAsUnsignedInt8(); return true;
-        case bftUnsignedInt16: Result = Value.GetDataAsUnsignedInt16(); return true;
-        case bftUnsignedInt32: Result = Value.GetDataAsUnsignedInt32(); return true;
-        default: return false;
-    }
-}
-
 // The bytes a whole number of that type takes in a record.
 int32_t WholeNumberSize(TVOZBaseFieldType t) {
     switch (t) {
