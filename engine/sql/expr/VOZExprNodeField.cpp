@@ -261,6 +261,9 @@ bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCur
     if (!found && single(ParentQueryAO, ForHavingClause)) {
         FGetFromParent = true;
         found = true;
+        // Read from the enclosing query's cursor, the column goes by its
+        // table's name there.
+        FFieldNameInAO = ParentQueryAO->GetFieldName(match, false);
     }
     int32_t fieldNo = -1;
     if (!found && FindFieldInCursor(ParentCursor, fieldNo)) {

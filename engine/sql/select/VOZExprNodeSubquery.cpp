@@ -47,7 +47,11 @@ bool TVOZExprNodeSubquery::CanBeAssigned(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, 
     if (AO == nullptr) return false;
     std::unique_ptr<TVOZSQLUnion> probe = FQuery->Clone();
     std::unique_ptr<TVOZAO> plan = probe->BuildAOTree(QueryDataset(), true, AO, nullptr, true);
-    return probe->AllConditionsApplied();
+    if (!probe->AllConditionsApplied()) return false;
+    // The condition goes to this operator; pushed on into its table's
+    // cursor it still names the enclosing row's columns as written here.
+    LPlacedAO = AO;
+    return true;
 }
 
 void TVOZExprNodeSubquery::AssignAO(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, TVOZCursor* /*ParentCursor*/) {
@@ -109,7 +113,13 @@ TVOZDataSet& TVOZExprNodeSubquery::Run() {
         // select list: column i is the i-th item, whatever order the plan
         // keeps its columns in. Not live: a live result would be the base
         // table with all its columns.
-        FRun->ExecSQL(query, true, false, readOnly, correlated ? LAO : nullptr, correlated ? LCursor : nullptr);
+        // Run over a cursor, the operator the condition was placed on
+        // still names the enclosing row's columns as the query wrote them
+        // (a derived table's renamed column), which the cursor knows only
+        // by its table's names.
+        TVOZAO* enclosing = LAO ? LAO : LCursor ? LPlacedAO : nullptr;
+        FRun->ExecSQL(query, true, false, readOnly, correlated ? enclosing : nullptr,
+                      correlated ? LCursor : nullptr);
     }
     ++FRunCount;
     auto* result = static_cast<TVOZDataSet*>(FRun->GetResultDataset());

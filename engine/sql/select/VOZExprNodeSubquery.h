@@ -90,6 +90,7 @@ private:
     TVOZDataSet* LResult = nullptr;
     int32_t FRunCount = 0;
     TVOZAO* LAO = nullptr;
+    TVOZAO* LPlacedAO = nullptr;
     TVOZCursor* LCursor = nullptr;
     const uint8_t* LCursorRecordBuffer = nullptr;
     std::vector<std::unique_ptr<TVOZVariant>> FFieldValues;

@@ -266,6 +266,13 @@ TEST_F(PlannerVsSqlite, Subqueries) {
          u"AND c.W = 'p')",
          nullptr, false},
         {u"SELECT ID, (SELECT MAX(Q.W) FROM Q WHERE Q.N = R.N) AS M FROM R ORDER BY M DESC, ID", nullptr, true},
+        // Naming a derived table's renamed column: the condition goes down
+        // to the table's cursor, which knows the column by its own name.
+        {u"SELECT x.M FROM (SELECT N AS M FROM R) x WHERE EXISTS (SELECT * FROM Q c WHERE c.N = x.M)", nullptr,
+         false},
+        {u"SELECT x.I, x.M FROM (SELECT ID AS I, N AS M FROM R WHERE ID > 3) x WHERE x.I > (SELECT COUNT(*) FROM Q "
+         u"c WHERE c.N = x.M)",
+         nullptr, false},
     };
     for (const TCase& c : cases) Check(c);
 }

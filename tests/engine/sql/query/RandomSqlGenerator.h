@@ -54,9 +54,6 @@
 // - [fault-order-same-name] TOP over a grouping of two columns of one name
 //   (SELECT q1.a, q2.a ... GROUP BY q1.a, q2.a) raises "Duplicate field
 //   name 'k'": such groupings take no TOP;
-// - [fault-derived-correlated] a correlated subquery naming a derived
-//   table's column renamed with AS from a plain column (q.d of k AS d)
-//   raises 30144: subqueries refer to no such column;
 // - [fault-aggregate-subquery] an aggregate over a subquery in HAVING can
 //   raise 30144.
 #pragma once
@@ -354,7 +351,7 @@ private:
         TScope one;
         one.Joined = Scope.Joined;
         for (const TRef& r : Scope.Columns)
-            if (r.Sql.rfind(alias, 0) == 0 && !r.Renamed) one.Columns.push_back(r);
+            if (r.Sql.rfind(alias, 0) == 0) one.Columns.push_back(r);
         return one;
     }
 
