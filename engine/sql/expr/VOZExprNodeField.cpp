@@ -264,6 +264,12 @@ bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCur
         // Read from the enclosing query's cursor, the column goes by its
         // table's name there.
         FFieldNameInAO = ParentQueryAO->GetFieldName(match, false);
+        // The enclosing query's inputs keep the column in the results they
+        // make: the subquery runs once they are made.
+        if (!ForHavingClause) {
+            TVOZIntegerArray kept;
+            ParentQueryAO->FieldExists(FFieldName, FTableName, true, &kept, true, false);
+        }
     }
     int32_t fieldNo = -1;
     if (!found && FindFieldInCursor(ParentCursor, fieldNo)) {

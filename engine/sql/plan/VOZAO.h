@@ -77,6 +77,10 @@ struct TVOZFieldLink {
     bool IsAggregate = false;
     // The computed column's expression, owned while IsExpression is set.
     std::unique_ptr<TVOZSQLExpression> Expr;
+    // Once the operator's inputs are gone (its result made), the table or
+    // derived table the column came from, in upper case: its name, alias
+    // and the column's names there. A qualified name still finds it.
+    std::string SourceTable, SourceAlias, SourceColumn, SourceShown;
 };
 
 // A value of the current row that an operator holds in memory itself
@@ -127,6 +131,11 @@ public:
     // Name itself when no link bears it yet, else the first of Name_1,
     // Name_12, Name_123... that none bears.
     std::string NameNoLinkBears(const std::string& Name) const;
+    // Where column FieldNo comes from when it is one column of a table or
+    // derived table below (false for a computed one).
+    bool LinkSource(int32_t FieldNo, TVOZFieldLink& Source) const;
+    // Records every input column's source before the inputs are freed.
+    void RecordLinkSources();
     // Runs the subtree and materialises. ParentQueryAO and ParentCursor
     // belong to an enclosing query when the tree runs as a correlated
     // subquery (nullptr otherwise).

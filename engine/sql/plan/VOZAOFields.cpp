@@ -202,9 +202,57 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
             break;
         }
     }
+    // The inputs are gone (the result is made): a column still answers to
+    // its table's name or alias, as it did through the input.
+    if (!FLeftAO && !FRightAO && !FIsAOTable && !table.empty() && FieldName != "*") {
+        const std::string name = AnsiUpperCase(FieldName);
+        for (int32_t i = 0; i < FieldCount(); ++i) {
+            const TVOZFieldLink& link = FieldLink(i);
+            // A hidden column is not in the result.
+            if (link.SourceColumn.empty() || link.IsHidden) continue;
+            if (table != link.SourceTable && table != link.SourceAlias) continue;
+            if (name == link.SourceColumn || name == link.SourceShown) take(i);
+        }
+    }
     if (FieldNumbers)
         for (int32_t m = 0; m < found.ItemCount; ++m) FieldNumbers->Append(found[m]);
     return found.ItemCount;
+}
+
+bool TVOZAO::LinkSource(int32_t FieldNo, TVOZFieldLink& Source) const {
+    const TVOZFieldLink& link = FieldLink(FieldNo);
+    if (FIsAOTable || !FTableAlias.empty()) {
+        // A table answers to its name and alias, a derived table to its
+        // alias; both by the column's own names.
+        Source.SourceTable = FIsAOTable ? AnsiUpperCase(FTableName) : std::string();
+        Source.SourceAlias = AnsiUpperCase(FTableAlias);
+        Source.SourceColumn = AnsiUpperCase(link.FieldName);
+        Source.SourceShown = AnsiUpperCase(link.DisplayName);
+        return true;
+    }
+    if (!link.SourceColumn.empty()) {
+        Source.SourceTable = link.SourceTable;
+        Source.SourceAlias = link.SourceAlias;
+        Source.SourceColumn = link.SourceColumn;
+        Source.SourceShown = link.SourceShown;
+        return true;
+    }
+    return link.AO && link.AO != this && !link.IsExpression && link.AO->LinkSource(link.FieldNo, Source);
+}
+
+void TVOZAO::RecordLinkSources() {
+    if (FIsAOTable) return;
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+        TVOZFieldLink& link = Link(i);
+        if (!link.AO || link.AO == this || link.IsExpression || link.IsHidden) continue;
+        TVOZFieldLink source;
+        if (link.AO->LinkSource(link.FieldNo, source)) {
+            link.SourceTable = std::move(source.SourceTable);
+            link.SourceAlias = std::move(source.SourceAlias);
+            link.SourceColumn = std::move(source.SourceColumn);
+            link.SourceShown = std::move(source.SourceShown);
+        }
+    }
 }
 
 void TVOZAO::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {

@@ -224,6 +224,7 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
     // The projection is what the query shows of its result; operators
     // above read the result table by its own field numbers.
     if (FIsRootAO && !FieldList.empty() && table.Handle()) table.Handle()->ApplyProjection(FieldList, AliasList);
+    RecordLinkSources();
     int32_t column = 0;
     for (int32_t i = 0; i < FieldCount(); ++i) {
         TVOZFieldLink& link = Link(i);

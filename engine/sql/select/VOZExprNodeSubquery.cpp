@@ -55,6 +55,13 @@ bool TVOZExprNodeSubquery::CanBeAssigned(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, 
 }
 
 void TVOZExprNodeSubquery::AssignAO(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, TVOZCursor* /*ParentCursor*/) {
+    // Planned against the operator, the subquery's columns of the
+    // enclosing row are shown by it: an input that makes its result
+    // before the subquery runs keeps them there.
+    if (AO && Correlated()) {
+        std::unique_ptr<TVOZSQLUnion> probe = FQuery->Clone();
+        std::unique_ptr<TVOZAO> plan = probe->BuildAOTree(QueryDataset(), true, AO, nullptr, true);
+    }
     LAO = AO;
     LCursor = nullptr;
     LCursorRecordBuffer = nullptr;

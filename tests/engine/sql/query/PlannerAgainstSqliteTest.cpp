@@ -273,6 +273,13 @@ TEST_F(PlannerVsSqlite, Subqueries) {
         {u"SELECT x.I, x.M FROM (SELECT ID AS I, N AS M FROM R WHERE ID > 3) x WHERE x.I > (SELECT COUNT(*) FROM Q "
          u"c WHERE c.N = x.M)",
          nullptr, false},
+        // Naming a table inside a join that makes its result before the
+        // subquery runs: in the select list, where the column is not
+        // shown otherwise, and in WHERE.
+        {u"SELECT b.ID, (SELECT MAX(c.ID) FROM Q c WHERE c.N = a.N) AS M FROM R a JOIN Q b ON a.S = b.W CROSS JOIN Q d",
+         nullptr, false},
+        {u"SELECT a.ID FROM R a, Q b, Q d WHERE a.N = b.N AND d.ID > (SELECT COUNT(*) FROM Q c WHERE c.N = a.N)",
+         nullptr, false},
     };
     for (const TCase& c : cases) Check(c);
 }

@@ -47,10 +47,6 @@
 // - [fault-correlated-two] a subquery in WHERE that refers to two tables
 //   of an outer join raises 30144 "Search condition is not applicable":
 //   a subquery refers to one table of the enclosing query;
-// - [fault-join-correlated] over two or three joined tables whose ON
-//   conditions hold more than the equality, a correlated subquery (in the
-//   select list or WHERE) often raises 30144: subqueries over a join are
-//   uncorrelated here;
 // - [fault-order-same-name] TOP over a grouping of two columns of one name
 //   (SELECT q1.a, q2.a ... GROUP BY q1.a, q2.a) raises "Duplicate field
 //   name 'k'": such groupings take no TOP;
@@ -344,7 +340,6 @@ private:
     // The columns of one table (alias) of the scope: what a subquery may
     // refer to. [fault-correlated-two]
     TScope OneTableOf(const TScope& Scope) {
-        if (Scope.Joined) return {};  // [fault-join-correlated]
         if (Scope.Columns.empty()) return Scope;
         const std::string& any = OneOf(Scope.Columns).Sql;
         const std::string alias = any.substr(0, any.find('.') + 1);
