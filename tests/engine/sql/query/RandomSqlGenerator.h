@@ -44,14 +44,6 @@
 //   SQLite reads left to right: such joins only end a chain;
 // - [natural] SQLite refuses a NATURAL join after another join whose tables
 //   share a column name: NATURAL joins two tables only;
-// - [fault-correlated-two] a subquery in WHERE that refers to two tables
-//   of an outer join raises 30144 "Search condition is not applicable":
-//   a subquery refers to one table of the enclosing query;
-// - [fault-order-same-name] TOP over a grouping of two columns of one name
-//   (SELECT q1.a, q2.a ... GROUP BY q1.a, q2.a) raises "Duplicate field
-//   name 'k'": such groupings take no TOP;
-// - [fault-aggregate-subquery] an aggregate over a subquery in HAVING can
-//   raise 30144.
 #pragma once
 
 #include <algorithm>
@@ -337,10 +329,10 @@ private:
         return "(SELECT " + agg + " FROM " + t.Name + " " + alias + where + ")";
     }
 
-    // The columns of one table (alias) of the scope: what a subquery may
-    // refer to. [fault-correlated-two]
+    // What a subquery may refer to: the whole scope, or the columns of one
+    // table (alias) of it.
     TScope OneTableOf(const TScope& Scope) {
-        if (Scope.Columns.empty()) return Scope;
+        if (Scope.Columns.empty() || Chance(2)) return Scope;
         const std::string& any = OneOf(Scope.Columns).Sql;
         const std::string alias = any.substr(0, any.find('.') + 1);
         TScope one;
@@ -601,12 +593,7 @@ private:
             case 0: return "COUNT(*)";
             case 1: return "COUNT(" + OneOf(Scope.Columns).Sql + ")";
             case 2: return "COUNT(DISTINCT " + OneOf(Scope.Columns).Sql + ")";
-            case 3: {  // [fault-aggregate-subquery]
-                std::string arg;
-                do arg = Number(Scope, 1).Sql;
-                while (arg.find("SELECT") != std::string::npos);
-                return "SUM(" + arg + ")";
-            }
+            case 3: return "SUM(" + Number(Scope, 1).Sql + ")";
             case 4: return "AVG(" + num->Sql + ")";
             case 5: return "MIN(" + OneOf(Scope.Columns).Sql + ")";
             case 6: return "MAX(" + OneOf(Scope.Columns).Sql + ")";
