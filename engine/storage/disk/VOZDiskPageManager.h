@@ -152,8 +152,9 @@ public:
     bool UnlockFreeSpaceManager();
     bool LockLastObjectID();
     bool UnlockLastObjectID();
-    bool LockPageByte(int32_t PageNo, uint16_t Offset);
-    bool UnlockPageByte(int32_t PageNo, uint16_t Offset);
+    // Count bytes from Offset, locked and unlocked as one range.
+    bool LockPageByte(int32_t PageNo, uint16_t Offset, uint16_t Count = 1);
+    bool UnlockPageByte(int32_t PageNo, uint16_t Offset, uint16_t Count = 1);
     bool IsPageByteLocked(int32_t PageNo, uint16_t Offset);
     bool IsPageRegionLocked(int32_t PageNo, uint16_t Offset, uint16_t Count);
 

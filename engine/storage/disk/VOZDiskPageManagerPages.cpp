@@ -285,11 +285,11 @@ bool TVOZDiskPageManager::UnlockFreeSpaceManager() {
 }
 bool TVOZDiskPageManager::LockLastObjectID() { return FDatabaseFile->LockByte(FOffsetToLastObjectID, 1); }
 bool TVOZDiskPageManager::UnlockLastObjectID() { return FDatabaseFile->UnlockByte(FOffsetToLastObjectID, 1); }
-bool TVOZDiskPageManager::LockPageByte(int32_t PageNo, uint16_t Offset) {
-    return FDatabaseFile->LockByte(GetPageOffset(PageNo) + Offset, 1);
+bool TVOZDiskPageManager::LockPageByte(int32_t PageNo, uint16_t Offset, uint16_t Count) {
+    return FDatabaseFile->LockByte(GetPageOffset(PageNo) + Offset, Count);
 }
-bool TVOZDiskPageManager::UnlockPageByte(int32_t PageNo, uint16_t Offset) {
-    return FDatabaseFile->UnlockByte(GetPageOffset(PageNo) + Offset, 1);
+bool TVOZDiskPageManager::UnlockPageByte(int32_t PageNo, uint16_t Offset, uint16_t Count) {
+    return FDatabaseFile->UnlockByte(GetPageOffset(PageNo) + Offset, Count);
 }
 bool TVOZDiskPageManager::IsPageByteLocked(int32_t PageNo, uint16_t Offset) {
     return FDatabaseFile->IsByteLocked(GetPageOffset(PageNo) + Offset);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -557,27 +559,58 @@ bool TVOZInternalDBDirectAccessFile::IsByteLocked(int32_t ByteNo) {
     return LPageManager->IsPageByteLocked(pageNo, static_cast<uint16_t>(offset));
 }
 
-bool TVOZInternalDBDirectAccessFile::IsRegionLocked(int32_t ByteNo, int32_t ByteCount) {
-    CheckOpened("IsRegionLocked");
-    if (ByteCount <= 0) return false;
+template <class Step>
+bool TVOZInternalDBDirectAccessFile::ForEachRegionPiece(int32_t ByteNo, int32_t ByteCount, Step&& DoStep) {
     const int32_t lastByte = static_cast<int32_t>(std::min<int64_t>(int64_t(ByteNo) + ByteCount - 1, INT32_MAX));
     int32_t firstNo = 0, firstOffset = 0, firstIndex = 0;
     int32_t lastNo = 0, lastOffset = 0, lastIndex = 0;
     Locate(ByteNo, firstNo, firstOffset, firstIndex);
     Locate(lastByte, lastNo, lastOffset, lastIndex);
     if (firstIndex == lastIndex)
-        return LPageManager->IsPageRegionLocked(firstNo, static_cast<uint16_t>(firstOffset),
-                                                static_cast<uint16_t>(lastOffset - firstOffset + 1));
+        return DoStep(firstNo, static_cast<uint16_t>(firstOffset), static_cast<uint16_t>(lastOffset - firstOffset + 1));
     const int32_t pageSize = LPageManager->PageSize();
     const int32_t dataStart = LPageManager->PageHeaderSize();
     for (int32_t index = firstIndex; index <= lastIndex; ++index) {
         const int32_t from = index == firstIndex ? firstOffset : dataStart;
         const int32_t to = index == lastIndex ? lastOffset : pageSize - 1;
-        if (LPageManager->IsPageRegionLocked(FFilePages[index], static_cast<uint16_t>(from),
-                                             static_cast<uint16_t>(to - from + 1)))
-            return true;
+        if (!DoStep(FFilePages[index], static_cast<uint16_t>(from), static_cast<uint16_t>(to - from + 1)))
+            return false;
     }
-    return false;
+    return true;
+}
+
+bool TVOZInternalDBDirectAccessFile::IsRegionLocked(int32_t ByteNo, int32_t ByteCount) {
+    CheckOpened("IsRegionLocked");
+    if (ByteCount <= 0) return false;
+    return !ForEachRegionPiece(ByteNo, ByteCount, [&](int32_t PageNo, uint16_t Offset, uint16_t Count) {
+        return !LPageManager->IsPageRegionLocked(PageNo, Offset, Count);
+    });
+}
+
+bool TVOZInternalDBDirectAccessFile::LockRegion(int32_t ByteNo, int32_t ByteCount) {
+    CheckOpened("LockRegion");
+    if (ByteCount <= 0) return true;
+    std::vector<std::tuple<int32_t, uint16_t, uint16_t>> taken;
+    const bool all = ForEachRegionPiece(ByteNo, ByteCount, [&](int32_t PageNo, uint16_t Offset, uint16_t Count) {
+        if (!LPageManager->LockPageByte(PageNo, Offset, Count)) return false;
+        taken.emplace_back(PageNo, Offset, Count);
+        return true;
+    });
+    if (!all)
+        for (const auto& [pageNo, offset, count] : taken) LPageManager->UnlockPageByte(pageNo, offset, count);
+    return all;
+}
+
+bool TVOZInternalDBDirectAccessFile::UnlockRegion(int32_t ByteNo, int32_t ByteCount) {
+    CheckOpened("UnlockRegion");
+    if (ByteCount <= 0) return true;
+    // Every piece is given back even when one is refused.
+    bool all = true;
+    ForEachRegionPiece(ByteNo, ByteCount, [&](int32_t PageNo, uint16_t Offset, uint16_t Count) {
+        all = LPageManager->UnlockPageByte(PageNo, Offset, Count) && all;
+        return true;
+    });
+    return all;
 }
 
 bool TVOZInternalDBDirectAccessFile::LockFile() {

@@ -113,6 +113,11 @@ public:
     bool UnlockByte(int32_t ByteNo);
     bool IsByteLocked(int32_t ByteNo);
     bool IsRegionLocked(int32_t ByteNo, int32_t ByteCount);
+    // All of bytes [ByteNo, ByteNo + ByteCount) or none: one lock per page
+    // they lie on, given back when a later page's is refused. Unlocked
+    // only by UnlockRegion of the same bytes.
+    bool LockRegion(int32_t ByteNo, int32_t ByteCount);
+    bool UnlockRegion(int32_t ByteNo, int32_t ByteCount);
     bool LockFile();
     bool UnlockFile();
 
@@ -132,6 +137,10 @@ private:
     // the end, checked against the file.
     int32_t ReadLink(int32_t PageNo, bool SkipFirstByte, std::vector<int32_t>& Visited);
     // The page of a content byte that the seek allows; 20159 past the pages.
+    // The pieces of bytes [ByteNo, ByteNo + ByteCount) on each page, in
+    // order, until Step answers false; false then.
+    template <class Step>
+    bool ForEachRegionPiece(int32_t ByteNo, int32_t ByteCount, Step&& DoStep);
     void Locate(int32_t ByteNo, int32_t& PageNo, int32_t& PageOffset, int32_t& PageIndex);
     // Calls DoStep(PageNo, Offset, Bytes, Done) for each page piece of Count
     // content bytes from Position, in order.

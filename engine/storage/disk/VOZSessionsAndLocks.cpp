@@ -82,23 +82,12 @@ bool TVOZActiveSessionsFile::SingleUserConnect() {
     TVOZInternalDBDirectAccessFile& file = Opened();
     if (!TakeFileLock(ConnectSessionLockRetries, ConnectSessionLockDelay)) throw EVOZException(err::E20240);
     FileLock lock(&file);
-    int32_t taken = 0;
-    bool connected = false;
-    try {
-        if (!file.IsRegionLocked(0, FMaxSessionCount)) {
-            while (taken < FMaxSessionCount && file.LockByte(taken)) ++taken;
-            connected = taken == FMaxSessionCount;
-        }
-    } catch (...) {
-        for (int32_t i = 0; i < taken; ++i) file.UnlockByte(i);
-        throw;
-    }
-    // Some byte refused: this process holds none of them.
-    if (!connected)
-        for (int32_t i = 0; i < taken; ++i) file.UnlockByte(i);
+    // Every session byte, as one range per page (a byte at a time cost two
+    // system calls per slot at every open and close); some byte refused:
+    // this process holds none of them.
+    const bool connected = !file.IsRegionLocked(0, FMaxSessionCount) && file.LockRegion(0, FMaxSessionCount);
     if (!lock.Release()) {
-        if (connected)
-            for (int32_t i = 0; i < FMaxSessionCount; ++i) file.UnlockByte(i);
+        if (connected) file.UnlockRegion(0, FMaxSessionCount);
         throw EVOZException(err::E20240);
     }
     if (connected) LPageManager->TablePagesCacheManager()->ClearSessionInfo(0);
@@ -109,7 +98,7 @@ void TVOZActiveSessionsFile::SingleUserDisconnect() {
     TVOZInternalDBDirectAccessFile& file = Opened();
     if (!TakeFileLock(DisconnectSessionLockRetries, DisconnectSessionLockDelay)) throw EVOZException(err::E20241);
     FileLock lock(&file);
-    for (int32_t i = 0; i < FMaxSessionCount; ++i) file.UnlockByte(i);
+    file.UnlockRegion(0, FMaxSessionCount);
     LPageManager->TablePagesCacheManager()->ClearSessionInfo(0);
     if (!lock.Release()) throw EVOZException(err::E20241);
 }

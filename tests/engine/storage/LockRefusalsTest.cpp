@@ -159,3 +159,45 @@ TEST_F(LockRefusalsTest, SessionsFileLockedElsewhere) {
 }
 
 }  // namespace
+
+// A single-user connection takes every session byte, on every page of a
+// sessions file that spans several, or none of them: a byte that another
+// process holds on the last page leaves the first pages free too.
+TEST(SessionsFileSingleUser, TakesEverySlotOnEveryPageOrNone) {
+    TempDir dir;
+    const std::u16string wpath = dir.WidePath("db.voz");
+    constexpr int32_t slots = 9000;  // three 4 KB pages
+    int32_t sessionsPage = 0;
+    {
+        TVOZDiskPageManager c;
+        c.CreateAndOpenDatabase(wpath, {}, 4096, 8);
+        sessionsPage = TVOZActiveSessionsFile(&c).CreateFile(slots);
+        c.ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    auto open = [&] {
+        auto pm = std::make_unique<TVOZDiskPageManager>();
+        bool readOnly = false, repair = false, multi = true;
+        pm->OpenDatabase(wpath, {}, readOnly, repair, false, multi);
+        return pm;
+    };
+    auto here = open(), elsewhere = open();
+    TVOZActiveSessionsFile sessions(here.get());
+    sessions.OpenFile(sessionsPage);
+    TVOZInternalDBDirectAccessFile other(elsewhere.get(), ptActiveSessionList);
+    other.OpenFile(sessionsPage);
+
+    ASSERT_TRUE(other.LockByte(slots - 1));
+    EXPECT_FALSE(sessions.SingleUserConnect());
+    EXPECT_FALSE(other.IsRegionLocked(0, slots - 1)) << "the refused connection holds no byte";
+    ASSERT_TRUE(other.UnlockByte(slots - 1));
+
+    ASSERT_TRUE(sessions.SingleUserConnect());
+    EXPECT_EQ(sessions.GetDBFileConnectionsCount(), slots);
+    for (int32_t slot : {0, 4000, 4100, slots - 1}) EXPECT_FALSE(other.LockByte(slot)) << slot;
+    sessions.SingleUserDisconnect();
+    EXPECT_EQ(sessions.GetDBFileConnectionsCount(), 0);
+    for (int32_t slot : {0, 4100, slots - 1}) {
+        EXPECT_TRUE(other.LockByte(slot)) << slot;
+        EXPECT_TRUE(other.UnlockByte(slot));
+    }
+}
