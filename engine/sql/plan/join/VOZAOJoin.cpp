@@ -2,12 +2,15 @@
 // testing the residual condition, execution.
 #include "engine/sql/plan/join/VOZAOJoin.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/expr/VOZExpression.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/defs/VOZDefinitions.h"
 
 namespace voz {
 
@@ -103,21 +106,55 @@ void TVOZAOJoin::ResolveKeyFields(const TVOZFields* FieldList1, const TVOZFields
     }
 }
 
+std::string TVOZAOJoin::KeyNamesOf(const TVOZAO* Input) const {
+    const TVOZIntegerArray& keys = Input == FLeftAO.get() ? FFields1 : FFields2;
+    std::string names;
+    for (int32_t k = 0; k < keys.ItemCount; ++k) {
+        if (k > 0) names += ';';
+        names += Input->FieldLink(FieldLink(keys[k]).FieldNo).FieldName;
+    }
+    return names;
+}
+
 void TVOZAOJoin::OrderInputsByKeys() {
     if (FFields1.ItemCount == 0) return;
-    std::string leftNames, rightNames;
-    for (int32_t k = 0; k < FFields1.ItemCount; ++k) {
-        const TVOZFieldLink& left = Link(FFields1[k]);
-        const TVOZFieldLink& right = Link(FFields2[k]);
-        if (k > 0) {
-            leftNames += ';';
-            rightNames += ';';
-        }
-        leftNames += FLeftAO->FieldLink(left.FieldNo).FieldName;
-        rightNames += FRightAO->FieldLink(right.FieldNo).FieldName;
-    }
-    FLeftAO->SetIndex(leftNames, "", "");
-    FRightAO->SetIndex(rightNames, "", "");
+    FLeftAO->SetIndex(KeyNamesOf(FLeftAO.get()), "", "");
+    FRightAO->SetIndex(KeyNamesOf(FRightAO.get()), "", "");
+}
+
+void TVOZAOJoin::OrderByKeysNow(TVOZAO* Input) {
+    const auto at = std::find(FUnorderedInputs.begin(), FUnorderedInputs.end(), Input);
+    if (at == FUnorderedInputs.end()) return;
+    FUnorderedInputs.erase(at);
+    // As the leaf's Execute orders it: its index for the keys, found or
+    // made.
+    TVOZStringList fields, ascDesc, caseIns;
+    ConvertIndexFieldNamesToLists(KeyNamesOf(Input), "", "", fields, ascDesc, caseIns);
+    if (Input->ResultDataset()->IndexName().empty()) Input->OrderResultBy(fields, ascDesc, caseIns);
+}
+
+void TVOZAOJoin::OrderInputsLeftUnordered() {
+    // The driving input is read in its keys' order either way.
+    OrderByKeysNow(FLeftAO.get());
+    TVOZAO* probe = FRightAO.get();
+    if (std::find(FUnorderedInputs.begin(), FUnorderedInputs.end(), probe) == FUnorderedInputs.end()) return;
+    // The probe is read in its table's order when held, and its rows then
+    // come in the order of an index of exactly its keys: by record id
+    // within equal keys. Such an index is all the probe may be given
+    // here; one of more columns (which lists equal keys by those) orders
+    // it now, and the merge answers.
+    TVOZTable& table = *probe->ResultDataset();
+    TVOZStringList fields, ascDesc, caseIns;
+    ConvertIndexFieldNamesToLists(KeyNamesOf(probe), "", "", fields, ascDesc, caseIns);
+    if (!table.IndexName().empty() || !table.IndexExists(fields, ascDesc, caseIns)) return;
+    bool created = false;
+    const std::string name = table.FindOrCreateIndex(fields, ascDesc, caseIns, created);
+    TVOZCursor* cursor = table.Handle();
+    const auto* index = cursor && cursor->IndexDefs()
+                            ? static_cast<const TVOZIndexDef*>(cursor->IndexDefs()->GetDefByName(name))
+                            : nullptr;
+    if (!created && index && index->GetColumnCount() == FFields2.ItemCount) return;
+    OrderByKeysNow(probe);
 }
 
 bool TVOZAOJoin::IsNaturalKeyPair(int32_t A, int32_t B) const {
@@ -147,18 +184,30 @@ int32_t TVOZAOJoin::FieldExists(const std::string& FieldName, const std::string&
 void TVOZAOJoin::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
     if (FJoinCondition && !FJoinCondition->IsEmpty() && (FLeftAO || FRightAO))
         FJoinCondition->AssignAO(this, ParentQueryAO, ParentCursor);
+    // A join that may hold its rows orders its leaves by their keys only
+    // once it knows which one drives: the probe is then read in its
+    // table's order, and an index made for its keys would go unread.
+    FUnorderedInputs.clear();
+    if (FLeftAO && FRightAO && MayHoldInMemory())
+        for (TVOZAO* input : {FLeftAO.get(), FRightAO.get()})
+            if (input->IsAOTable() && !input->DistinctApplied() && input->ResultDataset()) {
+                input->SetIndex("", "", "");
+                FUnorderedInputs.push_back(input);
+            }
     TVOZAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
 }
 
 void TVOZAOJoin::AfterChildrenExecuted() {
     if (!FLeftAO || !FRightAO) return;
     HideKeysNobodyReads();
-    if (FJoinType != ajtInner && FJoinType != ajtFullOuter) return;
-    if (FRightAO->GetRecordCount() >= FLeftAO->GetRecordCount()) return;
     // The links name their input by pointer, so the output columns keep
     // their order; only which input drives changes.
-    std::swap(FLeftAO, FRightAO);
-    std::swap(FFields1, FFields2);
+    if ((FJoinType == ajtInner || FJoinType == ajtFullOuter) &&
+        FRightAO->GetRecordCount() < FLeftAO->GetRecordCount()) {
+        std::swap(FLeftAO, FRightAO);
+        std::swap(FFields1, FFields2);
+    }
+    OrderInputsLeftUnordered();
 }
 
 void TVOZAOJoin::HideKeysNobodyReads() {

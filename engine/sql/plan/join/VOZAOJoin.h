@@ -18,15 +18,23 @@
 // in the order the probe's index lists equal keys (by record id). The
 // columns read here (shown, filtered on or computed with) are copied into
 // memory during the pass, so no row is read twice; the output row's
-// values are then served from there (FHeldValues). It is taken for an
-// inner join (not NATURAL) whose key pairs all compare two whole-number
-// columns (equal exactly when their numbers are), whose probe input is
-// ordered by an index of exactly the key columns (so equal keys are
-// listed by record id) and has no DISTINCT of its own, when no column
-// read is a BLOB or CLOB, no TOP window is set (the merge stops at the
-// window's end), and the values held stay within HeldValuesLimit(). A
-// pass that meets a key of another kind, driving keys out of order or
-// the limit drops what it read, and the merge runs.
+// values are then served from there (FHeldValues). An input that is a
+// base table's leaf is read straight from its cursor's records, a batch
+// at a time (the data set's ScanRecords): no row of the data set, no
+// value box per column. It is taken for an inner join (not NATURAL) whose
+// key pairs all compare two whole-number columns (equal exactly when
+// their numbers are), whose probe input is ordered by an index of exactly
+// the key columns (so equal keys are listed by record id) or is a leaf
+// with no index of more columns for them, and has no DISTINCT of its own,
+// when no column read is a BLOB or CLOB, no TOP window is set (the merge
+// stops at the window's end), and the values held stay within
+// HeldValuesLimit(). A pass that meets a key of another kind, driving keys
+// out of order or the limit drops what it read, and the merge runs.
+//
+// Where the memory way may be taken, the leaves are ordered by their keys
+// only once the driving input is chosen (the smaller one): the driving
+// one then, the probe only when the merge runs, so that no index is made
+// for a probe that is read in its table's order.
 //
 // The output is the left input's field links followed by the right
 // input's; FLeftAONull / FRightAONull tell which side reads as NULL in the
@@ -40,8 +48,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/sql/plan/VOZAO.h"
@@ -86,8 +96,11 @@ public:
     // every join of the process (tests lower it).
     static int64_t HeldValuesLimit();
     static void SetHeldValuesLimit(int64_t Value);
-    // How many runs of joins held their rows in memory in this process.
+    // How many runs of joins held their rows in memory in this process,
+    // and how many inputs of theirs were read straight from their table's
+    // records.
     static int64_t RunsInMemory();
+    static int64_t InputsReadFromRecords();
 
 protected:
     // The smaller input goes left for inner and full outer joins.
@@ -99,6 +112,14 @@ private:
     void ResolveKeyFields(const TVOZFields* FieldList1, const TVOZFields* FieldList2);
     void MatchNaturalColumns();
     void OrderInputsByKeys();
+    // The names of Input's key columns joined by ";" (the order its keys
+    // ask of it).
+    std::string KeyNamesOf(const TVOZAO* Input) const;
+    // Orders Input by its keys now if it was left unordered.
+    void OrderByKeysNow(TVOZAO* Input);
+    // Once the driving input is chosen: orders it, and the probe only
+    // where its order would not be an index of exactly its keys.
+    void OrderInputsLeftUnordered();
     // A root join hides the key columns its result need not carry.
     void HideKeysNobodyReads();
 
@@ -137,6 +158,17 @@ private:
         int32_t ChildFieldNo;
     };
     enum THeldKeyRead { hkrKey, hkrNull, hkrOtherKind };
+    // A column of an input read straight from its table's records, as the
+    // cursor reads it for the data set: a null flag, else MemoryDataSize
+    // bytes at its offset of the field's base type.
+    struct THeldColumn {
+        int32_t FieldNo;
+        int32_t Offset;
+        int32_t Size;
+        TVOZBaseFieldType Type;
+    };
+    // What the memory way asks of the join itself, its inputs aside.
+    bool MayHoldInMemory();
     bool CanHoldInMemory();
     // Whether the values of link LinkNo are held: a column of an input
     // that something reads here.
@@ -145,8 +177,19 @@ private:
     // is no whole number or the driving keys are out of order: the caller
     // drops what was read and the merge runs.
     bool HoldInMemory();
-    // Reads the key values of Input's current row (Driving: the driving
-    // input's key links, else the probe's) into FHeldKey.
+    // Visits Input's rows in its order (its filter applied), Row getting
+    // each row's record id and answering whether to go on: straight from
+    // its table's records when Input is a leaf whose columns read here are
+    // its table's own (FHeldRecord then shows the row), else through the
+    // operator. Driving: the driving input's key links, else the probe's.
+    void VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
+                        const std::function<bool(const TVOZPageItemID&)>& Row);
+    // The columns of Input's table behind its key links (Driving as above)
+    // and Links into FHeldKeyColumns and FHeldValueColumns; false when one
+    // is not a plain column of the table the leaf reads.
+    bool FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links);
+    // Reads the key values of Input's current row (Driving as above) into
+    // FHeldKey.
     THeldKeyRead ReadHeldKey(TVOZAO& Input, bool Driving);
     // Copies the values of Links of Input's current row to Values, their
     // bytes to Bytes (the values' Data is set by PlaceHeldBytes).
@@ -170,6 +213,9 @@ private:
     void StepHeld();
 
     bool FInMemory = false;
+    // The leaves whose order by their keys is still to be given (none
+    // once the stepping starts).
+    std::vector<TVOZAO*> FUnorderedInputs;
     // HideKeysNobodyReads hid the key columns the result does not show.
     bool FKeysHiddenForResult = false;
     std::vector<THeldLink> FHeldDrivingLinks;
@@ -193,6 +239,11 @@ private:
     size_t FHeldProbeAt = 0;
     TVOZVariant FHeldRead;
     std::vector<int64_t> FHeldKey;
+    // While an input's records are visited straight from its table: the
+    // record and the columns read of it (its key links', its held links').
+    const uint8_t* FHeldRecord = nullptr;
+    std::vector<THeldColumn> FHeldKeyColumns;
+    std::vector<THeldColumn> FHeldValueColumns;
 
     bool FDekart = false;
     bool FOuterJoin = false;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/join/VOZAOJoin.h"
@@ -29,6 +30,7 @@ namespace {
 // shown columns; a value costs some tens of bytes.
 std::atomic<int64_t> gHeldValuesLimit{4'000'000};
 std::atomic<int64_t> gRunsInMemory{0};
+std::atomic<int64_t> gInputsReadFromRecords{0};
 
 // Large values stay where they are: the merge reads them once per pair.
 bool Holdable(TVOZAdvancedFieldType Type) {
@@ -46,7 +48,7 @@ int64_t TVOZAOJoin::HeldValuesLimit() { return gHeldValuesLimit.load(std::memory
 
 void TVOZAOJoin::SetHeldValuesLimit(int64_t Value) { gHeldValuesLimit.store(Value, std::memory_order_relaxed); }
 
-bool TVOZAOJoin::CanHoldInMemory() {
+bool TVOZAOJoin::MayHoldInMemory() {
     if (HeldValuesLimit() <= 0) return false;
     if (FJoinType != ajtInner || FIsNatural || !FFieldsLink || FFields1.ItemCount == 0) return false;
     if (FJoinCondition && !FJoinCondition->IsEmpty()) return false;
@@ -58,11 +60,21 @@ bool TVOZAOJoin::CanHoldInMemory() {
             return false;
     for (int32_t i = 0; i < FieldCount(); ++i)
         if (HoldsLink(i) && !Holdable(FieldLink(i).FieldType)) return false;
+    return true;
+}
+
+bool TVOZAOJoin::CanHoldInMemory() {
+    if (!MayHoldInMemory()) return false;
     // The probe's index must list equal keys by record id: one of exactly
     // the key columns (a longer one orders them by its further columns).
+    // A probe left unordered has none of more columns (see
+    // OrderInputsLeftUnordered), and the one made for it would be that.
     if (FRightAO->DistinctApplied()) return false;
     TVOZTable* probe = FRightAO->ResultDataset();
-    if (!probe || !probe->Active() || probe->IndexName().empty() || !probe->Handle()) return false;
+    if (!probe || !probe->Active() || !probe->Handle()) return false;
+    if (std::find(FUnorderedInputs.begin(), FUnorderedInputs.end(), FRightAO.get()) != FUnorderedInputs.end())
+        return true;
+    if (probe->IndexName().empty()) return false;
     TVOZCursor& cursor = *probe->Handle();
     if (!cursor.IsIndexApplied() || !cursor.IndexDefs()) return false;
     const auto* index = static_cast<const TVOZIndexDef*>(cursor.IndexDefs()->GetDefByObjectId(cursor.IndexID()));
@@ -80,11 +92,76 @@ bool TVOZAOJoin::HoldsLink(int32_t LinkNo) const {
     return !(FKeysHiddenForResult && (FFields1.IsValueExists(LinkNo) || FFields2.IsValueExists(LinkNo)));
 }
 
+bool TVOZAOJoin::FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links) {
+    FHeldKeyColumns.clear();
+    FHeldValueColumns.clear();
+    TVOZTable* table = Input.ResultDataset();
+    if (!Input.IsAOTable() || !table || !table->Active() || !table->Handle()) return false;
+    const TVOZFieldDefs& defs = *table->Handle()->FieldDefs();
+    // The leaf's column as its GetFieldValue reads it: the table's field
+    // of that number, from the cursor's record.
+    const auto column = [&](int32_t ChildFieldNo, std::vector<THeldColumn>& Into) {
+        if (ChildFieldNo < 0 || ChildFieldNo >= Input.FieldCount()) return false;
+        const TVOZFieldLink& link = Input.FieldLink(ChildFieldNo);
+        if (link.IsExpression || link.AO || link.Dataset != table) return false;
+        if (link.FieldNo < 0 || link.FieldNo >= defs.GetCount()) return false;
+        const TVOZFieldDef* def = defs.GetDef(link.FieldNo);
+        // A BLOB is read from its stream.
+        if (IsBLOBFieldType(def->BaseFieldType()) || def->MemoryDataSize() <= 0) return false;
+        Into.push_back({link.FieldNo, def->MemoryOffset(), def->MemoryDataSize(), def->BaseFieldType()});
+        return true;
+    };
+    const TVOZIntegerArray& keys = Driving ? FFields1 : FFields2;
+    for (int32_t k = 0; k < keys.ItemCount; ++k)
+        if (!column(FieldLink(keys[k]).FieldNo, FHeldKeyColumns)) return false;
+    for (const THeldLink& link : Links)
+        if (!column(link.ChildFieldNo, FHeldValueColumns)) return false;
+    return true;
+}
+
+void TVOZAOJoin::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
+                                const std::function<bool(const TVOZPageItemID&)>& Row) {
+    if (FindHeldColumns(Input, Driving, Links)) {
+        // The scan's buffers go with it: nothing may point into them after.
+        struct TForget {
+            const uint8_t*& Record;
+            TVOZVariant& Key;
+            ~TForget() {
+                Record = nullptr;
+                Key.Clear(bftUnknown);
+            }
+        } forget{FHeldRecord, FLeftKey};
+        const bool scanned = Input.ResultDataset()->ScanRecords([&](const uint8_t* Record, const TVOZPageItemID& ID) {
+            FHeldRecord = Record;
+            return Row(ID);
+        });
+        if (scanned) {
+            gInputsReadFromRecords.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    FHeldRecord = nullptr;
+    TVOZTable* table = Input.ResultDataset();
+    const int32_t bookmarkOffset = table && table->Handle() ? table->Handle()->BookmarkOffset() : -1;
+    for (Input.First(); !Input.GetEof(); Input.Next()) {
+        const TVOZPageItemID id =
+            bookmarkOffset >= 0 ? TVOZPageItemID::LoadFrom(table->ActiveBuffer() + bookmarkOffset) : TVOZPageItemID{};
+        if (!Row(id)) return;
+    }
+}
+
 TVOZAOJoin::THeldKeyRead TVOZAOJoin::ReadHeldKey(TVOZAO& Input, bool Driving) {
     const TVOZIntegerArray& keys = Driving ? FFields1 : FFields2;
     FHeldKey.resize(static_cast<size_t>(keys.ItemCount));
     for (int32_t k = 0; k < keys.ItemCount; ++k) {
-        Input.GetFieldValue(FLeftKey, FieldLink(keys[k]).FieldNo, false, true);
+        if (FHeldRecord) {
+            const THeldColumn& c = FHeldKeyColumns[static_cast<size_t>(k)];
+            if (CheckNullFlag(c.FieldNo, FHeldRecord)) return hkrNull;
+            // Linked, not copied: the record stays put while it is read.
+            FLeftKey.SetData(const_cast<uint8_t*>(FHeldRecord + c.Offset), c.Size, c.Type, false);
+        } else {
+            Input.GetFieldValue(FLeftKey, FieldLink(keys[k]).FieldNo, false, true);
+        }
         // NULL keys never match.
         if (FLeftKey.IsNull()) return hkrNull;
         if (!WholeNumberOf(FLeftKey, FHeldKey[static_cast<size_t>(k)])) return hkrOtherKind;
@@ -94,6 +171,17 @@ TVOZAOJoin::THeldKeyRead TVOZAOJoin::ReadHeldKey(TVOZAO& Input, bool Driving) {
 
 void TVOZAOJoin::StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links,
                                  std::vector<TVOZHeldValue>& Values, std::vector<uint8_t>& Bytes) {
+    if (FHeldRecord) {
+        for (const THeldColumn& c : FHeldValueColumns) {
+            TVOZHeldValue& value = Values.emplace_back();
+            value.Null = CheckNullFlag(c.FieldNo, FHeldRecord);
+            // A NULL reads as a NULL of no type, as the cursor gives it.
+            value.Type = value.Null ? bftUnknown : c.Type;
+            value.Size = value.Null ? 0 : c.Size;
+            if (value.Size > 0) Bytes.insert(Bytes.end(), FHeldRecord + c.Offset, FHeldRecord + c.Offset + c.Size);
+        }
+        return;
+    }
     for (const THeldLink& link : Links) {
         Input.GetFieldValue(FHeldRead, link.ChildFieldNo, false, true);
         TVOZHeldValue& value = Values.emplace_back();
@@ -187,12 +275,15 @@ bool TVOZAOJoin::HoldInMemory() {
     std::unordered_map<std::string, uint32_t> groupByKey;
     std::vector<int64_t> previous;
     uint32_t rows = 0;
-    for (driving.First(); !driving.GetEof(); driving.Next()) {
+    bool complete = true;
+    VisitHeldInput(driving, true, FHeldDrivingLinks, [&](const TVOZPageItemID&) {
         const THeldKeyRead read = ReadHeldKey(driving, true);
-        if (read == hkrOtherKind) return false;
-        if (read == hkrNull) continue;
+        if (read == hkrNull) return true;
         // Keys out of order: the merge would pair otherwise.
-        if (!FHeldGroups.empty() && FHeldKey < previous) return false;
+        if (read == hkrOtherKind || (!FHeldGroups.empty() && FHeldKey < previous)) {
+            complete = false;
+            return false;
+        }
         if (FHeldGroups.empty() || FHeldKey != previous) {
             const auto group = static_cast<uint32_t>(FHeldGroups.size());
             if (oneKey)
@@ -203,10 +294,15 @@ bool TVOZAOJoin::HoldInMemory() {
             previous = FHeldKey;
         }
         held += perDriving;
-        if (held > limit) return false;
+        if (held > limit) {
+            complete = false;
+            return false;
+        }
         FHeldGroups.back().push_back(rows++);
         StoreHeldValues(driving, FHeldDrivingLinks, FHeldDrivingValues, FHeldDrivingBytes);
-    }
+        return true;
+    });
+    if (!complete) return false;
     PlaceHeldBytes(FHeldDrivingValues, FHeldDrivingBytes);
     FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
     if (FHeldGroups.empty()) return true;
@@ -214,8 +310,6 @@ bool TVOZAOJoin::HoldInMemory() {
     // The probe rows with partners, read in their table's order.
     TVOZTable& table = *probe.ResultDataset();
     const std::string index = table.IndexName();
-    const int32_t bookmarkOffset = table.Handle()->BookmarkOffset();
-    bool complete = true;
     // Room for every probe row (up to the limit): a vector grown row by
     // row copies itself over and over.
     const auto expected = static_cast<size_t>(
@@ -226,39 +320,40 @@ bool TVOZAOJoin::HoldInMemory() {
     recordIDs.reserve(expected);
     FHeldProbeValues.reserve(expected * FHeldProbeLinks.size());
     FHeldProbeBytes.reserve(1 + expected * FHeldProbeLinks.size() * sizeof(int32_t));
-    table.SetIndexName("");
+    if (!index.empty()) table.SetIndexName("");
     try {
-        for (probe.First(); !probe.GetEof(); probe.Next()) {
+        VisitHeldInput(probe, false, FHeldProbeLinks, [&](const TVOZPageItemID& RecordID) {
             const THeldKeyRead read = ReadHeldKey(probe, false);
             if (read == hkrOtherKind) {
                 complete = false;
-                break;
+                return false;
             }
-            if (read == hkrNull) continue;
+            if (read == hkrNull) return true;
             uint32_t group = 0;
             if (oneKey) {
                 const auto it = groupByNumber.find(FHeldKey[0]);
-                if (it == groupByNumber.end()) continue;
+                if (it == groupByNumber.end()) return true;
                 group = it->second;
             } else {
                 const auto it = groupByKey.find(KeyBytes(FHeldKey));
-                if (it == groupByKey.end()) continue;
+                if (it == groupByKey.end()) return true;
                 group = it->second;
             }
             held += perProbe;
             if (held > limit) {
                 complete = false;
-                break;
+                return false;
             }
             groups.push_back(group);
-            recordIDs.push_back(TVOZPageItemID::LoadFrom(table.ActiveBuffer() + bookmarkOffset));
+            recordIDs.push_back(RecordID);
             StoreHeldValues(probe, FHeldProbeLinks, FHeldProbeValues, FHeldProbeBytes);
-        }
+            return true;
+        });
     } catch (...) {
-        table.SetIndexName(index);
+        if (!index.empty()) table.SetIndexName(index);
         throw;
     }
-    table.SetIndexName(index);
+    if (!index.empty()) table.SetIndexName(index);
     if (!complete) return false;
     OrderHeldProbeRows(groups, recordIDs);
     PlaceHeldBytes(FHeldProbeValues, FHeldProbeBytes);
@@ -266,6 +361,8 @@ bool TVOZAOJoin::HoldInMemory() {
 }
 
 int64_t TVOZAOJoin::RunsInMemory() { return gRunsInMemory.load(std::memory_order_relaxed); }
+
+int64_t TVOZAOJoin::InputsReadFromRecords() { return gInputsReadFromRecords.load(std::memory_order_relaxed); }
 
 bool TVOZAOJoin::StartHeldPairs() {
     if (!HoldInMemory()) {

@@ -13,6 +13,8 @@ void TVOZAOJoin::InternalFirst() {
     DropHeldRows();
     FInMemory = CanHoldInMemory() && StartHeldPairs();
     if (FInMemory) return;
+    // The merge reads both inputs in their keys' order.
+    while (!FUnorderedInputs.empty()) OrderByKeysNow(FUnorderedInputs.back());
     FLeftAO->First();
     FRightAO->First();
     switch (FJoinType) {

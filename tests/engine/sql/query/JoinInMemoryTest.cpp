@@ -1,13 +1,14 @@
 // An inner join on whole-number keys holds its rows in memory (the probe
-// input read once in its table's order) instead of merging its inputs in
-// their key order: the same rows must come in the same order as the merge
-// gives them, on tables whose record order is not their key order
-// (deletes, updates, repeated keys on both sides, NULL keys), for joins on
-// the file and in memory, nested joins, several key pairs and filters on
-// either side; and the cases the memory way does not take must still run
-// the merge.
+// input read once in its table's order, a base table's records straight
+// from its cursor) instead of merging its inputs in their key order: the
+// same rows must come in the same order as the merge gives them, on tables
+// whose record order is not their key order (deletes, updates, repeated
+// keys on both sides, NULL keys and values), for joins on the file and in
+// memory, nested joins, several key pairs and filters on either side; and
+// the cases the memory way does not take must still run the merge.
 #include <random>
 
+#include "engine/components/table/VOZTable.h"
 #include "engine/sql/plan/join/VOZAOJoin.h"
 #include "platform/rtl/UTF.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
@@ -39,9 +40,13 @@ protected:
         Oracle.Exec(Text);
     }
 
-    // The answer in its order, and how many joins held their rows.
-    std::pair<std::vector<std::string>, int64_t> Ask(const std::string& Database, const std::string& Text) {
+    // The answer in its order, and how many joins held their rows (and
+    // how many of their inputs were read straight from a table's records
+    // into InputsFromRecords).
+    std::pair<std::vector<std::string>, int64_t> Ask(const std::string& Database, const std::string& Text,
+                                                     int64_t* InputsFromRecords = nullptr) {
         const int64_t before = TVOZAOJoin::RunsInMemory();
+        const int64_t inputsBefore = TVOZAOJoin::InputsReadFromRecords();
         std::vector<std::string> rows;
         try {
             TVOZQuery& q = NewQuery(rtl::UTF8ToUTF16(Text), false);
@@ -52,6 +57,7 @@ protected:
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }
+        if (InputsFromRecords) *InputsFromRecords = TVOZAOJoin::InputsReadFromRecords() - inputsBefore;
         return {rows, TVOZAOJoin::RunsInMemory() - before};
     }
 
@@ -74,10 +80,12 @@ protected:
         for (int32_t id = 1; id <= 400; ++id)
             Exec(Database, "INSERT INTO P (ID, A, B, S, V) VALUES (" + std::to_string(id) + ", " + value(30, 12) +
                                ", " + value(3, 9) + ", 's" + std::to_string(gen() % 7) + "', " +
-                               std::to_string(id % 9) + (id % 4 == 0 ? ".25)" : ")"));
+                               (id % 17 == 0 ? std::string("NULL") : std::to_string(id % 9)) +
+                               (id % 4 == 0 && id % 17 != 0 ? ".25)" : ")"));
         for (int32_t id = 1; id <= 60; ++id)
             Exec(Database, "INSERT INTO Q (ID, K, B, NAME) VALUES (" + std::to_string(id) + ", " + value(35, 10) +
-                               ", " + value(3, 8) + ", 'n" + std::to_string(id % 11) + "')");
+                               ", " + value(3, 8) + ", " +
+                               (id % 7 == 0 ? std::string("NULL") : "'n" + std::to_string(id % 11) + "'") + ")");
         // Freed slots taken again, and keys moved: records of one key are
         // spread over the table out of their order of insertion.
         Exec(Database, "DELETE FROM P WHERE ID BETWEEN 40 AND 90 OR ID BETWEEN 200 AND 230");
@@ -98,41 +106,46 @@ protected:
 TEST_F(JoinInMemoryTest, TheMemoryWayGivesTheMergesRowsInItsOrder) {
     struct TCase {
         const char* Text;
-        // Joins expected to hold their rows.
+        // Joins expected to hold their rows, and inputs of theirs read
+        // straight from a base table's records.
         int64_t Held;
+        int64_t FromRecords;
     };
     const std::vector<TCase> cases = {
-        {"SELECT P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K", 1},
-        {"SELECT Q.NAME, P.S, P.V, Q.ID, P.ID FROM P JOIN Q ON Q.K = P.A", 1},
-        {"SELECT * FROM Q INNER JOIN P ON P.A = Q.K", 1},
-        {"SELECT P.ID, Q.ID FROM P, Q WHERE P.A = Q.K AND P.B = Q.B", 1},
+        {"SELECT P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K", 1, 2},
+        {"SELECT Q.NAME, P.S, P.V, Q.ID, P.ID FROM P JOIN Q ON Q.K = P.A", 1, 2},
+        {"SELECT * FROM Q INNER JOIN P ON P.A = Q.K", 1, 2},
+        {"SELECT P.ID, Q.ID FROM P, Q WHERE P.A = Q.K AND P.B = Q.B", 1, 2},
         // Filters on either side and across both.
-        {"SELECT P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K AND P.S <> 's3' AND Q.ID > 10", 1},
-        {"SELECT P.ID, Q.NAME, P.V + Q.ID FROM P JOIN Q ON P.A = Q.K AND P.ID > Q.ID * 3", 1},
-        {"SELECT P.ID, Q.NAME FROM P JOIN Q ON P.A = Q.K WHERE P.V > Q.B ORDER BY Q.NAME, P.ID", 1},
-        {"SELECT DISTINCT Q.NAME, P.B FROM P JOIN Q ON P.A = Q.K", 1},
-        {"SELECT COUNT(*), SUM(P.V) FROM P JOIN Q ON P.A = Q.K", 1},
-        // A self-join on the primary key, a join of a derived table, and
-        // joins in a chain (the outer one probes the inner one's result).
-        {"SELECT a.ID, b.S FROM P a JOIN P b ON a.ID = b.A", 1},
-        {"SELECT x.ID, Q.NAME FROM (SELECT ID, A FROM P WHERE B = 1) x JOIN Q ON x.A = Q.K", 1},
-        {"SELECT P.ID, Q.NAME, R.ID FROM P JOIN Q ON P.A = Q.K JOIN R ON R.B = P.B", 2},
+        {"SELECT P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K AND P.S <> 's3' AND Q.ID > 10", 1, 2},
+        {"SELECT P.ID, Q.NAME, P.V + Q.ID FROM P JOIN Q ON P.A = Q.K AND P.ID > Q.ID * 3", 1, 2},
+        {"SELECT P.ID, Q.NAME FROM P JOIN Q ON P.A = Q.K WHERE P.V > Q.B ORDER BY Q.NAME, P.ID", 1, 2},
+        {"SELECT DISTINCT Q.NAME, P.B FROM P JOIN Q ON P.A = Q.K", 1, 2},
+        {"SELECT COUNT(*), SUM(P.V) FROM P JOIN Q ON P.A = Q.K", 1, 2},
+        // A self-join on the primary key, a join of a derived table (of
+        // one table: its leaf), and joins in a chain (the outer one probes
+        // the inner one's result, read through its operator).
+        {"SELECT a.ID, b.S FROM P a JOIN P b ON a.ID = b.A", 1, 2},
+        {"SELECT x.ID, Q.NAME FROM (SELECT ID, A FROM P WHERE B = 1) x JOIN Q ON x.A = Q.K", 1, 2},
+        {"SELECT P.ID, Q.NAME, R.ID FROM P JOIN Q ON P.A = Q.K JOIN R ON R.B = P.B", 2, 3},
         // The merge: outer joins, text keys, keys of fractions, TOP.
-        {"SELECT P.ID, Q.NAME FROM P LEFT JOIN Q ON P.A = Q.K", 0},
-        {"SELECT P.ID, Q.NAME FROM P RIGHT JOIN Q ON P.A = Q.K", 0},
-        {"SELECT a.ID, b.ID FROM P a JOIN P b ON a.S = b.S WHERE a.ID < 30", 0},
-        {"SELECT P.ID, Q.ID FROM P JOIN Q ON P.V = Q.K", 0},
-        {"SELECT TOP 5 P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K", 0},
+        {"SELECT P.ID, Q.NAME FROM P LEFT JOIN Q ON P.A = Q.K", 0, 0},
+        {"SELECT P.ID, Q.NAME FROM P RIGHT JOIN Q ON P.A = Q.K", 0, 0},
+        {"SELECT a.ID, b.ID FROM P a JOIN P b ON a.S = b.S WHERE a.ID < 30", 0, 0},
+        {"SELECT P.ID, Q.ID FROM P JOIN Q ON P.V = Q.K", 0, 0},
+        {"SELECT TOP 5 P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K", 0, 0},
         // P's index on B lists equal keys by S, not by record id.
-        {"SELECT P.ID, R.ID FROM P JOIN R ON P.B = R.B", 0},
+        {"SELECT P.ID, R.ID FROM P JOIN R ON P.B = R.B", 0, 0},
     };
     for (const std::string database : {"D", "MEMORY"}) {
         SCOPED_TRACE(database);
         MakeTables(database);
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Text);
-            const auto [rows, held] = Ask(database, c.Text);
+            int64_t fromRecords = 0;
+            const auto [rows, held] = Ask(database, c.Text, &fromRecords);
             EXPECT_EQ(held, c.Held);
+            EXPECT_EQ(fromRecords, c.FromRecords);
             std::vector<std::string> merged;
             {
                 HeldValuesLimit none(0);
@@ -165,6 +178,50 @@ TEST_F(JoinInMemoryTest, PastTheLimitTheMergeAnswers) {
         const auto [limitedRows, limitedHeld] = Ask("D", text);
         EXPECT_EQ(limitedHeld, 0);
         EXPECT_EQ(limitedRows, rows);
+    }
+}
+
+// The probe is read in its table's order: no index is made for its keys
+// when it has none (the merge, which reads it in their order, makes one),
+// and the row order is the one such an index gives.
+TEST_F(JoinInMemoryTest, NoIndexIsMadeForTheProbe) {
+    for (const std::string database : {"D", "MEMORY"}) {
+        SCOPED_TRACE(database);
+        MakeTables(database);
+        // The probe has no index on its keys: Q on K (P has fewer rows
+        // through its filter, so Q probes), P on (A, B).
+        struct TCase {
+            const char* Text;
+            const char* Probe;
+            const char* Keys;
+        };
+        for (const TCase c :
+             {TCase{"SELECT P.ID, Q.NAME, P.S FROM P JOIN Q ON P.A = Q.K WHERE P.ID < 20", "Q", "K"},
+              TCase{"SELECT P.ID, Q.ID FROM P, Q WHERE P.A = Q.K AND P.B = Q.B", "P", "A;B"}}) {
+            SCOPED_TRACE(c.Text);
+            // Open throughout, so that the indexes made for a query stay
+            // with the table.
+            TVOZTable probe;
+            probe.SetDatabaseName(database);
+            probe.SetInMemory(database == "MEMORY");
+            probe.SetTableName(c.Probe);
+            probe.Open();
+            TVOZStringList fields, ascDesc, caseIns;
+            ConvertIndexFieldNamesToLists(c.Keys, "", "", fields, ascDesc, caseIns);
+            ASSERT_FALSE(probe.IndexExists(fields, ascDesc, caseIns));
+            const auto [rows, held] = Ask(database, c.Text);
+            EXPECT_EQ(held, 1);
+            EXPECT_FALSE(probe.IndexExists(fields, ascDesc, caseIns));
+            HeldValuesLimit none(0);
+            const auto [merged, mergeHeld] = Ask(database, c.Text);
+            EXPECT_EQ(mergeHeld, 0);
+            EXPECT_TRUE(probe.IndexExists(fields, ascDesc, caseIns));
+            EXPECT_EQ(rows, merged);
+            EXPECT_FALSE(rows.empty());
+        }
+        Exec(database, "DROP TABLE P");
+        Exec(database, "DROP TABLE Q");
+        Exec(database, "DROP TABLE R");
     }
 }
 
