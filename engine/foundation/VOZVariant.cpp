@@ -85,6 +85,15 @@ void TVOZVariant::Assign(const TVOZVariant& Source, bool CopyDataFlag) {
     // A link to bytes this box owns would dangle once they are freed below:
     // those are copied instead.
     if (!CopyDataFlag && OwnsBytesAt(Source.FPData)) CopyDataFlag = true;
+    // A copy of the size of the bytes this box owns goes over them: a value
+    // handed on at every run of a statement takes no new buffer each time.
+    if (CopyDataFlag && !Source.GetIsNull() && Source.FDataSize > 0 && FPData && !FIsDataLinked &&
+        FDataSize == Source.FDataSize) {
+        std::memmove(FPData, Source.FPData, static_cast<size_t>(FDataSize));
+        FDataType = Source.FDataType;
+        FIsNull = false;
+        return;
+    }
     // Copy before clearing: Source may link into this box's own bytes.
     MemPtr copy;
     if (CopyDataFlag && !Source.GetIsNull() && Source.FDataSize > 0) {

@@ -297,18 +297,30 @@ void TVOZQuery::HandParamsToProcessor() {
     // The values of the last run are overwritten in place: a query run many
     // times hands the same names each time.
     target.Truncate(FParams->Count());
+    FHanded.resize(static_cast<size_t>(FParams->Count()));
     for (int32_t i = 0; i < FParams->Count(); ++i) {
         const db::TParam& param = FParams->Items(i);
         TVOZSQLParam* value = i < target.Count() ? target.GetValue(i) : target.AddCreated();
-        value->Clear(bftUnknown);  // as a new one starts
-        if (!IsWideName(param.Name(), value->Name)) value->Name = rtl::Cp1256ToWide(param.Name());
         const db::TFieldType type = param.DataType();
+        // A value starts as a new one would, typeless, unless it is handed
+        // as the same kind of value as last time: then the setter below
+        // makes the type it holds already and overwrites its bytes in
+        // place, as it would fill a new one.
+        THandedShape& handed = FHanded[static_cast<size_t>(i)];
+        const THandedShape now{static_cast<int32_t>(type), static_cast<int32_t>(param.Value().VarType()),
+                               static_cast<int32_t>(value->DataType())};
+        const bool asBefore = !param.IsNull() && handed.FieldType == now.FieldType && handed.VarType == now.VarType &&
+                              handed.Made == now.Made;
+        if (!asBefore) value->Clear(bftUnknown);
+        handed = THandedShape{};
+        if (!IsWideName(param.Name(), value->Name)) value->Name = rtl::Cp1256ToWide(param.Name());
         if (type == db::ftUnknown) {
             if (!param.IsNull()) value->SetNull(bftUnknown);
             continue;
         }
-        const TVOZBaseFieldType base = AdvancedFieldTypeToBaseFieldType(FieldTypeToVOZAdvFieldType(type));
-        value->SetNull(base);
+        // NULL until a value is set; a box's NULL carries no type of its
+        // own (the type a setter below makes, or none).
+        value->SetNull();
         if (param.IsNull()) continue;
         switch (type) {
             case db::ftTime:
@@ -331,6 +343,7 @@ void TVOZQuery::HandParamsToProcessor() {
                 value->SetDataAsVariant(param.Value());
                 break;
         }
+        handed = THandedShape{now.FieldType, now.VarType, static_cast<int32_t>(value->DataType())};
     }
 }
 

@@ -165,6 +165,15 @@ private:
     bool FExecSQL = false;
     bool FCheckRowsAffected = false;
     bool FAllowOtherDatabaseFiles = false;
+    // What each parameter was handed to the processor as at the last run:
+    // its field type, its value's kind and the engine type that made. A
+    // value handed again as the same takes the new bytes in place.
+    struct THandedShape {
+        int32_t FieldType = -1;
+        int32_t VarType = -1;
+        int32_t Made = -1;
+    };
+    std::vector<THandedShape> FHanded;
 };
 
 }  // namespace voz

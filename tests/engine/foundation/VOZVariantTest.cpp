@@ -291,6 +291,22 @@ TEST_F(TVOZVariantTest, LinkedBoxesNeverTouchTheLendersBytes) {
     EXPECT_EQ(self.AsAnsiString(), "mine");
     self.SetData(static_cast<char*>(self.pData()) + 2, 3, bftVarchar, false);
     EXPECT_EQ(self.AsAnsiString(), "ne");
+    // A copy over owned bytes of its size goes over them: the source's type
+    // and value, the bytes still the box's own; a NULL source leaves NULL.
+    TVOZVariant over;
+    over.SetAsInteger(3);
+    TVOZVariant single;
+    single.SetDataAsSingle(2.5f);
+    over.Assign(single, true);
+    EXPECT_EQ(over.DataType(), bftSingle);
+    EXPECT_EQ(over.GetDataAsSingle(), 2.5f);
+    EXPECT_FALSE(over.IsDataLinked());
+    EXPECT_NE(over.pData(), single.pData());
+    single.SetDataAsSingle(1.0f);
+    EXPECT_EQ(over.GetDataAsSingle(), 2.5f);
+    over.Assign(TVOZVariant(bftSignedInt32), true);
+    EXPECT_TRUE(over.IsNull());
+    EXPECT_EQ(over.DataType(), bftSignedInt32);
 }
 
 TEST_F(TVOZVariantTest, SetDataAndCopyDataToAddress) {
