@@ -1,6 +1,8 @@
 // The table and database components of one statement.
 #include "engine/sql/ddl/VOZStatementTable.h"
 
+#include <atomic>
+
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
@@ -30,6 +32,8 @@ void AddScriptFailureNote(rtl::Exception& Error, int32_t Done) {
 }
 
 std::string EngineName(const std::u16string& Name) { return rtl::WideToCp1256(Name); }
+
+std::string KeptTableKey(const std::u16string& TableName) { return AnsiUpperCase(EngineName(TableName)); }
 
 TVOZStatementTable::TVOZStatementTable(const TVOZSQLQueryContext& Context, const std::u16string& DatabaseFileName,
                                        const std::u16string& TableName, const std::u16string& Password,
@@ -117,6 +121,13 @@ bool MayStayOpen(TVOZTable& Table) {
     return true;
 }
 
+// The stamps of the opens of table components (see
+// TVOZStatementTableUse::OpenStamp): taken in turn, never given twice.
+uint64_t NewOpenStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 // An idle kept table closes when something needs the table to itself.
 void CloseWhenReleased(TVOZTable& Table) {
     TVOZTable* table = &Table;
@@ -139,6 +150,7 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
     if (!found->second || !found->second->Active()) {
         // Closed by something that needed the table to itself: the leaf
         // opens afresh and its table takes the slot when it ends.
+        kept->OpenStamps.erase(found->first);
         kept->Tables.erase(found);
         return nullptr;
     }
@@ -153,6 +165,7 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
     const bool current = NoCommitSinceNoted(*kept, key, table);
     std::unique_ptr<TVOZTable> taken = std::move(found->second);
     kept->Tables.erase(found);
+    kept->OpenStamps.erase(key);
     TVOZCursor& cursor = *taken->Handle();
     // In use, the table is as any open one: an exclusive open elsewhere
     // waits for it instead of closing it.
@@ -206,6 +219,7 @@ void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table) {
                     kept->CommitStates.erase(key);
                 }
                 CloseWhenReleased(*Table);
+                kept->OpenStamps[key] = NewOpenStamp();
                 slot = std::move(Table);
                 return;
             }
@@ -220,12 +234,18 @@ void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table) {
 
 TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
                                              const std::u16string& DatabaseFileName, const std::u16string& TableName,
-                                             const std::u16string& Password, bool InMemory) {
+                                             const std::u16string& Password, bool InMemory)
+    : TVOZStatementTableUse(Context, DatabaseFileName, TableName, KeptTableKey(TableName), Password, InMemory) {}
+
+TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
+                                             const std::u16string& DatabaseFileName, const std::u16string& TableName,
+                                             const std::string& Key, const std::u16string& Password, bool InMemory) {
     TVOZDataSet* query = QueryDataSet(Context);
     if (query == nullptr || !MayKeep(*query, DatabaseFileName, InMemory)) {
         FOwn.emplace(Context, DatabaseFileName, TableName, Password, InMemory);
         LTable = &FOwn->Table();
         LTable->Open();
+        FOpenStamp = NewOpenStamp();
         return;
     }
     TVOZDatabase& database = *query->Database();
@@ -235,7 +255,7 @@ TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
         LKept = kept.get();
         database.SetKept(std::move(kept));
     }
-    FKey = AnsiUpperCase(EngineName(TableName));
+    FKey = Key;
     // A kept table another process may have changed is opened afresh (see
     // TVOZKeptTables); its lock is not even taken.
     const auto found = LKept->Tables.find(FKey);
@@ -258,7 +278,12 @@ TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
             throw EVOZException::Fmt(err::E20209, EngineName(TableName));
         }
         cursor.SetTableLockedByCursor(true);
-        if (NoCommitSinceNoted(*LKept, FKey, *LTable)) return;
+        if (NoCommitSinceNoted(*LKept, FKey, *LTable)) {
+            uint64_t& stamp = LKept->OpenStamps[FKey];
+            if (stamp == 0) stamp = NewOpenStamp();
+            FOpenStamp = stamp;
+            return;
+        }
         // A commit came between the look and the lock.
         try {
             cursor.UnlockTable(ltIS, true);
@@ -279,14 +304,17 @@ TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
         Drop();
         throw;
     }
+    FOpenStamp = NewOpenStamp();
     if (!MayStayOpen(*LTable)) {
         // Used once, as a table of the statement's own would be.
         auto own = std::move(slot);
         LKept->Tables.erase(FKey);
+        LKept->OpenStamps.erase(FKey);
         LKept = nullptr;
         FOwnTable = std::move(own);
         return;
     }
+    LKept->OpenStamps[FKey] = FOpenStamp;
     CloseWhenReleased(*LTable);
 }
 
@@ -323,6 +351,7 @@ void TVOZStatementTableUse::Done() {
 }
 
 void TVOZStatementTableUse::Drop() {
+    LKept->OpenStamps.erase(FKey);
     auto found = LKept->Tables.find(FKey);
     if (found == LKept->Tables.end()) return;
     std::unique_ptr<TVOZTable> table = std::move(found->second);

@@ -82,6 +82,9 @@ public:
     // Multi-user: the file's commit count when each table was last used
     // under its lock, by the same name.
     std::map<std::string, int32_t> CommitStates;
+    // The stamp of each kept table's open (see
+    // TVOZStatementTableUse::OpenStamp), by the same name.
+    std::map<std::string, uint64_t> OpenStamps;
 };
 
 // The table of a SELECT's leaf on the query's own database, taken from the
@@ -104,6 +107,11 @@ class TVOZStatementTableUse {
 public:
     TVOZStatementTableUse(const TVOZSQLQueryContext& Context, const std::u16string& DatabaseFileName,
                           const std::u16string& TableName, const std::u16string& Password, bool InMemory);
+    // The same, with the table's key in the keep (KeptTableKey of its
+    // name) made once by a statement that runs many times.
+    TVOZStatementTableUse(const TVOZSQLQueryContext& Context, const std::u16string& DatabaseFileName,
+                          const std::u16string& TableName, const std::string& Key, const std::u16string& Password,
+                          bool InMemory);
     // Without Done (the statement failed): the table is closed; a kept one
     // is dropped.
     ~TVOZStatementTableUse();
@@ -111,6 +119,11 @@ public:
     TVOZStatementTableUse& operator=(const TVOZStatementTableUse&) = delete;
 
     TVOZTable& Table() const { return *LTable; }
+    // A number no other open of a table component in the process bears:
+    // the same at two statements only when the second uses the kept table
+    // the first used, open all the while (its fields, their definitions and
+    // the table's shape the same). Never 0.
+    uint64_t OpenStamp() const { return FOpenStamp; }
     // The statement went through: the table is closed, or a kept one gives
     // its table lock back.
     void Done();
@@ -124,8 +137,12 @@ private:
     TVOZKeptTables* LKept = nullptr;
     std::string FKey;
     TVOZTable* LTable = nullptr;
+    uint64_t FOpenStamp = 0;
     bool FDone = false;
 };
+
+// The key of a table's name in the keep: its engine name in upper case.
+std::string KeptTableKey(const std::u16string& TableName);
 
 // Adds to the message of an error that stopped a script after Done
 // statements had run: which statement failed, and that the ones before it

@@ -54,6 +54,17 @@ class TVOZVariant;
 // integer field raises 30435 rather than being cut.
 void SetVOZVariantIntoField(const TVOZVariant* Value, db::TField& Field);
 
+// A field with what storing into it needs beyond the value (the range of an
+// integer column), found once: a statement run many times into one open
+// table finds it at its first run and then only stores.
+struct TVOZFieldTarget {
+    db::TField* Field = nullptr;
+    int64_t Min = 0, Max = 0;  // integer fields only
+};
+TVOZFieldTarget MakeFieldTarget(db::TField& Field);
+// SetVOZVariantIntoField into the target's field.
+void SetVOZVariantIntoField(const TVOZVariant* Value, const TVOZFieldTarget& Target);
+
 class TVOZSQLInsert : public TVOZSQLCommand {
 public:
     ~TVOZSQLInsert() override;
@@ -80,6 +91,14 @@ protected:
     // anything else.
     std::vector<TVOZExprNodeConst*> FRunConstants;
     bool FRunConstantsFound = false;
+    // The field each value place went into at the last run, while the
+    // table is the same open table (see TVOZStatementTableUse::OpenStamp):
+    // a statement run again finds no field by name.
+    std::vector<TVOZFieldTarget> FTargets;
+    std::vector<bool> FTargetFound;
+    uint64_t FTargetsStamp = 0;
+    // The table's key in the keep, made once.
+    std::string FTableKey;
     void Parse() override;
     void ParseValuesList();
     void CreateInternalSelecter();

@@ -156,13 +156,32 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
         // The table may be one kept open between statements (see
         // TVOZKeptTables): rows of many single-row statements go in without
         // an open and a close each.
-        TVOZStatementTableUse target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
+        if (FTableKey.empty()) FTableKey = KeptTableKey(TableName);
+        TVOZStatementTableUse target(*LQuery, DatabaseFileName, TableName, FTableKey, Password, IntoMemory);
         TVOZTable& table = target.Table();
+        // The fields found at the last run serve while the table is the
+        // same open table; else each is found again as it is first needed,
+        // raising then what finding it raises.
+        if (FTargetsStamp != target.OpenStamp()) {
+            FTargetsStamp = target.OpenStamp();
+            FTargetFound.assign(FTargetFound.size(), false);
+        }
+        const auto targetFor = [&](size_t Index, size_t RowSize) -> const TVOZFieldTarget& {
+            if (Index >= FTargets.size()) {
+                FTargets.resize(Index + 1);
+                FTargetFound.resize(Index + 1, false);
+            }
+            if (!FTargetFound[Index]) {
+                FTargets[Index] = MakeFieldTarget(fieldFor(table, Index, RowSize));
+                FTargetFound[Index] = true;
+            }
+            return FTargets[Index];
+        };
         for (auto& row : FieldValues) {
             table.Insert();
             try {
                 for (size_t j = 0; j < row.size(); ++j)
-                    SetVOZVariantIntoField(row[j]->GetValue(true), fieldFor(table, j, row.size()));
+                    SetVOZVariantIntoField(row[j]->GetValue(true), targetFor(j, row.size()));
             } catch (...) {
                 table.Cancel();
                 throw;

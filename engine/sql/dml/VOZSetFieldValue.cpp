@@ -18,6 +18,17 @@ struct TIntegerRange {
     int64_t Max;
 };
 
+bool IsIntegerField(const db::TField& Field) {
+    switch (Field.DataType()) {
+        case db::ftSmallint:
+        case db::ftInteger:
+        case db::ftWord:
+        case db::ftAutoInc:
+        case db::ftLargeint: return true;
+        default: return false;
+    }
+}
+
 // The range of the column behind an integer field: its advanced type when
 // the data set knows it (a SHORTINT and a SMALLINT column share one field
 // type), else the field type's.
@@ -55,29 +66,51 @@ TIntegerRange IntegerRange(const db::TField& Field) {
     throw EVOZException::Fmt(err::E30435, Value.GetDataAsAnsiString(), Field.FieldName());
 }
 
-// The value as an integer within the field's range.
-int64_t IntegerValue(const TVOZVariant& Value, const db::TField& Field) {
-    const TIntegerRange range = IntegerRange(Field);
+// The value as an integer within the target's range.
+int64_t IntegerValue(const TVOZVariant& Value, const TVOZFieldTarget& Target) {
     const TVOZBaseFieldType type = Value.DataType();
     if (type == bftSingle || type == bftDouble || type == bftExtended || type == bftCurrency) {
         const long double v = Value.GetDataAsExtended();
-        if (std::isnan(v) || v < static_cast<long double>(range.Min) || v >= static_cast<long double>(range.Max) + 1.0L)
-            DoesNotFit(Value, Field);
+        if (std::isnan(v) || v < static_cast<long double>(Target.Min) ||
+            v >= static_cast<long double>(Target.Max) + 1.0L)
+            DoesNotFit(Value, *Target.Field);
     }
     // A 32-bit value is read as it is, not converted through a new buffer.
     const int64_t v = type == bftSignedInt32 ? Value.GetDataAsSignedInt32() : Value.GetDataAsSignedInt64();
     if (type == bftUnsignedInt32 || type == bftUnsignedInt16 || type == bftUnsignedInt8) {
         // Never negative; only the maximum can be passed.
-        if (v > range.Max) DoesNotFit(Value, Field);
-    } else if (v < range.Min || v > range.Max) {
-        DoesNotFit(Value, Field);
+        if (v > Target.Max) DoesNotFit(Value, *Target.Field);
+    } else if (v < Target.Min || v > Target.Max) {
+        DoesNotFit(Value, *Target.Field);
     }
     return v;
 }
 
 }  // namespace
 
+TVOZFieldTarget MakeFieldTarget(db::TField& Field) {
+    TVOZFieldTarget target;
+    target.Field = &Field;
+    if (IsIntegerField(Field)) {
+        const TIntegerRange range = IntegerRange(Field);
+        target.Min = range.Min;
+        target.Max = range.Max;
+    }
+    return target;
+}
+
 void SetVOZVariantIntoField(const TVOZVariant* Value, db::TField& Field) {
+    // The range is looked up only for a value that needs it.
+    if (Value == nullptr) throw EVOZException(err::E30359);
+    if (Value->IsNull()) {
+        Field.Clear();
+        return;
+    }
+    SetVOZVariantIntoField(Value, MakeFieldTarget(Field));
+}
+
+void SetVOZVariantIntoField(const TVOZVariant* Value, const TVOZFieldTarget& Target) {
+    db::TField& Field = *Target.Field;
     if (Value == nullptr) throw EVOZException(err::E30359);
     if (Value->IsNull()) {
         Field.Clear();
@@ -88,12 +121,12 @@ void SetVOZVariantIntoField(const TVOZVariant* Value, db::TField& Field) {
         case db::ftInteger:
         case db::ftWord:
         case db::ftAutoInc: {
-            const int64_t v = IntegerValue(*Value, Field);
+            const int64_t v = IntegerValue(*Value, Target);
             if (v > INT32_MAX) Field.SetAsLargeInt(v);
             else Field.SetAsInteger(static_cast<int32_t>(v));
             return;
         }
-        case db::ftLargeint: Field.SetAsLargeInt(IntegerValue(*Value, Field)); return;
+        case db::ftLargeint: Field.SetAsLargeInt(IntegerValue(*Value, Target)); return;
         case db::ftDate: Field.SetAsDateTime(Value->GetDataAsTDate()); return;
         case db::ftTime: Field.SetAsDateTime(Value->GetDataAsTTime()); return;
         case db::ftDateTime:

@@ -103,6 +103,9 @@ public:
     // it may run itself instead of a copy; it then takes this run's
     // placeholder values, as a copy would. False (nothing done) otherwise.
     virtual bool TakeRunValues() { return false; }
+    // Where a statement that yields rows takes its result table from and
+    // gives it back to between runs; others keep no result table.
+    virtual void SetResultKeep(TVOZResultTableKeep*) {}
 
     // ---- token helpers ----
     // Copies the lexer's current token into Token; false at the end of the
@@ -230,6 +233,7 @@ public:
     // runs (the processor's, for the statements it runs itself; none for a
     // subquery). Borrowed.
     TVOZResultTableKeep* ResultKeep = nullptr;
+    void SetResultKeep(TVOZResultTableKeep* Keep) override { ResultKeep = Keep; }
 
 protected:
     // Out of line: the plan's type is complete only there.

@@ -55,7 +55,7 @@ TVOZCursor* TVOZSQLProcessor::OpenQuery() {
     try {
         while (NextStatement(*FLex)) {
             TVOZSQLCommand& statement = *CurrentStatement();
-            if (auto* select = dynamic_cast<TVOZSQLCursorCommand*>(&statement)) select->ResultKeep = FResultKeep.get();
+            statement.SetResultKeep(FResultKeep.get());
             statement.ExecSQL(VOZQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
             int64_t sum = 0;
             if (__builtin_add_overflow(FRowsAffected, static_cast<int64_t>(statement.RowsAffected), &sum))
@@ -90,11 +90,24 @@ TVOZSQLProcessor::TParseShape TVOZSQLProcessor::CurrentShape(const TVOZLexer& Le
     return shape;
 }
 
+bool TVOZSQLProcessor::ShapeHolds(const TParseShape& Shape, const TVOZLexer& Lexer) const {
+    if (Shape.InMemory != FContext.InMemory || Shape.AllowOtherDatabaseFiles != FContext.AllowOtherDatabaseFiles ||
+        static_cast<int32_t>(Shape.Values.size()) != Lexer.NumParamUses())
+        return false;
+    for (int32_t i = 0; i < Lexer.NumParamUses(); ++i) {
+        const TVOZVariant& value = Lexer.ParamUseValue(i);
+        const auto& kept = Shape.Values[static_cast<size_t>(i)];
+        if (kept.first != value.DataType() || kept.second != value.IsNull()) return false;
+    }
+    const TVOZDataSet* query = FContext.QueryDataset();
+    if (!query) return Shape.DatabaseName.empty() && Shape.SessionName.empty();
+    return Shape.DatabaseName == query->DatabaseName() && Shape.SessionName == query->SessionName();
+}
+
 bool TVOZSQLProcessor::NextStatement(TVOZLexer& Lexer) {
     const bool single = Lexer.NumCommands() == 1 && Lexer.CurrentCommandNo() < 0;
     if (!single) return ParseNextCommand(Lexer);
-    TParseShape shape = CurrentShape(Lexer);
-    if (FKeptStatement && shape == FKeptShape) {
+    if (FKeptStatement && ShapeHolds(FKeptShape, Lexer)) {
         Lexer.GetNextCommand();
         ClearQueries();
         if (FKeptStatement->TakeRunValues())
@@ -103,6 +116,7 @@ bool TVOZSQLProcessor::NextStatement(TVOZLexer& Lexer) {
             Queries.push_back(FKeptStatement->CloneParsed());
         return true;
     }
+    TParseShape shape = CurrentShape(Lexer);
     FKeptStatement.reset();
     Lexer.ClearValueShapesParse();
     if (!ParseNextCommand(Lexer)) return false;

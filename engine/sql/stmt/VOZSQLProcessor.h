@@ -88,6 +88,9 @@ private:
         bool operator==(const TParseShape&) const = default;
     };
     TParseShape CurrentShape(const TVOZLexer& Lexer) const;
+    // Whether this run reads the text as Shape was read, compared in place
+    // (a prepared statement asks at every run; nothing is built for it).
+    bool ShapeHolds(const TParseShape& Shape, const TVOZLexer& Lexer) const;
     // The parse of the one statement of the script, never run itself, and
     // what it was read with.
     std::unique_ptr<TVOZSQLCommand> FKeptStatement;

@@ -276,5 +276,103 @@ TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {
                                         "23|b|NULL"}));
 }
 
+TEST_F(PreparedQueryTest, PreparedInsertsMeetTheTableAsItIsAtEveryRun) {
+    // A prepared INSERT finds its fields once for an open table and keeps
+    // them while the table stays open: every change of the table here or
+    // through another connection, and every change of a value's type or
+    // NULL-ness, must give what an INSERT made afresh gives (the rows
+    // stored, or the error). Each run is rolled back, so both meet the
+    // same table.
+    Db->Close();
+    Db->SetMultiUser(true);
+    Db->Open();
+    TVOZDatabase other;
+    other.SetDatabaseName("W");
+    other.SetDatabaseFileName(Path);
+    other.SetSilentMode(true);
+    other.SetMultiUser(true);
+    other.Open();
+    const auto otherExec = [&](const std::u16string& Text) {
+        TVOZQuery q;
+        q.SetDatabaseName("W");
+        q.SQL().SetText(Text);
+        q.ExecSQL();
+    };
+    const auto setByName = [](TVOZQuery& Q, const std::vector<TSet>& Values) {
+        const char* names[] = {"I", "N", "V"};
+        for (size_t i = 0; i < Values.size(); ++i) Values[i](Q.ParamByName(names[i]));
+    };
+    // The rows after the INSERT (or its error), the run rolled back.
+    const auto outcome = [&](TVOZQuery& Q, const std::vector<TSet>& Values) {
+        setByName(Q, Values);
+        Db->StartTransaction();
+        std::vector<std::string> rows;
+        try {
+            Q.ExecSQL();
+            rows = TableRows("T");
+            rows.insert(rows.begin(), "affected " + std::to_string(Q.RowsAffected()));
+        } catch (const rtl::Exception& e) {
+            rows = {std::string("error: ") + e.what()};
+        }
+        Db->Rollback();
+        return rows;
+    };
+    const std::vector<std::u16string> texts = {u"INSERT INTO T VALUES (:I, :N, :V)",
+                                               u"INSERT INTO T (V, ID, NAME) VALUES (:V, :I, :N)"};
+    std::vector<std::unique_ptr<TVOZQuery>> prepared;
+    for (const std::u16string& text : texts) {
+        prepared.push_back(std::make_unique<TVOZQuery>());
+        prepared.back()->SetDatabaseName("D");
+        prepared.back()->SQL().SetText(text);
+        prepared.back()->Prepare();
+    }
+    const std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] { Exec(u"ALTER TABLE T ADD (EXTRA INTEGER)"); },
+        [&] { Exec(u"ALTER TABLE T DROP COLUMN EXTRA"); },
+        [&] { otherExec(u"ALTER TABLE T ADD (EXTRA SMALLINT)"); },
+        [&] { otherExec(u"ALTER TABLE T DROP COLUMN NAME"); },
+        [&] {
+            Exec(u"DROP TABLE T");
+            Exec(u"CREATE TABLE T (ID SMALLINT, V VARCHAR(4), NAME INTEGER, PRIMARY KEY (ID))");
+        },
+        [&] {
+            otherExec(u"DROP TABLE T");
+            otherExec(u"CREATE TABLE T (NAME VARCHAR(10), ID INTEGER, V FLOAT, PRIMARY KEY (ID))");
+        },
+        [&] { Exec(u"INSERT INTO T VALUES ('x', 5, 5.5)"); },
+    };
+    const TSet ni = Null(db::ftInteger), ns = Null(db::ftString), nf = Null(db::ftFloat);
+    const std::vector<std::vector<TSet>> values = {
+        {Int(30), Text("30"), Float(30.5)}, {Int(31), Text("thirty-one"), Int(31)},
+        {Int(40000), Text("7"), Float(2)},  {Text("32"), ns, nf},
+        {ni, Text("9"), Float(3)},          {Float(33.0), Wide(u"33"), Text("1.5")},
+        {Int(34), Int(34), Float(34.5)},    {Int(5), Text("dup"), Float(1)},
+        {Float(1e12), Text("big"), Float(1)}, {Int(35), Text("35"), Float(35.5)},
+    };
+    // Values of one shape end every step and begin the next, so that the
+    // parse read before a change runs after it.
+    const std::vector<TSet> steady = {Int(36), Text("36"), Float(36.5)};
+    int32_t step = 0;
+    for (const auto& change : changes) {
+        SCOPED_TRACE("change " + std::to_string(++step));
+        change();
+        for (size_t t = 0; t < texts.size(); ++t) {
+            std::vector<std::vector<TSet>> runs = {steady};
+            runs.insert(runs.end(), values.begin(), values.end());
+            runs.push_back(steady);
+            for (size_t v = 0; v < runs.size(); ++v) {
+                SCOPED_TRACE(rtl::WideToCp1256(texts[t]) + " run " + std::to_string(v + 1));
+                TVOZQuery fresh;
+                fresh.SetDatabaseName("D");
+                fresh.SQL().SetText(texts[t]);
+                EXPECT_EQ(outcome(*prepared[t], runs[v]), outcome(fresh, runs[v]));
+            }
+        }
+    }
+    prepared.clear();
+    other.Close();
+}
+
 }  // namespace
 }  // namespace voz_query_test
