@@ -267,6 +267,11 @@ public:
     // BLOBs included (10500, 10503, 10504).
     void CopyFieldValue(int32_t SrcFieldNo, bool UseDirectFieldAccess, TVOZDataSet* DestDataset,
                         int32_t DestFieldNo);
+    // The same into the record DestCursor is building in its current record
+    // buffer, which belongs to no data set (a query's result written
+    // straight into its table): the same checks, the same bytes.
+    void CopyFieldValueToCursor(int32_t SrcFieldNo, bool UseDirectFieldAccess, TVOZCursor& DestCursor,
+                                int32_t DestFieldNo);
     // ---- BLOB streams
     // 10107 for a writing mode on a read-only data set; 10072 when the
     // cursor can open no engine stream for the field (after one refresh in

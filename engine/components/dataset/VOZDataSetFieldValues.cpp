@@ -116,4 +116,11 @@ void TVOZDataSet::CopyFieldValue(int32_t SrcFieldNo, bool UseDirectFieldAccess, 
     FHandle->CopyFieldValue(SrcFieldNo, UseDirectFieldAccess, DestFieldNo, DestDataset->FHandle);
 }
 
+void TVOZDataSet::CopyFieldValueToCursor(int32_t SrcFieldNo, bool UseDirectFieldAccess, TVOZCursor& DestCursor,
+                                         int32_t DestFieldNo) {
+    if (!FHandle) throw EVOZException(err::E10500);
+    FHandle->SetCurrentRecordBuffer(GetActiveRecordBuffer());
+    FHandle->CopyFieldValue(SrcFieldNo, UseDirectFieldAccess, DestFieldNo, &DestCursor);
+}
+
 }  // namespace voz

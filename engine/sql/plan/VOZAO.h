@@ -282,6 +282,11 @@ protected:
     void DoMaterialize();
     void CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
     void FillTableForMaterialize();
+    // Writes link SrcFieldNo of the current row into field DestFieldNo (the
+    // table's numbering) of Record, the result record that Dest, the result
+    // table's cursor, is building in its current record buffer: the bytes
+    // that CopyFieldValue would give the result table's active record.
+    void CopyFieldValueToRecord(int32_t SrcFieldNo, TVOZCursor& Dest, int32_t DestFieldNo, uint8_t* Record);
     void FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
     std::string CreateIndexForMaterialize(bool BeforeCreateTable);
     // Opens the keep's table of the result's shape as the result table;

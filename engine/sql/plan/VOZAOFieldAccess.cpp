@@ -2,11 +2,14 @@
 // data set in place, or from a computed column's expression; and copying
 // them into the result table while materialising.
 #include <cassert>
+#include <cstring>
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/storage/cursor/VOZCursor.h"
 
 namespace voz {
 
@@ -99,6 +102,72 @@ void TVOZAO::CopyFieldValue(int32_t SrcFieldNo, int32_t DestFieldNo) {
     }
     GetFieldValue(*FValue, SrcFieldNo, false, true);
     FResultDataset->SetFieldValue(*FValue, DestFieldNo, true);
+    FValue->SetNull();
+}
+
+namespace {
+
+// A value the operator holds, written in place where it has the field's
+// type and the value box would only copy its bytes: NULL, and a text whose
+// first character ends it, as a NULL field with its bytes emptied; else
+// the value's bytes. False where the box converts or refuses the value (it
+// does so then).
+bool WriteHeldValue(const TVOZHeldValue& Held, const TVOZFieldDef& Def, int32_t FieldNo, uint8_t* Record) {
+    const TVOZBaseFieldType type = Def.BaseFieldType();
+    uint8_t* at = Record + Def.MemoryOffset();
+    const auto size = static_cast<size_t>(Def.MemoryDataSize());
+    if (Held.Null) {
+        // The box empties the bytes of a NULL text only.
+        if (IsStringFieldType(Held.Type) || IsWideStringFieldType(Held.Type)) std::memset(at, 0, size);
+        SetNullFlag(true, FieldNo, Record);
+        return true;
+    }
+    const bool text = IsStringFieldType(type) || IsWideStringFieldType(type);
+    if (Held.Type != type || IsBLOBFieldType(type) || Held.Size > Def.MemoryDataSize()) return false;
+    if (text) {
+        const bool wide = IsWideStringFieldType(type);
+        if (Held.Size < (wide ? 2 : 1)) return false;
+        if (Held.Data[0] == 0 && (!wide || Held.Data[1] == 0)) {
+            std::memset(at, 0, size);
+            SetNullFlag(true, FieldNo, Record);
+            return true;
+        }
+        // A text of one byte, its zero missing, is NULL to the box.
+        if (Held.Size <= 1) return false;
+    }
+    std::memcpy(at, Held.Data, static_cast<size_t>(Held.Size));
+    SetNullFlag(false, FieldNo, Record);
+    return true;
+}
+
+}  // namespace
+
+void TVOZAO::CopyFieldValueToRecord(int32_t SrcFieldNo, TVOZCursor& Dest, int32_t DestFieldNo, uint8_t* Record) {
+    FieldIndexError(err::E10307, SrcFieldNo);
+    const TVOZFieldLink& link = FieldLink(SrcFieldNo);
+    if (!FHeldValues.empty() && !link.IsHidden && !link.Dataset) {
+        if (const TVOZHeldValue* held = FHeldValues[static_cast<size_t>(SrcFieldNo)]) {
+            const TVOZFieldDefs& defs = *Dest.FieldDefs();
+            if (DestFieldNo >= 0 && DestFieldNo < defs.GetCount() &&
+                WriteHeldValue(*held, *defs.GetDef(DestFieldNo), DestFieldNo, Record))
+                return;
+        }
+    }
+    TVOZDataSet* source = nullptr;
+    TVOZAO* owner = nullptr;
+    int32_t sourceNo = SrcFieldNo;
+    if (!link.IsHidden && !link.IsExpression && FindFieldSource(source, sourceNo, owner) &&
+        source != FResultDataset.get()) {
+        if (OnNoRow(*source)) {
+            FValue->SetNull();
+            Dest.SetFieldValue(*FValue, DestFieldNo, true, Record);
+            return;
+        }
+        source->CopyFieldValueToCursor(sourceNo, !owner->UseDatasetFieldNumbering(), Dest, DestFieldNo);
+        return;
+    }
+    GetFieldValue(*FValue, SrcFieldNo, false, true);
+    Dest.SetFieldValue(*FValue, DestFieldNo, true, Record);
     FValue->SetNull();
 }
 

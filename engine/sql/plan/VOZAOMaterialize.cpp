@@ -4,6 +4,7 @@
 
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/foundation/VOZTypesRoutines.h"
@@ -165,6 +166,54 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     table.Open();
 }
 
+namespace {
+
+// The result record a fill builds outside the result table's data set, in
+// a record buffer of the table's cursor: made current for the cursor while
+// the fill runs, and the data set's own buffer made current again however
+// the fill ends.
+class TVOZResultRecord {
+public:
+    TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore)
+        : FCursor(Cursor), FRestore(Restore), FRecord(Cursor.AllocateRecordBuffer()) {
+        FCursor.SetCurrentRecordBuffer(FRecord);
+        Clear();
+    }
+    ~TVOZResultRecord() {
+        FCursor.SetCurrentRecordBuffer(FRestore);
+        FCursor.FreeRecordBuffer(FRecord);
+    }
+    TVOZResultRecord(const TVOZResultRecord&) = delete;
+    TVOZResultRecord& operator=(const TVOZResultRecord&) = delete;
+
+    uint8_t* Record() const { return FRecord; }
+    // Every field NULL and empty again, as a new record of the data set.
+    void Clear() { FCursor.InternalInitRecord(FRecord, true); }
+    // Appends the record as the data set's Post appends it, with its
+    // failures, and starts the next one.
+    void Post() {
+        FCursor.InternalPost(true);
+        Check(FCursor.ErrorCode(), FCursor.ErrorMessage());
+        Clear();
+    }
+
+private:
+    TVOZCursor& FCursor;
+    uint8_t* FRestore;
+    uint8_t* FRecord;
+};
+
+// Whether any column of the table holds BLOB values: their values go to
+// the record through the data set's BLOB streams.
+bool HasBlobColumn(const TVOZCursor& Cursor) {
+    const TVOZFieldDefs& defs = *Cursor.FieldDefs();
+    for (int32_t i = 0; i < defs.GetCount(); ++i)
+        if (IsBLOBFieldType(defs.GetDef(i)->BaseFieldType())) return true;
+    return false;
+}
+
+}  // namespace
+
 void TVOZAO::FillTableForMaterialize() {
     TVOZTable& table = *FResultDataset;
     std::vector<std::unique_ptr<TVOZVariant>> previous;
@@ -175,9 +224,17 @@ void TVOZAO::FillTableForMaterialize() {
     // When the only child already skipped to the window's first row, its
     // rows start there.
     const bool skip = FFirstRowNo > 1 && !(FLeftAO && !FRightAO && FLeftAO->FWindowApplied);
-    // The rows go straight into the table one after the other; it is
-    // browsed only once the last one is in.
-    table.BeginFill();
+    // Each row is built in a record of the fill's own and appended to the
+    // table through its cursor, the data set standing aside until the last
+    // row is in: no insert state, no new blank record, no field lookups of
+    // the data set per row. A table with BLOB columns takes its values
+    // through the data set's fill (its BLOB streams).
+    TVOZCursor* cursor = table.Handle();
+    std::unique_ptr<TVOZResultRecord> record;
+    if (cursor && !HasBlobColumn(*cursor))
+        record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer());
+    else
+        table.BeginFill();
     for (First(); !GetEof(); Next()) {
         if (FTopRowCount >= 0 && written >= FTopRowCount) break;
         if (FFilterExpr && !FFilterExpr->GetResult()) continue;
@@ -196,21 +253,36 @@ void TVOZAO::FillTableForMaterialize() {
         ++passed;
         if (skip && passed < FFirstRowNo) continue;
         int32_t dest = 0;
-        for (int32_t i = 0; i < FieldCount(); ++i)
-            if (!FieldLink(i).IsHidden) CopyFieldValue(i, dest++);
+        for (int32_t i = 0; i < FieldCount(); ++i) {
+            if (FieldLink(i).IsHidden) continue;
+            if (record)
+                CopyFieldValueToRecord(i, *cursor, dest++, record->Record());
+            else
+                CopyFieldValue(i, dest++);
+        }
         if (FDistinctApplied) {
-            TVOZCursor* cursor = table.Handle();
-            cursor->SetCurrentRecordBuffer(table.ActiveBuffer());
+            if (!record) cursor->SetCurrentRecordBuffer(table.ActiveBuffer());
             if (!cursor->CheckConstraints(true)) {
-                table.DropFill();
+                if (record)
+                    record->Clear();
+                else
+                    table.DropFill();
                 --passed;
                 continue;
             }
         }
-        table.PostFill();
+        if (record)
+            record->Post();
+        else
+            table.PostFill();
         ++written;
     }
-    table.EndFill();
+    if (record) {
+        record.reset();
+        table.First();
+    } else {
+        table.EndFill();
+    }
     if (FTopRowCount >= 0) FTopRowCount = -1;
     FWindowApplied = FFirstRowNo > 1;
 }
