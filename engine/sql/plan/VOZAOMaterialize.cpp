@@ -13,6 +13,8 @@
 #include "engine/sql/plan/VOZAOResultKeep.h"
 #include "engine/sql/plan/VOZAOTempTables.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
+#include "engine/storage/temp/VOZTemporaryTableData.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
@@ -168,16 +170,33 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
 
 namespace {
 
+// The cursor's code for a record its table did not add.
+constexpr int32_t ecResultRecordNotAdded = -1;
+
+// Whether any column of the table counts on its own (an AUTOINC column of
+// a select list), which a record gets from the cursor's post.
+bool HasAutoincColumn(const TVOZCursor& Cursor) {
+    const TVOZFieldDefs& defs = *Cursor.FieldDefs();
+    for (int32_t i = 0; i < defs.GetCount(); ++i)
+        if (IsAutoincFieldType(defs.GetDef(i)->AdvancedFieldType())) return true;
+    return false;
+}
+
 // The result record a fill builds outside the result table's data set, in
 // a record buffer of the table's cursor: made current for the cursor while
 // the fill runs, and the data set's own buffer made current again however
-// the fill ends.
+// the fill ends. A temporary table without AUTOINC columns takes the record
+// straight into its store (its insert is all a post of the cursor does
+// for it then: no locks between processes, no constraints, no BLOB
+// streams); any other table through the cursor's post.
 class TVOZResultRecord {
 public:
     TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore)
         : FCursor(Cursor), FRestore(Restore), FRecord(Cursor.AllocateRecordBuffer()) {
         FCursor.SetCurrentRecordBuffer(FRecord);
         Clear();
+        if (auto* local = dynamic_cast<TVOZLocalCursor*>(&Cursor); local && !HasAutoincColumn(Cursor))
+            FTemporary = dynamic_cast<TVOZTemporaryTableData*>(local->TableData());
     }
     ~TVOZResultRecord() {
         FCursor.SetCurrentRecordBuffer(FRestore);
@@ -192,8 +211,13 @@ public:
     // Appends the record as the data set's Post appends it, with its
     // failures, and starts the next one.
     void Post() {
-        FCursor.InternalPost(true);
-        Check(FCursor.ErrorCode(), FCursor.ErrorMessage());
+        if (FTemporary) {
+            TVOZCursor* cursor = &FCursor;
+            if (!FTemporary->InsertRecord(cursor)) Check(ecResultRecordNotAdded, std::string());
+        } else {
+            FCursor.InternalPost(true);
+            Check(FCursor.ErrorCode(), FCursor.ErrorMessage());
+        }
         Clear();
     }
 
@@ -201,6 +225,7 @@ private:
     TVOZCursor& FCursor;
     uint8_t* FRestore;
     uint8_t* FRecord;
+    TVOZTemporaryTableData* FTemporary = nullptr;
 };
 
 // Whether any column of the table holds BLOB values: their values go to

@@ -225,5 +225,62 @@ TEST_F(JoinInMemoryTest, NoIndexIsMadeForTheProbe) {
     }
 }
 
+// The values a join holds go into its result as their bytes where they
+// have the column's type: every kind of column, NULL among them, texts of
+// the column's whole width, narrow and wide, and columns the join computes
+// or converts, come out as the merge (which copies them from its inputs'
+// records) gives them, with the same field types and sizes.
+TEST_F(JoinInMemoryTest, HeldValuesOfEveryKindComeOutAsTheMergeGivesThem) {
+    // Types and literals SQLite does not read: ours only.
+    const auto ours = [&](const std::string& Text) {
+        TVOZQuery& q = NewQuery(rtl::UTF8ToUTF16(Text), false);
+        q.SetDatabaseName("D");
+        q.ExecSQL();
+    };
+    ours("CREATE TABLE H (ID INTEGER, K INTEGER, S VARCHAR(6), W WIDEVARCHAR(5), D DATE, T TIME, "
+              "B BOOLEAN, L LARGEINT, M SMALLINT, F FLOAT, PRIMARY KEY (ID))");
+    ours("CREATE TABLE G (ID INTEGER, K INTEGER, S VARCHAR(3), W WIDEVARCHAR(2), PRIMARY KEY (ID))");
+    const char* const rows[] = {
+        "INSERT INTO H VALUES (1, 1, 'abcdef', 'vwxyz', DATE '2020-02-29', TIME '23:59:58', TRUE, "
+        "-9000000000000, -7, 0.125)",
+        "INSERT INTO H VALUES (2, 2, 'a', 'w', DATE '0001-01-01', TIME '00:00:00', FALSE, 9000000000000, 32000, -1.5)",
+        "INSERT INTO H (ID, K) VALUES (3, 1)",
+        "INSERT INTO H (ID, K, S, W) VALUES (4, 3, '', '')",
+        "INSERT INTO G VALUES (1, 1, 'xyz', 'pq')",
+        "INSERT INTO G VALUES (2, 2, NULL, NULL)",
+        "INSERT INTO G (ID, K, S) VALUES (3, 3, 'g')",
+        "INSERT INTO G VALUES (4, 1, 'z', 'r')",
+    };
+    for (const char* row : rows) ours(row);
+    const char* const texts[] = {
+        "SELECT H.ID, H.S, H.W, H.D, H.T, H.B, H.L, H.M, H.F, G.S, G.W FROM H JOIN G ON H.K = G.K",
+        "SELECT G.W, H.W, G.S, H.S, H.ID FROM G JOIN H ON G.K = H.K",
+        "SELECT H.S || G.S AS X, H.L + G.ID AS Y, CAST(H.M AS FLOAT) AS Z FROM H JOIN G ON H.K = G.K",
+        "SELECT * FROM H JOIN G ON H.K = G.K",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        std::vector<std::string> types[2];
+        std::vector<std::string> answers[2];
+        for (int way = 0; way < 2; ++way) {
+            std::unique_ptr<HeldValuesLimit> none;
+            if (way == 1) none = std::make_unique<HeldValuesLimit>(0);
+            const int64_t before = TVOZAOJoin::RunsInMemory();
+            TVOZQuery& q = NewQuery(rtl::UTF8ToUTF16(text), false);
+            q.SetDatabaseName("D");
+            q.Open();
+            EXPECT_EQ(TVOZAOJoin::RunsInMemory() - before, way == 0 ? 1 : 0);
+            answers[way] = DataSetRows(q);
+            for (int32_t i = 0; i < q.FieldCount(); ++i)
+                types[way].push_back(std::to_string(static_cast<int>(q.Fields()[i].DataType())) + "/" +
+                                     std::to_string(q.Fields()[i].Size()));
+            q.Close();
+        }
+        EXPECT_EQ(answers[0], answers[1]);
+        EXPECT_EQ(types[0], types[1]);
+        EXPECT_EQ(answers[0].size(), 6u);
+    }
+}
+
 }  // namespace
 }  // namespace voz_query_test
