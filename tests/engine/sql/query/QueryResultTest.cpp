@@ -346,4 +346,47 @@ TEST_F(QueryResultTest, APreparedQueryFillsOneTableRunAfterRun) {
     EXPECT_EQ(TemporaryTables(), temporary);
 }
 
+// A run that fails in the middle of its rows (a division by zero on the
+// third) leaves nothing half made behind: the next runs of the prepared
+// query, the same text run afresh and a join's result answer whole, and no
+// temporary table is left over.
+TEST_F(QueryResultTest, ARunFailingAmidItsRowsLeavesTheNextRunsWhole) {
+    MakeTable("U", {{1, "u1", false, 1}, {3, "u3", false, 3}, {4, "u4", false, 4}});
+    const int32_t temporary = TemporaryTables();
+    const char16_t* const texts[] = {
+        u"SELECT ID, NAME, 12 / (ID - :Z) AS X FROM T WHERE ID >= 1",
+        u"SELECT T.ID, U.NAME, 12 / (T.ID - :Z) AS X FROM T, U WHERE T.ID = U.ID",
+    };
+    for (const char16_t* text : texts) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(text);
+        q.Prepare();
+        for (const int32_t z : {3, 0, 3, 3, 5, 0}) {
+            SCOPED_TRACE(z);
+            q.ParamByName("Z").SetAsInteger(z);
+            if (z == 3) {
+                EXPECT_EQ(voz_test::NativeErrorOf([&] { q.Open(); }), 30128);
+                EXPECT_FALSE(q.Active());
+                continue;
+            }
+            q.Open();
+            TVOZQuery fresh;
+            fresh.SetDatabaseName("D");
+            fresh.SQL().SetText(text);
+            fresh.ParamByName("Z").SetAsInteger(z);
+            fresh.Open();
+            const std::vector<std::string> rows = DataSetRows(q);
+            EXPECT_EQ(rows, DataSetRows(fresh));
+            EXPECT_EQ(rows.size(), std::u16string(text).find(u"U.ID") == std::u16string::npos ? 4u : 3u);
+            EXPECT_EQ(q.RecordCount(), static_cast<int64_t>(rows.size()));
+            fresh.Close();
+            q.Close();
+        }
+        q.UnPrepare();
+        EXPECT_EQ(TemporaryTables(), temporary);
+    }
+}
+
 }  // namespace voz_query_test
