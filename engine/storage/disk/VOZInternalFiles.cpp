@@ -340,9 +340,22 @@ void TVOZInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void
         content = out;
         size = outSize;
     }
-    SetFileSize(SessionID, size, Count, Algorithm);
     const int32_t dataSize = LPageManager->PageDataSize();
     const int32_t pageCount = GetPageCountForDataSize(size, dataSize);
+    if (pageCount == 1) {
+        // A content that was and stays within the start page (a table's
+        // counters, written at every insert): the page is borrowed once for
+        // its size and its bytes, not three times.
+        TVOZPageHandle start = Get(SessionID, FStartPageNo, true);
+        const int32_t oldSize = rtl::LoadI32(start->PageData() + internalfile::StoredSize);
+        if (GetPageCountForDataSize(oldSize < 0 ? size : oldSize, dataSize) == 1) {
+            StoreFileHeader(start->PageData(), size, Count, Algorithm);
+            if (size > 0) std::memcpy(start->PageData() + internalfile::HeaderSize, content, static_cast<size_t>(size));
+            start->SetIsDirty(true);
+            return;
+        }
+    }
+    SetFileSize(SessionID, size, Count, Algorithm);
     int32_t done = 0;
     int32_t offset = internalfile::HeaderSize;
     std::vector<int32_t> visited{FStartPageNo};
