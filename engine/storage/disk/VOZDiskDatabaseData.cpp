@@ -42,6 +42,9 @@ void TVOZDiskDatabaseData::OpenDatabase(TVOZBaseSession* Session, bool Exclusive
     // Every retry of the file's locks waits with this database's lock let
     // go, so that the other threads of the process are not held up by it.
     pm->OnPause = [this](uint32_t ms) { PauseUnlocked(ms); };
+    // A bulk insert's thousands of new pages are marked in the maps a run
+    // at a time.
+    pm->SetMarksAhead(true);
     SetPageManager(std::move(manager));
     FMultiUser = Session->MultiUser();
     try {

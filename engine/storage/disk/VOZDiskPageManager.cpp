@@ -372,8 +372,15 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
     }
 }
 
+void TVOZDiskPageManager::SetMarksAhead(bool Value) {
+    FMarksAhead = Value;
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->SetMarksAhead(Value);
+}
+
 void TVOZDiskPageManager::CloseDatabase() {
     FRepairMode = false;
+    if (FDatabaseFreeSpaceManager && FDatabaseFile->IsOpened() && FDatabaseFile->AccessMode() == amReadWrite)
+        FDatabaseFreeSpaceManager->ReleaseMarkedAhead();
     // The last open of the file removes the journal it holds no commit in.
     FJournal.Close(FDatabaseFile->IsOpened() && FDatabaseFile->AccessMode() == amReadWrite);
     ForgetReadOnlyObjectIDs();

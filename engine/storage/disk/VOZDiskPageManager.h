@@ -172,6 +172,10 @@ public:
     int64_t OffsetToLockedBytes() const { return FOffsetToLockedBytes; }
     int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
     TVOZDatabaseFreeSpaceManager* FreeSpaceManager() { return FDatabaseFreeSpaceManager.get(); }
+    // Whether long runs of allocations mark pages ahead (see
+    // TVOZDatabaseFreeSpaceManager::SetMarksAhead); kept across opens.
+    bool MarksAhead() const { return FMarksAhead; }
+    void SetMarksAhead(bool Value);
     TVOZDiskTablePagesCacheManager* TablePagesCacheManager() { return FTablePagesCacheManager.get(); }
     bool Exclusive() const { return FExclusive; }
     int32_t LockDBHeaderCount() const { return FLockDBHeaderCount; }
@@ -222,6 +226,12 @@ private:
     // Before an in-place write during a commit: a page its journal does not
     // hold yet is added and the journal made durable again first.
     void JournalBeforeWrite(const std::vector<int32_t>& PageNos);
+    // A page the committing session added since its last commit: the
+    // journal keeps no image of it (JournalCommit says why).
+    bool IsNewInCommit(int32_t PageNo) const;
+    // An in-place write of the page during a commit needs its old image
+    // in the journal first.
+    bool NeedsJournal(int32_t PageNo) const;
     // Writes the journal's images and the old header back, restores the
     // file's length, makes that durable and invalidates the journal.
     void RollBack(const TVOZJournalContent& Content);
@@ -250,11 +260,14 @@ private:
     int32_t FLockDBHeaderCount = 0;
     bool FExclusive = false;
     bool FRepairMode = false;
+    bool FMarksAhead = false;
     TVOZRollbackJournal FJournal;
     // A commit of this manager is between its journal and its end: its
     // in-place writes are journaled first, and the write state 1 it put in
     // the header is its own, not one to roll back.
     bool FCommitting = false;
+    // The pages the committing session added, sorted, while it commits.
+    std::vector<int32_t> FNewInCommit;
     // A roll-back is under way (its own header reads look no further).
     bool FRollingBack = false;
     // The file's entry in the process's counter of read-only object

@@ -5,7 +5,9 @@
 //
 // A commit, under the header lock, in this order:
 //   1. the journal: the header as stored and the stored image of every page
-//      the commit will write, written and made durable (fdatasync) once;
+//      the commit will write but those the session added since its last
+//      commit (nothing committed is on them), written and made durable
+//      (fdatasync) once;
 //   2. the header's write state 1 (it tells the processes of this machine
 //      that a commit is under way: who finds it without its writer rolls
 //      the journal back);
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -65,6 +68,7 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
         WriteCommit(SessionID, repairNeeded);
     } catch (...) {
         FCommitting = false;
+        FNewInCommit.clear();
         const std::exception_ptr failure = std::current_exception();
         const TVOZJournalContent content = FJournal.Content();
         try {
@@ -82,6 +86,7 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
         std::rethrow_exception(failure);
     }
     FCommitting = false;
+    FNewInCommit.clear();
     // The commit is durable; a journal left sound is stale from now on.
     try {
         WriteStep(TVOZWriteStep::JournalInvalidate);
@@ -89,6 +94,7 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
     } catch (...) {
         FJournal.Forget();
     }
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ReleaseMarkedAhead();
 }
 
 void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
@@ -98,16 +104,25 @@ void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
         FDatabaseFile->ReadBuffer(head, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10464);
         FJournal.Begin(rtl::CurrentRandom().Next(), FDBHeader.State, FPageSize, FDatabaseFile->GetSize(),
                        FOffsetToDBHeader, head);
-        // Every page the commit writes: its changed pages, the new ones too
-        // (a roll-back gives their bytes back as well, and a page journaled
-        // only at its write would cost a sync each), the pages it frees and
-        // their map pages.
+        // Every page the commit writes whose stored bytes a committed state
+        // may hold: its changed pages, the pages it frees and their map
+        // pages. A page the session added since its last commit holds
+        // nothing of any committed state: it was free in the map when it was
+        // handed out (a freed page, or new room at the end of the file), the
+        // maps keep it the session's until the session commits or gives it
+        // back, and nothing committed links to it, a roll-back of this commit
+        // included. Its old bytes are not worth a read and a journal record
+        // (a bulk insert adds thousands of pages); a roll-back leaves it
+        // with whatever the commit wrote, as unreached as before, and the
+        // session gives it back. A page it added and frees again is
+        // journaled as a freed one.
         std::vector<int32_t> nos;
+        FNewInCommit.clear();
         int32_t no = 0;
         if (FindSession(SessionID, no)) {
             const TVOZSessionPageInfo& session = FSessions[static_cast<size_t>(no)];
-            for (int32_t i = 0; i < session.DirtyPages->Count(); ++i)
-                nos.push_back(session.DirtyPages->Items(i)->PageNo());
+            for (int32_t i = 0; i < session.AddedPageNumbers.ItemCount; ++i)
+                FNewInCommit.push_back(session.AddedPageNumbers[i]);
             for (int32_t i = 0; i < session.RemovedPageNumbers.ItemCount; ++i) {
                 const int32_t pageNo = session.RemovedPageNumbers[i];
                 nos.push_back(pageNo);
@@ -115,6 +130,16 @@ void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
                     nos.push_back(FDatabaseFreeSpaceManager->PfsPageNoForPageNo(pageNo));
                     nos.push_back(FDatabaseFreeSpaceManager->EamPageNoForPageNo(pageNo));
                 }
+            }
+            std::sort(FNewInCommit.begin(), FNewInCommit.end());
+            std::sort(nos.begin(), nos.end());
+            std::vector<int32_t> kept;
+            std::set_difference(FNewInCommit.begin(), FNewInCommit.end(), nos.begin(), nos.end(),
+                                std::back_inserter(kept));
+            FNewInCommit.swap(kept);
+            for (int32_t i = 0; i < session.DirtyPages->Count(); ++i) {
+                const int32_t pageNo = session.DirtyPages->Items(i)->PageNo();
+                if (!IsNewInCommit(pageNo)) nos.push_back(pageNo);
             }
         }
         std::sort(nos.begin(), nos.end());
@@ -131,8 +156,17 @@ void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
         // Nothing is written in place yet: a journal written in part is
         // one that no open will find sound or current.
         FJournal.Forget();
+        FNewInCommit.clear();
         throw;
     }
+}
+
+bool TVOZDiskPageManager::IsNewInCommit(int32_t PageNo) const {
+    return std::binary_search(FNewInCommit.begin(), FNewInCommit.end(), PageNo);
+}
+
+bool TVOZDiskPageManager::NeedsJournal(int32_t PageNo) const {
+    return FCommitting && !FJournal.Holds(PageNo) && !IsNewInCommit(PageNo);
 }
 
 void TVOZDiskPageManager::WriteCommit(int32_t SessionID, bool RepairNeeded) {
@@ -171,7 +205,7 @@ void TVOZDiskPageManager::JournalBeforeWrite(const std::vector<int32_t>& PageNos
     bool added = false;
     const int64_t size = FDatabaseFile->GetSize();
     for (int32_t pageNo : PageNos) {
-        if (FJournal.Holds(pageNo)) continue;
+        if (FJournal.Holds(pageNo) || IsNewInCommit(pageNo)) continue;
         AddToJournal(pageNo, size);
         added = true;
     }
@@ -245,6 +279,7 @@ void TVOZDiskPageManager::RollBack(const TVOZJournalContent& Content) {
 void TVOZDiskPageManager::CancelChanges(int32_t SessionID) {
     TVOZPageManager::CancelChanges(SessionID);
     ForgetCleanPages();
+    if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ReleaseMarkedAhead();
 }
 
 void TVOZDiskPageManager::FlushFileMetadata() {

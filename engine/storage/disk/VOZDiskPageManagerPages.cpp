@@ -120,7 +120,7 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
     uint8_t* buffer = aPage->PageBuffer();
     const int64_t offset = GetPageOffset(aPage->PageNo());
     WriteStep(TVOZWriteStep::Page);
-    if (FCommitting && !FJournal.Holds(aPage->PageNo())) JournalBeforeWrite({aPage->PageNo()});
+    if (NeedsJournal(aPage->PageNo())) JournalBeforeWrite({aPage->PageNo()});
     int64_t state = int64_t(aPage->HeaderState()) + 1;
     if (state < 0 || state >= LAST_VALID_PAGE_STATE) state = 0;
     aPage->SetHeaderState(static_cast<int32_t>(state));
@@ -166,7 +166,7 @@ int32_t TVOZDiskPageManager::InternalReadPageState(int32_t PageNo) {
 
 void TVOZDiskPageManager::InternalWritePageState(int32_t PageNo, int32_t PageState) {
     auto bracket = DesignTimeBracket(this);
-    if (FCommitting && !FJournal.Holds(PageNo)) JournalBeforeWrite({PageNo});
+    if (NeedsJournal(PageNo)) JournalBeforeWrite({PageNo});
     uint8_t bytes[4];
     rtl::StoreI32(bytes, PageState);
     FDatabaseFile->WriteBuffer(bytes, 4, GetPageOffset(PageNo) + diskpage::State, err::E20198);

@@ -20,6 +20,7 @@ TVOZDatabaseFreeSpaceManager::TVOZDatabaseFreeSpaceManager(TVOZDiskPageManager* 
     FPageCountInExtent = h->PageCountInExtent;
     FLastUsedPageNo = h->LastUsedPageNo;
     FTotalPageCount = h->TotalPageCount;
+    FMarksAhead = LPageManager->MarksAhead();
     const int32_t data = LPageManager->PageDataSize();
     FPFSPage_PagesAddressed = data * fsmpage::PfsPagesPerByte;
     FEAMPage_ExtentsAddressed = data * fsmpage::EamExtentsPerByte;
@@ -155,9 +156,15 @@ TVOZPage& TVOZDatabaseFreeSpaceManager::NewMapPage(int32_t PageNo) {
 }
 
 void TVOZDatabaseFreeSpaceManager::WriteMapPage(TVOZPage& Page) {
-    if (!Page.IsDirty()) return;
+    if (!Page.IsDirty() || FDeferWrites) return;
     LPageManager->InternalWritePage(&Page);
     Page.SetIsDirty(false);
+}
+
+void TVOZDatabaseFreeSpaceManager::WriteChangedMaps() {
+    FDeferWrites = false;
+    for (auto& [no, page] : FMapPages)
+        if (page) WriteMapPage(*page);
 }
 
 void TVOZDatabaseFreeSpaceManager::ForgetMaps() { FMapPages.clear(); }
@@ -217,12 +224,78 @@ void TVOZDatabaseFreeSpaceManager::UnderHeaderLock(const TVOZNativeError& LockEr
 }
 
 int32_t TVOZDatabaseFreeSpaceManager::GetPage(int32_t) {
+    if (FNextReserved < FReserved.size()) {
+        ++FHandedOut;
+        return FReserved[FNextReserved++];
+    }
+    FReserved.clear();
+    FNextReserved = 0;
+    const bool ahead = FMarksAhead && FHandedOut >= ReserveAfter;
     int32_t result = -1;
     UnderHeaderLock(err::E20231, [&] {
-        if (!FindAndReusePage(result)) result = AddNewPageAndExtentFile();
-        if (result > FLastUsedPageNo) FLastUsedPageNo = result;
+        bool found = false;
+        try {
+            // The page and those marked ahead go to the file in one write
+            // of each map page, before the header counts them.
+            FDeferWrites = ahead;
+            found = FindAndReusePage(result);
+            if (found && ahead) MarkRestOfExtent(result);
+            WriteChangedMaps();
+        } catch (...) {
+            FDeferWrites = false;
+            FReserved.clear();
+            throw;
+        }
+        if (!found) result = AddNewPageAndExtentFile();
+        FLastUsedPageNo = std::max(FLastUsedPageNo, result);
+        for (int32_t no : FReserved) FLastUsedPageNo = std::max(FLastUsedPageNo, no);
     });
+    ++FHandedOut;
     return result;
+}
+
+void TVOZDatabaseFreeSpaceManager::MarkRestOfExtent(int32_t PageNo) {
+    // The page was the first free one of its PFS page, so the free pages
+    // after it in its extent are the ones the next allocations would find,
+    // in this order. Their extent's EAM entry ends as those allocations
+    // would leave it: full once all are handed out, and after a release
+    // worked out again from the PFS bits. (Marking further extents ahead
+    // would leave an untouched extent's entry changed by its release.)
+    const int64_t end = std::min<int64_t>((int64_t(PageNo) / FPageCountInExtent + 1) * FPageCountInExtent, FTotalPageCount);
+    for (int64_t n = int64_t(PageNo) + 1; n < end; ++n) {
+        const int32_t no = static_cast<int32_t>(n);
+        if (IsPagePfsOrEam(no) || PfsBitSet(no)) continue;
+        SetPageUsage(no, true);
+        FReserved.push_back(no);
+    }
+}
+
+void TVOZDatabaseFreeSpaceManager::ReleaseMarkedAhead() {
+    FHandedOut = 0;
+    if (FNextReserved >= FReserved.size()) {
+        FReserved.clear();
+        FNextReserved = 0;
+        return;
+    }
+    const std::vector<int32_t> unused(FReserved.begin() + static_cast<std::ptrdiff_t>(FNextReserved), FReserved.end());
+    FReserved.clear();
+    FNextReserved = 0;
+    try {
+        UnderHeaderLock(err::E20232, [&] {
+            try {
+                FDeferWrites = true;
+                for (int32_t no : unused) SetPageUsage(no, false);
+                WriteChangedMaps();
+            } catch (...) {
+                FDeferWrites = false;
+                throw;
+            }
+            FLastUsedPageNo = FindLastUsedPageNo();
+        });
+    } catch (...) {
+        // Left marked: pages nobody uses, as after a process killed with
+        // pages it had not committed.
+    }
 }
 
 void TVOZDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {

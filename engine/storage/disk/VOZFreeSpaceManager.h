@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/foundation/VOZErrors.h"
 #include "engine/storage/VOZPage.h"
@@ -27,6 +28,22 @@ public:
     // A page now flagged as used: a free one, or a new one at the end of the
     // file (DesiredStartPageNo is not used).
     int32_t GetPage(int32_t DesiredStartPageNo);
+
+    // Marking ahead: once a run of allocations since the last release is
+    // long (a bulk insert adds thousands of pages), an allocation that finds
+    // a free page marks the free pages after it in its extent used as well,
+    // in one write of each map page and of the header, and the next
+    // allocations hand them out with no lock and no file access. The maps
+    // say they are used, so no other process takes them; nothing links to
+    // them. Off unless the page manager's owner asks for it.
+    static constexpr int32_t ReserveAfter = 8;
+    void SetMarksAhead(bool Value) { FMarksAhead = Value; }
+    int32_t MarkedAheadCount() const { return static_cast<int32_t>(FReserved.size() - FNextReserved); }
+    // The pages marked ahead and not handed out are flagged free again
+    // (the file is not cut): after a commit, a roll-back and before the
+    // file is closed. A failure leaves them marked (used by nobody) and is
+    // not raised: the work it follows is done.
+    void ReleaseMarkedAhead();
     // Flags the page as free and shrinks the file when enough of its end is free.
     void FreePage(int32_t PageNo);
     // 30434 for a map page.
@@ -80,6 +97,13 @@ private:
     TVOZPage& MapPage(int32_t PageNo);
     TVOZPage& NewMapPage(int32_t PageNo);
     void WriteMapPage(TVOZPage& Page);
+    // While FDeferWrites is set a changed map page stays changed here;
+    // WriteChangedMaps writes them all, lowest number first, before the
+    // header is saved.
+    void WriteChangedMaps();
+    // Marks the free pages after PageNo in its extent and keeps them in
+    // FReserved.
+    void MarkRestOfExtent(int32_t PageNo);
     void ForgetMapsFrom(int32_t PageNo);
 
     // Header lock with retries, counters re-read; the counters are saved and
@@ -123,6 +147,13 @@ private:
     bool FStretchesNest = false;
     mutable std::atomic<int32_t> FMapFreeStart{-1};
     std::map<int32_t, std::unique_ptr<TVOZPage>> FMapPages;
+    bool FDeferWrites = false;
+    bool FMarksAhead = false;
+    // The pages marked ahead, handed out from FNextReserved on.
+    std::vector<int32_t> FReserved;
+    size_t FNextReserved = 0;
+    // Pages handed out since the last release.
+    int32_t FHandedOut = 0;
 };
 
 }  // namespace voz

@@ -15,6 +15,7 @@
 #include "engine/foundation/VOZConst.h"
 #include "engine/storage/VOZDiskEngine.h"
 #include "platform/rtl/Endian.h"
+#include "platform/rtl/Random.h"
 #include "platform/rtl/Sleep.h"
 #include "platform/rtl/UTF.h"
 #include "tests/support/EngineErrors.h"
@@ -41,6 +42,7 @@ protected:
 
     void Reopen() {
         m = std::make_unique<TVOZDiskPageManager>();
+        m->SetMarksAhead(marksAhead);
         bool ro = false, repair = false, multi = false;
         m->OpenDatabase(wpath, {}, ro, repair, false, multi);
         ASSERT_FALSE(repair);
@@ -69,6 +71,7 @@ protected:
     rtl::RecordingSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard{sleeper};
     std::unique_ptr<TVOZDiskPageManager> m;
+    bool marksAhead = false;
 };
 
 TEST_F(FreeSpaceMapTest, FirstPageOfANewDatabase) {
@@ -307,56 +310,62 @@ TEST_F(FreeSpaceMapTest, AllocationCutShortKeepsCountersAndLock) {
 // it (here: the last page the file holds, then a growth) leaves maps and
 // counters that the next process allocates from and commits with. A kill
 // after the map marked the file's last page and before the header counted
-// it used to make every later growth fail with 30425.
+// it used to make every later growth fail with 30425. A run long enough
+// to mark pages ahead (which it gives back after its commit) is killed at
+// every write as well.
 TEST_F(FreeSpaceMapTest, AllocationsKilledAtEveryWriteLeaveAFileThatStillGrows) {
     Allocate();
     while (LastUsedOnDisk() != TotalOnDisk() - 2) Allocate();
     m.reset();
     const std::vector<uint8_t> base = ReadBytes(path, 0, 1 << 24);
     const std::string journal = path + "-journal";
-    const auto work = [&] {
-        for (int i = 0; i < 2; ++i) m->AddPage(1, ptTableRecord).Reset();
-        m->ApplyChanges(1);
-    };
-    int changes = 0;
-    {
-        Reopen();
-        voztest::PowerCutDisk count;
-        count.Start({path, journal});
-        m->SetFileObserver(count.Observer());
-        work();
-        changes = count.Changes();
-        m.reset();
-    }
-    ASSERT_GE(changes, 6);
-    for (int cut = 0; cut <= changes && !HasFailure(); ++cut) {
-        SCOPED_TRACE(testing::Message() << "killed at change " << cut);
-        std::filesystem::remove(journal);
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(base.data()), std::streamsize(base.size()));
-        voztest::PowerCutDisk disk;
+    for (const auto& [pages, ahead] : {std::pair{2, false}, std::pair{30, true}}) {
+        SCOPED_TRACE(testing::Message() << pages << " pages, marked ahead " << ahead);
+        marksAhead = ahead;
+        const auto work = [&, pages = pages] {
+            for (int i = 0; i < pages; ++i) m->AddPage(1, ptTableRecord).Reset();
+            m->ApplyChanges(1);
+        };
+        int changes = 0;
         {
             Reopen();
-            disk.Start({path, journal});
-            disk.CutAt = cut;
-            m->SetFileObserver(disk.Observer());
-            NativeErrorOf(work);
+            voztest::PowerCutDisk count;
+            count.Start({path, journal});
+            m->SetFileObserver(count.Observer());
+            work();
+            changes = count.Changes();
             m.reset();
         }
-        disk.Restore(voztest::PowerCutDisk::TKeep::Everything);
-        Reopen();
-        std::set<int32_t> added;
-        for (int i = 0; i < 3; ++i) {
-            int32_t no = -1;
-            EXPECT_EQ(NativeErrorOf([&] { no = m->AddPage(2, ptTableRecord)->PageNo(); }), 0);
-            EXPECT_FALSE(fsm().IsPagePfsOrEam(no)) << no;
-            EXPECT_TRUE(added.insert(no).second) << no;
+        ASSERT_GE(changes, 6);
+        for (int cut = 0; cut <= changes && !HasFailure(); ++cut) {
+            SCOPED_TRACE(testing::Message() << "killed at change " << cut);
+            std::filesystem::remove(journal);
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(base.data()), std::streamsize(base.size()));
+            voztest::PowerCutDisk disk;
+            {
+                Reopen();
+                disk.Start({path, journal});
+                disk.CutAt = cut;
+                m->SetFileObserver(disk.Observer());
+                NativeErrorOf(work);
+                m.reset();
+            }
+            disk.Restore(voztest::PowerCutDisk::TKeep::Everything);
+            Reopen();
+            std::set<int32_t> added;
+            for (int i = 0; i < 3; ++i) {
+                int32_t no = -1;
+                EXPECT_EQ(NativeErrorOf([&] { no = m->AddPage(2, ptTableRecord)->PageNo(); }), 0);
+                EXPECT_FALSE(fsm().IsPagePfsOrEam(no)) << no;
+                EXPECT_TRUE(added.insert(no).second) << no;
+            }
+            EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(2); }), 0);
+            Reopen();
+            for (int32_t no : added) EXPECT_TRUE(fsm().GetPageUsageFromPFS(no)) << no;
+            EXPECT_LT(LastUsedOnDisk(), TotalOnDisk());
+            EXPECT_GE(LastUsedOnDisk(), *added.rbegin());
         }
-        EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(2); }), 0);
-        Reopen();
-        for (int32_t no : added) EXPECT_TRUE(fsm().GetPageUsageFromPFS(no)) << no;
-        EXPECT_LT(LastUsedOnDisk(), TotalOnDisk());
-        EXPECT_GE(LastUsedOnDisk(), *added.rbegin());
     }
 }
 
@@ -368,6 +377,99 @@ TEST_F(FreeSpaceMapTest, PagesAddedAndDroppedByASessionGoBackToTheMap) {
     m->CancelChanges(3);
     EXPECT_FALSE(fsm().GetPageUsageFromPFS(no));
     EXPECT_EQ(Allocate(), no);
+}
+
+// Marking ahead: a long run of allocations marks the next free pages in
+// one write of each map page and of the header, hands them out in the order
+// single allocations would, and gives back those not handed out after the
+// commit. The file then ends as single allocations leave it, but for the
+// map pages' change counters (they are written less often).
+TEST_F(FreeSpaceMapTest, MarkingAheadHandsOutThePagesSingleAllocationsWouldWithFewerWrites) {
+    struct Run {
+        std::vector<int32_t> pages;
+        int mapWrites = 0;
+        std::vector<uint8_t> file;
+    };
+    const auto run = [&](bool ahead) {
+        Run r;
+        m.reset();
+        std::filesystem::remove(path);
+        rtl::SeededRandom random(7);
+        rtl::ScopedRandom randomGuard(random);
+        m = std::make_unique<TVOZDiskPageManager>();
+        m->SetMarksAhead(ahead);
+        m->CreateAndOpenDatabase(wpath, {}, kPageSize, 8);
+        m->OnWriteStep = [&](TVOZWriteStep s) {
+            if (s == TVOZWriteStep::Page) ++r.mapWrites;
+        };
+        for (int i = 0; i < 300; ++i) r.pages.push_back(m->AddPage(1, ptTableRecord)->PageNo());
+        m->OnWriteStep = nullptr;
+        if (ahead) {
+            EXPECT_GT(fsm().MarkedAheadCount(), 0);
+        }
+        m->ApplyChanges(1);
+        EXPECT_EQ(fsm().MarkedAheadCount(), 0);
+        m.reset();
+        r.file = ReadBytes(path, 0, 1 << 24);
+        // The map pages' change counters.
+        for (int32_t map : {0, 1}) std::fill_n(r.file.begin() + PageAt(map) + diskpage::State, 4, 0);
+        return r;
+    };
+    const Run single = run(false);
+    const Run ahead = run(true);
+    EXPECT_EQ(ahead.pages, single.pages);
+    ASSERT_EQ(ahead.file.size(), single.file.size());
+    const auto differ = std::mismatch(ahead.file.begin(), ahead.file.end(), single.file.begin());
+    EXPECT_TRUE(differ.first == ahead.file.end()) << "first byte that differs: " << (differ.first - ahead.file.begin());
+    EXPECT_LT(ahead.mapWrites * 2, single.mapWrites) << ahead.mapWrites << " against " << single.mapWrites;
+}
+
+// Pages marked ahead are used as far as any other open is concerned: a
+// second process allocating meanwhile gets others, and the ones not handed
+// out are free again once the run's session commits or gives its pages back.
+TEST_F(FreeSpaceMapTest, PagesMarkedAheadAreNoOtherOpensAndGoBackAfterTheRun) {
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "given back");
+        m.reset();
+        std::filesystem::remove(path);
+        {
+            TVOZDiskPageManager made;
+            made.CreateAndOpenDatabase(wpath, {}, kPageSize, 8);
+        }
+        const auto open = [&] {
+            auto pm = std::make_unique<TVOZDiskPageManager>();
+            pm->SetMarksAhead(true);
+            bool ro = false, repair = false, multi = true;
+            pm->OpenDatabase(wpath, {}, ro, repair, false, multi);
+            return pm;
+        };
+        m = open();
+        auto other = open();
+        std::set<int32_t> mine, theirs;
+        while (mine.size() < 20 || fsm().MarkedAheadCount() == 0) {
+            mine.insert(m->AddPage(1, ptTableRecord)->PageNo());
+            ASSERT_LT(mine.size(), 100u);
+        }
+        const size_t before = mine.size();
+        for (int i = 0; i < 5; ++i) theirs.insert(other->AddPage(1, ptTableRecord)->PageNo());
+        other->ApplyChanges(1);
+        for (int i = 0; i < 40; ++i) mine.insert(m->AddPage(1, ptTableRecord)->PageNo());
+        EXPECT_EQ(mine.size(), before + 40);
+        for (int32_t no : theirs) EXPECT_EQ(mine.count(no), 0u) << no;
+        if (commit)
+            m->ApplyChanges(1);
+        else
+            m->CancelChanges(1);
+        EXPECT_EQ(fsm().MarkedAheadCount(), 0);
+        other.reset();
+        m.reset();
+        Reopen();
+        for (int32_t no = 2; no < TotalOnDisk(); ++no) {
+            if (fsm().IsPagePfsOrEam(no)) continue;
+            const bool used = theirs.count(no) || (commit && mine.count(no));
+            EXPECT_EQ(fsm().GetPageUsageFromPFS(no), used) << no;
+        }
+    }
 }
 
 // Small pages and one page per extent put the EAM pages between the PFS

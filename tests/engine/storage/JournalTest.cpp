@@ -6,11 +6,15 @@
 // page d. Its file is compared byte for byte: after any cut it must be the
 // file as it stood just before the commit (the old state) or the file a
 // commit that was never cut leaves (the new state), and it must open
-// without asking for repair. Every run starts from the same seeded random
+// without asking for repair. The old state's pages that the commit adds
+// (d) are the one exception: nothing committed links to them, the journal
+// keeps no image of them, and a roll-back may leave the commit's bytes
+// there. Every run starts from the same seeded random
 // numbers, so that both states are the same bytes in every run.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +129,22 @@ public:
         ChangeFilled(m, 1, b, 0xB1);
         m.RemovePage(1, c);
         d = AddFilled(m, 1, 0xD1);
+        firstPage = m.OffsetToFirstPage();
+        newPages = {d};
+    }
+
+    // The file's bytes with those of the pages the commit adds zeroed.
+    std::vector<uint8_t> OutsideNewPages(std::vector<uint8_t> Image) const {
+        for (int32_t no : newPages) {
+            const size_t at = static_cast<size_t>(firstPage + int64_t(no) * kJournalPageSize);
+            if (at >= Image.size()) continue;
+            std::fill(Image.begin() + static_cast<std::ptrdiff_t>(at),
+                      Image.begin() + static_cast<std::ptrdiff_t>(std::min(Image.size(), at + kJournalPageSize)), 0);
+        }
+        return Image;
+    }
+    bool IsOldState(const std::vector<uint8_t>& Image) const {
+        return OutsideNewPages(Image) == OutsideNewPages(oldImage);
     }
 
     // The old and the new state's bytes, from a run that is not cut.
@@ -148,7 +168,7 @@ public:
         auto m = Open();
         EXPECT_FALSE(repairNeeded);
         const std::vector<uint8_t> now = WholeFile(path);
-        o.Old = now == oldImage;
+        o.Old = IsOldState(now);
         o.New = now == newImage;
         EXPECT_TRUE(o.Old || o.New) << "the file is neither the old nor the new state";
         EXPECT_EQ(ReadFill(*m, a), o.Old ? 0xA0 : 0xA1);
@@ -170,6 +190,8 @@ public:
     bool encrypted = false;
     bool repairNeeded = false;
     int32_t a = -1, b = -1, c = -1, d = -1;
+    std::vector<int32_t> newPages;
+    int64_t firstPage = 0;
     int steps = 0;
     std::vector<uint8_t> oldImage, newImage, madePlain, madeEncrypted;
     std::unique_ptr<rtl::SeededRandom> random;
@@ -262,9 +284,11 @@ TEST_F(JournalTest, APowerCutAtEveryChangeLeavesTheOldOrTheNewState) {
 
 // A commit's journal is written and made durable once, before the first
 // page is written in place, however many pages the commit fills: a sync
-// per new page made a bulk insert wait on the disk thousands of times. The
-// journal still holds every page the commit writes, so that a roll-back
-// leaves the file as it was, byte for byte.
+// per new page made a bulk insert wait on the disk thousands of times. It
+// holds every page the commit overwrites and none that it added (a bulk
+// insert read and copied thousands of them), so that a roll-back leaves
+// the file as it was, byte for byte, but for the added pages nothing
+// reaches.
 TEST_F(JournalTest, ACommitOfManyNewPagesSyncsItsJournalOnce) {
     for (bool enc : {false, true}) {
         SCOPED_TRACE(enc ? "encrypted" : "plain");
@@ -276,21 +300,30 @@ TEST_F(JournalTest, ACommitOfManyNewPagesSyncsItsJournalOnce) {
             auto m = Open();
             Prepare(*m);
             for (int i = 0; i < 40; ++i) added.push_back(AddFilled(*m, 1, static_cast<uint8_t>(0x10 + i)));
+            newPages.insert(newPages.end(), added.begin(), added.end());
             before = WholeFile(path);
             std::vector<TVOZWriteStep> journalSteps;
+            std::vector<int32_t> journaled;
             m->OnWriteStep = [&](TVOZWriteStep s) {
+                if (s == TVOZWriteStep::JournalSync) journaled = m->Journal().Content().PageNos;
                 if (s == TVOZWriteStep::JournalWrite || s == TVOZWriteStep::JournalSync) journalSteps.push_back(s);
                 // Stopped once every page is in place, before the final header.
                 if (s == TVOZWriteStep::FlushPages) throw EVOZException(1, "the process died");
             };
             EXPECT_NE(NativeErrorOf([&] { m->ApplyChanges(1); }), 0);
             EXPECT_EQ(journalSteps, (std::vector<TVOZWriteStep>{TVOZWriteStep::JournalWrite, TVOZWriteStep::JournalSync}));
+            std::sort(journaled.begin(), journaled.end());
+            for (int32_t no : {a, b, c}) EXPECT_TRUE(std::binary_search(journaled.begin(), journaled.end(), no)) << no;
+            for (int32_t no : newPages)
+                EXPECT_FALSE(std::binary_search(journaled.begin(), journaled.end(), no)) << no;
         }
         // Rolled back at once: the file as it was before the commit.
-        EXPECT_EQ(WholeFile(path), before);
-        Open();
+        EXPECT_EQ(OutsideNewPages(WholeFile(path)), OutsideNewPages(before));
+        auto m = Open();
         EXPECT_FALSE(repairNeeded);
-        EXPECT_EQ(WholeFile(path), before);
+        EXPECT_EQ(OutsideNewPages(WholeFile(path)), OutsideNewPages(before));
+        EXPECT_EQ(ReadFill(*m, a), 0xA0);
+        EXPECT_TRUE(m->FreeSpaceManager()->GetPageUsageFromPFS(c));
     }
 }
 
@@ -316,7 +349,7 @@ TEST_F(JournalTest, ACommitThatFailsIsRolledBackAtOnce) {
             EXPECT_EQ(WholeFile(path), newImage);
             continue;
         }
-        EXPECT_EQ(WholeFile(path), oldImage);
+        EXPECT_TRUE(IsOldState(WholeFile(path)));
         EXPECT_EQ(m->LockDBHeaderCount(), 0);
         m->CancelChanges(1);
         Prepare(*m);
