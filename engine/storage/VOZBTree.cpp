@@ -44,6 +44,12 @@ bool IsKeyText(TVOZBaseFieldType t) { return Is8BitText(t) || IsWideText(t); }
 // part), so numbers, dates and the like always keep their whole value.
 bool MayBeTruncated(TVOZBaseFieldType t) { return IsKeyText(t) || t == bftVarBytes; }
 
+// The whole numbers CompareKeyValues compares as plain integers of 4 or 8
+// bytes; TVOZBTreeKeyRef::CompareWholeNumberKeys compares them alike.
+bool IsWholeNumberKeyType(TVOZBaseFieldType t) {
+    return t == bftSignedInt32 || t == bftDate || t == bftTime || t == bftSignedInt64;
+}
+
 int32_t Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 // The value of an 8-bit text part: up to its zero, never past Size bytes.
@@ -124,11 +130,7 @@ int32_t CompareKeyValues(TVOZBaseFieldType t, const uint8_t* v1, const uint8_t* 
 void TVOZBTreeKeyRef::SetPartCount(int32_t Value) {
     if (Value < 0) throw rtl::ERangeError(rtl::Format("Invalid key part count %d", Value));
     Parts.resize(static_cast<size_t>(Value));
-}
-
-int32_t TVOZBTreeKeyRef::ComparedPartCount() const {
-    if (FCompareFieldCount < 0) return 0;
-    return FCompareFieldCount < GetPartCount() ? FCompareFieldCount : GetPartCount();
+    FCompareKind = kckGeneral;
 }
 
 uint8_t* TVOZBTreeKeyRef::AllocShortKeyBuffer() const {
@@ -213,6 +215,12 @@ void TVOZRecordKeyRef::Assign(const TVOZIndexDef& IndexDef, TVOZKeyRecordSource*
     }
     FShortKeySize = static_cast<int32_t>(shortOffset);
     FFullKeySize = static_cast<int32_t>(fullOffset);
+    // Whole numbers are never cut and compare alike whatever the partial
+    // compare or MayUseFullKeys say: such keys compare in place.
+    bool wholeNumbers = GetPartCount() > 0;
+    for (const TVOZKeyPart& part : Parts)
+        if (!IsWholeNumberKeyType(part.DataType) || part.AddedSize != 0) wholeNumbers = false;
+    FCompareKind = wholeNumbers ? kckWholeNumbers : kckGeneral;
 }
 
 void TVOZRecordKeyRef::MakeShortKeyFromRecordBuffer(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) {
@@ -259,6 +267,7 @@ void TVOZRecordKeyRef::RetrieveFullKeyByRecordID(const TVOZPageItemID& RecordID,
 int32_t TVOZRecordKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys,
                                            int32_t SessionID, const uint8_t* Reference1,
                                            const uint8_t* Reference2) {
+    if (FCompareKind == kckWholeNumbers) return CompareWholeNumberKeys(KeyBuffer1, KeyBuffer2);
     const int32_t count = ComparedPartCount();
     for (int32_t i = 0; i < count; ++i) {
         const TVOZKeyPart& part = Parts[static_cast<size_t>(i)];
@@ -336,6 +345,7 @@ TVOZPageKeyRef::TVOZPageKeyRef() {
     FFullKeySize = 4;
     FReferenceSize = 2;
     FCompareFieldCount = 1;
+    FCompareKind = kckPageNumber;
 }
 
 int32_t TVOZPageKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool, int32_t,
@@ -344,8 +354,7 @@ int32_t TVOZPageKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_
 }
 
 int32_t TVOZPageKeyRef::CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) {
-    const int32_t a = rtl::LoadI32(KeyBuffer1), b = rtl::LoadI32(KeyBuffer2);
-    return a < b ? -1 : a > b ? 1 : 0;
+    return ComparePageNumberKeys(KeyBuffer1, KeyBuffer2);
 }
 
 }  // namespace voz

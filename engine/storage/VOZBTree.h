@@ -21,6 +21,7 @@
 
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/VOZBase.h"
+#include "platform/rtl/Endian.h"
 
 namespace voz {
 
@@ -43,6 +44,13 @@ public:
     // and sets NavigationInfo.GetRecordResult.
     virtual void GetRecordBuffer(int32_t SessionID, TVOZNavigationInfo& NavigationInfo) = 0;
 };
+
+// How the keys of a reference compare where a page search may compare them
+// in place, without the general comparison: a record key whose every part
+// is a whole number kept whole (32 or 64 bits, dates and times among them),
+// or the one page number of a page key. Either gives the order
+// CompareShortKeys gives.
+enum TVOZKeyCompareKind : uint8_t { kckGeneral, kckWholeNumbers, kckPageNumber };
 
 struct TVOZKeyPart {
     int32_t OffsetInShortKeyBuffer = 0;
@@ -100,14 +108,50 @@ public:
     bool FKeyIsReference = false;
     int32_t FCompareFieldCount = 0;
     std::vector<TVOZKeyPart> Parts;
+    // Set by the key reference that knows its parts (Assign), cleared
+    // whenever the parts are laid out anew.
+    TVOZKeyCompareKind FCompareKind = kckGeneral;
     // The last page search of this tree found its key past every entry of
     // the page: keys come in ascending order (an append at the right edge),
     // so the next search looks at the last entry first.
     bool FSearchPastEnd = false;
 
+    // The order of two short keys of kind kckWholeNumbers: each compared
+    // part's null byte, then its value, turned round in a descending part.
+    int32_t CompareWholeNumberKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) const {
+        const int32_t count = ComparedPartCount();
+        for (int32_t i = 0; i < count; ++i) {
+            const TVOZKeyPart& part = Parts[static_cast<size_t>(i)];
+            const uint8_t* p1 = KeyBuffer1 + part.OffsetInShortKeyBuffer;
+            const uint8_t* p2 = KeyBuffer2 + part.OffsetInShortKeyBuffer;
+            const bool isNull1 = p1[0] == BTreeKeyIsNull, isNull2 = p2[0] == BTreeKeyIsNull;
+            int32_t result;
+            if (isNull1 || isNull2) {
+                result = isNull1 == isNull2 ? 0 : isNull1 ? -1 : 1;
+            } else if (part.DataType == bftSignedInt64) {
+                const int64_t a = rtl::LoadI64(p1 + 1), b = rtl::LoadI64(p2 + 1);
+                result = a < b ? -1 : a > b ? 1 : 0;
+            } else {
+                const int32_t a = rtl::LoadI32(p1 + 1), b = rtl::LoadI32(p2 + 1);
+                result = a < b ? -1 : a > b ? 1 : 0;
+            }
+            if (part.Descending) result = -result;
+            if (result != 0) return result;
+        }
+        return 0;
+    }
+    // The order of two keys of kind kckPageNumber.
+    static int32_t ComparePageNumberKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) {
+        const int32_t a = rtl::LoadI32(KeyBuffer1), b = rtl::LoadI32(KeyBuffer2);
+        return a < b ? -1 : a > b ? 1 : 0;
+    }
+
 protected:
     // The number of leading parts a comparison looks at.
-    int32_t ComparedPartCount() const;
+    int32_t ComparedPartCount() const {
+        if (FCompareFieldCount < 0) return 0;
+        return FCompareFieldCount < GetPartCount() ? FCompareFieldCount : GetPartCount();
+    }
 };
 
 class TVOZRecordKeyRef : public TVOZBTreeKeyRef {

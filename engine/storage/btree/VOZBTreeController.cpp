@@ -24,35 +24,35 @@ int32_t TVOZBTreePageController::CompareReferences(const uint8_t* Reference1, in
     return TVOZBTreeKeyRef::CompareReferences(Reference1, GetPReference(Reference2Index), FPage->ReferenceSize());
 }
 
-uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t SessionID, const uint8_t* Key,
-                                                 const uint8_t* Reference, int32_t StartPosition,
-                                                 TVOZKeyPathPosition* PositionType, TVOZKeySearchType SearchType) {
-    const int32_t count = FPage->EntryCount();
-    if (count == 0) {
-        if (PositionType) *PositionType = kppEOF;
-        return 0;
-    }
-    TVOZBTreeKeyRef& keyRef = *GetKeyRef();
+namespace {
+
+// The search of GetKeyPosition over the count entries of Page from
+// StartPosition, KeyOrder(i) being the searched key against entry i's key.
+template <class KeyOrder>
+uint16_t SearchEntries(TVOZBTreePageController& Controller, KeyOrder&& KeyAt, bool MayUseFullKeys,
+                       int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, int32_t StartPosition,
+                       int32_t count, TVOZKeyPathPosition* PositionType, TVOZKeySearchType SearchType) {
+    TVOZBTreeKeyRef& keyRef = *Controller.GetKeyRef();
+    const auto entryAt = [&](int32_t i) {
+        int32_t cmp = KeyAt(i);
+        if (cmp == 0 && Reference) cmp = Controller.CompareEntries(MayUseFullKeys, SessionID, Key, Reference, i);
+        return cmp;
+    };
     // Keys inserted in ascending order land behind the last entry of every
     // page they pass: one comparison with that entry settles it. A binary
     // search for such a key ends on the same entry with the same answer, so
     // the shortcut changes nothing but the count of comparisons; when the
     // key is not past the end the search below runs as ever.
-    if (keyRef.FSearchPastEnd && count - 1 >= StartPosition) {
-        int32_t cmp = CompareKeys(MayUseFullKeys, SessionID, Key, count - 1);
-        if (cmp == 0 && Reference) cmp = CompareEntries(MayUseFullKeys, SessionID, Key, Reference, count - 1);
-        if (cmp > 0) {
-            if (PositionType) *PositionType = kppBeforeKey;
-            return static_cast<uint16_t>(count);
-        }
+    if (keyRef.FSearchPastEnd && count - 1 >= StartPosition && entryAt(count - 1) > 0) {
+        if (PositionType) *PositionType = kppBeforeKey;
+        return static_cast<uint16_t>(count);
     }
     int32_t lb = StartPosition, ub = count - 1;
     // The first probe is made even when the range is empty (a node with a
     // single entry probes it): every probe stays on an entry of the page.
     do {
         const int32_t m = (lb + ub) / 2;
-        int32_t cmp = CompareKeys(MayUseFullKeys, SessionID, Key, m);
-        if (cmp == 0 && Reference) cmp = CompareEntries(MayUseFullKeys, SessionID, Key, Reference, m);
+        const int32_t cmp = entryAt(m);
         if (cmp < 0) {
             ub = m - 1;
         } else if (cmp > 0) {
@@ -65,7 +65,7 @@ uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t Se
                 // Equal keys only: the references of the run are not looked at.
                 const int32_t step = SearchType == kstFirst ? -1 : 1;
                 for (int32_t i = m + step; i >= StartPosition && i < count; i += step) {
-                    if (CompareKeys(MayUseFullKeys, SessionID, Key, i) != 0) break;
+                    if (KeyAt(i) != 0) break;
                     result = i;
                 }
             }
@@ -75,6 +75,44 @@ uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t Se
     keyRef.FSearchPastEnd = lb == count;
     if (PositionType) *PositionType = kppBeforeKey;
     return static_cast<uint16_t>(lb);
+}
+
+}  // namespace
+
+uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t SessionID, const uint8_t* Key,
+                                                 const uint8_t* Reference, int32_t StartPosition,
+                                                 TVOZKeyPathPosition* PositionType, TVOZKeySearchType SearchType) {
+    const int32_t count = FPage->EntryCount();
+    if (count == 0) {
+        if (PositionType) *PositionType = kppEOF;
+        return 0;
+    }
+    // The entries are found once, not at every probe: the last one lies in
+    // the buffer, so do all before it.
+    const uint8_t* first = GetPKey(0);
+    GetPKey(count - 1);
+    const int64_t size = FPage->EntrySize();
+    const int32_t prefix = FPage->KeyPrefixSize();
+    TVOZBTreeKeyRef& keyRef = *GetKeyRef();
+    switch (keyRef.FCompareKind) {
+        case kckWholeNumbers:
+            return SearchEntries(
+                *this, [&](int32_t i) { return keyRef.CompareWholeNumberKeys(Key, first + i * size); },
+                MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, PositionType, SearchType);
+        case kckPageNumber:
+            return SearchEntries(
+                *this, [&](int32_t i) { return TVOZBTreeKeyRef::ComparePageNumberKeys(Key, first + i * size); },
+                MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, PositionType, SearchType);
+        case kckGeneral:
+            break;
+    }
+    return SearchEntries(
+        *this,
+        [&](int32_t i) {
+            const uint8_t* entry = first + i * size;
+            return keyRef.CompareShortKeys(Key, entry, MayUseFullKeys, SessionID, nullptr, entry + prefix);
+        },
+        MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, PositionType, SearchType);
 }
 
 bool TVOZBTreePageController::CanAddEntry() const {

@@ -15,10 +15,30 @@ namespace voz {
 
 namespace {
 
-struct KeyBufferFree {
-    void operator()(uint8_t* p) const {
-        if (p) TVOZBTreeKeyRef::FreeAndNilKeyBuffer(p);
+// A zeroed buffer of Size bytes for one comparison, in the object itself
+// when it is small (a search comparing with a child's first entry does so
+// at every equal key), from the engine heap when not.
+class TScratch {
+public:
+    explicit TScratch(int32_t Size) {
+        const size_t size = static_cast<size_t>(std::max<int32_t>(Size, 1));
+        if (size <= sizeof(FLocal)) {
+            std::memset(FLocal, 0, size);
+            FBuffer = FLocal;
+        } else {
+            FBuffer = static_cast<uint8_t*>(MemoryManager().AllocMem(static_cast<int32_t>(size)));
+        }
     }
+    ~TScratch() {
+        if (FBuffer != FLocal) MemoryManager().FreeAndNillMem(FBuffer);
+    }
+    TScratch(const TScratch&) = delete;
+    TScratch& operator=(const TScratch&) = delete;
+    uint8_t* get() const { return FBuffer; }
+
+private:
+    uint8_t FLocal[64];
+    uint8_t* FBuffer;
 };
 
 }  // namespace
@@ -66,9 +86,7 @@ void TVOZBTreeNodeController::GetLastEntry(int32_t SessionID, uint8_t* Key, uint
 int32_t TVOZBTreeNodeController::CompareEntries(bool, int32_t SessionID, const uint8_t* Key1,
                                                 const uint8_t* Reference1, int32_t Entry2Index) {
     TVOZBTreeKeyRef* ref = GetKeyRef();
-    std::unique_ptr<uint8_t, KeyBufferFree> key(ref->AllocShortKeyBuffer());
-    std::unique_ptr<uint8_t, KeyBufferFree> reference(static_cast<uint8_t*>(MemoryManager().AllocMem(
-        std::max<int32_t>(ref->FReferenceSize, 1))));
+    TScratch key(ref->FShortKeySize), reference(ref->FReferenceSize);
     {
         TVOZBTreePageHold child(*FPage);
         FPage->GetIndexPage(SessionID, ChildPageNo(Entry2Index), child.Ptr());

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -345,6 +347,78 @@ TEST(BTreeKeyCompare, NumbersDatesAndFloatsCompareByValue) {
     EXPECT_EQ(compare("DT", false, dt(700000, 5), dt(700000, 4)), 1);
     EXPECT_EQ(compare("DT", false, dt(699999, 86399999), dt(700000, 0)), -1);
     EXPECT_EQ(compare("L", false, num("L", uint16_t(0)), num("L", uint16_t(1))), -1);
+}
+
+// Keys of whole numbers only (32 and 64 bits, dates, times; ascending and
+// descending, NULL among them) compare in place: every pair gives the order
+// of the values, on all columns and on the leading ones only. A key with
+// any other kind of part keeps the general comparison.
+TEST(BTreeKeyCompare, WholeNumberKeysCompareInPlaceInTheOrderOfTheirValues) {
+    TestTable t;
+    t.Add("I", bftSignedInt32);
+    t.Add("L", bftSignedInt64);
+    t.Add("D", bftDate);
+    t.Add("T", bftTime);
+    t.Add("H", bftSignedInt16);
+    t.Add("S", bftVarchar, 8);
+    TVOZRecordKeyRef ref;
+    ref.Assign(*MakeIndex({{"I", true}, {"L", false}, {"D", false}, {"T", true}}), &t);
+    EXPECT_EQ(ref.FCompareKind, kckWholeNumbers);
+    for (const char* other : {"H", "S"}) {
+        TVOZRecordKeyRef general;
+        general.Assign(*MakeIndex({{"I", false}, {other, false}}), &t);
+        EXPECT_EQ(general.FCompareKind, kckGeneral) << other;
+    }
+
+    // Values of each column: NULL (nullopt), the extremes and a few close
+    // ones, so that equal leading columns are common.
+    using Value = std::optional<int64_t>;
+    const std::vector<Value> ints = {std::nullopt, INT32_MIN, -1, 0, 1, INT32_MAX};
+    const std::vector<Value> longs = {std::nullopt, INT64_MIN, -(int64_t(1) << 32), 0, int64_t(1) << 32, INT64_MAX};
+    std::mt19937 rng(20261214);
+    struct Row {
+        std::array<Value, 4> V;
+        Bytes Key, Full;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < 120; ++i) {
+        Row r;
+        r.V[0] = ints[rng() % ints.size()];
+        r.V[1] = longs[rng() % longs.size()];
+        r.V[2] = ints[rng() % ints.size()];
+        r.V[3] = ints[rng() % 3 + 3];
+        Bytes rec = t.NewRecord();
+        const char* names[] = {"I", "L", "D", "T"};
+        for (int c = 0; c < 4; ++c) {
+            if (!r.V[c]) continue;
+            if (c == 1)
+                t.SetNum(rec, names[c], *r.V[c]);
+            else
+                t.SetNum(rec, names[c], static_cast<int32_t>(*r.V[c]));
+        }
+        r.Key = ShortKey(ref, rec);
+        r.Full = FullKey(ref, rec);
+        rows.push_back(std::move(r));
+    }
+    const bool descending[] = {true, false, false, true};
+    auto expected = [&](const Row& a, const Row& b, int columns) {
+        for (int c = 0; c < columns; ++c) {
+            const Value &x = a.V[c], &y = b.V[c];
+            int r = x == y ? 0 : !x ? -1 : !y ? 1 : *x < *y ? -1 : 1;
+            if (descending[c]) r = -r;
+            if (r != 0) return r;
+        }
+        return 0;
+    };
+    for (int columns : {4, 2, 0}) {
+        ref.SetCompareFieldCount(columns);
+        for (const Row& a : rows)
+            for (const Row& b : rows) {
+                const int want = expected(a, b, columns);
+                ASSERT_EQ(ref.CompareShortKeys(a.Key.data(), b.Key.data(), false, 0, nullptr, nullptr), want);
+                ASSERT_EQ(ref.CompareFullKeys(a.Full.data(), b.Full.data()), want);
+            }
+    }
 }
 
 // A text column of 20 characters indexing 10 bytes: equal prefixes tie
