@@ -26,16 +26,25 @@ int32_t TVOZBTreePageController::CompareReferences(const uint8_t* Reference1, in
 
 namespace {
 
-// The search of GetKeyPosition over the count entries of Page from
-// StartPosition, KeyOrder(i) being the searched key against entry i's key.
-template <class KeyOrder>
-uint16_t SearchEntries(TVOZBTreePageController& Controller, KeyOrder&& KeyAt, bool MayUseFullKeys,
-                       int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, int32_t StartPosition,
-                       int32_t count, TVOZKeyPathPosition* PositionType, TVOZKeySearchType SearchType) {
+// The search of GetKeyPosition over the count entries of the controller's
+// page from StartPosition, KeyOrder(i) being the searched key against entry
+// i's key; ReferenceAt(i) is entry i's reference.
+template <class KeyOrder, class ReferenceOrder>
+uint16_t SearchEntries(TVOZBTreePageController& Controller, KeyOrder&& KeyAt, ReferenceOrder&& ReferenceAt,
+                       bool MayUseFullKeys, int32_t SessionID, const uint8_t* Key, const uint8_t* Reference,
+                       int32_t StartPosition, int32_t count, TVOZKeyPathPosition* PositionType,
+                       TVOZKeySearchType SearchType) {
     TVOZBTreeKeyRef& keyRef = *Controller.GetKeyRef();
+    // A leaf orders equal keys by the references it holds (its
+    // CompareEntries), compared here without the call.
+    TVOZBTreePage& page = *Controller.Page();
+    const bool leaf = &Controller == &page.LeafController();
+    const int32_t referenceSize = page.ReferenceSize();
     const auto entryAt = [&](int32_t i) {
         int32_t cmp = KeyAt(i);
-        if (cmp == 0 && Reference) cmp = Controller.CompareEntries(MayUseFullKeys, SessionID, Key, Reference, i);
+        if (cmp == 0 && Reference)
+            cmp = leaf ? TVOZBTreeKeyRef::CompareReferences(Reference, ReferenceAt(i), referenceSize)
+                       : Controller.CompareEntries(MayUseFullKeys, SessionID, Key, Reference, i);
         return cmp;
     };
     // Keys inserted in ascending order land behind the last entry of every
@@ -94,15 +103,17 @@ uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t Se
     const int64_t size = FPage->EntrySize();
     const int32_t prefix = FPage->KeyPrefixSize();
     TVOZBTreeKeyRef& keyRef = *GetKeyRef();
+    const auto referenceAt = [&](int32_t i) { return first + i * size + prefix; };
     switch (keyRef.FCompareKind) {
         case kckWholeNumbers:
             return SearchEntries(
-                *this, [&](int32_t i) { return keyRef.CompareWholeNumberKeys(Key, first + i * size); },
+                *this, [&](int32_t i) { return keyRef.CompareWholeNumberKeys(Key, first + i * size); }, referenceAt,
                 MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, PositionType, SearchType);
         case kckPageNumber:
             return SearchEntries(
                 *this, [&](int32_t i) { return TVOZBTreeKeyRef::ComparePageNumberKeys(Key, first + i * size); },
-                MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, PositionType, SearchType);
+                referenceAt, MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, PositionType,
+                SearchType);
         case kckGeneral:
             break;
     }
@@ -112,7 +123,7 @@ uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t Se
             const uint8_t* entry = first + i * size;
             return keyRef.CompareShortKeys(Key, entry, MayUseFullKeys, SessionID, nullptr, entry + prefix);
         },
-        MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, PositionType, SearchType);
+        referenceAt, MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, PositionType, SearchType);
 }
 
 bool TVOZBTreePageController::CanAddEntry() const {
