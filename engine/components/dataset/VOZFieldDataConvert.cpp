@@ -168,18 +168,29 @@ void WriteFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field
     }
     const int32_t engineSize = EngineFieldDataSize(*def);
     const int32_t nativeSize = Field.DataSize();
-    std::vector<uint8_t> scratch(static_cast<size_t>(std::max({engineSize, nativeSize, 16})), 0);
+    // Every value set goes through here: the values of the usual sizes on
+    // the stack, larger ones (long texts) in a block of their own.
+    const size_t size = static_cast<size_t>(std::max({engineSize, nativeSize, 16}));
+    uint8_t local[256];
+    std::vector<uint8_t> heap;
+    uint8_t* scratch = local;
+    if (size > sizeof(local)) {
+        heap.assign(size, 0);
+        scratch = heap.data();
+    } else {
+        std::memset(local, 0, size);
+    }
     const db::TFieldType type = Field.DataType();
     if (type == db::ftDateTime || type == db::ftTimeStamp) {
-        DateTimeConvert(type, Buffer, false, scratch.data(), engineSize);
+        DateTimeConvert(type, Buffer, false, scratch, engineSize);
     } else {
-        std::memcpy(scratch.data(), Buffer, static_cast<size_t>(std::min(engineSize, nativeSize)));
+        std::memcpy(scratch, Buffer, static_cast<size_t>(std::min(engineSize, nativeSize)));
         // A text cut to the column's size keeps its terminating zero.
         if (IsTextField(type) && engineSize >= 1) scratch[static_cast<size_t>(engineSize) - 1] = 0;
         if (type == db::ftWideString && engineSize >= 2)
             scratch[static_cast<size_t>(engineSize) - 1] = scratch[static_cast<size_t>(engineSize) - 2] = 0;
     }
-    Cursor.SetFieldData(FieldNo, scratch.data(), RecordBuffer);
+    Cursor.SetFieldData(FieldNo, scratch, RecordBuffer);
 }
 
 }  // namespace voz

@@ -77,21 +77,21 @@ bool TVOZBaseConstraintManager::CheckConstraints(int32_t SessionID, const uint8_
             case ctPK: {
                 if (!CheckUniqueIndexes) break;
                 const auto& c = static_cast<const TVOZConstraintDefPrimary&>(def);
-                // The names of the columns up to the first one set; all of
-                // them when every column is NULL.
-                std::string names;
                 bool allNull = true;
                 for (const TVOZConstraintColumn& column : c.Columns) {
                     const TFieldRef f = FieldByObjectID(fields, column.ColumnObjectID, err::E30329);
-                    names += f.Def->Name() + ",";
                     if (!CheckNullFlag(f.FieldNo, NewRecordBuffer)) {
                         allNull = false;
                         break;
                     }
                 }
-                if (!names.empty()) names.pop_back();
                 if (allNull) {
                     if (!RaiseException) return false;
+                    // Every column's name: each is NULL.
+                    std::string names;
+                    for (const TVOZConstraintColumn& column : c.Columns)
+                        names += FieldByObjectID(fields, column.ColumnObjectID, err::E30329).Def->Name() + ",";
+                    if (!names.empty()) names.pop_back();
                     throw EVOZException::Fmt(err::E30330, c.Name(), names);
                 }
                 if (FTableData->IsUniqueConstraintFailed(SessionID, c.IndexObjectID(), NewRecordBuffer,

@@ -140,6 +140,8 @@ void TVOZTableData::RenameField(const std::string& FieldName, const std::string&
 
 void TVOZTableData::ClearBlobsCacheInRecordBuffer(uint8_t*) {}
 
+int32_t TVOZTableData::RecordReadBackSize(TVOZCursor*) { return 0; }
+
 void TVOZTableData::ClearBLOBFieldInRecordBuffer(uint8_t*, int32_t) {}
 
 int64_t TVOZTableData::LastAutoincValue(int32_t, TVOZBaseSession*) { return 0; }

@@ -73,6 +73,9 @@ struct TVOZRecordScan {
     TVOZIndexPositionCache* PositionCache = nullptr;
 };
 
+// The engine that keeps a table, as far as the cursor must tell them apart.
+enum class TVOZTableEngine : uint8_t { Other, Disk, Temporary };
+
 class TVOZTableData : public TVOZRecordBitmapTable {
 public:
     // No manager yet; the engine's constructor sets the page manager.
@@ -81,6 +84,11 @@ public:
     TVOZTableData& operator=(const TVOZTableData&) = delete;
     // Frees the field, index, constraint and record managers, in that order.
     virtual ~TVOZTableData();
+
+    // What a cursor asks at every post to take the steps only a disk or a
+    // temporary table takes, without a type test each time; the engines
+    // answer for themselves and their descendants.
+    virtual TVOZTableEngine Engine() const { return TVOZTableEngine::Other; }
 
     // ---- virtual operations, in slot order ----
     virtual void CreateRecordManager() = 0;
@@ -130,6 +138,13 @@ public:
     // found. Not found is an answer (grrBOF / grrEOF), never an error; a
     // reread current record that left the view answers grrError.
     virtual TVOZGetRecordResult GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode);
+    // How many leading bytes of the cursor's record buffer a read of the
+    // record it has just inserted gives back exactly as they were posted,
+    // for as long as the record manager's change stamp stays where it was
+    // after the insert: an engine that stores the record's memory form as
+    // it is answers the memory record's size, so that the read after a post
+    // can copy them instead. 0 (the base): the read must be made.
+    virtual int32_t RecordReadBackSize(TVOZCursor* Cursor);
     // Where a cursor stands once its current record is deleted: the next
     // record of its view, else the prior one (false: none). Read through a
     // scratch buffer, so the cursor's own record and position stay.
@@ -346,6 +361,11 @@ public:
     bool IsUniqueConstraintFailed(int32_t SessionID, int32_t IndexID, const uint8_t* NewRecordBuffer,
                                   const uint8_t* OldRecordBuffer, bool ToInsert,
                                   const TVOZPageItemID& CurrentRecordID);
+    // After an insert that stored RecordBuffer: the greatest keys the
+    // uniqueness test keeps (see TVOZGreatestKey) take the record's key.
+    // CountBefore and StampBefore: the record manager's record count and
+    // change stamp before the insert changed them.
+    void KeepGreatestKeys(int32_t SessionID, const uint8_t* RecordBuffer, int64_t CountBefore, int32_t StampBefore);
 
     // ---- fields ----
     bool IsRepairing() const { return FIsRepairing; }
@@ -400,6 +420,40 @@ protected:
     std::unique_ptr<TVOZBaseRecordManager> FRecordManager;
     std::vector<TVOZCursor*> FCursorList;
     bool FDisableTempFiles = false;
+
+private:
+    // The greatest key of a unique index whose columns are all whole
+    // numbers (32- and 64-bit integers, dates, times: keys kept whole and
+    // compared as plain numbers), known while the one session of a
+    // single-user database has made every change of the table's records
+    // since it last saw that key, each an insert that went through
+    // KeepGreatestKeys: a key past it is in no record, and its insert needs
+    // no search of the index for a duplicate. An ascending key (a counter,
+    // a date) is inserted so a row at a time.
+    struct TVOZGreatestKey {
+        struct TPart {
+            int32_t FieldNo;
+            int32_t Offset;
+            bool Wide;  // 64 bits
+            bool Descending;
+        };
+        int32_t IndexID = -1;
+        // Empty: the index has a column of another kind.
+        std::vector<TPart> Parts;
+        std::vector<int64_t> Greatest;
+        // The change stamp and session the key holds for; -1: not known.
+        int32_t Stamp = -1;
+        int32_t SessionID = -1;
+    };
+    // The entry of the index, made on first use.
+    TVOZGreatestKey* GreatestKeyOf(int32_t IndexID);
+    // The key's parts from the index's definition and the table's fields;
+    // none for an index that is not unique, is not defined or has a column
+    // of another kind.
+    void FindGreatestKeyParts(TVOZGreatestKey& Key);
+    // Whether only this session can change the table's records.
+    bool SessionOwnsRecords(int32_t SessionID) const;
+    std::vector<TVOZGreatestKey> FGreatestKeys;
 };
 
 // Holds a table's lock (its database's) for one scope.

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/VOZMemory.h"
 #include "engine/storage/cursor/VOZCursor.h"
 
 namespace voz {
@@ -216,9 +217,29 @@ protected:
     void PostBody(bool ToInsert);
     void DeleteBody();
     void OtherUserEditCheck();
+    // After an insert: the record as the table stores it, kept for the read
+    // of it that follows the post (the data set reads the record it posted
+    // back at once), where the table says such a read gives back the posted
+    // bytes (RecordReadBackSize).
+    void KeepPostedRecord(TVOZTableData& Table);
+    // The next record read: the kept record, when that read is of the
+    // current record, the cursor still stands on the record it posted, its
+    // view shows every record and no record of the table changed since the
+    // post; whatever comes, the kept record is let go.
+    bool TakePostedRecord(TVOZTableData& Table, TVOZGetRecordMode GetRecordMode);
 
     TVOZTableData* FTableData = nullptr;
     TVOZDatabaseData* FDatabaseData = nullptr;
+
+private:
+    struct TPostedRecord {
+        TVOZMemBlock Bytes;
+        int32_t Size = 0;
+        TVOZPageItemID RecordID;
+        // The record manager's change stamp after the insert; -1: nothing kept.
+        int32_t Stamp = -1;
+    };
+    TPostedRecord FPosted;
 };
 
 }  // namespace voz

@@ -137,6 +137,7 @@ void TVOZLocalCursor::PostBody(bool ToInsert) {
         FErrorCode = table.InsertRecord(self) ? 0 : ecInsertFailed;
         CurrentRecordID.SaveTo(FCurrentRecordBuffer + FBookmarkOffset);
         FCurrentRecordBuffer[FBookmarkOffset + TVOZPageItemID::StoredSize] = BookmarkFlagInserted;
+        if (FErrorCode == 0) KeepPostedRecord(table);
         return;
     }
     CurrentRecordID = TVOZPageItemID::LoadFrom(FCurrentRecordBuffer + FBookmarkOffset);

@@ -9,7 +9,10 @@ namespace voz {
 
 namespace {
 
-TVOZDiskTableData* AsDiskTable(TVOZTableData* TableData) { return dynamic_cast<TVOZDiskTableData*>(TableData); }
+TVOZDiskTableData* AsDiskTable(TVOZTableData* TableData) {
+    return TableData && TableData->Engine() == TVOZTableEngine::Disk ? static_cast<TVOZDiskTableData*>(TableData)
+                                                                     : nullptr;
+}
 
 }  // namespace
 
@@ -17,7 +20,9 @@ bool TVOZLocalCursor::IsFileDatabase() { return dynamic_cast<TVOZDiskTableDataba
 
 bool TVOZLocalCursor::IsDiskTable() { return AsDiskTable(FTableData) != nullptr; }
 
-bool TVOZLocalCursor::IsTemporaryTable() { return dynamic_cast<TVOZTemporaryTableData*>(FTableData) != nullptr; }
+bool TVOZLocalCursor::IsTemporaryTable() {
+    return FTableData && FTableData->Engine() == TVOZTableEngine::Temporary;
+}
 
 bool TVOZLocalCursor::DiskLockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) {
     return AsDiskTable(FTableData)->LockTable(SessionID(), LockType, TryCount, Delay, AllowXIRWAfterSIRW);

@@ -91,7 +91,37 @@ void TVOZLocalCursor::ClearBlobsCache(uint8_t* Buffer) {
 TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecordMode) {
     TVOZTableData& table = OpenTableData(err::E10260);
     TVOZTableDataLock lock(table);
+    if (FPosted.Stamp != -1 && TakePostedRecord(table, GetRecordMode)) return grrOK;
     return table.GetRecordBuffer(this, GetRecordMode);
+}
+
+void TVOZLocalCursor::KeepPostedRecord(TVOZTableData& Table) {
+    FPosted.Stamp = -1;
+    const int32_t size = Table.RecordReadBackSize(this);
+    if (size <= 0 || size > FRecordBufferSize || !FCurrentRecordBuffer) return;
+    if (FPosted.Size != size) {
+        FPosted.Bytes.reset(static_cast<uint8_t*>(MemoryManager().AllocMem(size)));
+        FPosted.Size = size;
+    }
+    std::memcpy(FPosted.Bytes.get(), FCurrentRecordBuffer, static_cast<size_t>(size));
+    FPosted.RecordID = CurrentRecordID;
+    FPosted.Stamp = Table.GetRecordManagerTableState();
+}
+
+bool TVOZLocalCursor::TakePostedRecord(TVOZTableData& Table, TVOZGetRecordMode GetRecordMode) {
+    const int32_t stamp = FPosted.Stamp;
+    FPosted.Stamp = -1;
+    // The stamp moves with every change of the table's records, a roll-back
+    // or an undone change included, by any cursor of the process; with it
+    // unmoved the stored record is the one this cursor wrote.
+    if (GetRecordMode != grmCurrent || !FCurrentRecordBuffer || CurrentRecordID != FPosted.RecordID ||
+        IsViewRestricted() || stamp == -1 || Table.GetRecordManagerTableState() != stamp ||
+        Table.RecordReadBackSize(this) != FPosted.Size)
+        return false;
+    std::memcpy(FCurrentRecordBuffer, FPosted.Bytes.get(), static_cast<size_t>(FPosted.Size));
+    FirstPosition = false;
+    LastPosition = false;
+    return true;
 }
 
 // What the cursor shows: a range, a filter or a distinct view counts only

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <vector>
 
 #include "engine/foundation/VOZCompression.h"
@@ -193,11 +194,21 @@ void TVOZDiskTableData::SaveMostUpdated(int32_t SessionID) {
     const int32_t capacity = 32 * (fieldCount + 1);
     const int32_t size = FFieldManager->MostUpdatedSize() + 8;
     if (size > capacity) throw EVOZException(err::E20164);
-    std::vector<uint8_t> buf(static_cast<size_t>(capacity), 0);
+    // Saved at every change of a record: the counters of a table of a few
+    // dozen fields are put together on the stack.
+    uint8_t local[1024];
+    std::vector<uint8_t> heap;
+    uint8_t* buf = local;
+    if (capacity > static_cast<int32_t>(sizeof(local))) {
+        heap.assign(static_cast<size_t>(capacity), 0);
+        buf = heap.data();
+    } else {
+        std::memset(local, 0, static_cast<size_t>(capacity));
+    }
     int32_t offset = 0;
-    FFieldManager->SaveMostUpdated(buf.data(), offset);
-    DiskRecordManager()->SaveMostUpdated(buf.data(), offset);
-    FTableMostUpdatedFile->WriteFile(SessionID, buf.data(), offset, acaNone, 0);
+    FFieldManager->SaveMostUpdated(buf, offset);
+    DiskRecordManager()->SaveMostUpdated(buf, offset);
+    FTableMostUpdatedFile->WriteFile(SessionID, buf, offset, acaNone, 0);
     FLastUsedTableState = FRecordManager->TableState();
     FCountersSessionID = SessionID;
     FCountersTableState = FLastUsedTableState;

@@ -69,6 +69,7 @@ public:
     // page manager.
     explicit TVOZDiskTableData(TVOZDatabaseData* DatabaseData);
     ~TVOZDiskTableData() override;
+    TVOZTableEngine Engine() const override { return TVOZTableEngine::Disk; }
 
     // ---- managers ----
     void CreateRecordManager() override;
@@ -133,6 +134,12 @@ public:
     // ---- reads: in multi-user mode each is a shared read (SharedRead) ----
     // grrError when the shared table lock cannot be had.
     TVOZGetRecordResult GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode) override;
+    // A record page keeps a record's memory form byte for byte, BLOB
+    // fields aside (they hold a stored id there and a cache handle in
+    // memory): the memory record's size, 0 for a table with BLOB fields and
+    // in multi-user mode (another process may change the record between the
+    // post and the read).
+    int32_t RecordReadBackSize(TVOZCursor* Cursor) override;
     // 20214 / 20215 / 20218 / 20216 / 20217 when the shared table lock
     // cannot be had.
     bool Locate(TVOZCursor* Cursor, TVOZExpression* SearchExpression) override;

@@ -20,7 +20,9 @@
 #include "engine/storage/VOZDiskEngine.h"
 #include "engine/storage/VOZTemporaryEngine.h"
 #include "engine/storage/core/VOZDatabaseData.h"
+#include "engine/storage/core/VOZFieldManager.h"
 #include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/core/VOZRecordManager.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/disk/VOZDiskTableData.h"
 
@@ -101,6 +103,12 @@ TVOZGetRecordResult TVOZDiskTableData::GetRecordBuffer(TVOZCursor* Cursor, TVOZG
     SharedRead(Cursor, GetRecordTableLockRetries, GetRecordTableLockDelay, nullptr, false, true,
                [&] { result = TVOZTableData::GetRecordBuffer(Cursor, GetRecordMode); });
     return result;
+}
+
+int32_t TVOZDiskTableData::RecordReadBackSize(TVOZCursor*) {
+    if (FDatabaseData->MultiUser() || !FRecordManager || !FFieldManager || FFieldManager->FieldDefs().HasBlobFields())
+        return 0;
+    return FRecordManager->RecordBufferSize();
 }
 
 bool TVOZDiskTableData::Locate(TVOZCursor* Cursor, TVOZExpression* SearchExpression) {

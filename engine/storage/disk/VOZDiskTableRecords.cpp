@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/foundation/VOZConst.h"
@@ -109,12 +110,15 @@ bool TVOZDiskTableData::InsertRecord(TVOZCursor*& Cursor) {
     if (!buffer) throw EVOZException(err::E20136);
     const int32_t sessionID = SessionIDOf(Cursor);
     const bool undoOnFailure = !InTransaction(Cursor) && !Cursor->InBatchUpdate();
-    RecordBufferSnapshot before(*FBlobManager, FFieldManager->FieldDefs(), buffer, FRecordManager->RecordBufferSize());
+    // Only a change that is undone needs the buffer as it was.
+    std::optional<RecordBufferSnapshot> before;
+    if (undoOnFailure)
+        before.emplace(*FBlobManager, FFieldManager->FieldDefs(), buffer, FRecordManager->RecordBufferSize());
     const TVOZPageItemID oldID = Cursor->CurrentRecordID;
     auto undo = [&] {
         if (!undoOnFailure) return;
         UndoFailedChange(Cursor);
-        before.Restore();
+        before->Restore();
         Cursor->CurrentRecordID = oldID;
     };
     return UndoneOnFailure(undo, [&] {
@@ -123,6 +127,8 @@ bool TVOZDiskTableData::InsertRecord(TVOZCursor*& Cursor) {
             FIndexManager->SynchronizeTemporaryIndexes(Cursor, changed);
         }
         FBlobManager->WriteBlobs(sessionID, buffer);
+        const int64_t countBefore = FRecordManager->RecordCount();
+        const int32_t stampBefore = FRecordManager->ChangeStamp();
         if (!FRecordManager->AddRecord(sessionID, buffer, Cursor->CurrentRecordID)) {
             undo();
             return false;
@@ -132,6 +138,7 @@ bool TVOZDiskTableData::InsertRecord(TVOZCursor*& Cursor) {
         Cursor->FirstPosition = false;
         Cursor->LastPosition = false;
         FinishChange(Cursor);
+        KeepGreatestKeys(sessionID, buffer, countBefore, stampBefore);
         return true;
     });
 }
@@ -144,11 +151,13 @@ bool TVOZDiskTableData::UpdateRecord(TVOZCursor* Cursor) {
     if (!buffer) throw EVOZException(err::E20139);
     const int32_t sessionID = SessionIDOf(Cursor);
     const bool undoOnFailure = !InTransaction(Cursor) && !Cursor->InBatchUpdate();
-    RecordBufferSnapshot before(*FBlobManager, FFieldManager->FieldDefs(), buffer, FRecordManager->RecordBufferSize());
+    std::optional<RecordBufferSnapshot> before;
+    if (undoOnFailure)
+        before.emplace(*FBlobManager, FFieldManager->FieldDefs(), buffer, FRecordManager->RecordBufferSize());
     auto undo = [&] {
         if (!undoOnFailure) return;
         UndoFailedChange(Cursor);
-        before.Restore();
+        before->Restore();
     };
     return UndoneOnFailure(undo, [&] {
         if (FDatabaseData->MultiUser()) {

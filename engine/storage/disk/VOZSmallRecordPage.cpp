@@ -33,11 +33,17 @@ uint8_t* TVOZSmallRecordPage::Slot(int32_t SlotNo) const {
 }
 
 bool TVOZSmallRecordPage::FindUnusedRecordSlot(int32_t& SlotNo) const {
-    for (int32_t i = 0; i < FMaxRecordsOnPage; ++i)
-        if (!IsSlotUsed(i)) {
-            SlotNo = i;
-            return true;
-        }
+    // Every insert asks, and a page fills from its first slot: whole bytes
+    // of used slots are passed at once.
+    const uint8_t* bits = LPage->PageData() + recordpage::Bitmap;
+    for (int32_t i = 0; i < FMaxRecordsOnPage; i += 8) {
+        const uint8_t used = bits[i / 8];
+        if (used == 0xFF) continue;
+        const int32_t slot = i + std::countr_one(used);
+        if (slot >= FMaxRecordsOnPage) return false;
+        SlotNo = slot;
+        return true;
+    }
     return false;
 }
 

@@ -53,6 +53,7 @@ public:
     // Records, indexes and the BLOB store go before the page manager; every
     // temporary file goes with them.
     ~TVOZTemporaryTableData() override;
+    TVOZTableEngine Engine() const override { return TVOZTableEngine::Temporary; }
 
     // ---- managers ----
     void CreateRecordManager() override;

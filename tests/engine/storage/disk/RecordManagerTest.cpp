@@ -128,6 +128,14 @@ TEST_F(RecordManagerTest, APageViewRefusesSlotsThatDoNotFit) {
     EXPECT_EQ(NativeErrorOf([&] { view.AddRecord(r.data(), id); }), 20141);
     // The bitmap's last byte holds bits of slots that do not exist.
     EXPECT_EQ(page->PageData()[98], 0x7F);
+    // Freed slots of a full page are taken again lowest first, in any byte
+    // of the bitmap, the last slot of all among them.
+    for (uint16_t slot : {790, 700, 9, 3}) EXPECT_TRUE(view.DeleteRecord({page->PageNo(), slot}));
+    for (uint16_t slot : {3, 9, 700, 790}) {
+        view.AddRecord(r.data(), id);
+        EXPECT_EQ(id, (TVOZPageItemID{page->PageNo(), slot}));
+    }
+    EXPECT_EQ(NativeErrorOf([&] { view.AddRecord(r.data(), id); }), 20141);
 }
 
 TEST_F(RecordManagerTest, TooLargeARecordIsRefused) {
