@@ -362,6 +362,11 @@ private:
     // Follows the links of FieldNo down to a data set; Owner is the
     // operator whose link names it.
     bool FindFieldSource(TVOZDataSet*& Dataset, int32_t& FieldNo, TVOZAO*& Owner);
+    // The data set a copy of column SrcFieldNo reads straight from (never
+    // this operator's own result), its column number there and whether
+    // that number is the table's own; nullptr where the value is worked
+    // out through the operators.
+    TVOZDataSet* CopySourceOf(int32_t SrcFieldNo, int32_t& SourceNo, bool& TableNumbering);
     // Raises Error (with the number and the count) outside 0 .. count-1.
     void FieldIndexError(const TVOZNativeError& Error, int32_t FieldNo) const;
     [[noreturn]] void HiddenFieldError(const TVOZNativeError& Error, int32_t FieldNo) const;

@@ -82,22 +82,31 @@ bool TVOZAO::FindFieldSource(TVOZDataSet*& Dataset, int32_t& FieldNo, TVOZAO*& O
     }
 }
 
-void TVOZAO::CopyFieldValue(int32_t SrcFieldNo, int32_t DestFieldNo) {
-    FieldIndexError(err::E10307, SrcFieldNo);
+TVOZDataSet* TVOZAO::CopySourceOf(int32_t SrcFieldNo, int32_t& SourceNo, bool& TableNumbering) {
     const TVOZFieldLink& link = FieldLink(SrcFieldNo);
     TVOZDataSet* source = nullptr;
     TVOZAO* owner = nullptr;
-    int32_t sourceNo = SrcFieldNo;
-    if (!link.IsHidden && !link.IsExpression && FindFieldSource(source, sourceNo, owner) &&
-        source != FResultDataset.get()) {
+    SourceNo = SrcFieldNo;
+    if (link.IsHidden || link.IsExpression || !FindFieldSource(source, SourceNo, owner) ||
+        source == FResultDataset.get())
+        return nullptr;
+    // Numbered as the operator that holds the link reads it.
+    TableNumbering = !owner->UseDatasetFieldNumbering();
+    return source;
+}
+
+void TVOZAO::CopyFieldValue(int32_t SrcFieldNo, int32_t DestFieldNo) {
+    FieldIndexError(err::E10307, SrcFieldNo);
+    int32_t sourceNo = 0;
+    bool tableNumbering = false;
+    if (TVOZDataSet* source = CopySourceOf(SrcFieldNo, sourceNo, tableNumbering)) {
         if (OnNoRow(*source)) {
             FValue->SetNull();
             FResultDataset->SetFieldValue(*FValue, DestFieldNo, true);
             return;
         }
-        // Data set to data set, numbered as the operator that holds the
-        // link reads it.
-        source->CopyFieldValue(sourceNo, !owner->UseDatasetFieldNumbering(), FResultDataset.get(), DestFieldNo);
+        // Data set to data set.
+        source->CopyFieldValue(sourceNo, tableNumbering, FResultDataset.get(), DestFieldNo);
         return;
     }
     GetFieldValue(*FValue, SrcFieldNo, false, true);
@@ -153,17 +162,15 @@ void TVOZAO::CopyFieldValueToRecord(int32_t SrcFieldNo, TVOZCursor& Dest, int32_
                 return;
         }
     }
-    TVOZDataSet* source = nullptr;
-    TVOZAO* owner = nullptr;
-    int32_t sourceNo = SrcFieldNo;
-    if (!link.IsHidden && !link.IsExpression && FindFieldSource(source, sourceNo, owner) &&
-        source != FResultDataset.get()) {
+    int32_t sourceNo = 0;
+    bool tableNumbering = false;
+    if (TVOZDataSet* source = CopySourceOf(SrcFieldNo, sourceNo, tableNumbering)) {
         if (OnNoRow(*source)) {
             FValue->SetNull();
             Dest.SetFieldValue(*FValue, DestFieldNo, true, Record);
             return;
         }
-        source->CopyFieldValueToCursor(sourceNo, !owner->UseDatasetFieldNumbering(), Dest, DestFieldNo);
+        source->CopyFieldValueToCursor(sourceNo, tableNumbering, Dest, DestFieldNo);
         return;
     }
     GetFieldValue(*FValue, SrcFieldNo, false, true);

@@ -58,9 +58,12 @@ void TVOZExprNodeSubquery::AssignAO(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, TVOZC
     // Planned against the operator, the subquery's columns of the
     // enclosing row are shown by it: an input that makes its result
     // before the subquery runs keeps them there.
-    if (AO && Correlated()) {
+    // Once per operator: the operators assign their conditions again at
+    // every run.
+    if (AO && AO != LProbedAO && Correlated()) {
         std::unique_ptr<TVOZSQLUnion> probe = FQuery->Clone();
         std::unique_ptr<TVOZAO> plan = probe->BuildAOTree(QueryDataset(), true, AO, nullptr, true);
+        LProbedAO = AO;
     }
     LAO = AO;
     LCursor = nullptr;

@@ -91,6 +91,8 @@ private:
     int32_t FRunCount = 0;
     TVOZAO* LAO = nullptr;
     TVOZAO* LPlacedAO = nullptr;
+    // The operator the subquery was last planned against in AssignAO.
+    TVOZAO* LProbedAO = nullptr;
     TVOZCursor* LCursor = nullptr;
     const uint8_t* LCursorRecordBuffer = nullptr;
     std::vector<std::unique_ptr<TVOZVariant>> FFieldValues;
