@@ -3,6 +3,7 @@
 #include "engine/storage/core/VOZIndexManager.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -191,13 +192,44 @@ void TVOZBaseIndexManager::CreateIndexesByIndexDefs(TVOZCursor* Cursor) {
     }
 }
 
+namespace {
+
+// The indexes that bring a uniqueness constraint with them (the table
+// data adds one for a permanent index made through a permanent cursor).
+bool RefusesRepeatedKeys(const TVOZIndexDef& IndexDef, const TVOZCursor& Cursor) {
+    return (IndexDef.Primary() || IndexDef.Unique()) && !IndexDef.Temporary() && !Cursor.Temporary();
+}
+
+// The stored records, each refused as an insert would be when an earlier
+// one already holds its key: an index made over repeated keys would hold a
+// constraint its rows break. The refusal names the constraint the index
+// would have brought.
+TVOZRecordEnumerator TakingOnlyNewKeys(TVOZRecordEnumerator Records, TVOZIndex& Index, int32_t SessionID,
+                                       const TVOZIndexDef& IndexDef) {
+    return [Records = std::move(Records), &Index, SessionID, &IndexDef](const TVOZRecordVisitor& Visitor) {
+        Records([&](const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) {
+            if (!Index.CanInsertRecord(SessionID, RecordBuffer)) {
+                TVOZConstraintDefs named;
+                const TVOZConstraintDefUnique* constraint = AddConstraintForIndex(IndexDef, named);
+                assert(constraint);
+                throw EVOZException::Fmt(IndexDef.Primary() ? err::E30319 : err::E30320, constraint->Name());
+            }
+            Visitor(RecordBuffer, RecordID);
+        });
+    };
+}
+
+}  // namespace
+
 void TVOZBaseIndexManager::InternalCreateIndex(TVOZCursor* Cursor, TVOZIndexDef& IndexDef, TVOZIndexDef* Def) {
     const int32_t sessionID = indexmanager::SessionIDOf(Cursor);
     const int32_t rootBefore = IndexDef.RootPageNo();
     // An object of the old tree would keep reading it.
     CloseIndex(Def->ObjectID());
     std::unique_ptr<TVOZIndex> index = NewIndex();
-    const TVOZRecordEnumerator records = Cursor ? RecordsOf(sessionID) : TVOZRecordEnumerator();
+    TVOZRecordEnumerator records = Cursor ? RecordsOf(sessionID) : TVOZRecordEnumerator();
+    if (Cursor && RefusesRepeatedKeys(IndexDef, *Cursor))
+        records = TakingOnlyNewKeys(std::move(records), *index, sessionID, IndexDef);
     try {
         index->CreateIndex(sessionID, IndexDef, Cursor ? &records : nullptr);
         // The index filled in its root page and the like.

@@ -338,10 +338,24 @@ void TVOZDiskTableData::RenameField(const std::string& FieldName, const std::str
 void TVOZDiskTableData::AddIndex(TVOZIndexDef& IndexDef, TVOZCursor* Cursor) {
     TVOZTableDataLock lock(*this);
     CheckWritable();
-    TVOZTableData::AddIndex(IndexDef, Cursor);
     const int32_t sessionID = SessionIDOf(Cursor);
+    const bool inTransaction = InTransaction(Cursor);
+    try {
+        TVOZTableData::AddIndex(IndexDef, Cursor);
+    } catch (...) {
+        // A refused index (a unique one over repeated keys) gave its pages
+        // back; the changes it made are not kept for the next commit.
+        if (!inTransaction) {
+            try {
+                CancelChanges(sessionID, false);
+                LoadMostUpdated(sessionID);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
     SaveMetadataFile(sessionID);
-    ApplyChanges(sessionID, InTransaction(Cursor));
+    ApplyChanges(sessionID, inTransaction);
 }
 
 void TVOZDiskTableData::DeleteIndex(int32_t IndexID, TVOZCursor* Cursor) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/defs/VOZAdvDefs.h"
+#include "platform/rtl/UTF.h"
 #include "tests/engine/sql/ddl/ScriptFixture.h"
 
 namespace {
@@ -118,6 +119,70 @@ TEST(DDLStatements, IndexesByStatement) {
     EXPECT_EQ(s.Error(u"DROP INDEX t.nosuch"), 20021);
     s.Run(u"DROP INDEX t.ix");
     EXPECT_EQ(Definitions(s, "t").Index("ix"), nullptr);
+}
+
+// A unique or primary index made over rows that already repeat its key is
+// refused as an insert of the repeated row would be, and leaves no index
+// or constraint behind: the rows, the other indexes and later statements
+// are as before.
+TEST(DDLStatements, UniqueIndexOverRepeatedKeysIsRefused) {
+    struct Case {
+        std::vector<std::u16string> Rows;  // values of (a, b), a row each
+        const char16_t* Create;  // the index statement, or u"" for the table component's primary index on a
+        int32_t Error;           // 0: made
+        const char* Constraint;  // the name the refusal gives
+    };
+    const Case cases[] = {
+        {{u"1, 'x'", u"1, 'y'", u"2, 'y'"}, u"CREATE UNIQUE INDEX ix ON t (a)", 30320, "C_Unique$a"},
+        {{u"1, 'x'", u"2, 'X'"}, u"CREATE UNIQUE INDEX ix ON t (b NOCASE)", 30320, "C_Unique$b"},
+        {{u"1, 'x'", u"1, 'y'", u"2, 'x'"}, u"CREATE UNIQUE INDEX ix ON t (a, b)", 0, ""},
+        {{u"1, 'x'", u"2, 'X'"}, u"CREATE UNIQUE INDEX ix ON t (b)", 0, ""},
+        // NULL keys repeat, as for an insert into the index.
+        {{u"NULL, 'x'", u"NULL, 'y'"}, u"CREATE UNIQUE INDEX ix ON t (a)", 30320, "C_Unique$a"},
+        {{u"3, 'x'", u"1, 'y'", u"3, 'z'"}, u"", 30319, "C_PK$a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rtl::UTF16ToUTF8(c.Create) + " over " + rtl::UTF16ToUTF8(c.Rows[0]) + "; ...");
+        std::u16string inserts;
+        for (const std::u16string& row : c.Rows) inserts += u"INSERT INTO t (a, b) VALUES (" + row + u");";
+        ScriptDatabase s;
+        s.Run(u"CREATE TABLE t (a INTEGER, b VARCHAR(10))");
+        s.Run(u"CREATE INDEX other ON t (b)");
+        s.Run(inserts);
+        const std::vector<std::string> before = s.Rows("t", "b");
+        std::string message;
+        int32_t error = 0;
+        if (*c.Create) {
+            error = s.Error(c.Create, &message);
+        } else {
+            auto t = s.Table("t");
+            try {
+                t->AddIndex("ix", "a", db::ixPrimary);
+            } catch (const EVOZException& e) {
+                error = e.NativeError;
+                message = e.what();
+            }
+        }
+        EXPECT_EQ(error, c.Error);
+        if (c.Error == 0) {
+            EXPECT_NE(Definitions(s, "t").Index("ix"), nullptr);
+            continue;
+        }
+        EXPECT_NE(message.find(std::string("'") + c.Constraint + "'"), std::string::npos) << message;
+        s.Database().Close();
+        s.Database().Open();
+        EXPECT_EQ(Definitions(s, "t").Index("ix"), nullptr);
+        EXPECT_EQ(s.Rows("t", "b"), before);
+        // No constraint was left: the repeated rows go in again.
+        s.Run(inserts);
+        EXPECT_EQ(s.Rows("t").size(), 2 * before.size());
+        // Without the repeats the index is made.
+        s.Run(u"DELETE FROM t; INSERT INTO t (a, b) VALUES (5, 'p'); INSERT INTO t (a, b) VALUES (6, 'q')");
+        if (*c.Create) s.Run(c.Create);
+        else s.Table("t")->AddIndex("ix", "a", db::ixPrimary);
+        EXPECT_NE(Definitions(s, "t").Index("ix"), nullptr);
+        EXPECT_EQ(s.Rows("t", "b"), (std::vector<std::string>{"5|p", "6|q"}));
+    }
 }
 
 TEST(DDLStatements, TruncateEmptiesTheTable) {
