@@ -116,7 +116,8 @@ public:
     TVOZRecordKeyRef* KeyRef() const { return FKeyRef.get(); }
     // Whether no two entries of the tree, as the session sees it, have
     // equal keys (on every column, compared as the tree compares). A unique
-    // index may hold equal keys: its rows are not checked when it is made.
+    // index may hold equal keys: an older build made unique indexes over
+    // repeated values, and batch updates may run with the check off.
     // The answer is kept while the table's change stamp (ChangeStamp of its
     // record manager, which every change and roll-back moves) stays
     // TableStamp; otherwise the leaves are walked again.

@@ -379,8 +379,8 @@ std::string TVOZLocalCursor::UniqueIndexInReverse(const std::vector<std::string>
     const int32_t id = defs.FindUniqueIndexInReverse(&names, &AscDescList, &CaseSensitivityList, SessionID(), FFieldDefs.get());
     const TVOZMetaObjectDef* def = id == -1 ? nullptr : defs.GetDefByObjectId(id);
     if (!def) return {};
-    // Equal keys would come out the other way round: a unique index made
-    // over repeated values holds them.
+    // Equal keys would come out the other way round, and a unique index
+    // can hold them (see HasNoEqualKeys).
     auto* tree = dynamic_cast<TVOZBTreeRecordIndex*>(table.IndexManager()->OpenIndex(id));
     if (!tree || !tree->HasNoEqualKeys(SessionID(), table.GetRecordManagerTableState())) return {};
     return def->Name();

@@ -481,7 +481,7 @@ public:
     // whose every column runs against the direction asked (case as the
     // list asks), else -1: read backwards it lists the rows in the order
     // asked, and where none of its keys are equal (which the caller checks:
-    // an index made unique over repeated values holds equal ones) no tie
+    // a unique index can hold equal ones) no tie
     // can come out in another order than an index made for the order would
     // give it. Same errors as FindIndex.
     int32_t FindUniqueIndexInReverse(const std::vector<std::string>* FieldNames,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <random>
 
+#include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/disk/VOZDiskRecordManager.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/engine/sql/query/SqliteOracle.h"
@@ -201,12 +202,25 @@ TEST_F(ReverseIndexScan, TopReadsAFewRecords) {
     }
 }
 
-// A unique index made over rows that repeat its key holds equal keys (the
-// rows are not checked when it is made): read backwards it would give the
-// rows of one key the other way round, so the order builds its own index.
-// Once the repeated rows are gone, the index is read backwards.
+// A unique index can hold equal keys: a file may have been written by a
+// build that made unique indexes over repeated keys without looking, and
+// batch updates repeat keys while the setting leaves them unchecked. Read
+// backwards it would give the rows of one key the other way round, so the
+// order builds its own index. Once the repeated rows are gone, the index
+// is read backwards.
 TEST_F(ReverseIndexScan, AUniqueIndexWithEqualKeysIsNotReadBackwards) {
+    NewQuery(u"UPDATE R SET N = ID", false).ExecSQL();
     NewQuery(u"CREATE UNIQUE INDEX UN ON R (N)", false).ExecSQL();
+    struct Unchecked {
+        Unchecked() { DoUniqueAndPrimaryKeysCheckOnUpdate = false; }
+        ~Unchecked() { DoUniqueAndPrimaryKeysCheckOnUpdate = true; }
+    };
+    for (const char* table : {"R", "P"}) {
+        Unchecked unchecked;
+        NewQuery(rtl::Cp1256ToWide(std::string("UPDATE ") + table + " SET N = ID"), false).ExecSQL();
+        NewQuery(rtl::Cp1256ToWide(std::string("UPDATE ") + table + " SET N = 3 WHERE ID > 10 AND ID < 300"), false)
+            .ExecSQL();
+    }
     const char* queries[] = {
         "SELECT N, ID FROM {T} ORDER BY N DESC",
         "SELECT TOP 4 N, ID FROM {T} ORDER BY N DESC",
