@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZExcept.h"
@@ -38,12 +39,13 @@ void TVOZTemporaryRecordManager::Empty(int32_t) {
     FRecordCount = 0;
     FTempPageRecordCount = 0;
     FCachedRecordCount = 0;
-    // The cache's first step stays: a table emptied to be filled again (a
+    // The cache's first block stays: a table emptied to be filled again (a
     // query's result, run after run) would otherwise allocate it anew for
-    // every fill. A cache grown past it goes.
-    if (FAllocatedRecordCount > FAllocRecordsBy) {
-        FCache.reset();
-        FAllocatedRecordCount = 0;
+    // every fill. The blocks past it go.
+    if (FChunks.size() > 1) {
+        FChunks.resize(1);
+        // Only the last block is ever short.
+        FAllocatedRecordCount = FAllocRecordsBy;
     }
     FTempPageFile.reset();
     IncTableState();
@@ -55,15 +57,16 @@ bool TVOZTemporaryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer,
         if (k >= (int64_t(1) << 48) - 1) return false;
         if (IsCached(k)) {
             if (FCachedRecordCount >= FAllocatedRecordCount) {
-                // Growing by a fixed step would copy the whole cache again
-                // and again: the step grows with what is held.
-                int64_t count = int64_t(FAllocatedRecordCount) + std::max(FAllocRecordsBy, FAllocatedRecordCount);
-                if (!FDisableTempFiles) count = std::min<int64_t>(count, FMaxCachedRecordCount);
-                count = std::min<int64_t>(count, INT32_MAX);
-                ResizeMemBlock(FCache, count * FRecordBufferSize);
-                FAllocatedRecordCount = static_cast<int32_t>(count);
+                // One more block: the records held stay where they are.
+                if (FAllocatedRecordCount >= INT32_MAX - FAllocRecordsBy) return false;
+                int64_t count = FAllocRecordsBy;
+                if (!FDisableTempFiles)
+                    count = std::min<int64_t>(count, int64_t(FMaxCachedRecordCount) - FAllocatedRecordCount);
+                TBlock chunk(static_cast<uint8_t*>(MemoryManager().GetMem(count * FRecordBufferSize)));
+                FChunks.push_back(std::move(chunk));
+                FAllocatedRecordCount += static_cast<int32_t>(count);
             }
-            std::memcpy(FCache.get() + k * FRecordBufferSize, RecordBuffer, static_cast<size_t>(FRecordBufferSize));
+            std::memcpy(CachedRecord(k), RecordBuffer, static_cast<size_t>(FRecordBufferSize));
             ++FCachedRecordCount;
         } else {
             if (!FTempPageFile) FTempPageFile = TVOZFileStream::CreateTemporary();
@@ -109,7 +112,7 @@ bool TVOZTemporaryRecordManager::ReadRecord(uint8_t* RecordBuffer, int64_t Recor
     if (RecordNo < 0 || RecordNo >= FRecordCount) throw EVOZException(err::E10127);
     if (IsCached(RecordNo)) {
         if (RecordNo >= FCachedRecordCount) throw EVOZException(err::E10127);
-        std::memcpy(RecordBuffer, FCache.get() + RecordNo * FRecordBufferSize, static_cast<size_t>(FRecordBufferSize));
+        std::memcpy(RecordBuffer, CachedRecord(RecordNo), static_cast<size_t>(FRecordBufferSize));
         return true;
     }
     const int64_t firstWaiting = FRecordCount - FTempPageRecordCount;

@@ -2,11 +2,12 @@
 // in the order they are added, and read back by number.
 //
 // The first MaxCachedRecordCount records live in a cache of the engine
-// memory manager that grows by AllocRecordsBy records, or by as many as it
-// holds when that is more (a large result is then copied a few times, not
-// once per step); the limit is a tenth of the free memory (as the engine
-// memory manager sees it when the manager is made; tests install the
-// figure) in records. Every later
+// memory manager, in blocks of AllocRecordsBy records each (the last one
+// short where the limit falls within it): a growing cache takes one more
+// block and never moves the records it holds, so a large result is copied
+// into it once. Record n is in block n / AllocRecordsBy. The limit is a
+// tenth of the free memory (as the engine memory manager sees it when the
+// manager is made; tests install the figure) in records. Every later
 // record goes to the spill file at (number - limit) x record size, through
 // a write buffer of RecordsPerPage records that is written out when it is
 // full or before a read of the file. With temporary files disabled nothing
@@ -21,8 +22,10 @@
 // PageNo, the next 16 in PageItemNo.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/foundation/VOZMemory.h"
 #include "engine/storage/core/VOZRecordManager.h"
@@ -39,9 +42,8 @@ public:
     // The spill file goes with the manager.
     ~TVOZTemporaryRecordManager() override;
 
-    // No record, nothing waiting; the spill file goes, and so does the
-    // cache when it grew past its first step (AllocRecordsBy records),
-    // which is kept for the next fill.
+    // No record, nothing waiting; the spill file goes, and so do the
+    // cache's blocks past its first, which is kept for the next fill.
     void Empty(int32_t SessionID) override;
     // Appends; false when the record cannot be kept (the count is then as
     // it was).
@@ -83,11 +85,19 @@ private:
 
     bool IsCached(int64_t RecordNo) const { return FDisableTempFiles || RecordNo < FMaxCachedRecordCount; }
     int64_t FileOffset(int64_t RecordNo) const { return (RecordNo - FMaxCachedRecordCount) * FRecordBufferSize; }
+    // A cached record's bytes; the number is below the allocated count, an
+    // int32_t.
+    uint8_t* CachedRecord(int64_t RecordNo) const {
+        assert(RecordNo >= 0 && RecordNo < FAllocatedRecordCount);
+        const auto n = static_cast<uint32_t>(RecordNo);
+        const auto by = static_cast<uint32_t>(FAllocRecordsBy);
+        return FChunks[n / by].get() + int64_t(n % by) * FRecordBufferSize;
+    }
 
     int32_t FRecordsPerPage;
     int32_t FPageSize;
     int32_t FCachedRecordCount = 0;
-    TBlock FCache;
+    std::vector<TBlock> FChunks;
     int32_t FAllocatedRecordCount = 0;
     TBlock FTempPage;
     int32_t FTempPageRecordCount = 0;

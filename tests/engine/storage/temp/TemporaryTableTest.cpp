@@ -282,6 +282,54 @@ TEST_F(SpillingTableTest, ATableEmptiedAndFilledAgainHoldsOnlyItsNewRecords) {
     }
 }
 
+// The record cache in blocks of AllocRecordsBy records: records on both
+// sides of every block's edge, a limit that falls inside a block or before
+// the first block's end, the records spilled past it, and fills of every
+// size after the manager is emptied (the first block kept, the others
+// given back), each record read back by number with its own bytes.
+TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
+    constexpr int32_t kSize = 13;
+    constexpr int32_t kBy = 4;
+    struct Case {
+        bool DisableTempFiles;
+        int32_t Limit;
+        std::vector<int32_t> Fills;
+    };
+    const Case cases[] = {
+        {false, 10, {25, 3, 9, 10, 11, 0, 40}},
+        {false, 3, {7, 2, 3}},
+        {true, 10, {25, 4, 13}},
+    };
+    const auto bytesOf = [](int32_t Fill, int32_t No) {
+        std::vector<uint8_t> record(kSize);
+        for (int32_t j = 0; j < kSize; ++j) record[static_cast<size_t>(j)] = static_cast<uint8_t>(Fill * 31 + No * 7 + j);
+        return record;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "limit " << c.Limit << (c.DisableTempFiles ? ", no files" : ""));
+        rtl::ScopedFreeMemory freeMemory(FreeMemoryFor(c.Limit, kSize));
+        TVOZTemporaryRecordManager records(kSize, 3, kBy, c.DisableTempFiles);
+        ASSERT_EQ(records.MaxCachedRecordCount(), c.Limit);
+        for (const int32_t count : c.Fills) {
+            SCOPED_TRACE(count);
+            records.Empty(0);
+            EXPECT_LE(records.AllocatedRecordCount(), kBy);
+            for (int32_t i = 0; i < count; ++i) {
+                TVOZPageItemID id;
+                ASSERT_TRUE(records.AddRecord(0, bytesOf(count, i).data(), id));
+                ASSERT_EQ(TVOZTemporaryRecordManager::RecordNoOf(id), i);
+            }
+            EXPECT_EQ(records.CachedRecordCount(), c.DisableTempFiles ? count : std::min(count, c.Limit));
+            EXPECT_EQ(records.TempPageFile() != nullptr, !c.DisableTempFiles && count > c.Limit);
+            for (int32_t i = count - 1; i >= 0; --i) {
+                std::vector<uint8_t> read(kSize);
+                ASSERT_TRUE(records.ReadRecord(read.data(), i));
+                ASSERT_EQ(read, bytesOf(count, i)) << "record " << i;
+            }
+        }
+    }
+}
+
 TEST_F(SpillingTableTest, AProcessKilledInTheMiddleOfASpillLeavesNoFileBehind) {
     const std::string folder = dir.Path("tmp") + "/voz-" + std::to_string(geteuid());
     int ready[2];
