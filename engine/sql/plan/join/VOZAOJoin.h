@@ -198,9 +198,10 @@ private:
     // Points each value's Data at its bytes, which follow one another in
     // Bytes in the order of the values after one byte that is no value's.
     static void PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes);
-    // Puts the probe rows read (their groups and record ids in the order
-    // of the scan) in the order they are shown: by group, within a group
-    // by record id; the scan's order is kept where it already is that.
+    // Orders the probe rows read (their groups and record ids in the order
+    // of the scan) as they are shown, into FHeldProbeOrder: by group, within
+    // a group by record id; the scan's order is kept where it already is
+    // that.
     void OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs);
     // Holds the rows and shows the first pair; false (nothing held) when
     // HoldInMemory gives way to the merge.
@@ -221,10 +222,13 @@ private:
     std::vector<THeldLink> FHeldDrivingLinks;
     std::vector<THeldLink> FHeldProbeLinks;
     // The values copied out, a row's values one after another in the
-    // order of its input's links, the probe rows in the order they are
-    // shown; their bytes in one block per input (no allocation per value).
+    // order of its input's links, the probe rows in the order they were
+    // read; their bytes in one block per input (no allocation per value).
     std::vector<TVOZHeldValue> FHeldDrivingValues;
     std::vector<TVOZHeldValue> FHeldProbeValues;
+    // The probe rows (their numbers in FHeldProbeValues' rows) in the
+    // order they are shown.
+    std::vector<uint32_t> FHeldProbeOrder;
     std::vector<uint8_t> FHeldDrivingBytes;
     std::vector<uint8_t> FHeldProbeBytes;
     // Per group of equal keys, in the driving input's order of keys: its

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZTypes.h"
@@ -32,10 +34,37 @@ std::atomic<int64_t> gHeldValuesLimit{4'000'000};
 std::atomic<int64_t> gRunsInMemory{0};
 std::atomic<int64_t> gInputsReadFromRecords{0};
 
+constexpr uint32_t kNoGroup = UINT32_MAX;
+
 // Large values stay where they are: the merge reads them once per pair.
 bool Holdable(TVOZAdvancedFieldType Type) {
     const TVOZBaseFieldType t = AdvancedFieldTypeToBaseFieldType(Type);
     return t != bftBlob && t != bftClob && t != bftWideClob && t != bftBFile;
+}
+
+// A whole number as the value box reads it from a record's bytes of its
+// type: false for another type, or fewer bytes than the type has (the box
+// then says what is wrong).
+template <class T>
+bool ReadAs(const uint8_t* Bytes, int32_t Size, int64_t& Result) {
+    if (Size < static_cast<int32_t>(sizeof(T))) return false;
+    T value;
+    std::memcpy(&value, Bytes, sizeof(T));
+    Result = value;
+    return true;
+}
+
+bool WholeNumberAt(const uint8_t* Bytes, int32_t Size, TVOZBaseFieldType Type, int64_t& Result) {
+    switch (Type) {
+        case bftSignedInt8: return ReadAs<int8_t>(Bytes, Size, Result);
+        case bftSignedInt16: return ReadAs<int16_t>(Bytes, Size, Result);
+        case bftSignedInt32: return ReadAs<int32_t>(Bytes, Size, Result);
+        case bftSignedInt64: return ReadAs<int64_t>(Bytes, Size, Result);
+        case bftUnsignedInt8: return ReadAs<uint8_t>(Bytes, Size, Result);
+        case bftUnsignedInt16: return ReadAs<uint16_t>(Bytes, Size, Result);
+        case bftUnsignedInt32: return ReadAs<uint32_t>(Bytes, Size, Result);
+        default: return false;
+    }
 }
 
 std::string KeyBytes(const std::vector<int64_t>& Key) {
@@ -157,6 +186,7 @@ TVOZAOJoin::THeldKeyRead TVOZAOJoin::ReadHeldKey(TVOZAO& Input, bool Driving) {
         if (FHeldRecord) {
             const THeldColumn& c = FHeldKeyColumns[static_cast<size_t>(k)];
             if (CheckNullFlag(c.FieldNo, FHeldRecord)) return hkrNull;
+            if (WholeNumberAt(FHeldRecord + c.Offset, c.Size, c.Type, FHeldKey[static_cast<size_t>(k)])) continue;
             // Linked, not copied: the record stays put while it is read.
             FLeftKey.SetData(const_cast<uint8_t*>(FHeldRecord + c.Offset), c.Size, c.Type, false);
         } else {
@@ -206,7 +236,6 @@ void TVOZAOJoin::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::v
 
 void TVOZAOJoin::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs) {
     const size_t rows = Groups.size();
-    const size_t width = FHeldProbeLinks.size();
     // Each group's rows in the scan's order, then by record id where the
     // scan met them otherwise.
     FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
@@ -221,35 +250,9 @@ void TVOZAOJoin::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const s
         const auto last = order.begin() + static_cast<std::ptrdiff_t>(FHeldProbeStarts[g + 1]);
         if (!std::is_sorted(first, last, byRecordID)) std::sort(first, last, byRecordID);
     }
-    if (width == 0) return;
-    // The values and their bytes gathered into that order once, so that
-    // the rows are then shown from memory read straight through.
-    std::vector<size_t> byteStarts(rows + 1, 1);
-    for (size_t row = 0; row < rows; ++row) {
-        size_t size = 0;
-        for (size_t j = 0; j < width; ++j) size += static_cast<size_t>(FHeldProbeValues[row * width + j].Size);
-        byteStarts[row + 1] = byteStarts[row] + size;
-    }
-    std::vector<TVOZHeldValue> values;
-    values.reserve(FHeldProbeValues.size());
-    std::vector<uint8_t> bytes;
-    bytes.reserve(FHeldProbeBytes.size());
-    bytes.push_back(0);
-    constexpr size_t kAhead = 8;
-    for (size_t k = 0; k < rows; ++k) {
-        if (k + kAhead < rows) {
-            const uint32_t ahead = order[k + kAhead];
-            __builtin_prefetch(&FHeldProbeValues[ahead * width]);
-            __builtin_prefetch(FHeldProbeBytes.data() + byteStarts[ahead]);
-        }
-        const uint32_t row = order[k];
-        values.insert(values.end(), FHeldProbeValues.begin() + static_cast<std::ptrdiff_t>(row * width),
-                      FHeldProbeValues.begin() + static_cast<std::ptrdiff_t>((row + 1) * width));
-        bytes.insert(bytes.end(), FHeldProbeBytes.begin() + static_cast<std::ptrdiff_t>(byteStarts[row]),
-                     FHeldProbeBytes.begin() + static_cast<std::ptrdiff_t>(byteStarts[row + 1]));
-    }
-    FHeldProbeValues = std::move(values);
-    FHeldProbeBytes = std::move(bytes);
+    // The values stay where the scan put them: the rows are shown through
+    // this order (gathering them into it would copy every value once more).
+    FHeldProbeOrder = std::move(order);
 }
 
 bool TVOZAOJoin::HoldInMemory() {
@@ -271,7 +274,8 @@ bool TVOZAOJoin::HoldInMemory() {
 
     // The driving rows, by groups of equal keys in the input's order.
     const bool oneKey = FFields1.ItemCount == 1;
-    std::unordered_map<int64_t, uint32_t> groupByNumber;
+    // One key: the groups' keys, ascending as the driving input gives them.
+    std::vector<int64_t> groupNumbers;
     std::unordered_map<std::string, uint32_t> groupByKey;
     std::vector<int64_t> previous;
     uint32_t rows = 0;
@@ -287,7 +291,7 @@ bool TVOZAOJoin::HoldInMemory() {
         if (FHeldGroups.empty() || FHeldKey != previous) {
             const auto group = static_cast<uint32_t>(FHeldGroups.size());
             if (oneKey)
-                groupByNumber.emplace(FHeldKey[0], group);
+                groupNumbers.push_back(FHeldKey[0]);
             else
                 groupByKey.emplace(KeyBytes(FHeldKey), group);
             FHeldGroups.emplace_back();
@@ -306,6 +310,35 @@ bool TVOZAOJoin::HoldInMemory() {
     PlaceHeldBytes(FHeldDrivingValues, FHeldDrivingBytes);
     FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
     if (FHeldGroups.empty()) return true;
+
+    // A probe row's group by its one key: straight from a table of the
+    // keys' span where the keys lie close together (a key column of a
+    // table numbered 1, 2, 3, ...), else by a hash of the key.
+    std::vector<uint32_t> groupAtNumber;
+    std::unordered_map<int64_t, uint32_t> groupByNumber;
+    int64_t lowest = 0;
+    if (oneKey) {
+        lowest = groupNumbers.front();
+        const uint64_t span = static_cast<uint64_t>(groupNumbers.back()) - static_cast<uint64_t>(lowest);
+        if (span < 4 * uint64_t{groupNumbers.size()} + 64) {
+            groupAtNumber.assign(static_cast<size_t>(span) + 1, kNoGroup);
+            for (size_t g = 0; g < groupNumbers.size(); ++g)
+                groupAtNumber[static_cast<size_t>(static_cast<uint64_t>(groupNumbers[g]) - static_cast<uint64_t>(lowest))] =
+                    static_cast<uint32_t>(g);
+        } else {
+            groupByNumber.reserve(groupNumbers.size());
+            for (size_t g = 0; g < groupNumbers.size(); ++g)
+                groupByNumber.emplace(groupNumbers[g], static_cast<uint32_t>(g));
+        }
+    }
+    const auto groupOfNumber = [&](int64_t Key) {
+        if (!groupAtNumber.empty()) {
+            const uint64_t at = static_cast<uint64_t>(Key) - static_cast<uint64_t>(lowest);
+            return at < groupAtNumber.size() ? groupAtNumber[static_cast<size_t>(at)] : kNoGroup;
+        }
+        const auto it = groupByNumber.find(Key);
+        return it == groupByNumber.end() ? kNoGroup : it->second;
+    };
 
     // The probe rows with partners, read in their table's order.
     TVOZTable& table = *probe.ResultDataset();
@@ -331,9 +364,8 @@ bool TVOZAOJoin::HoldInMemory() {
             if (read == hkrNull) return true;
             uint32_t group = 0;
             if (oneKey) {
-                const auto it = groupByNumber.find(FHeldKey[0]);
-                if (it == groupByNumber.end()) return true;
-                group = it->second;
+                group = groupOfNumber(FHeldKey[0]);
+                if (group == kNoGroup) return true;
             } else {
                 const auto it = groupByKey.find(KeyBytes(FHeldKey));
                 if (it == groupByKey.end()) return true;
@@ -405,7 +437,13 @@ void TVOZAOJoin::ShowHeldPair() {
     for (size_t j = 0; j < drivingWidth; ++j)
         FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] = driving + j;
     const size_t probeWidth = FHeldProbeLinks.size();
-    const TVOZHeldValue* probe = FHeldProbeValues.data() + FHeldProbeAt * probeWidth;
+    if (probeWidth == 0) return;
+    // The rows of the order lie anywhere in the values: the next ones are
+    // asked for while this one is shown.
+    constexpr size_t kAhead = 8;
+    if (FHeldProbeAt + kAhead < FHeldProbeOrder.size())
+        __builtin_prefetch(FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt + kAhead]} * probeWidth);
+    const TVOZHeldValue* probe = FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt]} * probeWidth;
     for (size_t j = 0; j < probeWidth; ++j) FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = probe + j;
 }
 
@@ -415,6 +453,7 @@ void TVOZAOJoin::DropHeldRows() {
     FHeldProbeLinks.clear();
     FHeldDrivingValues.clear();
     FHeldProbeValues.clear();
+    FHeldProbeOrder.clear();
     FHeldDrivingBytes.clear();
     FHeldProbeBytes.clear();
     FHeldGroups.clear();

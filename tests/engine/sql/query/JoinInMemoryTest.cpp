@@ -282,5 +282,55 @@ TEST_F(JoinInMemoryTest, HeldValuesOfEveryKindComeOutAsTheMergeGivesThem) {
     }
 }
 
+// A probe row finds its group by its key whether the driving keys lie close
+// together (negative ones among them) or far apart (up to the ends of their
+// type), for keys of every width: probe keys below, between and above the
+// driving ones find none, and the rows come as the merge gives them.
+TEST_F(JoinInMemoryTest, KeysCloseTogetherAndFarApartFindTheirGroups) {
+    struct TCase {
+        const char* Type;
+        std::vector<std::string> DrivingKeys;
+        std::vector<std::string> ProbeKeys;
+    };
+    const std::vector<TCase> cases = {
+        {"INTEGER", {"-3", "-1", "0", "2", "2", "5", "9", "20"}, {"-4", "-3", "0", "1", "2", "9", "20", "21", "NULL"}},
+        {"INTEGER",
+         {"-2147483648", "-5", "0", "7", "1000000", "2147483647"},
+         {"-2147483648", "-6", "3", "7", "7", "999999", "2147483647", "2147483646"}},
+        {"SMALLINT", {"-32768", "-1", "1", "32767"}, {"-32768", "0", "1", "32766", "32767"}},
+        {"LARGEINT",
+         {"-9223372036854775807", "-1", "4294967296", "9223372036854775807"},
+         {"-9223372036854775807", "-2", "4294967296", "4294967297", "9223372036854775807"}},
+        {"LARGEINT", {"4294967290", "4294967292", "4294967300"}, {"4294967289", "4294967292", "4294967300", "4294967301"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Type) + " " + c.DrivingKeys.front() + ".." + c.DrivingKeys.back());
+        Exec("D", std::string("CREATE TABLE KD (ID INTEGER, K ") + c.Type + ", PRIMARY KEY (ID))");
+        Exec("D", std::string("CREATE TABLE KP (ID INTEGER, K ") + c.Type + ", PRIMARY KEY (ID))");
+        // More probe rows than driving ones, in no order of their keys.
+        for (size_t i = 0; i < c.DrivingKeys.size(); ++i)
+            Exec("D", "INSERT INTO KD (ID, K) VALUES (" + std::to_string(i + 1) + ", " +
+                          c.DrivingKeys[c.DrivingKeys.size() - 1 - i] + ")");
+        for (int32_t round = 0; round < 3; ++round)
+            for (size_t i = 0; i < c.ProbeKeys.size(); ++i)
+                Exec("D", "INSERT INTO KP (ID, K) VALUES (" +
+                              std::to_string(round * 100 + static_cast<int32_t>((i * 7) % c.ProbeKeys.size()) + 1) +
+                              ", " + c.ProbeKeys[i] + ")");
+        const std::string text = "SELECT KP.ID, KD.ID, KP.K FROM KP, KD WHERE KP.K = KD.K";
+        const auto [rows, held] = Ask("D", text);
+        EXPECT_EQ(held, 1);
+        std::vector<std::string> merged;
+        {
+            HeldValuesLimit none(0);
+            merged = Ask("D", text).first;
+        }
+        EXPECT_EQ(rows, merged);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(Sorted(rows), Sorted(Oracle.Rows(text)));
+        Exec("D", "DROP TABLE KD");
+        Exec("D", "DROP TABLE KP");
+    }
+}
+
 }  // namespace
 }  // namespace voz_query_test
