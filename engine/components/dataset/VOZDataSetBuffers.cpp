@@ -150,6 +150,8 @@ bool TVOZDataSet::ScanRecords(const TVOZRecordVisit& Visit) {
               cursor.LastPosition};
     for (uint8_t*& b : restore.Scratch) b = cursor.AllocateRecordBuffer();
     TVOZPageItemID ids[kBatch];
+    // Only a record with BLOB fields holds cached values to clear.
+    const bool blobs = !cursor.FieldDefs() || cursor.FieldDefs()->HasBlobFields();
     cursor.InternalFirst();
     for (;;) {
         int32_t read = 0;
@@ -162,7 +164,7 @@ bool TVOZDataSet::ScanRecords(const TVOZRecordVisit& Visit) {
             } hold(cursor);
             for (; read < kBatch; ++read) {
                 uint8_t* buffer = restore.Scratch[read];
-                ClearBlobCache(cursor, buffer);
+                if (blobs) ClearBlobCache(cursor, buffer);
                 cursor.SetCurrentRecordBuffer(buffer);
                 result = cursor.GetRecordBuffer(grmNext);
                 if (result != grrOK) break;

@@ -98,6 +98,9 @@ bool TVOZDiskTableData::SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t
 // The record search's entry points
 
 TVOZGetRecordResult TVOZDiskTableData::GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode) {
+    // A walk reads every record through here: without a shared read to
+    // wrap, none is built per record.
+    if (!FDatabaseData->MultiUser()) return TVOZTableData::GetRecordBuffer(Cursor, GetRecordMode);
     TVOZGetRecordResult result = grrError;
     // A read that cannot have the table is an answer, not an error.
     SharedRead(Cursor, GetRecordTableLockRetries, GetRecordTableLockDelay, nullptr, false, true,
