@@ -91,6 +91,29 @@ TVOZDateTime TimeStampToEngine(const db::TSQLTimeStamp& ts) {
     return {DateToVOZDate(date), static_cast<int32_t>(time)};
 }
 
+// Zeroed room for one value on its way from the engine's form to the data
+// set's: every value read goes through it, so the usual sizes are on the
+// stack and only larger ones (long texts) get a block of their own.
+class TFieldScratch {
+public:
+    explicit TFieldScratch(size_t Size) {
+        if (Size > sizeof(FLocal)) {
+            FHeap.assign(Size, 0);
+            FData = FHeap.data();
+        } else {
+            std::memset(FLocal, 0, Size);
+        }
+    }
+    TFieldScratch(const TFieldScratch&) = delete;
+    TFieldScratch& operator=(const TFieldScratch&) = delete;
+    uint8_t* Data() { return FData; }
+
+private:
+    uint8_t FLocal[256];
+    std::vector<uint8_t> FHeap;
+    uint8_t* FData = FLocal;
+};
+
 }  // namespace
 
 int32_t EngineFieldDataSize(const TVOZFieldDef& Def) {
@@ -138,18 +161,19 @@ bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field,
     const int32_t engineSize = EngineFieldDataSize(*def);
     const int32_t nativeSize = Field.DataSize();
     // Room for the engine's value and for the 16-byte timestamp alike.
-    std::vector<uint8_t> scratch(static_cast<size_t>(std::max({engineSize, nativeSize, 16})), 0);
-    if (!Cursor.GetFieldData(FieldNo, scratch.data(), RecordBuffer)) return false;
+    TFieldScratch room(static_cast<size_t>(std::max({engineSize, nativeSize, 16})));
+    uint8_t* scratch = room.Data();
+    if (!Cursor.GetFieldData(FieldNo, scratch, RecordBuffer)) return false;
 
     auto* out = static_cast<uint8_t*>(Buffer);
     std::memset(out, 0, static_cast<size_t>(nativeSize));
     const db::TFieldType type = Field.DataType();
     if (type == db::ftDateTime || type == db::ftTimeStamp) {
-        DateTimeConvert(type, scratch.data(), true, out, nativeSize);
+        DateTimeConvert(type, scratch, true, out, nativeSize);
         return true;
     }
     const int32_t n = std::min(engineSize, nativeSize);
-    std::memcpy(out, scratch.data(), static_cast<size_t>(n));
+    std::memcpy(out, scratch, static_cast<size_t>(n));
     if (IsIntegerField(type) && IsSignedIntBase(def->BaseFieldType()) && n > 0 && n < nativeSize &&
         (out[n - 1] & 0x80) != 0)
         std::memset(out + n, 0xFF, static_cast<size_t>(nativeSize - n));
