@@ -1,6 +1,8 @@
 #include "engine/storage/core/VOZRecordBuffer.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
@@ -14,14 +16,29 @@ int32_t NullFlagsSize(int32_t FieldCount) { return FieldCount / 8 + (FieldCount 
 
 void DiskRecordBufferToMemRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* DiskRecordBuffer,
                                        uint8_t* MemRecordBuffer) {
-    std::memset(MemRecordBuffer, 0, static_cast<size_t>(FieldDefs.GetMemoryRecordBufferSize()));
     const int32_t count = FieldDefs.GetCount();
-    std::memcpy(MemRecordBuffer, DiskRecordBuffer, static_cast<size_t>(NullFlagsSize(count)));
-    for (int32_t i = 0; i < count; ++i) {
-        const TVOZFieldDef* def = FieldDefs.GetDef(i);
-        std::memcpy(MemRecordBuffer + def->MemoryOffset(), DiskRecordBuffer + def->DiskOffset(),
-                    static_cast<size_t>(def->DiskDataSize()));
+    // Every record read comes here: each definition is looked up once, and
+    // the record's size (GetMemoryRecordBufferSize) summed on the way.
+    constexpr int32_t kOnStack = 32;
+    const TVOZFieldDef* onStack[kOnStack];
+    std::vector<const TVOZFieldDef*> onHeap;
+    const TVOZFieldDef** defs = onStack;
+    if (count > kOnStack) {
+        onHeap.resize(static_cast<size_t>(count));
+        defs = onHeap.data();
     }
+    int64_t size = NullFlagsSize(count);
+    for (int32_t i = 0; i < count; ++i) {
+        defs[i] = FieldDefs.GetDef(i);
+        size += defs[i]->MemoryDataSize();
+    }
+    // Past the 32-bit range the definitions' own sum raises.
+    if (size > INT32_MAX) size = FieldDefs.GetMemoryRecordBufferSize();
+    std::memset(MemRecordBuffer, 0, static_cast<size_t>(size));
+    std::memcpy(MemRecordBuffer, DiskRecordBuffer, static_cast<size_t>(NullFlagsSize(count)));
+    for (int32_t i = 0; i < count; ++i)
+        std::memcpy(MemRecordBuffer + defs[i]->MemoryOffset(), DiskRecordBuffer + defs[i]->DiskOffset(),
+                    static_cast<size_t>(defs[i]->DiskDataSize()));
 }
 
 void MemRecordBufferToDiskRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* MemRecordBuffer,
