@@ -17,21 +17,36 @@ namespace voz {
 
 class TVOZWaitableLock {
 public:
+    // A level taken again by the thread that holds the lock is counted,
+    // not asked of the mutex: a read under a hold of its caller takes it
+    // again for every record.
     void lock() {
+        if (HeldByThisThread()) {
+            ++FDepth;
+            return;
+        }
         FMutex.lock();
-        if (FDepth++ == 0) FOwner.store(std::this_thread::get_id());
+        Own();
     }
     bool try_lock() {
+        if (HeldByThisThread()) {
+            ++FDepth;
+            return true;
+        }
         if (!FMutex.try_lock()) return false;
-        if (FDepth++ == 0) FOwner.store(std::this_thread::get_id());
+        Own();
         return true;
     }
     void unlock() {
         assert(FDepth > 0 && HeldByThisThread());
-        if (--FDepth == 0) FOwner.store(std::thread::id());
+        if (--FDepth > 0) return;
+        FOwner.store(std::thread::id(), std::memory_order_relaxed);
         FMutex.unlock();
     }
-    bool HeldByThisThread() const { return FOwner.load() == std::this_thread::get_id(); }
+    // Only the holder ever finds its own id here (it clears it before it
+    // lets the mutex go), so no ordering is asked of the owner's loads and
+    // stores: the mutex orders the rest.
+    bool HeldByThisThread() const { return FOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
     // Lets go of every level this thread holds and tells how many that
     // were (0 when it holds none); RelockAll takes them all again.
@@ -59,7 +74,13 @@ public:
     }
 
 private:
-    std::recursive_mutex FMutex;
+    void Own() {
+        assert(FDepth == 0);
+        FOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        FDepth = 1;
+    }
+
+    std::mutex FMutex;
     std::atomic<std::thread::id> FOwner{};
     int32_t FDepth = 0;  // levels held by FOwner
 };

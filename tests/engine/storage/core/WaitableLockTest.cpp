@@ -59,6 +59,29 @@ TEST(WaitableLock, APauseLetsGoOfEveryLevelAndTakesThemBackOnEveryWayOut) {
     EXPECT_EQ(probe.pauses, 2);
 }
 
+// Levels a thread takes again, by Lock and by TryLock, hold the lock until
+// the last of them is let go; another thread's TryLock meanwhile fails and
+// takes nothing.
+TEST(WaitableLock, EveryLevelHoldsTheLockUntilTheLastIsLetGo) {
+    CallLog log;
+    FakeDatabaseData db(log);
+    EXPECT_TRUE(OtherThreadGets(db));
+    db.Lock();
+    ASSERT_TRUE(db.TryLock());
+    db.Lock();
+    for (int level = 3; level > 0; --level) {
+        SCOPED_TRACE(level);
+        EXPECT_FALSE(OtherThreadGets(db));
+        db.Unlock();
+    }
+    EXPECT_TRUE(OtherThreadGets(db));
+    // And again from the start: the other thread's failed tries left no level.
+    ASSERT_TRUE(db.TryLock());
+    EXPECT_FALSE(OtherThreadGets(db));
+    db.Unlock();
+    EXPECT_TRUE(OtherThreadGets(db));
+}
+
 TEST(WaitableLock, APauseOfAThreadThatHoldsNothingLeavesAnotherThreadsHoldAlone) {
     CallLog log;
     FakeDatabaseData db(log);
