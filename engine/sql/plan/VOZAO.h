@@ -289,9 +289,15 @@ protected:
     void CopyFieldValueToRecord(int32_t SrcFieldNo, TVOZCursor& Dest, int32_t DestFieldNo, uint8_t* Record);
     void FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
     std::string CreateIndexForMaterialize(bool BeforeCreateTable);
-    // Opens the keep's table of the result's shape as the result table;
-    // false when the keep has none (or it no longer opens).
-    bool TakeKeptResultTable();
+    // Opens the keep's table of the result's shape as the result table, in
+    // its order index when OrderFirst (an order made with the table) and in
+    // none otherwise; false when the keep has none (or it no longer opens,
+    // or holds an index the plan did not make).
+    bool TakeKeptResultTable(bool OrderFirst);
+    // Adds to FResultShape what decides the indexes of the result table:
+    // the DISTINCT columns, the order's lists and when its index is made,
+    // and the names an alias of the order may stand for.
+    void AppendIndexShape(const TVOZStringList& FieldList, const TVOZStringList& AliasList, bool OrderFirst);
     void ReplaceInIndexAliasesToFields(const TVOZStringList& FieldList, const TVOZStringList& AliasList,
                                        TVOZStringList& IndexFieldsList);
     // Appends a link and answers its number.
@@ -322,11 +328,16 @@ protected:
     // when the operator is freed) rather than a base table or INTO target.
     bool FResultIsTemporary = false;
     // The root's keep of result tables (borrowed), whether the result table
-    // may go there when the operator is freed (a temporary table without
-    // an index), and the shape it was made for.
+    // may go there when the operator is freed (a temporary table of the
+    // statement's result), and the shape it was made for.
     TVOZResultTableKeep* FResultKeep = nullptr;
     bool FResultKeepable = false;
     std::string FResultShape;
+    // The indexes made on the result table (or found on the kept one), by
+    // name, and the one the result is read in for its ORDER BY ("" until
+    // made or taken).
+    std::vector<std::string> FResultIndexNames;
+    std::string FResultOrderIndex;
     TVOZIntegerArray FResultFieldsOrder;
     bool FLeftAONull = false;
     bool FRightAONull = false;

@@ -93,7 +93,9 @@ void TVOZAO::DisposeResultDataset() {
         if (FResultKeep && FResultKeepable) {
             try {
                 table->EmptyTable();
-                FResultKeep->Keep(std::move(table), std::move(FResultShape));
+                FResultKeep->Keep(TVOZKeptResultTable{std::move(table), std::move(FResultIndexNames),
+                                                      std::move(FResultOrderIndex)},
+                                  std::move(FResultShape));
             } catch (...) {
             }
         }
@@ -101,6 +103,8 @@ void TVOZAO::DisposeResultDataset() {
     }
     FResultIsTemporary = false;
     FResultKeepable = false;
+    FResultIndexNames.clear();
+    FResultOrderIndex.clear();
 }
 
 std::unique_ptr<TVOZTable> TVOZAO::ReleaseResultDataset() {

@@ -43,8 +43,10 @@ void TVOZAO::OrderResultBy(const TVOZStringList& FieldList, const TVOZStringList
     if (!FResultDataset || !FResultDataset->Active()) throw EVOZException(err::E10308);
     bool created = false;
     const std::string name = FResultDataset->FindOrCreateIndex(FieldList, AscDescList, CaseInsList, created);
+    // The index stays with a kept result table; a run of the same shape
+    // finds it there again.
+    if (created) FResultIndexNames.push_back(name);
     FResultDataset->SetIndexName(name);
-    FResultKeepable = false;
 }
 
 void TVOZAO::DoMaterialize() {
@@ -129,18 +131,20 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     // are kept in one that no link reads.
     if (table.AdvFieldDefs().Count() == 0)
         table.AdvFieldDefs().Add(rtl::WideToCp1256(GetTemporaryName(u"Row")), aftBoolean);
-    std::string orderIndex;
-    if (FTopRowCount >= 0 && FResultIndexFieldsList && !FResultIndexFieldsList->empty())
-        orderIndex = CreateIndexForMaterialize(true);
+    // With a window the order's index is made with the table, so that the
+    // rows go in by it; otherwise once they are in.
+    const bool orderFirst = FTopRowCount >= 0 && FResultIndexFieldsList && !FResultIndexFieldsList->empty();
 
-    // The statement's result table: the one its last run made, emptied,
-    // when it has this shape and needs no index.
-    FResultKeepable =
-        FIsRootAO && FResultKeep && FResultTableName.empty() && orderIndex.empty() && !FDistinctApplied;
+    // The statement's result table: the one its last run made, emptied
+    // with its indexes, when it has this shape and these indexes.
+    FResultKeepable = FIsRootAO && FResultKeep && FResultTableName.empty();
     if (FResultKeepable) {
         FResultShape = ResultTableShape(table, FDisableTempFiles);
-        if (TakeKeptResultTable()) return;
+        AppendIndexShape(FieldList, AliasList, orderFirst);
+        if (TakeKeptResultTable(orderFirst)) return;
     }
+    std::string orderIndex;
+    if (orderFirst) orderIndex = CreateIndexForMaterialize(true);
 
     if (!FResultTableName.empty()) {
         table.SetDatabaseName(FResultInMemory ? std::string("MEMORY") : FResultDatabaseName);
@@ -158,7 +162,9 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
         table.SetTableName(NewTemporaryTableName(table));
     }
     if (FDistinctApplied) {
-        table.AdvIndexDefs().Add(NewTemporaryIndexName(), FDistinctFields, db::ixUnique, true);
+        const std::string name = NewTemporaryIndexName();
+        table.AdvIndexDefs().Add(name, FDistinctFields, db::ixUnique, true);
+        FResultIndexNames.push_back(name);
     }
     table.CreateTable();
     // From here on the table is ours to delete, also when a later step
@@ -316,7 +322,9 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
     TVOZTable& table = *FResultDataset;
     if (FResultIndexFieldsList && !FResultIndexFieldsList->empty() && !FDistinctApplied) {
         ReplaceInIndexAliasesToFields(FieldList, AliasList, *FResultIndexFieldsList);
-        if (table.IndexName().empty()) table.SetIndexName(CreateIndexForMaterialize(false));
+        // A kept table has the index already, filled with the rows.
+        if (table.IndexName().empty())
+            table.SetIndexName(FResultOrderIndex.empty() ? CreateIndexForMaterialize(false) : FResultOrderIndex);
     }
     // The projection is what the query shows of its result; operators
     // above read the result table by its own field numbers.
@@ -342,28 +350,66 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
     FLeftAONull = FRightAONull = false;
 }
 
-bool TVOZAO::TakeKeptResultTable() {
-    std::unique_ptr<TVOZTable> kept = FResultKeep->Take(FResultShape);
-    if (!kept) return false;
+namespace {
+
+// Whether Table's indexes are exactly the ones named (case ignored).
+bool HasIndexesNamed(TVOZTable& Table, const std::vector<std::string>& Names) {
+    const db::TIndexDefs& defs = Table.IndexDefs();
+    if (defs.Count() != static_cast<int32_t>(Names.size())) return false;
+    for (const std::string& name : Names)
+        if (defs.IndexOf(name) < 0) return false;
+    return true;
+}
+
+void AppendList(std::string& Shape, const TVOZStringList& List) {
+    Shape += '\x1d';
+    for (const std::string& item : List) {
+        Shape += item;
+        Shape += '\x1f';
+    }
+}
+
+}  // namespace
+
+void TVOZAO::AppendIndexShape(const TVOZStringList& FieldList, const TVOZStringList& AliasList, bool OrderFirst) {
+    FResultShape += '\x1c';
+    if (FDistinctApplied) FResultShape += FDistinctFields;
+    FResultShape += '\x1c';
+    if (!FResultIndexFieldsList || FResultIndexFieldsList->empty()) return;
+    FResultShape += OrderFirst ? 'T' : 'F';
+    AppendList(FResultShape, *FResultIndexFieldsList);
+    AppendList(FResultShape, *FResultIndexAscDescFieldsList);
+    AppendList(FResultShape, *FResultIndexCaseInsFieldsList);
+    AppendList(FResultShape, FieldList);
+    AppendList(FResultShape, AliasList);
+}
+
+bool TVOZAO::TakeKeptResultTable(bool OrderFirst) {
+    TVOZKeptResultTable kept = FResultKeep->Take(FResultShape);
+    if (!kept.Table) return false;
     bool opened = false;
     try {
-        kept->Open();
-        opened = kept->IndexDefs().Count() == 0;
+        // Opened in the index a new table would be open in: the order's
+        // when it is made with the table, none otherwise.
+        kept.Table->SetIndexName(OrderFirst ? kept.OrderIndexName : std::string());
+        kept.Table->Open();
+        opened = HasIndexesNamed(*kept.Table, kept.IndexNames);
     } catch (...) {
     }
     // A table that no longer opens (its session was dropped), or that
-    // has an index after all, is not used.
+    // has an index the plan did not make, is not used.
     if (!opened) {
-        DropTemporaryResultTable(*kept);
+        DropTemporaryResultTable(*kept.Table);
         return false;
     }
-    FResultDataset = std::move(kept);
+    FResultDataset = std::move(kept.Table);
     FResultIsTemporary = true;
+    FResultIndexNames = std::move(kept.IndexNames);
+    FResultOrderIndex = std::move(kept.OrderIndexName);
     return true;
 }
 
 std::string TVOZAO::CreateIndexForMaterialize(bool BeforeCreateTable) {
-    FResultKeepable = false;
     std::string fields, desc, caseIns;
     ConvertListsToIndexFieldNames(fields, desc, caseIns, *FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
                                   *FResultIndexCaseInsFieldsList);
@@ -373,6 +419,8 @@ std::string TVOZAO::CreateIndexForMaterialize(bool BeforeCreateTable) {
     } else {
         FResultDataset->AddIndex(name, fields, 0, desc, caseIns);
     }
+    FResultIndexNames.push_back(name);
+    FResultOrderIndex = name;
     return name;
 }
 

@@ -10,25 +10,27 @@ TVOZResultTableKeep::TVOZResultTableKeep() = default;
 
 TVOZResultTableKeep::~TVOZResultTableKeep() { Clear(); }
 
-void TVOZResultTableKeep::Keep(std::unique_ptr<TVOZTable> Table, std::string Shape) noexcept {
+void TVOZResultTableKeep::Keep(TVOZKeptResultTable Kept, std::string Shape) noexcept {
     Clear();
-    FTable = std::move(Table);
+    FKept = std::move(Kept);
     FShape = std::move(Shape);
 }
 
-std::unique_ptr<TVOZTable> TVOZResultTableKeep::Take(const std::string& Shape) noexcept {
-    if (!FTable) return nullptr;
+TVOZKeptResultTable TVOZResultTableKeep::Take(const std::string& Shape) noexcept {
+    if (!FKept.Table) return {};
     if (FShape != Shape) {
         Clear();
-        return nullptr;
+        return {};
     }
     FShape.clear();
-    return std::move(FTable);
+    TVOZKeptResultTable kept = std::move(FKept);
+    FKept = {};
+    return kept;
 }
 
 void TVOZResultTableKeep::Clear() noexcept {
-    if (FTable) DropTemporaryResultTable(*FTable);
-    FTable.reset();
+    if (FKept.Table) DropTemporaryResultTable(*FKept.Table);
+    FKept = {};
     FShape.clear();
 }
 

@@ -7,13 +7,20 @@
 // every time. So the plan's root gives its result table, emptied and
 // closed, to the keep of the statement processor when the plan is freed,
 // and the next run's root takes it back when it needs a table of the same
-// shape (the same columns with the same types, sizes and BLOB settings, no
-// index, the same session and temporary-file rule) instead of making one.
-// Each run still fills its own table: the rows of a run are a snapshot,
-// and the previous run's rows are gone before the table is kept.
+// shape (the same columns with the same types, sizes and BLOB settings,
+// the same indexes asked for, the same session and temporary-file rule)
+// instead of making one. Each run still fills its own table: the rows of a
+// run are a snapshot, and the previous run's rows are gone before the
+// table is kept.
 //
-// A table with an index (ORDER BY, DISTINCT, an ordering asked for later)
-// is not kept: its index would have to match too. A table of another
+// An ordered or DISTINCT result keeps its indexes with the table, emptied
+// with it: the shape then holds what the plan asks its indexes to be (the
+// DISTINCT columns, the order's columns, directions and case rules, and
+// when the order's index is made), so a run of the same shape would make
+// the very same indexes; it takes the kept ones by their names instead,
+// and every insert of its fill goes into them as into the ones it would
+// have made. A table that has an index the plan did not make (one made on
+// the result through its data set) is not used again. A table of another
 // shape replaces the one kept, which is deleted; the keep deletes what it
 // holds when the processor ends. One keep belongs to one processor and is
 // used by its thread only.
@@ -21,10 +28,20 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace voz {
 
 class TVOZTable;
+
+// A kept table with what the run that made it knew of its indexes.
+struct TVOZKeptResultTable {
+    std::unique_ptr<TVOZTable> Table;
+    // Every index the plan made on the table, by name.
+    std::vector<std::string> IndexNames;
+    // The index the result is read in (ORDER BY), "" for none.
+    std::string OrderIndexName;
+};
 
 class TVOZResultTableKeep {
 public:
@@ -35,18 +52,18 @@ public:
     TVOZResultTableKeep(const TVOZResultTableKeep&) = delete;
     TVOZResultTableKeep& operator=(const TVOZResultTableKeep&) = delete;
 
-    // Takes Table, an empty and closed temporary table whose shape is
+    // Takes Kept.Table, an empty and closed temporary table whose shape is
     // Shape; a table kept before is deleted.
-    void Keep(std::unique_ptr<TVOZTable> Table, std::string Shape) noexcept;
+    void Keep(TVOZKeptResultTable Kept, std::string Shape) noexcept;
     // The kept table when its shape is Shape (the keep is empty then);
-    // otherwise nullptr, and a table of another shape is deleted.
-    std::unique_ptr<TVOZTable> Take(const std::string& Shape) noexcept;
-    bool Empty() const { return FTable == nullptr; }
+    // otherwise no table, and a table of another shape is deleted.
+    TVOZKeptResultTable Take(const std::string& Shape) noexcept;
+    bool Empty() const { return FKept.Table == nullptr; }
 
 private:
     void Clear() noexcept;
 
-    std::unique_ptr<TVOZTable> FTable;
+    TVOZKeptResultTable FKept;
     std::string FShape;
 };
 

@@ -278,9 +278,10 @@ TEST_F(QueryResultTest, SeveralResultsLiveSideBySideAndGoInAnyOrder) {
     EXPECT_EQ(TemporaryTables(), temporary);
 }
 
-// A prepared query fills the table its last run filled, emptied, while the
-// result keeps its shape and needs no index; a table of another shape
-// replaces it. Each run's rows are its own.
+// A prepared query fills the table its last run filled, emptied with its
+// indexes, while the result keeps its shape (an ordered or DISTINCT one
+// too); a table of another shape replaces it. Each run's rows are its own,
+// as the same text run afresh gives them.
 TEST_F(QueryResultTest, APreparedQueryFillsOneTableRunAfterRun) {
     Script(u"CREATE TABLE P (ID INTEGER, S VARCHAR(10), NOTE MEMO)");
     Script(u"INSERT INTO P VALUES (1, 'one', 'n1'), (2, NULL, NULL), (3, 'three', 'n3')");
@@ -291,8 +292,11 @@ TEST_F(QueryResultTest, APreparedQueryFillsOneTableRunAfterRun) {
     };
     const TRun runs[] = {
         {u"SELECT ID, S, NOTE FROM P WHERE ID >= :LO", true},
-        {u"SELECT ID, S, NOTE FROM P WHERE ID >= :LO ORDER BY S", false},
-        {u"SELECT DISTINCT ID, S FROM P WHERE ID >= :LO", false},
+        {u"SELECT ID, S, NOTE FROM P WHERE ID >= :LO ORDER BY S", true},
+        {u"SELECT ID, S, NOTE, S AS X FROM P WHERE ID >= :LO ORDER BY X DESC, ID", true},
+        {u"SELECT DISTINCT ID, S FROM P WHERE ID >= :LO", true},
+        {u"SELECT DISTINCT ID, S FROM P WHERE ID >= :LO ORDER BY S DESC", true},
+        {u"SELECT TOP 5 ID, S, NOTE FROM P WHERE ID >= :LO ORDER BY S DESC", true},
     };
     for (const TRun& run : runs) {
         SCOPED_TRACE(rtl::WideToCp1256(run.Text));
@@ -313,6 +317,15 @@ TEST_F(QueryResultTest, APreparedQueryFillsOneTableRunAfterRun) {
             std::vector<std::string> ids;
             for (q.First(); !q.Eof(); q.Next()) ids.push_back(q.Fields()[0].AsString());
             EXPECT_EQ(ids.size(), static_cast<size_t>(std::max(0, 4 - lo)));
+            {
+                TVOZQuery fresh;
+                fresh.SetDatabaseName("D");
+                fresh.SQL().SetText(run.Text);
+                fresh.ParamByName("LO").SetAsInteger(lo);
+                fresh.Open();
+                EXPECT_EQ(DataSetRows(q), DataSetRows(fresh));
+                EXPECT_EQ(q.IndexDefs().Count(), fresh.IndexDefs().Count());
+            }
             if (lo <= 3) {
                 EXPECT_TRUE(q.Locate("ID", db::Variant(3), 0));
                 EXPECT_EQ(q.FieldByName("S").AsString(), "three");
@@ -384,6 +397,91 @@ TEST_F(QueryResultTest, ARunFailingAmidItsRowsLeavesTheNextRunsWhole) {
             fresh.Close();
             q.Close();
         }
+        q.UnPrepare();
+        EXPECT_EQ(TemporaryTables(), temporary);
+    }
+}
+
+// A kept ordered or DISTINCT result fills its indexes row by row where a
+// new table gets its order's index made over the rows once they are in:
+// rows of equal keys still come out in the same order, DISTINCT drops the
+// same duplicates (texts that differ only in case among them), and an
+// index made on the result through its cursor does not come back with the
+// next run.
+TEST_F(QueryResultTest, AKeptOrderedResultGivesTheRowsOfANewOne) {
+    Script(u"CREATE TABLE R (ID INTEGER, G INTEGER, S VARCHAR(8))");
+    {
+        TVOZTable t;
+        t.SetDatabaseName("D");
+        t.SetTableName("R");
+        t.Open();
+        const char* const texts[] = {"a", "B", "b", "A", nullptr, "c"};
+        for (int32_t i = 0; i < 400; ++i) {
+            t.Append();
+            t.FieldByName("ID").SetAsInteger((i * 37) % 400);
+            if (i % 7 != 3) t.FieldByName("G").SetAsInteger(i % 5);
+            if (const char* text = texts[i % 6]) t.FieldByName("S").SetAsString(text);
+            t.Post();
+        }
+    }
+    const int32_t temporary = TemporaryTables();
+    const char16_t* const texts[] = {
+        u"SELECT ID, G FROM R WHERE ID >= :LO ORDER BY G",
+        u"SELECT ID, G, S FROM R WHERE ID >= :LO ORDER BY S DESC, G",
+        u"SELECT TOP 30 ID, G FROM R WHERE ID >= :LO ORDER BY G DESC",
+        u"SELECT DISTINCT G, S FROM R WHERE ID >= :LO",
+        u"SELECT DISTINCT S FROM R WHERE ID >= :LO ORDER BY S DESC",
+        u"SELECT DISTINCT G FROM R WHERE ID >= :LO ORDER BY G",
+        u"SELECT G, COUNT(*) AS N FROM R WHERE ID >= :LO GROUP BY G ORDER BY N DESC, G",
+    };
+    for (const char16_t* text : texts) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(text);
+        q.Prepare();
+        std::string table;
+        for (const int32_t lo : {0, 390, 100, 400, 0, 7}) {
+            SCOPED_TRACE(lo);
+            q.ParamByName("LO").SetAsInteger(lo);
+            q.Open();
+            if (!table.empty()) {
+                EXPECT_EQ(q.Handle()->TableName(), table);
+            }
+            table = q.Handle()->TableName();
+            TVOZQuery fresh;
+            fresh.SetDatabaseName("D");
+            fresh.SQL().SetText(text);
+            fresh.ParamByName("LO").SetAsInteger(lo);
+            fresh.Open();
+            const std::vector<std::string> rows = DataSetRows(q);
+            EXPECT_EQ(rows, DataSetRows(fresh));
+            EXPECT_EQ(q.RecordCount(), fresh.RecordCount());
+            if (!rows.empty()) {
+                q.Last();
+                EXPECT_EQ(q.RecNo(), static_cast<int64_t>(rows.size()));
+            }
+            fresh.Close();
+            q.Close();
+        }
+        // An index of the result's own: the next run makes a new table.
+        q.Open();
+        const std::vector<std::string> column{q.Fields()[0].FieldName()};
+        std::vector<std::string> direction, caseRule;
+        bool created = false;
+        for (const char* d : {"DESC", "ASC"})
+            for (const char* c : {"CASE", "NO_CASE"})
+                if (!created) {
+                    direction = {d};
+                    caseRule = {c};
+                    q.Handle()->FindOrCreateIndex(column, direction, caseRule, created);
+                }
+        ASSERT_TRUE(created);
+        q.Close();
+        q.Open();
+        EXPECT_NE(q.Handle()->TableName(), table);
+        EXPECT_FALSE(q.Handle()->IndexExists(column, direction, caseRule));
+        q.Close();
         q.UnPrepare();
         EXPECT_EQ(TemporaryTables(), temporary);
     }
