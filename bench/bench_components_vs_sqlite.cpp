@@ -19,6 +19,10 @@
 //   InsertTable   the same through the table's Append and Post
 //   LookupSql     10,000 point look-ups, a prepared SELECT by ID
 //   LookupTable   the same through the table's FindKey
+//   OrderedSql    2,000 look-ups of 4 rows by a range of ID, ordered by S
+//                 (no index of T gives that order), a prepared SELECT
+//   DistinctSql   2,000 look-ups of the distinct A of 4 rows by a range of
+//                 ID, a prepared SELECT DISTINCT
 //   RangeSql      the 10,000 rows of A in [450, 550), through A's index
 //   RangeTable    the same through the table's SetRange on A's index
 //   GroupBy       GROUP BY A with COUNT(*) and SUM(ID)
@@ -70,6 +74,8 @@ using bench::TempFolder;
 constexpr int32_t kRows = 100000;
 constexpr int32_t kGroups = 1000;
 constexpr int32_t kLookups = 10000;
+// The small ordered and DISTINCT look-ups: how many, and rows each.
+constexpr int32_t kSmallLookups = 2000, kSmallRows = 4;
 constexpr int32_t kRangeLow = 450, kRangeHigh = 550;  // A in [low, high)
 constexpr int32_t kCommitted = 200;
 constexpr int32_t kOpens = 20;
@@ -104,6 +110,41 @@ Answer ExpectedLookups() {
     for (int32_t id : LookupKeys()) {
         ++a.rows;
         a.sum += AOf(id) + static_cast<int64_t>(SOf(id).size());
+    }
+    return a;
+}
+// The rows of ID in [lo, lo + kSmallRows) within the table.
+int32_t SmallEnd(int32_t lo) { return std::min(lo + kSmallRows, kRows + 1); }
+// Ordered: each row's A + length of S weighted by its place in the
+// answer (S descending), so that the order counts too.
+Answer ExpectedOrdered() {
+    Answer a;
+    for (int32_t n = 0; n < kSmallLookups; ++n) {
+        const int32_t lo = LookupKeys()[static_cast<size_t>(n)];
+        std::vector<std::string> texts;
+        for (int32_t id = lo; id < SmallEnd(lo); ++id) texts.push_back(SOf(id));
+        std::sort(texts.rbegin(), texts.rend());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ++a.rows;
+            const int32_t id = std::atoi(texts[i].c_str() + std::strlen("row number "));
+            a.sum += static_cast<int64_t>(i + 1) * (AOf(id) + static_cast<int64_t>(texts[i].size()));
+        }
+    }
+    return a;
+}
+// DISTINCT: each distinct A once, in any order.
+Answer ExpectedDistinct() {
+    Answer a;
+    for (int32_t n = 0; n < kSmallLookups; ++n) {
+        const int32_t lo = LookupKeys()[static_cast<size_t>(n)];
+        std::vector<int32_t> values;
+        for (int32_t id = lo; id < SmallEnd(lo); ++id) values.push_back(AOf(id));
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        for (const int32_t v : values) {
+            ++a.rows;
+            a.sum += v;
+        }
     }
     return a;
 }
@@ -160,6 +201,8 @@ const char* const kInsertT = "INSERT INTO T (ID, A, S) VALUES (:ID, :A, :S)";
 const char* const kInsertU = "INSERT INTO U (ID, NAME) VALUES (:ID, :NAME)";
 const char* const kLookup = "SELECT A, S FROM T WHERE ID = :ID";
 const char* const kRange = "SELECT ID, A, S FROM T WHERE A >= :LO AND A < :HI";
+const char* const kOrdered = "SELECT A, S FROM T WHERE ID >= :LO AND ID < :HI ORDER BY S DESC";
+const char* const kDistinct = "SELECT DISTINCT A FROM T WHERE ID >= :LO AND ID < :HI";
 const char* const kGroupBy = "SELECT A, COUNT(*), SUM(ID) FROM T GROUP BY A";
 const char* const kJoin = "SELECT T.ID, U.NAME FROM T, U WHERE T.A = U.ID";
 const char* const kTotals = "SELECT COUNT(*), SUM(A) + SUM(ID) FROM T";
@@ -222,6 +265,26 @@ public:
         while (sqlite3_step(s) == SQLITE_ROW) {
             ++a.rows;
             a.sum += sqlite3_column_int(s, 0) + Length(s, 1);
+        }
+        sqlite3_reset(s);
+    }
+    void Ordered(int32_t lo, Answer& a) {
+        sqlite3_stmt* s = Statement(kOrdered);
+        sqlite3_bind_int(s, 1, lo);
+        sqlite3_bind_int(s, 2, lo + kSmallRows);
+        for (int64_t place = 1; sqlite3_step(s) == SQLITE_ROW; ++place) {
+            ++a.rows;
+            a.sum += place * (sqlite3_column_int(s, 0) + Length(s, 1));
+        }
+        sqlite3_reset(s);
+    }
+    void Distinct(int32_t lo, Answer& a) {
+        sqlite3_stmt* s = Statement(kDistinct);
+        sqlite3_bind_int(s, 1, lo);
+        sqlite3_bind_int(s, 2, lo + kSmallRows);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            ++a.rows;
+            a.sum += sqlite3_column_int(s, 0);
         }
         sqlite3_reset(s);
     }
@@ -364,6 +427,28 @@ public:
         for (; !q.Eof(); q.Next()) {
             ++a.rows;
             a.sum += q.Fields()[0].AsInteger() + static_cast<int64_t>(q.Fields()[1].AsString().size());
+        }
+        q.Close();
+    }
+    void Ordered(int32_t lo, Answer& a) {
+        TVOZQuery& q = Query(kOrdered);
+        q.ParamByName("LO").SetAsInteger(lo);
+        q.ParamByName("HI").SetAsInteger(lo + kSmallRows);
+        q.Open();
+        for (int64_t place = 1; !q.Eof(); q.Next(), ++place) {
+            ++a.rows;
+            a.sum += place * (q.Fields()[0].AsInteger() + static_cast<int64_t>(q.Fields()[1].AsString().size()));
+        }
+        q.Close();
+    }
+    void Distinct(int32_t lo, Answer& a) {
+        TVOZQuery& q = Query(kDistinct);
+        q.ParamByName("LO").SetAsInteger(lo);
+        q.ParamByName("HI").SetAsInteger(lo + kSmallRows);
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            ++a.rows;
+            a.sum += q.Fields()[0].AsInteger();
         }
         q.Close();
     }
@@ -604,6 +689,27 @@ void Lookups(benchmark::State& state) {
     }
 }
 
+// The small ordered (Distinct false) or DISTINCT look-ups.
+template <Side S, bool Distinct>
+void SmallLookups(benchmark::State& state) {
+    Files();
+    for (auto _ : state) {
+        const Answer a = OnReadFile(S, [](auto& db) {
+            Answer a;
+            for (int32_t n = 0; n < kSmallLookups; ++n) {
+                const int32_t lo = LookupKeys()[static_cast<size_t>(n)];
+                if constexpr (Distinct)
+                    db.Distinct(lo, a);
+                else
+                    db.Ordered(lo, a);
+            }
+            return a;
+        });
+        Check(state, std::string(Distinct ? "DistinctSql/" : "OrderedSql/") + kSideNames[S], a,
+              Distinct ? ExpectedDistinct() : ExpectedOrdered());
+    }
+}
+
 template <Side S, bool Table>
 void Range(benchmark::State& state) {
     Files();
@@ -694,9 +800,9 @@ void Committed(benchmark::State& state) {
 // ---------------------------------------------------------------------------
 // The ratios
 
-const char* const kWorkloads[] = {"InsertSql", "InsertTable", "LookupSql", "LookupTable", "RangeSql",
-                                  "RangeTable", "GroupBy",     "Join",      "OpenQuery",  "Committed",
-                                  "ScanTable"};
+const char* const kWorkloads[] = {"InsertSql", "InsertTable", "LookupSql",   "LookupTable", "OrderedSql",
+                                  "DistinctSql", "RangeSql",   "RangeTable",  "GroupBy",     "Join",
+                                  "OpenQuery", "Committed",   "ScanTable"};
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -756,6 +862,8 @@ void RegisterRound() {
     add("InsertTable", InsertTable<kEncrypted>, InsertTable<kPlain>, InsertTable<kSqlite>);
     add("LookupSql", Lookups<kEncrypted, false>, Lookups<kPlain, false>, Lookups<kSqlite, false>);
     add("LookupTable", Lookups<kEncrypted, true>, Lookups<kPlain, true>, Lookups<kSqlite, true>);
+    add("OrderedSql", SmallLookups<kEncrypted, false>, SmallLookups<kPlain, false>, SmallLookups<kSqlite, false>);
+    add("DistinctSql", SmallLookups<kEncrypted, true>, SmallLookups<kPlain, true>, SmallLookups<kSqlite, true>);
     add("RangeSql", Range<kEncrypted, false>, Range<kPlain, false>, Range<kSqlite, false>);
     add("RangeTable", Range<kEncrypted, true>, Range<kPlain, true>, Range<kSqlite, true>);
     add("GroupBy", GroupBy<kEncrypted>, GroupBy<kPlain>, GroupBy<kSqlite>);
