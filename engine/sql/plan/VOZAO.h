@@ -34,6 +34,7 @@
 
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZVariant.h"
+#include "engine/sql/plan/VOZAOResultKeep.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
 namespace voz {
@@ -338,6 +339,11 @@ protected:
     // made or taken).
     std::vector<std::string> FResultIndexNames;
     std::string FResultOrderIndex;
+    // The result table's cursor as opened; whether the run filled it
+    // through that cursor to the end, and the index it left it in.
+    TVOZResultCursorState FResultCursor;
+    bool FResultFilled = false;
+    std::string FResultActiveIndex;
     TVOZIntegerArray FResultFieldsOrder;
     bool FLeftAONull = false;
     bool FRightAONull = false;

@@ -84,17 +84,26 @@ TVOZAO::~TVOZAO() {
 void TVOZAO::DisposeResultDataset() {
     if (!FResultDataset) return;
     std::unique_ptr<TVOZTable> table = std::move(FResultDataset);
-    try {
-        table->Close();
-    } catch (...) {
+    // Left as the plan opened it, the table waits open, emptied.
+    if (FResultIsTemporary && FResultKeep && FResultKeepable && FResultFilled && !table->TableName().empty() &&
+        EmptyOpenResultTable(*table, FResultIndexNames, FResultActiveIndex, FResultCursor)) {
+        FResultKeep->Keep(TVOZKeptResultTable{std::move(table), std::move(FResultIndexNames),
+                                              std::move(FResultOrderIndex), true, std::move(FResultCursor)},
+                          std::move(FResultShape));
     }
-    if (FResultIsTemporary && !table->TableName().empty()) {
+    if (table) {
+        try {
+            table->Close();
+        } catch (...) {
+        }
+    }
+    if (table && FResultIsTemporary && !table->TableName().empty()) {
         // The statement's next run may fill it again; its rows go now.
         if (FResultKeep && FResultKeepable) {
             try {
                 table->EmptyTable();
                 FResultKeep->Keep(TVOZKeptResultTable{std::move(table), std::move(FResultIndexNames),
-                                                      std::move(FResultOrderIndex)},
+                                                      std::move(FResultOrderIndex), false, {}},
                                   std::move(FResultShape));
             } catch (...) {
             }
@@ -105,6 +114,8 @@ void TVOZAO::DisposeResultDataset() {
     FResultKeepable = false;
     FResultIndexNames.clear();
     FResultOrderIndex.clear();
+    FResultFilled = false;
+    FResultActiveIndex.clear();
 }
 
 std::unique_ptr<TVOZTable> TVOZAO::ReleaseResultDataset() {

@@ -19,6 +19,12 @@
 
 namespace voz {
 
+namespace {
+
+bool HasBlobColumn(const TVOZCursor& Cursor);
+
+}  // namespace
+
 void TVOZAO::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
     FIsRootAO = IsRootAO;
     LParentQueryAO = ParentQueryAO;
@@ -36,6 +42,12 @@ void TVOZAO::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCur
                                *FResultIndexCaseInsFieldsList);
     if (FLeftAO || FRightAO) DoMaterialize();
     if (FResultIndexFieldsList) InternalSetIndex(true);
+    // A result filled through its cursor to the end may stay open for the
+    // statement's next run.
+    if (FResultKeepable && FResultDataset && FResultDataset->Handle()) {
+        FResultFilled = !HasBlobColumn(*FResultDataset->Handle());
+        FResultActiveIndex = FResultDataset->IndexName();
+    }
 }
 
 void TVOZAO::OrderResultBy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
@@ -172,6 +184,7 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     FResultIsTemporary = FResultTableName.empty();
     if (!orderIndex.empty()) table.SetIndexName(orderIndex);
     table.Open();
+    FResultCursor = ResultCursorStateOf(table, orderIndex);
 }
 
 namespace {
@@ -387,14 +400,21 @@ void TVOZAO::AppendIndexShape(const TVOZStringList& FieldList, const TVOZStringL
 bool TVOZAO::TakeKeptResultTable(bool OrderFirst) {
     TVOZKeptResultTable kept = FResultKeep->Take(FResultShape);
     if (!kept.Table) return false;
+    // Opened in the index a new table would be open in: the order's when
+    // it is made with the table, none otherwise.
+    const std::string openIndex = OrderFirst ? kept.OrderIndexName : std::string();
     bool opened = false;
-    try {
-        // Opened in the index a new table would be open in: the order's
-        // when it is made with the table, none otherwise.
-        kept.Table->SetIndexName(OrderFirst ? kept.OrderIndexName : std::string());
-        kept.Table->Open();
-        opened = HasIndexesNamed(*kept.Table, kept.IndexNames);
-    } catch (...) {
+    if (kept.Open) {
+        // Emptied and set back when it was kept.
+        opened = kept.Table->Active() && kept.Cursor.OpenIndex == openIndex;
+    } else {
+        try {
+            kept.Table->SetIndexName(openIndex);
+            kept.Table->Open();
+            opened = HasIndexesNamed(*kept.Table, kept.IndexNames);
+            kept.Cursor = ResultCursorStateOf(*kept.Table, openIndex);
+        } catch (...) {
+        }
     }
     // A table that no longer opens (its session was dropped), or that
     // has an index the plan did not make, is not used.
@@ -406,6 +426,7 @@ bool TVOZAO::TakeKeptResultTable(bool OrderFirst) {
     FResultIsTemporary = true;
     FResultIndexNames = std::move(kept.IndexNames);
     FResultOrderIndex = std::move(kept.OrderIndexName);
+    FResultCursor = std::move(kept.Cursor);
     return true;
 }
 

@@ -20,7 +20,17 @@
 // the very same indexes; it takes the kept ones by their names instead,
 // and every insert of its fill goes into them as into the ones it would
 // have made. A table that has an index the plan did not make (one made on
-// the result through its data set) is not used again. A table of another
+// the result through its data set) is not used again.
+//
+// A table is kept open where its run left its cursor as the plan opened it
+// (no filter, range or DISTINCT view on it, the same index, record size
+// and indexes) and filled it through that cursor (no BLOB columns, whose
+// values go through the data set's streams): it is emptied through its
+// own cursor at once, its record bitmap cleared, the cursor given back to
+// the table component (the query read through it) with every column
+// visible again, the read-only rule and the index it was opened with, and the next run fills it without
+// closing, emptying and opening it again. Anything else, a run that failed
+// among them, is closed and emptied as before. A table of another
 // shape replaces the one kept, which is deleted; the keep deletes what it
 // holds when the processor ends. One keep belongs to one processor and is
 // used by its thread only.
@@ -34,6 +44,14 @@ namespace voz {
 
 class TVOZTable;
 
+// What the result table's cursor was when the plan opened it.
+struct TVOZResultCursorState {
+    int32_t RecordBufferSize = 0;
+    bool ReadOnly = false;
+    // The index it was opened in ("" for none).
+    std::string OpenIndex;
+};
+
 // A kept table with what the run that made it knew of its indexes.
 struct TVOZKeptResultTable {
     std::unique_ptr<TVOZTable> Table;
@@ -41,6 +59,9 @@ struct TVOZKeptResultTable {
     std::vector<std::string> IndexNames;
     // The index the result is read in (ORDER BY), "" for none.
     std::string OrderIndexName;
+    // Kept open (see above), its cursor as Cursor says.
+    bool Open = false;
+    TVOZResultCursorState Cursor;
 };
 
 class TVOZResultTableKeep {
@@ -70,5 +91,16 @@ private:
 // Deletes a temporary table made by a plan, closing its component first;
 // errors are ignored.
 void DropTemporaryResultTable(TVOZTable& Table) noexcept;
+
+// The state of Table's cursor now, Table opened in OpenIndex.
+TVOZResultCursorState ResultCursorStateOf(TVOZTable& Table, const std::string& OpenIndex);
+
+// Empties Table, a temporary result table still open, through its own
+// cursor and sets the cursor back as Opened says, where the cursor is as
+// the plan left it: in ActiveIndex, with exactly the indexes IndexNames
+// (case ignored), Opened's record size, and no view restricted. False,
+// Table then to be closed, where it is not or anything fails.
+bool EmptyOpenResultTable(TVOZTable& Table, const std::vector<std::string>& IndexNames,
+                          const std::string& ActiveIndex, const TVOZResultCursorState& Opened) noexcept;
 
 }  // namespace voz

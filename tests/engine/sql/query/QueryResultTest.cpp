@@ -1,7 +1,12 @@
 // A result that is not live: a snapshot of the rows the query found, read
 // and searched as any data set, whatever holds it (a few rows or many,
 // BLOB values, several results open at once, a prepared query run again).
+#include <functional>
+
 #include "engine/components/session/VOZSession.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
+#include "engine/storage/temp/VOZTemporaryPageManager.h"
+#include "engine/storage/temp/VOZTemporaryTableData.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/engine/sql/query/SqliteOracle.h"
 #include "tests/support/EngineErrors.h"
@@ -441,6 +446,7 @@ TEST_F(QueryResultTest, AKeptOrderedResultGivesTheRowsOfANewOne) {
         q.SQL().SetText(text);
         q.Prepare();
         std::string table;
+        int32_t pagesForAll = -1;
         for (const int32_t lo : {0, 390, 100, 400, 0, 7}) {
             SCOPED_TRACE(lo);
             q.ParamByName("LO").SetAsInteger(lo);
@@ -449,6 +455,16 @@ TEST_F(QueryResultTest, AKeptOrderedResultGivesTheRowsOfANewOne) {
                 EXPECT_EQ(q.Handle()->TableName(), table);
             }
             table = q.Handle()->TableName();
+            // The index pages of the last run's rows were given back: the
+            // same rows take as many pages again.
+            auto* local = dynamic_cast<TVOZLocalCursor*>(q.Handle());
+            auto* data = local ? dynamic_cast<TVOZTemporaryTableData*>(local->TableData()) : nullptr;
+            ASSERT_NE(data, nullptr);
+            const int32_t pages = data->TemporaryPageManager()->GetPageCount();
+            if (lo == 0) {
+                if (pagesForAll < 0) pagesForAll = pages;
+                EXPECT_EQ(pages, pagesForAll);
+            }
             TVOZQuery fresh;
             fresh.SetDatabaseName("D");
             fresh.SQL().SetText(text);
@@ -484,6 +500,117 @@ TEST_F(QueryResultTest, AKeptOrderedResultGivesTheRowsOfANewOne) {
         q.Close();
         q.UnPrepare();
         EXPECT_EQ(TemporaryTables(), temporary);
+    }
+}
+
+// Whatever a reader did with the last run's result (a filter left on, a
+// filter of its own, an index made on it, a search, a move to its end) is
+// gone at the next run of the prepared query, which answers as the same
+// text run afresh; so with calculated fields of the query's own, BLOB
+// columns and an ordered result that does not show its order's column.
+TEST_F(QueryResultTest, WhatAReaderDidWithTheLastResultIsGoneAtTheNextRun) {
+    Script(u"CREATE TABLE W (ID INTEGER, G INTEGER, S VARCHAR(8), M MEMO)");
+    for (int32_t i = 1; i <= 12; ++i)
+        Script(u"INSERT INTO W VALUES (" + rtl::Cp1256ToWide(std::to_string(i)) + u", " +
+               rtl::Cp1256ToWide(std::to_string(i % 3)) + u", 's" + rtl::Cp1256ToWide(std::to_string(i % 4)) +
+               u"', 'memo " + rtl::Cp1256ToWide(std::to_string(i)) + u"')");
+    const int32_t temporary = TemporaryTables();
+    using TAction = std::function<void(TVOZQuery&)>;
+    const std::pair<const char*, TAction> actions[] = {
+        {"nothing", [](TVOZQuery&) {}},
+        {"filter left on",
+         [](TVOZQuery& q) {
+             q.SetFilter(q.Fields()[0].FieldName() + " > 1");
+             q.SetFiltered(true);
+             DataSetRows(q);
+         }},
+        {"filter of its own",
+         [](TVOZQuery& q) {
+             q.SetOnFilterRecord([](db::TDataSet& d, bool& Accept) { Accept = d.Fields()[0].AsInteger() % 2 == 0; });
+             q.SetFiltered(true);
+             DataSetRows(q);
+         }},
+        {"index made on it",
+         [](TVOZQuery& q) {
+             bool created = false;
+             q.Handle()->FindOrCreateIndex({q.Fields()[0].FieldName()}, {"DESC"}, {"NO_CASE"}, created);
+         }},
+        {"search and move",
+         [](TVOZQuery& q) {
+             q.Locate(q.Fields()[0].FieldName(), db::Variant(2), 0);
+             q.Last();
+             const db::TBookmark mark = q.GetBookmark();
+             q.First();
+             q.GotoBookmark(mark);
+         }},
+    };
+    const char16_t* const texts[] = {
+        u"SELECT ID, S FROM W WHERE ID >= :LO",
+        u"SELECT ID, S FROM W WHERE ID >= :LO ORDER BY G DESC, S",
+        u"SELECT DISTINCT G, S FROM W WHERE ID >= :LO",
+        u"SELECT ID, M FROM W WHERE ID >= :LO ORDER BY S",
+        u"SELECT G, COUNT(*) AS N FROM W WHERE ID >= :LO GROUP BY G",
+    };
+    for (const char16_t* text : texts) {
+        for (const bool calculated : {false, true}) {
+            SCOPED_TRACE(rtl::WideToCp1256(text) + (calculated ? " with a calculated field" : ""));
+            TVOZQuery q;
+            q.SetDatabaseName("D");
+            q.SQL().SetText(text);
+            q.Prepare();
+            q.ParamByName("LO").SetAsInteger(1);
+            if (calculated) {
+                q.FieldDefs().Update();
+                for (int32_t i = 0; i < q.FieldDefs().Count(); ++i) {
+                    const db::TFieldDef& def = q.FieldDefs()[i];
+                    auto f = db::CreateField(def.DataType(), def.Size());
+                    f->SetFieldName(def.Name());
+                    q.AddField(std::move(f));
+                }
+                auto twice = std::make_unique<db::TIntegerField>();
+                twice->SetFieldName("TWICE");
+                twice->SetFieldKind(db::fkCalculated);
+                q.AddField(std::move(twice));
+                q.OnCalcFields = [](db::TDataSet& d) {
+                    d.FieldByName("TWICE").SetAsInteger(2 * d.Fields()[0].AsInteger());
+                };
+            }
+            int32_t lo = 1;
+            for (const auto& [name, action] : actions) {
+                SCOPED_TRACE(name);
+                for (int32_t run = 0; run < 2; ++run) {
+                    lo = lo % 11 + 3;
+                    q.ParamByName("LO").SetAsInteger(lo);
+                    q.Open();
+                    TVOZQuery fresh;
+                    fresh.SetDatabaseName("D");
+                    fresh.SQL().SetText(text);
+                    fresh.ParamByName("LO").SetAsInteger(lo);
+                    fresh.Open();
+                    std::vector<std::string> rows = DataSetRows(q);
+                    if (calculated) {
+                        // The calculated column follows the query's own.
+                        for (std::string& row : rows) row = row.substr(0, row.rfind('|'));
+                    }
+                    EXPECT_EQ(rows, DataSetRows(fresh)) << lo;
+                    EXPECT_EQ(q.RecordCount(), fresh.RecordCount());
+                    EXPECT_EQ(q.IndexDefs().Count(), fresh.IndexDefs().Count());
+                    if (calculated && !q.IsEmpty()) {
+                        q.First();
+                        EXPECT_EQ(q.FieldByName("TWICE").AsInteger(), 2 * q.Fields()[0].AsInteger());
+                    }
+                    EXPECT_FALSE(q.CanModify());
+                    action(q);
+                    fresh.Close();
+                    q.Close();
+                    q.SetFiltered(false);
+                    q.SetFilter("");
+                    q.SetOnFilterRecord(nullptr);
+                }
+            }
+            q.UnPrepare();
+            EXPECT_EQ(TemporaryTables(), temporary);
+        }
     }
 }
 
