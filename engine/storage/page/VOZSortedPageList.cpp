@@ -57,6 +57,7 @@ void TVOZSortedPageList::Insert(TVOZPage* Page) {
     KeyItems.insert(KeyItems.begin() + static_cast<std::ptrdiff_t>(at), Page->FPageNo);
     ValueItems.insert(ValueItems.begin() + static_cast<std::ptrdiff_t>(at), Page);
     Link(Page);
+    FFound[static_cast<uint32_t>(Page->FPageNo) % FoundSlots] = FoundSlot{Page->FPageNo, true, Page};
 }
 
 void TVOZSortedPageList::Delete(int32_t PageNo) {
@@ -66,12 +67,19 @@ void TVOZSortedPageList::Delete(int32_t PageNo) {
     Unlink(ValueItems[at]);
     KeyItems.erase(KeyItems.begin() + static_cast<std::ptrdiff_t>(at));
     ValueItems.erase(ValueItems.begin() + static_cast<std::ptrdiff_t>(at));
+    FFound[static_cast<uint32_t>(PageNo) % FoundSlots] = FoundSlot{PageNo, true, nullptr};
 }
 
 TVOZPage* TVOZSortedPageList::Find(int32_t PageNo) const {
+    FoundSlot& slot = FFound[static_cast<uint32_t>(PageNo) % FoundSlots];
+    if (slot.Known && slot.PageNo == PageNo) return slot.Page;
     const size_t at = LowerBound(PageNo);
-    return at < KeyItems.size() && KeyItems[at] == PageNo ? ValueItems[at] : nullptr;
+    TVOZPage* page = at < KeyItems.size() && KeyItems[at] == PageNo ? ValueItems[at] : nullptr;
+    slot = FoundSlot{PageNo, true, page};
+    return page;
 }
+
+void TVOZSortedPageList::ForgetFound() { FFound.fill(FoundSlot{}); }
 
 void TVOZSortedPageList::UpdateLRU(TVOZPage* Page) {
     if (!Page || Find(Page->FPageNo) != Page) throw EVOZException(err::E20167);
@@ -98,6 +106,11 @@ void TVOZSortedPageList::CheckInvariants() const {
     }
     assert(prev == FYoungest);
     assert(chained == KeyItems.size());
+    for (const FoundSlot& slot : FFound) {
+        if (!slot.Known) continue;
+        const size_t at = LowerBound(slot.PageNo);
+        assert(slot.Page == (at < KeyItems.size() && KeyItems[at] == slot.PageNo ? ValueItems[at] : nullptr));
+    }
 #endif
 }
 
@@ -121,6 +134,7 @@ void TVOZSortedPageList::Clear() {
     KeyItems.clear();
     ValueItems.clear();
     FOldest = FYoungest = FLRUCursor = nullptr;
+    ForgetFound();
 }
 
 }  // namespace voz

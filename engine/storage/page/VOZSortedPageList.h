@@ -1,6 +1,7 @@
 // The list of cached pages, by number and by age.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,21 @@ private:
     size_t LowerBound(int32_t PageNo) const;
     void Link(TVOZPage* Page);
     void Unlink(TVOZPage* Page);
+    void ForgetFound();
+
+    // The answers of recent look-ups, by the low bits of the page number:
+    // a bulk change asks a list of thousands of pages for the same few
+    // pages (the trees' roots and right edges, the record page, the
+    // counters) several times per record. A slot tells what the list
+    // holds for its number, a page or none: Insert and Delete set the slot
+    // of their number, Clear forgets them all.
+    struct FoundSlot {
+        int32_t PageNo = 0;
+        bool Known = false;
+        TVOZPage* Page = nullptr;
+    };
+    static constexpr size_t FoundSlots = 64;
+    mutable std::array<FoundSlot, FoundSlots> FFound{};
 
     std::vector<int32_t> KeyItems;  // ascending page numbers
     std::vector<TVOZPage*> ValueItems;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -756,6 +757,53 @@ TEST(SortedPageList, OrderByNumberAndAge) {
     EXPECT_EQ(list.FirstByLRU(), nullptr);
     EXPECT_EQ(NativeErrorOf([&] { list.Delete(10); }, &msg), 20165);
     EXPECT_EQ(msg, "TSortedPageList.Delete - no elements in array! - Native error: 20165");
+}
+
+// Look-ups answer what the list holds after every insert, delete and
+// clear, for numbers asked for again and again (the list remembers recent
+// answers) and for numbers that share its memory's places.
+TEST(SortedPageList, FindAnswersWhatTheListHolds) {
+    rtl::ScopedFreeMemory memory(1000LL * 65536);
+    MapPageManager pm;
+    std::map<int32_t, std::unique_ptr<TVOZPage>> held;
+    TVOZSortedPageList list;
+    std::mt19937 rng(5);
+    const auto number = [&] { return static_cast<int32_t>(rng() % 40) * 64 + static_cast<int32_t>(rng() % 3); };
+    for (int step = 0; step < 20000; ++step) {
+        const int32_t n = number();
+        switch (rng() % 8) {
+            case 0:
+            case 1:
+                if (!held.count(n)) {
+                    auto page = std::make_unique<TVOZPage>(&pm);
+                    page->SetPageNo(n);
+                    list.Insert(page.get());
+                    held[n] = std::move(page);
+                }
+                break;
+            case 2:
+                if (held.count(n)) {
+                    list.Delete(n);
+                    held.erase(n);
+                }
+                break;
+            case 3:
+                if (step % 500 == 3) {
+                    list.Clear();
+                    held.clear();
+                }
+                break;
+            default:
+                break;
+        }
+        const auto it = held.find(n);
+        ASSERT_EQ(list.Find(n), it == held.end() ? nullptr : it->second.get()) << step;
+        const int32_t other = number();
+        const auto jt = held.find(other);
+        ASSERT_EQ(list.Find(other), jt == held.end() ? nullptr : jt->second.get()) << step;
+    }
+    list.CheckInvariants();
+    ASSERT_EQ(list.Count(), static_cast<int32_t>(held.size()));
 }
 
 // Multi-user: a shared page is compared with the storage again unless the
