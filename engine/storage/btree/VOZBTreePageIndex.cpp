@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZErrors.h"
@@ -208,32 +209,69 @@ int32_t TVOZBTreePageIndex::GetPageNo(int32_t SessionID, const TVOZKeyPath& Posi
 // ---------------------------------------------------------------------------
 // Items
 
-bool TVOZBTreePageIndex::FindInLeaf(int32_t SessionID, int32_t LeafPageNo, bool FromEnd, int32_t ItemSize,
-                                    int32_t& PageNo) {
-    TVOZBTreePageHold leaf(*FPages);
-    GetIndexPage(SessionID, LeafPageNo, leaf);
-    const int32_t count = leaf->EntryCount();
+bool TVOZBTreePageIndex::EdgeLeaf(int32_t SessionID, bool FromEnd, TVOZBTreePageHold& Leaf) {
+    if (FRootPageNo == -1) throw EVOZException(FromEnd ? err::E20116 : err::E20115);
+    GetIndexPage(SessionID, FRootPageNo, Leaf);
+    // The path only counts the levels: a damaged tree deeper than a path
+    // holds raises as a descent through the controllers does.
+    TVOZKeyPath levels;
+    while (!Leaf->IsLeaf()) {
+        const int32_t count = Leaf->EntryCount();
+        if (count == 0) return false;
+        levels.AddItem(Leaf->PageNo(), FromEnd ? count - 1 : 0, count);
+        TVOZBTreePageHold child(*FPages);
+        GetIndexPage(SessionID, Leaf->NodeController().ChildPageNo(FromEnd ? count - 1 : 0), child);
+        std::swap(child.Ptr(), Leaf.Ptr());
+    }
+    if (Leaf->EntryCount() == 0) return false;
+    levels.AddItem(Leaf->PageNo(), 0, Leaf->EntryCount());
+    return true;
+}
+
+bool TVOZBTreePageIndex::FindInLeaf(TVOZBTreePage& Leaf, bool FromEnd, int32_t ItemSize, int32_t& PageNo,
+                                    TVOZPageIndexSpot* Spot) {
+    const int32_t count = Leaf.EntryCount();
     // All but the entry at the far end, which the search from the other end
     // looks at; the only entry of a leaf is looked at from both.
     const int32_t limit = std::min(count, std::max(count - 1, int32_t(1)));
+    if (limit <= 0) return false;
+    // A leaf whose every page is full is read whole once per new page of
+    // a growing table: the entries are found once (the last one checked to
+    // lie within the page), not at every step.
+    Leaf.GetPKey(count - 1);
+    const uint8_t* entries = Leaf.GetPKey(0);
+    const int64_t entrySize = Leaf.EntrySize();
+    const int32_t keySize = Leaf.KeyPrefixSize();
     for (int32_t n = 0; n < limit; ++n) {
         const int32_t i = FromEnd ? count - 1 - n : n;
-        if (CanAddNewItem(rtl::LoadU16(leaf->GetPReference(i)), ItemSize)) {
-            PageNo = rtl::LoadI32(leaf->GetPKey(i));
+        const uint8_t* entry = entries + i * entrySize;
+        if (CanAddNewItem(rtl::LoadU16(entry + keySize), ItemSize)) {
+            PageNo = rtl::LoadI32(entry);
+            if (Spot) *Spot = TVOZPageIndexSpot{Leaf.PageNo(), i};
             return true;
         }
     }
     return false;
 }
 
-bool TVOZBTreePageIndex::FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo) {
-    TVOZKeyPath path;
-    if (!GetLastPosition(SessionID, path)) return false;
-    const int32_t lastLeaf = path.Items[path.Count - 1].PageNo;
-    if (FindInLeaf(SessionID, lastLeaf, true, ItemSize, PageNo)) return true;
-    if (!GetFirstPosition(SessionID, path)) return false;
-    const int32_t firstLeaf = path.Items[path.Count - 1].PageNo;
-    if (FindInLeaf(SessionID, firstLeaf, false, ItemSize, PageNo)) return true;
+bool TVOZBTreePageIndex::FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo,
+                                            TVOZPageIndexSpot* Spot) {
+    if (Spot) *Spot = TVOZPageIndexSpot{};
+    // Each end's leaf is got once: the descent leaves it held for the look
+    // at its entries.
+    int32_t lastLeaf, firstLeaf;
+    {
+        TVOZBTreePageHold leaf(*FPages);
+        if (!EdgeLeaf(SessionID, true, leaf)) return false;
+        if (FindInLeaf(*leaf, true, ItemSize, PageNo, Spot)) return true;
+        lastLeaf = leaf->PageNo();
+    }
+    {
+        TVOZBTreePageHold leaf(*FPages);
+        if (!EdgeLeaf(SessionID, false, leaf)) return false;
+        if (FindInLeaf(*leaf, false, ItemSize, PageNo, Spot)) return true;
+        firstLeaf = leaf->PageNo();
+    }
     // A tree of one leaf has been looked at whole.
     if (firstLeaf == lastLeaf) return false;
     return FindInMiddle(SessionID, ItemSize, PageNo);
@@ -329,8 +367,31 @@ void TVOZBTreePageIndex::ResetRoomScan(bool Unknown) {
     FRoomFrom = INT32_MIN;
 }
 
-void TVOZBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo) {
+void TVOZBTreePageIndex::RaisePageValue(TVOZBTreePage& Leaf, int32_t Entry, int32_t ItemSize, int32_t PageNo) {
+    const int32_t value = rtl::LoadU16(Leaf.GetPReference(Entry));
+    if (!CanAddNewItem(value, ItemSize)) throw EVOZException(err::E20106);
+    if (ItemSize < 1 || value + int64_t(ItemSize) > MaxPageValue)
+        throw EVOZException::Fmt(err::E20098, PageNo, value, ItemSize);
+    const PageValue raised(static_cast<uint16_t>(value + ItemSize));
+    Leaf.UpdateReference(Entry, raised.Bytes);
+    Leaf.SetIsDirty(true);
+}
+
+void TVOZBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo,
+                                     const TVOZPageIndexSpot* Spot) {
     if (FRootPageNo == -1) throw EVOZException(err::E20118);
+    if (Spot && Spot->LeafPageNo != -1) {
+        // The entry the search for room found, when it still lists the
+        // page: a leaf of this tree holds each page number once, so it is
+        // the entry the search below would find.
+        TVOZBTreePageHold leaf(*FPages);
+        GetIndexPage(SessionID, Spot->LeafPageNo, leaf);
+        if (leaf->IsLeaf() && Spot->EntryNo >= 0 && Spot->EntryNo < leaf->EntryCount() &&
+            rtl::LoadI32(leaf->GetPKey(Spot->EntryNo)) == PageNo) {
+            RaisePageValue(*leaf, Spot->EntryNo, ItemSize, PageNo);
+            return;
+        }
+    }
     TVOZKeyPath path;
     if (!GetPosition(SessionID, PageNo, path)) {
         // A value must fit its 16 bits and list the page (0 would not).
@@ -348,17 +409,10 @@ void TVOZBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_
         if (CanAddNewItem(ItemSize, MinItemSize())) NoteRoom(PageNo);
         return;
     }
-    // The value is read and raised on the leaf the search found, got once
-    // (every record added passes here).
+    // The value is read and raised on the leaf the search found, got once.
     TVOZBTreePageHold leaf(*FPages);
     const int32_t entry = LeafEntry(SessionID, path, leaf, err::E20107);
-    const int32_t value = rtl::LoadU16(leaf->GetPReference(entry));
-    if (!CanAddNewItem(value, ItemSize)) throw EVOZException(err::E20106);
-    if (ItemSize < 1 || value + int64_t(ItemSize) > MaxPageValue)
-        throw EVOZException::Fmt(err::E20098, PageNo, value, ItemSize);
-    const PageValue raised(static_cast<uint16_t>(value + ItemSize));
-    leaf->UpdateReference(entry, raised.Bytes);
-    leaf->SetIsDirty(true);
+    RaisePageValue(*leaf, entry, ItemSize, PageNo);
 }
 
 void TVOZBTreePageIndex::DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewItemCount) {

@@ -35,6 +35,15 @@ namespace voz {
 
 class TVOZPageManager;
 
+// Where a search for room found its page: the leaf and the entry there.
+// It holds only for the AddPageItem of the same operation, with no change
+// of the tree in between; AddPageItem checks that the entry still lists
+// the page and searches the tree when it does not.
+struct TVOZPageIndexSpot {
+    int32_t LeafPageNo = -1;
+    int32_t EntryNo = -1;
+};
+
 class TVOZBTreePageIndex {
 public:
     explicit TVOZBTreePageIndex(TVOZPageManager* PageManager);
@@ -78,10 +87,15 @@ public:
     void SetPageValue(int32_t SessionID, const TVOZKeyPath& Position, uint16_t Value);
     int32_t GetPageNo(int32_t SessionID, const TVOZKeyPath& Position);
 
-    // A listed page that can take an item of ItemSize.
-    bool FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo);
-    // One more item of ItemSize on page PageNo (listing it when it is not).
-    void AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo);
+    // A listed page that can take an item of ItemSize; where it is listed
+    // goes into Spot when one is given (left unset for a page of the
+    // middle).
+    bool FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo,
+                            TVOZPageIndexSpot* Spot = nullptr);
+    // One more item of ItemSize on page PageNo (listing it when it is
+    // not). A Spot from the search of the same operation spares the
+    // search for the page's entry; the stored bytes are the same.
+    void AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, const TVOZPageIndexSpot* Spot = nullptr);
     // One item of ItemSize fewer (NewItemCount < 0), or the value
     // NewItemCount; a page whose value drops to 0 is no longer listed.
     void DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewItemCount);
@@ -107,9 +121,14 @@ private:
     // caller's error for a path that names no entry.
     int32_t LeafEntry(int32_t SessionID, const TVOZKeyPath& Position, TVOZBTreePageHold& Leaf,
                       const TVOZNativeError& Code);
-    // Checks up to Limit entries of one leaf, from entry From in steps of
-    // Step, for one that can take ItemSize.
-    bool FindInLeaf(int32_t SessionID, int32_t LeafPageNo, bool FromEnd, int32_t ItemSize, int32_t& PageNo);
+    // The last (FromEnd) or first leaf of the tree into Leaf, each node
+    // given back once its child is got; false when the tree has no entry.
+    bool EdgeLeaf(int32_t SessionID, bool FromEnd, TVOZBTreePageHold& Leaf);
+    // Checks the entries of one leaf from its end or its start for one
+    // that can take ItemSize (all but the far end's, see the search).
+    bool FindInLeaf(TVOZBTreePage& Leaf, bool FromEnd, int32_t ItemSize, int32_t& PageNo, TVOZPageIndexSpot* Spot);
+    // Raises the value of the leaf's Entry (listing PageNo) by ItemSize.
+    void RaisePageValue(TVOZBTreePage& Leaf, int32_t Entry, int32_t ItemSize, int32_t PageNo);
     // The pages in between (see the top of the file): those known to
     // have gained room, then a scan of a few leaves.
     bool FindInMiddle(int32_t SessionID, int32_t ItemSize, int32_t& PageNo);
@@ -142,8 +161,12 @@ public:
     uint16_t GetPageRecordCount(int32_t SessionID, const TVOZKeyPath& Position) {
         return GetPageValue(SessionID, Position);
     }
-    bool FindPageForNewRecord(int32_t SessionID, int32_t& PageNo) { return FindPageForNewItem(SessionID, 1, PageNo); }
-    void AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount) { AddPageItem(SessionID, AddCount, PageNo); }
+    bool FindPageForNewRecord(int32_t SessionID, int32_t& PageNo, TVOZPageIndexSpot* Spot = nullptr) {
+        return FindPageForNewItem(SessionID, 1, PageNo, Spot);
+    }
+    void AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount, const TVOZPageIndexSpot* Spot = nullptr) {
+        AddPageItem(SessionID, AddCount, PageNo, Spot);
+    }
     // NewItemCount -1: one record fewer; otherwise the page's new count.
     void DeleteRecord(int32_t SessionID, int32_t PageNo, int32_t NewItemCount) {
         DeletePageItem(SessionID, 1, PageNo, NewItemCount);

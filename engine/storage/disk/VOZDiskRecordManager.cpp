@@ -91,7 +91,10 @@ bool TVOZDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     // bare "not added" would hide what went wrong.
     TVOZPageHandle page;
     int32_t pageNo = 0;
-    if (FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo)) {
+    // Where the index lists the page found: nothing but the record page
+    // changes before the count is raised there.
+    TVOZPageIndexSpot spot;
+    if (FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo, &spot)) {
         page = LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true);
     } else {
         page = LPageManager->AddPage(SessionID, ptTableRecord);
@@ -102,7 +105,7 @@ bool TVOZDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     View(page.Page()).AddRecord(FTempDiskRecordBuffer.get(), id);
     pageNo = page->PageNo();
     page.Reset();
-    FRecordPageIndex->AddRecord(SessionID, pageNo, 1);
+    FRecordPageIndex->AddRecord(SessionID, pageNo, 1, &spot);
     // Only now that the page and its index agree does the table count it.
     RecordID = id;
     ++FRecordCount;

@@ -11,6 +11,7 @@
 #include "engine/foundation/VOZConst.h"
 #include "../MemoryPages.h"
 #include "engine/storage/VOZBTreePage.h"
+#include "platform/rtl/Random.h"
 #include "tests/support/EngineErrors.h"
 
 using namespace voz;
@@ -273,10 +274,11 @@ TEST(RecordPageIndex, WalksAndNumbersOverATreeOfManyLevels) {
 // (lowest number first, as the free-space maps hand them out); a page
 // whose last record goes is given back.
 struct Table {
-    explicit Table(TVOZBTreeRecordPageIndex& i) : index(i) {}
+    explicit Table(TVOZBTreeRecordPageIndex& i, bool spots = false) : index(i), useSpots(spots) {}
     int32_t Insert() {
         int32_t page = -1;
-        if (!index.FindPageForNewRecord(Session, page)) {
+        TVOZPageIndexSpot spot;
+        if (!index.FindPageForNewRecord(Session, page, useSpots ? &spot : nullptr)) {
             if (freePages.empty()) {
                 page = fileEnd++;
             } else {
@@ -286,7 +288,7 @@ struct Table {
         }
         EXPECT_LT(pages[page], index.MaxRecordsOnPage());
         ++pages[page];
-        index.AddRecord(Session, page, 1);
+        index.AddRecord(Session, page, 1, useSpots ? &spot : nullptr);
         return page;
     }
     void Delete(int32_t page) {
@@ -303,10 +305,87 @@ struct Table {
         return n;
     }
     TVOZBTreeRecordPageIndex& index;
+    // Whether AddRecord is told where the search found the page.
+    bool useSpots;
     std::map<int32_t, int32_t> pages;
     std::set<int32_t> freePages;
     int32_t fileEnd = 1;
 };
+
+// A record added where the search for room found its page changes the
+// tree's pages byte for byte as one added after a search of the tree for
+// the page: at the end, at the start and in the middle, over leaves that
+// split and pages that come and go.
+TEST(RecordPageIndex, AddingWhereTheSearchFoundThePageStoresTheSameBytes) {
+    struct Outcome {
+        std::map<int32_t, std::vector<uint8_t>> storage;
+        std::map<int32_t, int32_t> pages;
+    };
+    const auto run = [](bool spots) {
+        // The same changed pages draw the same random page states.
+        rtl::SeededRandom seeded(3);
+        rtl::ScopedRandom scope(seeded);
+        RecordIndexFixture f(4, 256);
+        Table t(f.index, spots);
+        std::mt19937 rng(11);
+        for (int32_t step = 0; step < 8000; ++step) {
+            const uint32_t r = rng() % 10;
+            if (r < 7 || t.pages.empty()) {
+                t.Insert();
+                continue;
+            }
+            // From the last page, the first one or any.
+            auto it = t.pages.begin();
+            if (r == 7)
+                it = std::prev(t.pages.end());
+            else if (r == 9)
+                std::advance(it, static_cast<long>(rng() % t.pages.size()));
+            t.Delete(it->first);
+        }
+        f.index.Validate(Session, t.Records());
+        CheckTree(f.index, f.pm, f.key);
+        f.pm.ApplyChanges(Session);
+        return Outcome{f.pm.storage, t.pages};
+    };
+    const Outcome told = run(true), searched = run(false);
+    EXPECT_GT(told.storage.size(), 20u);  // a tree of many leaves
+    EXPECT_EQ(told.pages, searched.pages);
+    EXPECT_TRUE(told.storage == searched.storage);
+}
+
+// A place that does not list the page (made up, or gone stale) is not
+// taken for it: the page's own entry is raised.
+TEST(RecordPageIndex, APlaceThatDoesNotListThePageIsSearchedPast) {
+    RecordIndexFixture f(4, 256);
+    Table t(f.index);
+    for (int32_t i = 0; i < 4 * 200 - 2; ++i) t.Insert();  // the last page holds 2
+    TVOZKeyPath first, last;
+    ASSERT_TRUE(f.index.GetFirstPosition(Session, first));
+    ASSERT_TRUE(f.index.GetLastPosition(Session, last));
+    ASSERT_GT(last.Count, 1);
+    const int32_t lastPage = f.index.GetPageNo(Session, last);
+    const TVOZKeyPathItem& leaf = last.Items[last.Count - 1];
+    const TVOZPageIndexSpot spots[] = {
+        {leaf.PageNo, leaf.EntryNo - 1},              // the entry before
+        {leaf.PageNo, leaf.EntryCount},               // past the leaf's end
+        {leaf.PageNo, -5},                            // before its start
+        {first.Items[first.Count - 1].PageNo, 0},     // another leaf
+        {f.index.RootPageNo(), leaf.EntryNo},         // a node
+    };
+    int32_t expected = 2;
+    for (const TVOZPageIndexSpot& spot : spots) {
+        SCOPED_TRACE(spot.LeafPageNo * 1000 + spot.EntryNo);
+        if (expected == 4) {
+            f.index.DeleteRecord(Session, lastPage, 2);
+            expected = 2;
+        }
+        f.index.AddRecord(Session, lastPage, 1, &spot);
+        ++expected;
+        EXPECT_EQ(f.index.GetPageRecordCount(Session, last), expected);
+        EXPECT_EQ(Listing(f.index).size(), 200u);
+    }
+    f.index.Validate(Session, 4 * 199 + expected);
+}
 
 TEST(RecordPageIndex, RoomMadeByDeletesInTheMiddleIsUsedAgain) {
     RecordIndexFixture f(4, 256);
