@@ -39,9 +39,11 @@
 // alike; a wrong answer is reported and the program ends with status 1.
 // At the end it prints, per workload, the median real times and the
 // ratios ours / SQLite, the same for CPU times, then the syncs per open
-// of OpenQuery and per commit of Committed.
+// of OpenQuery and per commit of Committed. Each run's line shows its page
+// faults.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -846,13 +848,29 @@ private:
     std::map<std::string, std::vector<double>> FReal, FCpu;
 };
 
+// The process's page faults so far. Each run shows its own (its untimed
+// set-up included) as the counter "faults": memory the heap gave back to
+// the system faults again page by page when it is next written, at tens of
+// microseconds a page in a virtual machine, and a run that pays for that
+// is slower for it alone.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // One round: every workload once on each side, ours first.
 void RegisterRound() {
     using Fn = void (*)(benchmark::State&);
     const auto add = [](const char* workload, Fn encrypted, Fn plain, Fn sqlite) {
         const Fn fns[] = {encrypted, plain, sqlite};
         for (int side = 0; side < 3; ++side)
-            benchmark::RegisterBenchmark((std::string(workload) + "/" + kSideNames[side]).c_str(), fns[side])
+            benchmark::RegisterBenchmark((std::string(workload) + "/" + kSideNames[side]).c_str(),
+                                         [fn = fns[side]](benchmark::State& state) {
+                                             const long faults = MinorFaults();
+                                             fn(state);
+                                             state.counters["faults"] = double(MinorFaults() - faults);
+                                         })
                 ->Iterations(1)
                 ->Repetitions(1)
                 ->Unit(benchmark::kMillisecond)
