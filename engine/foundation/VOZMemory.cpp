@@ -53,11 +53,14 @@ void* TVOZMemoryManager::AllocateBlock(int64_t BufferSize) {
     const TGetMemType method = GetMemFunctionType(static_cast<int32_t>(std::min<int64_t>(blockSize, INT32_MAX)));
     if (method != gmtGetMem) throw EVOZException::Fmt(err::E30340, static_cast<int32_t>(method));
     const size_t total = (kPrefix + static_cast<size_t>(BufferSize) + 4 + 15) & ~size_t(15);
-    // calloc hands out zeroed blocks 16-byte aligned; a large one comes as
-    // fresh zero pages, so the pages a block never uses (a result's first
-    // thousand records, most of them empty) are never written at all.
+    // calloc hands out zeroed blocks 16-byte aligned: memory the heap had
+    // before is cleared, memory it takes from the system for the block
+    // comes zeroed, made present in one call rather than faulted page by
+    // page as the block is first written.
+    const rtl::HeapGrowthPrefault growth;
     auto* base = static_cast<uint8_t*>(std::calloc(1, total));
     if (!base) throw rtl::EOutOfMemory("Out of memory");
+    growth.Done();
     rtl::StoreI32(base + kSizeAt, static_cast<int32_t>(BufferSize));
     base[kMethodAt] = method;
     rtl::StoreU32(base + kStartSigAt, VOZMemorySignature);

@@ -10,7 +10,8 @@ namespace voz {
 class EngineRuntime {
 public:
     // Creates, in order: the cipher library's registries, the memory
-    // manager, the PPM compressor's lock and the character case tables.
+    // manager (and has the C heap keep the memory the engine frees for its
+    // next blocks), the PPM compressor's lock and the character case tables.
     EngineRuntime();
     // Wipes the cached cipher key schedules and the compression error texts.
     ~EngineRuntime();

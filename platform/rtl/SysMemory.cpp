@@ -1,8 +1,13 @@
 #include "platform/rtl/SysMemory.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <climits>
 #include <mutex>
 #include <string>
 
@@ -102,6 +107,37 @@ int64_t AvailablePhysicalMemory() {
         s = Source();
     }
     return s ? s() : RecentProcMemInfo();
+}
+
+bool KeepFreedHeapMemory(size_t largestHeapBlock, size_t keptFreeBytes) {
+#if defined(__GLIBC__)
+    // Fixed figures also stop the heap's own rule, which raises both limits
+    // only as far as the largest mapped block freed so far: a query result's
+    // record cache, grown by doubling, and a join's arrays of a few MB each
+    // came back as fresh pages at every run.
+    const auto fits = [](size_t v) { return v <= static_cast<size_t>(INT_MAX); };
+    if (!fits(largestHeapBlock) || !fits(keptFreeBytes)) return false;
+    return mallopt(M_MMAP_THRESHOLD, static_cast<int>(largestHeapBlock)) == 1 &&
+           mallopt(M_TRIM_THRESHOLD, static_cast<int>(keptFreeBytes)) == 1;
+#else
+    (void)largestHeapBlock;
+    (void)keptFreeBytes;
+    return false;
+#endif
+}
+
+HeapGrowthPrefault::HeapGrowthPrefault() : FEnd(::sbrk(0)) {}
+
+void HeapGrowthPrefault::Done() const {
+#if defined(MADV_POPULATE_WRITE)
+    void* end = ::sbrk(0);
+    if (FEnd == reinterpret_cast<void*>(-1) || end == reinterpret_cast<void*>(-1) || end <= FEnd) return;
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(FEnd) + page - 1) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+    // A kernel without the call refuses it; the pages then fault as before.
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
 }
 
 ScopedFreeMemory::ScopedFreeMemory(FreeMemorySource source) {
