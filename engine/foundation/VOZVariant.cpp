@@ -175,6 +175,28 @@ void TVOZVariant::SetTypedValue(TVOZBaseFieldType T, const void* Value, int32_t 
         FIsNull = false;
         return;
     }
+    // A text of the length of the one in an owned buffer (a parameter's
+    // value at every run of a statement): overwritten in place, the buffer
+    // a new one would get being of just that size.
+    if (FDataType == T && FPData && !FIsDataLinked && FDataSize > 1) {
+        if (T == bftVarchar || T == bftChar) {
+            const char* text = static_cast<const char*>(Value);
+            if (text[0] != 0 && std::strlen(text) + 1 == static_cast<size_t>(FDataSize)) {
+                std::memcpy(FPData, text, static_cast<size_t>(FDataSize));
+                FIsNull = false;
+                return;
+            }
+        } else if ((T == bftWideVarchar || T == bftWideChar) && FDataSize % 2 == 0) {
+            const auto* units = static_cast<const uint8_t*>(Value);
+            size_t length = 0;
+            while (rtl::LoadU16(units + 2 * length) != 0) ++length;
+            if (length > 0 && (length + 1) * 2 == static_cast<size_t>(FDataSize)) {
+                std::memcpy(FPData, units, static_cast<size_t>(FDataSize));
+                FIsNull = false;
+                return;
+            }
+        }
+    }
     Clear(FDataType);
     if (FDataType == bftUnknown) FDataType = T;
     if (T == bftVarchar && static_cast<const char*>(Value)[0] == 0) return;

@@ -178,6 +178,8 @@ public:
     bool ControlsDisabled() const { return FDisableCount != 0; }
     // The master data source of a detail data set; none by default.
     virtual TDataSource* GetDataSource() { return nullptr; }
+    // Whether any data source shows this data set (and hears its events).
+    bool HasDataSources() const { return !FDataSources.empty(); }
     // Whether DataSource leads back to this data set through master links.
     bool IsLinkedTo(TDataSource* DataSource);
     virtual void DataEvent(TDataEvent Event, TDataEventInfo Info = {});

@@ -28,9 +28,20 @@ std::string TStringField::AsString() const {
 }
 
 void TStringField::SetAsString(const std::string& Value) {
-    std::vector<char> buf(static_cast<size_t>(DataSize()), 0);
-    std::memcpy(buf.data(), Value.data(), std::min(Value.size(), static_cast<size_t>(Size())));
-    SetData(buf.data());
+    // The usual widths on the stack: a value set at every row of a bulk
+    // insert takes no heap block.
+    const size_t size = static_cast<size_t>(DataSize());
+    char local[256];
+    std::vector<char> heap;
+    char* buf = local;
+    if (size > sizeof(local)) {
+        heap.resize(size);
+        buf = heap.data();
+    }
+    const size_t n = std::min(Value.size(), static_cast<size_t>(Size()));
+    std::memcpy(buf, Value.data(), n);
+    std::memset(buf + n, 0, size - n);
+    SetData(buf);
 }
 
 std::u16string TStringField::AsWideString() const { return rtl::Cp1256ToWide(AsString()); }

@@ -179,6 +179,9 @@ void TVOZDataSet::InternalClose() {
         FEditRecordBuffer.reset();
         FreeKeyBuffers();
     }
+    FAsideRecord.reset();
+    FAsideSize = 0;
+    FAsideActive = FAsideResyncDue = false;
     BindFields(false);
     if (DefaultFields()) DestroyFields();
     FAdvFieldDefs->Clear();

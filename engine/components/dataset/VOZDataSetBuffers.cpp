@@ -84,6 +84,9 @@ bool TVOZDataSet::IsDistinctApplied() {
 db::TRecordBuffer TVOZDataSet::GetActiveRecordBuffer() {
     switch (State()) {
         case db::dsOldValue: return FEditRecordBuffer.get();
+        case db::dsInsert:
+            if (FAsideActive) return FAsideRecord.get();
+            return db::TDataSet::GetActiveRecordBuffer();
         default: return db::TDataSet::GetActiveRecordBuffer();
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/components/dataset/VOZDataSet.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
 #include "engine/storage/VOZBaseEngine.h"
 
 namespace voz {
@@ -45,7 +46,7 @@ void TVOZDataSet::InternalCancel() {
     if (!FHandle) throw EVOZException(err::E10066);
     FEditRecordBuffer.reset();
     FHandle->SetEditRecordBuffer(nullptr);
-    FHandle->SetCurrentRecordBuffer(ActiveBuffer());
+    FHandle->SetCurrentRecordBuffer(EditingBuffer());
     FHandle->InternalCancel(State() == db::dsInsert);
     Check(FHandle->ErrorCode(), FHandle->ErrorMessage());
 }
@@ -57,7 +58,7 @@ void TVOZDataSet::InternalPost() {
     if (!inserting && State() != db::dsEdit) throw EVOZException(err::E10030);
     if (FReadOnly) throw EVOZException(err::E10032);
     if (!FHandle) throw EVOZException(err::E10048);
-    FHandle->SetCurrentRecordBuffer(ActiveBuffer());
+    FHandle->SetCurrentRecordBuffer(EditingBuffer());
     if (!inserting) FHandle->SetEditRecordBuffer(FEditRecordBuffer.get());
     FHandle->InternalPost(inserting);
     const int32_t code = FHandle->ErrorCode();
@@ -99,6 +100,92 @@ void TVOZDataSet::EndFill() {
     InternalCancel();
     SetState(db::dsBrowse);
     First();
+}
+
+bool TVOZDataSet::InsertAsidePossible() {
+    if (!FHandle || State() != db::dsBrowse || !CanModify() || CalcFieldsSize() > 0 || HasDataSources()) return false;
+    for (const db::TDataSetNotifyEvent* event :
+         {&BeforeInsert, &AfterInsert, &OnNewRecord, &BeforePost, &AfterPost, &BeforeCancel, &AfterCancel,
+          &BeforeScroll, &AfterScroll, &OnCalcFields})
+        if (*event) return false;
+    if (OnPostError) return false;
+    for (int32_t i = 0; i < Fields().Count(); ++i) {
+        const db::TField& field = Fields()[i];
+        if (field.FieldKind() != db::fkData || field.IsBlob() || field.OnValidate || field.OnChange) return false;
+    }
+    return true;
+}
+
+void TVOZDataSet::InsertAside() {
+    // What Insert's InitRecord and new-record step leave in the record of a
+    // data set InsertAsidePossible admits: the cursor's blank record with
+    // the columns' defaults, no record id yet, marked inserted (no
+    // calculated fields to clear, no BLOB defaults or flags).
+    const int32_t size = FHandle->RecordBufferSize();
+    if (!FAsideRecord || FAsideSize != size) {
+        FAsideRecord.reset(static_cast<uint8_t*>(MemoryManager().AllocMem(size)));
+        FAsideSize = size;
+    }
+    uint8_t* record = FAsideRecord.get();
+    FHandle->InternalInitRecord(record, true);
+    TVOZPageItemID none;
+    none.PageNo = -1;
+    none.PageItemNo = 0xFFFF;
+    none.SaveTo(record + FHandle->BookmarkOffset());
+    SetBookmarkFlag(record, db::bfInserted);
+    FAsideActive = true;
+    SetState(db::dsInsert);
+}
+
+void TVOZDataSet::CatchUpAside() {
+    if (!FAsideResyncDue) return;
+    FAsideResyncDue = false;
+    if (Active() && State() == db::dsBrowse) Resync(0);
+}
+
+namespace {
+
+// The end of a post or cancel aside, however it ends: the record is no
+// longer the one being inserted once the step succeeded, and the cursor
+// reads into the data set's buffers again.
+struct TAsideStep {
+    TVOZCursor* Cursor;
+    db::TRecordBuffer Active;
+    ~TAsideStep() {
+        if (Cursor) Cursor->SetCurrentRecordBuffer(Active);
+    }
+};
+
+}  // namespace
+
+void TVOZDataSet::Post() {
+    if (!FAsideActive) {
+        db::TDataSet::Post();
+        return;
+    }
+    // Post's steps without its events (none is heard: InsertAsidePossible)
+    // and without the move to the record and the re-read around it.
+    TAsideStep step{FHandle, ActiveBuffer()};
+    InternalPost();
+    FAsideActive = false;
+    SetState(db::dsBrowse);
+    CursorPosChanged();
+    FAsideResyncDue = true;
+}
+
+void TVOZDataSet::Cancel() {
+    if (!FAsideActive) {
+        db::TDataSet::Cancel();
+        return;
+    }
+    // As Cancel, insert state ends only once the cursor's cancel went
+    // through.
+    TAsideStep step{FHandle, ActiveBuffer()};
+    InternalCancel();
+    FAsideActive = false;
+    SetState(db::dsBrowse);
+    CursorPosChanged();
+    FAsideResyncDue = true;
 }
 
 void TVOZDataSet::InternalDelete() {

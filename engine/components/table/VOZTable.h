@@ -161,6 +161,9 @@ public:
     void SetKeyFieldCount(int32_t Value);
     void Post() override;
     void Cancel() override;
+    // Not as a detail of a master link: its new records take the master's
+    // values.
+    bool InsertAsidePossible() override;
 
     // The field objects of the current index's columns, in index order.
     db::TField* IndexFields(int32_t Index) { return GetIndexField(Index); }

@@ -70,6 +70,10 @@ void TVOZTable::MasterChanged() {
 
 void TVOZTable::MasterDisabled() { CancelRange(); }
 
+bool TVOZTable::InsertAsidePossible() {
+    return !(FMasterLink->Active() && !FMasterLink->Fields().empty()) && TVOZDataSet::InsertAsidePossible();
+}
+
 void TVOZTable::DoOnNewRecord() {
     if (FMasterLink->Active() && !FMasterLink->Fields().empty()) {
         const std::vector<db::TField*>& master = FMasterLink->Fields();

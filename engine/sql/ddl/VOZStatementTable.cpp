@@ -189,6 +189,19 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
         return nullptr;
     }
     cursor.SetTableLockedByCursor(true);
+    // Rows an INSERT put in aside: the buffers show the table as after them
+    // (a read that fails sends the leaf to an open of its own, as above).
+    try {
+        taken->CatchUpAside();
+    } catch (...) {
+        try {
+            cursor.UnlockTable(ltIS, true);
+            cursor.SetTableLockedByCursor(false);
+            taken->Close();
+        } catch (...) {
+        }
+        return nullptr;
+    }
     return taken;
 }
 

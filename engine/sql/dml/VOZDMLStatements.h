@@ -60,6 +60,8 @@ void SetVOZVariantIntoField(const TVOZVariant* Value, db::TField& Field);
 struct TVOZFieldTarget {
     db::TField* Field = nullptr;
     int64_t Min = 0, Max = 0;  // integer fields only
+    // The text handed to a text field, its room kept from run to run.
+    mutable std::string Text;
 };
 TVOZFieldTarget MakeFieldTarget(db::TField& Field);
 // SetVOZVariantIntoField into the target's field.

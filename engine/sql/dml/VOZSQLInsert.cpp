@@ -178,7 +178,14 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
             return FTargets[Index];
         };
         for (auto& row : FieldValues) {
-            table.Insert();
+            // A table no one watches takes each row aside, in a record of its
+            // own (see TVOZDataSet::InsertAside); another as ever.
+            if (table.InsertAsidePossible()) {
+                table.InsertAside();
+            } else {
+                table.CatchUpAside();
+                table.Insert();
+            }
             try {
                 for (size_t j = 0; j < row.size(); ++j)
                     SetVOZVariantIntoField(row[j]->GetValue(true), targetFor(j, row.size()));

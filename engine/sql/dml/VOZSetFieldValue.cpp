@@ -1,5 +1,6 @@
 // Storing an expression's value in a field of a table component.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/components/dataset/VOZDataSet.h"
@@ -146,9 +147,14 @@ void SetVOZVariantIntoField(const TVOZVariant* Value, const TVOZFieldTarget& Tar
             }
             return;
         case db::ftString:
-            // What the variant would carry to the field, without the variant.
+            // What the variant would carry to the field, without the variant:
+            // its characters up to the first zero, in the target's own room.
             if (Value->DataType() == bftVarchar || Value->DataType() == bftChar) {
-                Field.SetAsString(Value->GetDataAsAnsiString());
+                const auto* text = static_cast<const char*>(Value->pData());
+                const int32_t size = Value->DataSize();
+                if (!text) Target.Text.clear();
+                else Target.Text.assign(text, size >= 0 ? strnlen(text, static_cast<size_t>(size)) : std::strlen(text));
+                Field.SetAsString(Target.Text);
                 return;
             }
             Field.SetAsVariant(Value->GetDataAsVariant());
