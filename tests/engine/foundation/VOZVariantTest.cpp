@@ -179,6 +179,50 @@ TEST_F(TVOZVariantTest, InPlaceSetterChecksTheBufferSize) {
     ExpectError([&] { v.AsInt64(); }, 30051, "Cannot cast from 'LARGEINT' to 'LARGEINT' - Native error: 30051");
 }
 
+TEST_F(TVOZVariantTest, TextSettersReuseOwnedBytesOfTheSameLengthOnly) {
+    // A text as long as the one the box owns goes over its bytes; any other
+    // length, an empty text, another type and a linked box take the way a
+    // new value takes. Each step: the value, and whether its bytes must stay
+    // where they were.
+    struct Step {
+        const char* Text;
+        bool InPlace;
+    };
+    TVOZVariant v;
+    v.SetAsAnsiString("abc");
+    for (const Step& s : {Step{"xyz", true}, Step{"pq", false}, Step{"rs", true}, Step{"", false},
+                          Step{"tu", false}, Step{"vw", true}}) {
+        SCOPED_TRACE(s.Text);
+        const void* before = v.pData();
+        v.SetAsAnsiString(s.Text);
+        if (s.InPlace) {
+            EXPECT_EQ(v.pData(), before);
+        }
+        EXPECT_EQ(v.IsNull(), *s.Text == 0);
+        if (*s.Text == 0) continue;
+        EXPECT_EQ(v.AsAnsiString(), s.Text);
+        EXPECT_EQ(v.DataSize(), static_cast<int32_t>(std::strlen(s.Text)) + 1);
+        EXPECT_EQ(v.DataType(), bftVarchar);
+    }
+    TVOZVariant w;
+    w.SetAsWideString(u"ab");
+    const void* wide = w.pData();
+    w.SetAsWideString(u"cd");
+    EXPECT_EQ(w.pData(), wide);
+    EXPECT_EQ(w.AsWideString(), u"cd");
+    w.SetAsWideString(u"cde");
+    EXPECT_EQ(w.AsWideString(), u"cde");
+    EXPECT_EQ(w.DataSize(), 8);
+    // A linked text is never written through.
+    char lender[] = "abc";
+    TVOZVariant link;
+    link.SetData(lender, 4, bftVarchar, false);
+    link.SetAsAnsiString("xyz");
+    EXPECT_STREQ(lender, "abc");
+    EXPECT_FALSE(link.IsDataLinked());
+    EXPECT_EQ(link.AsAnsiString(), "xyz");
+}
+
 TEST_F(TVOZVariantTest, Variants) {
     struct Case {
         rtl::Variant in;
