@@ -1,6 +1,7 @@
 // The data set's life, properties, opening and closing.
 #include "engine/components/dataset/VOZDataSet.h"
 
+#include "engine/components/dataset/VOZOpenKeep.h"
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBaseEngine.h"
@@ -22,7 +23,8 @@ TVOZDataSet::TVOZDataSet(TVOZComponentOwner* AOwner)
       FAdvFieldDefs(std::make_unique<TVOZAdvFieldDefs>()),
       FRestructureIndexDefs(std::make_unique<TVOZAdvIndexDefs>(this)),
       FRestructureFieldDefs(std::make_unique<TVOZAdvFieldDefs>()),
-      LOwner(AOwner) {
+      LOwner(AOwner),
+      FOpenKeep(std::make_unique<TVOZOpenKeep>()) {
     // Made in a form designer: the engine works in design mode from now on.
     if (AOwner && AOwner->Designing()) IsDesignMode = true;
 }
@@ -155,19 +157,31 @@ void TVOZDataSet::InternalOpen() {
 }
 
 void TVOZDataSet::InternalInitFieldDefs() {
-    FieldDefs().Clear();
-    if (!FHandle) return;
+    if (!FHandle) {
+        FieldDefs().Clear();
+        return;
+    }
     if (!FIgnoreDesignMode) FHandle->SetIsDesignMode(IsDesignMode);
-    FHandle->InternalInitFieldDefs();
+    try {
+        FHandle->InternalInitFieldDefs();
+    } catch (...) {
+        FieldDefs().Clear();
+        throw;
+    }
     // Definitions read again while open: the buffers keep their room for
     // the calculated fields.
     if (Active() && CalcFieldsSize() > 0)
         FHandle->SetRecordBufferSize(FHandle->RecordBufferSize() + CalcFieldsSize());
+    // The same columns as at the last conversion: its lists serve again.
+    if (FOpenKeep->Restore(*FHandle, *FVOZFieldDefs, *FAdvFieldDefs, *FRestructureFieldDefs, FieldDefs())) return;
+    FOpenKeep->Forget();
+    FieldDefs().Clear();
     FVOZFieldDefs->Assign(*FHandle->VisibleFieldDefs());
     ConvertVOZFieldDefsToFieldDefs(*FVOZFieldDefs, *FHandle->ConstraintDefs(), FieldDefs());
     ConvertVOZFieldDefsToAdvFieldDefs(*FVOZFieldDefs, *FHandle->FieldDefs(), *FHandle->ConstraintDefs(),
                                       *FAdvFieldDefs);
     FRestructureFieldDefs->Assign(*FAdvFieldDefs);
+    FOpenKeep->Remember(*FHandle, *FAdvFieldDefs, FieldDefs());
 }
 
 void TVOZDataSet::InternalClose() {
@@ -177,16 +191,17 @@ void TVOZDataSet::InternalClose() {
         FHandle->ResetRange();
         FHandle->SetKeyBuffer(nullptr);
         FEditRecordBuffer.reset();
-        FreeKeyBuffers();
+        // Kept for the next open, as the definitions below are.
+        FOpenKeep->SetKeyBuffersAside(FKeyBuffers);
+        FKeyBuffer = nullptr;
     }
     FAsideRecord.reset();
     FAsideSize = 0;
     FAsideActive = FAsideResyncDue = false;
     BindFields(false);
     if (DefaultFields()) DestroyFields();
-    FAdvFieldDefs->Clear();
+    FOpenKeep->SetAside(*FVOZFieldDefs, *FAdvFieldDefs);
     FAdvIndexDefs->Clear();
-    FVOZFieldDefs->Clear();
     FVOZIndexDefs->Clear();
     FIndexFieldCount = 0;
     FIndexFieldMap.clear();

@@ -56,6 +56,7 @@
 namespace voz {
 
 class TVOZCursor;
+class TVOZOpenKeep;
 class TVOZAdvFieldDefs;
 class TVOZAdvIndexDefs;
 class TVOZVariant;
@@ -460,6 +461,9 @@ protected:
 private:
     std::unique_ptr<TVOZCursor> FOwnedHandle;
     TVOZComponentOwner* LOwner;
+    // The definitions and key buffers of the last open, for the next one
+    // (VOZOpenKeep.h).
+    std::unique_ptr<TVOZOpenKeep> FOpenKeep;
 };
 
 }  // namespace voz

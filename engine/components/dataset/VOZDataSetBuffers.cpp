@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/components/dataset/VOZDataSet.h"
+#include "engine/components/dataset/VOZOpenKeep.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/storage/VOZBaseEngine.h"
@@ -317,10 +318,18 @@ void TVOZDataSet::InitKeyBuffer(uint8_t* Buffer) {
 void TVOZDataSet::AllocKeyBuffers() {
     if (!FHandle) throw EVOZException(err::E10281);
     try {
-        for (TVOZMemBlock& b : FKeyBuffers) {
-            b.reset(static_cast<uint8_t*>(MemoryManager().AllocMem(FHandle->KeyBufferSize())));
-            InitKeyBuffer(b.get());
+        // The buffers of the last open when they are of this size, set as
+        // new ones are.
+        const int32_t size = FHandle->KeyBufferSize();
+        if (FOpenKeep->TakeKeyBuffers(FKeyBuffers, size)) {
+            for (TVOZMemBlock& b : FKeyBuffers) InitKeyBuffer(b.get());
+        } else {
+            for (TVOZMemBlock& b : FKeyBuffers) {
+                b.reset(static_cast<uint8_t*>(MemoryManager().AllocMem(size)));
+                InitKeyBuffer(b.get());
+            }
         }
+        FOpenKeep->NoteKeyBufferSize(size);
     } catch (...) {
         FreeKeyBuffers();
         throw;

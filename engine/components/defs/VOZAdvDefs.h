@@ -142,6 +142,8 @@ public:
     TVOZAdvFieldDef* Find(const std::string& Name) const;
     void Clear() { FItems.clear(); }
     void Assign(const TVOZAdvFieldDefs& Source);
+    // Trades definitions with another list; the lists stay where they are.
+    void SwapItems(TVOZAdvFieldDefs& Other) noexcept { FItems.swap(Other.FItems); }
 
 private:
     std::vector<std::unique_ptr<TVOZAdvFieldDef>> FItems;

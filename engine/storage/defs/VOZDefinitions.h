@@ -399,6 +399,9 @@ public:
     virtual void Insert(int32_t Index, std::unique_ptr<TVOZMetaObjectDef> Def);
     virtual void Move(int32_t CurIndex, int32_t NewIndex);
     virtual void Clear();
+    // Trades definitions with another list of the same kind; the lists
+    // themselves stay where they are.
+    void SwapItems(TVOZMetaObjectDefs& Other) noexcept { FDefsList.swap(Other.FDefsList); }
 
     // Positions outside the list raise rtl::ERangeError.
     TVOZMetaObjectDef* GetDef(int32_t Index) const;

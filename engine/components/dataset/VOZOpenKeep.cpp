@@ -1,0 +1,79 @@
+#include "engine/components/dataset/VOZOpenKeep.h"
+
+#include "engine/components/defs/VOZSameDefs.h"
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+namespace {
+
+bool SameObjectIDs(const std::vector<int32_t>& IDs, const TVOZFieldDefs& Defs) {
+    if (static_cast<int32_t>(IDs.size()) != Defs.GetCount()) return false;
+    for (int32_t i = 0; i < Defs.GetCount(); ++i)
+        if (IDs[static_cast<size_t>(i)] != Defs.GetDef(i)->ObjectID()) return false;
+    return true;
+}
+
+}  // namespace
+
+bool TVOZOpenKeep::Restore(const TVOZCursor& Cursor, TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFieldDefs,
+                           TVOZAdvFieldDefs& RestructureFieldDefs, db::TFieldDefs& FieldDefs) {
+    if (!FValid || !Cursor.VisibleFieldDefs() || !Cursor.FieldDefs() || !Cursor.ConstraintDefs()) return false;
+    if (VOZFieldDefs.GetCount() == 0) VOZFieldDefs.SwapItems(FAsideVOZ);
+    // The engine's list is the copy of the visible columns: equal to them,
+    // it is what a conversion would copy, and they are what it was made of.
+    if (!SameFieldDefsCopy(VOZFieldDefs, *Cursor.VisibleFieldDefs())) return false;
+    if (!SameConstraintsForFields(FConstraints, *Cursor.ConstraintDefs())) return false;
+    if (!SameObjectIDs(FAllObjectIDs, *Cursor.FieldDefs())) return false;
+    if (AdvFieldDefs.Count() == 0) AdvFieldDefs.SwapItems(FAsideAdv);
+    if (!SameAdvFieldDefs(AdvFieldDefs, FAdvMade)) AdvFieldDefs.Assign(FAdvMade);
+    if (!SameAdvFieldDefs(RestructureFieldDefs, FAdvMade)) RestructureFieldDefs.Assign(FAdvMade);
+    if (!SameFrameworkFieldDefs(FieldDefs, FMade)) FieldDefs.Assign(FMade);
+    return true;
+}
+
+void TVOZOpenKeep::Forget() noexcept {
+    FValid = false;
+    FAsideVOZ.Clear();
+    FAsideAdv.Clear();
+}
+
+void TVOZOpenKeep::Remember(const TVOZCursor& Cursor, const TVOZAdvFieldDefs& AdvFieldDefs,
+                            const db::TFieldDefs& FieldDefs) {
+    FValid = false;
+    FConstraints.Assign(*Cursor.ConstraintDefs());
+    const TVOZFieldDefs& all = *Cursor.FieldDefs();
+    FAllObjectIDs.resize(static_cast<size_t>(all.GetCount()));
+    for (int32_t i = 0; i < all.GetCount(); ++i) FAllObjectIDs[static_cast<size_t>(i)] = all.GetDef(i)->ObjectID();
+    FAdvMade.Assign(AdvFieldDefs);
+    FMade.Assign(FieldDefs);
+    FValid = true;
+}
+
+void TVOZOpenKeep::SetAside(TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFieldDefs) noexcept {
+    FAsideVOZ.SwapItems(VOZFieldDefs);
+    FAsideAdv.SwapItems(AdvFieldDefs);
+    // What was aside before (nothing, or what a caller put in while the
+    // data set was closed) is not the data set's any more.
+    VOZFieldDefs.Clear();
+    AdvFieldDefs.Clear();
+}
+
+bool TVOZOpenKeep::TakeKeyBuffers(TKeyBuffers& Buffers, int32_t Size) noexcept {
+    if (Size != FKeyBufferSize || !FKeyBuffers[0]) return false;
+    Buffers.swap(FKeyBuffers);
+    for (TVOZMemBlock& b : FKeyBuffers) b.reset();
+    FKeyBufferSize = -1;
+    return true;
+}
+
+void TVOZOpenKeep::SetKeyBuffersAside(TKeyBuffers& Buffers) noexcept {
+    for (TVOZMemBlock& b : FKeyBuffers) b.reset();
+    FKeyBuffers.swap(Buffers);
+    FKeyBufferSize = FInUseSize;
+    FInUseSize = -1;
+    for (const TVOZMemBlock& b : FKeyBuffers)
+        if (!b) FKeyBufferSize = -1;
+}
+
+}  // namespace voz

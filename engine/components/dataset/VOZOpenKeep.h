@@ -1,0 +1,91 @@
+// What a data set made at its last open and may use again at the next:
+// the definitions it made of its cursor's columns, and its key buffers.
+//
+// Every open used to convert the cursor's columns into three lists of
+// definitions (the engine's copy, the advanced and the framework's ones,
+// and a copy of the advanced ones to restructure from) and to allocate six
+// key buffers; a close emptied or freed them again. A prepared query run
+// again, or a table component opened again, describes the same columns
+// every time. The keep remembers what the last conversion was made from
+// (the cursor's visible columns, its constraints and the object ids of all
+// its columns) and what it made; at the next open the lists are used again
+// when the cursor describes exactly the same, each list checked against
+// what was made and copied again only where a caller changed it. Anything
+// else (another statement, a table altered, a parameter that gives a
+// column another type) converts afresh.
+//
+// What a caller sees stays as a conversion at every open would leave it:
+// a close still empties the engine's and the advanced lists (they are set
+// aside here, the lists themselves stay the data set's), the framework's
+// definitions and the restructure copy keep what they held, and an open
+// gives every list the contents a conversion gives it.
+//
+// Key buffers set aside at a close are taken again by an open whose cursor
+// asks for buffers of the same size; each is initialised again as a new
+// one is.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/foundation/VOZMemory.h"
+#include "engine/storage/defs/VOZDefinitions.h"
+#include "platform/db/FieldDefs.h"
+
+namespace voz {
+
+class TVOZCursor;
+
+class TVOZOpenKeep {
+public:
+    static constexpr size_t KeyBufferCount = 6;
+    using TKeyBuffers = std::array<TVOZMemBlock, KeyBufferCount>;
+
+    TVOZOpenKeep() = default;
+    TVOZOpenKeep(const TVOZOpenKeep&) = delete;
+    TVOZOpenKeep& operator=(const TVOZOpenKeep&) = delete;
+
+    // ---- definitions
+    // Right after the cursor described its columns: when they are what the
+    // kept conversion was made from, the lists get what it made (taken back
+    // from aside, or copied where a caller changed them) and the answer is
+    // true; false leaves the conversion to the caller.
+    bool Restore(const TVOZCursor& Cursor, TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFieldDefs,
+                 TVOZAdvFieldDefs& RestructureFieldDefs, db::TFieldDefs& FieldDefs);
+    // Before a conversion: nothing is kept until it has succeeded.
+    void Forget() noexcept;
+    // After a conversion of the cursor's columns into these lists.
+    void Remember(const TVOZCursor& Cursor, const TVOZAdvFieldDefs& AdvFieldDefs, const db::TFieldDefs& FieldDefs);
+    // At a close: the engine's and the advanced lists' definitions go
+    // aside, the lists are left empty.
+    void SetAside(TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFieldDefs) noexcept;
+
+    // ---- key buffers
+    // The buffers set aside when they have Size bytes (true), else none.
+    bool TakeKeyBuffers(TKeyBuffers& Buffers, int32_t Size) noexcept;
+    // The data set's buffers now have Size bytes (taken or allocated).
+    void NoteKeyBufferSize(int32_t Size) noexcept { FInUseSize = Size; }
+    // The buffers in use go aside with the size noted; Buffers is left
+    // empty.
+    void SetKeyBuffersAside(TKeyBuffers& Buffers) noexcept;
+
+private:
+    bool FValid = false;
+    // What the conversion was made from (the visible columns are checked
+    // against the engine's list, their copy).
+    TVOZConstraintDefs FConstraints;
+    std::vector<int32_t> FAllObjectIDs;
+    // What it made.
+    TVOZAdvFieldDefs FAdvMade;
+    db::TFieldDefs FMade;
+    // The lists' definitions while the data set is closed.
+    TVOZFieldDefs FAsideVOZ;
+    TVOZAdvFieldDefs FAsideAdv;
+    TKeyBuffers FKeyBuffers;
+    int32_t FKeyBufferSize = -1;
+    int32_t FInUseSize = -1;
+};
+
+}  // namespace voz
