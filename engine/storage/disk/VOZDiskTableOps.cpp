@@ -53,6 +53,18 @@ private:
     bool FWas;
 };
 
+// A change that failed outside a transaction leaves nothing for the next
+// commit: the session's changes are dropped and the counters read again.
+// The change's own failure is the one reported.
+void DropFailedChange(TVOZDiskTableData& Table, int32_t SessionID, bool InTransaction) noexcept {
+    if (InTransaction) return;
+    try {
+        Table.CancelChanges(SessionID, false);
+        Table.LoadMostUpdated(SessionID);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 class TVOZDiskTableData::TablesByte {
@@ -289,13 +301,7 @@ void TVOZDiskTableData::EmptyTable(TVOZCursor* Cursor) {
         SaveMostUpdated(sessionID);
         ApplyChanges(sessionID, inTransaction);
     } catch (...) {
-        if (!inTransaction) {
-            try {
-                CancelChanges(sessionID, false);
-                LoadMostUpdated(sessionID);
-            } catch (...) {
-            }
-        }
+        DropFailedChange(*this, sessionID, inTransaction);
         try {
             CloseTable(Cursor);
         } catch (...) {
@@ -344,14 +350,8 @@ void TVOZDiskTableData::AddIndex(TVOZIndexDef& IndexDef, TVOZCursor* Cursor) {
         TVOZTableData::AddIndex(IndexDef, Cursor);
     } catch (...) {
         // A refused index (a unique one over repeated keys) gave its pages
-        // back; the changes it made are not kept for the next commit.
-        if (!inTransaction) {
-            try {
-                CancelChanges(sessionID, false);
-                LoadMostUpdated(sessionID);
-            } catch (...) {
-            }
-        }
+        // back.
+        DropFailedChange(*this, sessionID, inTransaction);
         throw;
     }
     SaveMetadataFile(sessionID);
