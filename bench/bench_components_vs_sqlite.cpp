@@ -43,7 +43,6 @@
 // faults.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +60,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/RatioReporter.h"
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/sql/VOZSQLRuntime.h"
@@ -806,59 +806,6 @@ const char* const kWorkloads[] = {"InsertSql", "InsertTable", "LookupSql",   "Lo
                                   "DistinctSql", "RangeSql",   "RangeTable",  "GroupBy",     "Join",
                                   "OpenQuery", "Committed",   "ScanTable"};
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Colours only on a terminal: the output is often kept in a file.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                FReal[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-                FCpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // Real time is what a user waits (the disk included); on a machine that
-    // others share, CPU time is the steadier measure.
-    void PrintRatios() const {
-        for (const auto* times : {&FReal, &FCpu}) {
-            std::printf("\nMedian %s time in ms [min-max] of the rounds; ratios ours / SQLite\n",
-                        times == &FReal ? "real" : "CPU");
-            std::printf("%-12s %22s %22s %22s %9s %9s\n", "workload", "encrypted", "plain", "SQLite", "enc/SQL",
-                        "plain/SQL");
-            for (const char* name : kWorkloads) {
-                bench::Spread s[3];
-                bool complete = true;
-                for (int side = 0; side < 3 && complete; ++side) {
-                    const auto it = times->find(std::string(name) + "/" + kSideNames[side]);
-                    if (it == times->end())
-                        complete = false;
-                    else
-                        s[side] = bench::SpreadOf(it->second);
-                }
-                if (!complete) continue;
-                std::printf("%-12s", name);
-                for (const bench::Spread& x : s) std::printf(" %8.1f [%5.0f-%5.0f]", x.median, x.min, x.max);
-                std::printf(" %9.2f %9.2f\n", s[0].median / s[2].median, s[1].median / s[2].median);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, std::vector<double>> FReal, FCpu;
-};
-
-// The process's page faults so far. Each run shows its own (its untimed
-// set-up included) as the counter "faults": memory the heap gave back to
-// the system faults again page by page when it is next written, at tens of
-// microseconds a page in a virtual machine, and a run that pays for that
-// is slower for it alone.
-long MinorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
 // One round: every workload once on each side, ours first.
 void RegisterRound() {
     using Fn = void (*)(benchmark::State&);
@@ -867,9 +814,9 @@ void RegisterRound() {
         for (int side = 0; side < 3; ++side)
             benchmark::RegisterBenchmark((std::string(workload) + "/" + kSideNames[side]).c_str(),
                                          [fn = fns[side]](benchmark::State& state) {
-                                             const long faults = MinorFaults();
+                                             const long faults = bench::MinorFaults();
                                              fn(state);
-                                             state.counters["faults"] = double(MinorFaults() - faults);
+                                             state.counters["faults"] = double(bench::MinorFaults() - faults);
                                          })
                 ->Iterations(1)
                 ->Repetitions(1)
@@ -907,7 +854,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     for (int round = 0; round < rounds; ++round) RegisterRound();
-    RatioReporter reporter;
+    bench::RatioReporter reporter(std::vector<std::string>(std::begin(kWorkloads), std::end(kWorkloads)),
+                                  {kSideNames[0], kSideNames[1], kSideNames[2]});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     for (const auto& [side, syncs] : gSyncsPerOpen)
