@@ -187,6 +187,7 @@ void TVOZDiskPageManager::InitLayout() {
     FOffsetToLastObjectID = FOffsetToLockedBytes + TVOZLockedBytes::Size;
     FOffsetToFirstPage = FOffsetToLastObjectID + LastObjectIDSize;
     FLockDBHeaderCount = 0;
+    FUnfinishedHeadSeen = false;
 }
 
 void TVOZDiskPageManager::CreateAndOpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,

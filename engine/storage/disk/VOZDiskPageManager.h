@@ -217,6 +217,12 @@ private:
     // A new file's header values and positions, before a file is made or read.
     void InitLayout();
     void WriteStep(TVOZWriteStep Step);
+    // GetPage is about to read the page, or its state, from the file.
+    bool GoesToTheFile(int32_t SessionID, int32_t PageNo, bool SynchronizeAllowed);
+    // Before a page is read from a file another process may write: a
+    // commit that process left cut short is rolled back first (see the
+    // definition); 20236 when the header lock cannot be had.
+    void RollBackADeadWriter();
     // The commit's steps around its page writes (VOZDiskPageManagerCommit.cpp).
     void JournalCommit(int32_t SessionID);
     void WriteCommit(int32_t SessionID, bool RepairNeeded);
@@ -270,6 +276,10 @@ private:
     std::vector<int32_t> FNewInCommit;
     // A roll-back is under way (its own header reads look no further).
     bool FRollingBack = false;
+    // The header last found, under the header lock, with a write state
+    // other than 2 and no commit to roll back (a file that asks for repair).
+    bool FUnfinishedHeadSeen = false;
+    uint8_t FUnfinishedHead[TVOZDBHeader::Size] = {};
     // The file's entry in the process's counter of read-only object
     // numbers, once this manager handed one out.
     std::optional<std::pair<uint64_t, uint64_t>> FReadOnlyObjectIDsKey;

@@ -55,7 +55,55 @@ int64_t TVOZDiskPageManager::GetPageOffset(int32_t PageNo) const {
 
 TVOZPageHandle TVOZDiskPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
     if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
+    if (GoesToTheFile(SessionID, PageNo, SynchronizeAllowed)) RollBackADeadWriter();
     return TVOZPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
+}
+
+bool TVOZDiskPageManager::GoesToTheFile(int32_t SessionID, int32_t PageNo, bool SynchronizeAllowed) {
+    // Only another process can leave a commit cut short in the file while
+    // this one has it open, and only a multi-user open shares it with a
+    // writer. Under the header lock the header's read has looked already,
+    // and a commit or roll-back of this manager is the writer itself.
+    if (!FMultiUser || FLockDBHeaderCount > 0 || FCommitting || FRollingBack) return false;
+    // The lending the base is about to make: the session's own change and a
+    // shared copy that a table lock vouches for are not read from the file.
+    const TVOZSortedPageList* dirty = SessionDirtyPages(SessionID);
+    if (dirty && dirty->Find(PageNo)) return false;
+    TVOZPage* shared = FSharedPages->Find(PageNo);
+    if (!shared) return true;
+    return SynchronizeAllowed && !IsSafeNotToSyncPage(SessionID, shared);
+}
+
+void TVOZDiskPageManager::RollBackADeadWriter() {
+    // The header as it stands, read without the lock: a commit under way
+    // shows the write state 1 from before its first page to after its last
+    // (its process orders the writes so). A live writer holds the header
+    // lock until it is done and its table locks keep this process off its
+    // pages; a dead one left its pages half-written, and a process that
+    // read one (an index page, the table's counters, a page that links to
+    // a page the dead commit never wrote) would build its own commit on it.
+    // So the lock is waited for, and under it the header's read rolls the
+    // dead commit back (and forgets every page cached meanwhile) before a
+    // page is read.
+    uint8_t bytes[TVOZDBHeader::Size] = {};
+    int64_t done = 0;
+    auto bracket = DesignTimeBracket(this);
+    if (!FDatabaseFile->ReadBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, done) || done != TVOZDBHeader::Size)
+        return;
+    TVOZDBHeader now;
+    now.Load(bytes);
+    if (now.WriteChangesState == WriteChangesFinished) return;
+    // A file that asks for repair keeps its write state 1 with no journal
+    // to roll back; the header once found so under the lock is not looked
+    // at again until it changes.
+    if (FUnfinishedHeadSeen && std::memcmp(FUnfinishedHead, bytes, TVOZDBHeader::Size) == 0) return;
+    if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
+        throw EVOZException(err::E20236);
+    auto holder = HeaderLockHolder(this);
+    LoadDBHeader();
+    FUnfinishedHeadSeen = FDBHeader.WriteChangesState != WriteChangesFinished &&
+                          FDatabaseFile->ReadBuffer(FUnfinishedHead, TVOZDBHeader::Size, FOffsetToDBHeader, done) &&
+                          done == TVOZDBHeader::Size;
 }
 
 void TVOZDiskPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
