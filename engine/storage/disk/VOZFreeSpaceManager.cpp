@@ -423,6 +423,13 @@ int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
             page.PageData()[0] = fsmpage::NewMapFirstByte;
             WriteMapPage(page);
         }
+        // The header saved after this allocation counts the new pages. The
+        // file's new length and its new map pages are made durable first:
+        // a power cut must not leave a header that counts pages the file
+        // does not hold, nor map pages it never got. (A longer file with
+        // the old header is sound; the next growth takes its room.)
+        auto bracket = diskdetail::DesignTimeBracket(LPageManager);
+        LPageManager->DatabaseFile()->FlushFileBuffers();
     } catch (...) {
         // The header must not count pages whose maps were never written;
         // the longer file is harmless, the next growth reuses its room.

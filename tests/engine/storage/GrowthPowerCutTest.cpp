@@ -1,0 +1,182 @@
+// A power cut while an allocation grows the file. The allocation makes the
+// file longer, writes the new map pages, marks its page and saves the
+// header that counts the new pages, all before any commit; the commit
+// after it fills the page. Whatever part of that the disk kept, the file
+// must open without asking for repair, hold its committed pages and the
+// commit whole or not at all, and grow and commit again afterwards.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileBytes.h"
+#include "PowerCutDisk.h"
+#include "TempDir.h"
+#include "engine/foundation/VOZConst.h"
+#include "engine/storage/VOZDiskEngine.h"
+#include "tests/support/EngineErrors.h"
+
+namespace voz_growth_test {
+namespace {
+
+using namespace voz;
+using voz_test::NativeErrorOf;
+using voztest::PowerCutDisk;
+using voztest::ReadBytes;
+using voztest::TempDir;
+
+constexpr uint16_t kGrowthPageSize = 1024;
+
+class GrowthPowerCutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.Path("db.voz");
+        wpath = dir.WidePath("db.voz");
+        journal = path + "-journal";
+    }
+
+    TVOZPassword Password() const { return encrypted ? TVOZPassword("growth", craRijndael_128) : TVOZPassword(); }
+
+    std::unique_ptr<TVOZDiskPageManager> Open(bool& RepairNeeded) {
+        auto m = std::make_unique<TVOZDiskPageManager>();
+        bool readOnly = false, multi = false;
+        RepairNeeded = false;
+        m->OpenDatabase(wpath, Password(), readOnly, RepairNeeded, false, multi);
+        return m;
+    }
+
+    static int32_t AddFilled(TVOZDiskPageManager& m, int32_t Session, uint8_t Fill) {
+        TVOZPageHandle p = m.AddPage(Session, ptTableRecord);
+        std::memset(p->PageData(), Fill, m.PageDataSize());
+        return p->PageNo();
+    }
+
+    static int ReadFill(TVOZDiskPageManager& m, int32_t PageNo) {
+        TVOZPageHandle p = m.GetPage(SYSTEM_SESSION_ID, PageNo, ptAnyPage, true);
+        for (int i = 1; i < m.PageDataSize(); ++i)
+            if (p->PageData()[i] != p->PageData()[0]) return -1;
+        return p->PageData()[0];
+    }
+
+    // A file whose every counted page is in use, so that the next
+    // allocation grows it; page a holds 0xA0.
+    void MakeBase() {
+        std::filesystem::remove(path);
+        std::filesystem::remove(journal);
+        TVOZDiskPageManager m;
+        m.CreateAndOpenDatabase(wpath, Password(), kGrowthPageSize, 8);
+        a = AddFilled(m, SYSTEM_SESSION_ID, 0xA0);
+        m.ApplyChanges(SYSTEM_SESSION_ID);
+        while (m.DBHeader()->LastUsedPageNo + 1 < m.DBHeader()->TotalPageCount) {
+            AddFilled(m, SYSTEM_SESSION_ID, 0xE0);
+            m.ApplyChanges(SYSTEM_SESSION_ID);
+        }
+        baseTotal = m.DBHeader()->TotalPageCount;
+        m.CloseDatabase();
+        base = ReadBytes(path, 0, 1 << 24);
+    }
+
+    void PutBase() {
+        std::filesystem::remove(journal);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(base.data()), std::streamsize(base.size()));
+    }
+
+    // The allocation that grows the file, then the commit that fills its
+    // page and changes a.
+    void Work(TVOZDiskPageManager& m) {
+        d = AddFilled(m, 1, 0xD1);
+        TVOZPageHandle p = m.GetPage(1, a, ptTableRecord, true);
+        std::memset(p->PageData(), 0xA1, m.PageDataSize());
+        p->SetIsDirty(true);
+        p.Reset();
+        m.ApplyChanges(1);
+    }
+
+    TempDir dir;
+    std::string path, journal;
+    std::u16string wpath;
+    bool encrypted = false;
+    int32_t a = -1, d = -1, baseTotal = 0;
+    std::vector<uint8_t> base;
+};
+
+// The disk stops at every change of the allocation and the commit (the
+// file's growth, map pages, header, journal, pages, syncs), and keeps of
+// what was not flushed nothing, everything, all but a torn last write, or
+// every second change.
+TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
+    using K = PowerCutDisk::TKeep;
+    for (bool enc : {false, true}) {
+        encrypted = enc;
+        MakeBase();
+        int changes = 0;
+        {
+            PutBase();
+            bool repair = false;
+            auto m = Open(repair);
+            PowerCutDisk count;
+            count.Start({path, journal});
+            m->SetFileObserver(count.Observer());
+            Work(*m);
+            changes = count.Changes();
+            ASSERT_GT(m->DBHeader()->TotalPageCount, baseTotal) << "the allocation should grow the file";
+        }
+        int states = 0, olds = 0, news = 0;
+        for (int cut = 0; cut <= changes && !HasFailure(); ++cut) {
+            for (K keep : {K::Nothing, K::Everything, K::TornLast, K::EveryOther}) {
+                SCOPED_TRACE(testing::Message() << (enc ? "encrypted" : "plain") << ", cut at change " << cut
+                                                << ", keep " << int(keep));
+                PutBase();
+                PowerCutDisk disk;
+                bool acknowledged = false;
+                {
+                    bool repair = false;
+                    auto m = Open(repair);
+                    disk.Start({path, journal});
+                    disk.CutAt = cut;
+                    m->SetFileObserver(disk.Observer());
+                    acknowledged = NativeErrorOf([&] { Work(*m); }) == 0 && !disk.Dead();
+                }
+                // A commit that returned is durable, whatever was not flushed.
+                disk.Restore(acknowledged ? K::Nothing : keep);
+                ++states;
+                bool repair = false;
+                auto m = Open(repair);
+                EXPECT_FALSE(repair) << "the open asks for repair";
+                const int fill = ReadFill(*m, a);
+                EXPECT_TRUE(fill == 0xA0 || fill == 0xA1) << fill;
+                if (acknowledged) {
+                    EXPECT_EQ(fill, 0xA1);
+                }
+                if (fill == 0xA1) {
+                    ++news;
+                    EXPECT_EQ(ReadFill(*m, d), 0xD1);
+                } else {
+                    ++olds;
+                }
+                // The file grows and commits again, and stays sound.
+                std::vector<int32_t> added;
+                const int32_t code = NativeErrorOf([&] {
+                    for (int i = 0; i < 12; ++i) added.push_back(AddFilled(*m, 2, static_cast<uint8_t>(0x20 + i)));
+                    m->ApplyChanges(2);
+                });
+                EXPECT_EQ(code, 0);
+                m.reset();
+                m = Open(repair);
+                EXPECT_FALSE(repair) << "the open after the next growth asks for repair";
+                for (size_t i = 0; i < added.size(); ++i) EXPECT_EQ(ReadFill(*m, added[i]), int(0x20 + i));
+            }
+        }
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0);
+        RecordProperty(enc ? "encrypted states" : "plain states", states);
+    }
+}
+
+}  // namespace
+}  // namespace voz_growth_test
