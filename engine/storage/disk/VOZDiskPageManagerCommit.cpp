@@ -71,6 +71,18 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
         FNewInCommit.clear();
         const std::exception_ptr failure = std::current_exception();
         const TVOZJournalContent content = FJournal.Content();
+        // The pages the session was given are its own again once the commit
+        // is undone, and the session's roll-back gives them back to the
+        // maps. Before the final header was begun the commit is undone
+        // whatever happens below: by the roll-back, or, when that fails, by
+        // the next taker of the header lock. After it, only a roll-back that
+        // worked undoes it; a header that reached the file keeps the commit,
+        // and its new pages must stay in use.
+        const bool undone = FDBHeader.State == content.CommitState;
+        const auto giveBack = [&] {
+            if (FindSession(SessionID, no)) FSessions[static_cast<size_t>(no)].AddedPageNumbers.Assign(added);
+        };
+        if (undone) giveBack();
         try {
             RollBack(content);
         } catch (...) {
@@ -82,7 +94,7 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
             if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMaps();
             std::rethrow_exception(failure);
         }
-        if (FindSession(SessionID, no)) FSessions[static_cast<size_t>(no)].AddedPageNumbers.Assign(added);
+        if (!undone) giveBack();
         std::rethrow_exception(failure);
     }
     FCommitting = false;
@@ -176,10 +188,13 @@ void TVOZDiskPageManager::WriteCommit(int32_t SessionID, bool RepairNeeded) {
     TVOZPageManager::ApplyChanges(SessionID);
     WriteStep(TVOZWriteStep::FlushPages);
     FDatabaseFile->FlushFileBuffers();
+    // The header in memory moves to the final one only as it is written: a
+    // failure before leaves State the journal's (ApplyChanges tells by it
+    // whether the commit can have reached the file).
+    WriteStep(TVOZWriteStep::HeaderFinished);
     FDBHeader.State = static_cast<int32_t>(static_cast<uint32_t>(FDBHeader.State) + 1u);
     // A repair's commit leaves the mark it found for the repair's end.
     FDBHeader.WriteChangesState = RepairNeeded ? WriteChangesStarted : WriteChangesFinished;
-    WriteStep(TVOZWriteStep::HeaderFinished);
     SaveDBHeader(false);
     WriteStep(TVOZWriteStep::FlushHeader);
     FDatabaseFile->FlushFileBuffers();
