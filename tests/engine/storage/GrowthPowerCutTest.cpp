@@ -107,8 +107,8 @@ protected:
 
 // The disk stops at every change of the allocation and the commit (the
 // file's growth, map pages, header, journal, pages, syncs), and keeps of
-// what was not flushed nothing, everything, all but a torn last write, or
-// every second change.
+// what was not flushed nothing, everything, all but a torn last write,
+// every second change, or every write but no change of the file's length.
 TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
     using K = PowerCutDisk::TKeep;
     for (bool enc : {false, true}) {
@@ -128,7 +128,7 @@ TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
         }
         int states = 0, olds = 0, news = 0;
         for (int cut = 0; cut <= changes && !HasFailure(); ++cut) {
-            for (K keep : {K::Nothing, K::Everything, K::TornLast, K::EveryOther}) {
+            for (K keep : {K::Nothing, K::Everything, K::TornLast, K::EveryOther, K::SizesLost}) {
                 SCOPED_TRACE(testing::Message() << (enc ? "encrypted" : "plain") << ", cut at change " << cut
                                                 << ", keep " << int(keep));
                 PutBase();

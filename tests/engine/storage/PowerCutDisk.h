@@ -28,7 +28,10 @@ public:
     // operating system still writes them). TornLast: all but the last
     // write, which reaches the disk only in its first sectors. EveryOther:
     // every second one, as a disk that reorders its writes may keep them.
-    enum class TKeep { Nothing, Everything, TornLast, EveryOther };
+    // SizesLost: every write, but no change of a file's length (the data
+    // reached the disk, the file's new length did not; a write past the
+    // end still makes the file as long as it needs).
+    enum class TKeep { Nothing, Everything, TornLast, EveryOther, SizesLost };
 
     // Starts recording; the files as they stand now are durable.
     void Start(const std::vector<std::string>& Paths) {
@@ -55,7 +58,8 @@ public:
             for (size_t i = 0; i < f.Pending.size(); ++i) {
                 const bool last = i + 1 == f.Pending.size();
                 if (Keep == TKeep::Everything || Keep == TKeep::TornLast ||
-                    (Keep == TKeep::EveryOther && i % 2 == 1) || (Keep == TKeep::EveryOther && last && i == 0))
+                    (Keep == TKeep::EveryOther && i % 2 == 1) || (Keep == TKeep::EveryOther && last && i == 0) ||
+                    (Keep == TKeep::SizesLost && f.Pending[i].Kind != voz::TVOZFileChange::SetSize))
                     kept.push_back(&f.Pending[i]);
             }
             // A file made but not yet entered durably in its folder is gone
