@@ -125,6 +125,16 @@ void TVOZExprNodeField::AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* 
     LRecordBuffer = nullptr;
     LAO = nullptr;
     if (!FGetFromParent && TryAssignAO(AO)) return;
+    // The enclosing row under test is the one current on the enclosing
+    // scan's cursor (a condition of the enclosing query evaluated record by
+    // record); its operator stands on a row of its own meanwhile. A
+    // condition placed on an operator (a derived table's filter) reads the
+    // enclosing row there, as a table's filter does.
+    int32_t fieldNo = -1;
+    if (FGetFromParent && ParentCursor && FindFieldInCursor(ParentCursor, fieldNo)) {
+        AssignCursor(ParentCursor, ParentQueryAO, ParentCursor);
+        return;
+    }
     if (TryAssignAO(ParentQueryAO)) return;
     if (FGetFromParent && ParentCursor) AssignCursor(ParentCursor, ParentQueryAO, ParentCursor);
     if (LAO == nullptr && LCursor == nullptr)

@@ -99,7 +99,10 @@ void TVOZSQLExpression::ApplyFilterParts(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZ
                                          bool AllowRecurse, bool ForHavingClause) {
     if (AO == nullptr) return;
     SplitBetweenConjuncts(FRootExprNode);
-    if (AllowRecurse && !AO->IsOuterJoin()) {
+    // A derived table's condition holds for the rows its subquery gives:
+    // inside it, the names mean other columns and the rows are not yet
+    // those rows (before its TOP, one operand of its set operation).
+    if (AllowRecurse && !AO->IsOuterJoin() && !AO->IsDerivedTable()) {
         if (AO->LeftAO()) ApplyFilterParts(AO->LeftAO(), ParentQueryAO, ParentCursor, AllowRecurse, ForHavingClause);
         if (AO->RightAO())
             ApplyFilterParts(AO->RightAO(), ParentQueryAO, ParentCursor, AllowRecurse, ForHavingClause);

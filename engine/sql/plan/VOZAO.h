@@ -212,6 +212,9 @@ public:
     bool IsAOGroupBy() const { return FIsAOGroupBy; }
     // A join whose outer-join flag is set; filters are not pushed below it.
     virtual bool IsOuterJoin() const { return false; }
+    // The operator that stands for a derived table: names resolve to its
+    // own output columns only and conditions are not pushed below it.
+    virtual bool IsDerivedTable() const { return false; }
     bool IsMaterialized() const { return FIsMaterialized; }
     bool HasSetResultFields() const { return FHasSetResultFields; }
     bool DistinctApplied() const { return FDistinctApplied; }

@@ -2,6 +2,8 @@
 // select list becomes the visible output (SetResultFields), how names are
 // made unique, and the lookups the planner and the expressions use.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
@@ -40,6 +42,9 @@ void TVOZAO::HiddenFieldError(const TVOZNativeError& Error, int32_t FieldNo) con
 std::string TVOZAO::GetFieldName(int32_t FieldNo, bool ApplyOrderBy) {
     FieldIndexError(err::E10306, FieldNo);
     const TVOZFieldLink& link = FieldLink(FieldNo);
+    // A derived table's column goes by the name its subquery shows it
+    // under, never by a source column's name inside.
+    if (IsDerivedTable()) return link.FieldName;
     if (link.Dataset) {
         // An ordering is made on this operator's own result table, whose
         // columns bear the links' names; the input a set operation shows
@@ -194,13 +199,25 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
         const std::string name = AnsiUpperCase(FieldName);
         const bool tableFits =
             table.empty() || table == AnsiUpperCase(FTableName) || table == AnsiUpperCase(FTableAlias);
-        for (int32_t i = 0; tableFits && i < FieldCount(); ++i) {
+        // A name an input resolves is that input's column; this operator's
+        // own names (its computed columns, a column an input shows under
+        // an alias) answer only otherwise. A column's own name comes before
+        // the name a select list shows another column under: in SELECT a
+        // AS b, b the second item is b.
+        int32_t byName = -1, byShownName = -1;
+        const bool ownNames = tableFits && found.ItemCount == 0;
+        for (int32_t i = 0; ownNames && i < FieldCount() && byName < 0; ++i) {
             const TVOZFieldLink& link = FieldLink(i);
             if (ScanOnlyVisibleFields && link.IsHidden) continue;
-            if (AnsiUpperCase(link.FieldName) != name && AnsiUpperCase(link.DisplayName) != name) continue;
-            take(i);
-            break;
+            if (AnsiUpperCase(link.FieldName) == name)
+                byName = i;
+            else if (byShownName < 0 && AnsiUpperCase(link.DisplayName) == name)
+                byShownName = i;
         }
+        if (byName >= 0)
+            take(byName);
+        else if (byShownName >= 0)
+            take(byShownName);
     }
     // The inputs are gone (the result is made): a column still answers to
     // its table's name or alias, as it did through the input.
@@ -221,7 +238,7 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
 
 bool TVOZAO::LinkSource(int32_t FieldNo, TVOZFieldLink& Source) const {
     const TVOZFieldLink& link = FieldLink(FieldNo);
-    if (FIsAOTable || !FTableAlias.empty()) {
+    if (FIsAOTable || !FTableAlias.empty() || IsDerivedTable()) {
         // A table answers to its name and alias, a derived table to its
         // alias; both by the column's own names.
         Source.SourceTable = FIsAOTable ? AnsiUpperCase(FTableName) : std::string();
@@ -256,6 +273,10 @@ void TVOZAO::RecordLinkSources() {
 }
 
 void TVOZAO::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
+    // The names the select list shows its plain columns under are given
+    // once every item is resolved: an item resolved later must not find a
+    // column by the alias an earlier one gave it (SELECT a AS b, b).
+    std::vector<std::pair<int32_t, std::string>> shownNames;
     if (FieldRefs.empty()) {
         FieldExists("*", "", true, &FResultFieldsOrder, false, false);
     } else {
@@ -304,9 +325,10 @@ void TVOZAO::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
                 }
                 while (FResultFieldsOrder.ItemCount > before + 1) FResultFieldsOrder.Delete(FResultFieldsOrder.ItemCount - 1);
             }
-            Link(FResultFieldsOrder[before]).DisplayName = pseudonym.empty() ? name : pseudonym;
+            shownNames.emplace_back(FResultFieldsOrder[before], pseudonym.empty() ? name : pseudonym);
         }
     }
+    for (auto& [linkNo, shown] : shownNames) Link(linkNo).DisplayName = std::move(shown);
     for (int32_t m = 0; m < FResultFieldsOrder.ItemCount; ++m) {
         TVOZFieldLink& link = Link(FResultFieldsOrder[m]);
         if (link.DisplayName.empty()) link.DisplayName = link.FieldName;

@@ -72,11 +72,9 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateSubQueryAO(TVOZTableReference& Tabl
                                                         bool AllowNotAppliedConditions) {
     std::unique_ptr<TVOZAO> ao =
         TableRef.SubQuery->BuildAOTree(ResultDataset, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
-    if (ao) {
-        FSubqueryHasNotAppliedConditions = !TableRef.SubQuery->AllConditionsApplied();
-        ao->SetTableAlias(rtl::WideToCp1256(TableRef.Pseudonym));
-    }
-    return ao;
+    if (!ao) return ao;
+    FSubqueryHasNotAppliedConditions = !TableRef.SubQuery->AllConditionsApplied();
+    return MakeDerivedTableAO(std::move(ao), rtl::WideToCp1256(TableRef.Pseudonym));
 }
 
 int32_t TVOZSQLSelect::RecursiveExtractJoinConditions(TVOZTableReference& TableRef, TVOZAO* LeftAO, TVOZAO* RightAO,

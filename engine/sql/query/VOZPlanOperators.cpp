@@ -3,6 +3,7 @@
 
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/join/VOZAOJoin.h"
+#include "engine/sql/plan/setops/VOZAODerivedTable.h"
 #include "engine/sql/plan/setops/VOZAOGroupBy.h"
 #include "engine/sql/plan/setops/VOZAOSQLTopRowCount.h"
 #include "engine/sql/plan/setops/VOZAOTableExpr.h"
@@ -26,6 +27,10 @@ std::unique_ptr<TVOZAO> MakeUnionAO(std::unique_ptr<TVOZAO> Left, std::unique_pt
 
 std::unique_ptr<TVOZAO> MakeTableExprAO(std::unique_ptr<TVOZAO> Child) {
     return std::make_unique<TVOZAOTableExpr>(std::move(Child));
+}
+
+std::unique_ptr<TVOZAO> MakeDerivedTableAO(std::unique_ptr<TVOZAO> Child, const std::string& Alias) {
+    return std::make_unique<TVOZAODerivedTable>(std::move(Child), Alias);
 }
 
 std::unique_ptr<TVOZAO> MakeGroupByAO(std::unique_ptr<TVOZAO> Child, TVOZFields& FieldList, TVOZFields& FieldRefs) {

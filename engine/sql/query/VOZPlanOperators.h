@@ -26,6 +26,8 @@ std::unique_ptr<TVOZAO> MakeUnionAO(std::unique_ptr<TVOZAO> Left, std::unique_pt
                                     bool IsCorresponding, bool Distinct, TVOZFields* FieldList);
 // A projection.
 std::unique_ptr<TVOZAO> MakeTableExprAO(std::unique_ptr<TVOZAO> Child);
+// The operator a derived table's plan is seen through under Alias.
+std::unique_ptr<TVOZAO> MakeDerivedTableAO(std::unique_ptr<TVOZAO> Child, const std::string& Alias);
 // Grouping by FieldList with the select items FieldRefs.
 std::unique_ptr<TVOZAO> MakeGroupByAO(std::unique_ptr<TVOZAO> Child, TVOZFields& FieldList, TVOZFields& FieldRefs);
 // A TOP window.

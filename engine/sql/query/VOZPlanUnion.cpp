@@ -1,6 +1,7 @@
 // The plan of a query expression (set operations over query
 // specifications) and ORDER BY, resolved against the plan's columns.
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/query/VOZPlanOperators.h"
@@ -18,6 +19,25 @@ int32_t VisibleLinkNo(const TVOZAO& AO, int32_t Visible) {
     for (int32_t i = 0; i < AO.FieldCount(); ++i)
         if (!AO.FieldLink(i).IsHidden && Visible-- == 0) return i;
     throw EVOZException::Fmt(err::E20243, Visible + 1);
+}
+
+// The link of the first output column shown under Name, or -1: the
+// select list's columns when it set them, else the visible links.
+int32_t OutputColumnNamed(const TVOZAO& AO, const std::string& Name) {
+    const std::string upper = AnsiUpperCase(Name);
+    const auto shown = [&](int32_t LinkNo) {
+        const TVOZFieldLink& link = AO.FieldLink(LinkNo);
+        return AnsiUpperCase(link.DisplayName.empty() ? link.FieldName : link.DisplayName) == upper;
+    };
+    const TVOZIntegerArray& order = AO.ResultFieldsOrder();
+    if (order.ItemCount > 0) {
+        for (int32_t i = 0; i < order.ItemCount; ++i)
+            if (shown(order[i])) return order[i];
+        return -1;
+    }
+    for (int32_t i = 0; i < AO.FieldCount(); ++i)
+        if (!AO.FieldLink(i).IsHidden && shown(i)) return i;
+    return -1;
 }
 
 }  // namespace
@@ -67,7 +87,13 @@ void TVOZSQLCursorCommand::ApplyOrderBy(TVOZAO& AO) {
             column = AO.GetFieldNameByVisibleNumber(static_cast<int32_t>(number - 1));
         }
         std::string name;
-        if (!byPosition) {
+        const int32_t output = byPosition || !table.empty() ? -1 : OutputColumnNamed(AO, column);
+        if (output >= 0) {
+            // A name the select list shows a column under is that column,
+            // whatever input column bears the name (SELECT b AS a ...
+            // ORDER BY a orders by b).
+            name = AO.GetFieldName(output, true);
+        } else if (!byPosition) {
             TVOZIntegerArray numbers;
             const int32_t found = AO.FieldExists(column, table, !AO.IsAOGroupBy(), &numbers, false, false);
             if (found == 0 || numbers.ItemCount == 0) throw EVOZException::Fmt(err::E30195, column);

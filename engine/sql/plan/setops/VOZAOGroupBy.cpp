@@ -271,6 +271,13 @@ void TVOZAOGroupBy::DoCountAll() {
 }
 
 void TVOZAOGroupBy::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    // Executed again (a set operation runs its inputs once to pair their
+    // columns, then again to order them): the groups are made and the
+    // input is gone; only the result's own ordering is left to do.
+    if (!FLeftAO) {
+        TVOZAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
+        return;
+    }
     DropMemoryGroups();
     FInMemory = !FAllFields && CanGroupInMemory(ParentQueryAO, ParentCursor);
     if (!FAllFields && !FInMemory) FLeftAO->SetIndex(FGroupByFields, "", "");

@@ -72,21 +72,31 @@ int32_t ChildLinkByFieldName(const TVOZAO& Child, const std::string& UpperName) 
 }  // namespace
 
 void TVOZAOTableExpr::ReplacePseudonymsInIndexFields() {
+    // The ordering names the child's columns by the child's names; a link
+    // here may bear one of them as the name the child shows another column
+    // under (SELECT a AS k, k AS a: the links k and a carry a and k), so
+    // each name becomes that of the link carrying the column it names.
     for (std::string& name : *FResultIndexFieldsList) {
         const std::string upper = AnsiUpperCase(name);
-        if (LinkNamed(*this, upper)) continue;
         const int32_t n = ChildLinkByFieldName(*FLeftAO, upper);
-        if (n >= 0 && !FLeftAO->FieldLink(n).DisplayName.empty()) name = AnsiUpperCase(FLeftAO->FieldLink(n).DisplayName);
+        if (n < 0) continue;
+        for (int32_t i = 0; i < FieldCount(); ++i) {
+            const TVOZFieldLink& link = FieldLink(i);
+            if (link.AO != FLeftAO.get() || link.FieldNo != n || link.IsExpression) continue;
+            name = AnsiUpperCase(link.FieldName);
+            break;
+        }
     }
 }
 
 void TVOZAOTableExpr::AddHiddenIndexFields() {
-    for (const std::string& name : *FResultIndexFieldsList) {
+    for (std::string& name : *FResultIndexFieldsList) {
         const std::string upper = AnsiUpperCase(name);
         if (LinkNamed(*this, upper)) continue;
         const int32_t n = ChildLinkByFieldName(*FLeftAO, upper);
         if (n < 0) continue;
         AddFieldLink(n, false);
+        name = AnsiUpperCase(FieldLink(FieldCount() - 1).FieldName);
         // The column must exist in the result table for its index; the
         // select list (when applied) still decides what is presented.
         if (FResultFieldsOrder.ItemCount > 0) Link(FieldCount() - 1).IsHidden = false;

@@ -122,11 +122,12 @@ TEST_F(JoinInMemoryTest, TheMemoryWayGivesTheMergesRowsInItsOrder) {
         {"SELECT P.ID, Q.NAME FROM P JOIN Q ON P.A = Q.K WHERE P.V > Q.B ORDER BY Q.NAME, P.ID", 1, 2},
         {"SELECT DISTINCT Q.NAME, P.B FROM P JOIN Q ON P.A = Q.K", 1, 2},
         {"SELECT COUNT(*), SUM(P.V) FROM P JOIN Q ON P.A = Q.K", 1, 2},
-        // A self-join on the primary key, a join of a derived table (of
-        // one table: its leaf), and joins in a chain (the outer one probes
-        // the inner one's result, read through its operator).
+        // A self-join on the primary key, a join of a derived table (its
+        // result, made by the operator that shows the subquery's columns,
+        // is read through that operator), and joins in a chain (the outer
+        // one probes the inner one's result, read through its operator).
         {"SELECT a.ID, b.S FROM P a JOIN P b ON a.ID = b.A", 1, 2},
-        {"SELECT x.ID, Q.NAME FROM (SELECT ID, A FROM P WHERE B = 1) x JOIN Q ON x.A = Q.K", 1, 2},
+        {"SELECT x.ID, Q.NAME FROM (SELECT ID, A FROM P WHERE B = 1) x JOIN Q ON x.A = Q.K", 1, 1},
         {"SELECT P.ID, Q.NAME, R.ID FROM P JOIN Q ON P.A = Q.K JOIN R ON R.B = P.B", 2, 3},
         // The merge: outer joins, text keys, keys of fractions, TOP.
         {"SELECT P.ID, Q.NAME FROM P LEFT JOIN Q ON P.A = Q.K", 0, 0},

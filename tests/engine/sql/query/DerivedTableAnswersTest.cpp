@@ -1,0 +1,269 @@
+// Answers through derived tables, set operations and select-list aliases,
+// against SQLite: which columns a derived table shows (only those its
+// subquery selects, under the names it selects them by), where a condition
+// over it holds (on the rows the subquery gives: after its TOP, over both
+// operands of its set operation), correlation through its computed
+// columns, ORDER BY and select items that meet an alias, and grouped
+// operands of the set operations. Each statement runs twice on one
+// prepared query (the second run plans from the kept parse, over the kept
+// tables), over a plain and an encrypted database file.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/database/VOZDatabase.h"
+#include "engine/components/session/VOZSession.h"
+#include "engine/sql/query/VOZQuery.h"
+#include "platform/rtl/UTF.h"
+#include "tests/engine/sql/query/SqliteOracle.h"
+#include "tests/engine/storage/TempDir.h"
+
+namespace voz_query_test {
+
+namespace {
+
+using namespace voz;
+using TRows = std::vector<std::string>;
+
+// One statement: our text, SQLite's spelling where it differs, whether
+// ORDER BY fixes the rows' order.
+struct TDerivedCase {
+    std::string Ours;
+    std::string Theirs = "";  // empty: the same text
+    bool Ordered = false;
+};
+
+class DerivedTableAnswers : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        const std::string path = Dir.Path("derived.voz");
+        {
+            TVOZDatabase maker;
+            maker.SetDatabaseName("Maker");
+            maker.SetDatabaseFileName(path);
+            if (Encrypted()) maker.SetPassword("derived tables");
+            maker.CreateDatabase();
+        }
+        Db = std::make_unique<TVOZDatabase>();
+        Db->SetDatabaseName("D");
+        Db->SetDatabaseFileName(path);
+        Db->SetSilentMode(true);
+        if (Encrypted()) Db->SetPassword("derived tables");
+        Db->Open();
+        // t1.b: 2, NULL, 1 (the two lowest are NULL and 1).
+        Both({"CREATE TABLE t1 (k INTEGER, a INTEGER, b INTEGER)",
+              "INSERT INTO t1 VALUES (1, 1, 2), (2, 1, NULL), (3, 2, 1)",
+              "CREATE TABLE t2 (k INTEGER, a INTEGER, c INTEGER)",
+              "INSERT INTO t2 VALUES (1, 10, 5), (2, 20, NULL), (4, 1, 7)",
+              "CREATE TABLE sink (v INTEGER)"});
+    }
+    void TearDown() override {
+        Db.reset();
+        VOZDefaultSession()->DropConnections();
+    }
+
+    bool Encrypted() const { return GetParam(); }
+
+    void Both(std::initializer_list<const char*> Statements) {
+        for (const char* s : Statements) {
+            TVOZQuery q;
+            q.SetDatabaseName("D");
+            q.SQL().SetText(rtl::UTF8ToUTF16(s));
+            q.ExecSQL();
+            Oracle.Exec(s);
+        }
+    }
+
+    // The rows of both runs of Text on one prepared query.
+    std::vector<TRows> OursTwice(const std::string& Text, bool Ordered) {
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(rtl::UTF8ToUTF16(Text));
+        q.Prepare();
+        std::vector<TRows> runs;
+        for (int run = 0; run < 2; ++run) {
+            q.Open();
+            TRows rows = DataSetRows(q);
+            q.Close();
+            runs.push_back(Ordered ? rows : Sorted(rows));
+        }
+        return runs;
+    }
+
+    void ExpectAnswers(const std::vector<TDerivedCase>& Cases) {
+        for (const TDerivedCase& c : Cases) {
+            SCOPED_TRACE(c.Ours);
+            const std::string theirsText = c.Theirs.empty() ? c.Ours : c.Theirs;
+            const TRows theirs = c.Ordered ? Oracle.Rows(theirsText) : Sorted(Oracle.Rows(theirsText));
+            try {
+                const std::vector<TRows> runs = OursTwice(c.Ours, c.Ordered);
+                EXPECT_EQ(runs[0], theirs);
+                EXPECT_EQ(runs[1], theirs) << "second run";
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "refused: " << e.what();
+            }
+        }
+    }
+
+    // Statements both engines refuse.
+    void ExpectRefused(const std::vector<const char*>& Texts) {
+        for (const char* text : Texts) {
+            SCOPED_TRACE(text);
+            EXPECT_THROW(Oracle.Rows(text), std::exception);
+            for (int run = 0; run < 2; ++run) {
+                TVOZQuery q;
+                q.SetDatabaseName("D");
+                q.SQL().SetText(rtl::UTF8ToUTF16(text));
+                EXPECT_THROW(q.Open(), std::exception);
+            }
+        }
+    }
+
+    voztest::TempDir Dir;
+    std::unique_ptr<TVOZDatabase> Db;
+    Sqlite Oracle;
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, DerivedTableAnswers, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? std::string("Encrypted") : std::string("Plain");
+                         });
+
+const char* const DerivedSetOperations[] = {"UNION", "UNION ALL", "INTERSECT", "EXCEPT"};
+
+}  // namespace
+
+// A grouped query as either operand of a set operation, alone, inside IN
+// and EXISTS and as the rows of INSERT ... SELECT.
+TEST_P(DerivedTableAnswers, GroupedOperandsOfSetOperations) {
+    const char* const grouped[] = {
+        "SELECT a FROM t1 GROUP BY a",
+        "SELECT a FROM t1 GROUP BY a HAVING COUNT(*) > 1",
+        "SELECT COUNT(*) FROM t1",
+        "SELECT MAX(k) FROM t2 GROUP BY a",
+    };
+    const char* const other = "SELECT k FROM t2";
+    for (const char* op : DerivedSetOperations) {
+        for (const char* g : grouped) {
+            for (const bool groupedFirst : {true, false}) {
+                const std::string left = groupedFirst ? g : other, right = groupedFirst ? other : g;
+                const std::string query = left + " " + op + " " + right;
+                ExpectAnswers({{query},
+                               {"SELECT k FROM t1 WHERE a IN (" + query + ")"},
+                               {"SELECT k FROM t1 WHERE EXISTS (" + query + ")"},
+                               {"SELECT k FROM t1 WHERE NOT EXISTS (" + query + ")"}});
+
+                SCOPED_TRACE(query);
+                const std::string insert = "INSERT INTO sink " + query;
+                Both({"DELETE FROM sink", insert.c_str()});
+                EXPECT_EQ(Sorted(OursTwice("SELECT v FROM sink", false)[0]), Sorted(Oracle.Rows("SELECT v FROM sink")));
+            }
+        }
+    }
+}
+
+// A NATURAL join meets a derived table's columns by the names its
+// subquery shows: not by the columns it leaves out, nor by a renamed
+// column's source name.
+TEST_P(DerivedTableAnswers, NaturalJoinsSeeOnlyTheColumnsADerivedTableShows) {
+    ExpectAnswers({
+        {"SELECT q1.k, q2.d FROM t2 q1 NATURAL JOIN (SELECT q3.k AS d FROM t2 q3) q2"},
+        {"SELECT q2.d, q1.k FROM (SELECT q3.k AS d FROM t2 q3) q2 NATURAL JOIN t2 q1"},
+        {"SELECT q1.k, q2.x FROM t1 q1 NATURAL JOIN (SELECT k AS x, a FROM t2) q2"},
+        {"SELECT q1.k, q2.k FROM t1 q1 NATURAL JOIN (SELECT k, a * 1 AS a FROM t1 WHERE k < 3) q2"},
+        {"SELECT p.x, q.y FROM (SELECT k AS x, a FROM t1) p NATURAL JOIN (SELECT k AS y, a FROM t2) q"},
+        {"SELECT p.x, q.y FROM (SELECT k AS x FROM t1) p NATURAL JOIN (SELECT k AS y FROM t2) q"},
+    });
+}
+
+// Columns a derived table does not select are not its columns: naming one
+// through its alias is refused, and a bare name that only such a column
+// shares with another input names the other input's column.
+TEST_P(DerivedTableAnswers, ColumnsADerivedTableLeavesOutAreNotSeen) {
+    ExpectRefused({
+        "SELECT q.a FROM (SELECT k FROM t1) q",
+        "SELECT q.k FROM (SELECT k AS d FROM t1) q",
+        "SELECT d FROM (SELECT k AS d FROM t1) q WHERE q.b = 2",
+        "SELECT q.x FROM (SELECT p.x AS y FROM (SELECT k AS x FROM t1) p) q",
+    });
+    ExpectAnswers({
+        {"SELECT a FROM (SELECT k FROM t1) q, t2"},
+        {"SELECT k, q.x FROM (SELECT a AS x FROM t1) q, t2"},
+        {"SELECT q.k FROM (SELECT k FROM t1) q, t2 WHERE a = 20"},
+        {"SELECT q.k, c FROM (SELECT k FROM t1) q JOIN t2 ON q.k = t2.k WHERE a > 1"},
+        {"SELECT * FROM (SELECT k AS x FROM t1) q, (SELECT a FROM t2) r"},
+        {"SELECT q.* FROM (SELECT b, k FROM t1) q"},
+    });
+}
+
+// A qualified name finds the derived table it names, never one nested in
+// it that has a column of the same name.
+TEST_P(DerivedTableAnswers, AQualifiedNameFindsItsOwnDerivedTable) {
+    ExpectAnswers({
+        {"SELECT q.x FROM (SELECT k AS x FROM (SELECT a AS x, k FROM t1) p) q"},
+        {"SELECT q.x, q.y FROM (SELECT p.k AS x, p.x AS y FROM (SELECT b AS x, k FROM t1) p) q"},
+        {"SELECT q.x FROM (SELECT k AS x FROM (SELECT a AS x, k FROM t1) p) q WHERE q.x > 1"},
+        {"SELECT x FROM (SELECT k AS x FROM (SELECT a AS x, k FROM t1) p WHERE p.x = 1) q"},
+    });
+}
+
+// A condition over a derived table holds for the rows its subquery gives:
+// after its TOP, over the result of its set operation (a condition naming
+// no column included), with its names meaning the derived table's columns.
+TEST_P(DerivedTableAnswers, ConditionsHoldForTheRowsADerivedTableGives) {
+    std::vector<TDerivedCase> cases = {
+        {"SELECT d FROM (SELECT TOP 2 b AS d FROM t1 ORDER BY 1) q WHERE d > 1",
+         "SELECT d FROM (SELECT b AS d FROM t1 ORDER BY 1 LIMIT 2) q WHERE d > 1"},
+        {"SELECT d FROM (SELECT TOP 2 k AS d FROM t1 ORDER BY k DESC) q WHERE d < 3",
+         "SELECT d FROM (SELECT k AS d FROM t1 ORDER BY k DESC LIMIT 2) q WHERE d < 3"},
+        {"SELECT d, e FROM (SELECT TOP 2 k AS d, a AS e FROM t2 ORDER BY a) q WHERE e > 5",
+         "SELECT d, e FROM (SELECT k AS d, a AS e FROM t2 ORDER BY a LIMIT 2) q WHERE e > 5"},
+        {"SELECT TOP 1 d FROM (SELECT TOP 2 k AS d FROM t1 ORDER BY k) q WHERE d > 1",
+         "SELECT d FROM (SELECT k AS d FROM t1 ORDER BY k LIMIT 2) q WHERE d > 1 LIMIT 1"},
+        {"SELECT x, c FROM (SELECT k AS x FROM t1 INTERSECT SELECT a FROM t1) q, t2 WHERE x = k"},
+        {"SELECT x, k FROM (SELECT a AS x FROM t1 UNION SELECT k FROM t1) q, t2 WHERE x = k"},
+    };
+    for (const char* op : DerivedSetOperations) {
+        for (const char* condition : {"x > 1", "2 < 1", "1 < 2", "x = a", "q.x = 1 OR 1 = 2",
+                                      "EXISTS (SELECT k FROM t2 WHERE c = 7)",
+                                      "EXISTS (SELECT k FROM t2 WHERE c = 8)"}) {
+            cases.push_back({std::string("SELECT x FROM (SELECT a AS x FROM t1 ") + op +
+                             " SELECT c FROM t2) q, (SELECT 1 AS a FROM t1 WHERE k = 1) r WHERE " + condition});
+        }
+    }
+    ExpectAnswers(cases);
+}
+
+// A subquery correlated through a column a derived table computes.
+TEST_P(DerivedTableAnswers, CorrelationThroughADerivedTablesComputedColumns) {
+    ExpectAnswers({
+        {"SELECT k FROM t2 WHERE EXISTS (SELECT d FROM (SELECT k + 0 AS d FROM t1) q WHERE q.d = t2.k)"},
+        {"SELECT k FROM t2 WHERE EXISTS (SELECT d FROM (SELECT MAX(k) AS d FROM t1) q WHERE q.d = t2.k - 1)"},
+        {"SELECT k FROM t2 WHERE EXISTS (SELECT d FROM (SELECT k AS d, k AS e FROM t1) q WHERE q.e = t2.k)"},
+        {"SELECT k FROM t2 WHERE k IN (SELECT d FROM (SELECT k + 0 AS d FROM t1) q WHERE q.d = t2.k)"},
+        {"SELECT k FROM t2 WHERE EXISTS (SELECT s FROM (SELECT a, COUNT(*) AS s FROM t1 GROUP BY a) q "
+         "WHERE q.s = t2.k)"},
+        {"SELECT k, (SELECT COUNT(*) FROM (SELECT k * 2 AS d FROM t1) q WHERE q.d > t2.k) FROM t2"},
+    });
+}
+
+// A name the select list shows a column under is that column: in ORDER BY
+// (with DISTINCT too), and not the column another item names.
+TEST_P(DerivedTableAnswers, AliasesSharingNamesWithColumns) {
+    ExpectAnswers({
+        {"SELECT a AS b, b FROM t1"},
+        {"SELECT k AS a, a FROM t2"},
+        {"SELECT b AS a, a AS b FROM t1"},
+        {"SELECT x.b, x.bb FROM (SELECT a AS b, b AS bb FROM t1) x"},
+        {"SELECT DISTINCT b AS a FROM t1 ORDER BY a", "", true},
+        {"SELECT DISTINCT a AS k FROM t2 ORDER BY k DESC", "", true},
+        {"SELECT b AS a FROM t1 ORDER BY a", "", true},
+        {"SELECT a AS k FROM t2 ORDER BY k", "", true},
+        {"SELECT DISTINCT a AS k, k AS a FROM t2 ORDER BY a", "", true},
+        {"SELECT a AS k FROM t2 UNION SELECT k FROM t1 ORDER BY k", "", true},
+    });
+}
+
+}  // namespace voz_query_test
