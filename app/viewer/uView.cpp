@@ -107,7 +107,7 @@ void TfView::RzBitBtn2Click() {
     if (FShownFileN == 0 || LPlayer == nullptr) return;
     LPlayer->close();
     LPlayer->PlayFile(OccasionSoundPath(FShownFileN));
-    LPlayer->show();
+    LPlayer->ShowOver(this);
 }
 
 void TfView::RzBitBtn1Click() {
