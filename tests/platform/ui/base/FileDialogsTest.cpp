@@ -58,8 +58,9 @@ TEST(FileDialogs, OpenAtHomeThenWhereTheUserLastChoseAndKeepPathsLeftToRight) {
         ASSERT_TRUE(ui_test::RunUntil([&] { return view->model()->rowCount(view->rootIndex()) == 1; }, 10000));
         EXPECT_EQ(view->model()->index(0, 0, view->rootIndex()).data().toString(),
                   QString(QChar(0x2068)) + QStringLiteral("azan.mp3") + QChar(0x2069));
-        first.Dialog.selectFile(music + QStringLiteral("/azan.mp3"));
-        first.Dialog.accept();
+        // The user clicks the file in the list, then accepts.
+        view->setCurrentIndex(view->model()->index(0, 0, view->rootIndex()));
+        QMetaObject::invokeMethod(&first.Dialog, "accept");
         ASSERT_EQ(first.Dialog.selectedFiles().size(), 1);
         EXPECT_EQ(first.Dialog.selectedFiles()[0], music + QStringLiteral("/azan.mp3"));
     }

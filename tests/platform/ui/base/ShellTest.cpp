@@ -42,6 +42,9 @@ TEST(Shell, AProgramForADocumentIsAskedOfTheDesktop) {
     qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
     qputenv("XDG_CONFIG_DIRS", (root.path() + "/system-config").toUtf8());
     QDir().mkpath(root.path() + "/data");
+    // The machine's type database, without the machine's programs.
+    QDir().mkpath(root.path() + "/system");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/mime"), root.path() + "/system/mime"));
     const QString rtf = root.path() + "/occasion.rtf", png = root.path() + "/photo.png";
     WriteFile(rtf, "{\\rtf1 a}");
     WriteFile(png, QByteArray("\x89PNG\r\n\x1a\n", 8));

@@ -127,7 +127,9 @@ TEST(UserDataFolder, ACopyCutAtAnyStepOfTheDatabaseIsFinishedNextTime) {
         EXPECT_EQ(Read(data + QStringLiteral("/Files/x.rtf")), "x");
         const QString db = data + QStringLiteral("/Database/LumbraxDB.VOZ");
         EXPECT_EQ(QFile::exists(db), cut == ui::TCopyStep::Renamed);
-        if (QFile::exists(db)) EXPECT_EQ(Read(db), "db") << "a named database is whole";
+        if (QFile::exists(db)) {
+            EXPECT_EQ(Read(db), "db") << "a named database is whole";
+        }
         ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal"));
         EXPECT_EQ(Read(db), "db");
     }

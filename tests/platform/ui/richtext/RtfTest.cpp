@@ -182,7 +182,7 @@ TEST(RtfReader, ManyStylesEachFoundOnceAndNumberedAsTheSheetHasThem) {
     for (int c = 0; c < 300; ++c) rtf += "\\red" + QByteArray::number(c % 256) + "\\green" + QByteArray::number(c / 256) + "\\blue7;";
     rtf += "}\\pard ";
     for (int run = 0; run < 900; ++run)
-        rtf += "{\\f" + QByteArray::number(run % 2) + "\\fs" + QByteArray::number(20 + 2 * (run % 3)) + "\\cf" +
+        rtf += "{\\f" + QByteArray::number(run % 2) + "\\fs" + QByteArray::number(20 + 2 * (run / 300)) + "\\cf" +
                QByteArray::number(1 + run % 300) + " r" + QByteArray::number(run) + "}";
     rtf += "\\par}";
     TRVDocument d(PageStyles());
