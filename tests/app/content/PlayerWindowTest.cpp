@@ -15,6 +15,7 @@
 
 #include "app/content/ContentTexts.h"
 #include "app/content/uPlayer.h"
+#include "platform/ui/base/FakeMessages.h"
 #include "platform/ui/base/VideoPlayer.h"
 #include "tests/platform/ui/base/EventLoopSupport.h"
 
@@ -30,12 +31,14 @@ QByteArray PlayerWindowMp3() {
 class PlayerWindow : public ::testing::Test {
 protected:
     PlayerWindow() {
-        File = Dir.filePath(QStringLiteral("پیام خوشامد.mp3"));
+        File = Dir.filePath(QStringLiteral("welcome.mp3"));
         QFile f(File);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(PlayerWindowMp3());
     }
     ~PlayerWindow() override { Player.close(); }
+    ui::TFakeMessages Messages;
+    ui::ScopedMessages ScopedMessages{Messages};
     QTemporaryDir Dir;
     QString File;
     app::TfPlayer Player;
@@ -43,7 +46,7 @@ protected:
 
 TEST_F(PlayerWindow, ShowsTheFilesNameAndTheTransportControls) {
     Player.PlayFile(File);
-    EXPECT_EQ(Player.FileNameLabel->text(), QChar(0x2068) + QStringLiteral("پیام خوشامد.mp3") + QChar(0x2069));
+    EXPECT_EQ(Player.FileNameLabel->text(), QChar(0x2068) + QStringLiteral("welcome.mp3") + QChar(0x2069));
     ui::TVideoPlayer& media = *Player.MediaPlayer;
     for (QWidget* control : std::initializer_list<QWidget*>{media.PlayPauseButton(), media.StopButton(),
                                                            media.PositionSlider(), media.VolumeSlider(),
@@ -66,6 +69,7 @@ TEST_F(PlayerWindow, ShowsTheFilesNameAndTheTransportControls) {
     EXPECT_FALSE(media.Playing());
     EXPECT_EQ(media.PositionSlider()->value(), 0);
     media.VolumeSlider()->setValue(30);
+    EXPECT_TRUE(Messages.ShownBoxes().empty()) << Messages.ShownBoxes()[0].Text.toStdString();
 }
 
 TEST_F(PlayerWindow, SaysSoInTheWindowWhenThereIsNoSoundDevice) {

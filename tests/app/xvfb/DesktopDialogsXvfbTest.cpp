@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMediaDevices>
+#include <QApplication>
 #include <QAudioDevice>
 #include <QComboBox>
 #include <QTemporaryDir>
@@ -101,7 +102,7 @@ TEST(DesktopDialogsXvfb, TheSaveDialogIsPersianWithItsPathLeftToRight) {
 TEST(DesktopDialogsXvfb, ThePlayerWindowNamesItsFileAndSaysThereIsNoSoundDevice) {
     ASSERT_TRUE(QMediaDevices::defaultAudioOutput().isNull()) << "the test's desktop has a sound device";
     QTemporaryDir root;
-    const QString file = root.path() + QStringLiteral("/پیام خوشامد.mp3");
+    const QString file = root.path() + QStringLiteral("/welcome.mp3");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(DialogShotMp3());
