@@ -22,7 +22,9 @@ struct TFeedItem {
     QString Title, Link, Description;
 };
 
-// The items of a feed document; the XML parser's error (ui::EXmlError) passes on.
+// The items of a feed document; the XML parser's error (ui::EXmlError) passes
+// on, among them the refusal of an element with more attributes or namespace
+// declarations than TXmlDocument allows.
 std::vector<TFeedItem> ParseFeed(const QByteArray& Data, int64_t MaxBytes);
 
 // Fetches the feed at Address into memory. A failed fetch (or an address

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "app/viewer/ViewerTexts.h"  // kNoProgramForFile
+
 namespace app {
 
 inline QString kMainCaption() { return QString::fromUtf16(u"Toravelin"); }
@@ -21,8 +23,6 @@ inline QString kAboutSazmanHint() { return QString::fromUtf16(u"\u062F\u0631\u06
 inline QString kAboutMarkazHint() { return QString::fromUtf16(u"\u062F\u0631\u0628\u0627\u0631\u0647 Quennard"); }
 inline QString kToolsHint() { return QString::fromUtf16(u"\u062A\u0646\u0638\u06CC\u0645\u0627\u062A"); }
 inline QString kAlbumHint() { return QString::fromUtf16(u"\u0622\u0644\u0628\u0648\u0645 \u062A\u0635\u0627\u0648\u06CC\u0631"); }
-// Said when the desktop has no program for a document of the documents page.
-inline QString kNoProgramForFile() { return QString::fromUtf16(u"برنامه\u200Cای برای باز کردن این فایل پیدا نشد."); }
 inline QString kCloseHint() { return QString::fromUtf16(u"\u0628\u0633\u062A\u0646"); }
 
 // The weekdays by the platform's number, 1 Sunday to 7 Saturday.

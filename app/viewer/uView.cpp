@@ -13,6 +13,7 @@
 #include "app/picker/ProgramData.h"
 #include "app/viewer/ViewerBackground.h"
 #include "app/viewer/ViewerTexts.h"
+#include "platform/ui/base/Messages.h"
 #include "platform/ui/base/Paths.h"
 #include "platform/ui/base/Shell.h"
 #include "platform/ui/richtext/PrintPreview.h"
@@ -106,7 +107,7 @@ void TfView::RzBitBtn2Click() {
     if (FShownFileN == 0 || LPlayer == nullptr) return;
     LPlayer->close();
     LPlayer->PlayFile(OccasionSoundPath(FShownFileN));
-    LPlayer->show();
+    LPlayer->ShowOver(this);
 }
 
 void TfView::RzBitBtn1Click() {
@@ -118,7 +119,9 @@ void TfView::RzBitBtn1Click() {
     const QFileInfo info(chosen);
     const QString fileName = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".rtf");
     ViewRichView->SaveRTF(fileName);
-    ui::ShellOpenDocument(fileName);
+    // The saved document is opened for the user; when the desktop has no
+    // program for it, the user is told so instead of nothing happening.
+    if (!ui::ShellOpenDocument(fileName)) ui::Messages().ShowMessage(kNoProgramForFile());
 }
 
 void TfView::RzBitBtn3Click() {

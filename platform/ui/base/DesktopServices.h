@@ -1,5 +1,8 @@
 // What the program installs once its toolkit application exists and
-// removes again when it ends (in reverse): the program's title for its
+// removes again when it ends (in reverse): the filter that keeps the
+// toolkit's notes off the terminal (ProgramMessages.h), the toolkit's
+// Persian texts (Translations.h), the arrangement of file dialogs
+// (FileDialogs.h), the program's title for its
 // boxes, the font substitutes with the windows' default font (Tahoma 8, as
 // the forms are designed), Iran's civil time as the program's clock, and,
 // for end-to-end runs and the start-up benchmark that ask for them, the log
@@ -18,7 +21,10 @@
 
 #include "platform/rtl/Clock.h"
 #include "platform/ui/base/ExitWhenShown.h"
+#include "platform/ui/base/FileDialogs.h"
 #include "platform/ui/base/IranClock.h"
+#include "platform/ui/base/ProgramMessages.h"
+#include "platform/ui/base/Translations.h"
 #include "platform/ui/base/WindowLog.h"
 
 namespace ui {
@@ -31,8 +37,13 @@ public:
     TDesktopServices& operator=(const TDesktopServices&) = delete;
 
     const TIranClock& Clock() const { return FClock; }
+    const TToolkitTranslations& Translations() const { return FTranslations; }
+    TFileDialogs& FileDialogs() { return FFileDialogs; }
 
 private:
+    TProgramMessages FMessages;
+    TToolkitTranslations FTranslations;
+    TFileDialogs FFileDialogs;
     QString FPreviousTitle;
     QFont FPreviousFont;
     TIranClock FClock;

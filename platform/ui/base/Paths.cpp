@@ -26,19 +26,21 @@ QString ProgramFolder() {
         while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
         return folder;
     }
-    // Decided once per run: the folder beside the executable when the user
-    // can write there, else the user's data folder, filled at the first
-    // start (UserDataFolder.h).
+    // Decided once per run (UserDataFolder.h).
     static const QString folder = [] {
-        const QString installed = ExecutableFolder();
-        if (ProgramFolderIsWritable(installed)) return installed;
-        const QString data = UserDataFolder();
         std::error_code ec;
         const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        CopyMissingProgramFiles(installed, data, QString::fromStdString(exe.filename().string()));
-        return data;
+        return ProgramFolderFor(ExecutableFolder(), QString::fromStdString(exe.filename().string()));
     }();
     return folder;
+}
+
+QString ProgramFolderFor(const QString& ExecutableFolder, const QString& ExecutableName) {
+    if (!IsInstalledProgramFolder(ExecutableFolder) && ProgramFolderIsWritable(ExecutableFolder))
+        return ExecutableFolder;
+    const QString data = UserDataFolder();
+    CopyMissingProgramFiles(ExecutableFolder, data, ExecutableName);
+    return data;
 }
 
 QString RelativePath(const QString& documentedPath) {

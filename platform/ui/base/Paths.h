@@ -18,10 +18,16 @@ namespace ui {
 // The environment variable that overrides the program's folder.
 inline constexpr const char* kProgramFolderVariable = "KOVENAL_HOME";
 
-// $KOVENAL_HOME when it is set; else the folder of the running executable
-// when the user can write there, else the user's data folder with a copy
-// of the shipped files (UserDataFolder.h). Absolute, without a trailing "/".
+// $KOVENAL_HOME when it is set; else ProgramFolderFor the running
+// executable, decided once per run. Absolute, without a trailing "/".
 QString ProgramFolder();
+
+// The folder of a program whose executable lies in ExecutableFolder: that
+// folder for a program built by hand there, while the user can write
+// there; the user's data folder, with a copy of the shipped files, for an
+// installed program (its folder holds the install marker) and for a
+// folder the user cannot write (UserDataFolder.h).
+QString ProgramFolderFor(const QString& ExecutableFolder, const QString& ExecutableName);
 
 // "Files\Azan\01.mp3" -> "<program folder>/Files/Azan/01.mp3".
 QString ProgramPath(const QString& documentedPath);

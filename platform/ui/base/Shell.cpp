@@ -3,14 +3,26 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace ui {
 
 namespace {
 
+// The desktop's opener hands a file on without waiting for a program to
+// take it: asked to open a file whose type no program takes, it reports
+// success and then shows nothing. So a local file is handed on only when
+// the desktop names a program for its type.
+bool OpenWithDesktop(const QUrl& url) {
+    if (url.isLocalFile() && !DesktopHasProgramFor(url.toLocalFile())) return false;
+    return QDesktopServices::openUrl(url);
+}
+
 TShellLauncher& Launcher() {
-    static TShellLauncher launcher = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    static TShellLauncher launcher = OpenWithDesktop;
     return launcher;
 }
 
@@ -31,6 +43,29 @@ bool LooksLikeProgram(const QString& path) {
 }
 
 }  // namespace
+
+bool DesktopHasProgramFor(const QString& path) {
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty()) return false;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    QStringList names{type.name()};
+    names += type.aliases();
+    for (const QString& name : names) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(query, {QStringLiteral("query"), QStringLiteral("default"), name});
+        // A query that hangs counts as no answer rather than stopping the program.
+        if (!process.waitForFinished(kDesktopQueryLimitMs)) {
+            process.kill();
+            process.waitForFinished();
+            continue;
+        }
+        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+            !process.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
 
 const QStringList& AllowedDocumentExtensions() {
     static const QStringList extensions = {

@@ -8,8 +8,11 @@
 // Documents are opened only when they are existing regular files with an
 // extension from a fixed list and are not programs (an executable header
 // or a "#!" line is refused whatever the name says), so that a crafted row
-// can never start a local program. The shell's result is not reported to
-// the user; the functions return whether anything was handed on.
+// can never start a local program. A document is handed on only when the
+// desktop names a program for its type (DesktopHasProgramFor): the
+// desktop's opener itself reports success for a file nobody takes. The
+// functions return whether anything was handed on; the caller tells the
+// user when nothing was.
 #pragma once
 
 #include <functional>
@@ -27,10 +30,18 @@ bool IsAllowedAddress(const QString& address, QUrl* url = nullptr);
 bool IsAllowedDocument(const QString& path);
 const QStringList& AllowedDocumentExtensions();
 
+// Whether the desktop names a program that opens files of path's type
+// (`xdg-mime query default` for its type and the type's other names);
+// false when the desktop's tools are not there to say.
+bool DesktopHasProgramFor(const QString& path);
+// How long one question to the desktop may take.
+inline constexpr int kDesktopQueryLimitMs = 10000;
+
 bool ShellOpenAddress(const QString& address);
 bool ShellOpenDocument(const QString& path);
 
-// What hands a URL to the desktop (xdg-open through Qt by default);
+// What hands a URL to the desktop (for a local file, after asking
+// DesktopHasProgramFor; then xdg-open through Qt);
 // replaceable so that tests see what would be opened without opening it.
 using TShellLauncher = std::function<bool(const QUrl&)>;
 

@@ -1,5 +1,7 @@
 #include "platform/ui/base/SoundOutput.h"
 
+#include <algorithm>
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
@@ -25,6 +27,7 @@ bool TSoundOutput::Attach(const QString& what) {
     }
     if (!FOutput) {
         FOutput = std::make_unique<QAudioOutput>(device);
+        FOutput->setVolume(FVolume);
         FPlayer.setAudioOutput(FOutput.get());
     } else if (FOutput->device() != device) {
         FOutput->setDevice(device);
@@ -43,6 +46,12 @@ void TSoundOutput::DevicesChanged() {
     qCWarning(lcSound, "the sound output device went away: %s stops", qUtf8Printable(FWhat));
     FPlayer.stop();
     Detach();
+    if (OnDeviceGone) OnDeviceGone();
+}
+
+void TSoundOutput::SetVolume(float volume) {
+    FVolume = std::clamp(volume, 0.0f, 1.0f);
+    if (FOutput) FOutput->setVolume(FVolume);
 }
 
 // The player lets go of the output before the output goes, so the audio

@@ -17,6 +17,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QLoggingCategory>
@@ -41,6 +42,10 @@ public:
     // the log naming `what`, when there is none.
     bool Attach(const QString& what);
     bool Attached() const { return FOutput != nullptr; }
+    // The volume, 0 to 1, of the output now and of every later one.
+    void SetVolume(float volume);
+    // Told when the device went away during playback (the player stopped).
+    std::function<void()> OnDeviceGone;
 
 private:
     void DevicesChanged();
@@ -50,6 +55,7 @@ private:
     std::unique_ptr<QMediaDevices> FDevices;
     std::unique_ptr<QAudioOutput> FOutput;
     QString FWhat;
+    float FVolume = 1.0f;
 };
 
 }  // namespace ui

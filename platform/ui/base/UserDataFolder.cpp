@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/base/DatabaseSettings.h"
 
@@ -24,16 +25,38 @@ fs::path DatabaseUnder(const fs::path& Folder) {
                          Path.string() + "': " + Error.message());
 }
 
-// Source to Target through a temporary name beside Target.
-void CopyOne(const fs::path& Source, const fs::path& Target) {
+[[noreturn]] void Fail(const std::string& What, const fs::path& Path, int Code) {
+    Fail(What, Path, std::error_code(Code, std::generic_category()));
+}
+
+// Makes the bytes of the file at Path durable.
+void SyncFile(const fs::path& Path) {
+    rtl::File file;
+    int code = file.Open(Path.string(), rtl::FileAccess::ReadWrite, rtl::FileShare::DenyNone);
+    if (code == 0) code = file.FlushAll();
+    if (code != 0) Fail("cannot sync", Path, code);
+}
+
+// Source to Target through a temporary name beside Target: the bytes are
+// durable before the name is given, and the name before the next file.
+void CopyOne(const fs::path& Source, const fs::path& Target, const TCopyStepSeam& Seam) {
+    const auto step = [&](TCopyStep Step) {
+        if (Seam) Seam(Step, QString::fromStdString(Target.string()));
+    };
     std::error_code ec;
     fs::create_directories(Target.parent_path(), ec);
     if (ec) Fail("cannot create", Target.parent_path(), ec);
     const fs::path part = Target.string() + ".part";
     fs::copy_file(Source, part, fs::copy_options::overwrite_existing, ec);
     if (ec) Fail("cannot copy", Source, ec);
+    step(TCopyStep::Copied);
+    SyncFile(part);
+    step(TCopyStep::FileSynced);
     fs::rename(part, Target, ec);
     if (ec) Fail("cannot rename", part, ec);
+    step(TCopyStep::Renamed);
+    if (const int code = rtl::SyncFolderOf(Target.string())) Fail("cannot sync the folder of", Target, code);
+    step(TCopyStep::FolderSynced);
 }
 
 }  // namespace
@@ -43,6 +66,11 @@ QString ExecutableFolder() {
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) throw rtl::Exception("The program's own file cannot be found: " + ec.message());
     return QString::fromStdString(exe.parent_path().string());
+}
+
+bool IsInstalledProgramFolder(const QString& Folder) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::path(Folder.toStdString()) / kInstalledMarker, ec);
 }
 
 bool ProgramFolderIsWritable(const QString& Folder) {
@@ -65,7 +93,8 @@ QString UserDataFolder() {
     return base + QStringLiteral("/kovenal");
 }
 
-void CopyMissingProgramFiles(const QString& Source, const QString& Target, const QString& SkipFile) {
+void CopyMissingProgramFiles(const QString& Source, const QString& Target, const QString& SkipFile,
+                             const TCopyStepSeam& Seam) {
     const fs::path source = Source.toStdString(), target = Target.toStdString();
     const fs::path database = DatabaseUnder(source);
     const fs::path journal = database.string() + "-journal";
@@ -74,7 +103,8 @@ void CopyMissingProgramFiles(const QString& Source, const QString& Target, const
     for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file()) continue;
         const fs::path& p = it->path();
-        if (p == source / SkipFile.toStdString() || p == database || p == journal) continue;
+        if (p == source / SkipFile.toStdString() || p == source / kInstalledMarker || p == database || p == journal)
+            continue;
         if (p.extension() == ".part") continue;
         files.push_back(p);
     }
@@ -88,7 +118,7 @@ void CopyMissingProgramFiles(const QString& Source, const QString& Target, const
     }
     for (const fs::path& p : files) {
         const fs::path to = target / fs::relative(p, source);
-        if (!fs::exists(to, ec)) CopyOne(p, to);
+        if (!fs::exists(to, ec)) CopyOne(p, to, Seam);
     }
 }
 

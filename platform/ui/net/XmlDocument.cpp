@@ -2,6 +2,8 @@
 
 #include <QXmlStreamReader>
 
+#include "platform/ui/net/XmlAttributeCaps.h"
+
 #include <string>
 
 namespace ui {
@@ -62,6 +64,7 @@ void TXmlDocument::LoadFromBytes(const QByteArray& Data, int64_t MaxBytes) {
     if (Data.size() > MaxBytes)
         throw EXmlError("The XML document is larger than " + std::to_string(MaxBytes) +
                         " bytes");
+    CheckAttributeCaps(Data, kMaxAttributes, kMaxNamespaceDeclarations);
     QXmlStreamReader r(Data);
     r.setNamespaceProcessing(false);
     r.setEntityExpansionLimit(kEntityExpansionLimit);

@@ -1,8 +1,9 @@
 // A read-only XML document: a tree of element and text nodes parsed from
 // bytes in memory, for news feeds fetched from the network.
 //
-// Input from a peer is untrusted: the document is refused past a size cap
-// and a nesting depth, external entities are never fetched (a reference to
+// Input from a peer is untrusted: the document is refused past a size cap,
+// a nesting depth and a number of attributes and namespace declarations
+// per element (XmlAttributeCaps.h), external entities are never fetched (a reference to
 // one contributes no text), and the expansion of internal entities is
 // bounded. Whitespace-only text between elements is not kept, so an
 // element's first child node is its first element or its first real text.
@@ -60,12 +61,15 @@ class TXmlDocument {
 public:
     static constexpr int64_t kDefaultMaxBytes = 4 * 1024 * 1024;
     static constexpr int kMaxDepth = 256;
+    static constexpr int kMaxAttributes = 256;
+    static constexpr int kMaxNamespaceDeclarations = 32;
 
     TXmlDocument();
     ~TXmlDocument();
 
-    // Parses Data; raises EXmlError (with line and column) when it is not
-    // well-formed, too large or nested too deep. The document is empty then.
+    // Parses Data; raises EXmlError (with the line) when it is not
+    // well-formed, too large, nested too deep or has an element with too
+    // many attributes or namespace declarations. The document is empty then.
     void LoadFromBytes(const QByteArray& Data, int64_t MaxBytes = kDefaultMaxBytes);
 
     const TXmlNode* DocumentElement() const { return FRoot.get(); }

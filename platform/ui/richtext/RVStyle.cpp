@@ -17,6 +17,10 @@ TRVStyle::TRVStyle() {
 int TRVStyle::FindOrAddTextStyle(const TTextStyle& Style) {
     for (size_t i = 0; i < TextStyles.size(); ++i)
         if (TextStyles[i].SameLook(Style)) return static_cast<int>(i);
+    return AddTextStyle(Style);
+}
+
+int TRVStyle::AddTextStyle(const TTextStyle& Style) {
     TextStyles.push_back(Style);
     if (TextStyles.back().StyleName.isEmpty())
         TextStyles.back().StyleName = QStringLiteral("Style %1").arg(TextStyles.size() - 1);

@@ -52,7 +52,11 @@ public:
     std::vector<TParaStyle> ParaStyles;
 
     // The number of a style that looks like Style, added when none does.
+    // Compares with every style: a reader adding many goes through
+    // TTextStyleIndex (RVStyleIndex.h).
     int FindOrAddTextStyle(const TTextStyle& Style);
+    // Appends Style (named "Style N" when it has no name) and gives its number.
+    int AddTextStyle(const TTextStyle& Style);
     int FindOrAddParaStyle(const TParaStyle& Style);
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/rtl/CodePage.h"
+#include "platform/ui/richtext/RVStyleIndex.h"
 #include "platform/ui/richtext/Rtf.h"
 
 namespace ui {
@@ -115,7 +116,8 @@ bool IsSkippedDestination(std::string_view Word) {
 
 class TRtfReader {
 public:
-    TRtfReader(TRVDocument& Document, const QByteArray& Data) : FDoc(Document), FData(Data) {}
+    TRtfReader(TRVDocument& Document, const QByteArray& Data)
+        : FDoc(Document), FData(Data), FStyles(Document.Style()) {}
 
     void Read() {
         if (!FData.startsWith("{\\rtf")) throw ERtfError("Not an RTF document");
@@ -426,10 +428,19 @@ private:
         else if (S().Dest == TDest::Normal) AppendRun(Text);
     }
 
+    // Control characters other than the tab have no place in a run: they
+    // are dropped however they come (\uN, \'hh, a raw byte), as the writer
+    // drops them, so that a document reads the same as its round trip.
     void AppendRun(const QString& Text) {
         if (!FRunText.isEmpty() && !(FRunChar == S().Char)) FlushRun();
         FRunChar = S().Char;
-        FRunText += Text;
+        const auto isControl = [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; };
+        if (std::none_of(Text.begin(), Text.end(), isControl)) {
+            FRunText += Text;
+            return;
+        }
+        for (const QChar c : Text)
+            if (!isControl(c)) FRunText += c;
     }
 
     QColor ColorAt(int Index) const {
@@ -459,7 +470,7 @@ private:
     void FlushRun() {
         if (FRunText.isEmpty()) return;
         TPending p;
-        p.StyleNo = FDoc.Style().FindOrAddTextStyle(StyleOf(FRunChar, FRunText));
+        p.StyleNo = FStyles.FindOrAdd(StyleOf(FRunChar, FRunText));
         p.Text = FRunText;
         FPending.push_back(std::move(p));
         FRunText.clear();
@@ -492,7 +503,7 @@ private:
         ps.RightToLeft = para.Rtl;
         int paraNo = FDoc.Style().FindOrAddParaStyle(ps);
         if (FPending.empty()) {
-            FDoc.AddNL(QString(), FDoc.Style().FindOrAddTextStyle(StyleOf(S().Char, QString())), paraNo);
+            FDoc.AddNL(QString(), FStyles.FindOrAdd(StyleOf(S().Char, QString())), paraNo);
             return;
         }
         for (TPending& p : FPending) {
@@ -512,6 +523,8 @@ private:
 
     TRVDocument& FDoc;
     const QByteArray& FData;
+    // Every text style the reader finds or adds goes through this index.
+    TTextStyleIndex FStyles;
     qsizetype FPos = 0;
     bool FDone = false;
     bool FStarred = false;

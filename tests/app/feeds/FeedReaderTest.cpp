@@ -74,6 +74,20 @@ TEST(FeedReaderTest, FollowingSiblingsAreItemsButWhitespaceIsNot) {
     EXPECT_TRUE(app::ParseFeed("<rss>\n <channel><title>no items</title></channel></rss>", 1 << 20).empty());
 }
 
+// A feed with an element of more attributes than a document may have is
+// refused with the reason, at once, whatever its size under the feed cap.
+TEST(FeedReaderTest, AnElementWithTooManyAttributesIsRefusedClearly) {
+    QByteArray feed = "<rss><channel><item><title";
+    for (int i = 0; i < 100000; ++i) feed += " a" + QByteArray::number(i) + "=\"\"";
+    feed += ">t</title></item></channel></rss>";
+    try {
+        app::ParseFeed(feed, 4 << 20);
+        FAIL() << "accepted";
+    } catch (const ui::EXmlError& e) {
+        EXPECT_NE(std::string(e.what()).find("more than 256 attributes"), std::string::npos) << e.what();
+    }
+}
+
 TEST(FeedReaderTest, OnlyWebLinksOpen) {
     for (const char* ok : {"http://a.example/x", "https://a.example/"}) EXPECT_TRUE(app::IsWebLink(ok)) << ok;
     for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c", "", "ftp://a.example/"})

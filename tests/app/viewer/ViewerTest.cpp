@@ -133,6 +133,21 @@ TEST_F(Viewer, SavesTheDocumentAsRtfAndOpensIt) {
     ui::TRVDocument back;
     ui::LoadRTFFromFile(back, dir.path() + "/occasion.rtf");
     EXPECT_EQ(back.PlainText(), U(u"عید فطر\nشرح عید\nخط دوم"));
+    EXPECT_TRUE(Messages.ShownBoxes().empty());
+}
+
+// Saved, but no program of the desktop takes the file: the user is told,
+// and the file is there all the same.
+TEST_F(Viewer, SavingWhenNoProgramOpensRtfSaysSo) {
+    QTemporaryDir dir;
+    ui::ScopedShellLauncher launcher([](const QUrl&) { return false; });
+    ASSERT_TRUE(View.ShowOccasion(10, false));
+    View.OnSaveDialog = [&] { return dir.path() + "/occasion"; };
+    View.RzBitBtn1Click();
+    EXPECT_TRUE(QFile::exists(dir.path() + "/occasion.rtf"));
+    ASSERT_EQ(Messages.ShownBoxes().size(), 1u);
+    EXPECT_EQ(Messages.ShownBoxes()[0].Text, app::kNoProgramForFile());
+    EXPECT_EQ(Messages.ShownBoxes()[0].Text, U(u"برنامه\u200Cای برای باز کردن این فایل پیدا نشد."));
 }
 
 // The saved file is for word processors: LibreOffice, where installed,

@@ -2,11 +2,78 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <memory>
+#include <vector>
+
+#include "tests/platform/ui/base/SavedVariable.h"
+
 namespace {
+
+void WriteFile(const QString& Path, const QByteArray& Bytes) {
+    QDir().mkpath(Path.section(u'/', 0, -2));
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << Path.toStdString();
+    f.write(Bytes);
+}
+
+// The desktop's answer whether a program opens a type, in a desktop of the
+// test's own (private data and configuration folders, no desktop session
+// named): none without a program; a program that declares the type's name
+// or another name of the same type (RTF is application/rtf and text/rtf);
+// none for a program of another type, unless the user made it the default.
+TEST(Shell, AProgramForADocumentIsAskedOfTheDesktop) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+        GTEST_SKIP() << "xdg-mime is not installed (scripts/setup installs xdg-utils)";
+    QTemporaryDir root;
+    const char* const names[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
+                                 "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP"};
+    std::vector<std::unique_ptr<uitest::SavedVariable>> saved;
+    for (const char* name : names) saved.push_back(std::make_unique<uitest::SavedVariable>(name));
+    for (const char* name : names) qunsetenv(name);
+    qputenv("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
+    qputenv("XDG_DATA_DIRS", (root.path() + "/system").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (root.path() + "/system-config").toUtf8());
+    QDir().mkpath(root.path() + "/data");
+    // The machine's type database, without the machine's programs.
+    QDir().mkpath(root.path() + "/system");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/mime"), root.path() + "/system/mime"));
+    const QString rtf = root.path() + "/occasion.rtf", png = root.path() + "/photo.png";
+    WriteFile(rtf, "{\\rtf1 a}");
+    WriteFile(png, QByteArray("\x89PNG\r\n\x1a\n", 8));
+    struct Case {
+        const char* Declares;     // the program's MimeType line; nullptr: no program at all
+        const char* Association;  // the user's default, or nullptr
+        bool Rtf, Png;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false, false},
+        {"application/rtf;", nullptr, true, false},
+        {"text/rtf;", nullptr, true, false},
+        {"text/plain;", nullptr, false, false},
+        {"text/plain;", "image/png=writer.desktop", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Declares ? c.Declares : "-") + " " + (c.Association ? c.Association : "-"));
+        QDir(root.path() + "/data/applications").removeRecursively();
+        QFile::remove(root.path() + "/config/mimeapps.list");
+        if (c.Declares)
+            WriteFile(root.path() + "/data/applications/writer.desktop",
+                      QByteArray("[Desktop Entry]\nType=Application\nName=Writer\nExec=true %f\nMimeType=") + c.Declares +
+                          "\n");
+        if (c.Association)
+            WriteFile(root.path() + "/config/mimeapps.list", QByteArray("[Default Applications]\n") + c.Association + "\n");
+        EXPECT_EQ(ui::DesktopHasProgramFor(rtf), c.Rtf);
+        EXPECT_EQ(ui::DesktopHasProgramFor(png), c.Png);
+    }
+}
 
 TEST(Shell, OnlyWebAndMailAddressesAreHandedOn) {
     struct Case {

@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <stdexcept>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/ui/base/Paths.h"
 #include "tests/platform/ui/base/SavedVariable.h"
 
 namespace {
@@ -82,6 +85,79 @@ TEST(UserDataFolder, AFailedCopyRaisesAndLeavesNoHalfFile) {
     ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal"));
     EXPECT_EQ(Read(data + QStringLiteral("/Files/x.rtf")), "x");
     EXPECT_EQ(Read(data + QStringLiteral("/Database/LumbraxDB.VOZ")), "db");
+}
+
+// Each file's bytes are durable before it gets its name, and its name
+// before the next file is copied; the database is the last name given.
+TEST(UserDataFolder, EachFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
+    QTemporaryDir root;
+    const QString shipped = root.path() + QStringLiteral("/lib"), data = root.path() + QStringLiteral("/data");
+    Write(shipped + QStringLiteral("/Database/LumbraxDB.VOZ"), "db");
+    Write(shipped + QStringLiteral("/Database/LumbraxDB.VOZ-journal"), "journal");
+    Write(shipped + QStringLiteral("/Files/x.rtf"), "x");
+    Write(shipped + QStringLiteral("/Pic/a.png"), "a");
+    QStringList steps;
+    ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal"), [&](ui::TCopyStep Step, const QString& Path) {
+        steps << QString::number(int(Step)) + u' ' + Path.mid(data.size() + 1);
+    });
+    ASSERT_EQ(steps.size(), 16) << steps.join(u'\n').toStdString();
+    for (int i = 0; i < steps.size(); i += 4) {
+        const QString file = steps[i].section(u' ', 1);
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(steps.mid(i, 4), (QStringList{QStringLiteral("0 ") + file, QStringLiteral("1 ") + file,
+                                                QStringLiteral("2 ") + file, QStringLiteral("3 ") + file}));
+    }
+    EXPECT_EQ(steps.last(), QStringLiteral("3 Database/LumbraxDB.VOZ"));
+    EXPECT_EQ(steps[steps.size() - 5], QStringLiteral("3 Database/LumbraxDB.VOZ-journal"));
+}
+
+// A copy cut at any step of the database's copy leaves no database that
+// could be taken for a whole copy, and the next start finishes it.
+TEST(UserDataFolder, ACopyCutAtAnyStepOfTheDatabaseIsFinishedNextTime) {
+    for (const ui::TCopyStep cut : {ui::TCopyStep::Copied, ui::TCopyStep::FileSynced, ui::TCopyStep::Renamed}) {
+        SCOPED_TRACE(int(cut));
+        QTemporaryDir root;
+        const QString shipped = root.path() + QStringLiteral("/lib"), data = root.path() + QStringLiteral("/data");
+        Write(shipped + QStringLiteral("/Database/LumbraxDB.VOZ"), "db");
+        Write(shipped + QStringLiteral("/Files/x.rtf"), "x");
+        const auto cutter = [&](ui::TCopyStep Step, const QString& Path) {
+            if (Step == cut && Path.endsWith(QStringLiteral("LumbraxDB.VOZ"))) throw std::runtime_error("cut");
+        };
+        EXPECT_THROW(ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal"), cutter), std::exception);
+        EXPECT_EQ(Read(data + QStringLiteral("/Files/x.rtf")), "x");
+        const QString db = data + QStringLiteral("/Database/LumbraxDB.VOZ");
+        EXPECT_EQ(QFile::exists(db), cut == ui::TCopyStep::Renamed);
+        if (QFile::exists(db)) {
+            EXPECT_EQ(Read(db), "db") << "a named database is whole";
+        }
+        ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal"));
+        EXPECT_EQ(Read(db), "db");
+    }
+}
+
+// An installed program (its folder has the install marker) works in the
+// user's data folder even when it could write beside itself, as root can;
+// one built by hand works in its own folder while it can write there. The
+// marker is not copied.
+TEST(UserDataFolder, AnInstalledProgramAlwaysUsesTheUsersDataFolder) {
+    uitest::SavedVariable xdg("XDG_DATA_HOME");
+    QTemporaryDir root;
+    const QString data = root.path() + QStringLiteral("/xdg");
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    const QString built = root.path() + QStringLiteral("/build"), installed = root.path() + QStringLiteral("/opt");
+    for (const QString& folder : {built, installed}) {
+        Write(folder + QStringLiteral("/kovenal"), "program");
+        Write(folder + QStringLiteral("/Database/LumbraxDB.VOZ"), "db");
+    }
+    Write(installed + u'/' + QLatin1String(ui::kInstalledMarker), "");
+    ASSERT_TRUE(ui::ProgramFolderIsWritable(installed));
+
+    EXPECT_EQ(ui::ProgramFolderFor(built, QStringLiteral("kovenal")), built);
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/kovenal/Database/LumbraxDB.VOZ")));
+    EXPECT_EQ(ui::ProgramFolderFor(installed, QStringLiteral("kovenal")), data + QStringLiteral("/kovenal"));
+    EXPECT_EQ(Read(data + QStringLiteral("/kovenal/Database/LumbraxDB.VOZ")), "db");
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/kovenal/") + QLatin1String(ui::kInstalledMarker)));
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/kovenal/kovenal")));
 }
 
 TEST(UserDataFolder, AFolderIsWritableWithItsDatabase) {

@@ -125,5 +125,56 @@ TEST(XmlDocument, RefusesHostileOrBrokenInput) {
     EXPECT_NE(ok.DocumentElement(), nullptr);
 }
 
+QByteArray Attributes(int Count, const char* Prefix = "a") {
+    QByteArray out;
+    for (int i = 0; i < Count; ++i) out += QByteArray(" ") + Prefix + QByteArray::number(i) + "=\"v\"";
+    return out;
+}
+
+// An element may have 256 attributes, 32 of them namespace declarations;
+// one more is refused before the parser sees it, wherever the tag stands
+// (in the document, in an entity's value). Equal signs that are no
+// attributes (text, comments, CDATA, attribute values, the document
+// type's literals) count for nothing.
+TEST(XmlDocument, CapsAttributesAndNamespaceDeclarationsPerElement) {
+    const QByteArray manyEquals = QByteArray("x=y ").repeated(1000);
+    struct Case {
+        const char* Name;
+        QByteArray Data;
+        const char* Refusal;  // nullptr: read
+    };
+    const Case cases[] = {
+        {"256 attributes", "<r" + Attributes(256) + "/>", nullptr},
+        {"257 attributes", "<r><x" + Attributes(257) + "></x></r>", "more than 256 attributes"},
+        {"on a later line", "<r>\n<i>\n<x" + Attributes(300) + "/></i></r>", "(line 3)"},
+        {"32 namespaces", "<r" + Attributes(32, "xmlns:n") + Attributes(200) + "/>", nullptr},
+        {"33 namespaces", "<r" + Attributes(33, "xmlns:n") + "/>", "more than 32 namespace declarations"},
+        {"default namespaces count", "<r xmlns=\"u\"" + Attributes(32, "xmlns:n") + "/>",
+         "more than 32 namespace declarations"},
+        {"in an entity's value",
+         "<!DOCTYPE r [<!ENTITY e \"<x" + Attributes(257).replace('"', '\'') + "/>\">]><r>&e;</r>",
+         "more than 256 attributes"},
+        {"text, comments, CDATA, values",
+         "<!DOCTYPE r [<!-- " + manyEquals + " --><!ENTITY e '" + manyEquals + "'>]><r a=\"" + manyEquals +
+             "\">" + manyEquals + "<!--" + manyEquals + "--><![CDATA[<x " + manyEquals + ">]]><?pi " + manyEquals +
+             "?></r>",
+         nullptr},
+        {"a quoted '>' does not end the tag", "<r b=\">\"" + Attributes(257) + "/>", "more than 256 attributes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TXmlDocument doc;
+        try {
+            doc.LoadFromBytes(c.Data);
+            EXPECT_EQ(c.Refusal, nullptr) << "accepted";
+            EXPECT_NE(doc.DocumentElement(), nullptr);
+        } catch (const EXmlError& e) {
+            ASSERT_NE(c.Refusal, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.Refusal), std::string::npos) << e.what();
+            EXPECT_EQ(doc.DocumentElement(), nullptr);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ui

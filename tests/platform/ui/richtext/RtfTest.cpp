@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <random>
 
 #include "tests/platform/ui/richtext/RtfTestSupport.h"
@@ -170,6 +171,66 @@ TEST(RtfReader, AppendsToTheDocumentReusingItsStyles) {
     EXPECT_EQ(d.Item(3).StyleNo, static_cast<int>(styles));
     EXPECT_EQ(d.Style().TextStyles.size(), styles + 1);
     EXPECT_EQ(d.Style().TextStyles.back().Color, QColor(Qt::blue));
+}
+
+// Many distinct looks in one document (every run a colour and a size of
+// its own, some repeated, one font named in another case): each run gets
+// the first style of the sheet with its look, as a search of the whole
+// sheet would find, and no look is added twice.
+TEST(RtfReader, ManyStylesEachFoundOnceAndNumberedAsTheSheetHasThem) {
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 IRLotus;}{\\f1 irlotus;}}{\\colortbl;";
+    for (int c = 0; c < 300; ++c) rtf += "\\red" + QByteArray::number(c % 256) + "\\green" + QByteArray::number(c / 256) + "\\blue7;";
+    rtf += "}\\pard ";
+    for (int run = 0; run < 900; ++run)
+        rtf += "{\\f" + QByteArray::number(run % 2) + "\\fs" + QByteArray::number(20 + 2 * (run / 300)) + "\\cf" +
+               QByteArray::number(1 + run % 300) + " r" + QByteArray::number(run) + "}";
+    rtf += "\\par}";
+    TRVDocument d(PageStyles());
+    const size_t before = d.Style().TextStyles.size();
+    LoadRTF(d, rtf);
+    const auto& styles = d.Style().TextStyles;
+    EXPECT_EQ(styles.size(), before + 900) << "300 colours x 3 sizes, the two fonts' names differing only in case";
+    for (size_t i = 0; i < styles.size(); ++i)
+        for (size_t j = std::max(i + 1, before); j < styles.size(); ++j)
+            ASSERT_FALSE(styles[i].SameLook(styles[j])) << i << " and " << j;
+    for (int i = 0; i < d.ItemCount(); ++i) {
+        const int no = d.Item(i).StyleNo;
+        for (int k = 0; k < no; ++k)
+            ASSERT_FALSE(styles[static_cast<size_t>(k)].SameLook(styles[static_cast<size_t>(no)])) << "item " << i;
+    }
+    // Read again into the same document: every look is there already.
+    LoadRTF(d, rtf);
+    EXPECT_EQ(styles.size(), before + 900);
+}
+
+// Control characters other than the tab are read as the writer writes
+// them, that is not at all, however the document spells them: reading a
+// document and reading its round trip give the same text.
+TEST(RtfReader, ControlCharactersReadAsTheWriterWritesThem) {
+    const struct {
+        const char* Name;
+        QByteArray Rtf;
+    } cases[] = {
+        {"\\uN", "{\\rtf1\\uc1 a\\u1?b\\u0?c\\u9?d\\u31?e}"},
+        {"\\'hh", "{\\rtf1\\ansi a\\'01b\\'00c\\'09d\\'1fe}"},
+        {"raw bytes", QByteArray("{\\rtf1 a\x01" "b\x1f" "c\td\x7f" "e}")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRVDocument d;
+        LoadRTF(d, c.Rtf);
+        const QString text = d.PlainText();
+        EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x20 && ch != u'\t'; }))
+            << text.toStdString();
+        TRVDocument again;
+        LoadRTF(again, SaveRTF(d));
+        EXPECT_EQ(again.PlainText(), text);
+    }
+    TRVDocument d;
+    d.AddNL(QString::fromUtf16(u"a\u0001b\u0000c\td", 8), 0, 0);
+    TRVDocument back;
+    LoadRTF(back, SaveRTF(d));
+    EXPECT_EQ(back.PlainText(), QStringLiteral("abc\td"));
 }
 
 TEST(RtfReader, MutatedDocumentsNeverCrash) {

@@ -1,0 +1,78 @@
+#include "platform/ui/base/FileDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "tests/platform/ui/base/EventLoopSupport.h"
+#include "tests/platform/ui/base/SavedVariable.h"
+
+namespace {
+
+// A dialog as the program's windows make one (no folder given), shown.
+class ShownFileDialog {
+public:
+    ShownFileDialog() {
+        Dialog.setOption(QFileDialog::DontUseNativeDialog);
+        Dialog.setLayoutDirection(Qt::RightToLeft);
+        Dialog.show();
+    }
+    ~ShownFileDialog() { Dialog.hide(); }
+    QFileDialog Dialog;
+};
+
+// A dialog opens in the user's home folder (never the working folder),
+// then in the folder of the file last chosen; the folder and name boxes
+// run left to right in the right-to-left dialog; the file list's texts
+// are isolated in their own direction, and the chosen path comes back
+// without any mark.
+TEST(FileDialogs, OpenAtHomeThenWhereTheUserLastChoseAndKeepPathsLeftToRight) {
+    uitest::SavedVariable home("HOME");
+    QTemporaryDir root;
+    const QString sara = QDir(root.path()).filePath(QStringLiteral("sara"));
+    const QString music = sara + QStringLiteral("/موسیقی");
+    QDir().mkpath(music);
+    QFile(music + QStringLiteral("/azan.mp3")).open(QIODevice::WriteOnly);
+    qputenv("HOME", sara.toUtf8());
+    ASSERT_NE(QDir::currentPath(), sara);
+
+    ui::TFileDialogs dialogs;
+    {
+        ShownFileDialog first;
+        EXPECT_EQ(QDir(first.Dialog.directory()).canonicalPath(), QDir(sara).canonicalPath());
+        for (const char* name : {"lookInCombo", "fileNameEdit"}) {
+            QWidget* w = first.Dialog.findChild<QWidget*>(QLatin1String(name));
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_EQ(w->layoutDirection(), Qt::LeftToRight) << name;
+        }
+        first.Dialog.setDirectory(music);
+        ASSERT_NE(first.Dialog.proxyModel(), nullptr);
+        auto* view = first.Dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(ui_test::RunUntil([&] { return view->model()->rowCount(view->rootIndex()) == 1; }, 10000));
+        EXPECT_EQ(view->model()->index(0, 0, view->rootIndex()).data().toString(),
+                  QString(QChar(0x2068)) + QStringLiteral("azan.mp3") + QChar(0x2069));
+        // The user clicks the file in the list, then accepts.
+        view->setCurrentIndex(view->model()->index(0, 0, view->rootIndex()));
+        QMetaObject::invokeMethod(&first.Dialog, "accept");
+        ASSERT_EQ(first.Dialog.selectedFiles().size(), 1);
+        EXPECT_EQ(first.Dialog.selectedFiles()[0], music + QStringLiteral("/azan.mp3"));
+    }
+    EXPECT_EQ(dialogs.StartFolder(), music);
+    {
+        ShownFileDialog second;
+        EXPECT_EQ(second.Dialog.directory().absolutePath(), music);
+    }
+    // A folder that went away is not offered again.
+    QDir(music).removeRecursively();
+    EXPECT_EQ(dialogs.StartFolder(), QDir::homePath());
+    EXPECT_EQ(ui::IsolatedText(QString()), QString());
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "platform/ui/base/Translations.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+bool IsPersianText(const QString& Text) {
+    for (const QChar c : Text)
+        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF) return true;
+    return false;
+}
+
+// The toolkit's dialogs speak Persian while the catalogues are installed,
+// whatever the locale of the test; English again once they are taken back.
+// A folder without catalogues leaves everything in English and says which
+// are missing.
+TEST(Translations, TheToolkitsDialogsArePersianWhileInstalled) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(folder + QStringLiteral("/qtbase_fa.qm")))
+        GTEST_SKIP() << "the toolkit's Persian catalogue is not installed (scripts/setup installs qt6-translations-l10n)";
+    const struct {
+        const char* Context;
+        const char* Text;
+    } texts[] = {{"QFileDialog", "Look in:"}, {"QFileDialog", "File &name:"}, {"QPlatformTheme", "Cancel"},
+                 {"QPrintDialog", "Print"}};
+    {
+        ui::TToolkitTranslations translations;
+        EXPECT_TRUE(translations.Missing().isEmpty()) << translations.Missing().join(u' ').toStdString();
+        for (const auto& t : texts) {
+            const QString shown = QCoreApplication::translate(t.Context, t.Text);
+            EXPECT_TRUE(IsPersianText(shown)) << t.Context << " " << t.Text << ": " << shown.toStdString();
+        }
+    }
+    for (const auto& t : texts) EXPECT_EQ(QCoreApplication::translate(t.Context, t.Text), QString::fromUtf8(t.Text));
+
+    QTemporaryDir empty;
+    ui::TToolkitTranslations none(empty.path());
+    EXPECT_EQ(none.Missing(), ui::TToolkitTranslations::Catalogues());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+}
+
+}  // namespace
