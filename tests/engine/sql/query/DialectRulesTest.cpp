@@ -80,6 +80,13 @@ TEST_F(DialectRules, QueriesAndJoins) {
         // INTERSECT binds tighter than UNION and EXCEPT.
         {"SELECT k FROM a UNION SELECT k FROM b INTERSECT SELECT k + 3 FROM a", {"1", "2", "3", "4"}, false},
         {"SELECT k FROM a EXCEPT SELECT k FROM b INTERSECT SELECT k FROM a", {"2", "3"}, false},
+        // An ORDER BY after the last operand orders the whole answer,
+        // whichever operator binds that operand.
+        {"SELECT k FROM a UNION SELECT k FROM b INTERSECT SELECT k + 3 FROM a ORDER BY 1 DESC", {"4", "3", "2", "1"}, true},
+        {"SELECT k FROM a EXCEPT SELECT k FROM b INTERSECT SELECT k FROM a ORDER BY 1 DESC", {"3", "2"}, true},
+        {"SELECT k FROM a UNION ALL SELECT k FROM b INTERSECT SELECT k FROM a INTERSECT SELECT k FROM b ORDER BY 1 DESC",
+         {"3", "2", "1", "1"},
+         true},
         // A join after a join without ON binds to that join's right
         // operand: a CROSS JOIN (b RIGHT JOIN c ON ...) repeats c's
         // unmatched row for each row of a.
