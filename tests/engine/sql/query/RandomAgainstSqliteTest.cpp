@@ -203,9 +203,6 @@ TEST_F(RandomAgainstSqlite, FixedSeedsAgreeWithSqlite) {
     // USING refuses a left operand that is not a named table, and a table
     // joined with itself.
     shapes.UsingDerived = false;
-    // ORDER BY is not applied to a set operation whose later INTERSECT
-    // binds first.
-    shapes.IntersectLater = false;
     // [qualifier] a table is named by its name or its alias, so a data
     // change's subquery over its target under an alias reads its own row.
     shapes.TargetInSubquery = false;
