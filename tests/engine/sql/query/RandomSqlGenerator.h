@@ -47,6 +47,7 @@
 //   SQLite reads left to right: such joins only end a chain.
 // - [both-columns] NATURAL and USING keep both tables' columns, SQLite one
 //   (coalesced): the shared names are only used qualified.
+// - [qualifier] see AnyTable.
 // Where SQLite itself refuses or errs, the generator keeps away too:
 // - [oracle-natural] SQLite refuses a NATURAL join whose left operand has
 //   a shared name twice, and a join after a RIGHT JOIN ... USING ("ON
@@ -292,10 +293,10 @@ private:
         return row + ")";
     }
 
-    // [qualifier] a qualifier names a table by its name or its alias, so in
-    // UPDATE t ... (SELECT ... FROM t q1 WHERE q1.a = t.a) t.a is the
-    // subquery's own column: without TargetInSubquery the subqueries of a
-    // data change read other tables.
+    // [qualifier] a qualifier names a table by its name or its alias, and
+    // the innermost query binds first, so in UPDATE t ... (SELECT ... FROM t
+    // q1 WHERE q1.a = t.a) t.a is the subquery's own column: without
+    // TargetInSubquery the subqueries of a data change read other tables.
     const TTableShape& AnyTable() {
         for (;;) {
             const TTableShape& t = OneOf(Tables());
