@@ -77,10 +77,14 @@ void TVOZSQLUnion::Parse() {
         return;
     }
     // An ORDER BY after the last query specification orders the whole
-    // result; one inside an earlier specification stays with it.
-    if (OrderBySpecs.empty() && FRootNode->Right->NodeType == qetSelect) {
-        OrderBySpecs = std::move(FRootNode->Right->SelectCommand->OrderBySpecs);
-        FRootNode->Right->SelectCommand->OrderBySpecs.clear();
+    // result; one inside an earlier specification stays with it. The last
+    // specification ends the chain of right operands: an INTERSECT after
+    // another operator binds first, so it may lie one node down or more.
+    TVOZQueryExprNode* last = FRootNode->Right.get();
+    while (last->NodeType != qetSelect) last = last->Right.get();
+    if (OrderBySpecs.empty()) {
+        OrderBySpecs = std::move(last->SelectCommand->OrderBySpecs);
+        last->SelectCommand->OrderBySpecs.clear();
     }
     if (FRootNode->HasInto()) throw EVOZException(err::E20272);
 }
