@@ -22,6 +22,8 @@
 
 #include <QLabel>
 
+class QAction;
+
 #include "app/gadget/GadgetServices.h"
 #include "platform/ui/base/ShapedForm.h"
 
@@ -94,6 +96,8 @@ public:
     void N2Click();
     void N8Click();
     void RzTrayIcon1LButtonDown();
+    // Shows the list of coming occasions (OnEblaghi) and clears ShowEblagh.
+    void EblaghiAction();
     // A further entry of the tray menu, placed before its separator.
     void InsertMenuItem(const QString& Text, std::function<void()> OnClick);
 
@@ -108,6 +112,8 @@ private:
     void ApplyRow(QWidget& Control, const TDesignRow& Row, bool Font);
     void ApplyPicture(QLabel& Image, int32_t PicID);
     void CheckProductServer();
+    // The tray menu's icons from the gadget's pictures, once they are loaded.
+    void SetMenuIcons();
     // A click on the inactive gadget activates it before the click acts,
     // as the desktop the gadget was made for did; on X11 the activation
     // may only arrive after the button went up, which would dock the
@@ -119,6 +125,8 @@ private:
 
     TGadgetServices& LServices;
     std::unique_ptr<ui::TTrayIcon> FTrayIcon;
+    // The tray menu's entries "نمایش گجت", "نمایش تقویم" and "خروج".
+    QAction *N2 = nullptr, *N8 = nullptr, *N1 = nullptr;
     std::unique_ptr<TAlarms> FAlarms;
 };
 

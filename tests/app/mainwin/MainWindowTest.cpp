@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStackedWidget>
 
 #include "app/content/uPlayer.h"
@@ -218,6 +219,55 @@ TEST_F(MainWindow, PrayerPanelShowsTheTimesOfTheDayBesideIt) {
     EXPECT_EQ(Main->MPrayLabel->text(), dawn(9, 16));
     EXPECT_NE(dawn(9, 16), dawn(3, 31));
     EXPECT_NE(Main->MidNightLabel->text(), "00:00:00");
+}
+
+// The midnight line reads as the five times above it do: HH:MM:SS on the
+// clock, so a middle of the night after 24:00 reads 00:..; the calendar's
+// own text of it (hours past 24, no leading zeros) stays for its callers.
+TEST_F(MainWindow, TheMidnightLineReadsAsAClockTime) {
+    struct Day {
+        uint16_t Y, M, D;
+    };
+    const Day days[] = {{1402, 1, 1}, {1405, 9, 23}, {1402, 4, 15}, {1402, 12, 29}};
+    const QRegularExpression clock(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$"));
+    const auto seconds = [](const QString& t) {
+        const QStringList p = t.split(QLatin1Char(':'));
+        return p[0].toInt() * 3600 + p[1].toInt() * 60 + p[2].toInt();
+    };
+    for (const Day& d : days) {
+        Select(d.Y, d.M, d.D);
+        Main->FormActivate();
+        const QString shown = Main->MidNightLabel->text();
+        EXPECT_TRUE(clock.match(shown).hasMatch()) << shown.toStdString() << " on " << d.M << "/" << d.D;
+        const QString raw = QString::fromStdString(
+            cal::MidNightTime(Main->SunSetLabel->text().toStdString(), Main->MPrayLabel->text().toStdString()));
+        EXPECT_EQ(seconds(shown), seconds(raw) % 86400) << raw.toStdString();
+        // Half-way from sunset to the next dawn, to the second.
+        const int night = (seconds(Main->MPrayLabel->text()) + 86400 - seconds(Main->SunSetLabel->text()));
+        EXPECT_EQ(seconds(shown), (seconds(Main->SunSetLabel->text()) + night / 2) % 86400);
+    }
+    // The calendar's example: 19:16:42 and 05:41:59 give 24:29:20, shown 00:29:20.
+    EXPECT_EQ(cal::MidNightTime("19:16:42", "05:41:59"), "24:29:20");
+}
+
+// Each about area shows its page under its own title, whatever page was
+// on show before.
+TEST_F(MainWindow, TheAboutAreasShowTheirPagesUnderTheirTitles) {
+    const struct {
+        app::TClickImage* Area;
+        void (app::TfMain::*Click)();
+    } areas[] = {{Main->AboutProgramBorder, &app::TfMain::AboutProgramBorderClick},
+                 {Main->AboutSazmanBorder, &app::TfMain::AboutSazmanBorderClick},
+                 {Main->AboutMarkazBorder, &app::TfMain::AboutMarkazBorderClick}};
+    for (const auto& a : areas) {
+        Main->ImageQuranClick();
+        ASSERT_NE(Main->CaptionLabel->text(), a.Area->toolTip());
+        (Main.get()->*a.Click)();
+        EXPECT_EQ(Main->ActName, "About");
+        EXPECT_EQ(Main->RzPageControl1->currentWidget(), Main->TabRichView);
+        EXPECT_FALSE(a.Area->toolTip().isEmpty());
+        EXPECT_EQ(Main->CaptionLabel->text(), a.Area->toolTip());
+    }
 }
 
 TEST_F(MainWindow, SteppingRebuildsTheContentPageOnly) {
