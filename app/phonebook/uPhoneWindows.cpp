@@ -148,6 +148,7 @@ void TfPhoneIns::FillCombo() {
 }
 
 void TfPhoneIns::FormShow() {
+    FJustShown = true;
     FillCombo();
     CentreOnScreen(*this);
 }
@@ -155,6 +156,8 @@ void TfPhoneIns::FormShow() {
 void TfPhoneIns::AdvGlowButton2Click() {
     if (LName->text().trimmed().isEmpty()) {
         ui::Messages().ShowMessage(phone::Incomplete);
+        // The keyboard goes where the missing text is to be typed.
+        LName->setFocus(Qt::OtherFocusReason);
         return;
     }
     db::TDataSet& t = *FData.PhoneBook;

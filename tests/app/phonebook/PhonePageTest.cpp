@@ -3,6 +3,9 @@
 // and the empty last name refused; the card's group and photo.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -58,8 +61,16 @@ TEST_F(PhonePageTest, ContactAddedFoundEditedAndDeletedWithItsPhoto) {
     // the last name is required
     page.ShowEditor = [](app::TfPhoneIns& E) {
         E.show();
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&E, &activate);  // it comes up: the first name takes the keyboard
+        EXPECT_EQ(E.focusWidget(), E.FName);
         E.FName->SetEditText(QString::fromUtf16(u"علی"));
         E.AdvGlowButton2Click();
+        // After the message, the keyboard is where the missing text goes,
+        // and stays there when the editor is active again.
+        EXPECT_EQ(E.focusWidget(), E.LName);
+        QCoreApplication::sendEvent(&E, &activate);
+        EXPECT_EQ(E.focusWidget(), E.LName);
     };
     page.AdvGlowButton1Click();
     ASSERT_EQ(Messages.ShownBoxes().size(), 1u);
