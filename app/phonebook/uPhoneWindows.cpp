@@ -177,6 +177,7 @@ TfPhoneView::TfPhoneView(const TPhonePageData& Data, QWidget* Parent) : ui::TFor
     setObjectName(QStringLiteral("fPhoneView"));
     setWindowFlag(Qt::Dialog);
     setLayoutDirection(Qt::RightToLeft);
+    SetCloseOnEscape(true);
     auto* grid = new QGridLayout(this);
     RzBackground1 = new QLabel(this);
     RzBackground1->setObjectName(QStringLiteral("RzBackground1"));
