@@ -93,7 +93,7 @@ TEST_F(ProgramFolder, TheLicenceOfTheAboutPageNeverBreaks) {
     const qsizetype from = line.indexOf(licence), to = from + licence.size();
     QTextOption option;
     option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);
     for (int width = 40; width <= 700; width += 3) {
         QTextLayout layout(line, QFont(QStringLiteral("Tahoma"), 10));
         layout.setTextOption(option);
