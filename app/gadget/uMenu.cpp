@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 
 #include <utility>
@@ -32,6 +33,35 @@ void TClickArea::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
         ui::Guarded(OnClick);
+}
+
+void TClickArea::SetChevron(TChevron Chevron) {
+    if (FChevron == Chevron) return;
+    FChevron = Chevron;
+    update();
+}
+
+void TClickArea::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (FChevron == TChevron::None) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(0xF3, 0xD3, 0x8A), 3);  // the light gold of the gadget's trim
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    // Above the handle's middle, where its dots leave room.
+    const QPointF c(width() * 0.48, height() / 2.0 - 5);
+    const double a = 4.5, b = 9;  // half the depth and half the height of the chevron
+    QPolygonF line;
+    switch (FChevron) {
+    case TChevron::Left: line << QPointF(c.x() + a, c.y() - b) << QPointF(c.x() - a, c.y()) << QPointF(c.x() + a, c.y() + b); break;
+    case TChevron::Right: line << QPointF(c.x() - a, c.y() - b) << QPointF(c.x() + a, c.y()) << QPointF(c.x() - a, c.y() + b); break;
+    case TChevron::Up: line << QPointF(c.x() - b, c.y() + a) << QPointF(c.x(), c.y() - a) << QPointF(c.x() + b, c.y() + a); break;
+    case TChevron::Down: line << QPointF(c.x() - b, c.y() - a) << QPointF(c.x(), c.y() + a) << QPointF(c.x() + b, c.y() - a); break;
+    case TChevron::None: break;
+    }
+    p.drawPolyline(line);
 }
 
 QString ReadOnlyWarning() {
@@ -255,6 +285,13 @@ void TfMenu::SetFormCorner() {
     const int offset = row ? row->PUp : 0;
     move(ui::DockedPosition(ui::DesktopWorkArea(), size(), edge, HiddenSize, offset));
     IsOut = false;
+    UpdateChevron();
+}
+
+void TfMenu::UpdateChevron() {
+    using C = TClickArea::TChevron;
+    if (GajetType == 0) RzBorder2->SetChevron(IsOut ? C::Right : C::Left);
+    else RzBorder2->SetChevron(IsOut ? C::Up : C::Down);
 }
 
 void TfMenu::RzBorder2Click() {
@@ -264,6 +301,7 @@ void TfMenu::RzBorder2Click() {
         move(IsOut ? x() + HiddenSize : x() - HiddenSize, y());
     }
     IsOut = !IsOut;
+    UpdateChevron();
 }
 
 void TfMenu::RzBorder1Click() {

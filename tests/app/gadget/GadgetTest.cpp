@@ -130,22 +130,33 @@ TEST_F(GadgetTest, DocksAtTheRightEdgeAndSlidesInAndOut) {
     TfMenu* m = Create();
     const QRect area = ui::DesktopWorkArea();
     const int right = area.x() + area.width();
+    // The handle's chevron points the way the next click moves the gadget.
+    using C = TClickArea::TChevron;
     m->SetFormCorner();
     EXPECT_EQ(m->size(), QSize(258, 158));
     EXPECT_EQ(m->pos(), QPoint(right - 218, 100));
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Left);
     m->RzBorder2Click();
     EXPECT_TRUE(m->IsOut);
     EXPECT_EQ(m->pos(), QPoint(right - 258, 100));
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Right);
     m->RzBorder2Click();
     EXPECT_EQ(m->pos(), QPoint(right - 218, 100));
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Left);
+    m->RzBorder2Click();
+    m->SetFormCorner();  // an activation docks it again, chevron and all
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Left);
 
     S.Rows[0].FontSize = 1;
     m->SetFormCorner();
     EXPECT_EQ(m->pos(), QPoint(right - 258 - 100, 40 - 158));
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Down);
     m->RzBorder2Click();
     EXPECT_EQ(m->pos().y(), 0);
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Up);
     m->RzBorder2Click();
     EXPECT_EQ(m->pos().y(), 40 - 158);
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Down);
 }
 
 TEST_F(GadgetTest, TheOpenAreaBuildsTheOccasionsPageSlidesAndShowsTheMainWindowModally) {
