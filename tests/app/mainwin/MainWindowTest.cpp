@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -12,6 +16,7 @@
 #include "app/viewer/uView.h"
 #include "calendar/DateTexts.h"
 #include "calendar/uSharee.h"
+#include "platform/ui/base/BalloonHints.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "platform/ui/richtext/RichView.h"
 #include "tests/app/support/MainDesignRows.h"
@@ -268,6 +273,47 @@ TEST_F(MainWindow, TheAboutAreasShowTheirPagesUnderTheirTitles) {
         EXPECT_FALSE(a.Area->toolTip().isEmpty());
         EXPECT_EQ(Main->CaptionLabel->text(), a.Area->toolTip());
     }
+}
+
+// The buttons' hints are the program's balloons: centred, at most 400
+// pixels a line, on the inactive-caption gradient in a hot-light frame,
+// after a 200 ms rest; other controls keep the desktop's pause.
+TEST_F(MainWindow, TheButtonsHintsAreBalloons) {
+    ui::TBalloonHints& hints = *Main->Hints;
+    QLabel& balloon = *hints.Window();
+    const auto hover = [](QWidget& w) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), w.mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(&w, &help);
+    };
+    for (app::TClickImage* button : {Main->ToolsImage, Main->Image3, Main->AboutSazmanBorder}) {
+        ASSERT_FALSE(button->toolTip().isEmpty());
+        EXPECT_EQ(button->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, button), 200);
+        hover(*button);
+        ASSERT_TRUE(balloon.isVisible()) << button->objectName().toStdString();
+        EXPECT_EQ(balloon.text(), button->toolTip());
+        EXPECT_TRUE(balloon.alignment() & Qt::AlignHCenter);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        EXPECT_FALSE(balloon.isVisible());
+    }
+    EXPECT_NE(Main->RzPageControl1->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, Main->RzPageControl1),
+              200);
+
+    // A long hint wraps within the caption width; the frame and the gradient.
+    Main->ImageQuran->setToolTip(QString(60, QChar(u'آ')) + QLatin1Char(' ') + QString(60, QChar(u'ب')));
+    hover(*Main->ImageQuran);
+    ASSERT_TRUE(balloon.isVisible());
+    EXPECT_LE(balloon.width(), 400);
+    const QImage image = balloon.grab().toImage();
+    const int dpr = static_cast<int>(image.devicePixelRatio());
+    EXPECT_EQ(QColor(image.pixel(0, image.height() / 2)), ui::TBalloonHints::HotLight());
+    const QColor top(image.pixel(2 * dpr, 2 * dpr)), bottom(image.pixel(2 * dpr, image.height() - 3 * dpr));
+    EXPECT_LE(std::abs(top.blue() - ui::TBalloonHints::GradientInactiveCaption().blue()), 6);
+    EXPECT_LE(std::abs(bottom.blue() - ui::TBalloonHints::InactiveCaption().blue()), 6);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), Main->ImageQuran->mapToGlobal(QPointF(4, 4)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Main->ImageQuran, &press);
+    EXPECT_FALSE(balloon.isVisible());
 }
 
 TEST_F(MainWindow, SteppingRebuildsTheContentPageOnly) {
