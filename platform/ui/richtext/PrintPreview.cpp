@@ -1,12 +1,6 @@
 #include "platform/ui/richtext/PrintPreview.h"
 
-#include <algorithm>
-#include <vector>
-
 #include <QComboBox>
-#include <QGraphicsView>
-#include <QGraphicsScene>
-#include <QGraphicsItem>
 #include <QHBoxLayout>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -71,16 +65,10 @@ TPreviewForm::TPreviewForm(TRVPrint& Print, QWidget* Owner)
     cmbZoom->addItems({QStringLiteral("200%"), QStringLiteral("150%"), QStringLiteral("100%"),
                        QStringLiteral("75%"), QStringLiteral("50%"), QStringLiteral("25%"),
                        QStringLiteral("10%"), kPageWidth, kWholePage});
-    // The bar runs right to left: the first page's button stands rightmost
-    // and points right, the last page's leftmost and points left. Each
-    // arrow is isolated left to right, so that it is drawn exactly as
-    // written (in a right-to-left line "<" would be mirrored and "|<"
-    // reversed).
-    const auto arrow = [](const char16_t* Text) { return QChar(0x2066) + QString::fromUtf16(Text) + QChar(0x2069); };
-    btnFirst = PageButton(this, arrow(u">|"), QStringLiteral("صفحه اول"));
-    btnPrior = PageButton(this, arrow(u">"), QStringLiteral("صفحه قبل"));
-    btnNext = PageButton(this, arrow(u"<"), QStringLiteral("صفحه بعد"));
-    btnLast = PageButton(this, arrow(u"|<"), QStringLiteral("صفحه آخر"));
+    btnFirst = PageButton(this, QStringLiteral("|<"), QStringLiteral("صفحه اول"));
+    btnPrior = PageButton(this, QStringLiteral("<"), QStringLiteral("صفحه قبل"));
+    btnNext = PageButton(this, QStringLiteral(">"), QStringLiteral("صفحه بعد"));
+    btnLast = PageButton(this, QStringLiteral(">|"), QStringLiteral("صفحه آخر"));
     btnPrint = new QPushButton(QStringLiteral("چاپ"), this);
     // Enter in the zoom box applies the zoom and does nothing else.
     btnPrint->setAutoDefault(false);
@@ -163,7 +151,6 @@ void TPreviewForm::btnPrintFirstClick(int Tag) {
     case 4: rvpp->setCurrentPage(PageCount()); break;
     default: break;
     }
-    if (rvpp->zoomMode() == QPrintPreviewWidget::CustomZoom) ShowPageStart();
     UpdatePrintPreviewControls();
     UpdateStatus();
 }
@@ -200,23 +187,8 @@ void TPreviewForm::UpdateZoom() {
             return;
         }
         rvpp->setZoomFactor(percent / 100.0);
-        ShowPageStart();
     }
     rvppZoomChanged();
-}
-
-void TPreviewForm::ShowPageStart() {
-    auto* view = rvpp->findChild<QGraphicsView*>();
-    if (!view || !view->scene()) return;
-    std::vector<QRectF> pages;
-    for (const QGraphicsItem* item : view->scene()->items())
-        if (!item->parentItem()) pages.push_back(item->sceneBoundingRect());
-    std::sort(pages.begin(), pages.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
-    const int page = CurrentPage();
-    if (page < 1 || page > static_cast<int>(pages.size())) return;
-    // A right-to-left document starts at the page's top right corner.
-    const QRectF& at = pages[static_cast<size_t>(page - 1)];
-    view->ensureVisible(QRectF(at.right() - 1, at.top(), 1, 1), 0, 0);
 }
 
 void TPreviewForm::rvppZoomChanged() {

@@ -72,9 +72,6 @@ protected:
 
 private:
     void UpdateStatus();
-    // Scrolls a zoomed page so that its top right corner, where the
-    // right-to-left text starts, is in view.
-    void ShowPageStart();
 
     TRVPrint& FPrint;
     std::unique_ptr<QPrinter> FPrinter;

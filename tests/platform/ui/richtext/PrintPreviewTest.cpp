@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
-#include <vector>
-
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
@@ -13,11 +9,7 @@
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QFile>
-#include <QGraphicsView>
-#include <QGraphicsScene>
-#include <QGraphicsItem>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -112,77 +104,6 @@ TEST_F(PrintPreviewTest, PageButtonsStepThroughThreePages) {
         FForm->UpdatePrintPreviewControls();
         EXPECT_EQ(Buttons(), s.Enabled) << s.Status;
     }
-}
-
-// In the right-to-left bar the first page's button stands rightmost and
-// its arrow points right, towards the start: each arrow reads on screen
-// as drawn here, left to right, whatever the bar's direction.
-TEST_F(PrintPreviewTest, ThePageArrowsPointTheWayTheBarRuns) {
-    FForm->show();
-    QApplication::processEvents();
-    const struct {
-        QToolButton* Button;
-        const char* Shown;
-    } buttons[] = {{FForm->btnFirst, ">|"}, {FForm->btnPrior, ">"}, {FForm->btnNext, "<"}, {FForm->btnLast, "|<"}};
-    for (size_t i = 1; i < std::size(buttons); ++i)
-        EXPECT_GT(buttons[i - 1].Button->x(), buttons[i].Button->x()) << buttons[i].Shown;
-    for (const auto& b : buttons) {
-        // The characters that draw, in the order the line shows them from
-        // the left, each in a left-to-right run (so not mirrored).
-        const QString text = b.Button->text();
-        QTextLayout layout(text, b.Button->font());
-        QTextOption option;
-        option.setTextDirection(b.Button->layoutDirection());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        std::vector<std::pair<qreal, QChar>> seen;
-        for (int i = 0; i < text.size(); ++i) {
-            if (text[i].category() == QChar::Other_Format) continue;
-            const qreal left = line.cursorToX(i), right = line.cursorToX(i + 1);
-            EXPECT_LT(left, right) << b.Shown << ": a character in a right-to-left run";
-            seen.emplace_back(left, text[i]);
-        }
-        std::sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        QString shown;
-        for (const auto& [x, c] : seen) shown += c;
-        EXPECT_EQ(shown, QString::fromLatin1(b.Shown));
-    }
-}
-
-// Zoomed in, the page on show is scrolled to its top right corner, where
-// the right-to-left text starts; a page step keeps that.
-TEST_F(PrintPreviewTest, AZoomedPageShowsWhereItsTextStarts) {
-    FForm->resize(800, 600);
-    FForm->show();
-    QApplication::processEvents();
-    auto* view = FForm->rvpp->findChild<QGraphicsView*>();
-    ASSERT_NE(view, nullptr);
-    const auto pageRect = [&](int Page) {
-        std::vector<QRectF> pages;
-        for (const QGraphicsItem* item : view->scene()->items())
-            if (!item->parentItem()) pages.push_back(item->sceneBoundingRect());
-        std::sort(pages.begin(), pages.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
-        return pages.at(static_cast<size_t>(Page - 1));
-    };
-    const auto inView = [&](const QPointF& At) {
-        return view->mapToScene(view->viewport()->rect()).boundingRect().contains(At);
-    };
-    for (const char* zoom : {"200%", "150%", "500%"}) {
-        FForm->cmbZoom->setEditText(QString::fromLatin1(zoom));
-        FForm->UpdateZoom();
-        QApplication::processEvents();
-        const QRectF page = pageRect(FForm->CurrentPage());
-        // The text's first line, a little in from the corner past the margin.
-        EXPECT_TRUE(inView(QPointF(page.right() - page.width() * 0.12, page.top() + page.height() * 0.08))) << zoom;
-    }
-    FForm->cmbZoom->setEditText(QStringLiteral("200%"));
-    FForm->UpdateZoom();
-    FForm->btnLast->click();
-    QApplication::processEvents();
-    const QRectF last = pageRect(3);
-    EXPECT_TRUE(inView(QPointF(last.right() - last.width() * 0.12, last.top() + last.height() * 0.08)));
 }
 
 TEST_F(PrintPreviewTest, ZoomBoxTakesPercentagesAndTheTwoFitModes) {
