@@ -258,6 +258,8 @@ TEST_F(MainWindow, TheMidnightLineReadsAsAClockTime) {
 // Each about area shows its page under its own title, whatever page was
 // on show before.
 TEST_F(MainWindow, TheAboutAreasShowTheirPagesUnderTheirTitles) {
+    for (const char* file : {"Files\\About.rtf", "Files\\Sazman.rtf", "Files\\Markaz.rtf"})
+        Folder.WriteFile(file, "{\\rtf1 about\\par}");
     const struct {
         app::TClickImage* Area;
         void (app::TfMain::*Click)();
