@@ -29,8 +29,8 @@ TTableRows Quran(const TSeeds& Seeds) {
                             {"ANum", ayah},
                             {"SName", name},
                             {"Tafsir", std::u16string(u"(نمونه) در نسخه نهایی، توضیح کوتاهی درباره آیه روز این‌جا "
-                                                      u"می‌آید.\r\nمتن عربی آیات از بسته quran-json با مجوز " +
-                                                      gen::art::kQuranLicence + u" است.")}});
+                                                      u"می‌آید.\r\nمتن عربی آیات از بسته quran-json با مجوز ") +
+                                           gen::art::kQuranLicence + u" است."}});
     }
     return out;
 }
