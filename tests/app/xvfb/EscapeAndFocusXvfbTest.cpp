@@ -2,7 +2,8 @@
 // program shows takes the keyboard at once, with a window manager
 // (openbox) and without one, driven by real keys on the X server
 // (xdotool): the occasion viewer, the contact card (modal, as the phone
-// page opens it) and the print preview (modal over the viewer).
+// page opens it) and the print preview (modal over the viewer). Each is
+// opened after a click of the user's, as in the program.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -121,6 +122,14 @@ TEST_P(EscapeAndFocus, TheViewerItsPreviewAndTheContactCardTakeTheKeyboardAndClo
     app::TfPlayer player;
     app::TfView view(data, player);
 
+    // A window the user clicks first, as the viewer opens after a click on
+    // a link: a window manager gives the keyboard to a window that a user's
+    // action opened, not to one that comes up by itself.
+    QWidget opener;
+    opener.resize(200, 120);
+    ASSERT_TRUE(xvfb::ShowAndWait(opener));
+    xvfb::ClickAt(opener.mapToGlobal(opener.rect().center()));
+
     // The viewer, shown without modality as an occasion's link shows it.
     ASSERT_TRUE(view.ShowOccasion(1, false));
     view.ShowDocumentWindow(false);
@@ -161,7 +170,7 @@ TEST_P(EscapeAndFocus, TheViewerItsPreviewAndTheContactCardTakeTheKeyboardAndClo
     EscapeCloses<app::TfPhoneView>([&] { page.DBGrid1DblClick(); }, "the contact card");
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, EscapeAndFocus, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(WindowManager, EscapeAndFocus, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Openbox") : std::string("NoWindowManager");
                          });
