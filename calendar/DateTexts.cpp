@@ -85,8 +85,9 @@ std::string DifferenceTime(const std::string& BeginT, const std::string& EndT, b
             if (c == '.') c = ':';
         size_t colon = t.find(':');
         std::string_view v(t);
-        if (colon == std::string::npos || !ReadNumber(v.substr(0, colon), h) || v.size() - colon != 3 ||
-            !ReadNumber(v.substr(colon + 1), m) || h > 24 || m > 59)
+        // One or two digits each side ("8:5" is 8:05, as CheckTime reads it).
+        if (colon == std::string::npos || !ReadNumber(v.substr(0, colon), h) || !ReadNumber(v.substr(colon + 1), m) ||
+            h > 24 || m > 59)
             throw rtl::EConvertError("'" + text + "' is not a valid time (HH:MM)");
     };
     int H1, M1, H2, M2;

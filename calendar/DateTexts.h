@@ -33,8 +33,10 @@ std::string GetTime(bool S);
 // else shows one of the two messages and comes back unchanged.
 std::string CheckTime(const std::string& MyTime, MessageSink& Messages);
 // Minutes from BeginT to EndT as decimal text, 0 to 1439: an EndT earlier
-// than BeginT is on the next day. Each is H:MM or HH:MM ('.' may stand for ':'), hours 0 to 24,
-// minutes 0 to 59; any other text raises rtl::EConvertError. AddP is unused.
+// than BeginT is on the next day. Each is hours and minutes of one or two
+// digits ('.' may stand for ':'), hours 0 to 24, minutes 0 to 59; any other
+// text (letters, seconds, an hour past 24) raises rtl::EConvertError. AddP
+// is unused.
 std::string DifferenceTime(const std::string& BeginT, const std::string& EndT, bool AddP = false);
 // The day of the Solar year of day D of month M (7/1 is 187, 12/30 is 366).
 uint16_t DayCountInDate(uint16_t D, uint16_t M);

@@ -106,8 +106,11 @@ void TfAccountIns::ToggleMask(QLineEdit& Edit) {
 }
 
 void TfAccountIns::AdvGlowButton2Click() {
-    if (ATitle->text().trimmed().isEmpty() || UserName->text().trimmed().isEmpty()) {
+    for (QLineEdit* required : {static_cast<QLineEdit*>(ATitle), static_cast<QLineEdit*>(UserName)}) {
+        if (!required->text().trimmed().isEmpty()) continue;
         ui::Messages().ShowMessage(account::Incomplete);
+        // The keyboard goes where the missing text is to be typed.
+        required->setFocus(Qt::OtherFocusReason);
         return;
     }
     db::TDataSet& t = *FData.Account;
@@ -118,7 +121,10 @@ void TfAccountIns::AdvGlowButton2Click() {
     close();
 }
 
-void TfAccountIns::FormShow() { CentreOnScreen(*this); }
+void TfAccountIns::FormShow() {
+    FJustShown = true;
+    CentreOnScreen(*this);
+}
 
 void TfAccountIns::FormClose(ui::TCloseAction& Action) {
     (void)Action;

@@ -4,6 +4,8 @@
 // answer edits hold the plain texts behind a "#" mask that can be lifted.
 #pragma once
 
+#include <utility>
+
 #include <functional>
 
 #include <QLineEdit>
@@ -38,11 +40,17 @@ public:
 
 protected:
     void FormShow() override;
-    void FormActivate() override { ATitle->setFocus(); }
+    // The first field takes the keyboard when the editor comes up; later
+    // activations (back from a message box) leave the focus where the
+    // editor put it.
+    void FormActivate() override {
+        if (std::exchange(FJustShown, false)) ATitle->setFocus();
+    }
     void FormClose(ui::TCloseAction& Action) override;
 
 private:
     TAccountPageData FData;
+    bool FJustShown = false;
 };
 
 class TAccountPage : public QWidget {

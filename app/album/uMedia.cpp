@@ -22,6 +22,7 @@ QStringList AlbumPictures(int Index) {
 TfMedia::TfMedia(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
     setWindowFlag(Qt::Window);
     setLayoutDirection(Qt::RightToLeft);
+    SetCloseOnEscape(true);
     setWindowTitle(QStringLiteral("مدیا"));
     RzComboBox1 = new QComboBox(this);
     AdvSmoothSlideShow1 = new ui::TSmoothSlideShow(this);

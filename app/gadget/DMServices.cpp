@@ -48,23 +48,35 @@ std::vector<TToDoAlarm> TDMServices::ToDoAlarms() {
 void TDMServices::NextCall() { LDM.SetAzanTime(LDM.TodayDay, LDM.TodayMonth); }
 bool TDMServices::CheckNewDay() { return LDM.CheckNewDay(); }
 
+namespace {
+TDesignRow ReadDesignRow(voz::TVOZQuery& q) {
+    TDesignRow r;
+    r.ID = Int(q.FieldByName("ID"));
+    r.PHeight = Int(q.FieldByName("PHeight"));
+    r.PWidth = Int(q.FieldByName("PWidth"));
+    r.PLeft = Int(q.FieldByName("PLeft"));
+    r.PUp = Int(q.FieldByName("PUp"));
+    r.FontName = Text(q.FieldByName("FontName"));
+    r.FontSize = Int(q.FieldByName("FontSize"));
+    r.FontColor = Text(q.FieldByName("FontColor"));
+    return r;
+}
+}  // namespace
+
 std::vector<TDesignRow> TDMServices::DesignRows() {
     std::vector<TDesignRow> rows;
     voz::TVOZQuery& q = *LDM.QryDefult;
     TDM::OpenQuery(q, GadgetDesignSql(QStringLiteral("ID < 13")));
-    for (q.First(); !q.Eof(); q.Next()) {
-        TDesignRow r;
-        r.ID = Int(q.FieldByName("ID"));
-        r.PHeight = Int(q.FieldByName("PHeight"));
-        r.PWidth = Int(q.FieldByName("PWidth"));
-        r.PLeft = Int(q.FieldByName("PLeft"));
-        r.PUp = Int(q.FieldByName("PUp"));
-        r.FontName = Text(q.FieldByName("FontName"));
-        r.FontSize = Int(q.FieldByName("FontSize"));
-        r.FontColor = Text(q.FieldByName("FontColor"));
-        rows.push_back(r);
-    }
+    for (q.First(); !q.Eof(); q.Next()) rows.push_back(ReadDesignRow(q));
     return rows;
+}
+
+std::optional<TDesignRow> TDMServices::DesignRow(int32_t ID) {
+    voz::TVOZQuery& q = *LDM.QryDefult;
+    TDM::OpenQuery(q, GadgetDesignSql(QStringLiteral("ID = %1").arg(ID)));
+    q.First();
+    if (q.Eof()) return std::nullopt;
+    return ReadDesignRow(q);
 }
 
 QByteArray TDMServices::Picture(int32_t PicID) {

@@ -20,6 +20,7 @@ public:
     bool CheckNewDay() override;
 
     std::vector<TDesignRow> DesignRows() override;
+    std::optional<TDesignRow> DesignRow(int32_t ID) override;
     QByteArray Picture(int32_t PicID) override;
     bool ReadOnly() override;
     bool InstallationReported() override;

@@ -24,8 +24,11 @@ namespace app {
 // hint in FontName).
 class TGadgetServices : public TAlarmServices {
 public:
-    // The design rows with ID < 13, in any order.
+    // The design rows with ID < 13, in the query's order (the table's).
     virtual std::vector<TDesignRow> DesignRows() = 0;
+    // The one design row of that ID, read by a query of its own; none when
+    // the table has no such row.
+    virtual std::optional<TDesignRow> DesignRow(int32_t ID) = 0;
     // The PNG bytes of tbPic's picture; empty when the row or picture is missing.
     virtual QByteArray Picture(int32_t PicID) = 0;
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 
 #include <utility>
@@ -11,6 +12,7 @@
 #include "app/alarms/Alarms.h"
 #include "app/alarms/uPray.h"
 #include "app/gadget/GadgetTexts.h"
+#include "app/gadget/TrayMenuIcons.h"
 #include "platform/rtl/Clock.h"
 #include "platform/ui/base/Colors.h"
 #include "platform/ui/base/Messages.h"
@@ -31,6 +33,35 @@ void TClickArea::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
         ui::Guarded(OnClick);
+}
+
+void TClickArea::SetChevron(TChevron Chevron) {
+    if (FChevron == Chevron) return;
+    FChevron = Chevron;
+    update();
+}
+
+void TClickArea::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (FChevron == TChevron::None) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(0xF3, 0xD3, 0x8A), 3);  // the light gold of the gadget's trim
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    // Above the handle's middle, where its dots leave room.
+    const QPointF c(width() * 0.48, height() / 2.0 - 5);
+    const double a = 4.5, b = 9;  // half the depth and half the height of the chevron
+    QPolygonF line;
+    switch (FChevron) {
+    case TChevron::Left: line << QPointF(c.x() + a, c.y() - b) << QPointF(c.x() - a, c.y()) << QPointF(c.x() + a, c.y() + b); break;
+    case TChevron::Right: line << QPointF(c.x() - a, c.y() - b) << QPointF(c.x() + a, c.y()) << QPointF(c.x() - a, c.y() + b); break;
+    case TChevron::Up: line << QPointF(c.x() - b, c.y() + a) << QPointF(c.x(), c.y() - a) << QPointF(c.x() + b, c.y() + a); break;
+    case TChevron::Down: line << QPointF(c.x() - b, c.y() - a) << QPointF(c.x(), c.y() + a) << QPointF(c.x() + b, c.y() - a); break;
+    case TChevron::None: break;
+    }
+    p.drawPolyline(line);
 }
 
 QString ReadOnlyWarning() {
@@ -99,10 +130,12 @@ TfMenu::TfMenu(TGadgetServices& Services, std::function<TfPray*()> Pray)
     for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
     FTrayIcon->SetHint(QStringLiteral("تقویم Toravelin"));
-    FTrayIcon->AddItem(QStringLiteral("نمایش گجت"), QIcon(), [this] { N2Click(); });
-    FTrayIcon->AddItem(QStringLiteral("نمایش تقویم"), QIcon(), [this] { N8Click(); });
+    // The entries' icons are the gadget's pictures, which the creation
+    // loads (SetMenuIcons); until then they are drawn.
+    N2 = FTrayIcon->AddItem(QStringLiteral("نمایش گجت"), GadgetMenuIcon({}), [this] { N2Click(); });
+    N8 = FTrayIcon->AddItem(QStringLiteral("نمایش تقویم"), CalendarMenuIcon(1), [this] { N8Click(); });
     FTrayIcon->AddSeparator();
-    FTrayIcon->AddItem(QStringLiteral("خروج"), QIcon(), [this] { N1Click(); });
+    N1 = FTrayIcon->AddItem(QStringLiteral("خروج"), ExitMenuIcon({}), [this] { N1Click(); });
     FTrayIcon->OnLButtonDown = [this] { RzTrayIcon1LButtonDown(); };
 
     FAlarms->OnSunPic = [this](int32_t SunPic) { ShowSunOrMoon(SunPic); };
@@ -121,6 +154,7 @@ void TfMenu::FormCreate() {
     FAlarms->Start();
     SetBackground();
     SetDateOnForm();
+    SetMenuIcons();
     const QPixmap sun = Image1->pixmap();
     FTrayIcon->SetIcon(sun.isNull() ? windowIcon() : QIcon(sun));
     FTrayIcon->Show();
@@ -156,7 +190,20 @@ void TfMenu::ActivateBeforeClick() {
 void TfMenu::FormActivate() {
     if (std::exchange(FActivationDone, false)) return;
     SetFormCorner();
-    if (ShowEblagh && OnEblaghi) OnEblaghi();
+    if (ShowEblagh) EblaghiAction();
+}
+
+void TfMenu::EblaghiAction() {
+    // Cleared before the list shows: it shows modally, and an activation of
+    // the gadget while it is up must not open it a second time.
+    ShowEblagh = false;
+    if (OnEblaghi) OnEblaghi();
+}
+
+void TfMenu::SetMenuIcons() {
+    N2->setIcon(GadgetMenuIcon(Image1->pixmap()));
+    N8->setIcon(CalendarMenuIcon(LServices.Today().TodayDay));
+    N1->setIcon(ExitMenuIcon(Image4->pixmap()));
 }
 
 void TfMenu::ApplyRow(QWidget& Control, const TDesignRow& Row, bool Font) {
@@ -185,26 +232,27 @@ void TfMenu::ApplyPicture(QLabel& Image, int32_t PicID) {
 void TfMenu::SetBackground() {
     const QByteArray shape = LServices.Picture(1);
     if (!shape.isEmpty()) LoadShapePicture(shape);
-    // A control without a row keeps its place from the form.
-    for (const TDesignRow& row : LServices.DesignRows()) {
-        switch (row.ID) {
-        case 2:
-            ApplyRow(*Image1, row, false);
-            ApplyRow(*Image2, row, false);
-            break;
-        case 3: ApplyRow(*Image4, row, false); break;
-        case 4: ApplyRow(*Image3, row, false); break;
-        case 5: ApplyRow(*DayNumLabel, row, true); break;
-        case 6: ApplyRow(*MonthLabel, row, true); break;
-        case 7: ApplyRow(*YearLabel, row, true); break;
-        case 8: ApplyRow(*DayLabel, row, true); break;
-        case 9: ApplyRow(*MiladiLabel, row, true); break;
-        case 10: ApplyRow(*GhamariLabel, row, true); break;
-        case 11: ApplyRow(*RzBorder1, row, false); break;
-        case 12: ApplyRow(*RzBorder2, row, false); break;
-        default: break;
-        }
-    }
+    // Each control is given the row of its ID. A missing row leaves the
+    // query on the row it stood on, the last one found (at first the
+    // query's first row), and that row's values are applied to the control.
+    const std::vector<TDesignRow> rows = LServices.DesignRows();
+    const TDesignRow* current = rows.empty() ? nullptr : &rows.front();
+    const auto locate = [&](int32_t ID) {
+        for (const TDesignRow& r : rows)
+            if (r.ID == ID) current = &r;
+        return current;
+    };
+    struct Target {
+        int32_t ID;
+        QWidget* Control;
+        bool Font;
+    };
+    const Target targets[] = {{2, Image1, false},      {2, Image2, false},      {3, Image4, false},
+                              {4, Image3, false},      {5, DayNumLabel, true},  {6, MonthLabel, true},
+                              {7, YearLabel, true},    {8, DayLabel, true},     {9, MiladiLabel, true},
+                              {10, GhamariLabel, true}, {11, RzBorder1, false}, {12, RzBorder2, false}};
+    for (const Target& t : targets)
+        if (const TDesignRow* row = locate(t.ID)) ApplyRow(*t.Control, *row, t.Font);
     ApplyPicture(*Image1, 2);
     ApplyPicture(*Image2, 3);
     ApplyPicture(*Image4, 4);
@@ -219,13 +267,14 @@ void TfMenu::SetDateOnForm() {
     YearLabel->setText(QString::number(today.TodayYear));
     MonthLabel->setText(SolarMonthName(today.TodayMonth));
     DayLabel->setText(WeekDayName(rtl::DayOfWeek(rtl::Now())));
+    // The calendar entry's sheet shows the day, too.
+    if (N8) N8->setIcon(CalendarMenuIcon(today.TodayDay));
 }
 
 void TfMenu::SetFormCorner() {
-    const std::vector<TDesignRow> rows = LServices.DesignRows();
-    const TDesignRow* row = nullptr;
-    for (const TDesignRow& r : rows)
-        if (r.ID == 1) row = &r;
+    // Without row 1 the form's own size, edge and hint stay: the row's
+    // empty values would make a window of no size that no one could find.
+    const std::optional<TDesignRow> row = LServices.DesignRow(1);
     if (row) {
         HiddenSize = row->PLeft;
         setFixedSize(row->PWidth, row->PHeight);
@@ -236,6 +285,13 @@ void TfMenu::SetFormCorner() {
     const int offset = row ? row->PUp : 0;
     move(ui::DockedPosition(ui::DesktopWorkArea(), size(), edge, HiddenSize, offset));
     IsOut = false;
+    UpdateChevron();
+}
+
+void TfMenu::UpdateChevron() {
+    using C = TClickArea::TChevron;
+    if (GajetType == 0) RzBorder2->SetChevron(IsOut ? C::Right : C::Left);
+    else RzBorder2->SetChevron(IsOut ? C::Up : C::Down);
 }
 
 void TfMenu::RzBorder2Click() {
@@ -245,6 +301,7 @@ void TfMenu::RzBorder2Click() {
         move(IsOut ? x() + HiddenSize : x() - HiddenSize, y());
     }
     IsOut = !IsOut;
+    UpdateChevron();
 }
 
 void TfMenu::RzBorder1Click() {
@@ -266,6 +323,9 @@ void TfMenu::Image3Click() {
 void TfMenu::N2Click() { showNormal(); }
 
 void TfMenu::N8Click() {
+    // "Show the calendar" shows the day's occasions under their title, as
+    // the gadget's open area does, not whatever page the window last had.
+    if (OnOccasionsPage) OnOccasionsPage();
     // Brought up active: its date and prayer times are written when it is
     // activated, and a shown window is not always activated by itself.
     if (MainWindow) MainWindow->Activate();

@@ -22,6 +22,8 @@
 
 #include <QLabel>
 
+class QAction;
+
 #include "app/gadget/GadgetServices.h"
 #include "platform/ui/base/ShapedForm.h"
 
@@ -36,15 +38,23 @@ class TfPray;
 
 // A borderless area that reacts to a click (the slide and open areas).
 // OnPress runs when the button goes down, before the click.
+// It may draw a chevron that says which way a click moves the gadget.
 class TClickArea : public QWidget {
 public:
+    enum class TChevron { None, Left, Right, Up, Down };
     explicit TClickArea(QWidget* parent) : QWidget(parent) {}
     std::function<void()> OnPress;
     std::function<void()> OnClick;
+    void SetChevron(TChevron Chevron);
+    TChevron Chevron() const { return FChevron; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TChevron FChevron = TChevron::None;
 };
 
 class TfMenu : public ui::TShapedForm {
@@ -94,6 +104,8 @@ public:
     void N2Click();
     void N8Click();
     void RzTrayIcon1LButtonDown();
+    // Shows the list of coming occasions (OnEblaghi) and clears ShowEblagh.
+    void EblaghiAction();
     // A further entry of the tray menu, placed before its separator.
     void InsertMenuItem(const QString& Text, std::function<void()> OnClick);
 
@@ -108,6 +120,11 @@ private:
     void ApplyRow(QWidget& Control, const TDesignRow& Row, bool Font);
     void ApplyPicture(QLabel& Image, int32_t PicID);
     void CheckProductServer();
+    // The tray menu's icons from the gadget's pictures, once they are loaded.
+    void SetMenuIcons();
+    // The handle's chevron points the way the next slide goes: into the
+    // screen while docked, back out while the gadget is in view.
+    void UpdateChevron();
     // A click on the inactive gadget activates it before the click acts,
     // as the desktop the gadget was made for did; on X11 the activation
     // may only arrive after the button went up, which would dock the
@@ -119,6 +136,8 @@ private:
 
     TGadgetServices& LServices;
     std::unique_ptr<ui::TTrayIcon> FTrayIcon;
+    // The tray menu's entries "نمایش گجت", "نمایش تقویم" and "خروج".
+    QAction *N2 = nullptr, *N8 = nullptr, *N1 = nullptr;
     std::unique_ptr<TAlarms> FAlarms;
 };
 

@@ -12,6 +12,21 @@
 
 namespace app {
 
+namespace {
+// The middle of the night as the five times above it read, HH:MM:SS on the
+// clock: the calendar gives it as hours since the sunset's midnight, not
+// reduced below 24 and without leading zeros ("24:29:20", "23:13:5").
+QString MidNightClockText(const std::string& Time) {
+    const QStringList parts = QString::fromStdString(Time).split(QLatin1Char(':'));
+    bool ok[3] = {};
+    if (parts.size() != 3) return QString::fromStdString(Time);
+    const int h = parts[0].toInt(&ok[0]), m = parts[1].toInt(&ok[1]), s = parts[2].toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2]) return QString::fromStdString(Time);  // the "--:--:--" of a polar night
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return two(h % 24) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
+}
+}  // namespace
+
 QString TfMain::GetMonthName(uint16_t M, const QString& MType) {
     static const char* const gregorian[12] = {"January", "February", "March",     "April",   "May",      "June",
                                               "July",    "August",   "September", "October", "November", "December"};
@@ -48,7 +63,8 @@ void TfMain::SetShareeTimeOnForm(uint16_t D, uint16_t M) {
     NPrayLabel->setText(text(cal::NoonPray(M, D, lg, lat)));
     SunSetLabel->setText(text(cal::SunSet(M, D, lg, lat)));
     EPrayLabel->setText(text(cal::EveningPray(M, D, lg, lat)));
-    MidNightLabel->setText(text(cal::MidNightTime(SunSetLabel->text().toStdString(), MPrayLabel->text().toStdString())));
+    MidNightLabel->setText(
+        MidNightClockText(cal::MidNightTime(SunSetLabel->text().toStdString(), MPrayLabel->text().toStdString())));
 }
 
 void TfMain::StepDate(const std::function<void()>& Change) {

@@ -66,17 +66,17 @@ void TfMain::ImageMediaClick() { FileList(2, ImageMedia, QStringLiteral("Aghazin
 
 void TfMain::AboutProgramBorderClick() {
     BuildAboutPage(KovenalRichView->Document(), TAboutPage::Program);
-    ShowRichPage(QString(), QStringLiteral("About"));
+    ShowRichPage(PageTitle(AboutProgramBorder), QStringLiteral("About"));
 }
 
 void TfMain::AboutSazmanBorderClick() {
     BuildAboutPage(KovenalRichView->Document(), TAboutPage::Sazman);
-    ShowRichPage(QString(), QStringLiteral("About"));
+    ShowRichPage(PageTitle(AboutSazmanBorder), QStringLiteral("About"));
 }
 
 void TfMain::AboutMarkazBorderClick() {
     BuildAboutPage(KovenalRichView->Document(), TAboutPage::Markaz);
-    ShowRichPage(QString(), QStringLiteral("About"));
+    ShowRichPage(PageTitle(AboutMarkazBorder), QStringLiteral("About"));
 }
 
 void TfMain::KovenalRichViewJump(int ItemNo, int Tag) {

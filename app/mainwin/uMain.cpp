@@ -14,6 +14,7 @@
 #include "app/picker/CentreOnScreen.h"
 #include "app/picker/ProgramData.h"
 #include "app/picker/uCalendar.h"
+#include "platform/ui/base/BalloonHints.h"
 #include "platform/ui/base/Colors.h"
 #include "platform/ui/richtext/RichView.h"
 
@@ -211,6 +212,9 @@ void TfMain::BuildButtons() {
     ToolsImage->setToolTip(kToolsHint());
     AlbumImage->setToolTip(kAlbumHint());
     CloseImage->setToolTip(kCloseHint());
+
+    Hints = new ui::TBalloonHints(this);
+    for (TClickImage* c : findChildren<TClickImage*>()) Hints->Watch(c);
 }
 
 void TfMain::FormCreate() {

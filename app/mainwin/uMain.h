@@ -22,6 +22,7 @@ class QMenu;
 class QStackedWidget;
 
 namespace ui {
+class TBalloonHints;
 class TRichView;
 }
 
@@ -130,6 +131,8 @@ public:
     QWidget *TabRichView = nullptr, *TabPhone = nullptr, *TabRss = nullptr, *TabToDo = nullptr,
             *TabAccount = nullptr, *TabWeb = nullptr;
     ui::TRichView* KovenalRichView = nullptr;
+    // The balloon hints of the picture buttons, date buttons and about areas.
+    ui::TBalloonHints* Hints = nullptr;
 
     // The creation handler (opens the tables the pages need; the design
     // waits for the first show) and the activation handler (fills the date

@@ -148,6 +148,7 @@ void TfPhoneIns::FillCombo() {
 }
 
 void TfPhoneIns::FormShow() {
+    FJustShown = true;
     FillCombo();
     CentreOnScreen(*this);
 }
@@ -155,6 +156,8 @@ void TfPhoneIns::FormShow() {
 void TfPhoneIns::AdvGlowButton2Click() {
     if (LName->text().trimmed().isEmpty()) {
         ui::Messages().ShowMessage(phone::Incomplete);
+        // The keyboard goes where the missing text is to be typed.
+        LName->setFocus(Qt::OtherFocusReason);
         return;
     }
     db::TDataSet& t = *FData.PhoneBook;
@@ -174,29 +177,50 @@ TfPhoneView::TfPhoneView(const TPhonePageData& Data, QWidget* Parent) : ui::TFor
     setObjectName(QStringLiteral("fPhoneView"));
     setWindowFlag(Qt::Dialog);
     setLayoutDirection(Qt::RightToLeft);
-    auto* grid = new QGridLayout(this);
+    SetCloseOnEscape(true);
+    // The photo stands on its own beside the rows, so that every row is
+    // as high as the next; each value stands against its caption (right
+    // aligned whatever its script: a number or an address is written left
+    // to right but lines up with the Persian names).
+    auto* card = new QHBoxLayout(this);
+    auto* photoColumn = new QVBoxLayout;
     RzBackground1 = new QLabel(this);
     RzBackground1->setObjectName(QStringLiteral("RzBackground1"));
     RzBackground1->setAlignment(Qt::AlignCenter);
     RzBackground1->setFixedSize(110, 110);
     RzBackground1->setCursor(Qt::PointingHandCursor);
     RzBackground1->installEventFilter(this);
-    grid->addWidget(RzBackground1, 0, 0, 4, 1);
+    photoColumn->addWidget(RzBackground1);
+    photoColumn->addStretch();
+    card->addLayout(photoColumn);
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(4);
+    grid->setColumnStretch(1, 1);
+    card->addLayout(grid, 1);
+    constexpr int kRowHeight = 24;
+    const Qt::Alignment captionAlign = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
+    const Qt::Alignment valueAlign = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
+    int row = 0;
+    const auto line = [&](const QString& Caption, QLabel* Value) {
+        auto* caption = new QLabel(Caption, this);
+        caption->setAlignment(captionAlign);
+        Value->setAlignment(valueAlign);
+        Value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        for (QLabel* l : {caption, Value}) l->setFixedHeight(kRowHeight);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(Value, row, 1);
+        ++row;
+    };
     const std::pair<const char*, QString> fields[] = {
         {"FName", phone::FieldName},         {"LName", phone::FieldLName},      {"Tel1", phone::FieldTel},
         {"Tel2", phone::FieldTel},           {"Dakheli", phone::FieldDakheli},  {"Mobile1", phone::FieldMobile},
         {"Mobile2", phone::FieldMobile},     {"WebSite", QStringLiteral("وب سایت")},
         {"Email", QStringLiteral("پست الکترونیک")}, {"Address", QStringLiteral("آدرس")}};
-    int row = 0;
-    for (const auto& [field, caption] : fields) {
-        grid->addWidget(new QLabel(caption, this), row, 1);
-        grid->addWidget(Bound<ui::TDBLabel>(FData.PhoneBookDS, field, this), row, 2);
-        ++row;
-    }
+    for (const auto& [field, caption] : fields) line(caption, Bound<ui::TDBLabel>(FData.PhoneBookDS, field, this));
     GroupLabel = new QLabel(this);
     GroupLabel->setObjectName(QStringLiteral("GroupLabel"));
-    grid->addWidget(new QLabel(QStringLiteral("گروه"), this), row, 1);
-    grid->addWidget(GroupLabel, row, 2);
+    line(QStringLiteral("گروه"), GroupLabel);
+    grid->setRowStretch(row, 1);
     ChoosePicture = [this] {
         return QFileDialog::getOpenFileName(this, {}, {}, QStringLiteral("JPEG (*.jpg *.jpeg);;* (*)"));
     };

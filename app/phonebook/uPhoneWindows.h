@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QLabel>
 #include <QPushButton>
@@ -47,11 +48,17 @@ public:
 
 protected:
     void FormShow() override;
-    void FormActivate() override { FName->setFocus(); }
+    // The first field takes the keyboard when the editor comes up; later
+    // activations (back from a message box) leave the focus where the
+    // editor put it.
+    void FormActivate() override {
+        if (std::exchange(FJustShown, false)) FName->setFocus();
+    }
     void FormClose(ui::TCloseAction& Action) override;
 
 private:
     TPhonePageData FData;
+    bool FJustShown = false;
 };
 
 class TfPhoneView : public ui::TForm {

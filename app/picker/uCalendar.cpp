@@ -59,6 +59,7 @@ TfCalendar::TfCalendar(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent),
     setWindowTitle(U(u"\u062A\u0642\u0648\u06CC\u0645"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setLayoutDirection(Qt::RightToLeft);
+    SetCloseOnEscape(true);
     setFixedSize(353, 174);
     setAutoFillBackground(true);
     QPalette palette = this->palette();

@@ -1,8 +1,13 @@
 #include "app/settings/SettingsRules.h"
 
+#include <QDir>
 #include <QLocale>
 
+#include <exception>
+
 #include "app/alarms/AlarmTimes.h"
+#include "app/settings/Reciters.h"
+#include "platform/ui/base/Paths.h"
 
 namespace app {
 
@@ -11,6 +16,25 @@ std::optional<double> ReadCoordinate(const QString& Text) {
     const double v = QLocale::c().toDouble(Text.trimmed(), &ok);
     if (!ok) return std::nullopt;
     return v;
+}
+
+int ReciterIndex(const QString& AzanFile) {
+    const QString stored = AzanFile.trimmed();
+    if (stored.isEmpty()) return 0;
+    QString path = QDir::isAbsolutePath(stored) ? stored : QString();
+    if (path.isEmpty()) {
+        try {
+            path = ui::ProgramPath(stored);
+        } catch (const std::exception&) {
+            return -1;  // a relative path that leaves the program's folder names no recording
+        }
+    }
+    path = QDir::cleanPath(path);
+    const auto& list = Reciters();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (path == QDir::cleanPath(ui::ProgramPath(QStringLiteral("Files\\Azan\\") + list[i].File)))
+            return static_cast<int>(i);
+    return -1;
 }
 
 std::optional<QString> SettingsRefusal(const QString& Lat, const QString& Long, const QString& LeadText) {

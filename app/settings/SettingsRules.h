@@ -29,6 +29,13 @@ std::optional<double> ReadCoordinate(const QString& Text);
 // may be saved. LeadText is the reminder's minutes (empty: none given).
 std::optional<QString> SettingsRefusal(const QString& Lat, const QString& Long, const QString& LeadText);
 
+// The reciter list's entry for the stored call file: the reciter whose
+// recording it is (its full path under the program's folder, or the
+// documented relative path), the first one when none is stored (the call
+// then plays the first recording), and -1 for a file of the user's own,
+// which no entry names.
+int ReciterIndex(const QString& AzanFile);
+
 // The place cascade's texts through the shared query.
 QString TownsSql(int32_t CountryID);
 QString CitiesSql(int32_t TownID);

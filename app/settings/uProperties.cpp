@@ -156,6 +156,14 @@ bool TfProperties::Prepare() {
     AzanPlayChBox->setChecked(Stored("AzanPlay") == 1);
     StartUpChBox->setChecked(Stored("StartUp") == 1);
     AzanToDoTime->setEnabled(AzanToDoChBox->isChecked());
+    // The list names the recording that will play; a file of the user's
+    // own is named by the file field alone.
+    {
+        const QSignalBlocker quiet(RzComboBox1);
+        const db::TField& file = FData.Property->FieldByName("AzanFile");
+        const std::u16string stored = file.IsNull() ? std::u16string() : file.AsWideString();
+        RzComboBox1->setCurrentIndex(ReciterIndex(QString::fromUtf16(stored.data(), static_cast<qsizetype>(stored.size()))));
+    }
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/timetable/uScheduleIns.h"
 
+#include <utility>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,6 +104,7 @@ void TfScheduleIns::AdvGlowButton2Click() {
     const QString dayValue = RzDBComboBox1->ValueOf(RzDBComboBox1->currentIndex());
     if (dayValue.isEmpty()) {
         ui::Messages().ShowMessage(schedule::NoDay);
+        RzDBComboBox1->setFocus(Qt::OtherFocusReason);  // where the missing day is chosen
         return;
     }
     const int32_t day = dayValue.toInt();
@@ -126,11 +129,16 @@ void TfScheduleIns::AdvGlowButton2Click() {
 }
 
 void TfScheduleIns::FormShow() {
+    FJustShown = true;
     adjustSize();
     CentreOnScreen(*this);
 }
 
-void TfScheduleIns::FormActivate() { TitleEdit->setFocus(); }
+// The title takes the keyboard when the editor comes up; later activations
+// (back from a message box) leave the focus where the editor put it.
+void TfScheduleIns::FormActivate() {
+    if (std::exchange(FJustShown, false)) TitleEdit->setFocus();
+}
 
 void TfScheduleIns::FormClose(ui::TCloseAction& Action) {
     (void)Action;

@@ -53,6 +53,7 @@ protected:
 private:
     TScheduleData FData;
     TfScheduleView& LView;
+    bool FJustShown = false;
 };
 
 }  // namespace app

@@ -39,6 +39,7 @@ QColor BarColor(const QString& Name) {
 TfScheduleView::TfScheduleView(const TScheduleData& Data, QWidget* Parent) : ui::TForm(Parent), FData(Data) {
     setWindowFlag(Qt::Dialog);
     setLayoutDirection(Qt::RightToLeft);
+    SetCloseOnEscape(true);
     setWindowTitle(schedule::Caption);
 
     auto* frame = new QFrame(this);

@@ -31,6 +31,7 @@ TfView::TfView(TProgramData& Data, QWidget* Parent) : ui::TForm(Parent), FData(D
     setObjectName(QStringLiteral("fView"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setLayoutDirection(Qt::RightToLeft);
+    SetCloseOnEscape(true);
     resize(560, 480);
 
     ViewRichView = new ui::TRichView(this, MainStyleSheet());

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeySequence>
+#include <QShortcut>
 
 namespace ui {
 
@@ -47,8 +49,24 @@ void TForm::Activate() {
 }
 
 void TForm::Show() {
+    // Shown without taking the keyboard from what the user is doing; a
+    // later Activate still gives it the focus.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
     raise();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void TForm::SetCloseOnEscape(bool on) {
+    if (on == (FEscape != nullptr)) return;
+    if (!on) {
+        delete FEscape;
+        FEscape = nullptr;
+        return;
+    }
+    FEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    FEscape->setContext(Qt::WindowShortcut);
+    QObject::connect(FEscape, &QShortcut::activated, this, [this] { close(); });
 }
 
 void TForm::setVisible(bool visible) {

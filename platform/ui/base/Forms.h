@@ -17,6 +17,7 @@
 #include "platform/ui/base/Messages.h"
 
 class QEventLoop;
+class QShortcut;
 
 namespace ui {
 
@@ -63,6 +64,11 @@ public:
     // runs it takes input like any window shown then (WindowModality.h).
     void Show();
 
+    // Escape closes the window, wherever its focus is: a window the user
+    // only reads (a viewer, a card) needs no close control of its own when
+    // no window manager draws one.
+    void SetCloseOnEscape(bool on);
+
 protected:
     // The documented handlers; each runs behind the exception barrier.
     virtual void FormCreate() {}
@@ -86,6 +92,7 @@ private:
     int FModalResult = 0;
     QEventLoop* FModalLoop = nullptr;
     bool FFirstShown = false;
+    QShortcut* FEscape = nullptr;
 };
 
 class TApplication {

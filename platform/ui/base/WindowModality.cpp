@@ -128,6 +128,7 @@ private:
     void Shown(QWidget& window) {
         if (!IsProgramWindow(&window)) return;
         PlaceNewWindow(window);
+        TakeKeyboard(window);
         if (window.windowModality() != Qt::NonModal) {
             // The toolkit reads the modality when the native window is
             // shown, right after this event: it never sees one.
@@ -141,6 +142,21 @@ private:
                 if (shown && shown->isVisible()) shown->raise();
             });
         }
+    }
+
+    // A window the user opens takes the keyboard, so that its keys
+    // (Escape, Enter, typing) work at once: without a window manager
+    // nothing else would give it the focus, and with one it is what the
+    // window manager does anyway. A window shown without activation (an
+    // alarm over the user's work) or one that takes no focus is left out.
+    static void TakeKeyboard(QWidget& window) {
+        if (window.testAttribute(Qt::WA_ShowWithoutActivating) ||
+            window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+            return;
+        QPointer<QWidget> shown(&window);
+        QTimer::singleShot(0, &window, [shown] {
+            if (shown && shown->isVisible() && !IsDisabledByModal(shown)) shown->activateWindow();
+        });
     }
 
     void Begin(QWidget& modal) {

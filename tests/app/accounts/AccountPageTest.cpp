@@ -30,8 +30,12 @@ TEST(AccountPageTest, PasswordStoredScrambledAndShownPlainInTheEditor) {
 
     const QString pass = QString::fromUtf16(u"رمز۱۲۳abc");
     page.ShowEditor = [&](app::TfAccountIns& E) {
+        E.show();
+        E.AdvGlowButton2Click();  // nothing typed: the title is the first field to fill
+        EXPECT_EQ(E.focusWidget(), E.ATitle);
         E.ATitle->SetEditText(QString::fromUtf16(u"ایمیل"));
         E.AdvGlowButton2Click();  // no user name
+        EXPECT_EQ(E.focusWidget(), E.UserName);
         E.UserName->SetEditText("ali");
         E.PassEdit->setText(pass);
         E.AnswerEdit->setText(QString::fromUtf16(u"تهران"));
@@ -53,8 +57,9 @@ TEST(AccountPageTest, PasswordStoredScrambledAndShownPlainInTheEditor) {
         E.AdvGlowButton2Click();
     };
     page.AdvGlowButton8Click();
-    ASSERT_EQ(messages.ShownBoxes().size(), 1u);
+    ASSERT_EQ(messages.ShownBoxes().size(), 2u);
     EXPECT_EQ(messages.ShownBoxes()[0].Text, app::account::Incomplete);
+    EXPECT_EQ(messages.ShownBoxes()[1].Text, app::account::Incomplete);
     ASSERT_EQ(data.Account->RecordCount(), 1);
     data.Account->First();
     EXPECT_EQ(data.Account->FieldByName("Password").AsWideString(), app::DeCodePass(pass.toStdU16String(), true));

@@ -271,12 +271,12 @@ TEST_F(MainPages, OccasionLinkOpensItsDescriptionWithoutBackLink) {
     EXPECT_FALSE(View.RzBitBtn2->isHidden());
 }
 
-TEST_F(MainPages, AboutPagesKeepTheCaption) {
+TEST_F(MainPages, AboutPagesShowTheirTitle) {
     Folder.WriteFile("Files\\Markaz.rtf", "{\\rtf1 Quennard\\par}");
     Main.CaptionLabel->setText("x");
     Main.AboutMarkazBorderClick();
     EXPECT_EQ(Main.ActName, "About");
-    EXPECT_EQ(Main.CaptionLabel->text(), "x");
+    EXPECT_EQ(Main.CaptionLabel->text(), Main.AboutMarkazBorder->toolTip());
     const ui::TRVDocument& doc = Main.KovenalRichView->Document();
     int links = 0;
     for (int i = 0; i < doc.ItemCount(); ++i)

@@ -130,22 +130,33 @@ TEST_F(GadgetTest, DocksAtTheRightEdgeAndSlidesInAndOut) {
     TfMenu* m = Create();
     const QRect area = ui::DesktopWorkArea();
     const int right = area.x() + area.width();
+    // The handle's chevron points the way the next click moves the gadget.
+    using C = TClickArea::TChevron;
     m->SetFormCorner();
     EXPECT_EQ(m->size(), QSize(258, 158));
     EXPECT_EQ(m->pos(), QPoint(right - 218, 100));
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Left);
     m->RzBorder2Click();
     EXPECT_TRUE(m->IsOut);
     EXPECT_EQ(m->pos(), QPoint(right - 258, 100));
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Right);
     m->RzBorder2Click();
     EXPECT_EQ(m->pos(), QPoint(right - 218, 100));
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Left);
+    m->RzBorder2Click();
+    m->SetFormCorner();  // an activation docks it again, chevron and all
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Left);
 
     S.Rows[0].FontSize = 1;
     m->SetFormCorner();
     EXPECT_EQ(m->pos(), QPoint(right - 258 - 100, 40 - 158));
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Down);
     m->RzBorder2Click();
     EXPECT_EQ(m->pos().y(), 0);
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Up);
     m->RzBorder2Click();
     EXPECT_EQ(m->pos().y(), 40 - 158);
+    EXPECT_EQ(m->RzBorder2->Chevron(), C::Down);
 }
 
 TEST_F(GadgetTest, TheOpenAreaBuildsTheOccasionsPageSlidesAndShowsTheMainWindowModally) {
@@ -178,6 +189,20 @@ TEST_F(GadgetTest, TheOpenAreaBuildsTheOccasionsPageSlidesAndShowsTheMainWindowM
     m->ShowEblagh = true;
     QCoreApplication::sendEvent(m, &activate);
     EXPECT_EQ(coming, 1);
+    // The list clears the flag: the next activation only docks.
+    EXPECT_FALSE(m->ShowEblagh);
+    QCoreApplication::sendEvent(m, &activate);
+    EXPECT_EQ(coming, 1);
+    // An activation while the list is up (it shows modally) does not open
+    // it again.
+    m->ShowEblagh = true;
+    m->OnEblaghi = [&] {
+        ++coming;
+        QCoreApplication::sendEvent(m, &activate);
+    };
+    QCoreApplication::sendEvent(m, &activate);
+    EXPECT_EQ(coming, 2);
+    EXPECT_FALSE(m->ShowEblagh);
 }
 
 // A click on the slide area of the inactive gadget: the activation it
@@ -233,7 +258,13 @@ TEST_F(GadgetTest, TrayMenuShowsTheWindowsAndExitEndsTheProgram) {
                                             QStringLiteral("رویدادهای پیش رو"), QStringLiteral("-"),
                                             QStringLiteral("خروج")}));
 
+    int pages = 0;
+    m->OnOccasionsPage = [&] {
+        ++pages;
+        EXPECT_FALSE(main.isVisible()) << "the occasions page is built before the window shows";
+    };
     Trigger(menu, QStringLiteral("نمایش تقویم"));
+    EXPECT_EQ(pages, 1);
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(main.PlainShows, 1);
     EXPECT_EQ(main.ModalShows, 0);
@@ -256,6 +287,63 @@ TEST_F(GadgetTest, TrayMenuShowsTheWindowsAndExitEndsTheProgram) {
     EXPECT_FALSE(App.Terminated());
     Trigger(menu, QStringLiteral("خروج"));
     EXPECT_TRUE(App.Terminated());
+}
+
+// Every entry of the tray menu has an icon: the gadget's sun for the
+// gadget, a calendar sheet with today's day for the calendar, the gadget's
+// exit picture for the exit; drawn ones where the database has no picture.
+TEST_F(GadgetTest, TheTrayMenuEntriesHaveIcons) {
+    const auto image = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage(); };
+    const auto entry = [](const QMenu& menu, const QString& text) -> QAction* {
+        for (QAction* a : menu.actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    };
+    const QString gadget = QStringLiteral("نمایش گجت"), calendar = QStringLiteral("نمایش تقویم"),
+                  exit = QStringLiteral("خروج");
+    TfMenu* m = Create();
+    const QMenu& menu = *m->RzTrayIcon1().PopupMenu();
+    for (const QString& text : {gadget, calendar, exit}) {
+        QAction* a = entry(menu, text);
+        ASSERT_NE(a, nullptr) << text.toStdString();
+        EXPECT_FALSE(a->icon().isNull()) << text.toStdString();
+    }
+    EXPECT_EQ(image(entry(menu, gadget)->icon()),
+              image(QIcon(m->Image1->pixmap().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    EXPECT_NE(image(entry(menu, gadget)->icon()), image(entry(menu, exit)->icon()));
+
+    // A new day draws the calendar's sheet again.
+    const QImage before = image(entry(menu, calendar)->icon());
+    TTodayState next = S.State;
+    next.TodayDay = 2;
+    S.NextDay = next;
+    FClock.Set(rtl::EncodeDate(2023, 3, 22) + rtl::EncodeTime(0, 1, 0, 0));
+    m->Alarms().Timer1Timer();
+    ASSERT_EQ(m->DayNumLabel->text(), QStringLiteral("2"));
+    EXPECT_NE(image(entry(menu, calendar)->icon()), before);
+}
+
+// The window's row (1) is read with a query of its own; the controls take
+// the rows below 13. A missing row leaves the query where it stood, so its
+// control takes the row found before; without row 1 the form's own size
+// and edge stay.
+TEST_F(GadgetTest, RowOneHasItsOwnQueryAndAMissingRowTakesTheRowBefore) {
+    TfMenu* m = Create();
+    S.SingleRowReads.clear();
+    m->SetFormCorner();
+    EXPECT_EQ(S.SingleRowReads, std::vector<int32_t>{1});
+
+    S.Rows.erase(S.Rows.begin() + 5);  // row 6, the month's label
+    m->SetBackground();
+    EXPECT_EQ(m->MonthLabel->geometry(), m->DayNumLabel->geometry());
+    EXPECT_EQ(m->MonthLabel->font().pointSize(), 30);
+    EXPECT_EQ(m->YearLabel->geometry(), QRect(150, 92, 100, 24));
+
+    S.Rows.erase(S.Rows.begin());  // row 1
+    m->setFixedSize(258, 158);
+    m->SetFormCorner();
+    EXPECT_EQ(m->size(), QSize(258, 158));
+    EXPECT_EQ(m->RzTrayIcon1().Hint(), QStringLiteral("تقویم Toravelin"));
 }
 
 TEST_F(GadgetTest, TheExitPictureEndsTheProgram) {

@@ -100,6 +100,14 @@ public:
     }
 
     std::vector<TDesignRow> DesignRows() override { return Rows; }
+    // The IDs asked for one by one, in order.
+    std::vector<int32_t> SingleRowReads;
+    std::optional<TDesignRow> DesignRow(int32_t ID) override {
+        SingleRowReads.push_back(ID);
+        for (const TDesignRow& r : Rows)
+            if (r.ID == ID) return r;
+        return std::nullopt;
+    }
     QByteArray Picture(int32_t PicID) override {
         switch (PicID) {
         case 1: return Png(GadgetShape(258, 158));

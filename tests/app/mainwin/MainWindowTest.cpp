@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStackedWidget>
 
 #include "app/content/uPlayer.h"
@@ -11,6 +16,7 @@
 #include "app/viewer/uView.h"
 #include "calendar/DateTexts.h"
 #include "calendar/uSharee.h"
+#include "platform/ui/base/BalloonHints.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "platform/ui/richtext/RichView.h"
 #include "tests/app/support/MainDesignRows.h"
@@ -218,6 +224,98 @@ TEST_F(MainWindow, PrayerPanelShowsTheTimesOfTheDayBesideIt) {
     EXPECT_EQ(Main->MPrayLabel->text(), dawn(9, 16));
     EXPECT_NE(dawn(9, 16), dawn(3, 31));
     EXPECT_NE(Main->MidNightLabel->text(), "00:00:00");
+}
+
+// The midnight line reads as the five times above it do: HH:MM:SS on the
+// clock, so a middle of the night after 24:00 reads 00:..; the calendar's
+// own text of it (hours past 24, no leading zeros) stays for its callers.
+TEST_F(MainWindow, TheMidnightLineReadsAsAClockTime) {
+    struct Day {
+        uint16_t Y, M, D;
+    };
+    const Day days[] = {{1402, 1, 1}, {1405, 9, 23}, {1402, 4, 15}, {1402, 12, 29}};
+    const QRegularExpression clock(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$"));
+    const auto seconds = [](const QString& t) {
+        const QStringList p = t.split(QLatin1Char(':'));
+        return p[0].toInt() * 3600 + p[1].toInt() * 60 + p[2].toInt();
+    };
+    for (const Day& d : days) {
+        Select(d.Y, d.M, d.D);
+        Main->FormActivate();
+        const QString shown = Main->MidNightLabel->text();
+        EXPECT_TRUE(clock.match(shown).hasMatch()) << shown.toStdString() << " on " << d.M << "/" << d.D;
+        const QString raw = QString::fromStdString(
+            cal::MidNightTime(Main->SunSetLabel->text().toStdString(), Main->MPrayLabel->text().toStdString()));
+        EXPECT_EQ(seconds(shown), seconds(raw) % 86400) << raw.toStdString();
+        // Half-way from sunset to the next dawn, to the second.
+        const int night = (seconds(Main->MPrayLabel->text()) + 86400 - seconds(Main->SunSetLabel->text()));
+        EXPECT_EQ(seconds(shown), (seconds(Main->SunSetLabel->text()) + night / 2) % 86400);
+    }
+    // The calendar's example: 19:16:42 and 05:41:59 give 24:29:20, shown 00:29:20.
+    EXPECT_EQ(cal::MidNightTime("19:16:42", "05:41:59"), "24:29:20");
+}
+
+// Each about area shows its page under its own title, whatever page was
+// on show before.
+TEST_F(MainWindow, TheAboutAreasShowTheirPagesUnderTheirTitles) {
+    for (const char* file : {"Files\\About.rtf", "Files\\Sazman.rtf", "Files\\Markaz.rtf"})
+        Folder.WriteFile(file, "{\\rtf1 about\\par}");
+    const struct {
+        app::TClickImage* Area;
+        void (app::TfMain::*Click)();
+    } areas[] = {{Main->AboutProgramBorder, &app::TfMain::AboutProgramBorderClick},
+                 {Main->AboutSazmanBorder, &app::TfMain::AboutSazmanBorderClick},
+                 {Main->AboutMarkazBorder, &app::TfMain::AboutMarkazBorderClick}};
+    for (const auto& a : areas) {
+        Main->ImageQuranClick();
+        ASSERT_NE(Main->CaptionLabel->text(), a.Area->toolTip());
+        (Main.get()->*a.Click)();
+        EXPECT_EQ(Main->ActName, "About");
+        EXPECT_EQ(Main->RzPageControl1->currentWidget(), Main->TabRichView);
+        EXPECT_FALSE(a.Area->toolTip().isEmpty());
+        EXPECT_EQ(Main->CaptionLabel->text(), a.Area->toolTip());
+    }
+}
+
+// The buttons' hints are the program's balloons: centred, at most 400
+// pixels a line, on the inactive-caption gradient in a hot-light frame,
+// after a 200 ms rest; other controls keep the desktop's pause.
+TEST_F(MainWindow, TheButtonsHintsAreBalloons) {
+    ui::TBalloonHints& hints = *Main->Hints;
+    QLabel& balloon = *hints.Window();
+    const auto hover = [](QWidget& w) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), w.mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(&w, &help);
+    };
+    for (app::TClickImage* button : {Main->ToolsImage, Main->Image3, Main->AboutSazmanBorder}) {
+        ASSERT_FALSE(button->toolTip().isEmpty());
+        EXPECT_EQ(button->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, button), 200);
+        hover(*button);
+        ASSERT_TRUE(balloon.isVisible()) << button->objectName().toStdString();
+        EXPECT_EQ(balloon.text(), button->toolTip());
+        EXPECT_TRUE(balloon.alignment() & Qt::AlignHCenter);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        EXPECT_FALSE(balloon.isVisible());
+    }
+    EXPECT_NE(Main->RzPageControl1->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, Main->RzPageControl1),
+              200);
+
+    // A long hint wraps within the caption width; the frame and the gradient.
+    Main->ImageQuran->setToolTip(QString(60, QChar(u'آ')) + QLatin1Char(' ') + QString(60, QChar(u'ب')));
+    hover(*Main->ImageQuran);
+    ASSERT_TRUE(balloon.isVisible());
+    EXPECT_LE(balloon.width(), 400);
+    const QImage image = balloon.grab().toImage();
+    const int dpr = static_cast<int>(image.devicePixelRatio());
+    EXPECT_EQ(QColor(image.pixel(0, image.height() / 2)), ui::TBalloonHints::HotLight());
+    const QColor top(image.pixel(2 * dpr, 2 * dpr)), bottom(image.pixel(2 * dpr, image.height() - 3 * dpr));
+    EXPECT_LE(std::abs(top.blue() - ui::TBalloonHints::GradientInactiveCaption().blue()), 6);
+    EXPECT_LE(std::abs(bottom.blue() - ui::TBalloonHints::InactiveCaption().blue()), 6);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), Main->ImageQuran->mapToGlobal(QPointF(4, 4)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Main->ImageQuran, &press);
+    EXPECT_FALSE(balloon.isVisible());
 }
 
 TEST_F(MainWindow, SteppingRebuildsTheContentPageOnly) {

@@ -3,8 +3,14 @@
 // and the empty last name refused; the card's group and photo.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QImageReader>
 #include <QUrl>
 
@@ -58,8 +64,16 @@ TEST_F(PhonePageTest, ContactAddedFoundEditedAndDeletedWithItsPhoto) {
     // the last name is required
     page.ShowEditor = [](app::TfPhoneIns& E) {
         E.show();
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&E, &activate);  // it comes up: the first name takes the keyboard
+        EXPECT_EQ(E.focusWidget(), E.FName);
         E.FName->SetEditText(QString::fromUtf16(u"علی"));
         E.AdvGlowButton2Click();
+        // After the message, the keyboard is where the missing text goes,
+        // and stays there when the editor is active again.
+        EXPECT_EQ(E.focusWidget(), E.LName);
+        QCoreApplication::sendEvent(&E, &activate);
+        EXPECT_EQ(E.focusWidget(), E.LName);
     };
     page.AdvGlowButton1Click();
     ASSERT_EQ(Messages.ShownBoxes().size(), 1u);
@@ -118,6 +132,58 @@ TEST_F(PhonePageTest, ContactAddedFoundEditedAndDeletedWithItsPhoto) {
     EXPECT_FALSE(QFileInfo::exists(app::PhonePhotoPath(id)));
     page.SearchEdit->clear();
     EXPECT_EQ(Data.PhoneBook->RecordCount(), 1);
+}
+
+// The card's rows are equally high and evenly spaced, the photo beside
+// them, and every value, Persian or a number or an address written left
+// to right, ends at the right edge of its column, against its caption.
+TEST_F(PhonePageTest, TheCardsRowsAreEvenAndItsValuesStandAgainstTheirCaptions) {
+    Data.PhoneBook->Edit();
+    const std::pair<const char*, const char16_t*> values[] = {
+        {"Tel1", u"02188776655"}, {"Dakheli", u"12"}, {"Mobile1", u"09121234567"},
+        {"WebSite", u"https://example.ir"}, {"Email", u"ali@example.ir"}, {"Address", u"تهران، خیابان آزادی"}};
+    for (const auto& [field, value] : values) Data.PhoneBook->FieldByName(field).SetAsWideString(value);
+    Data.PhoneBook->Post();
+    app::TPhonePage page(Data);
+    bool shown = false;
+    page.ShowCard = [&](app::TfPhoneView& Card) {
+        Card.show();
+        QCoreApplication::processEvents();
+        shown = true;
+        // The rows: every label but the photo, by its top.
+        std::map<int, std::vector<QLabel*>> rows;
+        for (QLabel* l : Card.findChildren<QLabel*>())
+            if (l != Card.RzBackground1) rows[l->geometry().top()].push_back(l);
+        ASSERT_EQ(rows.size(), 11u);
+        std::vector<int> tops;
+        for (const auto& [top, labels] : rows) {
+            ASSERT_EQ(labels.size(), 2u) << "row at " << top;
+            EXPECT_EQ(labels[0]->height(), labels[1]->height());
+            EXPECT_EQ(labels[0]->height(), rows.begin()->second[0]->height()) << "row at " << top;
+            tops.push_back(top);
+        }
+        for (size_t i = 2; i < tops.size(); ++i) EXPECT_EQ(tops[i] - tops[i - 1], tops[1] - tops[0]) << i;
+        // The photo stands to the right of every row.
+        for (const auto& [top, labels] : rows)
+            for (QLabel* l : labels) EXPECT_LE(l->geometry().right(), Card.RzBackground1->geometry().left());
+        // Each value: its last painted column is at the right of its box.
+        for (const auto& [top, labels] : rows) {
+            QLabel* value = labels[0]->x() < labels[1]->x() ? labels[0] : labels[1];
+            if (value->text().isEmpty()) continue;
+            const QImage image = value->grab().toImage();
+            const QRgb ground = image.pixel(0, image.height() / 2);
+            int right = -1;
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (image.pixel(x, y) != ground) right = x;
+            ASSERT_GE(right, 0) << value->text().toStdString();
+            EXPECT_GE(right, image.width() - 1 - 4 * image.devicePixelRatio()) << value->text().toStdString();
+        }
+        Card.close();
+    };
+    Data.PhoneBook->First();
+    page.DBGrid1DblClick();
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(PhonePageTest, ManagedContactRefusedEverywhere) {

@@ -147,6 +147,53 @@ TEST_F(SettingsTest, AReciterWritesTheFullPathOfItsRecording) {
     form.close();
 }
 
+// Opened again after a restart, the list names the recording the call
+// will play: the reciter saved, the first one while no file is stored,
+// none for a file of the user's own.
+TEST_F(SettingsTest, TheReciterOfTheStoredFileIsSelectedAfterARestart) {
+    {
+        app::TfProperties form(Data);
+        form.FillPlaces();
+        ASSERT_TRUE(form.Prepare());
+        EXPECT_EQ(form.RzComboBox1->currentIndex(), 0);
+        form.RzComboBox1->setCurrentIndex(4);
+        form.RzComboBox1Change();
+        form.AdvGlowButton2Click();
+        ASSERT_TRUE(Messages.ShownBoxes().empty());
+    }
+    // What a restart reads: the row as stored.
+    Property->Close();
+    Property->Open();
+    const struct {
+        QString Stored;
+        int Selected;
+    } cases[] = {
+        {ui::ProgramPath(QStringLiteral("Files\\Azan\\05.mp3")), 4},
+        {ui::ProgramPath(QStringLiteral("Files\\Azan\\07.mp3")), 6},
+        {QStringLiteral("Files\\Azan\\02.mp3"), 1},
+        {QStringLiteral("Files/Azan/03.mp3"), 2},
+        {QString(), 0},
+        {QDir::tempPath() + QStringLiteral("/my-own-call.mp3"), -1},
+        {ui::ProgramPath(QStringLiteral("Files\\Azan\\08.mp3")), -1},
+        {QStringLiteral("../Files/Azan/01.mp3"), -1},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        if (!first) {
+            Property->Edit();
+            Property->FieldByName("AzanFile").SetAsWideString(c.Stored.toStdU16String());
+            Property->Post();
+        }
+        app::TfProperties form(Data);
+        form.FillPlaces();
+        ASSERT_TRUE(form.Prepare());
+        EXPECT_EQ(form.RzComboBox1->currentIndex(), c.Selected) << c.Stored.toStdString();
+        EXPECT_EQ(form.AzanFile->text(), c.Stored);
+        form.close();
+        first = false;
+    }
+}
+
 TEST_F(SettingsTest, ALeadOutsideTheHourIsRefusedAndNothingPosted) {
     app::TfProperties form(Data);
     form.FillPlaces();

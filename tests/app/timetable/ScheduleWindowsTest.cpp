@@ -4,6 +4,9 @@
 // entry alarming on its weekday.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <QComboBox>
 
 #include "app/alarms/AlarmTimes.h"
@@ -155,6 +158,14 @@ TEST_F(ScheduleWindowsTest, NewEntriesOverlappingOrOverMidnightAreRefusedAndTheR
             EXPECT_TRUE(E.DoInsert);
             EXPECT_EQ(E.RzDBEdit3->text(), "00:00");
             Fill(E, c.Day, c.B, c.E);
+            // The keyboard goes to the day that is missing, and stays there
+            // when the editor is active again after the message.
+            if (c.Refusal == app::schedule::NoDay) {
+                EXPECT_EQ(E.focusWidget(), E.RzDBComboBox1);
+                QEvent activate(QEvent::WindowActivate);
+                QCoreApplication::sendEvent(&E, &activate);
+                EXPECT_EQ(E.focusWidget(), E.RzDBComboBox1);
+            }
         };
         grid.AdvGlowButton1Click();
         EXPECT_EQ(Shown(), QStringList{c.Refusal}) << c.B.toStdString() << "-" << c.E.toStdString();

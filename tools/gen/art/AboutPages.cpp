@@ -6,6 +6,7 @@
 #include "platform/ui/richtext/Rtf.h"
 #include "tools/gen/art/AboutPages.h"
 #include "tools/gen/art/Canvas.h"
+#include "tools/gen/art/GenArt.h"
 #include "tools/gen/art/Pictures.h"
 
 namespace gen::art {
@@ -67,7 +68,9 @@ std::vector<RtfFile> RtfFiles() {
                   u"- دفترچه تلفن، یادآوری کارها، برنامه هفتگی و خبرخوان",
                   u"- آلبوم تصاویر و فهرست اسناد و فایل‌های صوتی"});
     about.AddNL(U(u"منابع"), Heading, Right);
-    Lines(about, {u"متن عربی آیات از بسته quran-json (Risan Bagja Pradana) با مجوز CC BY-SA 4.0 گرفته شده است.",
+    const std::u16string source = u"متن عربی آیات از بسته quran-json (Risan Bagja Pradana) با مجوز " +
+                                  std::u16string(kQuranLicence) + u" گرفته شده است.";
+    Lines(about, {source.c_str(),
                   u"متن‌های روزانه دیگر، صداها و تصاویر این نسخه نمونه‌هایی هستند که برای همین برنامه نوشته و ساخته شده‌اند."},
           Green);
     files.push_back({"Files/About.rtf", ui::SaveRTF(about)});

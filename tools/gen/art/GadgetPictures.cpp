@@ -44,13 +44,9 @@ QImage GadgetShape() {
     p.setBrush(Qt::NoBrush);
     p.drawPath(outline.translated(0, 0));
 
-    // The handle: a chevron pointing into the screen and three dots.
+    // The handle's three dots; the gadget draws the chevron above them
+    // itself, pointing the way the next slide goes.
     const double cx = GadgetHandle.Left + 19, cy = GadgetHandle.Up + GadgetHandle.Height / 2.0;
-    QPen chevron(GoldLight, 3);
-    chevron.setCapStyle(Qt::RoundCap);
-    chevron.setJoinStyle(Qt::RoundJoin);
-    p.setPen(chevron);
-    p.drawPolyline(QPolygonF() << QPointF(cx + 4, cy - 14) << QPointF(cx - 5, cy - 5) << QPointF(cx + 4, cy + 4));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 150));
     for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(cx, cy + 14 + i * 7), 1.8, 1.8);

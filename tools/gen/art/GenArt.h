@@ -16,6 +16,11 @@
 
 namespace gen::art {
 
+// The licence of the Quran's Arabic text, as the pages write it: one unit
+// that a line never breaks (no-break spaces, and word joiners around the
+// hyphen, which keep its ordinary glyph).
+inline constexpr const char16_t* kQuranLicence = u"CC\u00A0BY\u2060-\u2060SA\u00A04.0";
+
 // One row of tbGajetDesign or tbMainDesign (the two tables share columns).
 // Some rows use the columns for other purposes (the gadget's row 1 holds the
 // slide distance in PLeft, the docking edge in FontSize and the tray hint in

@@ -1,6 +1,7 @@
 // The daily content tables, keyed by the day of the Solar year (1 to 366).
 // The Quran page shows a real verse a day; the other pages cycle through the
 // short sample texts of data/daily/, each marked as a sample.
+#include "tools/gen/art/GenArt.h"
 #include "tools/gen/db/Rows.h"
 #include "tools/gen/db/Schema.h"
 #include "tools/gen/db/SeedFile.h"
@@ -28,7 +29,8 @@ TTableRows Quran(const TSeeds& Seeds) {
                             {"ANum", ayah},
                             {"SName", name},
                             {"Tafsir", std::u16string(u"(نمونه) در نسخه نهایی، توضیح کوتاهی درباره آیه روز این‌جا "
-                                                      u"می‌آید.\r\nمتن عربی آیات از بسته quran-json با مجوز CC BY-SA 4.0 است.")}});
+                                                      u"می‌آید.\r\nمتن عربی آیات از بسته quran-json با مجوز ") +
+                                           gen::art::kQuranLicence + u" است."}});
     }
     return out;
 }

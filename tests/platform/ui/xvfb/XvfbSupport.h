@@ -93,6 +93,25 @@ inline void ClickAt(QPoint at, int button = 1) {
     Settle();
 }
 
+// A real key press on the server (an X key name: "Escape", "Return"),
+// through xdotool: it goes to the window that holds the server's input
+// focus, as a user's key does.
+inline void PressKey(const char* key) {
+    QProcess x;
+    x.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+    x.waitForFinished(60000);
+    Settle();
+}
+
+// The window that holds the server's input focus, through xdotool (0 when
+// it cannot say).
+inline qulonglong FocusedWindow() {
+    QProcess x;
+    x.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")});
+    if (!x.waitForFinished(60000)) return 0;
+    return QString::fromUtf8(x.readAllStandardOutput()).trimmed().toULongLong();
+}
+
 // Screenshots go to the working folder (the build tree under ctest).
 inline QString ScreenshotPath(const char* name) { return QString::fromUtf8(name) + QStringLiteral(".png"); }
 

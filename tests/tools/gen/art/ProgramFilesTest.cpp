@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <filesystem>
 #include <fstream>
@@ -61,7 +63,7 @@ TEST_F(ProgramFolder, AboutPagesReadBackWithTheirTexts) {
     const struct { const char* file; const char16_t* must; } pages[] = {
         {"Files/About.rtf", u"تقویم Toravelin"},
         {"Files/About.rtf", u"quran-json"},
-        {"Files/About.rtf", u"CC BY-SA 4.0"},
+        {"Files/About.rtf", kQuranLicence},
         {"Files/Sazman.rtf", u"درباره سازمان"},
         {"Files/Markaz.rtf", u"درباره Quennard"},
     };
@@ -69,6 +71,39 @@ TEST_F(ProgramFolder, AboutPagesReadBackWithTheirTexts) {
         ui::TRVDocument doc;
         ASSERT_NO_THROW(ui::LoadRTFFromFile(doc, At(p.file))) << p.file;
         EXPECT_TRUE(doc.PlainText().contains(QString::fromStdU16String(p.must))) << p.file;
+    }
+}
+
+// The licence's name stays on one line however narrow the page: the line
+// that holds it, laid out right to left at every width from very narrow to
+// wide, never ends inside it; and it reads as the licence is named.
+TEST_F(ProgramFolder, TheLicenceOfTheAboutPageNeverBreaks) {
+    ui::TRVDocument doc;
+    ASSERT_NO_THROW(ui::LoadRTFFromFile(doc, At("Files/About.rtf")));
+    const QString licence = QString::fromStdU16String(kQuranLicence);
+    QString line;
+    for (const QString& l : doc.PlainText().split(QLatin1Char('\n')))
+        if (l.contains(licence)) line = l;
+    ASSERT_FALSE(line.isEmpty());
+    QString shown = licence;
+    shown.remove(QChar(0x2060));
+    shown.replace(QChar(0x00A0), QLatin1Char(' '));
+    EXPECT_EQ(shown, QStringLiteral("CC BY-SA 4.0"));
+
+    const qsizetype from = line.indexOf(licence), to = from + licence.size();
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    for (int width = 40; width <= 700; width += 3) {
+        QTextLayout layout(line, QFont(QStringLiteral("Tahoma"), 10));
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(width);
+            const qsizetype end = l.textStart() + l.textLength();
+            EXPECT_FALSE(end > from && end < to) << "a line of " << width << " pixels ends inside the licence";
+        }
+        layout.endLayout();
     }
 }
 
