@@ -18,13 +18,23 @@ all: test
 setup:
 	@./scripts/setup
 
+# The build that ships: make run's, with the tests of the engine's layers
+# (and the runtime library under them) built beside it. Code the optimiser
+# treats otherwise, and code that runs only outside the sanitizers, is
+# tested where it runs.
+RELEASE_CONFIG = -DCMAKE_BUILD_TYPE=Release -DVOZ_UNITY=ON
+RELEASE_SUITES = test_rtl test_foundation test_storage test_components test_sql
+
 test: setup
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVOZ_SANITIZE=ON -DVOZ_UNITY=ON >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 	@cd build/asan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B build/release $(CMAKE_GEN) $(RELEASE_CONFIG) -DVOZ_TESTS=ON >/dev/null
+	@cmake --build build/release -j $(JOBS) --target $(RELEASE_SUITES)
+	@cd build/release && ctest --output-on-failure -j $(JOBS) -R '^($(shell echo $(RELEASE_SUITES) | tr ' ' '|')):'
 
 run: setup
-	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVOZ_TESTS=OFF >/dev/null
+	@cmake -S . -B build/release $(CMAKE_GEN) $(RELEASE_CONFIG) -DVOZ_TESTS=OFF >/dev/null
 	@cmake --build build/release -j $(JOBS)
 	@if [ -x build/release/app/kovenal ]; then exec build/release/app/kovenal; \
 	 else echo "Built the libraries; the program itself does not exist yet."; fi

@@ -841,7 +841,9 @@ void RegisterRound() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SQLRuntime runtime;
+    // The benchmark, as host, has the heap keep what both engines free: a
+    // run then works in the pages the last run used, on either side.
+    SQLRuntime runtime(EngineRuntimeOptions{.KeepFreedHeap = true});
     int rounds = 5;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {

@@ -244,7 +244,9 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SQLRuntime runtime;
+    // The benchmark, as host, has the heap keep what both engines free: a
+    // run then works in the pages the last run used, on either side.
+    SQLRuntime runtime(EngineRuntimeOptions{.KeepFreedHeap = true});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Register();

@@ -31,7 +31,9 @@ struct Table {
             TVOZVariant a, b, name;
             a.SetDataAsSignedInt32(i);
             b.SetDataAsSignedInt32(i % 10);
-            name.SetDataAsAnsiString("N" + std::to_string(i));
+            std::string text = "N";
+            text += std::to_string(i);
+            name.SetDataAsAnsiString(text);
             cursor.SetFieldValue(a, 0, true, r);
             cursor.SetFieldValue(b, 1, true, r);
             cursor.SetFieldValue(name, 2, true, r);

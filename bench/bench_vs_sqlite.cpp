@@ -491,7 +491,9 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    StorageRuntime runtime;
+    // The benchmark, as host, has the heap keep what both engines free: a
+    // run then works in the pages the last run used, on either side.
+    StorageRuntime runtime(EngineRuntimeOptions{.KeepFreedHeap = true});
     // The repetitions of the two sides are interleaved at random, so that a
     // change of the machine's load falls on both alike.
     std::vector<char*> args(argv, argv + argc);

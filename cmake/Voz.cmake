@@ -124,8 +124,15 @@ function(voz_test target)
   # libraries they drive keep their own level. They keep AddressSanitizer; the
   # undefined-behaviour checks, a third of a test file's compile time, stay on
   # the libraries, where the code under test lives.
+  # The same holds for the optimised build: what ships, and what its tests
+  # test, is the libraries, built as make run builds them; a test body at
+  # -O3 only costs a 2-core run minutes, and inlines the standard library's
+  # string and vector code into it for the compiler's flow warnings to
+  # misread.
   if(VOZ_SANITIZE)
     target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
+  else()
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   voz_test_executable(${target})
   # Every test source starts with the test framework's header: parse it once.
@@ -134,7 +141,13 @@ function(voz_test target)
   # build): cmake/VozTestSuites.cmake says why. Each runs with the
   # sanitizers' options (VOZ_TEST_ENVIRONMENT).
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  # Listed once, whichever of this script and a lock's file (voz_test_lock)
+  # ctest reads first.
   file(CONFIGURE OUTPUT ${script} @ONLY CONTENT [==[
+if(VOZ_SUITES_LISTED_@target@)
+  return()
+endif()
+set(VOZ_SUITES_LISTED_@target@ ON)
 set(VOZ_SUITES_CMAKE [=[@CMAKE_COMMAND@]=])
 set(VOZ_SUITES_TARGET @target@)
 set(VOZ_SUITES_EXE [=[@CMAKE_CURRENT_BINARY_DIR@/@target@]=])
@@ -172,11 +185,14 @@ endfunction()
 # lock <resource>: ctest runs no two tests holding one lock at once, and
 # the others beside them. For tests that start a program of the machine
 # that must not run twice at once (LibreOffice). Like the environment, set
-# after discovery.
+# after discovery, which the lock's file starts itself where ctest reads it
+# first: the call may come before or after the target's voz_test.
 function(voz_test_lock target regex resource)
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_lock_${resource}.cmake)
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   file(CONFIGURE OUTPUT ${file} @ONLY CONTENT
-"foreach(t IN LISTS ${target}_TESTS)
+"include([==[${suites}]==])
+foreach(t IN LISTS ${target}_TESTS)
   foreach(m IN LISTS ${target}_MEMBERS_\${t})
     if(m MATCHES [==[${regex}]==])
       set_tests_properties(\${t} PROPERTIES RESOURCE_LOCK ${resource})

@@ -27,7 +27,12 @@ std::u16string DeCodePass(std::u16string_view InPass, bool S, uint16_t Step) {
 }
 
 std::string AccountFilterText(const QString& Search) {
-    return "ATitle Like " + voz::QuoteSqlString("%" + LikePatternOf(Search) + "%");
+    std::string pattern = "%";
+    pattern += LikePatternOf(Search);
+    pattern += '%';
+    std::string text = "ATitle Like ";
+    text += voz::QuoteSqlString(pattern);
+    return text;
 }
 
 void ApplyAccountSearch(db::TDataSet& Accounts, const QString& Search) {

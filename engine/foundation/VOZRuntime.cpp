@@ -1,7 +1,5 @@
 #include "engine/foundation/VOZRuntime.h"
 
-#include <cstddef>
-
 #include "engine/foundation/VOZCipher.h"
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZMemory.h"
@@ -12,25 +10,11 @@
 
 namespace voz {
 
-namespace {
-
-// What the C heap keeps of the memory the engine frees, for the engine's
-// next blocks: blocks below HeapMappedBlockSize come from the heap, and up
-// to HeapKeptFreeBytes of free memory at its end stay with the process, as
-// much as a page cache of the default size holds. The work of one query (a
-// result's record cache, a join's arrays, pages read) is then done again in
-// the pages the last one used, instead of in fresh ones that fault one by
-// one.
-constexpr size_t HeapMappedBlockSize = size_t(32) << 20;
-constexpr size_t HeapKeptFreeBytes = size_t(64) << 20;
-
-}  // namespace
-
-EngineRuntime::EngineRuntime() {
+EngineRuntime::EngineRuntime(const EngineRuntimeOptions& Options) {
     InitializeCipherLibrary();
     (void)MemoryManager();
-    // A sanitizer's heap takes no settings and keeps its own ways.
-    (void)rtl::KeepFreedHeapMemory(HeapMappedBlockSize, HeapKeptFreeBytes);
+    if (Options.KeepFreedHeap)
+        FHeapKeepsFreedMemory = rtl::KeepFreedHeapMemory(Options.HeapMappedBlockSize, Options.HeapKeptFreeBytes);
     LockForPPMCompression();
     UnlockForPPMCompression();
     (void)rtl::UpperChar(u'a');  // builds the case tables

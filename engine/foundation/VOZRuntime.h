@@ -5,18 +5,46 @@
 // secrets held for speed (cipher key schedules) are wiped at the end.
 #pragma once
 
+#include <cstddef>
+
 namespace voz {
+
+// What the host program lets the engine do to the whole process. The
+// engine, a library, changes nothing of the process by itself: every
+// choice here is off unless the host turns it on.
+struct EngineRuntimeOptions {
+    // Have the C heap keep what the process frees for the next blocks
+    // (blocks below HeapMappedBlockSize from the heap, up to
+    // HeapKeptFreeBytes free at its end kept). The work of one query (a
+    // result's record cache, a join's arrays) is then done again in pages
+    // the process already has, not in fresh ones that fault one by one; the
+    // price is memory the process holds after its work is done, and the
+    // heap's settings are the process's for good (they cannot be read back
+    // to restore them). A benchmark wants it; a program that sits in the
+    // tray all day does not.
+    bool KeepFreedHeap = false;
+    size_t HeapMappedBlockSize = size_t(32) << 20;
+    size_t HeapKeptFreeBytes = size_t(64) << 20;
+};
 
 class EngineRuntime {
 public:
     // Creates, in order: the cipher library's registries, the memory
-    // manager (and has the C heap keep the memory the engine frees for its
-    // next blocks), the PPM compressor's lock and the character case tables.
-    EngineRuntime();
+    // manager (and, where the host asks for it, has the C heap keep the
+    // memory the process frees), the PPM compressor's lock and the
+    // character case tables.
+    explicit EngineRuntime(const EngineRuntimeOptions& Options = {});
     // Wipes the cached cipher key schedules and the compression error texts.
     ~EngineRuntime();
     EngineRuntime(const EngineRuntime&) = delete;
     EngineRuntime& operator=(const EngineRuntime&) = delete;
+
+    // Whether the heap took the settings the host asked for (false where it
+    // was not asked, or where the heap takes no settings, as a sanitizer's).
+    bool HeapKeepsFreedMemory() const { return FHeapKeepsFreedMemory; }
+
+private:
+    bool FHeapKeepsFreedMemory = false;
 };
 
 }  // namespace voz

@@ -85,15 +85,6 @@ void TVOZVariant::Assign(const TVOZVariant& Source, bool CopyDataFlag) {
     // A link to bytes this box owns would dangle once they are freed below:
     // those are copied instead.
     if (!CopyDataFlag && OwnsBytesAt(Source.FPData)) CopyDataFlag = true;
-    // A copy of the size of the bytes this box owns goes over them: a value
-    // handed on at every run of a statement takes no new buffer each time.
-    if (CopyDataFlag && !Source.GetIsNull() && Source.FDataSize > 0 && FPData && !FIsDataLinked &&
-        FDataSize == Source.FDataSize) {
-        std::memmove(FPData, Source.FPData, static_cast<size_t>(FDataSize));
-        FDataType = Source.FDataType;
-        FIsNull = false;
-        return;
-    }
     // Copy before clearing: Source may link into this box's own bytes.
     MemPtr copy;
     if (CopyDataFlag && !Source.GetIsNull() && Source.FDataSize > 0) {
@@ -167,6 +158,46 @@ bool TVOZVariant::IsDateTimeDataType() const { return IsDateTimeFieldType(FDataT
 // ---------------------------------------------------------------------------
 // TVOZVariant: typed access
 
+void TVOZVariant::OverwriteSameSize(const TVOZVariant& Source) {
+    if (&Source != this && !Source.GetIsNull() && Source.FDataSize > 0 && FPData && !FIsDataLinked &&
+        FDataSize == Source.FDataSize && !OwnsBytesAt(Source.FPData)) {
+        std::memcpy(FPData, Source.FPData, static_cast<size_t>(FDataSize));
+        FDataType = Source.FDataType;
+        FIsNull = false;
+        return;
+    }
+    Assign(Source, true);
+}
+
+bool TVOZVariant::OverwriteTextInPlace(TVOZBaseFieldType T, const void* Value) {
+    if (FDataType != T || !FPData || FIsDataLinked || FDataSize <= 1) return false;
+    if (T == bftVarchar || T == bftChar) {
+        const char* text = static_cast<const char*>(Value);
+        if (text[0] == 0 || std::strlen(text) + 1 != static_cast<size_t>(FDataSize)) return false;
+        std::memcpy(FPData, text, static_cast<size_t>(FDataSize));
+    } else if ((T == bftWideVarchar || T == bftWideChar) && FDataSize % 2 == 0) {
+        const auto* units = static_cast<const uint8_t*>(Value);
+        size_t length = 0;
+        while (rtl::LoadU16(units + 2 * length) != 0) ++length;
+        if (length == 0 || (length + 1) * 2 != static_cast<size_t>(FDataSize)) return false;
+        std::memcpy(FPData, units, static_cast<size_t>(FDataSize));
+    } else {
+        return false;
+    }
+    FIsNull = false;
+    return true;
+}
+
+void TVOZVariant::OverwriteSameSize(const std::string& Text) {
+    if (!OverwriteTextInPlace(bftVarchar, Text.c_str())) SetDataAsAnsiString(Text);
+}
+
+void TVOZVariant::OverwriteSameSize(const std::u16string& Text) {
+    // The box's wide bytes are UTF-16 little-endian, as the string's units
+    // are on every machine this builds for.
+    if (!OverwriteTextInPlace(bftWideVarchar, Text.c_str())) SetDataAsWideString(Text);
+}
+
 void TVOZVariant::SetTypedValue(TVOZBaseFieldType T, const void* Value, int32_t Size) {
     // The same fixed-size type in an owned buffer of that size: overwritten
     // in place.
@@ -174,28 +205,6 @@ void TVOZVariant::SetTypedValue(TVOZBaseFieldType T, const void* Value, int32_t 
         std::memcpy(FPData, Value, static_cast<size_t>(Size));
         FIsNull = false;
         return;
-    }
-    // A text of the length of the one in an owned buffer (a parameter's
-    // value at every run of a statement): overwritten in place, the buffer
-    // a new one would get being of just that size.
-    if (FDataType == T && FPData && !FIsDataLinked && FDataSize > 1) {
-        if (T == bftVarchar || T == bftChar) {
-            const char* text = static_cast<const char*>(Value);
-            if (text[0] != 0 && std::strlen(text) + 1 == static_cast<size_t>(FDataSize)) {
-                std::memcpy(FPData, text, static_cast<size_t>(FDataSize));
-                FIsNull = false;
-                return;
-            }
-        } else if ((T == bftWideVarchar || T == bftWideChar) && FDataSize % 2 == 0) {
-            const auto* units = static_cast<const uint8_t*>(Value);
-            size_t length = 0;
-            while (rtl::LoadU16(units + 2 * length) != 0) ++length;
-            if (length > 0 && (length + 1) * 2 == static_cast<size_t>(FDataSize)) {
-                std::memcpy(FPData, units, static_cast<size_t>(FDataSize));
-                FIsNull = false;
-                return;
-            }
-        }
     }
     Clear(FDataType);
     if (FDataType == bftUnknown) FDataType = T;

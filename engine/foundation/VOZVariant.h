@@ -90,6 +90,17 @@ public:
     // Source's type, size and null flag; a private copy of the bytes with
     // CopyDataFlag, else a link to Source's bytes.
     void Assign(const TVOZVariant& Source, bool CopyDataFlag);
+    // Assign(Source, true), except that a value of the size of the bytes
+    // this box owns goes over them instead of into a new buffer. Only for a
+    // box whose bytes nothing links into (a statement's parameter values,
+    // which every reader copies): a box linked into these bytes would see
+    // the new value silently, where after Assign its link would be caught
+    // dangling.
+    void OverwriteSameSize(const TVOZVariant& Source);
+    // SetAsAnsiString / SetAsWideString with the same rule, for a text of
+    // the length and type of the one this box owns.
+    void OverwriteSameSize(const std::string& Text);
+    void OverwriteSameSize(const std::u16string& Text);
     // Raw bytes of DataType, copied or (without CopyDataFlag) linked.
     void SetData(void* Buffer, int32_t Size, TVOZBaseFieldType DataType, bool CopyDataFlag);
     // Copies the raw bytes; false for NULL and for an empty text; 20056 when
@@ -221,6 +232,9 @@ public:
 
 private:
     void SetTypedValue(TVOZBaseFieldType T, const void* Value, int32_t Size);
+    // A text of type T (terminated) over the owned bytes of the same type
+    // and length; false, with nothing changed, otherwise.
+    bool OverwriteTextInPlace(TVOZBaseFieldType T, const void* Value);
     void* GetTypedValue(TVOZBaseFieldType T, int32_t& Size) const;
     template <class R>
     R GetFixed(TVOZBaseFieldType T) const;

@@ -3,7 +3,7 @@
 
 namespace voz {
 
-SQLRuntime::SQLRuntime() {
+SQLRuntime::SQLRuntime(const EngineRuntimeOptions& Options) : FLowerRuntime(Options) {
     FPreviousGrammar = SetExpressionGrammar(&FGrammar);
     FPreviousServices = RegisterExpressionServices(SQLExpressionServices());
 }

@@ -16,7 +16,7 @@ namespace voz {
 
 class SQLRuntime {
 public:
-    SQLRuntime();
+    explicit SQLRuntime(const EngineRuntimeOptions& Options = {});
     ~SQLRuntime();
     SQLRuntime(const SQLRuntime&) = delete;
     SQLRuntime& operator=(const SQLRuntime&) = delete;

@@ -198,6 +198,12 @@ public:
         BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
         AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields, OnNewRecord;
     TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
+    // Whether anything outside the data set hears what Insert, Post and
+    // Cancel do: a handler of an event they fire, or a data source. A data
+    // set that stores records without those steps' events (inserting
+    // unobserved) may do so only while this is false; an event those
+    // operations come to fire belongs in this list too.
+    bool HasObservers() const;
 
 protected:
     // ---- hooks a concrete data set implements

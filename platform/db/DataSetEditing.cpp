@@ -121,6 +121,14 @@ void TDataSet::Edit() {
     DoAfterEdit();
 }
 
+bool TDataSet::HasObservers() const {
+    if (HasDataSources() || OnPostError) return true;
+    for (const TDataSetNotifyEvent* event : {&BeforeInsert, &AfterInsert, &OnNewRecord, &BeforePost, &AfterPost,
+                                             &BeforeCancel, &AfterCancel, &BeforeScroll, &AfterScroll, &OnCalcFields})
+        if (*event) return true;
+    return false;
+}
+
 void TDataSet::Post() {
     UpdateRecord();
     if (FState != dsEdit && FState != dsInsert) return;

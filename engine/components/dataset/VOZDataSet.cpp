@@ -185,6 +185,8 @@ void TVOZDataSet::InternalInitFieldDefs() {
 }
 
 void TVOZDataSet::InternalClose() {
+    // Closed, the buffers are gone: nothing is left to read again.
+    FAsideResyncDue = false;
     if (FHandle) {
         // The cursor borrows the edit and key buffers: it lets go first.
         FHandle->SetEditRecordBuffer(nullptr);

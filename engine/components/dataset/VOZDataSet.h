@@ -260,26 +260,30 @@ public:
     // Inserting aside: records a statement adds one at a time (an INSERT
     // of the SQL engine, run again and again) are each built in a record
     // buffer of the data set's apart from its ring of buffers and stored
-    // straight through the cursor. InsertAside starts insert state on a
+    // straight through the cursor. InsertUnobserved starts insert state on a
     // blank new record as Insert makes it (NULLs and the columns' defaults);
     // the fields are set as ever, and Post and Cancel store or drop the
     // record as always, with the same checks and errors (read-only fields,
     // each field's conversions and ranges, required fields, the cursor's
     // refusals). Left out is only what a watcher of the data set would see:
     // no event fires, and the buffers are neither moved for the new record
-    // nor read again after it (CursorPosChanged is all; CatchUpAside reads
+    // nor read again after it (CursorPosChanged is all; CatchUpUnobserved reads
     // them again as Post would have). So it is for a data set none watches:
-    // InsertAsidePossible tells (open and browsing, changeable, no event
+    // InsertUnobservedPossible tells (open and browsing, changeable, no event
     // handler an insert, post or cancel would run, no data source, no
     // calculated field or field handler, no BLOB field).
-    virtual bool InsertAsidePossible();
-    void InsertAside();
+    virtual bool InsertUnobservedPossible();
+    void InsertUnobserved();
     // Reads the buffers again around the cursor's record, as Post and
     // Cancel do, after records were stored or dropped aside since the last
-    // time; nothing otherwise. Call before using the data set's records
-    // again (its position, its buffers) after inserting aside.
-    void CatchUpAside();
+    // time; nothing otherwise. Due before the data set's records are used
+    // again (its position, its buffers) after inserting unobserved: a read
+    // of the active buffer before it is asserted against in debug builds.
+    void CatchUpUnobserved();
     void Post() override;
+    // Every check for browse mode (navigation, editing, searches) first
+    // catches up with records stored unobserved.
+    void DataEvent(db::TDataEvent Event, db::TDataEventInfo Info = {}) override;
     void Cancel() override;
     // ---- field values
     bool GetFieldData(db::TField* Field, void* Buffer) override;
@@ -355,7 +359,7 @@ protected:
     void InternalDelete() override;
     // The copy of the record before editing (the cursor's record size).
     TVOZMemBlock FEditRecordBuffer;
-    // The record buffer of the record inserted aside (see InsertAside), of
+    // The record buffer of the record inserted aside (see InsertUnobserved), of
     // FAsideSize bytes, kept for the next; FAsideActive while it is the
     // record being inserted; FAsideResyncDue once a record was stored or
     // dropped aside and the buffers were not read again since.

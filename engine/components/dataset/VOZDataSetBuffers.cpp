@@ -1,5 +1,6 @@
 // Record buffers, fetching, navigation, record numbers, bookmarks, key
 // buffers and the current index's columns.
+#include <cassert>
 #include <cstring>
 
 #include "engine/components/dataset/VOZDataSet.h"
@@ -88,7 +89,11 @@ db::TRecordBuffer TVOZDataSet::GetActiveRecordBuffer() {
         case db::dsInsert:
             if (FAsideActive) return FAsideRecord.get();
             return db::TDataSet::GetActiveRecordBuffer();
-        default: return db::TDataSet::GetActiveRecordBuffer();
+        default:
+            // Records stored unobserved left the buffers as they were: they
+            // are read again (CatchUpUnobserved) before anyone reads them.
+            assert(!FAsideResyncDue || State() == db::dsInactive);
+            return db::TDataSet::GetActiveRecordBuffer();
     }
 }
 

@@ -102,13 +102,8 @@ void TVOZDataSet::EndFill() {
     First();
 }
 
-bool TVOZDataSet::InsertAsidePossible() {
-    if (!FHandle || State() != db::dsBrowse || !CanModify() || CalcFieldsSize() > 0 || HasDataSources()) return false;
-    for (const db::TDataSetNotifyEvent* event :
-         {&BeforeInsert, &AfterInsert, &OnNewRecord, &BeforePost, &AfterPost, &BeforeCancel, &AfterCancel,
-          &BeforeScroll, &AfterScroll, &OnCalcFields})
-        if (*event) return false;
-    if (OnPostError) return false;
+bool TVOZDataSet::InsertUnobservedPossible() {
+    if (!FHandle || State() != db::dsBrowse || !CanModify() || CalcFieldsSize() > 0 || HasObservers()) return false;
     for (int32_t i = 0; i < Fields().Count(); ++i) {
         const db::TField& field = Fields()[i];
         if (field.FieldKind() != db::fkData || field.IsBlob() || field.OnValidate || field.OnChange) return false;
@@ -116,9 +111,9 @@ bool TVOZDataSet::InsertAsidePossible() {
     return true;
 }
 
-void TVOZDataSet::InsertAside() {
+void TVOZDataSet::InsertUnobserved() {
     // What Insert's InitRecord and new-record step leave in the record of a
-    // data set InsertAsidePossible admits: the cursor's blank record with
+    // data set InsertUnobservedPossible admits: the cursor's blank record with
     // the columns' defaults, no record id yet, marked inserted (no
     // calculated fields to clear, no BLOB defaults or flags).
     const int32_t size = FHandle->RecordBufferSize();
@@ -137,10 +132,15 @@ void TVOZDataSet::InsertAside() {
     SetState(db::dsInsert);
 }
 
-void TVOZDataSet::CatchUpAside() {
+void TVOZDataSet::CatchUpUnobserved() {
     if (!FAsideResyncDue) return;
     FAsideResyncDue = false;
     if (Active() && State() == db::dsBrowse) Resync(0);
+}
+
+void TVOZDataSet::DataEvent(db::TDataEvent Event, db::TDataEventInfo Info) {
+    if (Event == db::deCheckBrowseMode) CatchUpUnobserved();
+    db::TDataSet::DataEvent(Event, Info);
 }
 
 namespace {
@@ -163,7 +163,7 @@ void TVOZDataSet::Post() {
         db::TDataSet::Post();
         return;
     }
-    // Post's steps without its events (none is heard: InsertAsidePossible)
+    // Post's steps without its events (none is heard: InsertUnobservedPossible)
     // and without the move to the record and the re-read around it.
     TAsideStep step{FHandle, ActiveBuffer()};
     InternalPost();

@@ -11,7 +11,7 @@ namespace voz {
 
 void SetSessionList(TVOZSessionList* List);
 
-ComponentsRuntime::ComponentsRuntime() {
+ComponentsRuntime::ComponentsRuntime(const EngineRuntimeOptions& Options) : FStorageRuntime(Options) {
     if (SessionsExist()) throw std::logic_error("a components runtime already exists in this process");
     IsDesignMode = false;
     FSessions = std::make_unique<TVOZSessionList>();

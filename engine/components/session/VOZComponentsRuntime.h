@@ -21,7 +21,7 @@ class TVOZSessionList;
 
 class ComponentsRuntime {
 public:
-    ComponentsRuntime();
+    explicit ComponentsRuntime(const EngineRuntimeOptions& Options = {});
     // The session list (every session, last first, which closes their
     // databases), then the storage runtime.
     ~ComponentsRuntime();

@@ -223,9 +223,15 @@ std::string SqlScriptFieldValue(TVOZAdvancedFieldType Type, const db::TField& Fi
 
 std::string SqlScriptColumn(const TVOZAdvFieldDef& Def, bool BlobSettings) {
     const TVOZAdvancedFieldType type = Def.DataType();
-    std::string line = "  " + SqlScriptName(Def.Name());
-    line += type == aftString ? " VARCHAR" : " " + AftToStr(type);
-    if (IsSizebleFieldType(type)) line += "(" + std::to_string(Def.Size()) + ")";
+    std::string line = "  ";
+    line += SqlScriptName(Def.Name());
+    line += ' ';
+    line += type == aftString ? std::string("VARCHAR") : AftToStr(type);
+    if (IsSizebleFieldType(type)) {
+        line += '(';
+        line += std::to_string(Def.Size());
+        line += ')';
+    }
     if (IsAutoincFieldType(type)) line += AutoincSettings(Def);
     if (BlobSettings && IsBLOBFieldType(type)) {
         line += " BLOBBlockSize " + std::to_string(Def.BLOBBlockSize());
@@ -244,7 +250,10 @@ std::string SqlScriptIndex(const TVOZAdvIndexDef& Def) {
     std::string line = (options & db::ixPrimary)  ? "  PRIMARY KEY"
                        : (options & db::ixUnique) ? "  UNIQUE INDEX"
                                                   : "  INDEX";
-    if (!Def.Name().empty()) line += " " + SqlScriptName(Def.Name());
+    if (!Def.Name().empty()) {
+        line += ' ';
+        line += SqlScriptName(Def.Name());
+    }
     line += " (";
     const std::vector<std::string> desc = Names(Def.DescFields());
     const std::vector<std::string> nocase = Names(Def.CaseInsFields());

@@ -163,7 +163,7 @@ public:
     void Cancel() override;
     // Not as a detail of a master link: its new records take the master's
     // values.
-    bool InsertAsidePossible() override;
+    bool InsertUnobservedPossible() override;
 
     // The field objects of the current index's columns, in index order.
     db::TField* IndexFields(int32_t Index) { return GetIndexField(Index); }

@@ -70,8 +70,8 @@ void TVOZTable::MasterChanged() {
 
 void TVOZTable::MasterDisabled() { CancelRange(); }
 
-bool TVOZTable::InsertAsidePossible() {
-    return !(FMasterLink->Active() && !FMasterLink->Fields().empty()) && TVOZDataSet::InsertAsidePossible();
+bool TVOZTable::InsertUnobservedPossible() {
+    return !(FMasterLink->Active() && !FMasterLink->Fields().empty()) && TVOZDataSet::InsertUnobservedPossible();
 }
 
 void TVOZTable::DoOnNewRecord() {

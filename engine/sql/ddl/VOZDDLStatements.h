@@ -122,6 +122,7 @@ protected:
     void ParseDefaultValue(TSQLFieldDef& Def);
     void ParseMinValue(TSQLFieldDef& Def);
     void ParseMaxValue(TSQLFieldDef& Def);
+    void ParseLimit(bool IsNo, TVOZVariant& Value);
     void ParseFieldPrimaryKey(TSQLFieldDef& Def);
     void ParseFieldUnique(TSQLFieldDef& Def);
     void ParsePrimaryKey();

@@ -166,7 +166,9 @@ int64_t TVOZDDLTableManipulation::ParseInteger() {
         GetNextToken(0, &err::E30161);
     }
     if (!IsKind(tktInt)) FoundError(err::E30292);
-    const std::string text = (negative ? "-" : "") + rtl::WideToCp1256(Token.Text);
+    std::string text;
+    if (negative) text.push_back('-');
+    text += rtl::WideToCp1256(Token.Text);
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
@@ -276,43 +278,34 @@ namespace {
 
 // MINVALUE / MAXVALUE v as a 64-bit integer, or NULL for NOMINVALUE /
 // NOMAXVALUE.
-void ParseLimit(bool IsNo, TVOZVariant& Value, const std::u16string& Sign, const std::u16string& Text) {
+}  // namespace
+
+// A limit of a MINVALUE or MAXVALUE clause (its NO form a NULL), with the
+// minus sign before the number that belongs to it.
+void TVOZDDLTableManipulation::ParseLimit(bool IsNo, TVOZVariant& Value) {
     if (IsNo) {
         Value.SetNull();
         return;
     }
-    Value.SetDataAsAnsiString(rtl::WideToCp1256(Sign + Text));
+    GetNextToken(0, &err::E30161);
+    std::string text;
+    if (IsSymbol(u"-")) {
+        text.push_back('-');
+        GetNextToken(0, &err::E30161);
+    }
+    text += rtl::WideToCp1256(Token.Text);
+    Value.SetDataAsAnsiString(text);
     Value.Cast(bftSignedInt64);
 }
 
-}  // namespace
-
 void TVOZDDLTableManipulation::ParseMinValue(TSQLFieldDef& Def) {
-    const bool no = IsWord(rwNOMINVALUE);
-    std::u16string sign;
-    if (!no) {
-        GetNextToken(0, &err::E30161);
-        if (IsSymbol(u"-")) {
-            sign = u"-";
-            GetNextToken(0, &err::E30161);
-        }
-    }
-    ParseLimit(no, Def.MinValue, sign, Token.Text);
+    ParseLimit(IsWord(rwNOMINVALUE), Def.MinValue);
     Def.newMinValue = true;
     GetNextToken();
 }
 
 void TVOZDDLTableManipulation::ParseMaxValue(TSQLFieldDef& Def) {
-    const bool no = IsWord(rwNOMAXVALUE);
-    std::u16string sign;
-    if (!no) {
-        GetNextToken(0, &err::E30161);
-        if (IsSymbol(u"-")) {
-            sign = u"-";
-            GetNextToken(0, &err::E30161);
-        }
-    }
-    ParseLimit(no, Def.MaxValue, sign, Token.Text);
+    ParseLimit(IsWord(rwNOMAXVALUE), Def.MaxValue);
     Def.newMaxValue = true;
     GetNextToken();
 }

@@ -192,7 +192,7 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
     // Rows an INSERT put in aside: the buffers show the table as after them
     // (a read that fails sends the leaf to an open of its own, as above).
     try {
-        taken->CatchUpAside();
+        taken->CatchUpUnobserved();
     } catch (...) {
         try {
             cursor.UnlockTable(ltIS, true);

@@ -179,11 +179,11 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
         };
         for (auto& row : FieldValues) {
             // A table no one watches takes each row aside, in a record of its
-            // own (see TVOZDataSet::InsertAside); another as ever.
-            if (table.InsertAsidePossible()) {
-                table.InsertAside();
+            // own (see TVOZDataSet::InsertUnobserved); another as ever.
+            if (table.InsertUnobservedPossible()) {
+                table.InsertUnobserved();
             } else {
-                table.CatchUpAside();
+                table.CatchUpUnobserved();
                 table.Insert();
             }
             try {

@@ -355,7 +355,8 @@ void TVOZLexer::Rebind(const TVOZSQLParams* SQLParams) {
     for (const TParamUse& use : FParamUses) {
         const TVOZVariant* value = FindValue(SQLParams, use);
         if (!value) throw EVOZException::Fmt(err::E30358, Narrow(SQLParams || use.Position < 0 ? use.Name : u""));
-        use.Value->Assign(*value, true);
+        // The kept values are the lexer's own and every reader copies them.
+        use.Value->OverwriteSameSize(*value);
     }
     FCurrentCommandNo = -1;
     for (auto& c : Commands) c.CurrentTokenNo = 0;

@@ -332,15 +332,28 @@ void TVOZQuery::HandParamsToProcessor() {
                 value->SetData(bytes.data(), static_cast<int32_t>(bytes.size()), bftBlob, true);
                 break;
             }
+            // The processor's values are copied by whoever reads them, so a
+            // text of the length it had at the last run goes over its bytes.
             case db::ftMemo:
             case db::ftFmtMemo:
-                value->SetDataAsAnsiString(param.AsMemo());
+                value->OverwriteSameSize(param.AsMemo());
                 break;
             case db::ftWideMemo:
-                value->SetDataAsWideString(param.AsWideString());
+                value->OverwriteSameSize(param.AsWideString());
                 break;
             default:
-                value->SetDataAsVariant(param.Value());
+                switch (param.Value().VarType()) {
+                    case rtl::varOleStr:
+                    case rtl::varUString:
+                        value->OverwriteSameSize(param.Value().AsWideString());
+                        break;
+                    case rtl::varString:
+                        value->OverwriteSameSize(param.Value().AsString());
+                        break;
+                    default:
+                        value->SetDataAsVariant(param.Value());
+                        break;
+                }
                 break;
         }
         handed = THandedShape{now.FieldType, now.VarType, static_cast<int32_t>(value->DataType())};

@@ -15,7 +15,7 @@ TVOZDBDataList* GDBDataList = nullptr;
 
 }  // namespace
 
-StorageRuntime::StorageRuntime() {
+StorageRuntime::StorageRuntime(const EngineRuntimeOptions& Options) : FEngineRuntime(Options) {
     if (GDBDataList) throw std::logic_error("a storage runtime already exists in this process");
     FDBDataList = std::make_unique<TVOZDBDataList>();
     RegisterProcessDatabases(*FDBDataList);

@@ -24,7 +24,7 @@ class TVOZDBDataList;
 
 class StorageRuntime {
 public:
-    StorageRuntime();
+    explicit StorageRuntime(const EngineRuntimeOptions& Options = {});
     // Frees the process-wide databases and the list, then the foundation's
     // objects.
     ~StorageRuntime();

@@ -179,8 +179,9 @@ TEST_F(TVOZVariantTest, InPlaceSetterChecksTheBufferSize) {
     ExpectError([&] { v.AsInt64(); }, 30051, "Cannot cast from 'LARGEINT' to 'LARGEINT' - Native error: 30051");
 }
 
-TEST_F(TVOZVariantTest, TextSettersReuseOwnedBytesOfTheSameLengthOnly) {
-    // A text as long as the one the box owns goes over its bytes; any other
+TEST_F(TVOZVariantTest, TheNamedOverwriteReusesOwnedBytesOfTheSameLengthOnly) {
+    // A text as long as the one the box owns goes over its bytes (where
+    // nothing links into them: a statement's parameter values); any other
     // length, an empty text, another type and a linked box take the way a
     // new value takes. Each step: the value, and whether its bytes must stay
     // where they were.
@@ -194,7 +195,7 @@ TEST_F(TVOZVariantTest, TextSettersReuseOwnedBytesOfTheSameLengthOnly) {
                           Step{"tu", false}, Step{"vw", true}}) {
         SCOPED_TRACE(s.Text);
         const void* before = v.pData();
-        v.SetAsAnsiString(s.Text);
+        v.OverwriteSameSize(std::string(s.Text));
         if (s.InPlace) {
             EXPECT_EQ(v.pData(), before);
         }
@@ -207,17 +208,17 @@ TEST_F(TVOZVariantTest, TextSettersReuseOwnedBytesOfTheSameLengthOnly) {
     TVOZVariant w;
     w.SetAsWideString(u"ab");
     const void* wide = w.pData();
-    w.SetAsWideString(u"cd");
+    w.OverwriteSameSize(std::u16string(u"cd"));
     EXPECT_EQ(w.pData(), wide);
     EXPECT_EQ(w.AsWideString(), u"cd");
-    w.SetAsWideString(u"cde");
+    w.OverwriteSameSize(std::u16string(u"cde"));
     EXPECT_EQ(w.AsWideString(), u"cde");
     EXPECT_EQ(w.DataSize(), 8);
     // A linked text is never written through.
     char lender[] = "abc";
     TVOZVariant link;
     link.SetData(lender, 4, bftVarchar, false);
-    link.SetAsAnsiString("xyz");
+    link.OverwriteSameSize(std::string("xyz"));
     EXPECT_STREQ(lender, "abc");
     EXPECT_FALSE(link.IsDataLinked());
     EXPECT_EQ(link.AsAnsiString(), "xyz");
@@ -351,6 +352,40 @@ TEST_F(TVOZVariantTest, LinkedBoxesNeverTouchTheLendersBytes) {
     over.Assign(TVOZVariant(bftSignedInt32), true);
     EXPECT_TRUE(over.IsNull());
     EXPECT_EQ(over.DataType(), bftSignedInt32);
+}
+
+// A copy over a box goes over the box's bytes only through the named
+// overwrite, for boxes whose bytes nothing links into; the source's type and
+// value either way, and a NULL source or one in the box's own bytes is
+// assigned as Assign would.
+TEST_F(TVOZVariantTest, TheNamedOverwriteOfABox) {
+    TVOZVariant five, six;
+    five.SetAsInteger(5);
+    six.SetAsInteger(6);
+    TVOZVariant box;
+    box.Assign(five, true);
+    box.Assign(six, true);
+    EXPECT_EQ(box.AsInteger(), 6);
+    const void* bytes = box.pData();
+    box.OverwriteSameSize(five);
+    EXPECT_EQ(box.pData(), bytes);
+    EXPECT_EQ(box.AsInteger(), 5);
+    EXPECT_FALSE(box.IsDataLinked());
+    TVOZVariant single;
+    single.SetDataAsSingle(2.5f);
+    box.OverwriteSameSize(single);
+    EXPECT_EQ(box.pData(), bytes);
+    EXPECT_EQ(box.DataType(), bftSingle);
+    EXPECT_EQ(box.GetDataAsSingle(), 2.5f);
+    TVOZVariant null(bftSignedInt32);
+    box.OverwriteSameSize(null);
+    EXPECT_TRUE(box.IsNull());
+    EXPECT_EQ(box.DataType(), bftSignedInt32);
+    TVOZVariant text(bftVarchar), borrower;
+    text.SetAsAnsiString("own");
+    borrower.Assign(text, false);
+    text.OverwriteSameSize(borrower);
+    EXPECT_EQ(text.AsAnsiString(), "own");
 }
 
 TEST_F(TVOZVariantTest, SetDataAndCopyDataToAddress) {

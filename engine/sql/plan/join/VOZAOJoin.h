@@ -48,6 +48,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -273,7 +274,14 @@ private:
     bool FGroupStartTaken = false;
     // Full outer join with a residual condition: the right input's rows
     // that matched (bookmarks), and whether the left pass is over.
-    std::set<db::TBookmark> FMatchedRight;
+    // Bookmarks of one cursor are of one size: ordered by their bytes.
+    struct TBookmarkOrder {
+        bool operator()(const db::TBookmark& A, const db::TBookmark& B) const {
+            if (A.size() != B.size()) return A.size() < B.size();
+            return !A.empty() && std::memcmp(A.data(), B.data(), A.size()) < 0;
+        }
+    };
+    std::set<db::TBookmark, TBookmarkOrder> FMatchedRight;
     bool FRightPass = false;
     TVOZVariant FLeftKey;
     TVOZVariant FRightKey;

@@ -1,4 +1,4 @@
-// Records inserted aside (TVOZDataSet::InsertAside, the SQL engine's INSERT
+// Records inserted aside (TVOZDataSet::InsertUnobserved, the SQL engine's INSERT
 // into a table no one watches) must be stored, refused and dropped exactly
 // as Insert, the same field sets and Post or Cancel store, refuse and drop
 // them: the same columns' defaults and autoincrement values, the same cut
@@ -54,7 +54,7 @@ std::vector<std::string> Rows(TVOZTable& T) {
 
 using TSet = std::function<void(TVOZTable&)>;
 
-class InsertAside : public ::testing::Test {
+class InsertUnobserved : public ::testing::Test {
 protected:
     void SetUp() override {
         db = NewPlain(dir.Path("a.voz"));
@@ -83,8 +83,8 @@ protected:
     // Cancel when a step raised: "ok" or the message.
     static std::string Run(TVOZTable& T, bool Aside, const TSet& Set) {
         if (Aside) {
-            if (!T.InsertAsidePossible()) return "aside refused";
-            T.InsertAside();
+            if (!T.InsertUnobservedPossible()) return "aside refused";
+            T.InsertUnobserved();
         } else {
             T.Insert();
         }
@@ -103,7 +103,7 @@ protected:
     std::vector<std::unique_ptr<TVOZTable>> tables;
 };
 
-TEST_F(InsertAside, StoresRefusesAndDropsAsInsertAndPost) {
+TEST_F(InsertUnobserved, StoresRefusesAndDropsAsInsertAndPost) {
     const auto full = [](int32_t Id, int64_t Big, const char* S) {
         return [=](TVOZTable& T) {
             T.FieldByName("ID").SetAsInteger(Id);
@@ -169,7 +169,7 @@ TEST_F(InsertAside, StoresRefusesAndDropsAsInsertAndPost) {
     }
     // Each table stands where the last Post or Cancel left it once the
     // aside one has read its buffers again; both read the same rows.
-    tables[1]->CatchUpAside();
+    tables[1]->CatchUpUnobserved();
     for (int32_t i = 0; i < tables[0]->FieldCount(); ++i)
         EXPECT_EQ(tables[1]->Fields()[i].AsString(), tables[0]->Fields()[i].AsString()) << i;
     const std::vector<std::string> plain = Rows(*tables[0]);
@@ -181,10 +181,10 @@ TEST_F(InsertAside, StoresRefusesAndDropsAsInsertAndPost) {
     EXPECT_EQ(Rows(*again), plain);
 }
 
-TEST_F(InsertAside, TheDataSetMovesOnAsAfterPostEvenBeforeItCatchesUp) {
+TEST_F(InsertUnobserved, TheDataSetMovesOnAsAfterPostEvenBeforeItCatchesUp) {
     TVOZTable& t = *tables[1];
     for (int32_t id : {5, 1, 3}) {
-        t.InsertAside();
+        t.InsertUnobserved();
         t.FieldByName("ID").SetAsInteger(id);
         t.FieldByName("BIG").SetAsLargeInt(id);
         t.FieldByName("S").SetAsString("r" + std::to_string(id));
@@ -200,10 +200,10 @@ TEST_F(InsertAside, TheDataSetMovesOnAsAfterPostEvenBeforeItCatchesUp) {
     EXPECT_EQ(t.RecordCount(), 3);
     // A record dropped and one being inserted when the table closes are
     // not stored.
-    t.InsertAside();
+    t.InsertUnobserved();
     t.FieldByName("ID").SetAsInteger(9);
     t.Cancel();
-    t.InsertAside();
+    t.InsertUnobserved();
     t.FieldByName("ID").SetAsInteger(10);
     t.FieldByName("BIG").SetAsLargeInt(10);
     t.FieldByName("S").SetAsString("open");
@@ -213,9 +213,39 @@ TEST_F(InsertAside, TheDataSetMovesOnAsAfterPostEvenBeforeItCatchesUp) {
     EXPECT_EQ(Rows(t).size(), 3u);
 }
 
-TEST_F(InsertAside, OnlyADataSetNoOneWatches) {
+// The buffers left behind by records stored unobserved are read again at
+// the next check for browse mode (a move, an edit, a search) without being
+// asked; a field read before any such step would show the record the data
+// set stood on before the inserts, and a debug build stops it.
+TEST_F(InsertUnobserved, BuffersAreReadAgainBeforeAnyoneUsesThem) {
     TVOZTable& t = *tables[1];
-    EXPECT_TRUE(t.InsertAsidePossible());
+    const auto insert = [&](int32_t Id) {
+        t.InsertUnobserved();
+        t.FieldByName("ID").SetAsInteger(Id);
+        t.FieldByName("BIG").SetAsLargeInt(Id);
+        t.FieldByName("S").SetAsString("r" + std::to_string(Id));
+        t.Post();
+    };
+    insert(2);
+    t.First();
+    EXPECT_EQ(t.FieldByName("ID").AsInteger(), 2);
+    insert(1);
+    // An edit checks for browse mode first: it edits the record the
+    // buffers now hold, the one the cursor stands on.
+    t.Edit();
+    EXPECT_EQ(t.FieldByName("ID").AsInteger(), 1);
+    t.Cancel();
+    insert(3);
+#ifndef NDEBUG
+    EXPECT_DEATH((void)t.FieldByName("ID").AsInteger(), "FAsideResyncDue");
+#endif
+    t.CatchUpUnobserved();
+    EXPECT_EQ(t.FieldByName("ID").AsInteger(), 3);
+}
+
+TEST_F(InsertUnobserved, OnlyADataSetNoOneWatches) {
+    TVOZTable& t = *tables[1];
+    EXPECT_TRUE(t.InsertUnobservedPossible());
     const db::TDataSetNotifyEvent notify = [](db::TDataSet&) {};
     const auto event = [&](db::TDataSetNotifyEvent& E) {
         return [&](bool On) { E = On ? notify : db::TDataSetNotifyEvent(); };
@@ -268,9 +298,9 @@ TEST_F(InsertAside, OnlyADataSetNoOneWatches) {
     for (const auto& [name, watch] : watchers) {
         SCOPED_TRACE(name);
         watch(true);
-        EXPECT_FALSE(t.InsertAsidePossible());
+        EXPECT_FALSE(t.InsertUnobservedPossible());
         watch(false);
-        EXPECT_TRUE(t.InsertAsidePossible());
+        EXPECT_TRUE(t.InsertUnobservedPossible());
     }
     // Calculated and BLOB fields.
     auto calc = TableOn("D", "ASIDE");
@@ -285,13 +315,13 @@ TEST_F(InsertAside, OnlyADataSetNoOneWatches) {
     twice->SetFieldKind(db::fkCalculated);
     calc->AddField(std::move(twice));
     calc->Open();
-    EXPECT_FALSE(calc->InsertAsidePossible());
+    EXPECT_FALSE(calc->InsertUnobservedPossible());
     auto blob = TableOn("D", "B");
     blob->AdvFieldDefs().Add("ID", aftInteger);
     blob->AdvFieldDefs().Add("P", aftBlob);
     blob->CreateTable();
     blob->Open();
-    EXPECT_FALSE(blob->InsertAsidePossible());
+    EXPECT_FALSE(blob->InsertUnobservedPossible());
 }
 
 }  // namespace
