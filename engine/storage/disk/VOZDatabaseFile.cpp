@@ -184,7 +184,11 @@ void TVOZDatabaseFile::SetSize(int64_t NewSize) {
     CheckOpened("SetSize");
     Tell({TVOZFileChange::SetSize, NewSize, nullptr, 0});
     Seek(NewSize);
-    if (int err = Retry([&] { return FHandle.SetSize(NewSize); }); err != 0) {
+    const auto step = [&] {
+        const int fault = Fault(TVOZFileCall::SetSize, NewSize, 0);
+        return fault != 0 ? fault : FHandle.SetSize(NewSize);
+    };
+    if (int err = Retry(step); err != 0) {
         CheckLocksKept();
         throw EVOZException::Fmt(err::E30370, OSName(), NewSize, err, rtl::SysErrorMessage(err));
     }
@@ -201,7 +205,10 @@ int64_t TVOZDatabaseFile::GetSize() {
 }
 
 bool TVOZDatabaseFile::ReadStep(void* Buffer, int64_t Count, int64_t Position, int64_t& Done) {
-    return Retry([&] { return FHandle.Read(Buffer, Count, Position, Done); }) == 0;
+    return Retry([&] {
+               const int fault = Fault(TVOZFileCall::Read, Position, Count);
+               return fault != 0 ? fault : FHandle.Read(Buffer, Count, Position, Done);
+           }) == 0;
 }
 
 bool TVOZDatabaseFile::ReadBuffer(void* Buffer, int64_t Count, int64_t Position) {
@@ -243,23 +250,42 @@ void TVOZDatabaseFile::WriteBuffer(const void* Buffer, int64_t Count, int64_t Po
     CheckOpened("WriteBuffer");
     Tell({TVOZFileChange::Write, Position, Buffer, Count});
     Seek(Position, Error);
-    if (int err = Retry([&] { return FHandle.Write(Buffer, Count, Position); }); err != 0)
-        RaiseTransfer(Error, "Write to", Position, Count, err);
+    const auto step = [&] {
+        const int fault = Fault(TVOZFileCall::Write, Position, Count);
+        return fault != 0 ? fault : FHandle.Write(Buffer, Count, Position);
+    };
+    if (int err = Retry(step); err != 0) RaiseTransfer(Error, "Write to", Position, Count, err);
 }
 
 void TVOZDatabaseFile::FlushFileBuffers() {
     CheckOpened("FlushFileBuffers");
     Tell({TVOZFileChange::Sync, 0, nullptr, 0});
-    if (int err = Retry([&] { return FHandle.Flush(); }); err != 0) {
-        CheckLocksKept();
-        throw EVOZException::Fmt(err::E30379, OSName(), err, rtl::SysErrorMessage(err));
-    }
+    FlushStep(false);
 }
 
 void TVOZDatabaseFile::FlushFileMetadata() {
     CheckOpened("FlushFileMetadata");
     Tell({TVOZFileChange::Sync, 0, nullptr, 0});
-    if (int err = Retry([&] { return FHandle.FlushAll(); }); err != 0) {
+    FlushStep(true);
+}
+
+void TVOZDatabaseFile::FlushStep(bool Metadata) {
+    const auto step = [&] {
+        const int fault = Fault(TVOZFileCall::Sync, 0, 0);
+        if (fault != 0) return fault;
+        return Metadata ? FHandle.FlushAll() : FHandle.Flush();
+    };
+    // A flush that failed on a sound handle is final: the system may have
+    // dropped the written data it could not store and a second flush then
+    // reports success for what is no longer there. Only a handle that had
+    // gone bad (a dropped share) is reopened and flushed again.
+    int err = step();
+    if (err != 0) {
+        int64_t size = 0;
+        if (FHandle.GetSize(size) != 0 && ReopenDatabaseFile()) err = step();
+    }
+    if (err != 0) {
+        FLastError = err;
         CheckLocksKept();
         throw EVOZException::Fmt(err::E30379, OSName(), err, rtl::SysErrorMessage(err));
     }

@@ -36,6 +36,20 @@ struct TVOZFileChange {
 };
 using TVOZFileObserver = std::function<void(const std::u16string& FileName, const TVOZFileChange& Change)>;
 
+// An operating-system step a file is about to take, offered first to a test
+// that plays a failing disk (an I/O error, a full disk): the test answers
+// an errno value, which the step then returns as the system would have,
+// without being taken, or 0 to let it go on. The file's own handling of a
+// failed step (its second try, the error it raises) runs as for a real
+// failure.
+struct TVOZFileCall {
+    enum TKind { Read, Write, SetSize, Sync };
+    TKind Kind = Read;
+    int64_t Position = 0;  // Read, Write: where; SetSize: the new size
+    int64_t Count = 0;
+};
+using TVOZFileFault = std::function<int(const std::u16string& FileName, const TVOZFileCall& Call)>;
+
 // The engine's handle on the one file that holds a database. Positions and
 // sizes are byte counts from the start of the file. An operation whose OS
 // step fails tries once more after ReopenDatabaseFile, which reopens the
@@ -121,6 +135,8 @@ public:
     void Tell(const TVOZFileChange& Change) const {
         if (OnChange) OnChange(FFileName, Change);
     }
+    // Asked before every read, write, size change and flush.
+    TVOZFileFault OnFault;
 
 private:
     void CheckOpened(const char* Operation) const;
@@ -134,6 +150,12 @@ private:
     template <class Step>
     int Retry(Step step);
     bool ReadStep(void* Buffer, int64_t Count, int64_t Position, int64_t& Done);
+    // The errno value a test's failing disk gives the step, or 0.
+    int Fault(TVOZFileCall::TKind Kind, int64_t Position, int64_t Count) const {
+        return OnFault ? OnFault(FFileName, {Kind, Position, Count}) : 0;
+    }
+    // A flush, tried again only on a handle that had gone bad.
+    void FlushStep(bool Metadata);
     bool LockStep(int64_t Offset, int32_t Count, bool Unlock);
     bool RegionLocked(int64_t Offset, int64_t Count);
     [[noreturn]] void RaiseTransfer(const TVOZNativeError& Error, const char* Verb, int64_t Position, int64_t Count,

@@ -16,9 +16,10 @@
 // - The last session to leave inside a transaction is rolled back while it
 //   still holds its session number, so that no lock byte of a number that
 //   another process may already use is touched.
-// - Every commit is durable (the page manager's commit syncs the write
-//   state and the pages); asking for DoFlushBuffers adds a flush of the
-//   file's metadata after it.
+// - Every commit is durable (the page manager's commit syncs the journal,
+//   the pages and the final header); DoFlushBuffers adds a flush of the
+//   file's metadata only after a commit that had nothing to write (one
+//   that wrote ended with a flush of its own).
 // - A database opened read-only (a file that cannot be written, or a
 //   single-user database that another process holds) changes nothing:
 //   every change through this object is refused with 20212 before any page

@@ -101,13 +101,17 @@ void TVOZDiskDatabaseData::Commit(int32_t SessionID, bool DoFlushBuffers) {
     TVOZDatabaseDataLock lock(*this);
     TVOZDiskPageManager* pm = DiskPageManager();
     if (!pm) return;
-    if (pm->HasChangesToApply(SessionID)) CheckWritable();
+    const bool writes = pm->HasChangesToApply(SessionID);
+    if (writes) CheckWritable();
     const bool tableLocks = HasTableLocks(SessionID);
     if (tableLocks && !FTableLockManager->AddRWLocksBeforeCommit(SessionID)) throw EVOZException(err::E20233);
-    // Durable either way: the page manager's commit syncs the write state
-    // before the pages and the pages before the final state.
+    // Durable either way: the page manager's commit syncs its journal, the
+    // pages and the final header, in that order. A commit that wrote has
+    // flushed the file's buffers as its last step, which is what
+    // DoFlushBuffers asks for: a second flush would cost a sync per commit
+    // and could fail, once the commit is durable, with nothing to undo.
     TVOZDatabaseData::Commit(SessionID, DoFlushBuffers);
-    if (DoFlushBuffers) FlushBuffers();
+    if (DoFlushBuffers && !writes) FlushBuffers();
     if (tableLocks) FTableLockManager->ClearTransactionLocks(SessionID);
 }
 

@@ -117,6 +117,12 @@ void TVOZDiskPageManager::SetFileObserver(TVOZFileObserver Observer) {
     if (FJournal.File()) FJournal.File()->OnChange = Observer;
 }
 
+void TVOZDiskPageManager::SetFileFault(TVOZFileFault Fault) {
+    FDatabaseFile->OnFault = Fault;
+    FJournal.OnFault = Fault;
+    if (FJournal.File()) FJournal.File()->OnFault = Fault;
+}
+
 void TVOZDiskPageManager::SaveDBHeader(bool PerformExternalAppUpdateCheck) {
     CheckOpened(err::E10460);
     auto bracket = DesignTimeBracket(this);

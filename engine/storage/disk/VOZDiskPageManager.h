@@ -191,6 +191,9 @@ public:
     // Told of every change made to the database file and its journal
     // (a test that plays the disk; see TVOZDatabaseFile::OnChange).
     void SetFileObserver(TVOZFileObserver Observer);
+    // Asked before every OS step on the database file and its journal (a
+    // test that plays a failing disk; see TVOZDatabaseFile::OnFault).
+    void SetFileFault(TVOZFileFault Fault);
     // The journal beside the file.
     TVOZRollbackJournal& Journal() { return FJournal; }
     // Under the header lock, with the header just read: rolls back the

@@ -18,7 +18,10 @@
 //   5. the journal invalidated (not synced: a journal whose commit the
 //      header shows finished, State one above the journal's, is stale).
 // A commit that fails in steps 2 to 4 is rolled back at once from its
-// journal. A crash anywhere leaves either a journal that is not sound (and
+// journal; whatever step failed, the session keeps every change it had
+// (the pages stay its own until step 4 is done), so that the same commit
+// asked again writes all of it, never the part the failed one had not
+// reached. A crash anywhere leaves either a journal that is not sound (and
 // nothing written in place), a stale one, or one that the next process to
 // take the header lock rolls back; and an open always looks, so that a
 // power cut that lost the write state 1 but kept some pages is undone too.
@@ -58,11 +61,9 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
     const bool repairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished;
     if (repairNeeded && !FRepairMode) throw EVOZException(err::E20251);
     JournalCommit(SessionID);
-    // The session's new pages, for its roll-back should the commit fail:
-    // the base commit forgets them before it writes.
-    int32_t no = 0;
-    TVOZIntegerArray added;
-    if (FindSession(SessionID, no)) added.Assign(FSessions[static_cast<size_t>(no)].AddedPageNumbers);
+    // A commit that fails leaves the session every change it had (the
+    // writes keep them listed until the end): with the file rolled back,
+    // the same changes are committed again, or cancelled, whole.
     FCommitting = true;
     try {
         WriteCommit(SessionID, repairNeeded);
@@ -71,18 +72,6 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
         FNewInCommit.clear();
         const std::exception_ptr failure = std::current_exception();
         const TVOZJournalContent content = FJournal.Content();
-        // The pages the session was given are its own again once the commit
-        // is undone, and the session's roll-back gives them back to the
-        // maps. Before the final header was begun the commit is undone
-        // whatever happens below: by the roll-back, or, when that fails, by
-        // the next taker of the header lock. After it, only a roll-back that
-        // worked undoes it; a header that reached the file keeps the commit,
-        // and its new pages must stay in use.
-        const bool undone = FDBHeader.State == content.CommitState;
-        const auto giveBack = [&] {
-            if (FindSession(SessionID, no)) FSessions[static_cast<size_t>(no)].AddedPageNumbers.Assign(added);
-        };
-        if (undone) giveBack();
         try {
             RollBack(content);
         } catch (...) {
@@ -94,11 +83,11 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
             if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMaps();
             std::rethrow_exception(failure);
         }
-        if (!undone) giveBack();
         std::rethrow_exception(failure);
     }
     FCommitting = false;
     FNewInCommit.clear();
+    FinishChanges(SessionID);
     // The commit is durable; a journal left sound is stale from now on.
     try {
         WriteStep(TVOZWriteStep::JournalInvalidate);
@@ -185,7 +174,7 @@ void TVOZDiskPageManager::WriteCommit(int32_t SessionID, bool RepairNeeded) {
     FDBHeader.WriteChangesState = WriteChangesStarted;
     WriteStep(TVOZWriteStep::HeaderStarted);
     SaveDBHeader(true);
-    TVOZPageManager::ApplyChanges(SessionID);
+    WriteChanges(SessionID);
     WriteStep(TVOZWriteStep::FlushPages);
     FDatabaseFile->FlushFileBuffers();
     // The header in memory moves to the final one only as it is written: a

@@ -53,6 +53,7 @@ bool TVOZRollbackJournal::FileExists() const { return rtl::FileExists(rtl::UTF16
 void TVOZRollbackJournal::OpenFile(TVOZAccessMode Access) {
     FFile = std::make_unique<TVOZDatabaseFile>();
     FFile->OnChange = OnChange;
+    FFile->OnFault = OnFault;
     FFile->OpenFile(FFileName, Access, smShareDenyNone);
 }
 

@@ -100,6 +100,7 @@ public:
     TVOZDatabaseFile* File() { return FFile.get(); }
     // Passed to the journal's file whenever it is opened.
     TVOZFileObserver OnChange;
+    TVOZFileFault OnFault;
 
 private:
     void OpenFile(TVOZAccessMode Access);

@@ -429,35 +429,42 @@ bool TVOZPageManager::HasChangesToApply(int32_t SessionID) const {
 }
 
 void TVOZPageManager::ApplyChanges(int32_t SessionID) {
+    WriteChanges(SessionID);
+    FinishChanges(SessionID);
+}
+
+void TVOZPageManager::WriteChanges(int32_t SessionID) {
     CheckCanApplyChanges(SessionID);
     int32_t no = 0;
     if (!FindSession(SessionID, no)) return;
     TVOZSessionPageInfo& session = FSessions[static_cast<size_t>(no)];
     TVOZSortedPageList* dirty = session.DirtyPages.get();
-
-    // Each number leaves the list once it is done, so that a failure in the
-    // middle leaves exactly the work not yet done.
-    TVOZIntegerArray& removed = session.RemovedPageNumbers;
-    int32_t done = 0;
-    try {
-        for (; done < removed.ItemCount; ++done) {
-            const int32_t PageNo = removed[done];
-            InternalRemovePage(PageNo);
-            RemovePageIfExists(dirty, PageNo);
-            SupersedeCopies(SessionID, PageNo);
-        }
-    } catch (...) {
-        while (done-- > 0) removed.Delete(0);
-        throw;
+    const TVOZIntegerArray& removed = session.RemovedPageNumbers;
+    for (int32_t i = 0; i < removed.ItemCount; ++i) {
+        const int32_t PageNo = removed[i];
+        InternalRemovePage(PageNo);
+        // What the session changed on a page it gives back is not stored.
+        RemovePageIfExists(dirty, PageNo);
+        SupersedeCopies(SessionID, PageNo);
     }
-    removed.SetSize(0);
-    session.AddedPageNumbers.SetSize(0);
-
-    while (dirty->Count() > 0) {
-        TVOZPage* page = dirty->Items(0);
+    for (int32_t i = 0; i < dirty->Count(); ++i) {
+        TVOZPage* page = dirty->Items(i);
         if (!page->FIsDirty) throw EVOZException(err::E20085);
         if (page->FUseCount > 0) throw EVOZException(err::E20086);
         InternalWritePage(page);
+    }
+}
+
+void TVOZPageManager::FinishChanges(int32_t SessionID) {
+    int32_t no = 0;
+    if (!FindSession(SessionID, no)) return;
+    TVOZSessionPageInfo& session = FSessions[static_cast<size_t>(no)];
+    TVOZSortedPageList* dirty = session.DirtyPages.get();
+    session.RemovedPageNumbers.SetSize(0);
+    session.AddedPageNumbers.SetSize(0);
+    while (dirty->Count() > 0) {
+        TVOZPage* page = dirty->Items(0);
+        assert(page->FIsDirty && page->FUseCount == 0 && "a page changed or lent during its commit");
         Forget(page);
         dirty->Delete(page->FPageNo);
         FileCommittedPage(SessionID, page);

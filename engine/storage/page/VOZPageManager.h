@@ -78,6 +78,7 @@ public:
     // Takes PageNo out of use at the session's commit.
     virtual void RemovePage(int32_t SessionID, int32_t PageNo);
     virtual TVOZPageHandle GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed);
+    // The session's commit: WriteChanges, then FinishChanges.
     virtual void ApplyChanges(int32_t SessionID);
 
     TVOZPageHandle AddPage(int32_t SessionID, uint16_t PageType);
@@ -154,6 +155,18 @@ protected:
     // 20086), a change made to a copy gone stale (30507), a listed page that
     // is not changed (20085).
     void CheckCanApplyChanges(int32_t SessionID) const;
+    // The first half of a commit: gives the storage back the pages the
+    // session removed and writes every page it changed, lowest number
+    // first. The session's lists keep all of it until FinishChanges: a
+    // storage that undoes a commit cut short (the disk engine's roll-back)
+    // leaves a failed commit's changes whole in the session, to be
+    // committed again or cancelled, never a part of them (each step is one
+    // that may be taken again).
+    void WriteChanges(int32_t SessionID);
+    // The second half, once the storage holds the changes for good: the
+    // session's lists are emptied and its changed pages shared as the
+    // storage's own.
+    void FinishChanges(int32_t SessionID);
     // Every shared page nobody holds leaves the cache; the next that asks
     // for one reads it again from the storage.
     void ForgetCleanPages();

@@ -222,6 +222,56 @@ TEST_F(DatabaseFileTest, WritesAndFlushOnReadOnlyHandleFail) {
     EXPECT_TRUE(sleeper.Pauses.empty());
 }
 
+// A step that fails on a sound handle is tried once more (a transient
+// failure often clears), and the error raised names the step; a flush is
+// the exception: once a flush failed the system may have dropped the data
+// it could not store, and a second flush would report success for them.
+TEST_F(DatabaseFileTest, AFailedStepIsTriedOnceMoreButAFailedFlushIsFinal) {
+    struct Case {
+        const char* Name;
+        TVOZFileCall::TKind Kind;
+        int32_t Code;
+        int Asked;  // how often the step is offered when it fails every time
+    } const cases[] = {
+        {"read", TVOZFileCall::Read, 10464, 8},     {"write", TVOZFileCall::Write, 10469, 2},
+        {"size", TVOZFileCall::SetSize, 30370, 2},  {"flush", TVOZFileCall::Sync, 30379, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TVOZDatabaseFile f;
+        f.OpenFile(wpath, amReadWrite, smShareDenyNone);
+        int asked = 0, failures = 1000;
+        f.OnFault = [&](const std::u16string&, const TVOZFileCall& call) {
+            if (call.Kind != c.Kind) return 0;
+            ++asked;
+            return failures-- > 0 ? EIO : 0;
+        };
+        char buf[4] = {'x', 'y', 'z', 'w'};
+        const auto step = [&] {
+            switch (c.Kind) {
+                case TVOZFileCall::Read: f.ReadBuffer(buf, 4, 0, err::E10464); break;
+                case TVOZFileCall::Write: f.WriteBuffer(buf, 4, 0, err::E10469); break;
+                case TVOZFileCall::SetSize: f.SetSize(10); break;
+                case TVOZFileCall::Sync: f.FlushFileBuffers(); break;
+            }
+        };
+        std::string msg;
+        EXPECT_EQ(NativeErrorOf(step, &msg), c.Code);
+        EXPECT_NE(msg.find("ErrorCode:5."), std::string::npos) << msg;
+        EXPECT_EQ(asked, c.Asked);
+        // Failed once only: a read, write or size change gets through on its
+        // second try; a flush does not.
+        asked = 0;
+        failures = 1;
+        EXPECT_EQ(NativeErrorOf(step), c.Kind == TVOZFileCall::Sync ? c.Code : 0);
+        EXPECT_EQ(asked, c.Kind == TVOZFileCall::Sync ? 1 : 2);
+        EXPECT_EQ(ReadWholeFile(path).size(), c.Kind == TVOZFileCall::SetSize ? 10u : 1000u);
+        f.CloseFile();
+        WriteWholeFile(path, std::vector<uint8_t>(1000, 0xAB));
+    }
+    EXPECT_TRUE(sleeper.Pauses.empty());
+}
+
 TEST_F(DatabaseFileTest, BrokenHandleIsReopened) {
     TVOZDatabaseFile f;
     f.OpenFile(wpath, amReadWrite, smShareDenyNone);

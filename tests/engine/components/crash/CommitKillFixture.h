@@ -194,6 +194,13 @@ public:
 
     // Commit Commit on the rows Before (the model's), in one transaction.
     void Commit(uint32_t Commit, const TableRows& Before) {
+        Change(Commit, Before);
+        FDb.Commit();
+    }
+
+    // The changes of commit Commit on the rows Before, in a transaction
+    // left open for the caller to commit; rolled back when one fails.
+    void Change(uint32_t Commit, const TableRows& Before) {
         FDb.StartTransaction();
         try {
             for (const CommitChange& c : ChangesOf(Commit, Before)) {
@@ -220,7 +227,6 @@ public:
             FDb.Rollback();
             throw;
         }
-        FDb.Commit();
     }
 
 private:

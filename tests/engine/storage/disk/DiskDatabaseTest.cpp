@@ -289,12 +289,16 @@ TEST_F(DiskDatabaseTest, ATransactionLeftOpenIsRolledBackBeforeTheNumberIsGivenB
 
 struct FlushCase {
     bool DoFlushBuffers;
+    bool Writes;
     std::vector<TVOZWriteStep> Expected;
 };
 
 class CommitDurability : public DiskDatabaseTest, public ::testing::WithParamInterface<FlushCase> {};
 
-TEST_P(CommitDurability, BothSyncsHappenWhateverTheFlagAsksAndTheFlagAddsAMetadataFlush) {
+// A commit that writes ends with the flush of its final header, whatever
+// the flag: nothing is flushed again after it. The flag flushes the file
+// only after a commit that had nothing to write.
+TEST_P(CommitDurability, EveryCommitThatWritesIsDurableAndTheFlagFlushesOnlyAfterOneThatDidNot) {
     CreateFile();
     auto db = Database();
     TestSession session(*db, false);
@@ -303,23 +307,25 @@ TEST_P(CommitDurability, BothSyncsHappenWhateverTheFlagAsksAndTheFlagAddsAMetada
     db->DiskPageManager()->OnWriteStep = [&](TVOZWriteStep s) {
         if (s != TVOZWriteStep::Page) steps.push_back(s);
     };
-    db->AddTable(5, "T", 10, 11, 12);
+    if (GetParam().Writes) db->AddTable(5, "T", 10, 11, 12);
     db->Commit(SYSTEM_SESSION_ID, GetParam().DoFlushBuffers);
     EXPECT_EQ(steps, GetParam().Expected);
     session.SetConnected(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, CommitDurability,
-    ::testing::Values(FlushCase{false, {TVOZWriteStep::JournalWrite, TVOZWriteStep::JournalSync,
-                                        TVOZWriteStep::HeaderStarted, TVOZWriteStep::FlushPages,
-                                        TVOZWriteStep::HeaderFinished, TVOZWriteStep::FlushHeader,
-                                        TVOZWriteStep::JournalInvalidate}},
-                      FlushCase{true, {TVOZWriteStep::JournalWrite, TVOZWriteStep::JournalSync,
-                                       TVOZWriteStep::HeaderStarted, TVOZWriteStep::FlushPages,
-                                       TVOZWriteStep::HeaderFinished, TVOZWriteStep::FlushHeader,
-                                       TVOZWriteStep::JournalInvalidate, TVOZWriteStep::FlushMetadata}}),
-    [](const auto& info) { return std::string(info.param.DoFlushBuffers ? "Flush" : "NoFlush"); });
+const std::vector<TVOZWriteStep> kCommitSteps = {
+    TVOZWriteStep::JournalWrite,   TVOZWriteStep::JournalSync, TVOZWriteStep::HeaderStarted,
+    TVOZWriteStep::FlushPages,     TVOZWriteStep::HeaderFinished, TVOZWriteStep::FlushHeader,
+    TVOZWriteStep::JournalInvalidate};
+
+INSTANTIATE_TEST_SUITE_P(Flags, CommitDurability,
+                         ::testing::Values(FlushCase{false, true, kCommitSteps}, FlushCase{true, true, kCommitSteps},
+                                           FlushCase{false, false, {}},
+                                           FlushCase{true, false, {TVOZWriteStep::FlushMetadata}}),
+                         [](const auto& info) {
+                             return std::string(info.param.DoFlushBuffers ? "Flush" : "NoFlush") +
+                                    (info.param.Writes ? "AfterWrites" : "WithNothingWritten");
+                         });
 
 TEST_F(DiskDatabaseTest, CancelChangesDropsTheSessionsPagesAndLetsEveryTableReloadItsCounters) {
     CreateFile();
