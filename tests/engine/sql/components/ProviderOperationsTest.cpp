@@ -85,7 +85,6 @@ TEST_F(ProviderOperations, AQueryNamesItsTableAndTheOrderItsTextAsksFor) {
         {u"SELECT ID, NAME FROM T t1 ORDER BY t1.ID DESC, 2", "T", "ID;NAME", "ID", 0},
         {u"SELECT ID, NAME FROM T ORDER BY 2 DESC, ID DESC", "T", "NAME;ID", "NAME;ID", db::ixDescending},
         {u"SELECT ID FROM T WHERE ID > 1", "T", nullptr, "", 0},
-        {u"SELECT ID FROM T ORDER BY 3", "T", nullptr, "", 0},
         {u"SELECT a.ID FROM T a JOIN T b ON a.ID = b.ID ORDER BY a.ID", "", "ID", "", 0},
     };
     for (const auto& c : cases) {

@@ -128,9 +128,10 @@ TEST_F(PageCacheAnswersTest, ANegativeOrAbsurdSizeIsRefusedAtOpen) {
             const int32_t code = voz_test::NativeErrorOf([&] { second.Open(); }, &message);
             EXPECT_EQ(code, c.Opens ? 0 : 30458);
             EXPECT_EQ(second.Connected(), c.Opens);
-            if (!c.Opens)
+            if (!c.Opens) {
                 EXPECT_EQ(message, "Invalid page cache size: " + std::to_string(c.Bytes) + " bytes (from 0 to " +
                                        std::to_string(MaxPageCacheSize) + " bytes) - Native error: 30458");
+            }
             second.Close();
         }
         if (!fileOpenAlready) ReopenWithCache(DefaultPageCacheSize);

@@ -1,6 +1,6 @@
 // Statements SQL defines that the dialect must accept, and answer as SQLite
 // does: signs after operators, subqueries as the first operand of an
-// arithmetic, derived tables under USING, groupings over a join's
+// arithmetic, derived tables under IN and USING, groupings over a join's
 // second table and by an alias.
 #include "platform/rtl/UTF.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
@@ -88,6 +88,17 @@ TEST_F(QueryAcceptance, ASubqueryStartsAnOperandThatGoesOn) {
         {"SELECT k FROM t1 WHERE ((SELECT MAX(d) FROM t2)) / 7 = 1", nullptr},
         {"SELECT k FROM t1 WHERE k < (SELECT MAX(d) FROM t2) - 5", nullptr},
         {"SELECT k FROM t1 WHERE (SELECT MAX(d) FROM t2) = 7", nullptr},
+    });
+}
+
+// IN takes a subquery of one column whatever its FROM is.
+TEST_F(QueryAcceptance, InTakesASubqueryOverADerivedTable) {
+    ExpectSqliteRows({
+        {"SELECT k FROM t1 WHERE a IN (SELECT a FROM (SELECT a, d FROM t2) q)", nullptr},
+        {"SELECT k FROM t1 WHERE a NOT IN (SELECT q.a FROM (SELECT k, a, d FROM t2) q WHERE q.d > 5)", nullptr},
+        {"SELECT k FROM t1 WHERE k IN (SELECT q.k FROM (SELECT k, a FROM t2 WHERE a = 10) q)", nullptr},
+        {"SELECT k FROM t1 WHERE a IN (SELECT a FROM (SELECT a, COUNT(*) AS n FROM t2 GROUP BY a) q WHERE n > 1)",
+         nullptr},
     });
 }
 
