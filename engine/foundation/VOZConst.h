@@ -97,6 +97,10 @@ inline constexpr int32_t DefaultExtentPageCount = 8;
 // (16,384 pages of 4 KB): room for the whole of a file of some tens of MB,
 // so that a query over it reads each page from the file once.
 inline constexpr int64_t DefaultPageCacheSize = int64_t(64) << 20;
+// The largest page cache size an open takes: the address space a process
+// has on x86-64 (128 TiB). A cache is never larger than free memory in any
+// case; a size past this is a mistake, not a wish.
+inline constexpr int64_t MaxPageCacheSize = int64_t(1) << 47;
 inline constexpr int32_t DBHeaderLockRetries = 4500;
 inline constexpr int32_t DBHeaderLockDelay = 20;  // ms
 inline constexpr int32_t LockTablesRetries = 200;

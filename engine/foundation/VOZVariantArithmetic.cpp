@@ -39,7 +39,7 @@ namespace {
 // INF * 0) is an invalid operation.
 template <class F>
 F CheckFinite(F r, F a, F b) {
-    if (!std::isfinite(r) && std::isfinite(a) && std::isfinite(b)) throw rtl::EOverflow("Floating point overflow");
+    if (!std::isfinite(r) && std::isfinite(a) && std::isfinite(b)) throw EVOZException(err::E30421);
     if (std::isnan(r) && !std::isnan(a) && !std::isnan(b)) throw rtl::EInvalidOp("Invalid floating point operation");
     return r;
 }

@@ -45,12 +45,12 @@ int32_t TruncToInt32(long double v) {
 
 // A finite value that the narrower type cannot hold is an overflow.
 float NarrowToSingle(long double v) {
-    if (std::isfinite(v) && std::fabs(v) > FLT_MAX) throw rtl::EOverflow("Floating point overflow");
+    if (std::isfinite(v) && std::fabs(v) > FLT_MAX) throw EVOZException(err::E30422);
     return static_cast<float>(v);
 }
 
 double NarrowToDouble(long double v) {
-    if (std::isfinite(v) && std::fabs(v) > DBL_MAX) throw rtl::EOverflow("Floating point overflow");
+    if (std::isfinite(v) && std::fabs(v) > DBL_MAX) throw EVOZException(err::E30422);
     return static_cast<double>(v);
 }
 

@@ -1,14 +1,20 @@
 // The SQL engine's start-up and shut-down.
 #include "engine/sql/VOZSQLRuntime.h"
 
+#include <utility>
+
+#include "engine/sql/query/VOZQuery.h"
+
 namespace voz {
 
 SQLRuntime::SQLRuntime(const EngineRuntimeOptions& Options) : FLowerRuntime(Options) {
     FPreviousGrammar = SetExpressionGrammar(&FGrammar);
     FPreviousServices = RegisterExpressionServices(SQLExpressionServices());
+    FPreviousStatementHook = TVOZDataSet::SetExecuteStatementHook(&TVOZQuery::ExecuteStatementFor);
 }
 
 SQLRuntime::~SQLRuntime() {
+    TVOZDataSet::SetExecuteStatementHook(std::move(FPreviousStatementHook));
     RegisterExpressionServices(std::move(FPreviousServices));
     SetExpressionGrammar(FPreviousGrammar);
 }

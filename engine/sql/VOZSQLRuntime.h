@@ -2,14 +2,17 @@
 // (storage, then the session list and "Default") it installs the
 // expression grammar and registers the expression services with the
 // storage engine, so that text filters, Locate, record
-// match tests and default expressions of the storage engine work. It
-// takes both away again, in reverse, before the lower runtime ends.
+// match tests and default expressions of the storage engine work, and
+// installs the query component as the runner of the data sets' provider
+// statements. It takes them away again, in reverse, before the lower
+// runtime ends.
 //
 // One SQL runtime at a time (the lower runtime refuses a second one).
 #pragma once
 
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/storage/VOZExpressionIntf.h"
+#include "engine/components/dataset/VOZDataSet.h"
 #include "engine/components/session/VOZComponentsRuntime.h"
 
 namespace voz {
@@ -26,6 +29,7 @@ private:
     TVOZSQLExpressionGrammar FGrammar;
     TVOZExpressionGrammar* FPreviousGrammar = nullptr;
     TVOZExpressionServices FPreviousServices;
+    TVOZDataSet::TVOZExecuteStatementHook FPreviousStatementHook;
 };
 
 }  // namespace voz

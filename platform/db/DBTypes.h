@@ -57,6 +57,10 @@ using TLocateOptions = uint8_t;
 // The answer of an OnPostError, OnEditError or OnDeleteError handler.
 enum TDataAction : uint8_t { daFail, daAbort, daRetry };
 
+// A provider's change of one record, and what its handler made of it.
+enum TUpdateKind : uint8_t { ukModify, ukInsert, ukDelete };
+enum TUpdateAction : uint8_t { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
+
 enum TFieldKind : uint8_t { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
 enum TBlobStreamMode : uint8_t { bmRead, bmWrite, bmReadWrite };

@@ -42,7 +42,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/database/VOZDatabase.h"
@@ -50,8 +52,10 @@
 #include "engine/components/session/VOZSession.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/storage/VOZBase.h"
+#include "platform/db/DBError.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/IndexDefs.h"
+#include "platform/db/Params.h"
 
 namespace voz {
 
@@ -196,6 +200,15 @@ public:
 
     void SetActive(bool Value) override;
 
+    // The cursor presents the named fields in list order, a field with an
+    // alias under the alias (the cursor's ApplyProjection; its refusals
+    // 10321, 10322 and 10323 leave everything as it was); the data set is closed and
+    // opened again over the same cursor, so that its fields are those the
+    // projection shows, and stands before its first record. 10320 without a
+    // cursor. A failed reopen opens the data set again as it was before
+    // and raises.
+    void ApplyProjection(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AliasList);
+
     // ---- the provider interface
     bool PSIsSQLBased() const { return true; }
     bool PSIsSQLSupported() const { return true; }
@@ -209,6 +222,32 @@ public:
     void PSEndTransaction(bool Commit);
     // An open data set is closed and opened again.
     void PSReset();
+    // Runs SQL, a statement that returns no rows, on this data set's
+    // database, session and memory setting, with a copy of Params (none
+    // for nullptr), and answers the rows it changed. The SQL engine, which
+    // this layer cannot see, installs the runner (SetExecuteStatementHook);
+    // without it the statement is refused (30419).
+    int64_t PSExecuteStatement(const std::u16string& SQL, const db::TParams* Params);
+    using TVOZExecuteStatementHook =
+        std::function<int64_t(TVOZDataSet& Origin, const std::u16string& SQL, const db::TParams* Params)>;
+    // Installs the runner and answers the one it replaces; the SQL
+    // engine's start-up installs it and its shut-down puts the old one
+    // back.
+    static TVOZExecuteStatementHook SetExecuteStatementHook(TVOZExecuteStatementHook Hook);
+    // A provider's change of one record: false without an OnUpdateRecord
+    // handler; else the handler decides, the action preset to fail, and
+    // true means it applied the change itself.
+    bool PSUpdateRecord(db::TUpdateKind UpdateKind, db::TDataSet& Delta);
+    using TVOZUpdateRecordEvent =
+        std::function<void(db::TDataSet& DataSet, db::TUpdateKind UpdateKind, db::TUpdateAction& UpdateAction)>;
+    const TVOZUpdateRecordEvent& OnUpdateRecord() const { return FOnUpdateRecord; }
+    void SetOnUpdateRecord(TVOZUpdateRecordEvent Value) { FOnUpdateRecord = std::move(Value); }
+    // The data set adds no attributes of its own to what a provider sends.
+    std::vector<std::pair<std::string, db::Variant>> PSGetAttributes() const { return {}; }
+    // The error to report for a change that failed with E, after Prev (the
+    // update error of the change before, or nullptr): E's text and code (an
+    // engine error's native code, else 0) and Prev's code.
+    db::EUpdateError PSGetUpdateException(const std::exception& E, const db::EUpdateError* Prev) const;
 
     // ======== Filters, searches, editing, field values, BLOB streams ========
     // (VOZDataSetFilter.cpp, VOZDataSetLocate.cpp, VOZDataSetEdit.cpp,
@@ -438,6 +477,7 @@ protected:
     // cursor FExternalHandle (a query's result), which is never freed here.
     TVOZCursor* FHandle = nullptr;
     TVOZCursor* FExternalHandle = nullptr;
+    TVOZUpdateRecordEvent FOnUpdateRecord;
     std::string FSessionName;
     int32_t FIndexFieldCount = 0;
     std::vector<uint16_t> FIndexFieldMap;  // 1-based field numbers of the index columns

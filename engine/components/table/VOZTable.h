@@ -29,6 +29,7 @@
 #include "engine/components/table/VOZSqlScript.h"
 #include "engine/foundation/VOZErrors.h"
 #include "platform/db/MasterDataLink.h"
+#include "platform/db/Params.h"
 #include "platform/ui/hooks/WaitWindow.h"
 
 namespace voz {
@@ -122,6 +123,19 @@ public:
     // set has (a data set without fields takes the first); else every
     // field, joined by ";".
     std::string PSGetKeyFields();
+    // The index definitions with any of the options Types (every one for
+    // none), in a list of the caller's.
+    std::unique_ptr<db::TIndexDefs> PSGetIndexDefs(db::TIndexOptions Types);
+    // The order the table shows: the index IndexName names, or the one
+    // IndexFieldNames finds, when the data set has all its fields; else the
+    // first primary index, else the first unique one, whose fields it has.
+    // A copy, alone in a list of the caller's; nullptr when none fits.
+    std::unique_ptr<db::TIndexDefs> PSGetDefaultOrder();
+    // With parameters: the table opens and shows the range whose start and
+    // end are the parameters' values (a named parameter's for the field of
+    // its name, an unnamed one's for the index field at its position).
+    // Without: an open table's range is cancelled.
+    void PSSetParams(const db::TParams& Params);
 
     // ======== Keys, ranges and the master-detail link ========
     // (VOZTableKeys.cpp, VOZTableRange.cpp, VOZTableMasterLink.cpp; the

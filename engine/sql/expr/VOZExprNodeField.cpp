@@ -300,7 +300,11 @@ void TVOZExprNodeField::ReplacePseudonyms(const std::vector<TVOZColumnAlias>& Al
 }
 
 bool TVOZExprNodeField::CanBeUsedInGroupBy(const std::string& GroupByFields) {
-    const std::string name = AnsiUpperCase(FFieldName);
+    // The grouping lists its columns by the names its links bear, which
+    // tell apart two inputs' columns of one name (q2.a of a join is a_1
+    // there): a column bound to an operator goes by its link's name.
+    const bool bound = LAO != nullptr && LCursor == nullptr && FFieldNo >= 0 && FFieldNo < LAO->FieldCount();
+    const std::string name = AnsiUpperCase(bound ? LAO->FieldLink(FFieldNo).FieldName : FFieldName);
     const std::vector<std::string> names = FillFieldNames(GroupByFields);
     return std::find(names.begin(), names.end(), name) != names.end();
 }

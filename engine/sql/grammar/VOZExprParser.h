@@ -97,6 +97,9 @@ private:
     TVOZExprNodePtr ParseTrueFalseConst();
     TVOZExprNodePtr ParseRowValueConstructor();
     TVOZExprNodePtr ParseRowValueConstructorElement();
+    // The token goes on with the value read so far (an arithmetic or
+    // concatenation operator).
+    bool ContinuesValue();
     TVOZExprNodePtr MakeComparison(TVOZDataOperator Op, TVOZExprNodePtr Left, TVOZExprNodePtr Right);
 
     // ---- values ----

@@ -354,10 +354,21 @@ TVOZExprNodePtr TVOZExprParser::ParseTrueFalseConst() {
 TVOZExprNodePtr TVOZExprParser::ParseRowValueConstructor() {
     return Memo(mkRowValue, [&]() -> TVOZExprNodePtr {
         const int32_t saved = SaveState();
-        if (TVOZExprNodePtr subquery = ParseRowSubquery(true, true)) return subquery;
+        if (TVOZExprNodePtr subquery = ParseRowSubquery(true, true)) {
+            // (SELECT ...) * 2 > 1: the subquery only starts the operand,
+            // which the value reading takes whole.
+            if (!ContinuesValue()) return subquery;
+        }
         RestoreState(saved);
         return ParseRowValueConstructorElement();
     });
+}
+
+bool TVOZExprParser::ContinuesValue() {
+    static constexpr std::u16string_view operators[] = {u"+", u"-", u"*", u"/", u"||"};
+    for (std::u16string_view op : operators)
+        if (IsSymbol(op)) return true;
+    return false;
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseRowValueConstructorElement() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "engine/foundation/VOZConverts.h"
 #include "engine/foundation/VOZExcept.h"
@@ -38,7 +39,7 @@ double LiteralDouble(const std::string& Text, const TToken& At) {
         return value;
     long double wide = 0;
     if (!rtl::TryStrToFloat(Text, wide) || !(std::fabs(wide) <= DBL_MAX))
-        throw rtl::EOverflow(rtl::Format("Floating point overflow at line %d, column %d", At.LineNum, At.ColumnNum));
+        throw EVOZException::Fmt(err::E30420, At.LineNum, At.ColumnNum);
     return static_cast<double>(wide);
 }
 
@@ -105,11 +106,30 @@ TVOZExprNodePtr TVOZExprParser::ParseTerm() {
     return result;
 }
 
+// A factor takes any number of signs: the one that follows a binary
+// operator (a + -b, a - -b, a * -b) and the ones written one after another
+// (- -a). Each minus negates what follows it, innermost first, and each
+// sign past the first takes a nesting level, as the negations it makes are
+// nested nodes.
 TVOZExprNodePtr TVOZExprParser::ParseFactor() {
-    const int sign = ParseSign();
+    std::vector<int> signs;
+    std::optional<TVOZNestingLevel> levels;
+    for (;;) {
+        if (!signs.empty() && (IsSymbol(u"+") || IsSymbol(u"-"))) {
+            if (levels)
+                levels->Deepen(Token);
+            else
+                levels.emplace(LLex, Token);
+        }
+        const int sign = ParseSign();
+        if (sign == 0) break;
+        signs.push_back(sign);
+    }
     TVOZExprNodePtr primary = ParseNumericPrimary();
-    if (!primary || sign != 2) return primary;
-    return Negation(std::move(primary));
+    if (!primary) return nullptr;
+    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign)
+        if (*sign == 2) primary = Negation(std::move(primary));
+    return primary;
 }
 
 int TVOZExprParser::ParseSign() {

@@ -109,8 +109,15 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateJoinedTableAO(TVOZTableReference& T
     TVOZFields fieldList1, fieldList2;
     if (!TableRef.NaturalJoin && TableRef.JoinType != ajtCross) {
         if (TableRef.UsingFields) {
-            const std::string leftName = rtl::WideToCp1256(TableRef.LeftTable->TableName);
-            const std::string rightName = rtl::WideToCp1256(TableRef.RightTable->TableName);
+            // Each side's columns are named by what that side is called in
+            // the query: its alias when it has one (two aliases of one
+            // table, a derived table), else its table name; a join has no
+            // name, and its column is then sought by name alone.
+            const auto exposedName = [](const TVOZTableReference& Side) {
+                return rtl::WideToCp1256(Side.Pseudonym.empty() ? Side.TableName : Side.Pseudonym);
+            };
+            const std::string leftName = exposedName(*TableRef.LeftTable);
+            const std::string rightName = exposedName(*TableRef.RightTable);
             for (const std::u16string& column : *TableRef.UsingFields) {
                 TVOZSelectListItem first, second;
                 first.TableName = leftName;

@@ -2,12 +2,17 @@
 // for computed items, the WHERE parts pushed as deep as they can go,
 // grouping with HAVING, the select list, ORDER BY, TOP, and, for a result
 // that is not live, a projection that copies the rows into a result table.
+#include <utility>
+#include <vector>
+
 #include "engine/components/dataset/VOZDataSet.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
+#include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/query/VOZPlanOperators.h"
+#include "engine/sql/select/VOZExprNodeSubquery.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "platform/rtl/CodePage.h"
 
@@ -30,6 +35,17 @@ bool AliasNamesGroupColumn(const TVOZSelectListItem& Item, const TVOZFields& Gro
     for (const TVOZSelectListItem& column : GroupByFields)
         if (AnsiUpperCase(column.FieldName) == alias) return true;
     return false;
+}
+
+// Whether the value of Node is the same for every row: no column, no row
+// number, no correlated subquery in it.
+bool ReadsNoRow(TVOZExprNode* Node) {
+    if (Node == nullptr) return true;
+    if (dynamic_cast<TVOZExprNodeField*>(Node) || dynamic_cast<TVOZExprNodeSystem*>(Node)) return false;
+    if (auto* subquery = dynamic_cast<TVOZExprNodeSubquery*>(Node); subquery && subquery->Correlated()) return false;
+    for (int32_t i = 0; i < Node->ChildCount(); ++i)
+        if (!ReadsNoRow(Node->Child(i))) return false;
+    return true;
 }
 
 // The visible output columns of AO by name, joined by ";".
@@ -95,8 +111,18 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
         if (computed && !grouping) {
             ao = MakeTableExprAO(std::move(ao));
         } else if (computed && groupedByAlias) {
+            // An item that reads nothing of the row (a constant, a subquery
+            // that is not correlated) is the same for every group: it is
+            // computed over the groups, not made a column below them that
+            // the grouping would find ungrouped.
+            std::vector<std::pair<TVOZSelectListItem*, std::unique_ptr<TVOZSQLExpression>>> overGroups;
+            for (TVOZSelectListItem& item : SelectList)
+                if (IsComputedItem(item) && !item.IsDuplicatedField && !AliasNamesGroupColumn(item, GroupByFields) &&
+                    ReadsNoRow(item.ValueExpr->Root()))
+                    overGroups.emplace_back(&item, std::move(item.ValueExpr));
             ao = MakeTableExprAO(std::move(ao));
             ao->SetResultFields(SelectList, false);
+            for (auto& [item, expr] : overGroups) item->ValueExpr = std::move(expr);
         }
     }
 

@@ -13,6 +13,7 @@
 #include "platform/db/DBError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "platform/db/SQLNames.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
@@ -431,6 +432,24 @@ void TVOZQuery::PSSetParams(const db::TParams& AParams) {
 
 void TVOZQuery::PSSetCommandText(const std::u16string& CommandText) {
     if (!CommandText.empty()) FSQL->SetText(CommandText);
+}
+
+std::string TVOZQuery::PSGetTableName() const { return db::GetTableNameFromSQL(rtl::WideToCp1256(FSQL->Text())); }
+
+std::unique_ptr<db::TIndexDefs> TVOZQuery::PSGetDefaultOrder() {
+    return db::GetIndexForOrderBy(rtl::WideToCp1256(FSQL->Text()), *this);
+}
+
+int64_t TVOZQuery::ExecuteStatementFor(TVOZDataSet& Origin, const std::u16string& SQL, const db::TParams* Params) {
+    TVOZQuery query;
+    query.SetDatabaseName(Origin.DatabaseName());
+    query.SetSessionName(Origin.SessionName());
+    query.SetInMemory(Origin.InMemory());
+    query.SQL().SetText(SQL);
+    // The text's own parameters take the values of those of the same name.
+    if (Params) query.Params().AssignValues(*Params);
+    query.ExecSQL();
+    return query.RowsAffected();
 }
 
 }  // namespace voz

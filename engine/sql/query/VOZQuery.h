@@ -134,6 +134,17 @@ public:
     db::TParams& PSGetParams() { return *FParams; }
     void PSSetParams(const db::TParams& AParams);
     void PSSetCommandText(const std::u16string& CommandText);
+    // A data set's provider statement (TVOZDataSet::PSExecuteStatement): a
+    // query of no owner on Origin's database, session and memory setting
+    // runs SQL with a copy of Params and answers RowsAffected. The SQL
+    // engine's start-up installs it as the data sets' runner.
+    // The one table the SQL text's SELECT reads (empty for a join, a
+    // derived table, another statement).
+    std::string PSGetTableName() const;
+    // The order the text's ORDER BY asks for, as an index definition alone
+    // in a list of the caller's; nullptr without one.
+    std::unique_ptr<db::TIndexDefs> PSGetDefaultOrder();
+    static int64_t ExecuteStatementFor(TVOZDataSet& Origin, const std::u16string& SQL, const db::TParams* Params);
 
     // ---- overrides
     void Disconnect() override;

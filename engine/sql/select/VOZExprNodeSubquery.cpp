@@ -11,6 +11,24 @@
 
 namespace voz {
 
+namespace {
+
+// The columns a result shows. A result table's cursor may present a
+// projection of its table (a derived table's columns narrowed to the
+// subquery's select list) that the table component, opened before it, does
+// not list among its fields; values are read through the cursor anyway.
+const TVOZFieldDefs* ShownColumns(TVOZDataSet& Result) {
+    TVOZCursor* cursor = Result.Handle();
+    return cursor ? cursor->VisibleFieldDefs() : nullptr;
+}
+
+int32_t ShownColumnCount(TVOZDataSet& Result) {
+    const TVOZFieldDefs* shown = ShownColumns(Result);
+    return shown ? shown->GetCount() : Result.FieldCount();
+}
+
+}  // namespace
+
 TVOZExprNodeSubquery::TVOZExprNodeSubquery(std::unique_ptr<TVOZSQLUnion> Query, void* QueryDataset,
                                            bool MustHaveOneRow, bool MustHaveOneField)
     : TVOZExprNode(true, false),
@@ -134,7 +152,8 @@ TVOZDataSet& TVOZExprNodeSubquery::Run() {
     ++FRunCount;
     auto* result = static_cast<TVOZDataSet*>(FRun->GetResultDataset());
     if (result == nullptr) throw EVOZException::Fmt(err::E30419, std::string("subquery"));
-    if (FMustHaveOneField && result->FieldCount() != 1) throw EVOZException::Fmt(err::E20246, result->FieldCount());
+    if (FMustHaveOneField && ShownColumnCount(*result) != 1)
+        throw EVOZException::Fmt(err::E20246, ShownColumnCount(*result));
     if (FMustHaveOneRow) {
         result->First();
         if (result->Eof()) throw EVOZException(err::E20249);
@@ -168,7 +187,7 @@ TVOZVariant& TVOZExprNodeSubquery::GetDataValue() {
 
 void TVOZExprNodeSubquery::ResetSubqueryFieldValues() {
     TVOZDataSet& result = Result();
-    const int32_t count = result.FieldCount();
+    const int32_t count = ShownColumnCount(result);
     FFieldValues.resize(static_cast<size_t>(count));
     for (auto& box : FFieldValues)
         if (!box) box = std::make_unique<TVOZVariant>();
@@ -189,7 +208,8 @@ TVOZVariant* TVOZExprNodeSubquery::GetSubqueryFieldValue(int32_t FieldNo) {
 TVOZAdvancedFieldType TVOZExprNodeSubquery::GetDataType() {
     if (Correlated()) return PlannedType(nullptr);
     TVOZDataSet& result = Result();
-    if (result.FieldCount() == 0) throw EVOZException(err::E30284);
+    if (ShownColumnCount(result) == 0) throw EVOZException(err::E30284);
+    if (const TVOZFieldDefs* shown = ShownColumns(result)) return shown->GetDef(0)->AdvancedFieldType();
     return FieldTypeToVOZAdvFieldType(result.Fields()[0].DataType());
 }
 
@@ -200,6 +220,7 @@ int32_t TVOZExprNodeSubquery::GetDataSize() {
         return size;
     }
     TVOZDataSet& result = Result();
+    if (const TVOZFieldDefs* shown = ShownColumns(result)) return shown->GetCount() > 0 ? shown->GetDef(0)->FieldSize() : 0;
     return result.FieldCount() > 0 ? result.Fields()[0].Size() : 0;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/storage/session/VOZLocalSession.h"
 
 #include <exception>
+#include <string>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -87,6 +88,10 @@ void TVOZLocalSession::SetConnected(bool Value) {
 }
 
 void TVOZLocalSession::Connect() {
+    // Refused at every connect, whether or not this one opens the file (an
+    // open of a file already open takes no cache size of its own).
+    if (FPageCacheSize < 0 || FPageCacheSize > MaxPageCacheSize)
+        throw EVOZException::Fmt(err::E30458, std::to_string(FPageCacheSize), std::to_string(MaxPageCacheSize));
     TVOZDBDataList& list = DBDataList();
     TVOZDBDataListLock lock(list);
     TVOZDatabaseData* db = FindOrCreateDatabaseData();

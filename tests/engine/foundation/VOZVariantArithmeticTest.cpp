@@ -209,8 +209,12 @@ TEST_F(TVOZVariantArithmetic, FloatsAndLogicals) {
     TVOZVariant big(bftDouble), ten(bftDouble);
     big.SetAsDouble(1e308);
     ten.SetAsDouble(10);
-    EXPECT_THROW(big.Mul(ten), rtl::EOverflow);
+    ExpectError([&] { big.Mul(ten); }, 30421, "Floating point overflow - Native error: 30421");
     EXPECT_EQ(big.AsDouble(), 1e308);  // unchanged
+    TVOZVariant minusBig(bftDouble);
+    minusBig.SetAsDouble(-1e308);
+    ExpectError([&] { minusBig.Sub(big); }, 30421, "Floating point overflow - Native error: 30421");
+    ExpectError([&] { big.Add(big); }, 30421, "Floating point overflow - Native error: 30421");
 }
 
 TEST_F(TVOZVariantArithmetic, ArithmeticErrors) {

@@ -26,6 +26,8 @@ void ExpectShapes(const ShapeCase* begin, const ShapeCase* end, bool Condition) 
 TEST(GrammarShapes, Conditions) {
     static const ShapeCase cases[] = {
         {u"a = 1", "=(a,1)"},
+        {u"b + -1 = 0", "=(ADD(b,NEG(1)),0)"},
+        {u"-b - -1 < +0", "<(ADD(NEG(b),NEG(NEG(1))),0)"},
         {u"a = 1 AND b > 2 AND c <= 3", "AND(=(a,1),>(b,2),<=(c,3))"},
         // Nested AND lists are flattened into the root list.
         {u"a = 1 AND (b = 2 AND c = 3) AND d = 4", "AND(=(a,1),=(d,4),=(b,2),=(c,3))"},
@@ -81,15 +83,18 @@ TEST(GrammarShapes, Conditions) {
 // A numeric literal past the double's range is an overflow where it stands,
 // the one 1e308 * 10 raises when it is computed; one too small for a double
 // reads as 0.
+// An engine error like every other error of the text, with its own code.
 TEST(GrammarShapes, ANumberPastTheDoubleRangeIsAnOverflowAtItsPlace) {
     const struct {
         std::u16string text;
         const char* message;  // nullptr: reads, as shape
         const char* shape;
     } cases[] = {
-        {u"1e309", "Floating point overflow at line 1, column 1", nullptr},
-        {u"a +\r\n  2.5E400 * 2", "Floating point overflow at line 2, column 3", nullptr},
-        {u"1" + std::u16string(400, u'0'), "Floating point overflow at line 1, column 1", nullptr},
+        {u"1e309", "Floating point overflow at line 1, column 1 - Native error: 30420", nullptr},
+        {u"a +\r\n  2.5E400 * 2", "Floating point overflow at line 2, column 3 - Native error: 30420", nullptr},
+        {u"1" + std::u16string(400, u'0'), "Floating point overflow at line 1, column 1 - Native error: 30420",
+         nullptr},
+        {u"- -1e309", "Floating point overflow at line 1, column 4 - Native error: 30420", nullptr},
         {u"1e-400", nullptr, "0.d"},
         {u"100000000000000000000", nullptr, "100000000000000000000.d"},
         {u"1.7e308", nullptr, nullptr},
@@ -97,13 +102,9 @@ TEST(GrammarShapes, ANumberPastTheDoubleRangeIsAnOverflowAtItsPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(rtl::WideToCp1256(c.text.substr(0, 20)));
         TVOZSQLExpression e;
-        std::string message;
-        try {
-            EXPECT_EQ(ParseText(e, c.text, false), 0);
-        } catch (const rtl::EOverflow& overflow) {
-            message = overflow.what();
-        }
-        EXPECT_EQ(message, c.message ? c.message : "");
+        const int32_t code = ParseText(e, c.text, false);
+        EXPECT_EQ(ParseMessage(c.text, false), c.message ? c.message : "");
+        EXPECT_EQ(code, c.message ? 30420 : 0);
         if (c.shape) {
             EXPECT_EQ(Shape(e.Root()), c.shape);
         }
@@ -117,6 +118,14 @@ TEST(GrammarShapes, Values) {
         {u"a + b * c", "ADD(a,MUL(b,c))"},
         {u"-5", "NEG(5)"},
         {u"-(a + 1)", "NEG(ADD(a,1))"},
+        // A sign after a binary operator, and signs one after another.
+        {u"1 + -2", "ADD(1,NEG(2))"},
+        {u"a - -1", "ADD(a,NEG(NEG(1)))"},
+        {u"a + +2", "ADD(a,2)"},
+        {u"- -a", "NEG(NEG(a))"},
+        {u"-+-a", "NEG(NEG(a))"},
+        {u"a * -b / +c", "DIV(MUL(a,NEG(b)),c)"},
+        {u"a - +-b", "ADD(a,NEG(NEG(b)))"},
         {u"2147483646", "2147483646"},
         {u"2147483647", "2147483647L"},
         {u"-2147483647", "NEG(2147483647L)"},

@@ -12,6 +12,7 @@
 #include "platform/rtl/SysMemory.h"
 #include "platform/rtl/UTF.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
+#include "tests/support/EngineErrors.h"
 
 namespace voz_query_test {
 namespace {
@@ -97,6 +98,44 @@ TEST_F(PageCacheAnswersTest, ASmallCacheGivesTheAnswersOfALargeOne) {
     ReopenWithCache(8 * 4096);
     EXPECT_EQ(CacheCapacity(), 8);
     EXPECT_EQ(Answers("G2"), large);
+}
+
+// A size below 0 or past any address space is a mistake: the open says so
+// and leaves the component closed, whether or not the file is open already.
+TEST_F(PageCacheAnswersTest, ANegativeOrAbsurdSizeIsRefusedAtOpen) {
+    const struct {
+        int64_t Bytes;
+        bool Opens;
+    } cases[] = {
+        {-1, false},
+        {INT64_MIN, false},
+        {MaxPageCacheSize + 1, false},
+        {INT64_MAX, false},
+        {0, true},
+        {4096, true},
+        {MaxPageCacheSize, true},
+    };
+    for (bool fileOpenAlready : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.Bytes) + (fileOpenAlready ? " (file open already)" : ""));
+            if (!fileOpenAlready) Db.reset();
+            TVOZDatabase second;
+            second.SetDatabaseName("D2");
+            second.SetDatabaseFileName(Path);
+            second.SetSilentMode(true);
+            second.SetPageCacheSize(c.Bytes);
+            std::string message;
+            const int32_t code = voz_test::NativeErrorOf([&] { second.Open(); }, &message);
+            EXPECT_EQ(code, c.Opens ? 0 : 30458);
+            EXPECT_EQ(second.Connected(), c.Opens);
+            if (!c.Opens) {
+                EXPECT_EQ(message, "Invalid page cache size: " + std::to_string(c.Bytes) + " bytes (from 0 to " +
+                                       std::to_string(MaxPageCacheSize) + " bytes) - Native error: 30458");
+            }
+            second.Close();
+        }
+        if (!fileOpenAlready) ReopenWithCache(DefaultPageCacheSize);
+    }
 }
 
 }  // namespace
