@@ -18,9 +18,8 @@ namespace {
 // next blocks: blocks below HeapMappedBlockSize come from the heap, and up
 // to HeapKeptFreeBytes of free memory at its end stay with the process, as
 // much as a page cache of the default size holds. The work of one query (a
-// result's record cache, a join's arrays, pages read) is then done again in
-// the pages the last one used, instead of in fresh ones that fault one by
-// one.
+// result's record cache, a join's arrays, pages read) thus finds the pages
+// the last one used already present: fresh ones would fault one at a time.
 constexpr size_t HeapMappedBlockSize = size_t(32) << 20;
 constexpr size_t HeapKeptFreeBytes = size_t(64) << 20;
 
