@@ -20,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace voz::bench {
 
 // Every fsync and fdatasync the program made so far.
@@ -30,25 +32,7 @@ Fn RealCall(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-// A private folder (mode 0700), removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "voz-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) throw std::runtime_error("no temporary folder");
-        FPath = templ;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string Path(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-    std::string FPath;
-};
+using voztest::TempFolder;
 
 struct Spread {
     double median, min, max;

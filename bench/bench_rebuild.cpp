@@ -23,28 +23,11 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/base/DatabaseSettings.h"
 #include "platform/ui/base/Paths.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A private folder on the temporary folder's disk, removed at the end.
-class Folder {
-public:
-    Folder() {
-        std::string templ = (fs::temp_directory_path() / "voz-bench-rebuild-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        FPath = templ;
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    const fs::path& Path() const { return FPath; }
-
-private:
-    fs::path FPath;
-};
 
 fs::path ShippedFile() {
     if (!qEnvironmentVariableIsSet(ui::kProgramFolderVariable))
@@ -81,8 +64,8 @@ void Rebuild(benchmark::State& State, Kind What) {
         State.SkipWithError(("no shipped database at " + shipped.string()).c_str());
         return;
     }
-    Folder folder;
-    const fs::path copy = folder.Path() / "LumbraxDB.VOZ";
+    const voztest::TempFolder folder;
+    const fs::path copy = folder.Folder() / "LumbraxDB.VOZ";
     std::string log;
     std::string before, after;
     try {

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 extern char** environ;
 
 namespace {
@@ -48,11 +50,10 @@ constexpr int kEndLimitMs = 10000;
 // A private program folder: the build's program folder without the
 // executable and the build's own files.
 class ProgramCopy {
+    voztest::TempFolder FFolder;
+
 public:
-    ProgramCopy() {
-        char name[] = "/tmp/kovenal-startup-XXXXXX";
-        if (!mkdtemp(name)) throw std::runtime_error("no temporary folder");
-        Home = name;
+    ProgramCopy() : Home(FFolder.Folder()) {
         for (const fs::directory_entry& entry : fs::directory_iterator(VOZ_PROGRAM_DIR)) {
             const std::string base = entry.path().filename().string();
             if (!entry.is_directory() || base == "CMakeFiles" || base == "Database" || base.ends_with("_autogen"))
@@ -60,10 +61,6 @@ public:
             fs::copy(entry.path(), Home / base, fs::copy_options::recursive);
         }
         fs::create_directories(Home / "config");
-    }
-    ~ProgramCopy() {
-        std::error_code ec;
-        fs::remove_all(Home, ec);
     }
     ProgramCopy(const ProgramCopy&) = delete;
     ProgramCopy& operator=(const ProgramCopy&) = delete;

@@ -135,7 +135,8 @@ void HeapGrowthPrefault::Done() const {
     const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     const uintptr_t from = (reinterpret_cast<uintptr_t>(FEnd) + page - 1) & ~(page - 1);
     const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
-    // A kernel without the call refuses it; the pages then fault as before.
+    // A kernel without the call refuses it; the pages then fault one at a
+    // time on first use, which is slower but the same memory.
     if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
 }

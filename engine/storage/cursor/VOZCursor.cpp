@@ -67,8 +67,8 @@ void TVOZCursor::SetIndexName(const std::string& Value) {
     const int32_t id = def ? def->ObjectID() : -1;
     // The bitmap numbers its records by their positions in the cursor's
     // index, or by record id without one: under another index it starts
-    // empty and numbered the new way (numbered by positions without an
-    // index, its next record shown raised 20018).
+    // empty and numbered for that index: a bitmap numbered by positions with
+    // no index to give them would fail the next record shown with 20018.
     if (FRecordBitmap && id != FIndexID) {
         FRecordBitmap->Clear();
         FRecordBitmap->SetIndexBased(id != -1);

@@ -70,11 +70,15 @@ void TVOZSortedPageList::Delete(int32_t PageNo) {
     FFound[static_cast<uint32_t>(PageNo) % FoundSlots] = FoundSlot{PageNo, true, nullptr};
 }
 
+TVOZPage* TVOZSortedPageList::Search(int32_t PageNo) const {
+    const size_t at = LowerBound(PageNo);
+    return at < KeyItems.size() && KeyItems[at] == PageNo ? ValueItems[at] : nullptr;
+}
+
 TVOZPage* TVOZSortedPageList::Find(int32_t PageNo) const {
     FoundSlot& slot = FFound[static_cast<uint32_t>(PageNo) % FoundSlots];
     if (slot.Known && slot.PageNo == PageNo) return slot.Page;
-    const size_t at = LowerBound(PageNo);
-    TVOZPage* page = at < KeyItems.size() && KeyItems[at] == PageNo ? ValueItems[at] : nullptr;
+    TVOZPage* page = Search(PageNo);
     slot = FoundSlot{PageNo, true, page};
     return page;
 }
@@ -98,7 +102,9 @@ void TVOZSortedPageList::CheckInvariants() const {
     const TVOZPage* prev = nullptr;
     for (const TVOZPage* p = FOldest; p; prev = p, p = p->FLRUNext) {
         assert(p->FLRUPrev == prev);
-        assert(Find(p->FPageNo) == p);
+        // The plain search: Find would fill the answer slots checked below
+        // with fresh answers and so hide a stale one.
+        assert(Search(p->FPageNo) == p);
         assert(!prev || prev->FLRUCount < p->FLRUCount);
         assert(p->FLRUCount <= FLRUCount);
         ++chained;
@@ -106,11 +112,7 @@ void TVOZSortedPageList::CheckInvariants() const {
     }
     assert(prev == FYoungest);
     assert(chained == KeyItems.size());
-    for (const FoundSlot& slot : FFound) {
-        if (!slot.Known) continue;
-        const size_t at = LowerBound(slot.PageNo);
-        assert(slot.Page == (at < KeyItems.size() && KeyItems[at] == slot.PageNo ? ValueItems[at] : nullptr));
-    }
+    for (const FoundSlot& slot : FFound) assert(!slot.Known || slot.Page == Search(slot.PageNo));
 #endif
 }
 

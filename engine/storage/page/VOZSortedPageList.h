@@ -45,6 +45,9 @@ public:
 
 private:
     size_t LowerBound(int32_t PageNo) const;
+    // The page of that number by binary search alone, the answer slots
+    // neither read nor written.
+    TVOZPage* Search(int32_t PageNo) const;
     void Link(TVOZPage* Page);
     void Unlink(TVOZPage* Page);
     void ForgetFound();

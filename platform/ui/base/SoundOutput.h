@@ -12,7 +12,7 @@
 //
 // Sound problems never stop the program: they are written to the log
 // (category "kovenal.sound", standard error), and a file the decoder
-// cannot read is also reported by its player as before.
+// cannot read is reported by its player too.
 //
 // Main thread only.
 #pragma once

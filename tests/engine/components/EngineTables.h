@@ -63,7 +63,7 @@ private:
         return s;
     }
 
-    voztest::TempDir FDir;
+    voztest::TempFolder FDir;
     std::unique_ptr<TVOZLocalSession> FSession;
 };
 

@@ -31,7 +31,7 @@
 using namespace voz;
 using voztest::AllocationWatch;
 using voztest::ReadBytes;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 namespace {
 
@@ -208,7 +208,7 @@ protected:
         EXPECT_GT(codes[0], 0) << "some damage leaves the data readable: " << summary;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::u16string wpath;
     rtl::RecordingSleeper sleeper;

@@ -28,7 +28,7 @@
 #include "platform/rtl/Endian.h"
 
 using namespace voz;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 namespace {
 
@@ -170,7 +170,7 @@ protected:
         m->MarkRepaired();
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::u16string wpath;
     std::vector<int32_t> pages;
 };

@@ -19,7 +19,7 @@ using namespace voz;
 using voztest::HoldingChild;
 using voz_test::NativeErrorOf;
 using voztest::RunInChild;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
         wpath = dir.WidePath("db.voz");
         WriteWholeFile(path, std::vector<uint8_t>(1000, 0xAB));
     }
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::u16string wpath;
     rtl::RecordingSleeper sleeper;

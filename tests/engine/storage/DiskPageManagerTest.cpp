@@ -25,7 +25,7 @@ using namespace voz;
 using voz_test::NativeErrorOf;
 using voztest::HeaderOnDisk;
 using voztest::ReadBytes;
-using voztest::TempDir;
+using voztest::TempFolder;
 using voztest::WriteBytes;
 
 namespace {
@@ -86,7 +86,7 @@ protected:
         return same ? first : -1;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::u16string wpath;
     bool repairNeeded = false;

@@ -262,7 +262,7 @@ protected:
         settings.PageSize = kPageSize;
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::string path;
     DatabaseSettings settings;
 };

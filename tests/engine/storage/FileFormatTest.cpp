@@ -29,7 +29,7 @@
 using namespace voz;
 using voz_test::NativeErrorOf;
 using voztest::ReadBytes;
-using voztest::TempDir;
+using voztest::TempFolder;
 using voztest::WriteBytes;
 
 namespace {
@@ -95,7 +95,7 @@ protected:
 
     Bytes File() const { return ReadBytes(path, 0, int64_t{1} << 24); }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::u16string wpath;
     rtl::RecordingSleeper sleeper;

@@ -23,7 +23,7 @@
 using namespace voz;
 using voz_test::NativeErrorOf;
 using voztest::ReadBytes;
-using voztest::TempDir;
+using voztest::TempFolder;
 using voztest::WriteBytes;
 
 namespace {
@@ -65,7 +65,7 @@ protected:
     int32_t TotalOnDisk() { return rtl::LoadI32(ReadBytes(path, 30, 4).data()); }
     int32_t LastUsedOnDisk() { return rtl::LoadI32(ReadBytes(path, 34, 4).data()); }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::u16string wpath;
     rtl::RecordingSleeper sleeper;
@@ -487,7 +487,7 @@ protected:
         return rtl::LoadU16(ReadBytes(path, 380 + int64_t(PageNo) * 512 + 8, 2).data());
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     rtl::RecordingSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard{sleeper};

@@ -22,7 +22,7 @@ using namespace voz;
 using voz_test::NativeErrorOf;
 using voztest::AllocationWatch;
 using voztest::ReadBytes;
-using voztest::TempDir;
+using voztest::TempFolder;
 using voztest::WriteBytes;
 
 namespace {
@@ -62,7 +62,7 @@ protected:
         return f.StartPageNo();
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::u16string wpath;
     std::unique_ptr<TVOZDiskPageManager> m;

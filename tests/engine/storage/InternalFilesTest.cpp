@@ -17,7 +17,7 @@
 
 using namespace voz;
 using voz_test::NativeErrorOf;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 namespace {
 
@@ -100,7 +100,7 @@ protected:
         return pages;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::u16string wpath;
     std::unique_ptr<TVOZDiskPageManager> m;

@@ -41,7 +41,7 @@ using voztest::HeaderOnDisk;
 using voztest::PowerCutDisk;
 using voztest::ReadBytes;
 using voztest::RunInChild;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 constexpr uint16_t kJournalPageSize = 1024;
 constexpr int32_t kNeedsWritableOpen = 20239;
@@ -184,7 +184,7 @@ public:
         return o;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path, journal;
     std::u16string wpath;
     bool encrypted = false;

@@ -16,7 +16,7 @@
 
 using namespace voz;
 using voz_test::ExpectError;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
         return std::string(text) + " - Native error: " + std::to_string(code);
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::u16string wpath;
     int32_t sessionsPage = -1, locksPage = -1;
     rtl::RecordingSleeper sleeper;
@@ -164,7 +164,7 @@ TEST_F(LockRefusalsTest, SessionsFileLockedElsewhere) {
 // sessions file that spans several, or none of them: a byte that another
 // process holds on the last page leaves the first pages free too.
 TEST(SessionsFileSingleUser, TakesEverySlotOnEveryPageOrNone) {
-    TempDir dir;
+    TempFolder dir;
     const std::u16string wpath = dir.WidePath("db.voz");
     constexpr int32_t slots = 9000;  // three 4 KB pages
     int32_t sessionsPage = 0;

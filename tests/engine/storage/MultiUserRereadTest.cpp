@@ -18,7 +18,7 @@
 
 using namespace voz;
 using voztest::RunInChild;
-using voztest::TempDir;
+using voztest::TempFolder;
 using voz_test::NativeErrorOf;
 
 namespace {
@@ -63,7 +63,7 @@ protected:
 
     static constexpr int32_t Session = 1;
     static constexpr int32_t Table = 40;
-    TempDir dir;
+    TempFolder dir;
     std::u16string wpath;
     int32_t page = -1;
 };

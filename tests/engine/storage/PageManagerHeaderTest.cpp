@@ -23,7 +23,7 @@ using namespace voz;
 using voz_test::NativeErrorOf;
 using voztest::HeaderOnDisk;
 using voztest::ReadBytes;
-using voztest::TempDir;
+using voztest::TempFolder;
 using voztest::WriteBytes;
 
 namespace {
@@ -67,7 +67,7 @@ protected:
         return data.empty() ? -1 : data[0];
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::u16string wpath;
     std::vector<int32_t> pages;

@@ -17,7 +17,7 @@
 using namespace voz;
 using voz_test::NativeErrorOf;
 using voztest::ReadBytes;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 namespace {
 
@@ -56,7 +56,7 @@ protected:
         }
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::u16string wpath;
     std::vector<int32_t> pages;

@@ -26,7 +26,7 @@ using voz_test::NativeErrorOf;
 using voztest::HeaderOnDisk;
 using voztest::ReadBytes;
 using voztest::RunInChild;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 namespace {
 
@@ -101,7 +101,7 @@ public:
         std::filesystem::remove(path + "-journal");
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::u16string wpath;
     int32_t a = -1, b = -1, c = -1;

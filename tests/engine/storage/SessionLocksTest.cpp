@@ -16,7 +16,7 @@ using voz_test::ExpectError;
 using voz_test::NativeErrorOf;
 using voztest::HoldingChild;
 using voztest::RunInChild;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
         return m;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::u16string wpath;
     int32_t sessionsPage = -1, locksPage = -1;
     rtl::RecordingSleeper sleeper;

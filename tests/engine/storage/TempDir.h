@@ -1,35 +1,16 @@
-// A private folder for the files of one test, removed with everything in it.
+// What the storage tests share: a private folder for their files, and child
+// processes that stand for a second user of a file.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <string>
 
-#include "platform/rtl/UTF.h"
+#include "tests/support/TempFolder.h"
 
 namespace voztest {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "voz-storage-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        FPath = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    std::string Path(const std::string& name) const { return FPath + "/" + name; }
-    std::u16string WidePath(const std::string& name) const { return rtl::UTF8ToUTF16(Path(name)); }
-
-private:
-    std::string FPath;
-};
 
 // Runs body in a child process and returns its exit status (0 to 255), or
 // -1 when the child did not end normally. The child leaves with _exit, so

@@ -4,26 +4,25 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/rtl/TempFiles.h"
+#include "tests/support/TempFolder.h"
 
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (std::filesystem::temp_directory_path() / "voz-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        FBase = templ;
+        FFolder.emplace();
+        FBase = FFolder->Folder().string();
         FGuard = std::make_unique<rtl::ScopedTemporaryBase>(FBase);
     }
     void TearDown() override {
         FGuard.reset();
-        std::filesystem::remove_all(FBase);
+        FFolder.reset();
     }
+    std::optional<voztest::TempFolder> FFolder;
     std::string FBase;
     std::unique_ptr<rtl::ScopedTemporaryBase> FGuard;
 };

@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "tests/engine/components/crash/CommitKillFixture.h"
+#include "tests/support/TempFolder.h"
 
 namespace voz_commit_kill {
 namespace {
@@ -31,29 +32,6 @@ namespace {
 // Commits before the killed one: enough rows that the killed commit writes
 // a dozen pages and more (records, BLOBs, three indexes).
 constexpr uint32_t kPriorCommits = 30;
-
-class KillDir {
-public:
-    KillDir() {
-        std::error_code ec;
-        const bool shm = std::filesystem::is_directory("/dev/shm", ec);
-        std::string templ =
-            ((shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) / "voz-kill-XXXXXX")
-                .string();
-        if (!mkdtemp(templ.data())) std::abort();
-        FPath = templ;
-    }
-    ~KillDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    KillDir(const KillDir&) = delete;
-    KillDir& operator=(const KillDir&) = delete;
-    std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-    std::string FPath;
-};
 
 // What a writer said through its pipe.
 struct Acks {
@@ -219,7 +197,7 @@ protected:
         return v.Commit;
     }
 
-    KillDir Dir;
+    voztest::TempFolder Dir{voztest::TempFolder::Medium::Memory};
     std::string Password;
     std::string Base;
     std::string Work;

@@ -68,7 +68,7 @@ protected:
         PokeHeader(42, &Started, 1);
     }
 
-    voztest::TempDir Dir;
+    voztest::TempFolder Dir;
     std::string Path;
 };
 
@@ -415,7 +415,7 @@ TEST(DatabaseComponent, MemoryAndTempNeedNoFileOnlyWhenTemporary) {
 // Makes the numeric conventions of a locale with a decimal comma current
 // (compiled into Dir when the system has none installed); false when none
 // can be had.
-bool UseDecimalCommaLocale(const voztest::TempDir& Dir) {
+bool UseDecimalCommaLocale(const voztest::TempFolder& Dir) {
     auto HasComma = [] { return std::strcmp(std::localeconv()->decimal_point, ",") == 0; };
     for (const char* Name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
         if (std::setlocale(LC_NUMERIC, Name) && HasComma()) return true;
@@ -429,7 +429,7 @@ bool UseDecimalCommaLocale(const voztest::TempDir& Dir) {
 }
 
 TEST(DatabaseComponent, CurrentVersionIgnoresTheLocalesDecimalSeparator) {
-    voztest::TempDir Dir;
+    voztest::TempFolder Dir;
     const std::string Saved = std::setlocale(LC_NUMERIC, nullptr);
     const bool Comma = UseDecimalCommaLocale(Dir);
     TVOZDatabase Database;

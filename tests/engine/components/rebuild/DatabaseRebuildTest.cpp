@@ -34,7 +34,7 @@ protected:
 
     bool Exists(const std::string& P) { return rtl::FileExists(P); }
 
-    RebuildDir Dir;
+    voztest::TempFolder Dir{kRebuildMedium};
     std::string Path;
     std::unique_ptr<TVOZDatabase> Db;
     std::vector<std::string> Before;
@@ -42,7 +42,7 @@ protected:
 };
 
 TEST(RebuildCompact, AfterDeletingNinetyPercentOfTenThousandRowsTheFileIsSmallerWithEqualTables) {
-    RebuildDir dir;
+    voztest::TempFolder dir{kRebuildMedium};
     const std::string path = dir.Path("big.vdb");
     MakeFile(path, "pw", {{"T", 10000}});
     KeepEvery(path, "pw", "T", 10);

@@ -20,39 +20,16 @@
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/table/VOZTable.h"
 #include "tests/engine/components/table/TableFixture.h"
+#include "tests/support/TempFolder.h"
 
 namespace voz_rebuild_test {
 
 using namespace voz;
 
-// A private folder for one test's files, in memory where the machine has a
-// memory file system: the tests make files, commit and rebuild many times
-// (a record that fails in a repair's copy is committed on its own), and
-// flushing each commit to a disk would make them slow without testing more
-// (the protocol's own flushes are its system calls, the same on any file
-// system).
-class RebuildDir {
-public:
-    RebuildDir() {
-        std::error_code ec;
-        const bool shm = std::filesystem::is_directory("/dev/shm", ec);
-        std::string templ =
-            ((shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) / "voz-rebuild-XXXXXX")
-                .string();
-        if (!mkdtemp(templ.data())) std::abort();
-        FPath = templ;
-    }
-    ~RebuildDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    RebuildDir(const RebuildDir&) = delete;
-    RebuildDir& operator=(const RebuildDir&) = delete;
-    std::string Path(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-    std::string FPath;
-};
+// The tests make files, commit and rebuild many times (a record that fails
+// in a repair's copy is committed on its own): their folders live in memory,
+// where flushing costs nothing and tests the same system calls.
+inline constexpr voztest::TempFolder::Medium kRebuildMedium = voztest::TempFolder::Medium::Memory;
 
 // A file with password Password and, per entry of Tables, a table of that
 // name (T's layout) holding ids 1 .. Rows.

@@ -57,7 +57,7 @@ std::vector<std::string> Read(const std::string& Path) {
 }
 
 TEST(RebuildKilled, AProcessKilledAtRandomMomentsLeavesTheOldOrTheNewDatabaseWhole) {
-    RebuildDir dir;
+    voztest::TempFolder dir{kRebuildMedium};
     const std::string original = dir.Path("original.vdb");
     MakeFile(original, "old", {{"A", 60}, {"B", 40}});
     std::vector<std::string> expected;

@@ -48,7 +48,7 @@ std::map<int32_t, std::pair<std::string, std::string>> CountedRows(const std::st
 }
 
 TEST(RepairCounts, EveryRecordKeptInPartAndEveryValueStoredAsNullIsLoggedAndCounted) {
-    RebuildDir dir;
+    voztest::TempFolder dir{kRebuildMedium};
     const std::string path = dir.Path("plain.vdb");
     voz_local_test::DatabaseSettings settings;
     settings.Password.clear();

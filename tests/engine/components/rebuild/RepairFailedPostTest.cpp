@@ -54,7 +54,7 @@ TIds IdsOf(TVOZDatabase& Db) {
 }
 
 TEST(RepairFailedPost, ThePostLeavesNoPartOfItsRecordAndEveryOtherRecordIsCopied) {
-    RebuildDir dir;
+    voztest::TempFolder dir{kRebuildMedium};
     const std::string original = dir.Path("original.vdb");
     constexpr int32_t rows = 1500;
     MakeFile(original, "pw", {{"T", rows}});

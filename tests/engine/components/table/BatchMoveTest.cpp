@@ -103,7 +103,7 @@ public:
         return rows;
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::unique_ptr<TVOZDatabase> db;
     Sqlite lite;
 };

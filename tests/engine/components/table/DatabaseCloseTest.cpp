@@ -9,7 +9,7 @@ namespace voz_table_test {
 namespace {
 
 TEST(DatabaseClose, ThreeOpenTablesAndOneThatFailedToOpenAllEndInactive) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     MakeFileWithRows(dir.Path("c.vdb"), 1, 5);
     auto db = OpenFile(dir.Path("c.vdb"));
     std::vector<std::unique_ptr<TVOZTable>> open;

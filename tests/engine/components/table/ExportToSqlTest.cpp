@@ -33,7 +33,7 @@ protected:
 
     std::string Utf8(const std::u16string& Text) { return rtl::UTF16ToUTF8(Text); }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::unique_ptr<TVOZDatabase> db;
 };
 

@@ -72,7 +72,7 @@ protected:
         return rows;
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::unique_ptr<TVOZDatabase> db;
     std::unique_ptr<TVOZTable> t;
 };

@@ -98,7 +98,7 @@ protected:
         return "ok";
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::unique_ptr<TVOZDatabase> db;
     std::vector<std::unique_ptr<TVOZTable>> tables;
 };

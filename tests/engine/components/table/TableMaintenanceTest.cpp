@@ -117,7 +117,7 @@ protected:
     }
 
     const std::vector<Row> Three{{1, "one"}, {2, "two"}, {3, "three"}};
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::unique_ptr<TVOZDatabase> db;
     std::unique_ptr<TVOZTable> t;
 };

@@ -33,7 +33,7 @@ private:
 };
 
 TEST(TableMultiUserPost, APostWhoseReadBackMeetsTheHeaderLockHeldElsewhereWaitsAndSucceeds) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     const std::string path = dir.Path("shared.voz");
     MakeFileWithRows(path, 1, 3);
 

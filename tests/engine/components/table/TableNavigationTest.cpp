@@ -14,7 +14,7 @@ namespace {
 class ThousandRows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        FDir = new voztest::TempDir;
+        FDir = new voztest::TempFolder;
         MakeFileWithRows(FDir->Path("rows.voz"), 1, 1000);
     }
     static void TearDownTestSuite() {
@@ -31,12 +31,12 @@ protected:
 
     int32_t Id() { return t->FieldByName("ID").AsInteger(); }
 
-    static voztest::TempDir* FDir;
-    voztest::TempDir dir;
+    static voztest::TempFolder* FDir;
+    voztest::TempFolder dir;
     std::unique_ptr<TVOZDatabase> db;
     std::unique_ptr<TVOZTable> t;
 };
-voztest::TempDir* ThousandRows::FDir = nullptr;
+voztest::TempFolder* ThousandRows::FDir = nullptr;
 
 TEST_F(ThousandRows, FirstToEofVisitsEveryRowInKeyOrderWithItsRecordNumber) {
     ASSERT_EQ(t->RecordCount(), 1000);

@@ -88,7 +88,7 @@ protected:
         return std::vector<uint8_t>(b, b + t->Handle()->RecordBufferSize());
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::unique_ptr<TVOZDatabase> db;
     std::unique_ptr<TVOZTable> t;
 };

@@ -11,7 +11,7 @@ namespace voz_table_test {
 namespace {
 
 TEST(TableProcesses, ASingleUserFileHeldElsewhereIsReadOnlyUntilItsHolderEnds) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     const std::string path = dir.Path("held.voz");
     MakeFileWithRows(path, 1, 3);
     voz_local_test::DatabaseSettings settings;

@@ -22,7 +22,7 @@ std::vector<int32_t> Ids(TVOZTable& T) {
 }
 
 TEST(FilterThroughTable, TextFiltersGiveTheRowsTheirConditionsSay) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     MakeFileWithRows(dir.Path("f.voz"), 1, 10);
     auto db = OpenFile(dir.Path("f.voz"));
     auto t = TableOn("D", "T");

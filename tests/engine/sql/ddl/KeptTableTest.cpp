@@ -108,7 +108,7 @@ TEST(KeptTable, ARolledBackTransactionLeavesNothingBehind) {
 
 TEST(KeptTable, EveryStoredRowIsInTheFileAfterReopening) {
     std::string path;
-    voztest::TempDir keep;
+    voztest::TempFolder keep;
     {
         ScriptDatabase s;
         RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(8), PRIMARY KEY (a))", u"START TRANSACTION"});

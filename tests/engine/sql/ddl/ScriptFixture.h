@@ -99,10 +99,10 @@ public:
     TVOZDatabase& Database() { return *FDatabase; }
     TVOZDataSet& Query() { return *FQuery; }
     const std::string& Path() const { return FPath; }
-    voztest::TempDir& Dir() { return FDir; }
+    voztest::TempFolder& Dir() { return FDir; }
 
 private:
-    voztest::TempDir FDir;
+    voztest::TempFolder FDir;
     std::string FPath;
     std::unique_ptr<TVOZDatabase> FDatabase;
     std::unique_ptr<TVOZDataSet> FQuery;

@@ -126,7 +126,7 @@ TEST(ExpressionOnTable, FiltersGiveTheSameRowsWithAndWithoutAnIndex) {
          {1, 2}},
     };
     for (int layout = 0; layout < 4; ++layout) {
-        voztest::TempDir dir;
+        voztest::TempFolder dir;
         const std::string path = dir.Path("e.voz");
         CreateDatabaseFile(path);
         auto session = Connected(path);
@@ -183,7 +183,7 @@ TEST(ExpressionOnTable, TextFiltersGiveTheSameRowsWithAndWithoutAnIndex) {
         {u"ID = 2 AND A IS NULL", {2}},
     };
     for (int layout = 0; layout < 4; ++layout) {
-        voztest::TempDir dir;
+        voztest::TempFolder dir;
         const std::string path = dir.Path("e.voz");
         CreateDatabaseFile(path);
         auto session = Connected(path);
@@ -198,7 +198,7 @@ TEST(ExpressionOnTable, TextFiltersGiveTheSameRowsWithAndWithoutAnIndex) {
 TEST(ExpressionOnTable, AWideConstantIsNeverNarrowedToQuestionMarks) {
     // A row holding '?': a constant narrowed with loss would find it.
     for (bool indexed : {false, true}) {
-        voztest::TempDir dir;
+        voztest::TempFolder dir;
         const std::string path = dir.Path("e.voz");
         CreateDatabaseFile(path);
         auto session = Connected(path);
@@ -222,7 +222,7 @@ TEST(ExpressionOnTable, AWideConstantIsNeverNarrowedToQuestionMarks) {
 }
 
 TEST(ExpressionOnTable, LocateFindsTheNullRow) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     const std::string path = dir.Path("e.voz");
     CreateDatabaseFile(path);
     auto session = Connected(path);
@@ -236,7 +236,7 @@ TEST(ExpressionOnTable, LocateFindsTheNullRow) {
 }
 
 TEST(ExpressionOnTable, ABadFilterTextLeavesNoFilter) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     const std::string path = dir.Path("e.voz");
     CreateDatabaseFile(path);
     auto session = Connected(path);
@@ -261,7 +261,7 @@ namespace {
 // reserved words that name columns here.
 TEST(ExpressionOnTable, TheLunarLookUpIsServedByTheIndex) {
     for (bool indexed : {true, false}) {
-        voztest::TempDir dir;
+        voztest::TempFolder dir;
         const std::string path = dir.Path("m.voz");
         CreateDatabaseFile(path);
         auto session = Connected(path);

@@ -141,7 +141,7 @@ protected:
         return std::make_unique<TVOZAOTable>(Name, Alias, nullptr, TableComponent(Name));
     }
 
-    voztest::TempDir Dir;
+    voztest::TempFolder Dir;
     std::string Path;
     std::unique_ptr<TVOZDatabase> Db;
 };

@@ -18,7 +18,7 @@ using namespace voz_btree_test;
 namespace {
 
 TEST(BTreeDisk, ATreeSurvivesReopeningAndGivesAllItsPagesBack) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     const std::u16string path = dir.WidePath("tree.voz");
     std::mt19937 rng(99);
     // Page keys with many duplicates; references compare as unsigned bytes.

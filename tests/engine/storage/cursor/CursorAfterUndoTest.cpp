@@ -72,7 +72,7 @@ protected:
         return code;
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::string path;
     std::unique_ptr<TVOZLocalSession> s;
     // A refused commit gives up after one try and waits for nothing.

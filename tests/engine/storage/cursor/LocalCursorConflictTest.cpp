@@ -51,7 +51,7 @@ protected:
         for (int32_t id = 1; id <= 5; ++id) ASSERT_EQ(t.Insert(id, "n" + std::to_string(id), 100 * id), 0);
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::string path = dir.Path("c.voz");
     DatabaseSettings settings;
 };

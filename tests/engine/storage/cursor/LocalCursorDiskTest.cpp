@@ -21,7 +21,7 @@ protected:
     void SetUp() override { listed = DBDataList().Count(); }
     void TearDown() override { EXPECT_EQ(DBDataList().Count(), listed) << "a database was left open"; }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     int32_t listed = 0;
 };
 

@@ -52,7 +52,7 @@ std::vector<int32_t> IdsInOrder(TableCursor& t) {
 
 TEST(LocalCursorProcesses, TwoWritersInsertingAtOnceLoseNothing) {
     constexpr int32_t kRows = 2000, kPerTransaction = 25;
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     const std::string path = dir.Path("db.voz");
     ShortSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard(sleeper);
@@ -130,7 +130,7 @@ TEST(LocalCursorProcesses, TwoWritersInsertingAtOnceLoseNothing) {
 // process's own, and a child forked while this process had the file open
 // would find it there instead of opening the file anew.
 TEST(LocalCursorProcesses, ASecondProcessOfAHeldSingleUserFileWorksReadOnly) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     const std::string path = dir.Path("db.voz");
     rtl::RecordingSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard(sleeper);

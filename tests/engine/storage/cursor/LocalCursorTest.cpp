@@ -111,7 +111,7 @@ protected:
         c.InternalEdit();
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::unique_ptr<MapSession> session;
     std::vector<std::unique_ptr<uint8_t, void (*)(uint8_t*)>> buffers;
     std::vector<std::unique_ptr<ScriptedCursor>> cursors;

@@ -138,7 +138,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::u16string path = dir.WidePath("db.voz");
     std::string osPath = dir.Path("db.voz");
     rtl::RecordingSleeper sleeper;

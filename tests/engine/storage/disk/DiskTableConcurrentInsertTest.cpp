@@ -23,7 +23,7 @@ constexpr int32_t kRowsPerTransaction = 25;
 int32_t IdOf(int32_t Process, int32_t Row) { return 2 * Row + Process + 1; }
 
 TEST(DiskTableConcurrentInsertTest, TwoProcessesInsertingAtOnceLoseNothing) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     const std::u16string path = dir.WidePath("db.voz");
     ShortSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard(sleeper);

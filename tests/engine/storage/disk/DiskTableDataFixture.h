@@ -302,7 +302,7 @@ protected:
         return out;
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     rtl::RecordingSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard{sleeper};
     TableList list;

@@ -58,7 +58,7 @@ protected:
     }
     bool PageInUse(int32_t PageNo) { return pm->FreeSpaceManager()->GetPageUsageFromPFS(PageNo); }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::unique_ptr<HookedPageManager> pm;
     rtl::RecordingSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard{sleeper};

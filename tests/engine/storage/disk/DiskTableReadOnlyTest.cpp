@@ -28,7 +28,7 @@ struct Change {
 };
 
 TEST(DiskTableReadOnlyTest, ASecondProcessOfAHeldSingleUserFileReadsTablesButChangesNothing) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     const std::u16string path = dir.WidePath("db.voz");
     rtl::RecordingSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard(sleeper);

@@ -49,7 +49,7 @@ protected:
         creator.CreateDatabase();
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::u16string path = dir.WidePath("db.voz");
     ShortSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard{sleeper};

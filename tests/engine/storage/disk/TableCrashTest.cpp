@@ -559,7 +559,7 @@ protected:
         std::filesystem::rename(dir.Path("repaired.voz"), dir.Path("db.voz"));
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     std::u16string path = dir.WidePath("db.voz");
     Rows model;  // the rows the file holds, as far as the test knows
     int drops = 0;  // rows in flight that a repair left out

@@ -42,7 +42,7 @@ protected:
         return path;
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     int32_t listed = 0;
 };
 

@@ -70,7 +70,7 @@ protected:
         return b;
     }
 
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     rtl::ScopedTemporaryBase tempBase{dir.Path("")};
 };
 

@@ -190,7 +190,7 @@ protected:
         TemporaryTableTest::SetUp();
         std::filesystem::create_directories(dir.Path("tmp"));
     }
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     rtl::ScopedTemporaryBase temporaryBase{dir.Path("tmp")};
 };
 

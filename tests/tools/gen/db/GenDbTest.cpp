@@ -226,7 +226,7 @@ TEST_F(GeneratedDb, ComingHolidaysStandOnTheirDatesOfTheOfficialCalendar) {
 
 // Two runs of the generator give the same rows in every table.
 TEST(GenDbRuns, TheSameSeedsGiveTheSameRows) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     gen::db::GenerateDatabase(dir.Path("again"), RepositorySeeds(), ui::DatabasePassword());
     auto first = OpenDatabase(SharedDatabase(), "First");
     auto second = OpenDatabase(gen::db::DatabasePath(dir.Path("again")), "Second");
@@ -254,7 +254,7 @@ TEST(GenDbRuns, ABadSeedRowFailsLoudlyAndLeavesNoDatabase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File);
-        voztest::TempDir dir;
+        voztest::TempFolder dir;
         const fs::path shared = dir.Path("shared");
         fs::create_directories(shared);
         for (const char* name : {"cities.csv", "occasions.csv", "lunar-months.csv"})
@@ -273,7 +273,7 @@ TEST(GenDbRuns, ABadSeedRowFailsLoudlyAndLeavesNoDatabase) {
 
 // A failure while writing leaves neither a database nor a half-made file.
 TEST(GenDbRuns, AFailedWriteLeavesNoFile) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     const fs::path file = gen::db::DatabasePath(dir.Path("program"));
     std::vector<gen::db::TTableRows> rows = {{"tbCountry", {{{"CountryID", 1}, {"NoSuchColumn", 2}}}}};
     EXPECT_ANY_THROW(gen::db::WriteDatabase(file, ui::DatabasePassword(), rows));

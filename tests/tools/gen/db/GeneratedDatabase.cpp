@@ -7,6 +7,7 @@
 
 #include "platform/rtl/UTF.h"
 #include "platform/ui/base/DatabaseSettings.h"
+#include "tests/support/TempFolder.h"
 
 namespace gendb_test {
 
@@ -16,9 +17,9 @@ gen::db::TSeeds RepositorySeeds() { return {fs::path(VOZ_SOURCE_DIR) / "data", f
 
 const fs::path& SharedDatabase() {
     static const fs::path file = [] {
-        std::string templ = (fs::temp_directory_path() / "voz-gendb-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        const fs::path folder = templ;
+        // Removed when the test program ends.
+        static const voztest::TempFolder temp;
+        const fs::path& folder = temp.Folder();
         // The build writes the database once with the generator program;
         // each test process reads its own copy, so that no test can change
         // what another one sees. Without that file, generate it here.
@@ -33,14 +34,6 @@ const fs::path& SharedDatabase() {
         } else {
             gen::db::GenerateDatabase(folder, RepositorySeeds(), ui::DatabasePassword());
         }
-        // Removed when the test program ends.
-        static struct Remover {
-            fs::path Folder;
-            ~Remover() {
-                std::error_code ec;
-                fs::remove_all(Folder, ec);
-            }
-        } remover{folder};
         return gen::db::DatabasePath(folder);
     }();
     return file;
