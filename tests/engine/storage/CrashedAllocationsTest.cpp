@@ -20,7 +20,7 @@ namespace {
 
 using namespace voz;
 using voz_test::NativeErrorOf;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 class CrashedAllocationsTest : public ::testing::Test {
 protected:
@@ -67,7 +67,7 @@ protected:
         return added;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::u16string wpath;
     std::vector<int32_t> old;
 };

@@ -27,7 +27,7 @@ using namespace voz;
 using voz_test::NativeErrorOf;
 using voztest::PowerCutDisk;
 using voztest::ReadBytes;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 constexpr uint16_t kGrowthPageSize = 1024;
 
@@ -97,7 +97,7 @@ protected:
         m.ApplyChanges(1);
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path, journal;
     std::u16string wpath;
     bool encrypted = false;

@@ -184,7 +184,7 @@ protected:
         return out;
     }
 
-    voztest::TempDir Dir;
+    voztest::TempFolder Dir;
     std::string Password;
     std::string Base;
     std::string Work;

@@ -28,7 +28,7 @@ std::vector<std::string> ProjectedRows(TVOZTable& t) {
 }
 
 TEST(DataSetProjection, TheDataSetOpensAgainWithTheProjectedFieldsUnderTheirAliases) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     MakeFileWithRows(dir.Path("d.voz"), 1, 3);
     auto db = OpenFile(dir.Path("d.voz"));
     auto t = TableOn("D", "T", "PK_T");

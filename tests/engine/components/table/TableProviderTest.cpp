@@ -18,7 +18,7 @@ std::vector<std::string> IndexNamesOf(const db::TIndexDefs* List) {
 }
 
 TEST(TableProvider, IndexDefinitionsDefaultOrderAndRangesFromParameters) {
-    voztest::TempDir dir;
+    voztest::TempFolder dir;
     MakeFileWithRows(dir.Path("d.voz"), 1, 20);
     auto db = OpenFile(dir.Path("d.voz"));
     auto t = TableOn("D", "T");

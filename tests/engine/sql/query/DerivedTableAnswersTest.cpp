@@ -121,7 +121,7 @@ protected:
         }
     }
 
-    voztest::TempDir Dir;
+    voztest::TempFolder Dir;
     std::unique_ptr<TVOZDatabase> Db;
     Sqlite Oracle;
 };
