@@ -149,6 +149,10 @@ void TVOZDiskPageManager::SaveDBHeader(bool PerformExternalAppUpdateCheck) {
 
 void TVOZDiskPageManager::GiveIdentity() {
     if (FDBHeader.DatabaseId != 0 || FDatabaseFile->AccessMode() != amReadWrite) return;
+    // The header as it is now (another process may have given it one, or
+    // committed, since it was read).
+    LoadDBHeader();
+    if (FDBHeader.DatabaseId != 0) return;
     FDBHeader.DatabaseId = diskdetail::DrawId();
     FDBHeader.CommitId = diskdetail::DrawId();
     FMovingState = true;

@@ -493,6 +493,88 @@ TEST_P(JournalOwnership, APowerCutAcrossCommitsAndTheCloseLeavesAWholeCommit) {
     EXPECT_GT(states[2], 0);
 }
 
+// The journal's batches: the head counts the first, a seal each later one,
+// written once the batch's records are durable. An unsealed batch is one
+// whose records never were (the journal ends before it); a sealed batch
+// that misses a record is damage.
+TEST(JournalBatches, ASealedBatchMustBeWholeAnUnsealedOneEndsTheJournal) {
+    TempDir dir;
+    const std::string journal = dir.Path("j.voz-journal");
+    TVOZDBHeader old;
+    old.TotalPageCount = 10;
+    old.State = 7;
+    uint8_t head[TVOZDBHeader::Size] = {};
+    old.Store(head);
+    std::vector<uint8_t> image(kPage);
+    int syncs = 0;
+    std::vector<int64_t> writes;
+    {
+        TVOZRollbackJournal j;
+        j.SetDatabaseFileName(dir.WidePath("j.voz"));
+        j.OnChange = [&](const std::u16string&, const TVOZFileChange& c) {
+            if (c.Kind == TVOZFileChange::Sync) ++syncs;
+            if (c.Kind == TVOZFileChange::Write) writes.push_back(c.Position);
+        };
+        j.OpenForWriting();
+        j.Begin(0x1234, 7, kPage, 380 + 10 * kPage, 0, head);
+        for (int32_t no : {1, 2}) {
+            std::fill(image.begin(), image.end(), uint8_t(no));
+            j.AddPage(no, image.data());
+        }
+        j.Write();
+        j.Sync();
+        EXPECT_EQ(syncs, 1);
+        std::fill(image.begin(), image.end(), uint8_t(5));
+        j.AddPage(5, image.data());
+        j.Write();
+        j.Sync();
+        // The records, then the seal, each made durable.
+        EXPECT_EQ(syncs, 3);
+        TVOZJournalContent c;
+        EXPECT_EQ(j.Read(c), TVOZJournalState::Whole);
+        EXPECT_EQ(c.PageNos, (std::vector<int32_t>{1, 2, 5}));
+        EXPECT_EQ(c.Batches, (std::vector<size_t>{2, 1}));
+        EXPECT_EQ(c.Image(2)[0], 5);
+    }
+    // Each batch starts at a sector of its own, past every byte before it.
+    ASSERT_EQ(writes.size(), 4u);
+    const int64_t record = journalrecord::HeaderSize + kPage;
+    const int64_t seal = (journalhead::Size + 2 * record + journal::SectorSize - 1) / journal::SectorSize * journal::SectorSize;
+    EXPECT_EQ(writes[2], seal + journal::SectorSize);
+    EXPECT_EQ(writes[3], seal);
+    const std::vector<uint8_t> whole = WholeFile(journal);
+    const auto read = [&](const std::vector<uint8_t>& Bytes, TVOZJournalContent& c) {
+        PutFile(journal, Bytes);
+        TVOZRollbackJournal j;
+        j.SetDatabaseFileName(dir.WidePath("j.voz"));
+        EXPECT_TRUE(j.OpenExisting(false));
+        return j.Read(c);
+    };
+    TVOZJournalContent c;
+    // The seal torn or never written: the first batch alone.
+    std::vector<uint8_t> bytes = whole;
+    bytes[size_t(seal + journalseal::RecordCount)] ^= 1;
+    EXPECT_EQ(read(bytes, c), TVOZJournalState::Whole);
+    EXPECT_EQ(c.PageNos, (std::vector<int32_t>{1, 2}));
+    // A sealed batch's record damaged or cut off: not whole.
+    bytes = whole;
+    bytes[size_t(seal + journal::SectorSize + journalrecord::Image + 7)] ^= 1;
+    EXPECT_EQ(read(bytes, c), TVOZJournalState::Incomplete);
+    EXPECT_TRUE(c.PageNos.empty());
+    bytes = whole;
+    bytes.resize(size_t(seal + journal::SectorSize + record / 2));
+    EXPECT_EQ(read(bytes, c), TVOZJournalState::Incomplete);
+    // The head counts more than the file holds.
+    bytes = whole;
+    bytes.resize(size_t(journalhead::Size + record));
+    EXPECT_EQ(read(bytes, c), TVOZJournalState::Incomplete);
+    // A journal of the version before: recognised, never read as one.
+    bytes = whole;
+    std::memcpy(bytes.data(), VOZJournalMagicV1, 8);
+    rtl::StoreU32(bytes.data() + 116, CRC32(0, bytes.data(), 116));
+    EXPECT_EQ(read(bytes, c), TVOZJournalState::OldVersion);
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, JournalOwnership, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& I) {
                              return std::string(I.param ? "Encrypted" : "Plain");
