@@ -108,6 +108,8 @@ int DeleteFile(const std::string& path) {
     return result;
 }
 
+int UnlinkName(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
 int CreateNewFile(const std::string& path) {
     const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) return errno;

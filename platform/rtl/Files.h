@@ -45,6 +45,9 @@ int GetFileId(const std::string& path, FileId& id);
 bool FileIsReadOnly(const std::string& path);
 // Removes a file; EBUSY while another open of ours holds it.
 int DeleteFile(const std::string& path);
+// Removes the name only, whoever holds the file (the caller holds it
+// exclusively itself and has looked); an errno value.
+int UnlinkName(const std::string& path);
 // Makes a new empty file (mode 0666 less the umask); EEXIST when the name
 // is taken already, nothing changed then.
 int CreateNewFile(const std::string& path);

@@ -9,8 +9,14 @@
 // now and then inside its write steps, so that kills land in every step of
 // a commit and not only between commits.
 //
+// After each reopen, the journal the previous kill left (a journal of an
+// older state of the same database) is put back beside the file and the
+// file opened again: it must never be applied (the rows stay as they are,
+// no repair); the figures count the journals put back, applied and
+// reported as not applied.
+//
 // Prints the figures; exits 1 when any reopen asked for repair or held
-// anything else.
+// anything else, or a journal put back was applied.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,10 +24,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
 #include "engine/components/session/VOZComponentsRuntime.h"
+#include "engine/storage/disk/VOZRollbackJournal.h"
 #include "tests/engine/components/crash/CommitKillFixture.h"
 
 using namespace voz_commit_kill;
@@ -54,6 +64,11 @@ namespace {
     _exit(4);
 }
 
+std::vector<char> FileBytes(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +82,12 @@ int main(int argc, char** argv) {
     const uint32_t seed = argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 20261213u;
     voz::ComponentsRuntime runtime;
     std::mt19937 random(seed);
+    const std::string journal = path + "-journal";
+    int journalsNotApplied = 0, foreignPutBack = 0, foreignApplied = 0;
+    voz::SetJournalReporter([&](const std::string& Line) {
+        if (Line.find("not applied") != std::string::npos) ++journalsNotApplied;
+    });
+    std::vector<char> previousJournal;
 
     RemoveCommitFile(path);
     CreateCommitFile(path, password);
@@ -110,6 +131,8 @@ int main(int argc, char** argv) {
         close(fds[0]);
         if (wasRefused) ++refused;
         commits += acknowledged - current;
+        // The journal as the kill left it, before the reopen deals with it.
+        const std::vector<char> killedJournal = FileBytes(journal);
 
         const CommitReadBack back = ReadCommitFile(path, password);
         const CommitVerdict verdict = JudgeRows(back.Rows, acknowledged, model);
@@ -131,11 +154,24 @@ int main(int argc, char** argv) {
         if (verdict.Commit == acknowledged) ++lastAcknowledged;
         else ++killedWhole;
         current = verdict.Commit;
+        // An older state's journal put back beside the file: foreign.
+        if (previousJournal.size() > 512 && std::memcmp(previousJournal.data(), voz::VOZJournalMagic, 8) == 0) {
+            std::ofstream(journal, std::ios::binary | std::ios::trunc)
+                .write(previousJournal.data(), std::streamsize(previousJournal.size()));
+            ++foreignPutBack;
+            const CommitReadBack again = ReadCommitFile(path, password);
+            if (!again.Opened || again.RepairNeeded || !again.Problems.empty() || !(again.Rows == back.Rows)) {
+                ++foreignApplied;
+                std::printf("kill %d: a journal of an older state put back was applied\n", kill);
+            }
+        }
+        previousJournal = killedJournal;
     }
     std::printf("%s: %d kills, %u commits acknowledged; reopens with no repair: %d held the last acknowledged "
                 "commit, %d the killed commit whole; %d asked for repair, %d lost or mixed rows or had an index "
-                "unlike the scan; %d commits refused\n",
+                "unlike the scan; %d commits refused; %d journals of an older state put back, %d of them applied; "
+                "%d journals reported as not applied\n",
                 password.empty() ? "plain" : "encrypted", kills, commits, lastAcknowledged, killedWhole,
-                askedForRepair, broken, refused);
-    return askedForRepair + broken + refused == 0 ? 0 : 1;
+                askedForRepair, broken, refused, foreignPutBack, foreignApplied, journalsNotApplied);
+    return askedForRepair + broken + refused + foreignApplied == 0 ? 0 : 1;
 }

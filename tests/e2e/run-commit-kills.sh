@@ -6,7 +6,10 @@
 # kill the file is opened with no repair: it must hold exactly the last
 # acknowledged commit or the killed one whole, every index equal to the
 # table scan, every BLOB value intact (e2e_commit_kills, CommitKills.cpp).
-# Prints the figures of each run; fails when any reopen held anything else.
+# After each reopen the journal the previous kill left is put back beside
+# the file (a journal of an older state): it must never be applied.
+# Prints the figures of each run; fails when any reopen held anything else
+# or a journal put back was applied.
 #
 # Usage: run-commit-kills.sh <e2e_commit_kills executable> [kills] [seed]
 # A Release build is fine:

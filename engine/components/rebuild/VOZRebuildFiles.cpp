@@ -108,6 +108,20 @@ void FlushFile(const std::string& Name) {
 void ReplaceFile(const std::string& NewName, const std::string& OldName) {
     FlushFile(NewName);
     const std::string to = OSName(OldName);
+    // The old file's journal goes first, and durably: no journal of it may
+    // ever meet the new file under its name (the new file names another
+    // database, so none would be applied, but none is left to look at
+    // either). One that somebody still holds (the old file is open
+    // elsewhere) stops the replacement. The new file's own journal, under
+    // its temporary name, goes too.
+    const std::string journal = to + "-journal";
+    if (rtl::FileExists(journal)) {
+        if (int error = rtl::DeleteFile(journal); error != 0 && error != ENOENT)
+            db::DatabaseErrorFmt(SCannotReplace, nullptr, NewName, OldName, rtl::SysErrorMessage(error));
+    }
+    rtl::DeleteFile(OSName(NewName) + "-journal");
+    if (int error = FsyncPath(FolderOf(to), O_RDONLY | O_DIRECTORY))
+        db::DatabaseErrorFmt(SCannotFlush, nullptr, FolderOf(to), rtl::SysErrorMessage(error));
     if (std::rename(OSName(NewName).c_str(), to.c_str()) != 0) {
         const int error = errno;
         db::DatabaseErrorFmt(SCannotReplace, nullptr, NewName, OldName, rtl::SysErrorMessage(error));

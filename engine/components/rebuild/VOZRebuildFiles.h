@@ -36,8 +36,10 @@ void SetFreeSpaceProbe(TFreeSpaceProbe Probe);
 void FlushFile(const std::string& Name);
 
 // Renames NewName over OldName (atomically, replacing it) after making
-// NewName durable, then makes the folder durable. Raises when any step fails;
-// OldName is then still the old file.
+// NewName durable and removing OldName's rollback journal (and NewName's),
+// the removal made durable (the folder synced) before the rename; then makes
+// the folder durable. Raises when any step fails (a journal another open
+// still holds among them); OldName is then still the old file.
 void ReplaceFile(const std::string& NewName, const std::string& OldName);
 
 // Copies the file to a new name beside it (Name + ".bak", else

@@ -28,7 +28,8 @@ bool TryUsingTimeOut(const std::function<bool()>& Func, int32_t TryCount, int32_
 // at a chosen one by raising (a power cut). Create: the file was made
 // (Position 0); SyncFolder: its folder's entries were made durable.
 struct TVOZFileChange {
-    enum TKind { Write, SetSize, Sync, Create, SyncFolder };
+    // Remove: the file's name was removed (durable once its folder is synced).
+    enum TKind { Write, SetSize, Sync, Create, SyncFolder, Remove };
     TKind Kind = Write;
     int64_t Position = 0;  // Write: where; SetSize: the new size
     const void* Bytes = nullptr;
@@ -128,6 +129,9 @@ public:
     bool WasCriticalError() const { return FWasCriticalError; }
     // The OS descriptor, for the tests of the recovery path.
     rtl::File& Handle() { return FHandle; }
+    // The errno value of the last OS step that failed (EBUSY: a share mode
+    // another open does not admit).
+    int LastError() const { return FLastError; }
 
     int32_t DesignOpenCount = 0;
     // Told of every write, size change and flush before it is made.

@@ -2,6 +2,7 @@
 #include "engine/storage/disk/VOZDiskPageManager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "engine/foundation/VOZCompression.h"
@@ -26,6 +27,7 @@ TVOZDiskPageManager::TVOZDiskPageManager()
     : FDatabaseFile(std::make_unique<TVOZDatabaseFile>()),
       FTablePagesCacheManager(std::make_unique<TVOZDiskTablePagesCacheManager>()) {
     InitHeaders();
+    FJournal.OnPause = [this](uint32_t ms) { Pause(ms); };
 }
 
 TVOZDiskPageManager::~TVOZDiskPageManager() {
@@ -104,6 +106,9 @@ void TVOZDiskPageManager::LoadDBHeader() {
     uint8_t bytes[TVOZDBHeader::Size];
     ReadHeadRecord(err::E10459, bytes, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10464);
     FDBHeader.Load(bytes);
+    FStoredState = FDBHeader.State;
+    FStoredCommitId = FDBHeader.CommitId;
+    FStoredDatabaseId = FDBHeader.DatabaseId;
     // A commit under way that is not ours: its writer may have died (the
     // header lock is ours now). Its journal tells.
     if (FDBHeader.WriteChangesState != WriteChangesFinished && FLockDBHeaderCount > 0 && FDatabaseFreeSpaceManager &&
@@ -135,9 +140,31 @@ void TVOZDiskPageManager::SaveDBHeader(bool PerformExternalAppUpdateCheck) {
             PerformExternalAppUpdateCheck)
             throw EVOZException(err::E20196);
     }
+    // Only the commit moves State (and CommitId): every other header write
+    // (the counters of an allocation, a cut, the write state) writes back
+    // the state it read. A rollback journal's tie to its commit rests on it.
+    assert(FMovingState || (FDBHeader.State == FStoredState && FDBHeader.CommitId == FStoredCommitId &&
+                            FDBHeader.DatabaseId == FStoredDatabaseId));
     uint8_t bytes[TVOZDBHeader::Size];
     FDBHeader.Store(bytes);
     WriteHeadRecord(err::E10460, bytes, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10462);
+    FStoredState = FDBHeader.State;
+    FStoredCommitId = FDBHeader.CommitId;
+    FStoredDatabaseId = FDBHeader.DatabaseId;
+}
+
+void TVOZDiskPageManager::GiveIdentity() {
+    if (FDBHeader.DatabaseId != 0 || FDatabaseFile->AccessMode() != amReadWrite) return;
+    // The header as it is now (another process may have given it one, or
+    // committed, since it was read).
+    LoadDBHeader();
+    if (FDBHeader.DatabaseId != 0) return;
+    FDBHeader.DatabaseId = diskdetail::DrawId();
+    FDBHeader.CommitId = diskdetail::DrawId();
+    FMovingState = true;
+    ScopeExit done([this] { FMovingState = false; });
+    SaveDBHeader(false);
+    FDatabaseFile->FlushFileBuffers();
 }
 
 void TVOZDiskPageManager::LoadCryptoHeader() {
@@ -225,6 +252,11 @@ void TVOZDiskPageManager::CreateDatabaseFile(const std::u16string& DatabaseFileN
     if (FJournal.FileExists()) rtl::DeleteFile(rtl::UTF16ToUTF8(FJournal.FileName()));
     auto bracket = DesignTimeBracket(this);
     FDBHeader.Encrypted = FPassword.IsEmpty() ? 0 : 0xFF;
+    FDBHeader.DatabaseId = diskdetail::DrawId();
+    FDBHeader.CommitId = diskdetail::DrawId();
+    FStoredState = FDBHeader.State;
+    FStoredCommitId = FDBHeader.CommitId;
+    FStoredDatabaseId = FDBHeader.DatabaseId;
     FDBHeader.PageSize = PageSize;
     FDBHeader.PageCountInExtent = ExtentPageCount;
     if (!FPassword.IsEmpty()) {
@@ -368,6 +400,9 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
                 RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||
                                !(FDBHeader.Version >= VOZLowestCurrentVersion);
             }
+            // A file made before the identity existed gets one now, with
+            // no journal of its own left to apply.
+            GiveIdentity();
         }
         // Counters that disagree (a crash while the file shrank) are for the
         // repair to set right; nothing is allocated from them meanwhile.

@@ -197,9 +197,18 @@ public:
     // The journal beside the file.
     TVOZRollbackJournal& Journal() { return FJournal; }
     // Under the header lock, with the header just read: rolls back the
-    // commit a sound journal holds, unless the header shows that commit
-    // finished. True when it rolled one back; 20239 when one is to be
-    // rolled back and the file is open without write access.
+    // commit a journal holds when the journal is the file's own (it names
+    // the database, State and CommitId the header names) and holds every
+    // record it counts, whole. True when it rolled one back; 20239 when one
+    // is to be rolled back and the file is open without write access. A
+    // journal of the commit that made the header's state (stale) or of any
+    // other state or database (foreign) is never applied, and a writable
+    // open invalidates it durably; a foreign one is reported
+    // (ReportJournal). The file's own journal that misses a record, or
+    // whose head does not fit the file, is not applied either: the file
+    // keeps its write state 1 and asks for repair, or, when its header
+    // says finished (the journal's sync never ended, nothing was written
+    // in place), the journal is invalidated.
     bool RollBackJournalIfNeeded();
 
     // Makes the file durable with its metadata (after a commit that asks
@@ -244,6 +253,14 @@ private:
     // Writes the journal's images and the old header back, restores the
     // file's length, makes that durable and invalidates the journal.
     void RollBack(const TVOZJournalContent& Content);
+    // The head of the file's own journal fits the file: its page size and
+    // position, the old header's geometry and counters, the file length
+    // it restores.
+    bool JournalFits(const TVOZJournalContent& Content, const TVOZDBHeader& Old, const TVOZDBHeader& Now) const;
+    // A file without a DatabaseId (made before it existed) gets one, and a
+    // CommitId, durably, before any journal is written for it; under the
+    // header lock, with the header just read, on a writable file.
+    void GiveIdentity();
     // One record of the file's head, read (zeroed first) or written whole;
     // Closed when the file is not open, Failed for a failed transfer.
     void ReadHeadRecord(const TVOZNativeError& Closed, uint8_t* Bytes, int32_t Size, int64_t Offset,
@@ -283,6 +300,19 @@ private:
     // other than 2 and no commit to roll back (a file that asks for repair).
     bool FUnfinishedHeadSeen = false;
     uint8_t FUnfinishedHead[TVOZDBHeader::Size] = {};
+    // The pages the old header of the commit under way counts: a page from
+    // there on holds nothing of the old state and gets no journal record.
+    int32_t FJournalPageLimit = 0;
+    // The header's identity as last read or written: only the commit's
+    // final header, a roll-back and the giving of an identity change it
+    // (asserted at every other header write).
+    int32_t FStoredState = 0;
+    uint64_t FStoredCommitId = 0;
+    uint64_t FStoredDatabaseId = 0;
+    bool FMovingState = false;
+    // The nonce of the last journal reported as not applied, so that a
+    // header read again and again reports it once.
+    uint64_t FReportedJournal = 0;
     // The file's entry in the process's counter of read-only object
     // numbers, once this manager handed one out.
     std::optional<std::pair<uint64_t, uint64_t>> FReadOnlyObjectIDsKey;

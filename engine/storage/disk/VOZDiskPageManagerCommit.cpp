@@ -4,31 +4,64 @@
 // write state.
 //
 // A commit, under the header lock, in this order:
-//   1. the journal: the header as stored and the stored image of every page
-//      the commit will write but those the session added since its last
-//      commit (nothing committed is on them), written and made durable
-//      (fdatasync) once;
+//   1. the journal: the header as stored (its DatabaseId, CommitId and
+//      State name the state the commit starts from) and the stored image of
+//      every page the commit will write but those the session added since
+//      its last commit and those past the old header's page count (nothing
+//      committed is on them), written with a head that counts them and made
+//      durable (fdatasync) once;
 //   2. the header's write state 1 (it tells the processes of this machine
 //      that a commit is under way: who finds it without its writer rolls
 //      the journal back);
 //   3. the pages, in place, lowest number first; a page the journal does
-//      not hold yet (a map page of a freed page) is journaled, and the
-//      journal made durable, before it is written;
-//   4. fdatasync; the final header (State + 1, write state 2); fdatasync;
+//      not hold yet (a map page of a freed page) is journaled first, in a
+//      later batch: its records made durable, then its seal (which counts
+//      them) made durable, before the page is written;
+//   4. fdatasync; the final header (State + 1, CommitId the journal's
+//      nonce, write state 2); fdatasync;
 //   5. the journal invalidated (not synced: a journal whose commit the
-//      header shows finished, State one above the journal's, is stale).
+//      header shows finished, State one above the journal's and CommitId
+//      its nonce, is stale).
 // A commit that fails in steps 2 to 4 is rolled back at once from its
 // journal; whatever step failed, the session keeps every change it had
 // (the pages stay its own until step 4 is done), so that the same commit
 // asked again writes all of it, never the part the failed one had not
-// reached. A crash anywhere leaves either a journal that is not sound (and
-// nothing written in place), a stale one, or one that the next process to
-// take the header lock rolls back; and an open always looks, so that a
-// power cut that lost the write state 1 but kept some pages is undone too.
+// reached. A crash anywhere leaves either a journal that is not sound or
+// not whole (and nothing written in place: the header still says write
+// state 2), a stale one, or one that the next process to take the header
+// lock rolls back; and an open always looks, so that a power cut that lost
+// the write state 1 but kept some pages is undone too. A journal is applied
+// only to the state it names (RollBackJournalIfNeeded): any other (an older
+// commit's, another database's, one left beside a copy put in the file's
+// place) is foreign, never applied, and invalidated durably by a writable
+// open.
+//
+// What the argument assumes, and where it is made to hold:
+// - A write of one sector either reaches the disk whole or leaves that
+//   sector as it was, and tears no other sector. The journal never writes
+//   again into a sector that holds a synced record of the commit under way:
+//   the head goes out once, with the first batch; a later batch starts at
+//   the next multiple of journal::SectorSize (4096, the largest sector in
+//   use) with a sector of its own kept for its seal (VOZJournalLayout.h).
+//   The database header (76 bytes at the file's start) lies in one sector.
+// - Only the commit moves State and CommitId (asserted at every other
+//   header write, SaveDBHeader): a header that names the journal's state
+//   is the file the journal was written for, as it was or with the commit's
+//   write state 1.
+// - Every open of the journal holds a shared lock on it while it reads or
+//   writes it, and a journal is removed only under the exclusive lock with
+//   its head looked at under that lock (TVOZRollbackJournal::Close): a
+//   journal that holds a commit, or that a commit is writing, is never
+//   removed. Who meets that lock waits and tries again.
+// - fdatasync makes a file's written bytes durable; the journal's folder is
+//   synced when the journal is made, and a name removed or renamed over
+//   (a rebuild's new file, VOZRebuildFiles.cpp) is durable once its folder
+//   is synced.
 //
 // The write state other than 2 is kept for what a roll-back cannot explain
-// (no sound journal: damage, or a repair under way). Only a repair writes
-// into such a file, and only the repair's end clears the mark.
+// (no sound journal, or one that misses records: damage, or a repair under
+// way). Only a repair writes into such a file, and only the repair's end
+// clears the mark.
 #include "engine/storage/disk/VOZDiskPageManager.h"
 
 #include <algorithm>
@@ -60,6 +93,9 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
     CheckHeaderCounters();
     const bool repairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished;
     if (repairNeeded && !FRepairMode) throw EVOZException(err::E20251);
+    // A journal must name the database it belongs to.
+    GiveIdentity();
+    FJournalPageLimit = FDBHeader.TotalPageCount;
     JournalCommit(SessionID);
     // A commit that fails leaves the session every change it had (the
     // writes keep them listed until the end): with the file rolled back,
@@ -148,7 +184,7 @@ void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
         const int64_t size = FDatabaseFile->GetSize();
         FJournal.Reserve(nos.size());
         for (int32_t pageNo : nos)
-            if (pageNo >= 0) AddToJournal(pageNo, size);
+            if (pageNo >= 0 && pageNo < FJournalPageLimit) AddToJournal(pageNo, size);
         WriteStep(TVOZWriteStep::JournalWrite);
         FJournal.Write();
         WriteStep(TVOZWriteStep::JournalSync);
@@ -167,7 +203,9 @@ bool TVOZDiskPageManager::IsNewInCommit(int32_t PageNo) const {
 }
 
 bool TVOZDiskPageManager::NeedsJournal(int32_t PageNo) const {
-    return FCommitting && !FJournal.Holds(PageNo) && !IsNewInCommit(PageNo);
+    // A page past the old header's count is no page of the old state: the
+    // roll-back cuts the file back and nothing of that state reaches it.
+    return FCommitting && PageNo < FJournalPageLimit && !FJournal.Holds(PageNo) && !IsNewInCommit(PageNo);
 }
 
 void TVOZDiskPageManager::WriteCommit(int32_t SessionID, bool RepairNeeded) {
@@ -178,12 +216,16 @@ void TVOZDiskPageManager::WriteCommit(int32_t SessionID, bool RepairNeeded) {
     WriteStep(TVOZWriteStep::FlushPages);
     FDatabaseFile->FlushFileBuffers();
     // The header in memory moves to the final one only as it is written: a
-    // failure before leaves State the journal's (ApplyChanges tells by it
-    // whether the commit can have reached the file).
+    // failure before leaves State the journal's. This is the one place a
+    // commit moves the header's state: the journal's nonce names the state
+    // it made, so that its journal is then stale.
     WriteStep(TVOZWriteStep::HeaderFinished);
     FDBHeader.State = static_cast<int32_t>(static_cast<uint32_t>(FDBHeader.State) + 1u);
+    FDBHeader.CommitId = FJournal.Content().Nonce;
     // A repair's commit leaves the mark it found for the repair's end.
     FDBHeader.WriteChangesState = RepairNeeded ? WriteChangesStarted : WriteChangesFinished;
+    FMovingState = true;
+    diskdetail::ScopeExit moved([this] { FMovingState = false; });
     SaveDBHeader(false);
     WriteStep(TVOZWriteStep::FlushHeader);
     FDatabaseFile->FlushFileBuffers();
@@ -209,7 +251,7 @@ void TVOZDiskPageManager::JournalBeforeWrite(const std::vector<int32_t>& PageNos
     bool added = false;
     const int64_t size = FDatabaseFile->GetSize();
     for (int32_t pageNo : PageNos) {
-        if (FJournal.Holds(pageNo) || IsNewInCommit(pageNo)) continue;
+        if (pageNo < 0 || pageNo >= FJournalPageLimit || FJournal.Holds(pageNo) || IsNewInCommit(pageNo)) continue;
         AddToJournal(pageNo, size);
         added = true;
     }
@@ -226,39 +268,88 @@ bool TVOZDiskPageManager::RollBackJournalIfNeeded() {
     const std::string name = rtl::UTF16ToUTF8(FDatabaseFile->FileName());
     const std::string journal = rtl::UTF16ToUTF8(FJournal.FileName());
     if (!FJournal.OpenExisting(writable)) {
+        // Removed meanwhile by another open's last close: it held nothing.
+        if (!FJournal.FileExists()) return false;
         // A journal we cannot even read may hold a commit to undo.
         if (!writable) throw EVOZException::Fmt(err::E20239, name, journal);
         throw EVOZException::Fmt(err::E20207, journal, "it cannot be opened to roll it back");
     }
     TVOZJournalContent content;
-    if (!FJournal.Read(FPageSize, content) || content.HeadOffset != FOffsetToDBHeader) return false;
-    TVOZDBHeader old;
-    old.Load(content.OldHead);
-    if (std::memcmp(old.Signature, VOZDatabaseSignature, dbheader::SignatureSize) != 0 || old.PageSize != FPageSize)
-        return false;
-    // The header as the file holds it now. One that shows the journal's
-    // commit finished makes the journal stale; one of another database
-    // (its geometry differs) makes it foreign. A header that is not sound
-    // was being written by the commit: it is rolled back.
+    const TVOZJournalState state = FJournal.Read(content);
+    if (state == TVOZJournalState::None) return false;
+    // The header as the file holds it now: the journal belongs to the
+    // state it names, or to none.
     uint8_t bytes[TVOZDBHeader::Size] = {};
     FDatabaseFile->ReadBuffer(bytes, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10464);
     TVOZDBHeader now;
     now.Load(bytes);
-    if (std::memcmp(now.Signature, VOZDatabaseSignature, dbheader::SignatureSize) == 0) {
-        // A finished commit's journal is stale: a writable open makes it
-        // go, so that no file later put under this name (a rebuild's, a
-        // copy) can meet it and take its images.
-        if (now.State == static_cast<int32_t>(static_cast<uint32_t>(content.CommitState) + 1u)) {
-            if (writable) FJournal.Invalidate(false);
-            return false;
+    if (std::memcmp(now.Signature, VOZDatabaseSignature, dbheader::SignatureSize) != 0) return false;
+    TVOZDBHeader old;
+    old.Load(content.OldHead);
+    const auto report = [&](const std::string& What) {
+        if (content.Nonce != 0 && content.Nonce == FReportedJournal) return;
+        FReportedJournal = content.Nonce;
+        ReportJournal(rtl::Format("the journal '%s' beside the database '%s' %s", journal, name, What));
+    };
+    std::string foreign;
+    if (state == TVOZJournalState::OldVersion)
+        foreign = "is of an earlier version of the program";
+    else if (old.DatabaseId == 0 || old.DatabaseId != now.DatabaseId)
+        foreign = "is another database's (or another copy's)";
+    else if (now.State == static_cast<int32_t>(static_cast<uint32_t>(old.State) + 1u) &&
+             now.CommitId == content.Nonce) {
+        // The commit it holds is finished: stale. A writable open makes it
+        // go for good, so that no file later put under this name meets it.
+        if (writable) FJournal.Invalidate(true);
+        return false;
+    } else if (now.State != old.State || now.CommitId != old.CommitId)
+        foreign = rtl::Format("is of another state of this database (its commit %d, the file's %d)",
+                              old.State, now.State);
+    if (!foreign.empty()) {
+        report(foreign + ": it was not applied" + (writable ? " and is invalidated" : ""));
+        if (writable) FJournal.Invalidate(true);
+        return false;
+    }
+    // The journal of the state the file is in: applied only whole.
+    std::string damaged;
+    if (state == TVOZJournalState::Unfit || !JournalFits(content, old, now))
+        damaged = "has a head whose values do not fit the file";
+    else if (state == TVOZJournalState::Incomplete)
+        damaged = "does not hold every record it counts, whole";
+    if (!damaged.empty()) {
+        if (now.WriteChangesState == WriteChangesFinished) {
+            // Its commit wrote nothing in place (the write state 1 comes
+            // after the journal's sync): the file is the committed one.
+            report(damaged + ": its commit never wrote into the file; it was not applied" +
+                   (writable ? " and is invalidated" : ""));
+            if (writable) FJournal.Invalidate(true);
+        } else {
+            // Pages may be half-written: the file keeps asking for repair.
+            report(damaged + ": it was not applied and the database needs repair");
         }
-        if (now.PageSize != old.PageSize || now.PageCountInExtent != old.PageCountInExtent ||
-            now.Encrypted != old.Encrypted)
-            return false;
+        return false;
     }
     if (!writable) throw EVOZException::Fmt(err::E20239, name, journal);
     RollBack(content);
     return true;
+}
+
+bool TVOZDiskPageManager::JournalFits(const TVOZJournalContent& Content, const TVOZDBHeader& Old,
+                                      const TVOZDBHeader& Now) const {
+    if (Content.PageSize != FPageSize || Content.HeadOffset != FOffsetToDBHeader) return false;
+    if (std::memcmp(Old.Signature, VOZDatabaseSignature, dbheader::SignatureSize) != 0 ||
+        Old.HeaderSize != Now.HeaderSize || Old.PageSize != Now.PageSize ||
+        Old.PageCountInExtent != Now.PageCountInExtent || Old.Encrypted != Now.Encrypted ||
+        Old.TotalPageCount < 0 || Old.LastUsedPageNo < -1 || Old.LastUsedPageNo >= std::max(Old.TotalPageCount, 0) ||
+        (Old.WriteChangesState != WriteChangesStarted && Old.WriteChangesState != WriteChangesFinished))
+        return false;
+    // The length it restores holds every page the old header counts (a
+    // commit starts only on such a file), and is at most what the file is
+    // now or what an interrupted growth can have left behind the old pages.
+    const int64_t needed = FOffsetToFirstPage + int64_t(Old.TotalPageCount) * FPageSize;
+    const int64_t slack = (int64_t(Old.TotalPageCount) + 64 * int64_t(Old.PageCountInExtent)) * FPageSize;
+    return Content.DatabaseSize >= needed &&
+           Content.DatabaseSize <= std::max(FDatabaseFile->GetSize(), needed + slack);
 }
 
 void TVOZDiskPageManager::RollBack(const TVOZJournalContent& Content) {
@@ -275,6 +366,9 @@ void TVOZDiskPageManager::RollBack(const TVOZJournalContent& Content) {
     FDatabaseFile->FlushFileBuffers();
     FJournal.Invalidate(true);
     FDBHeader.Load(Content.OldHead);
+    FStoredState = FDBHeader.State;
+    FStoredCommitId = FDBHeader.CommitId;
+    FStoredDatabaseId = FDBHeader.DatabaseId;
     // Pages of the undone commit may be cached as the file's, map pages too.
     ForgetCleanPages();
     if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMaps();

@@ -11,6 +11,7 @@
 #include "engine/storage/disk/VOZDiskPageManager.h"
 #include "engine/storage/format/VOZFreeSpaceMapLayout.h"
 #include "engine/storage/format/VOZPageHeader.h"
+#include "platform/rtl/Random.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
@@ -31,6 +32,12 @@ inline bool MapGeometryFits(uint16_t PageSize, uint16_t PageCountInExtent) {
     if (PageSize < MinPageSize || PageCountInExtent < 1) return false;
     const int64_t data = PageSize - diskpage::HeaderSize;
     return data * fsmpage::EamExtentsPerByte * PageCountInExtent <= INT32_MAX;
+}
+
+// A DatabaseId or CommitId: random, never 0 (0 is "none").
+inline uint64_t DrawId() {
+    for (;;)
+        if (const uint64_t id = rtl::CurrentRandom().Next(); id != 0) return id;
 }
 
 // Runs its action on every way out of a scope. A failure of the action is

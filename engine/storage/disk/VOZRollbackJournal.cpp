@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/VOZCompression.h"
@@ -9,20 +10,31 @@
 #include "engine/storage/format/VOZDatabaseHeader.h"
 #include "platform/rtl/Endian.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Sleep.h"
 #include "platform/rtl/UTF.h"
 
 namespace voz {
 
 static_assert(journalhead::OldHeadSize == dbheader::Size, "the journal keeps the whole database header");
 static_assert(journalhead::HeadCRC + 4 <= journalhead::Size);
+static_assert(journalseal::Size <= journal::SectorSize && journalhead::Size <= journal::SectorSize);
 
 namespace {
 
 int64_t RecordSize(uint16_t PageSize) { return journalrecord::HeaderSize + int64_t(PageSize); }
-int64_t RecordAt(size_t No, uint16_t PageSize) { return journalhead::Size + int64_t(No) * RecordSize(PageSize); }
+int64_t SectorAfter(int64_t Position) {
+    return (Position + journal::SectorSize - 1) / journal::SectorSize * journal::SectorSize;
+}
 
-// The journal's head: what the commit started from.
-void StoreHead(uint8_t* h, const TVOZJournalContent& c) {
+// The CRC of a batch: over its records' CRCs, in order.
+uint32_t BatchCRC(const uint8_t* Records, size_t Count, int64_t RecordBytes) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < Count; ++i) crc = CRC32(crc, Records + int64_t(i) * RecordBytes + journalrecord::CRC, 4);
+    return crc;
+}
+
+// The journal's head: what the commit started from, and its first batch.
+void StoreHead(uint8_t* h, const TVOZJournalContent& c, uint32_t Count, uint32_t CRC) {
     std::memcpy(h + journalhead::Magic, VOZJournalMagic, journalhead::MagicSize);
     rtl::StoreU64(h + journalhead::Nonce, c.Nonce);
     rtl::StoreI32(h + journalhead::CommitState, c.CommitState);
@@ -31,10 +43,48 @@ void StoreHead(uint8_t* h, const TVOZJournalContent& c) {
     rtl::StoreI64(h + journalhead::DatabaseSize, c.DatabaseSize);
     rtl::StoreI64(h + journalhead::HeadOffset, c.HeadOffset);
     std::memcpy(h + journalhead::OldHead, c.OldHead, journalhead::OldHeadSize);
+    rtl::StoreU32(h + journalhead::RecordCount, Count);
+    rtl::StoreU32(h + journalhead::RecordsCRC, CRC);
     rtl::StoreU32(h + journalhead::HeadCRC, CRC32(0, h, journalhead::HeadCRC));
 }
 
+void StoreSeal(uint8_t* s, uint64_t Nonce, uint32_t Batch, uint32_t Count, uint32_t CRC) {
+    std::memcpy(s + journalseal::Magic, VOZJournalSealMagic, journalhead::MagicSize);
+    rtl::StoreU64(s + journalseal::Nonce, Nonce);
+    rtl::StoreU32(s + journalseal::Batch, Batch);
+    rtl::StoreU32(s + journalseal::RecordCount, Count);
+    rtl::StoreU32(s + journalseal::RecordsCRC, CRC);
+    rtl::StoreU32(s + journalseal::SealCRC, CRC32(0, s, journalseal::SealCRC));
+}
+
+// The head of the format before VOZJRNL2: magic at 0, its CRC over bytes
+// 0 to 115 at 116.
+bool IsSoundOldHead(const uint8_t* h) {
+    return std::memcmp(h + journalhead::Magic, VOZJournalMagicV1, journalhead::MagicSize) == 0 &&
+           rtl::LoadU32(h + 116) == CRC32(0, h, 116);
+}
+
+bool IsSoundHead(const uint8_t* h) {
+    return std::memcmp(h + journalhead::Magic, VOZJournalMagic, journalhead::MagicSize) == 0 &&
+           rtl::LoadU32(h + journalhead::HeadCRC) == CRC32(0, h, journalhead::HeadCRC);
+}
+
+TVOZJournalReporter& Reporter() {
+    static TVOZJournalReporter reporter;
+    return reporter;
+}
+
 }  // namespace
+
+void SetJournalReporter(TVOZJournalReporter R) { Reporter() = std::move(R); }
+
+void ReportJournal(const std::string& Line) {
+    if (Reporter()) {
+        Reporter()(Line);
+        return;
+    }
+    std::fprintf(stderr, "kovenal: %s\n", Line.c_str());
+}
 
 TVOZRollbackJournal::~TVOZRollbackJournal() {
     try {
@@ -55,6 +105,30 @@ void TVOZRollbackJournal::OpenFile(TVOZAccessMode Access) {
     FFile->OnChange = OnChange;
     FFile->OnFault = OnFault;
     FFile->OpenFile(FFileName, Access, smShareDenyNone);
+}
+
+void TVOZRollbackJournal::Pause(uint32_t ms) const {
+    if (OnPause)
+        OnPause(ms);
+    else
+        rtl::Sleep(ms);
+}
+
+bool TVOZRollbackJournal::OpenWaiting(TVOZAccessMode Access) {
+    // Another process's last close holds the file exclusively for as long
+    // as it takes to look at the head and remove the name: the moment is
+    // waited out, not taken for a journal that cannot be opened.
+    for (int32_t attempt = 0;; ++attempt) {
+        try {
+            OpenFile(Access);
+            return true;
+        } catch (const EVOZException&) {
+            const int error = FFile->LastError();
+            FFile.reset();
+            if (error != EBUSY || attempt + 1 >= JournalOpenRetries || !FileExists()) return false;
+        }
+        Pause(JournalOpenDelay);
+    }
 }
 
 void TVOZRollbackJournal::OpenForWriting() {
@@ -81,13 +155,21 @@ void TVOZRollbackJournal::OpenForWriting() {
         } else if (made != EEXIST) {
             throw EVOZException::Fmt(err::E20207, name, rtl::SysErrorMessage(made));
         }
-        try {
-            OpenFile(amReadWrite);
-        } catch (const EVOZException& e) {
-            FFile.reset();
+        if (!OpenWaiting(amReadWrite)) {
             rtl::FileId there;
-            if (made != EEXIST || rtl::GetFileId(name, there) == 0)
-                throw EVOZException::Fmt(err::E20207, name, std::string(e.what()));
+            if (made != EEXIST || rtl::GetFileId(name, there) == 0) {
+                // Opened once more for the reason.
+                std::string why = "it cannot be opened";
+                try {
+                    OpenFile(amReadWrite);
+                    Close(false);
+                    continue;
+                } catch (const EVOZException& e) {
+                    why = e.what();
+                    FFile.reset();
+                }
+                throw EVOZException::Fmt(err::E20207, name, why);
+            }
             continue;
         }
         rtl::FileId opened, named;
@@ -111,23 +193,13 @@ bool TVOZRollbackJournal::OpenExisting(bool Writable) {
     }
     Close(false);
     if (!FileExists()) return false;
-    try {
-        OpenFile(Writable ? amReadWrite : amReadOnly);
-    } catch (const EVOZException&) {
-        FFile.reset();
-        return false;
-    }
-    return true;
+    return OpenWaiting(Writable ? amReadWrite : amReadOnly);
 }
 
 void TVOZRollbackJournal::Close(bool Remove) {
     Forget();
     if (!FFile) return;
-    bool unused = false;
-    if (Remove && FFile->IsOpened() && FFile->AccessMode() == amReadWrite) {
-        TVOZJournalContent none;
-        unused = !Read(0, none);
-    }
+    const bool mayRemove = Remove && FFile->IsOpened() && FFile->AccessMode() == amReadWrite;
     if (FFile->IsOpened()) {
         try {
             FFile->CloseFile();
@@ -135,8 +207,30 @@ void TVOZRollbackJournal::Close(bool Remove) {
         }
     }
     FFile.reset();
-    // DeleteFile refuses a file that another open of ours still holds.
-    if (unused) rtl::DeleteFile(rtl::UTF16ToUTF8(FFileName));
+    if (!mayRemove) return;
+    try {
+        RemoveIfUnused();
+    } catch (...) {
+        // Kept: an unused journal is harmless.
+    }
+}
+
+void TVOZRollbackJournal::RemoveIfUnused() {
+    // Exclusive, or not at all: any other open (another manager of ours,
+    // another process) holds a shared lock while it uses the journal. The
+    // head is looked at and the name removed under that lock, so that no
+    // commit can write a journal between the look and the removal.
+    const std::string name = rtl::UTF16ToUTF8(FFileName);
+    rtl::File file;
+    if (file.Open(name, rtl::FileAccess::ReadWrite, rtl::FileShare::Exclusive) != 0) return;
+    rtl::FileId opened, named;
+    if (file.GetId(opened) != 0 || rtl::GetFileId(name, named) != 0 || !(opened == named)) return;
+    uint8_t h[journalhead::Size] = {};
+    int64_t done = 0;
+    if (file.Read(h, journalhead::Size, 0, done) != 0) return;
+    if (done == journalhead::Size && (IsSoundHead(h) || IsSoundOldHead(h))) return;
+    Tell(TVOZFileChange::Remove);
+    rtl::UnlinkName(name);
 }
 
 void TVOZRollbackJournal::Begin(uint64_t Nonce, int32_t CommitState, uint16_t PageSize, int64_t DatabaseSize,
@@ -193,34 +287,53 @@ void TVOZRollbackJournal::Write() {
     const uint16_t size = FContent.PageSize;
     const size_t from = FWrittenRecords;
     const size_t count = FContent.PageNos.size();
-    const size_t recordBytes = FContent.RecordBytes();
+    const int64_t recordBytes = RecordSize(size);
     // The records are kept as the file holds them: each gets its CRC and
-    // everything not yet written goes out in one write from where it is,
-    // after the head the first time. Nothing is written in place before
-    // the sync that follows.
+    // everything not yet written goes out in one write from where it is.
     for (size_t i = from; i < count; ++i) {
-        uint8_t* r = FContent.Records.data() + i * recordBytes;
+        uint8_t* r = FContent.Records.data() + int64_t(i) * recordBytes;
         rtl::StoreU32(r + journalrecord::CRC, RecordCRC(r, FContent.CommitState, size));
     }
+    const uint8_t* records = FContent.Records.data() + int64_t(from) * recordBytes;
+    const uint32_t batchCRC = BatchCRC(records, count - from, recordBytes);
     if (!FHeadWritten) {
+        // The first batch: the head counts it, and both go out before the
+        // one sync that comes before anything is written in place.
         uint8_t head[journalhead::Size] = {};
-        StoreHead(head, FContent);
+        StoreHead(head, FContent, uint32_t(count), batchCRC);
         FFile->WriteBuffer(head, journalhead::Size, 0, err::E20207);
         FHeadWritten = true;
+        FEnd = journalhead::Size;
+    } else {
+        if (count == from) return;
+        // A later batch: behind a sector of its own for its seal, which is
+        // written once the records are durable (Sync).
+        FSealAt = SectorAfter(FEnd);
+        FEnd = FSealAt + journal::SectorSize;
+        StoreSeal(FSeal, FContent.Nonce, ++FBatch, uint32_t(count - from), batchCRC);
+        FSealPending = true;
     }
-    if (count > from)
-        FFile->WriteBuffer(FContent.Records.data() + from * recordBytes, int64_t((count - from) * recordBytes),
-                           RecordAt(from, size), err::E20207);
+    if (count > from) FFile->WriteBuffer(records, int64_t(count - from) * recordBytes, FEnd, err::E20207);
+    FEnd += int64_t(count - from) * recordBytes;
     FWrittenRecords = count;
 }
 
-void TVOZRollbackJournal::Sync() { FFile->FlushFileBuffers(); }
+void TVOZRollbackJournal::Sync() {
+    FFile->FlushFileBuffers();
+    if (!FSealPending) return;
+    // The seal takes its whole sector: its write tears nothing else.
+    std::vector<uint8_t> sector(size_t(journal::SectorSize), 0);
+    std::memcpy(sector.data(), FSeal, journalseal::Size);
+    FFile->WriteBuffer(sector.data(), journal::SectorSize, FSealAt, err::E20207);
+    FFile->FlushFileBuffers();
+    FSealPending = false;
+}
 
 void TVOZRollbackJournal::Invalidate(bool Durable) {
     Forget();
     const uint8_t zeros[journalhead::Size] = {};
     FFile->WriteBuffer(zeros, journalhead::Size, 0, err::E20207);
-    if (Durable) Sync();
+    if (Durable) FFile->FlushFileBuffers();
 }
 
 void TVOZRollbackJournal::Forget() {
@@ -229,47 +342,79 @@ void TVOZRollbackJournal::Forget() {
     FActive = false;
     FHeadWritten = false;
     FWrittenRecords = 0;
+    FEnd = 0;
+    FBatch = 0;
+    FSealPending = false;
+    FSealAt = 0;
 }
 
-bool TVOZRollbackJournal::Read(uint16_t PageSize, TVOZJournalContent& Content) {
+TVOZJournalState TVOZRollbackJournal::Read(TVOZJournalContent& Content) {
     Content = TVOZJournalContent{};
-    if (!IsOpened()) return false;
+    if (!IsOpened()) return TVOZJournalState::None;
     const int64_t fileSize = FFile->GetSize();
-    if (fileSize < journalhead::Size) return false;
+    if (fileSize < journalhead::Size) return TVOZJournalState::None;
     uint8_t h[journalhead::Size] = {};
-    if (!FFile->ReadBuffer(h, journalhead::Size, 0)) return false;
-    if (std::memcmp(h + journalhead::Magic, VOZJournalMagic, journalhead::MagicSize) != 0) return false;
-    if (rtl::LoadU32(h + journalhead::HeadCRC) != CRC32(0, h, journalhead::HeadCRC)) return false;
+    if (!FFile->ReadBuffer(h, journalhead::Size, 0)) return TVOZJournalState::None;
+    if (IsSoundOldHead(h)) return TVOZJournalState::OldVersion;
+    if (!IsSoundHead(h)) return TVOZJournalState::None;
     Content.Nonce = rtl::LoadU64(h + journalhead::Nonce);
     Content.CommitState = rtl::LoadI32(h + journalhead::CommitState);
     Content.PageSize = rtl::LoadU16(h + journalhead::PageSize);
     Content.DatabaseSize = rtl::LoadI64(h + journalhead::DatabaseSize);
     Content.HeadOffset = rtl::LoadI64(h + journalhead::HeadOffset);
     std::memcpy(Content.OldHead, h + journalhead::OldHead, journalhead::OldHeadSize);
-    // PageSize 0: any sound head will do (the question is only whether the
-    // journal holds a commit at all).
-    if (PageSize != 0 && Content.PageSize != PageSize) return false;
-    if (rtl::LoadU16(h + journalhead::HeadRecordSize) != journalhead::OldHeadSize || Content.DatabaseSize < 0 ||
-        Content.HeadOffset < 0 || Content.PageSize == 0)
-        return false;
-    const size_t recordBytes = Content.RecordBytes();
-    for (size_t no = 0;; ++no) {
-        const int64_t at = RecordAt(no, Content.PageSize);
-        if (at + RecordSize(Content.PageSize) > fileSize) break;
-        // Read in place; a record that is not the commit's is taken off again.
-        const size_t kept = Content.Records.size();
-        Content.Records.resize(kept + recordBytes);
-        uint8_t* record = Content.Records.data() + kept;
-        if (!FFile->ReadBuffer(record, int64_t(recordBytes), at) ||
-            rtl::LoadU64(record + journalrecord::Nonce) != Content.Nonce ||
-            rtl::LoadU32(record + journalrecord::CRC) != RecordCRC(record, Content.CommitState, Content.PageSize) ||
-            rtl::LoadI32(record + journalrecord::PageNo) < 0) {
-            Content.Records.resize(kept);
-            break;
+    TVOZDBHeader old;
+    old.Load(Content.OldHead);
+    // Every value of the head is checked before it is used; the database's
+    // own (which file, which page size) are the page manager's to check.
+    if (rtl::LoadU16(h + journalhead::HeadRecordSize) != journalhead::OldHeadSize || Content.PageSize == 0 ||
+        Content.DatabaseSize < 0 || Content.HeadOffset < 0 || old.State != Content.CommitState ||
+        old.TotalPageCount < 0)
+        return TVOZJournalState::Unfit;
+    const int64_t recordBytes = RecordSize(Content.PageSize);
+    const auto incomplete = [&Content] {
+        Content.Records.clear();
+        Content.PageNos.clear();
+        Content.Batches.clear();
+        return TVOZJournalState::Incomplete;
+    };
+    uint32_t count = rtl::LoadU32(h + journalhead::RecordCount);
+    uint32_t expected = rtl::LoadU32(h + journalhead::RecordsCRC);
+    int64_t at = journalhead::Size;
+    for (uint32_t batch = 0;; ++batch) {
+        // A batch counts records the file does not hold: short.
+        if (int64_t(count) > (fileSize - at) / recordBytes) return incomplete();
+        const size_t first = Content.PageNos.size();
+        Content.Records.resize((first + count) * size_t(recordBytes));
+        uint8_t* records = Content.Records.data() + first * size_t(recordBytes);
+        if (count > 0 && !FFile->ReadBuffer(records, int64_t(count) * recordBytes, at))
+            return incomplete();
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* record = records + int64_t(i) * recordBytes;
+            const int32_t pageNo = rtl::LoadI32(record + journalrecord::PageNo);
+            if (rtl::LoadU64(record + journalrecord::Nonce) != Content.Nonce ||
+                rtl::LoadU32(record + journalrecord::CRC) != RecordCRC(record, Content.CommitState, Content.PageSize) ||
+                pageNo < 0 || pageNo >= old.TotalPageCount)
+                return incomplete();
+            Content.PageNos.push_back(pageNo);
         }
-        Content.PageNos.push_back(rtl::LoadI32(record + journalrecord::PageNo));
+        if (BatchCRC(records, count, recordBytes) != expected) return incomplete();
+        Content.Batches.push_back(count);
+        // A later batch is there when its seal is: a seal is written only
+        // once its records are durable. No seal: the journal ends here.
+        at = SectorAfter(at + int64_t(count) * recordBytes);
+        uint8_t seal[journalseal::Size] = {};
+        if (fileSize < at + journal::SectorSize || !FFile->ReadBuffer(seal, journalseal::Size, at)) break;
+        if (std::memcmp(seal + journalseal::Magic, VOZJournalSealMagic, journalhead::MagicSize) != 0 ||
+            rtl::LoadU32(seal + journalseal::SealCRC) != CRC32(0, seal, journalseal::SealCRC) ||
+            rtl::LoadU64(seal + journalseal::Nonce) != Content.Nonce ||
+            rtl::LoadU32(seal + journalseal::Batch) != batch + 1)
+            break;
+        count = rtl::LoadU32(seal + journalseal::RecordCount);
+        expected = rtl::LoadU32(seal + journalseal::RecordsCRC);
+        at += journal::SectorSize;
     }
-    return true;
+    return TVOZJournalState::Whole;
 }
 
 }  // namespace voz

@@ -19,6 +19,8 @@ void TVOZDBHeader::Store(uint8_t* b) const {
     rtl::StoreI32(b + dbheader::State, State);
     b[dbheader::WriteChangesState] = WriteChangesState;
     b[dbheader::Encrypted] = Encrypted;
+    rtl::StoreU64(b + dbheader::DatabaseId, DatabaseId);
+    rtl::StoreU64(b + dbheader::CommitId, CommitId);
     std::memcpy(b + dbheader::Reserved, Reserved, dbheader::ReservedSize);
 }
 
@@ -34,6 +36,8 @@ void TVOZDBHeader::Load(const uint8_t* b) {
     State = rtl::LoadI32(b + dbheader::State);
     WriteChangesState = b[dbheader::WriteChangesState];
     Encrypted = b[dbheader::Encrypted];
+    DatabaseId = rtl::LoadU64(b + dbheader::DatabaseId);
+    CommitId = rtl::LoadU64(b + dbheader::CommitId);
     std::memcpy(Reserved, b + dbheader::Reserved, dbheader::ReservedSize);
 }
 

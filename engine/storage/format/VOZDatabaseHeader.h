@@ -37,7 +37,17 @@ inline constexpr int32_t OffsetToDBHeaderLockByte = 4;
 //  38  State          Int32, counts commits
 //  42  WriteChangesState UInt8 (1 during a commit, 2 after)
 //  43  Encrypted      UInt8 (0 or FF hex)
-//  44  Reserved[32]
+//  44  DatabaseId     UInt64, our addition in the documented Reserved[32]:
+//                     drawn at random when the file is made (or, for a file
+//                     made before it existed, at its first writable open);
+//                     0: none yet. A copy of the file keeps it.
+//  52  CommitId       UInt64, our addition: the number drawn for the commit
+//                     that last moved State (the journal's Nonce), or at
+//                     random when the DatabaseId was given. With DatabaseId
+//                     and State it names the committed state the file is in,
+//                     and a rollback journal is applied only to the state it
+//                     names (VOZJournalLayout.h).
+//  60  Reserved[16]   zeros
 namespace dbheader {
 inline constexpr int SignatureSize = 16;
 inline constexpr int Signature = 0;
@@ -50,8 +60,10 @@ inline constexpr int LastUsedPageNo = 34;
 inline constexpr int State = 38;
 inline constexpr int WriteChangesState = 42;
 inline constexpr int Encrypted = 43;
-inline constexpr int Reserved = 44;
-inline constexpr int ReservedSize = 32;
+inline constexpr int DatabaseId = 44;
+inline constexpr int CommitId = 52;
+inline constexpr int Reserved = 60;
+inline constexpr int ReservedSize = 16;
 inline constexpr int Size = 76;
 }  // namespace dbheader
 
@@ -101,6 +113,8 @@ struct TVOZDBHeader {
     int32_t State = 0;
     uint8_t WriteChangesState = 0;
     uint8_t Encrypted = 0;
+    uint64_t DatabaseId = 0;
+    uint64_t CommitId = 0;
     uint8_t Reserved[dbheader::ReservedSize] = {};
 
     void Store(uint8_t* Bytes) const;

@@ -1,5 +1,6 @@
 #include "platform/ui/base/UserDataFolder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -59,6 +60,16 @@ void CopyOne(const fs::path& Source, const fs::path& Target, const TCopyStepSeam
     step(TCopyStep::FolderSynced);
 }
 
+// Makes the folder's entries durable (a removal before the copy that follows).
+void SyncFolder(const fs::path& Folder) {
+    const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open", Folder, std::error_code(errno, std::generic_category()));
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0) Fail("cannot write to disk", Folder, std::error_code(error, std::generic_category()));
+}
+
 }  // namespace
 
 QString ExecutableFolder() {
@@ -110,9 +121,18 @@ void CopyMissingProgramFiles(const QString& Source, const QString& Target, const
     }
     if (ec) Fail("cannot read", source, ec);
     // The database comes last: its presence says the copy is whole. A
-    // journal left beside the shipped database goes with it, first.
+    // journal left beside the shipped database goes with it, first. A
+    // journal already beside the missing copy (the user removed a crashed
+    // database, say) is no journal of the file about to be copied: it goes,
+    // durably, before anything is copied.
     const fs::path copiedDatabase = target / fs::relative(database, source);
     if (!fs::exists(copiedDatabase)) {
+        const fs::path copiedJournal = copiedDatabase.string() + "-journal";
+        if (fs::exists(copiedJournal, ec) || fs::is_symlink(copiedJournal, ec)) {
+            fs::remove(copiedJournal, ec);
+            if (ec) Fail("cannot remove", copiedJournal, ec);
+            SyncFolder(copiedJournal.parent_path());
+        }
         if (fs::exists(journal)) files.push_back(journal);
         if (fs::exists(database)) files.push_back(database);
     }

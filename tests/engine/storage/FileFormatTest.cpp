@@ -151,7 +151,11 @@ TEST_F(FileFormatTest, NewEncryptedDatabaseMatchesTheDocumentedLayout) {
     EXPECT_EQ(I32(f, kHdrState), 2);  // two commits that wrote pages
     EXPECT_EQ(f[kWriteChangesState], 2);
     EXPECT_EQ(f[kEncrypted], 0xFF);
-    EXPECT_TRUE(AllZero(f, kHdrReserved, 32));
+    // The documented Reserved[32]: our DatabaseId and CommitId (never 0 once
+    // given), then 16 bytes still zero.
+    EXPECT_FALSE(AllZero(f, kHdrReserved, 8));
+    EXPECT_FALSE(AllZero(f, kHdrReserved + 8, 8));
+    EXPECT_TRUE(AllZero(f, kHdrReserved + 16, 16));
     EXPECT_EQ(static_cast<int64_t>(f.size()), PageAt(6));
 
     // Crypto header: the control block decrypts with the password's key to

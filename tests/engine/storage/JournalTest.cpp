@@ -210,9 +210,9 @@ TEST_F(JournalTest, ACommitStoppedAtEveryStepIsWholeOrUndoneAtTheNextOpen) {
             SCOPED_TRACE(testing::Message() << (enc ? "encrypted" : "plain") << ", stopped at step " << cut);
             CreateFile();
             {
+                PowerCutDisk dead;
                 auto m = Open();
                 Prepare(*m);
-                PowerCutDisk dead;
                 dead.Start({path, journal});
                 m->SetFileObserver(dead.Observer());
                 int step = 0;
@@ -243,9 +243,9 @@ TEST_F(JournalTest, APowerCutAtEveryChangeLeavesTheOldOrTheNewState) {
         int changes = 0;
         {
             CreateFile();
+            PowerCutDisk count;
             auto m = Open();
             Prepare(*m);
-            PowerCutDisk count;
             count.Start({path, journal});
             m->SetFileObserver(count.Observer());
             m->ApplyChanges(1);
@@ -442,9 +442,9 @@ TEST_F(JournalTest, AReadOnlyOpenOfAFileWithACommitToRollBackIsRefused) {
     Reference();
     CreateFile();
     {
+        PowerCutDisk dead;
         auto m = Open();
         Prepare(*m);
-        PowerCutDisk dead;
         dead.Start({path, journal});
         m->SetFileObserver(dead.Observer());
         m->OnWriteStep = [&](TVOZWriteStep s) {

@@ -1,7 +1,8 @@
 // A disk for the page manager's files that records what they are asked to
 // store and plays a power cut: the manager's file observer tells it every
 // write, size change and flush of the database file and its journal (and
-// the journal's creation and its folder's flush) before they are made.
+// the journal's creation, the removal of its name and its folder's flush)
+// before they are made.
 // From the chosen change on, the disk is dead: that change and every later
 // one is refused, as if the machine had stopped there. Afterwards the test
 // puts back in the files only what a real disk would have kept: what was
@@ -63,8 +64,10 @@ public:
                     kept.push_back(&f.Pending[i]);
             }
             // A file made but not yet entered durably in its folder is gone
-            // unless the operating system got to write everything.
-            const bool exists = f.DurableExists || (f.Exists && Keep == TKeep::Everything);
+            // unless the operating system got to write everything; a file
+            // whose name was removed comes back unless its folder was synced
+            // or everything was written.
+            const bool exists = Keep == TKeep::Everything ? f.Exists : f.DurableExists;
             std::error_code ec;
             if (!exists) {
                 std::filesystem::remove(path, ec);
@@ -148,6 +151,7 @@ private:
                 f.Pending.clear();
                 break;
             case voz::TVOZFileChange::SyncFolder: f.DurableExists = f.Exists; break;
+            case voz::TVOZFileChange::Remove: f.Exists = false; break;
         }
     }
 

@@ -14,6 +14,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZDiskDatabase.h"
 #include "engine/storage/session/VOZLocalSession.h"
+#include "platform/rtl/Files.h"
 #include "platform/ui/hooks/ScriptedUiHooks.h"
 #include "tests/engine/components/rebuild/RebuildFixture.h"
 
@@ -236,6 +237,48 @@ TEST_F(Rebuild, ACommitKilledMidwayIsRolledBackAndKeepsTheTableAndItsCommittedRo
         Db->Close();
     }
     EXPECT_EQ(repaired, 0);
+}
+
+// A new file put in the database file's place takes no journal of the
+// old file with it: the old file's journal and the new file's own (under
+// its temporary name) are removed before the rename; one that another
+// open holds stops the replacement, the old file left in place.
+TEST(RebuildFiles, ReplacingTheFileRemovesTheOldJournalFirst) {
+    char folder[] = "/tmp/voz-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder, old = dir + "/db.voz", made = dir + "/db.voz.tmp";
+    const auto put = [](const std::string& Path, const char* Text) {
+        FILE* f = std::fopen(Path.c_str(), "wb");
+        std::fputs(Text, f);
+        std::fclose(f);
+    };
+    const auto read = [](const std::string& Path) {
+        FILE* f = std::fopen(Path.c_str(), "rb");
+        if (!f) return std::string("<missing>");
+        char buffer[64] = {};
+        const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+        std::fclose(f);
+        return std::string(buffer, n);
+    };
+    put(old, "old");
+    put(old + "-journal", "old journal");
+    put(made, "new");
+    put(made + "-journal", "new journal");
+    {
+        // Held by another open (shared, as an open database holds it).
+        rtl::File holder;
+        ASSERT_EQ(holder.Open(old + "-journal", rtl::FileAccess::Read, rtl::FileShare::DenyNone), 0);
+        EXPECT_THROW(rebuild_files::ReplaceFile(made, old), std::exception);
+        EXPECT_EQ(read(old), "old");
+        EXPECT_EQ(read(old + "-journal"), "old journal");
+    }
+    rebuild_files::ReplaceFile(made, old);
+    EXPECT_EQ(read(old), "new");
+    EXPECT_EQ(read(old + "-journal"), "<missing>");
+    EXPECT_EQ(read(made + "-journal"), "<missing>");
+    EXPECT_EQ(read(made), "<missing>");
+    std::remove(old.c_str());
+    rmdir(folder);
 }
 
 TEST_F(Rebuild, RefusalsBeforeAnyFileIsWritten) {

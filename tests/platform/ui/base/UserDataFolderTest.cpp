@@ -160,6 +160,30 @@ TEST(UserDataFolder, AnInstalledProgramAlwaysUsesTheUsersDataFolder) {
     EXPECT_FALSE(QFile::exists(data + QStringLiteral("/kovenal/kovenal")));
 }
 
+
+// A journal left in the user's folder beside a database that is no longer
+// there (the user removed a crashed copy) is no journal of the shipped
+// database copied in its place: it goes before the copy, replaced by the
+// shipped journal when there is one.
+TEST(UserDataFolder, AJournalBesideTheMissingCopyGoesBeforeTheDatabaseIsCopied) {
+    for (bool shippedJournal : {false, true}) {
+        SCOPED_TRACE(shippedJournal ? "a journal ships too" : "no journal ships");
+        QTemporaryDir root;
+        const QString shipped = root.path() + QStringLiteral("/lib"), data = root.path() + QStringLiteral("/data");
+        Write(shipped + QStringLiteral("/Database/LumbraxDB.VOZ"), "shipped database");
+        if (shippedJournal) Write(shipped + QStringLiteral("/Database/LumbraxDB.VOZ-journal"), "shipped journal");
+        Write(data + QStringLiteral("/Database/LumbraxDB.VOZ-journal"), "the crashed copy's journal");
+        ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal"));
+        EXPECT_EQ(Read(data + QStringLiteral("/Database/LumbraxDB.VOZ")), "shipped database");
+        EXPECT_EQ(Read(data + QStringLiteral("/Database/LumbraxDB.VOZ-journal")),
+                  shippedJournal ? QByteArray("shipped journal") : QByteArray("<missing>"));
+        // The user's copy there, its journal stays its own.
+        Write(data + QStringLiteral("/Database/LumbraxDB.VOZ-journal"), "the user's journal");
+        ui::CopyMissingProgramFiles(shipped, data, QStringLiteral("kovenal"));
+        EXPECT_EQ(Read(data + QStringLiteral("/Database/LumbraxDB.VOZ-journal")), "the user's journal");
+    }
+}
+
 TEST(UserDataFolder, AFolderIsWritableWithItsDatabase) {
     QTemporaryDir root;
     EXPECT_TRUE(ui::ProgramFolderIsWritable(root.path()));
