@@ -257,6 +257,7 @@ TEST_P(DerivedTableAnswers, AliasesSharingNamesWithColumns) {
         {"SELECT k AS a, a FROM t2"},
         {"SELECT b AS a, a AS b FROM t1"},
         {"SELECT x.b, x.bb FROM (SELECT a AS b, b AS bb FROM t1) x"},
+        {"SELECT x.a, x.d FROM (SELECT a, a AS d FROM t1) x"},
         {"SELECT DISTINCT b AS a FROM t1 ORDER BY a", "", true},
         {"SELECT DISTINCT a AS k FROM t2 ORDER BY k DESC", "", true},
         {"SELECT b AS a FROM t1 ORDER BY a", "", true},

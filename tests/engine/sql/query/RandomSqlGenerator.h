@@ -84,6 +84,7 @@ struct TShapes {
     bool DerivedTop = true;           // a derived table with TOP (and then a WHERE, join or order over it)
     bool DerivedSetOperation = true;  // a derived table that is a set operation
     bool DerivedNested = true;        // a derived table over a derived table
+    bool DerivedRepeatedColumns = true;  // a derived table selecting one column twice, once renamed
     bool DerivedOperands = true;      // derived tables as any join operand and in set operations' operands
     bool DerivedInSubquery = true;    // derived tables in a subquery's FROM, correlated through them
     bool TwoLevelsOut = true;         // a subquery naming a column two query levels out
@@ -110,6 +111,7 @@ struct TShapes {
             {"DerivedTop", &DerivedTop},
             {"DerivedSetOperation", &DerivedSetOperation},
             {"DerivedNested", &DerivedNested},
+            {"DerivedRepeatedColumns", &DerivedRepeatedColumns},
             {"DerivedOperands", &DerivedOperands},
             {"DerivedInSubquery", &DerivedInSubquery},
             {"TwoLevelsOut", &TwoLevelsOut},
@@ -779,9 +781,16 @@ private:
         TQuery q;
         std::string items;
         const int32_t n = Pick(1, 4);
+        std::vector<std::string> plain;
         for (int32_t i = 0; i < n; ++i) {
             const TRef* r = i == 0 ? ColumnOf(in, false) : &OneOf(in.Columns);
-            const int32_t how = Pick(0, 2);
+            int32_t how = Pick(0, 2);
+            if (how != 2) {
+                if (!FShapes.DerivedRepeatedColumns && std::find(plain.begin(), plain.end(), r->Sql) != plain.end())
+                    how = 2;
+                else
+                    plain.push_back(r->Sql);
+            }
             std::string value = r->Sql;
             if (how == 2) value = r->Text ? "LOWER(" + r->Sql + ")" : r->Sql + " + 0";
             std::string name = OutName(q.Columns, how == 0 ? r->Name : "", r->Text);

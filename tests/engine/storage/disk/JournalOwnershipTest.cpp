@@ -36,7 +36,7 @@ using voz_test::NativeErrorOf;
 using voztest::HeaderOnDisk;
 using voztest::PowerCutDisk;
 using voztest::ReadBytes;
-using voztest::TempDir;
+using voztest::TempFolder;
 
 constexpr uint16_t kPage = 1024;
 constexpr int32_t kNeedsWritableOpen = 20239;
@@ -164,7 +164,7 @@ public:
         return false;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path, other, journal;
     bool repairNeeded = false;
     int32_t a = -1, b = -1, spare = -1;
@@ -483,7 +483,9 @@ TEST_P(JournalOwnership, APowerCutAcrossCommitsAndTheCloseLeavesAWholeCommit) {
                 EXPECT_NE(state, -1) << std::hex << fa << " " << fb;
                 if (round == 0) seen = state;
                 EXPECT_EQ(state, seen);
-                if (cut == changes) EXPECT_EQ(state, 2);
+                if (cut == changes) {
+                    EXPECT_EQ(state, 2);
+                }
             }
             if (seen >= 0) ++states[seen];
         }
@@ -498,7 +500,7 @@ TEST_P(JournalOwnership, APowerCutAcrossCommitsAndTheCloseLeavesAWholeCommit) {
 // whose records never were (the journal ends before it); a sealed batch
 // that misses a record is damage.
 TEST(JournalBatches, ASealedBatchMustBeWholeAnUnsealedOneEndsTheJournal) {
-    TempDir dir;
+    TempFolder dir;
     const std::string journal = dir.Path("j.voz-journal");
     TVOZDBHeader old;
     old.TotalPageCount = 10;
