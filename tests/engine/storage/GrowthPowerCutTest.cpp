@@ -117,9 +117,10 @@ TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
         int changes = 0;
         {
             PutBase();
+            // The disk sees the manager's last close: it outlives it.
+            PowerCutDisk count;
             bool repair = false;
             auto m = Open(repair);
-            PowerCutDisk count;
             count.Start({path, journal});
             m->SetFileObserver(count.Observer());
             Work(*m);
