@@ -58,10 +58,7 @@ protected:
         Work = Dir.Path("work.vdb");
         Snap = Dir.Path("snap.vdb");
         CreateCommitFile(Base, Password);
-        auto db = CommitDatabase(Base, Password, "CommitFaultBase");
-        db->Open();
-        CommitWriter writer(*db);
-        for (uint32_t k = 1; k <= kPriorCommits; ++k) writer.Commit(k, Model.After(k - 1));
+        CommitHistory(Base, Password, "CommitFaultBase", kPriorCommits, Model);
     }
 
     void FreshWorkFile() {

@@ -234,6 +234,16 @@ private:
     std::unique_ptr<TVOZTable> FTable;
 };
 
+// Commits 1 to Commits of Model into the file at Path, each acknowledged:
+// the history a test's cut or kill then builds on.
+inline void CommitHistory(const std::string& Path, const std::string& Password, const char* Name, uint32_t Commits,
+                          CommitModel& Model) {
+    auto db = CommitDatabase(Path, Password, Name);
+    db->Open();
+    CommitWriter writer(*db);
+    for (uint32_t k = 1; k <= Commits; ++k) writer.Commit(k, Model.After(k - 1));
+}
+
 // What a reopen of the file found.
 struct CommitReadBack {
     bool Opened = false;

@@ -168,10 +168,7 @@ protected:
         Work = Dir.Path("work.vdb");
         CreateCommitFile(Base, Password);
         CreateSurvivorTable(Base, Password);
-        auto db = CommitDatabase(Base, Password, "CommitKillBase");
-        db->Open();
-        CommitWriter writer(*db);
-        for (uint32_t k = 1; k <= kPriorCommits; ++k) writer.Commit(k, Model.After(k - 1));
+        CommitHistory(Base, Password, "CommitKillBase", kPriorCommits, Model);
     }
 
     void FreshWorkFile() {

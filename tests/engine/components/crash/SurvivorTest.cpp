@@ -159,10 +159,7 @@ protected:
         Base = Dir.Path("base.vdb");
         Work = Dir.Path("work.vdb");
         CreateCommitFile(Base, Password);
-        auto db = CommitDatabase(Base, Password, "SurvivorBase");
-        db->Open();
-        CommitWriter writer(*db);
-        for (uint32_t k = 1; k <= kSurvivorPriorCommits; ++k) writer.Commit(k, Model.After(k - 1));
+        CommitHistory(Base, Password, "SurvivorBase", kSurvivorPriorCommits, Model);
     }
 
     ShmDir Dir;
