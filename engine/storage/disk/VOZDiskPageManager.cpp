@@ -411,6 +411,11 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
         // not refused; its missing pages cannot be read meanwhile.
         if (!FileHoldsAllPages()) RepairNeeded = true;
         FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
+        if (!RepairNeeded) {
+            GivePagesBack();
+            GiveBackDeadWritersPages();
+        }
+        FPagesToGiveBack.clear();
     }
 }
 
@@ -421,6 +426,8 @@ void TVOZDiskPageManager::SetMarksAhead(bool Value) {
 
 void TVOZDiskPageManager::CloseDatabase() {
     FRepairMode = false;
+    FWritesClosed = false;
+    FClosedBecause.clear();
     if (FDatabaseFreeSpaceManager && FDatabaseFile->IsOpened() && FDatabaseFile->AccessMode() == amReadWrite)
         FDatabaseFreeSpaceManager->ReleaseMarkedAhead();
     // The last open of the file removes the journal it holds no commit in.

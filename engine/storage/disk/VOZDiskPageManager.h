@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -119,7 +120,8 @@ public:
     // journal cannot be made (20207). A commit that fails halfway is
     // rolled back from its journal at once; when that fails too, the
     // journal and the write state 1 stay for the next one to take the
-    // header lock.
+    // header lock, the session's changes are dropped and this open writes
+    // nothing more (20015, CloseForWriting).
     void ApplyChanges(int32_t SessionID) override;
     // The roll-back of a session's pages, which also forgets every clean
     // page of the cache: a change writes into the page it borrowed and only
@@ -139,6 +141,12 @@ public:
     // repair mode it is refused (20251); on a sound file it writes nothing;
     // 20289 when the header lock cannot be had.
     void MarkRepaired();
+
+    // Whether a commit may have written the page: its stored header is a
+    // page's and not a deleted one. A page the file does not hold whole, or
+    // that holds no page header, or a deleted one, was written by no commit
+    // since it was last given out; a read that fails answers true.
+    bool StoredPageWritten(int32_t PageNo);
 
     bool LockDBHeader();
     // The header's commit count (State) as the file holds it now, read
@@ -253,6 +261,24 @@ private:
     // Writes the journal's images and the old header back, restores the
     // file's length, makes that durable and invalidates the journal.
     void RollBack(const TVOZJournalContent& Content);
+    // After a failed commit whose roll-back failed too: the session's
+    // changes are dropped, its pages left to the journal's verdict at the
+    // next header lock, and every later commit or allocation of this open
+    // refused; raises 20015 naming the commit's failure.
+    [[noreturn]] void CloseForWriting(int32_t SessionID, const std::exception_ptr& Failure);
+    // 20015 once CloseForWriting has run.
+    void CheckOpenForWriting() const;
+    // At a writable open: when a journal is left that no open holds, the
+    // process that used it is gone, and with it every page it had been
+    // given and not committed; those pages are given back
+    // (GiveBackUnwritten) under the header lock, which every allocation
+    // takes after its process holds the journal (InternalAddPage). A
+    // failure leaves them marked and is not raised.
+    void GiveBackDeadWritersPages();
+    // Gives the pages of FPagesToGiveBack back to the free-space maps (once
+    // there are maps, on a file that does not ask for repair); a failure
+    // leaves them marked and is not raised.
+    void GivePagesBack();
     // The head of the file's own journal fits the file: its page size and
     // position, the old header's geometry and counters, the file length
     // it restores.
@@ -296,6 +322,14 @@ private:
     std::vector<int32_t> FNewInCommit;
     // A roll-back is under way (its own header reads look no further).
     bool FRollingBack = false;
+    // The new pages of a commit rolled back by somebody other than its
+    // session, until the free-space maps take them back (GivePagesBack; at
+    // an open, once the maps are read).
+    std::vector<int32_t> FPagesToGiveBack;
+    // A commit failed and could not be undone (CloseForWriting): nothing
+    // more is written until the file is opened again.
+    bool FWritesClosed = false;
+    std::string FClosedBecause;
     // The header last found, under the header lock, with a write state
     // other than 2 and no commit to roll back (a file that asks for repair).
     bool FUnfinishedHeadSeen = false;

@@ -82,6 +82,7 @@ using diskdetail::HeaderLockHolder;
 
 void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
     if (!HasChangesToApply(SessionID)) return;
+    CheckOpenForWriting();
     // A commit the cache refuses is refused before the header says that a
     // commit is under way.
     CheckCanApplyChanges(SessionID);
@@ -111,13 +112,7 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
         try {
             RollBack(content);
         } catch (...) {
-            // The journal stays sound in the file and the header says a
-            // commit is under way: whoever takes the header lock next tries
-            // again. This manager's cache may hold pages of the commit.
-            FJournal.Forget();
-            ForgetCleanPages();
-            if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMaps();
-            std::rethrow_exception(failure);
+            CloseForWriting(SessionID, failure);
         }
         std::rethrow_exception(failure);
     }
@@ -132,6 +127,45 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
         FJournal.Forget();
     }
     if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ReleaseMarkedAhead();
+}
+
+void TVOZDiskPageManager::CloseForWriting(int32_t SessionID, const std::exception_ptr& Failure) {
+    // Neither done nor undone: the final header may have reached the disk
+    // or not, and only the journal, sound in the file, can tell: whoever
+    // next takes the header lock (this manager included) rolls it back and
+    // gives the commit's new pages back, or finds it stale when the commit
+    // is there whole, its new pages in use. Kept, the session's changes
+    // would be committed a second time over the first, or cancelled, which
+    // gives back pages the commit may use. So the transaction is over, its
+    // pages left to that verdict, and this open commits nothing more.
+    FJournal.Forget();
+    AbandonChanges(SessionID);
+    ForgetCleanPages();
+    if (FDatabaseFreeSpaceManager) {
+        FDatabaseFreeSpaceManager->DropMarkedAhead();
+        FDatabaseFreeSpaceManager->ForgetMaps();
+    }
+    FWritesClosed = true;
+    std::string why;
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const EVOZException& e) {
+        why = e.what();
+        // A file whose locks were lost is closed for good already, and
+        // says so.
+        if (e.NativeError == err::E20253.Code) throw;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+        why = "unknown error";
+    }
+    FClosedBecause = why;
+    throw EVOZException::Fmt(err::E20015, rtl::UTF16ToUTF8(FDatabaseFile->FileName()), why);
+}
+
+void TVOZDiskPageManager::CheckOpenForWriting() const {
+    if (FWritesClosed)
+        throw EVOZException::Fmt(err::E20015, rtl::UTF16ToUTF8(FDatabaseFile->FileName()), FClosedBecause);
 }
 
 void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
@@ -155,11 +189,19 @@ void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
         // journaled as a freed one.
         std::vector<int32_t> nos;
         FNewInCommit.clear();
+        // The pages nothing committed uses, which the maps mark used all
+        // the same: the session's new ones (those it frees again too) and
+        // those marked ahead. Whoever rolls this commit back while its
+        // session cannot (its writer died, or gave the commit up) gives
+        // them back.
+        std::vector<int32_t> given;
+        if (FDatabaseFreeSpaceManager) given = FDatabaseFreeSpaceManager->MarkedAheadPages();
         int32_t no = 0;
         if (FindSession(SessionID, no)) {
             const TVOZSessionPageInfo& session = FSessions[static_cast<size_t>(no)];
             for (int32_t i = 0; i < session.AddedPageNumbers.ItemCount; ++i)
                 FNewInCommit.push_back(session.AddedPageNumbers[i]);
+            given.insert(given.end(), FNewInCommit.begin(), FNewInCommit.end());
             for (int32_t i = 0; i < session.RemovedPageNumbers.ItemCount; ++i) {
                 const int32_t pageNo = session.RemovedPageNumbers[i];
                 nos.push_back(pageNo);
@@ -181,6 +223,9 @@ void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
         }
         std::sort(nos.begin(), nos.end());
         nos.erase(std::unique(nos.begin(), nos.end()), nos.end());
+        std::sort(given.begin(), given.end());
+        given.erase(std::unique(given.begin(), given.end()), given.end());
+        FJournal.SetNewPages(std::move(given));
         const int64_t size = FDatabaseFile->GetSize();
         FJournal.Reserve(nos.size());
         for (int32_t pageNo : nos)
@@ -331,7 +376,45 @@ bool TVOZDiskPageManager::RollBackJournalIfNeeded() {
     }
     if (!writable) throw EVOZException::Fmt(err::E20239, name, journal);
     RollBack(content);
+    // The pages its session was given are nobody's now: at an open, once
+    // the free-space maps are read.
+    FPagesToGiveBack = std::move(content.NewPages);
+    GivePagesBack();
     return true;
+}
+
+void TVOZDiskPageManager::GiveBackDeadWritersPages() {
+    if (FDatabaseFile->AccessMode() != amReadWrite || !FDatabaseFreeSpaceManager) return;
+    try {
+        if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
+            return;
+        auto holder = HeaderLockHolder(this);
+        // Under the header lock: a process that opens the journal after
+        // the look takes no page before the lock is ours no more.
+        if (!FJournal.FileExists() || !FJournal.LeftUnheld()) return;
+        LoadDBHeader();
+        if (FDBHeader.WriteChangesState != WriteChangesFinished) return;
+        FDatabaseFreeSpaceManager->GiveBackUnwritten();
+        // Held from now on, so that this open's last close removes it and
+        // no later open looks again.
+        FJournal.OpenExisting(true);
+    } catch (...) {
+        // Left marked: pages nobody uses.
+    }
+}
+
+void TVOZDiskPageManager::GivePagesBack() {
+    if (!FDatabaseFreeSpaceManager || FPagesToGiveBack.empty()) return;
+    const std::vector<int32_t> pages = std::move(FPagesToGiveBack);
+    FPagesToGiveBack.clear();
+    // A file that asks for repair is the repair's to set right.
+    if (FDBHeader.WriteChangesState != WriteChangesFinished) return;
+    try {
+        FDatabaseFreeSpaceManager->GiveBack(pages);
+    } catch (...) {
+        // Left marked: pages nobody uses, which cost room and nothing else.
+        // The roll-back they follow is done.
+    }
 }
 
 bool TVOZDiskPageManager::JournalFits(const TVOZJournalContent& Content, const TVOZDBHeader& Old,

@@ -113,6 +113,11 @@ void TVOZDiskPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
 
 void TVOZDiskPageManager::InternalAddPage(TVOZPage* aPage) {
     if (!FDatabaseFreeSpaceManager) throw EVOZException(err::E10459);
+    CheckOpenForWriting();
+    // The journal is held from before the first page this process is
+    // given: an open that finds it held leaves the pages in use alone
+    // (GiveBackDeadWritersPages).
+    if (!FJournal.IsOpened() && FDatabaseFile->AccessMode() == amReadWrite) FJournal.OpenForWriting();
     aPage->SetPageNo(FDatabaseFreeSpaceManager->GetPage(-1));
     aPage->AllocPageBuffer();
 }
@@ -192,6 +197,20 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
     if (!VOZInternalEncryptBuffer(alg, coded + FPageHeaderSize, FPageDataSize, FPassword.Password))
         throw EVOZException::Fmt(err::E10001, aPage->PageNo());
     FDatabaseFile->WriteBuffer(coded, FPageSize, offset, err::E10469);
+}
+
+bool TVOZDiskPageManager::StoredPageWritten(int32_t PageNo) {
+    auto bracket = DesignTimeBracket(this);
+    uint8_t head[diskpage::State + 4] = {};
+    int64_t done = 0;
+    try {
+        if (!FDatabaseFile->ReadBuffer(head, sizeof head, GetPageOffset(PageNo), done)) return true;
+    } catch (...) {
+        return true;
+    }
+    if (done < int64_t(sizeof head)) return false;
+    return std::memcmp(head + diskpage::Signature, "VOZP", 4) == 0 &&
+           rtl::LoadI32(head + diskpage::State) != DELETED_PAGE_STATE;
 }
 
 int32_t TVOZDiskPageManager::InternalReadPageState(int32_t PageNo) {

@@ -298,6 +298,67 @@ void TVOZDatabaseFreeSpaceManager::ReleaseMarkedAhead() {
     }
 }
 
+std::vector<int32_t> TVOZDatabaseFreeSpaceManager::MarkedAheadPages() const {
+    return {FReserved.begin() + static_cast<std::ptrdiff_t>(FNextReserved), FReserved.end()};
+}
+
+void TVOZDatabaseFreeSpaceManager::DropMarkedAhead() {
+    FReserved.clear();
+    FNextReserved = 0;
+    FHandedOut = 0;
+}
+
+void TVOZDatabaseFreeSpaceManager::GiveBack(const std::vector<int32_t>& Pages) {
+    if (Pages.empty()) return;
+    UnderHeaderLock(err::E20232, [&] {
+        try {
+            FDeferWrites = true;
+            for (int32_t no : Pages)
+                if (no >= 0 && no < FTotalPageCount && !IsPagePfsOrEam(no) && PfsBitSet(no)) SetPageUsage(no, false);
+            WriteChangedMaps();
+        } catch (...) {
+            FDeferWrites = false;
+            throw;
+        }
+        FLastUsedPageNo = FindLastUsedPageNo();
+    });
+}
+
+int32_t TVOZDatabaseFreeSpaceManager::GiveBackUnwritten() {
+    std::vector<int32_t> unwritten;
+    UnderHeaderLock(err::E20232, [&] {
+        const int32_t dataSize = LPageManager->PageDataSize();
+        for (int32_t p = 0; p <= GetLastPfsPagePosition(); ++p) {
+            const int32_t pfsNo = PfsPageNoForPfsPagePosition(p);
+            if (pfsNo >= FTotalPageCount) break;
+            const TVOZPage& pfs = MapPage(pfsNo);
+            CheckPageType(pfs.HeaderPageType(), ptPFS, err::E30432);
+            for (int32_t i = 0; i < dataSize; ++i) {
+                const uint8_t byte = pfs.PageData()[i];
+                if (byte == 0) continue;
+                for (int32_t k = 0; k < fsmpage::PfsPagesPerByte; ++k) {
+                    if (!((byte >> k) & 1)) continue;
+                    const int64_t n = int64_t(pfsNo) + int64_t(i) * fsmpage::PfsPagesPerByte + k;
+                    if (n >= FTotalPageCount) continue;
+                    const int32_t no = static_cast<int32_t>(n);
+                    if (!IsPagePfsOrEam(no) && !LPageManager->StoredPageWritten(no)) unwritten.push_back(no);
+                }
+            }
+        }
+        if (unwritten.empty()) return;
+        try {
+            FDeferWrites = true;
+            for (int32_t no : unwritten) SetPageUsage(no, false);
+            WriteChangedMaps();
+        } catch (...) {
+            FDeferWrites = false;
+            throw;
+        }
+        FLastUsedPageNo = FindLastUsedPageNo();
+    });
+    return static_cast<int32_t>(unwritten.size());
+}
+
 void TVOZDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
     CheckPageNoForSystemPages(PageNo);
     UnderHeaderLock(err::E20232, [&] {

@@ -44,6 +44,23 @@ public:
     // file is closed. A failure leaves them marked (used by nobody) and is
     // not raised: the work it follows is done.
     void ReleaseMarkedAhead();
+    // The pages marked ahead and not handed out yet, in the order they
+    // would be.
+    std::vector<int32_t> MarkedAheadPages() const;
+    // Forgets the pages marked ahead without flagging them free: the
+    // journal of a commit that could not be undone lists them, and its
+    // roll-back gives them back.
+    void DropMarkedAhead();
+    // Flags free each of Pages that the PFS marks used (a page outside the
+    // file, a map page or a free one is passed over) and moves the header's
+    // last used page down after them: the pages a dead writer's session was
+    // given, once its commit is rolled back. The file is not cut.
+    void GiveBack(const std::vector<int32_t>& Pages);
+    // Gives back every page the maps mark used that no commit wrote: its
+    // stored header is not a page's, or says the page was deleted, or the
+    // file does not hold it (TVOZDiskPageManager::StoredPageWritten). Only
+    // while no process that may hold such a page is alive; returns how many.
+    int32_t GiveBackUnwritten();
     // Flags the page as free and shrinks the file when enough of its end is free.
     void FreePage(int32_t PageNo);
     // 30434 for a map page.

@@ -48,6 +48,17 @@ void StoreHead(uint8_t* h, const TVOZJournalContent& c, uint32_t Count, uint32_t
     rtl::StoreU32(h + journalhead::HeadCRC, CRC32(0, h, journalhead::HeadCRC));
 }
 
+// The list of new pages as the file holds it, and the head's count and
+// CRC of it.
+std::vector<uint8_t> StoreNewPages(uint8_t* h, const std::vector<int32_t>& Pages) {
+    std::vector<uint8_t> list(Pages.size() * journalhead::NewPageSize);
+    for (size_t i = 0; i < Pages.size(); ++i) rtl::StoreI32(list.data() + i * journalhead::NewPageSize, Pages[i]);
+    rtl::StoreU32(h + journalhead::NewPageCount, uint32_t(Pages.size()));
+    const uint32_t crc = CRC32(CRC32(0, h + journalhead::NewPageCount, 4), list.data(), list.size());
+    rtl::StoreU32(h + journalhead::NewPagesCRC, crc);
+    return list;
+}
+
 void StoreSeal(uint8_t* s, uint64_t Nonce, uint32_t Batch, uint32_t Count, uint32_t CRC) {
     std::memcpy(s + journalseal::Magic, VOZJournalSealMagic, journalhead::MagicSize);
     rtl::StoreU64(s + journalseal::Nonce, Nonce);
@@ -215,6 +226,15 @@ void TVOZRollbackJournal::Close(bool Remove) {
     }
 }
 
+bool TVOZRollbackJournal::LeftUnheld() {
+    Close(false);
+    const std::string name = rtl::UTF16ToUTF8(FFileName);
+    rtl::File file;
+    if (file.Open(name, rtl::FileAccess::ReadWrite, rtl::FileShare::Exclusive) != 0) return false;
+    rtl::FileId opened, named;
+    return file.GetId(opened) == 0 && rtl::GetFileId(name, named) == 0 && opened == named;
+}
+
 void TVOZRollbackJournal::RemoveIfUnused() {
     // Exclusive, or not at all: any other open (another manager of ours,
     // another process) holds a shared lock while it uses the journal. The
@@ -268,6 +288,11 @@ void TVOZRollbackJournal::DropLastPage() {
     FContent.Records.resize(FContent.PageNos.size() * FContent.RecordBytes());
 }
 
+void TVOZRollbackJournal::SetNewPages(std::vector<int32_t> Pages) {
+    assert(FActive && !FHeadWritten);
+    FContent.NewPages = std::move(Pages);
+}
+
 void TVOZRollbackJournal::Reserve(size_t Pages) { FContent.Records.reserve(Pages * FContent.RecordBytes()); }
 
 bool TVOZRollbackJournal::Holds(int32_t PageNo) const {
@@ -296,11 +321,15 @@ void TVOZRollbackJournal::Write() {
     }
     const uint8_t* records = FContent.Records.data() + int64_t(from) * recordBytes;
     const uint32_t batchCRC = BatchCRC(records, count - from, recordBytes);
+    // The first batch's list of new pages, behind its records.
+    std::vector<uint8_t> list;
     if (!FHeadWritten) {
-        // The first batch: the head counts it, and both go out before the
-        // one sync that comes before anything is written in place.
+        // The first batch: the head counts it, and both go out with the
+        // list of new pages before the one sync that comes before anything
+        // is written in place.
         uint8_t head[journalhead::Size] = {};
         StoreHead(head, FContent, uint32_t(count), batchCRC);
+        list = StoreNewPages(head, FContent.NewPages);
         FFile->WriteBuffer(head, journalhead::Size, 0, err::E20207);
         FHeadWritten = true;
         FEnd = journalhead::Size;
@@ -315,6 +344,8 @@ void TVOZRollbackJournal::Write() {
     }
     if (count > from) FFile->WriteBuffer(records, int64_t(count - from) * recordBytes, FEnd, err::E20207);
     FEnd += int64_t(count - from) * recordBytes;
+    if (!list.empty()) FFile->WriteBuffer(list.data(), int64_t(list.size()), FEnd, err::E20207);
+    FEnd += int64_t(list.size());
     FWrittenRecords = count;
 }
 
@@ -348,6 +379,28 @@ void TVOZRollbackJournal::Forget() {
     FSealAt = 0;
 }
 
+bool TVOZRollbackJournal::ReadNewPages(const uint8_t* Head, int64_t At, int64_t FileSize, int32_t PageCount,
+                                       std::vector<int32_t>& Pages) {
+    Pages.clear();
+    const uint32_t count = rtl::LoadU32(Head + journalhead::NewPageCount);
+    // A head of zeros there lists none.
+    if (count == 0) return true;
+    // No more than the pages the old header counts, and all in the file.
+    if (int64_t(count) > PageCount || int64_t(count) > (FileSize - At) / journalhead::NewPageSize) return false;
+    std::vector<uint8_t> list(size_t(count) * journalhead::NewPageSize);
+    if (!FFile->ReadBuffer(list.data(), int64_t(list.size()), At)) return false;
+    if (CRC32(CRC32(0, Head + journalhead::NewPageCount, 4), list.data(), list.size()) !=
+        rtl::LoadU32(Head + journalhead::NewPagesCRC))
+        return false;
+    Pages.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t no = rtl::LoadI32(list.data() + size_t(i) * journalhead::NewPageSize);
+        if (no < 0 || no >= PageCount) return false;
+        Pages.push_back(no);
+    }
+    return true;
+}
+
 TVOZJournalState TVOZRollbackJournal::Read(TVOZJournalContent& Content) {
     Content = TVOZJournalContent{};
     if (!IsOpened()) return TVOZJournalState::None;
@@ -376,6 +429,7 @@ TVOZJournalState TVOZRollbackJournal::Read(TVOZJournalContent& Content) {
         Content.Records.clear();
         Content.PageNos.clear();
         Content.Batches.clear();
+        Content.NewPages.clear();
         return TVOZJournalState::Incomplete;
     };
     uint32_t count = rtl::LoadU32(h + journalhead::RecordCount);
@@ -400,9 +454,14 @@ TVOZJournalState TVOZRollbackJournal::Read(TVOZJournalContent& Content) {
         }
         if (BatchCRC(records, count, recordBytes) != expected) return incomplete();
         Content.Batches.push_back(count);
+        at += int64_t(count) * recordBytes;
+        if (batch == 0) {
+            if (!ReadNewPages(h, at, fileSize, old.TotalPageCount, Content.NewPages)) return incomplete();
+            at += int64_t(Content.NewPages.size()) * journalhead::NewPageSize;
+        }
         // A later batch is there when its seal is: a seal is written only
         // once its records are durable. No seal: the journal ends here.
-        at = SectorAfter(at + int64_t(count) * recordBytes);
+        at = SectorAfter(at);
         uint8_t seal[journalseal::Size] = {};
         if (fileSize < at + journal::SectorSize || !FFile->ReadBuffer(seal, journalseal::Size, at)) break;
         if (std::memcmp(seal + journalseal::Magic, VOZJournalSealMagic, journalhead::MagicSize) != 0 ||

@@ -72,6 +72,10 @@ struct TVOZJournalContent {
     std::vector<uint8_t> Records;
     // Read back: the records of each batch, the head's first.
     std::vector<size_t> Batches;
+    // The pages the commit's session was given since its last commit (see
+    // VOZJournalLayout.h): what a roll-back by anyone but that session
+    // gives back to the maps.
+    std::vector<int32_t> NewPages;
 
     size_t RecordBytes() const { return size_t(journalrecord::HeaderSize) + PageSize; }
     const uint8_t* Image(size_t No) const { return Records.data() + No * RecordBytes() + journalrecord::Image; }
@@ -101,6 +105,10 @@ public:
     // Closes the journal; removes it (Remove) when no other open, ours or
     // another process's, holds it and it holds no sound head.
     void Close(bool Remove);
+    // Closes our open, then true when the journal file is there and no
+    // other open holds it (tried with the exclusive lock, let go at once):
+    // a journal the last open did not remove, its process gone.
+    bool LeftUnheld();
 
     // A commit's journal, kept in memory until Write: the head, then the
     // stored image of each page the commit may overwrite.
@@ -113,6 +121,9 @@ public:
     void DropLastPage();
     // The commit will add about that many pages.
     void Reserve(size_t Pages);
+    // The pages the committing session was given since its last commit,
+    // listed with the first batch (so before its first Write).
+    void SetNewPages(std::vector<int32_t> Pages);
     bool Holds(int32_t PageNo) const;
     const TVOZJournalContent& Content() const { return FContent; }
     // Writes what Begin and AddPage gave that is not written yet: the head
@@ -156,6 +167,10 @@ private:
     // The record CRC: over its nonce and page number, the commit's state
     // and the image.
     static uint32_t RecordCRC(const uint8_t* Record, int32_t CommitState, uint16_t PageSize);
+    // The list of new pages behind the first batch (at At), checked against
+    // its CRC, the file's length and the old header's page count.
+    bool ReadNewPages(const uint8_t* Head, int64_t At, int64_t FileSize, int32_t PageCount,
+                      std::vector<int32_t>& Pages);
 
     std::u16string FFileName;
     std::unique_ptr<TVOZDatabaseFile> FFile;

@@ -12,8 +12,9 @@
 //   0    journal head      512 bytes (HeadSize)
 //   512  record 0          16 + page size bytes
 //   ...  record n-1        (n: the head's RecordCount)
+//   ...  new pages         Int32 each (m: the head's NewPageCount)
 //   P    batch seal        4096 bytes (SectorSize), P the next multiple of
-//                          SectorSize after record n-1
+//                          SectorSize after the new pages
 //   P+4096 the batch's records, and so on
 //
 // The head names the state of the database it was written for: OldHead
@@ -26,6 +27,12 @@
 // and carries the CRC32 of their CRCs, a seal the same for its batch: a
 // journal that does not hold every record it counts, whole, is not
 // applied.
+//
+// The new pages are the pages the commit's session was given since its
+// last commit: free in the committed state, marked used in the maps
+// outside the journal, when they were handed out. Whoever rolls a dead
+// writer's commit back gives them back, so that a commit cut short leaves
+// no page marked used that nothing uses.
 //
 // Why the batches are laid out so (the commit's order is in
 // VOZDiskPageManagerCommit.cpp): nothing once made durable is written
@@ -65,7 +72,10 @@ inline constexpr int64_t SectorSize = 4096;
 //   116 RecordCount    UInt32, the records of the first batch
 //   120 RecordsCRC     UInt32, CRC32 of their CRCs (4 bytes each, in order)
 //   124 HeadCRC        UInt32, CRC32 of bytes 0 to 123
-//   128 Reserved up to 512, zeros
+//   128 NewPageCount   UInt32, the new pages listed behind the first batch
+//   132 NewPagesCRC    UInt32, CRC32 of bytes 128 to 131 and the list (a
+//                      head of zeros here lists none)
+//   136 Reserved up to 512, zeros
 namespace journalhead {
 inline constexpr int Magic = 0;
 inline constexpr int MagicSize = 8;
@@ -80,6 +90,9 @@ inline constexpr int OldHeadSize = 76;
 inline constexpr int RecordCount = 116;
 inline constexpr int RecordsCRC = 120;
 inline constexpr int HeadCRC = 124;
+inline constexpr int NewPageCount = 128;
+inline constexpr int NewPagesCRC = 132;
+inline constexpr int NewPageSize = 4;
 inline constexpr int Size = 512;
 }  // namespace journalhead
 

@@ -472,6 +472,22 @@ void TVOZPageManager::FinishChanges(int32_t SessionID) {
     DebugCheckInvariants();
 }
 
+void TVOZPageManager::AbandonChanges(int32_t SessionID) {
+    int32_t no = 0;
+    if (!FindSession(SessionID, no)) return;
+    TVOZSessionPageInfo& session = FSessions[static_cast<size_t>(no)];
+    TVOZSortedPageList* dirty = session.DirtyPages.get();
+    while (dirty->Count() > 0) {
+        TVOZPage* page = dirty->Items(0);
+        assert(page->FUseCount == 0 && "a page changed or lent during its commit");
+        dirty->Delete(page->FPageNo);
+        FreePage(page);
+    }
+    session.AddedPageNumbers.SetSize(0);
+    session.RemovedPageNumbers.SetSize(0);
+    DebugCheckInvariants();
+}
+
 void TVOZPageManager::CancelChanges(int32_t SessionID) {
     int32_t no = 0;
     if (!FindSession(SessionID, no)) return;

@@ -167,6 +167,10 @@ protected:
     // session's lists are emptied and its changed pages shared as the
     // storage's own.
     void FinishChanges(int32_t SessionID);
+    // The session's changes dropped without giving its pages back to the
+    // storage: a commit that may be in the storage for good, or not, left
+    // them to whoever settles it (the disk engine's next open).
+    void AbandonChanges(int32_t SessionID);
     // Every shared page nobody holds leaves the cache; the next that asks
     // for one reads it again from the storage.
     void ForgetCleanPages();

@@ -94,11 +94,10 @@ TEST_F(CrashedAllocationsTest, ACommitThatFailsGivesItsNewPagesBackWhenTheSessio
             auto m = Open(repair);
             const std::vector<int32_t> added = Transaction(*m);
             int step = 0;
-            bool failed = false;
-            TVOZWriteStep cutAt = TVOZWriteStep::RollBack;
+            bool failed = false, rollBackFailed = false;
             m->OnWriteStep = [&](TVOZWriteStep s) {
-                if (step == cut) cutAt = s;
-                if (step++ == cut || (failed && failRollBack && s == TVOZWriteStep::RollBack)) {
+                if (failed && failRollBack && s == TVOZWriteStep::RollBack) rollBackFailed = true;
+                if (step++ == cut || rollBackFailed) {
                     failed = true;
                     throw EVOZException(1, "the disk failed");
                 }
@@ -106,12 +105,13 @@ TEST_F(CrashedAllocationsTest, ACommitThatFailsGivesItsNewPagesBackWhenTheSessio
             const int32_t code = NativeErrorOf([&] { m->ApplyChanges(1); });
             m->OnWriteStep = nullptr;
             if (code == 0) continue;  // failed after the commit was durable: nothing to give back
-            // Not yet right: the final header's flush failing and then the
-            // roll-back failing too leaves the session free to give back
-            // pages the commit in the file may use (the session keeps its
-            // changes after a failed commit, to commit them again).
-            if (failRollBack && cutAt == TVOZWriteStep::FlushHeader) continue;
             ++cases;
+            // A commit neither done nor undone ends the transaction and
+            // closes the open for writing; the journal decides at the next.
+            EXPECT_EQ(code, rollBackFailed ? 20015 : 1);
+            if (rollBackFailed) {
+                EXPECT_EQ(NativeErrorOf([&] { m->AddPage(1, ptTableRecord); }), 20015);
+            }
             EXPECT_EQ(NativeErrorOf([&] { m->CancelChanges(1); }), 0);
             m.reset();
             m = Open(repair);

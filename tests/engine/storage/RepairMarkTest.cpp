@@ -31,6 +31,7 @@ using voztest::TempFolder;
 namespace {
 
 constexpr int32_t kRepairNeededRefusal = 20251;
+constexpr int32_t kClosedForWriting = 20015;
 
 // A database of three record pages a, b and c, filled with A0, B0 and C0.
 class RepairMarkTest : public ::testing::Test {
@@ -130,11 +131,13 @@ TEST_F(RepairMarkTest, ACommitWhoseRollBackFailsAndWhoseJournalIsLostLeavesHalfI
 
 // After the cut, a commit of page c by someone else: the same manager's
 // other session, another manager of this process, another process. Each
-// is refused and the file keeps every byte.
+// is refused and the file keeps every byte: the manager whose commit and
+// roll-back failed commits nothing more (20015), the others find the mark.
 TEST_F(RepairMarkTest, EveryLaterCommitIsRefusedAndWritesNothing) {
     struct Case {
         const char* who;
         std::function<int32_t(RepairMarkTest&, TVOZDiskPageManager&)> commit;
+        int32_t refusal = kRepairNeededRefusal;
     };
     const Case cases[] = {
         {"another session of the same manager",
@@ -144,7 +147,8 @@ TEST_F(RepairMarkTest, EveryLaterCommitIsRefusedAndWritesNothing) {
              EXPECT_EQ(m.LockDBHeaderCount(), 0);
              m.CancelChanges(2);
              return code;
-         }},
+         },
+         kClosedForWriting},
         {"another manager in this process",
          [](RepairMarkTest& t, TVOZDiskPageManager&) {
              auto other = t.Open();
@@ -169,7 +173,7 @@ TEST_F(RepairMarkTest, EveryLaterCommitIsRefusedAndWritesNothing) {
         LeaveTheMark(*m, 1);
         const std::vector<uint8_t> before = ReadBytes(path, 0, 1 << 20);
         std::string message;
-        EXPECT_EQ(k.commit(*this, *m), kRepairNeededRefusal);
+        EXPECT_EQ(k.commit(*this, *m), k.refusal);
         EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
         m.reset();
         Open();
@@ -182,7 +186,13 @@ TEST_F(RepairMarkTest, TheRefusalSaysWhy) {
     auto m = Open();
     LeaveTheMark(*m, 1);
     ChangeFilled(*m, 2, c, 0xC2);
-    voz_test::ExpectError([&] { m->ApplyChanges(2); }, kRepairNeededRefusal,
+    voz_test::ExpectError([&] { m->ApplyChanges(2); }, kClosedForWriting,
+                          "Cannot write changes to database file '" + path +
+                              "'. A commit failed and could not be undone (disk gone - Native error: 00001); the file "
+                              "must be opened again, which keeps that commit whole or undoes it - Native error: 20015");
+    auto other = Open();
+    ChangeFilled(*other, 2, c, 0xC2);
+    voz_test::ExpectError([&] { other->ApplyChanges(2); }, kRepairNeededRefusal,
                           "Cannot write changes. The database file needs repair - Native error: 20251");
 }
 
@@ -231,6 +241,11 @@ TEST_F(RepairMarkTest, RepairCommitsWriteUnderTheMarkAndOnlyTheRepairClearsIt) {
     auto m = Open();
     LeaveTheMark(*m, 1);
     m->CancelChanges(1);
+    // The open whose commit failed that way commits nothing more: the
+    // repair opens the file again.
+    m.reset();
+    m = Open();
+    EXPECT_TRUE(repairNeeded);
     const int32_t stateBefore = HeaderOnDisk(path).State;
 
     EXPECT_FALSE(m->RepairMode());

@@ -303,6 +303,22 @@ inline CommitReadBack ReadCommitFile(const std::string& Path, const std::string&
     return out;
 }
 
+// The pages the free-space maps mark used (map pages left out), as an open
+// of the file finds them: after a crash, exactly those a file that never
+// crashed holds, none of the dead writer's that nothing uses.
+inline std::vector<int32_t> UsedPages(const std::string& Path, const std::string& Password) {
+    auto db = CommitDatabase(Path, Password, "CommitKillMaps");
+    db->Open();
+    auto* data = dynamic_cast<TVOZDiskDatabaseData*>(db->Handle()->DatabaseData());
+    if (!data || !data->DiskPageManager()) std::abort();
+    TVOZDatabaseFreeSpaceManager& maps = *data->DiskPageManager()->FreeSpaceManager();
+    std::vector<int32_t> used;
+    for (int32_t n = 0; n < maps.TotalPageCount(); ++n)
+        if (!maps.IsPagePfsOrEam(n) && maps.GetPageUsageFromPFS(n)) used.push_back(n);
+    db->Close();
+    return used;
+}
+
 // Which commit the rows are: Acknowledged, Acknowledged + 1 (the killed
 // one, whole), or neither (0xFFFFFFFF), with a description of the first
 // difference from the acknowledged rows.

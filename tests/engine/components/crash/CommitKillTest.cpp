@@ -169,6 +169,7 @@ protected:
         CreateCommitFile(Base, Password);
         CreateSurvivorTable(Base, Password);
         CommitHistory(Base, Password, "CommitKillBase", kPriorCommits, Model);
+        BaseUsed = UsedPages(Base, Password);
     }
 
     void FreshWorkFile() {
@@ -181,6 +182,18 @@ protected:
     // acknowledged). Returns the commit it holds.
     uint32_t CheckReopen(const Acks& Victim, Tally& T) {
         const CommitReadBack back = ReadCommitFile(Work, Password);
+        const uint32_t held = CheckRows(back, Victim, T);
+        // The maps mark the pages of the commit the file holds, no more.
+        if (held == kPriorCommits) {
+            EXPECT_EQ(UsedPages(Work, Password), BaseUsed) << "pages left marked used";
+        }
+        if (held == kPriorCommits + 1 && !NextUsed.empty()) {
+            EXPECT_EQ(UsedPages(Work, Password), NextUsed) << "pages left marked used";
+        }
+        return held;
+    }
+
+    uint32_t CheckRows(const CommitReadBack& back, const Acks& Victim, Tally& T) {
         EXPECT_TRUE(back.Opened);
         EXPECT_FALSE(back.RepairNeeded) << "the reopen asks for repair";
         for (const std::string& p : back.Problems) ADD_FAILURE() << p;
@@ -199,9 +212,19 @@ protected:
     std::string Base;
     std::string Work;
     CommitModel Model;
+    // The pages in use after commit kPriorCommits, and after the next one
+    // in a run that was not killed (empty until a test makes that run).
+    std::vector<int32_t> BaseUsed, NextUsed;
 };
 
 TEST_P(CommitKilled, AtEveryWriteStepAReopenHoldsTheLastAcknowledgedCommitOrTheKilledOneWhole) {
+    {
+        FreshWorkFile();
+        const Process whole = StartVictim(Work, Password, false, kPriorCommits + 1, -1);
+        ASSERT_EQ(Ended(whole.Pid), 3);
+        close(whole.Fd);
+        NextUsed = UsedPages(Work, Password);
+    }
     Tally tally;
     int steps = -1;
     for (int cut = 0; steps < 0 && cut < 1000; ++cut) {

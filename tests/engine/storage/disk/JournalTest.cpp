@@ -9,7 +9,9 @@
 // without asking for repair. The old state's pages that the commit adds
 // (d) are the one exception: nothing committed links to them, the journal
 // keeps no image of them, and a roll-back may leave the commit's bytes
-// there. Every run starts from the same seeded random
+// there; the roll-back at an open also gives them back, so the free-space
+// maps and the header's last used page are compared by what they say, not
+// byte for byte. Every run starts from the same seeded random
 // numbers, so that both states are the same bytes in every run.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "FileBytes.h"
-#include "PowerCutDisk.h"
-#include "TempDir.h"
+#include "../FileBytes.h"
+#include "../PowerCutDisk.h"
+#include "../TempDir.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/storage/VOZDiskEngine.h"
 #include "platform/rtl/Random.h"
@@ -47,6 +49,7 @@ constexpr uint16_t kJournalPageSize = 1024;
 constexpr int32_t kNeedsWritableOpen = 20239;
 constexpr int32_t kJournalCannotBeMade = 20207;
 constexpr int32_t kRepairNeededRefusal = 20251;
+constexpr int32_t kClosedForWriting = 20015;
 
 std::vector<uint8_t> WholeFile(const std::string& path) { return ReadBytes(path, 0, 1 << 24); }
 
@@ -131,11 +134,17 @@ public:
         d = AddFilled(m, 1, 0xD1);
         firstPage = m.OffsetToFirstPage();
         newPages = {d};
+        mapPages = {m.FreeSpaceManager()->PfsPageNoForPageNo(d), m.FreeSpaceManager()->EamPageNoForPageNo(d)};
     }
 
-    // The file's bytes with those of the pages the commit adds zeroed.
+    // The file's bytes with those of the pages the commit adds, of their
+    // map pages and of the header's last used page zeroed.
     std::vector<uint8_t> OutsideNewPages(std::vector<uint8_t> Image) const {
-        for (int32_t no : newPages) {
+        if (Image.size() >= size_t(dbheader::LastUsedPageNo + 4))
+            std::fill_n(Image.begin() + dbheader::LastUsedPageNo, 4, 0);
+        std::vector<int32_t> zeroed = newPages;
+        zeroed.insert(zeroed.end(), mapPages.begin(), mapPages.end());
+        for (int32_t no : zeroed) {
             const size_t at = static_cast<size_t>(firstPage + int64_t(no) * kJournalPageSize);
             if (at >= Image.size()) continue;
             std::fill(Image.begin() + static_cast<std::ptrdiff_t>(at),
@@ -174,6 +183,9 @@ public:
         EXPECT_EQ(ReadFill(*m, a), o.Old ? 0xA0 : 0xA1);
         EXPECT_EQ(ReadFill(*m, b), o.Old ? 0xB0 : 0xB1);
         EXPECT_EQ(m->FreeSpaceManager()->GetPageUsageFromPFS(c), o.Old);
+        // The new page is in use with the commit, given back without it.
+        EXPECT_EQ(m->FreeSpaceManager()->GetPageUsageFromPFS(d), o.New);
+        EXPECT_EQ(m->FreeSpaceManager()->GetPageUsageFromPFS(a), true);
         if (o.Old) {
             EXPECT_EQ(ReadFill(*m, c), 0xC0);
         }
@@ -190,7 +202,7 @@ public:
     bool encrypted = false;
     bool repairNeeded = false;
     int32_t a = -1, b = -1, c = -1, d = -1;
-    std::vector<int32_t> newPages;
+    std::vector<int32_t> newPages, mapPages;
     int64_t firstPage = 0;
     int steps = 0;
     std::vector<uint8_t> oldImage, newImage, madePlain, madeEncrypted;
@@ -364,7 +376,9 @@ TEST_F(JournalTest, ACommitThatFailsIsRolledBackAtOnce) {
 
 // When the roll-back fails as well (the disk fails from the cut on), the
 // file keeps its journal and the write state 1; whoever takes the header
-// lock next (this manager or another open) rolls it back.
+// lock next (this manager or another open) rolls it back and gives the new
+// page back. The session's transaction is over (its changes are not there
+// to commit again) and the open that failed commits nothing more.
 TEST_F(JournalTest, AFailedRollBackIsRetriedByTheNextToTakeTheHeaderLock) {
     Reference();
     for (bool sameManager : {true, false}) {
@@ -377,25 +391,34 @@ TEST_F(JournalTest, AFailedRollBackIsRetriedByTheNextToTakeTheHeaderLock) {
             if (s == TVOZWriteStep::Page) failing = true;
             if (failing) throw EVOZException(1, "the disk is gone");
         };
-        EXPECT_NE(NativeErrorOf([&] { m->ApplyChanges(1); }), 0);
+        EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(1); }), kClosedForWriting);
         m->OnWriteStep = nullptr;
         EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesStarted);
         EXPECT_TRUE(std::filesystem::exists(journal));
+        EXPECT_FALSE(m->HasChangesToApply(1));
         m->CancelChanges(1);
         if (sameManager) {
             const int32_t count = m->GetPageCount();
             EXPECT_EQ(count, HeaderOnDisk(path).TotalPageCount);
             EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesFinished);
             EXPECT_EQ(ReadFill(*m, a), 0xA0);
+            EXPECT_FALSE(m->FreeSpaceManager()->GetPageUsageFromPFS(d));
             ChangeFilled(*m, 2, b, 0xB2);
-            m->ApplyChanges(2);
-            EXPECT_EQ(ReadFill(*m, b), 0xB2);
+            EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(2); }), kClosedForWriting);
+            EXPECT_EQ(NativeErrorOf([&] { m->AddPage(2, ptTableRecord); }), kClosedForWriting);
+            m->CancelChanges(2);
+            m.reset();
+            auto again = Open();
+            ChangeFilled(*again, 2, b, 0xB2);
+            again->ApplyChanges(2);
+            EXPECT_EQ(ReadFill(*again, b), 0xB2);
         } else {
             m.reset();
             auto other = Open();
             EXPECT_FALSE(repairNeeded);
             EXPECT_EQ(ReadFill(*other, a), 0xA0);
             EXPECT_EQ(ReadFill(*other, b), 0xB0);
+            EXPECT_FALSE(other->FreeSpaceManager()->GetPageUsageFromPFS(d));
         }
     }
 }
@@ -467,10 +490,10 @@ TEST_F(JournalTest, AReadOnlyOpenOfAFileWithACommitToRollBackIsRefused) {
     EXPECT_NO_THROW(Open(false, true));
 }
 
-// A journal that cannot be made fails the commit before anything is
-// written; once it can, the same commit goes through.
-TEST_F(JournalTest, ACommitWhoseJournalCannotBeMadeFailsBeforeWritingAnything) {
-    Reference();
+// A journal that cannot be made refuses the first page a process is given
+// (the journal is held from then on), before anything is written; once it
+// can be made, the same changes go through.
+TEST_F(JournalTest, AJournalThatCannotBeMadeRefusesTheFirstNewPageBeforeAnythingIsWritten) {
     struct Case {
         const char* why;
         std::function<void(JournalTest&)> block, unblock;
@@ -491,17 +514,23 @@ TEST_F(JournalTest, ACommitWhoseJournalCannotBeMadeFailsBeforeWritingAnything) {
         // The superuser writes into any folder.
         if (std::string(k.why) == "the folder cannot be written" && geteuid() == 0) continue;
         CreateFile();
+        const std::vector<uint8_t> before = WholeFile(path);
         auto m = Open();
-        Prepare(*m);
         k.block(*this);
         std::string message;
-        EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(1); }, &message), kJournalCannotBeMade);
+        EXPECT_EQ(NativeErrorOf([&] { Prepare(*m); }, &message), kJournalCannotBeMade);
         EXPECT_NE(message.find("-journal"), std::string::npos) << message;
-        EXPECT_EQ(WholeFile(path), oldImage);
+        EXPECT_EQ(WholeFile(path), before);
         EXPECT_EQ(m->LockDBHeaderCount(), 0);
         k.unblock(*this);
+        m->CancelChanges(1);
+        Prepare(*m);
         m->ApplyChanges(1);
-        EXPECT_EQ(WholeFile(path), newImage);
+        m.reset();
+        auto again = Open();
+        EXPECT_EQ(ReadFill(*again, a), 0xA1);
+        EXPECT_EQ(ReadFill(*again, d), 0xD1);
+        EXPECT_FALSE(again->FreeSpaceManager()->GetPageUsageFromPFS(c));
     }
 }
 
