@@ -80,6 +80,17 @@ void TVOZSQLSelect::CheckAmbiguousSelectItems(TVOZAO& AO) const {
     }
 }
 
+void TVOZSQLSelect::ReplaceConditionAliases(TVOZSQLExpression* Condition, TVOZAO* Left, TVOZAO* Right) {
+    if (!Condition || !Condition->Root()) return;
+    std::vector<TVOZColumnAlias> aliases = ColumnAliases();
+    std::erase_if(aliases, [&](const TVOZColumnAlias& a) {
+        for (TVOZAO* input : {Left, Right})
+            if (input && input->FieldExists(a.Pseudonym, "", false, nullptr, false, false) > 0) return true;
+        return false;
+    });
+    if (!aliases.empty()) Condition->Root()->ReplacePseudonyms(aliases);
+}
+
 std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO,
                                                    TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
     ResultDataset = Query;
@@ -90,6 +101,7 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
             ? BuildOneTableTree(RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions)
             : BuildMultiTablesTree(RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
 
+    ReplaceConditionAliases(SearchCondition.get(), ao.get(), nullptr);
     // A column name that two inputs share names neither of them.
     if (SearchCondition) SearchCondition->CheckAmbiguousColumns(ao.get());
     if (HavingCondition) HavingCondition->CheckAmbiguousColumns(ao.get());
