@@ -124,13 +124,15 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
             ao = MakeTableExprAO(std::move(ao));
         } else if (computed && groupedByAlias) {
             // An item that reads nothing of the row (a constant, a subquery
-            // that is not correlated) is the same for every group: it is
+            // that is not correlated) is the same for every group, and a
+            // column selected again is its grouping column's value: each is
             // computed over the groups, not made a column below them that
             // the grouping would find ungrouped.
             std::vector<std::pair<TVOZSelectListItem*, std::unique_ptr<TVOZSQLExpression>>> overGroups;
             for (TVOZSelectListItem& item : SelectList)
-                if (IsComputedItem(item) && !item.IsDuplicatedField && !AliasNamesGroupColumn(item, GroupByFields) &&
-                    ReadsNoRow(item.ValueExpr->Root()))
+                if (IsComputedItem(item) &&
+                    (item.IsDuplicatedField ||
+                     (!AliasNamesGroupColumn(item, GroupByFields) && ReadsNoRow(item.ValueExpr->Root()))))
                     overGroups.emplace_back(&item, std::move(item.ValueExpr));
             ao = MakeTableExprAO(std::move(ao));
             ao->SetResultFields(SelectList, false);

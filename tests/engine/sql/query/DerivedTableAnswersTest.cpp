@@ -177,6 +177,12 @@ TEST_P(DerivedTableAnswers, NaturalJoinsSeeOnlyTheColumnsADerivedTableShows) {
         {"SELECT q1.k, q2.k FROM t1 q1 NATURAL JOIN (SELECT k, a * 1 AS a FROM t1 WHERE k < 3) q2"},
         {"SELECT p.x, q.y FROM (SELECT k AS x, a FROM t1) p NATURAL JOIN (SELECT k AS y, a FROM t2) q"},
         {"SELECT p.x, q.y FROM (SELECT k AS x FROM t1) p NATURAL JOIN (SELECT k AS y FROM t2) q"},
+        // No shared name and an empty input: no row.
+        {"SELECT q1.k FROM t2 q1 NATURAL JOIN (SELECT q3.k AS d FROM t2 q3 WHERE q3.k > 9) q2"},
+        {"SELECT q2.d, q1.k FROM (SELECT q3.k AS d FROM t2 q3 WHERE q3.k > 9) q2 NATURAL JOIN t2 q1"},
+        {"SELECT t1.k FROM t1 NATURAL JOIN sink"},
+        {"SELECT t1.k, q.z FROM t1 NATURAL LEFT JOIN (SELECT c AS z FROM t2 WHERE c > 99) q"},
+        {"SELECT t1.k, q.z FROM (SELECT c AS z FROM t2 WHERE c > 99) q NATURAL RIGHT JOIN t1"},
     });
 }
 
@@ -324,6 +330,10 @@ TEST_P(DerivedTableAnswers, AColumnSelectedTwiceIsTwoColumns) {
         {"SELECT q.k FROM (SELECT t1.k AS d, t2.k FROM t1, t2 WHERE t1.k = t2.k) q"},
         {"SELECT q.d, q.d, COUNT(*) FROM (SELECT a AS d FROM t1) q GROUP BY q.d"},
         {"SELECT q.d, q.a, COUNT(*) FROM (SELECT a AS d, a FROM t1) q GROUP BY q.d, q.a"},
+        {"SELECT b, b, b + 1 AS e, COUNT(*) FROM t1 GROUP BY b, b, e"},
+        {"SELECT q.d, q.d, q.d + 1 AS e, (SELECT COUNT(*) FROM t2), MAX(k) FROM (SELECT a AS d, k FROM t1) q "
+         "GROUP BY q.d, e"},
+        {"SELECT t1.a, t1.a, t1.a + 1 AS e, SUM(t2.c) FROM t1 JOIN t2 ON t1.k = t2.k GROUP BY t1.a, e"},
         {"SELECT q.d AS c0, q.c AS c1, q.d AS c2 FROM (SELECT c AS d, c FROM t2) q ORDER BY c0", "", true},
         {"SELECT q.c, q.d FROM (SELECT c AS d, c FROM t2) q ORDER BY q.d DESC", "", true},
         {"SELECT DISTINCT a, d FROM (SELECT a AS d, a FROM t1) q"},
