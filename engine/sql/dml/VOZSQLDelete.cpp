@@ -3,10 +3,13 @@
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/dml/VOZRowChangeTarget.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/CodePage.h"
 
 namespace voz {
 
@@ -26,6 +29,9 @@ void TVOZSQLDelete::Parse() {
     SearchCondition->SetInMemory(LQuery->InMemory);
     ParseForBooleanExpression(*SearchCondition, LQuery->AsDataset(), *LLex);
     if (GetCurrentToken()) FoundError(err::E30246);
+    // The subqueries see the table changed as an enclosing query's table.
+    NoteEnclosingTableNames(SearchCondition.get(),
+                            {AnsiUpperCase(rtl::WideToCp1256(TableAlias.empty() ? TableName : TableAlias))});
 }
 
 void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {

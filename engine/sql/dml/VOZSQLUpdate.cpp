@@ -3,10 +3,12 @@
 //   [WHERE condition]
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZStrUtils.h"
 #include "engine/foundation/VOZVariant.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/dml/VOZRowChangeTarget.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePage.h"
@@ -91,6 +93,12 @@ void TVOZSQLUpdate::Parse() {
         ParseForBooleanExpression(*SearchCondition, LQuery->AsDataset(), *LLex);
         if (GetCurrentToken()) FoundError(err::E30246);
     }
+    // The subqueries see the table changed as an enclosing query's table.
+    const std::vector<std::string> names{
+        AnsiUpperCase(rtl::WideToCp1256(FTablePseudonym.empty() ? TableName : FTablePseudonym))};
+    for (auto& value : FieldValues) NoteEnclosingTableNames(value.get(), names);
+    NoteEnclosingTableNames(FieldValuesSubqueryExpr.get(), names);
+    NoteEnclosingTableNames(SearchCondition.get(), names);
 }
 
 void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {

@@ -222,6 +222,9 @@ public:
     // The column's number among Cursor's field definitions; false when it
     // has none of that name.
     bool FindFieldInCursor(TVOZCursor* Cursor, int32_t& FieldNo) const;
+    // Binds to the column Level queries out, starting from the enclosing
+    // query's operator and cursor; false when it is not there.
+    bool AssignFromQueryOut(int32_t Level, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor);
     // Binds to the first column of AOToAssign that the name matches; false
     // (nothing changed) for none or a nil operator.
     bool TryAssignAO(TVOZAO* AOToAssign);
@@ -247,6 +250,13 @@ public:
 
 private:
     void ReadClob();
+    void BindToCursorField(TVOZCursor* Cursor, int32_t FieldNo);
+    // Whether the cursor of the query QueryAO stands for may hold the
+    // column (see CanBeAssigned).
+    bool CursorMayHold(TVOZAO* QueryAO) const;
+    // A bound on the queries out a name is sought in; statements nest far
+    // less deep (the lexer's bound).
+    static constexpr int32_t kMaxQueryLevels = 256;
 
     TVOZCursor* LCursor = nullptr;
     TVOZAO* LAO = nullptr;
@@ -261,6 +271,9 @@ private:
     int32_t FFieldSize = 0;
     int32_t FFieldPrecision = 0;
     bool FGetFromParent = false;
+    // How many queries out the column is found: 1 the enclosing query, 2
+    // the one enclosing that, and so on (0: its own query).
+    int32_t FQueryLevel = 0;
     bool FScanOnlyVisibleFieldsInAO = false;
 };
 

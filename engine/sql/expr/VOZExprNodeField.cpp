@@ -47,6 +47,13 @@ void TVOZExprNodeField::AssignCursor(TVOZCursor* Cursor, TVOZAO* ParentQueryAO, 
     if (ParentQueryAO) LAO = nullptr;
     if (ParentCursor) LCursor = nullptr;
     int32_t fieldNo = -1;
+    if (FGetFromParent && FQueryLevel > 1) {
+        LAO = nullptr;
+        LCursor = nullptr;
+        if (!AssignFromQueryOut(FQueryLevel, ParentQueryAO, ParentCursor))
+            throw EVOZException::Fmt(err::E30115, FFieldName);
+        return;
+    }
     if (FGetFromParent) {
         // A column of the enclosing query: its cursor, else its operator
         // (read through the operator's current row, not a buffer).
@@ -66,13 +73,45 @@ void TVOZExprNodeField::AssignCursor(TVOZCursor* Cursor, TVOZAO* ParentQueryAO, 
     }
     if (LAO == nullptr && LCursor == nullptr) throw EVOZException::Fmt(err::E30115, FFieldName);
     if (LCursor == nullptr) return;
-    const TVOZFieldDef* def = LCursor->FieldDefs()->GetDef(fieldNo);
-    FFieldNo = fieldNo;
+    BindToCursorField(LCursor, fieldNo);
+}
+
+void TVOZExprNodeField::BindToCursorField(TVOZCursor* Cursor, int32_t FieldNo) {
+    LCursor = Cursor;
+    const TVOZFieldDef* def = LCursor->FieldDefs()->GetDef(FieldNo);
+    FFieldNo = FieldNo;
     FFieldOffsetInBuffer = def->MemoryOffset();
     FFieldType = def->AdvancedFieldType();
     FBaseFieldType = def->BaseFieldType();
     FFieldSize = def->MemoryDataSize();
     AssignCursorBuffer(LCursor->CurrentRecordBuffer(), FGetFromParent);
+}
+
+bool TVOZExprNodeField::CursorMayHold(TVOZAO* QueryAO) const {
+    // A cursor knows its columns by name alone: a qualified name is sought
+    // there only when the query's operator knows it under that qualifier.
+    return FTableName.empty() || QueryAO == nullptr || CountMatches(QueryAO, false) > 0;
+}
+
+bool TVOZExprNodeField::AssignFromQueryOut(int32_t Level, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    TVOZAO* outAO = ParentQueryAO;
+    TVOZCursor* outCursor = ParentCursor;
+    for (int32_t level = 1; level < Level; ++level) {
+        if (outAO == nullptr) return false;
+        outCursor = outAO->EnclosingCursor();
+        outAO = outAO->EnclosingQueryAO();
+    }
+    // The row under test there is the one current on its cursor, when the
+    // query reads one; else its operator's current row.
+    int32_t fieldNo = -1;
+    if (outCursor && CursorMayHold(outAO) && FindFieldInCursor(outCursor, fieldNo)) {
+        LAO = nullptr;
+        BindToCursorField(outCursor, fieldNo);
+        return true;
+    }
+    if (!TryAssignAO(outAO)) return false;
+    LRecordBuffer = nullptr;
+    return true;
 }
 
 bool TVOZExprNodeField::TryAssignAO(TVOZAO* AOToAssign) {
@@ -125,6 +164,11 @@ void TVOZExprNodeField::AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* 
     LRecordBuffer = nullptr;
     LAO = nullptr;
     if (!FGetFromParent && TryAssignAO(AO)) return;
+    if (FGetFromParent && FQueryLevel > 1) {
+        if (!AssignFromQueryOut(FQueryLevel, ParentQueryAO, ParentCursor))
+            throw EVOZException::Fmt(err::E30197, QualifiedName());
+        return;
+    }
     // The enclosing row under test is the one current on the enclosing
     // scan's cursor (a condition of the enclosing query evaluated record by
     // record); its operator stands on a row of its own meanwhile. A
@@ -253,6 +297,7 @@ TVOZAdvancedFieldType TVOZExprNodeField::GetDataType() {
 bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
                                       bool ForHavingClause) {
     FGetFromParent = false;
+    FQueryLevel = 0;
     // Two matches in one operator name no column.
     int32_t match = -1;
     auto single = [&](TVOZAO* ao, bool unhideChildrenOnly) {
@@ -268,23 +313,36 @@ bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCur
     // which the table's cursor does not know; the cursor looks this name
     // up when it finds no column by the written one.
     FFieldNameInAO = found ? AO->GetFieldName(match, false) : std::string();
-    if (!found && single(ParentQueryAO, ForHavingClause)) {
-        FGetFromParent = true;
-        found = true;
-        // Read from the enclosing query's cursor, the column goes by its
-        // table's name there.
-        FFieldNameInAO = ParentQueryAO->GetFieldName(match, false);
-        // The enclosing query's inputs keep the column in the results they
-        // make: the subquery runs once they are made.
-        if (!ForHavingClause) {
-            TVOZIntegerArray kept;
-            ParentQueryAO->FieldExists(FFieldName, FTableName, true, &kept, true, false);
+    // Else a column of an enclosing query, the nearest first: its operator,
+    // then the cursor its row under test is current on.
+    TVOZAO* outAO = ParentQueryAO;
+    TVOZCursor* outCursor = ParentCursor;
+    for (int32_t level = 1; !found && (outAO || outCursor) && level <= kMaxQueryLevels; ++level) {
+        if (single(outAO, ForHavingClause)) {
+            FGetFromParent = true;
+            FQueryLevel = level;
+            found = true;
+            // Read from the enclosing query's cursor, the column goes by
+            // its table's name there.
+            FFieldNameInAO = outAO->GetFieldName(match, false);
+            // The enclosing query's inputs keep the column in the results
+            // they make: the subquery runs once they are made.
+            if (!ForHavingClause) {
+                TVOZIntegerArray kept;
+                outAO->FieldExists(FFieldName, FTableName, true, &kept, true, false);
+            }
+            break;
         }
-    }
-    int32_t fieldNo = -1;
-    if (!found && FindFieldInCursor(ParentCursor, fieldNo)) {
-        FGetFromParent = true;
-        found = true;
+        int32_t fieldNo = -1;
+        if (CursorMayHold(outAO) && FindFieldInCursor(outCursor, fieldNo)) {
+            FGetFromParent = true;
+            FQueryLevel = level;
+            found = true;
+            break;
+        }
+        if (outAO == nullptr) break;
+        outCursor = outAO->EnclosingCursor();
+        outAO = outAO->EnclosingQueryAO();
     }
     if (found) FScanOnlyVisibleFieldsInAO = ForHavingClause;
     return found;

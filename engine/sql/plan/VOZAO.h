@@ -226,6 +226,22 @@ public:
     const std::string& ResultTableName() const { return FResultTableName; }
     // The alias a derived table's plan is seen under (set by the planner).
     void SetTableAlias(const std::string& Value) { FTableAlias = Value; }
+    // A leaf given an alias whose table's own name is a table of an
+    // enclosing query: the name qualifies that table, not this one.
+    void HideOwnTableName() { FTableNameHidden = true; }
+    // Whether a qualifier (upper case, not empty) names this leaf.
+    bool LeafAnswersTo(const std::string& UpperTable) const;
+    // The operator and cursor of the query that encloses this operator's
+    // query when that runs as a correlated subquery (nullptr otherwise):
+    // a subquery's column of a query further out is found through them.
+    // Noted while the plan is made, as it is to be executed, and at
+    // Execute.
+    TVOZAO* EnclosingQueryAO() const { return LParentQueryAO; }
+    TVOZCursor* EnclosingCursor() const { return LParentCursor; }
+    void NoteEnclosingQuery(TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+        if (ParentQueryAO) LParentQueryAO = ParentQueryAO;
+        if (ParentCursor) LParentCursor = ParentCursor;
+    }
     TVOZSQLExpression* FilterExpr() const { return FFilterExpr.get(); }
     int64_t TopRowCount() const { return FTopRowCount; }
     int64_t FirstRowNo() const { return FFirstRowNo; }
@@ -326,6 +342,7 @@ protected:
     std::string FResultDatabaseName;
     std::string FTableName;
     std::string FTableAlias;
+    bool FTableNameHidden = false;
     bool FIsMaterialized = true;
     std::unique_ptr<TVOZTable> FResultDataset;
     // Whether FResultDataset is a table this operator created (deleted

@@ -145,11 +145,15 @@ void TVOZAO::SetFieldNames() {
 
 // ---- resolution ----
 
+bool TVOZAO::LeafAnswersTo(const std::string& UpperTable) const {
+    if (UpperTable == AnsiUpperCase(FTableAlias)) return true;
+    return !FTableNameHidden && UpperTable == AnsiUpperCase(FTableName);
+}
+
 int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
                             TVOZIntegerArray* FieldNumbers, bool UnhideChildrenOnly, bool ScanOnlyVisibleFields) {
     const std::string table = AnsiUpperCase(TableName);
-    if (FIsAOTable && !table.empty() && table != AnsiUpperCase(FTableName) && table != AnsiUpperCase(FTableAlias))
-        return 0;
+    if (FIsAOTable && !table.empty() && !LeafAnswersTo(table)) return 0;
     // A grouping operator shows only what its own select list made visible.
     const bool unhideOwn = Unhide && !UnhideChildrenOnly && !FIsAOGroupBy;
     TVOZIntegerArray found;
@@ -241,7 +245,7 @@ bool TVOZAO::LinkSource(int32_t FieldNo, TVOZFieldLink& Source) const {
     if (FIsAOTable || !FTableAlias.empty() || IsDerivedTable()) {
         // A table answers to its name and alias, a derived table to its
         // alias; both by the column's own names.
-        Source.SourceTable = FIsAOTable ? AnsiUpperCase(FTableName) : std::string();
+        Source.SourceTable = FIsAOTable && !FTableNameHidden ? AnsiUpperCase(FTableName) : std::string();
         Source.SourceAlias = AnsiUpperCase(FTableAlias);
         Source.SourceColumn = AnsiUpperCase(link.FieldName);
         Source.SourceShown = AnsiUpperCase(link.DisplayName);

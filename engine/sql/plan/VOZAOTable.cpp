@@ -211,12 +211,10 @@ void TVOZAOTable::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
         TVOZAO::SetResultFields(FieldRefs, bDistinct);
         return;
     }
-    const std::string name = AnsiUpperCase(FTableName);
-    const std::string alias = AnsiUpperCase(FTableAlias);
     for (const TVOZSelectListItem& item : FieldRefs) {
         const std::string qualifier = AnsiUpperCase(item.TableName);
-        if (!qualifier.empty() && qualifier != name && qualifier != alias)
-            throw EVOZException::Fmt(err::E30327, name, alias, qualifier);
+        if (!qualifier.empty() && !LeafAnswersTo(qualifier))
+            throw EVOZException::Fmt(err::E30327, AnsiUpperCase(FTableName), AnsiUpperCase(FTableAlias), qualifier);
         // The leaf keeps every column for "*" and "t.*".
         if (item.AllFields) return;
     }

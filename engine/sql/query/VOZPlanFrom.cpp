@@ -63,8 +63,10 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateTableAO(TVOZTableReference& TableRe
         CreateDbAndTableComponents(query, databaseFile, tableName, TableRef.Password, inMemory, table, database);
     TVOZDatabase* databaseRef = database.get();
     TableRef.ExternalDBToFree = std::move(database);
-    return std::make_unique<TVOZAOTable>(tableName, rtl::WideToCp1256(TableRef.Pseudonym), databaseRef,
-                                         std::move(table), keepable);
+    auto leaf = std::make_unique<TVOZAOTable>(tableName, rtl::WideToCp1256(TableRef.Pseudonym), databaseRef,
+                                              std::move(table), keepable);
+    if (!TableRef.Pseudonym.empty() && EnclosingQueryNames(tableName)) leaf->HideOwnTableName();
+    return leaf;
 }
 
 std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateSubQueryAO(TVOZTableReference& TableRef, bool /*RequestLive*/,
@@ -105,6 +107,7 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateJoinedTableAO(TVOZTableReference& T
     std::unique_ptr<TVOZAO> left = input(*TableRef.LeftTable, type == ajtRightOuter || type == ajtFullOuter);
     std::unique_ptr<TVOZAO> right = input(*TableRef.RightTable, type == ajtLeftOuter || type == ajtFullOuter);
     const bool outer = IsOuter(type);
+    ReplaceConditionAliases(TableRef.SearchCondition.get(), left.get(), right.get());
 
     TVOZFields fieldList1, fieldList2;
     if (!TableRef.NaturalJoin && TableRef.JoinType != ajtCross) {

@@ -80,6 +80,17 @@ void TVOZSQLSelect::CheckAmbiguousSelectItems(TVOZAO& AO) const {
     }
 }
 
+void TVOZSQLSelect::ReplaceConditionAliases(TVOZSQLExpression* Condition, TVOZAO* Left, TVOZAO* Right) {
+    if (!Condition || !Condition->Root()) return;
+    std::vector<TVOZColumnAlias> aliases = ColumnAliases();
+    std::erase_if(aliases, [&](const TVOZColumnAlias& a) {
+        for (TVOZAO* input : {Left, Right})
+            if (input && input->FieldExists(a.Pseudonym, "", false, nullptr, false, false) > 0) return true;
+        return false;
+    });
+    if (!aliases.empty()) Condition->Root()->ReplacePseudonyms(aliases);
+}
+
 std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO,
                                                    TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
     ResultDataset = Query;
@@ -90,6 +101,7 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
             ? BuildOneTableTree(RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions)
             : BuildMultiTablesTree(RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
 
+    ReplaceConditionAliases(SearchCondition.get(), ao.get(), nullptr);
     // A column name that two inputs share names neither of them.
     if (SearchCondition) SearchCondition->CheckAmbiguousColumns(ao.get());
     if (HavingCondition) HavingCondition->CheckAmbiguousColumns(ao.get());
@@ -112,13 +124,15 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
             ao = MakeTableExprAO(std::move(ao));
         } else if (computed && groupedByAlias) {
             // An item that reads nothing of the row (a constant, a subquery
-            // that is not correlated) is the same for every group: it is
+            // that is not correlated) is the same for every group, and a
+            // column selected again is its grouping column's value: each is
             // computed over the groups, not made a column below them that
             // the grouping would find ungrouped.
             std::vector<std::pair<TVOZSelectListItem*, std::unique_ptr<TVOZSQLExpression>>> overGroups;
             for (TVOZSelectListItem& item : SelectList)
-                if (IsComputedItem(item) && !item.IsDuplicatedField && !AliasNamesGroupColumn(item, GroupByFields) &&
-                    ReadsNoRow(item.ValueExpr->Root()))
+                if (IsComputedItem(item) &&
+                    (item.IsDuplicatedField ||
+                     (!AliasNamesGroupColumn(item, GroupByFields) && ReadsNoRow(item.ValueExpr->Root()))))
                     overGroups.emplace_back(&item, std::move(item.ValueExpr));
             ao = MakeTableExprAO(std::move(ao));
             ao->SetResultFields(SelectList, false);

@@ -59,10 +59,13 @@ bool TVOZExprNodeSubquery::Correlated() {
     return *FCorrelated;
 }
 
-bool TVOZExprNodeSubquery::CanBeAssigned(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, TVOZCursor* /*ParentCursor*/,
+bool TVOZExprNodeSubquery::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
                                          bool /*ForHavingClause*/) {
     if (!Correlated()) return true;
     if (AO == nullptr) return false;
+    // The subquery may name a column of a query further out, which it
+    // finds through the operator's own enclosing query.
+    AO->NoteEnclosingQuery(ParentQueryAO, ParentCursor);
     std::unique_ptr<TVOZSQLUnion> probe = FQuery->Clone();
     std::unique_ptr<TVOZAO> plan = probe->BuildAOTree(QueryDataset(), true, AO, nullptr, true);
     if (!probe->AllConditionsApplied()) return false;
@@ -72,7 +75,8 @@ bool TVOZExprNodeSubquery::CanBeAssigned(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, 
     return true;
 }
 
-void TVOZExprNodeSubquery::AssignAO(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, TVOZCursor* /*ParentCursor*/) {
+void TVOZExprNodeSubquery::AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    if (AO) AO->NoteEnclosingQuery(ParentQueryAO, ParentCursor);
     // Planned against the operator, the subquery's columns of the
     // enclosing row are shown by it: an input that makes its result
     // before the subquery runs keeps them there.
@@ -88,7 +92,8 @@ void TVOZExprNodeSubquery::AssignAO(TVOZAO* AO, TVOZAO* /*ParentQueryAO*/, TVOZC
     LCursorRecordBuffer = nullptr;
 }
 
-void TVOZExprNodeSubquery::AssignCursor(TVOZCursor* Cursor, TVOZAO* /*ParentQueryAO*/, TVOZCursor* /*ParentCursor*/) {
+void TVOZExprNodeSubquery::AssignCursor(TVOZCursor* Cursor, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
+    if (LPlacedAO) LPlacedAO->NoteEnclosingQuery(ParentQueryAO, ParentCursor);
     LAO = nullptr;
     LCursor = Cursor;
     LCursorRecordBuffer = Cursor ? Cursor->CurrentRecordBuffer() : nullptr;

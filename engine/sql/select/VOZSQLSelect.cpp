@@ -41,6 +41,7 @@ void TVOZSQLSelect::Parse() {
     ParseGroupByClause();
     ParseHavingClause();
     ParseOrderByClause();
+    NoteOwnTableNames();
 }
 
 bool TVOZSQLSelect::AllConditionsApplied() {
@@ -170,6 +171,16 @@ std::u16string TVOZSQLSelect::GetFieldNameForDuplicatedField(const std::string& 
     // any item is aliased so: an alias has no qualifier in the result, so
     // SELECT t.a, t.a, t.a gives a, a_1 and a_2, never a second a_1.
     const std::string table = AnsiUpperCase(TableName);
+    // No item before it shows the column under its own name (SELECT a AS
+    // d, a): it is shown as itself, so that a derived table's columns are
+    // d and a.
+    const std::u16string own = rtl::Cp1256ToWide(FieldName);
+    bool shown = false;
+    for (const TVOZSelectListItem& item : SelectList)
+        if (SameText(item.Pseudonym, own) ||
+            (item.Pseudonym.empty() && !item.IsExpression && SameText(rtl::Cp1256ToWide(item.FieldName), own)))
+            shown = true;
+    if (!shown) return own;
     for (int32_t n = 1;; ++n) {
         const std::u16string candidate = rtl::Cp1256ToWide(rtl::Format("%s_%d", FieldName, n));
         bool taken = false;
@@ -220,15 +231,20 @@ std::unique_ptr<TVOZSQLExpression> TVOZSQLSelect::ParseCondition(bool TakeInMemo
     if (TakeInMemory) condition->SetInMemory(LQuery->InMemory);
     ParseForBooleanExpression(*condition, LQuery->AsDataset(), *LLex);
     GetCurrentToken();
-    // A condition may name a column by its alias in the select list.
-    if (!AllFields && condition->Root()) {
-        std::vector<TVOZColumnAlias> aliases;
-        for (const TVOZSelectListItem& item : SelectList)
-            aliases.push_back({rtl::WideToCp1256(item.Pseudonym), item.TableName, item.FieldName});
-        std::erase_if(aliases, [](const TVOZColumnAlias& a) { return a.Pseudonym.empty() || a.FieldName.empty(); });
-        condition->Root()->ReplacePseudonyms(aliases);
-    }
+    // HAVING may name a column by its alias in the select list; the
+    // aliases in WHERE and ON are found once their inputs' columns are
+    // known (planning).
+    if (!TakeInMemory && condition->Root()) condition->Root()->ReplacePseudonyms(ColumnAliases());
     return condition;
+}
+
+std::vector<TVOZColumnAlias> TVOZSQLSelect::ColumnAliases() const {
+    std::vector<TVOZColumnAlias> aliases;
+    if (AllFields) return aliases;
+    for (const TVOZSelectListItem& item : SelectList)
+        aliases.push_back({rtl::WideToCp1256(item.Pseudonym), item.TableName, item.FieldName});
+    std::erase_if(aliases, [](const TVOZColumnAlias& a) { return a.Pseudonym.empty() || a.FieldName.empty(); });
+    return aliases;
 }
 
 bool TVOZSQLSelect::ParseWhereClause() {

@@ -21,6 +21,7 @@
 namespace voz {
 
 class TVOZSQLUnion;
+struct TVOZColumnAlias;
 
 
 // A FROM item: a named table, a join of two items, or a derived table.
@@ -85,6 +86,15 @@ public:
     // input being built with NULLs.
     int32_t FNullSideDepth = 0;
 
+    // The names the tables of the enclosing queries go by, upper case
+    // (see VOZSQLSelectScope.cpp).
+    std::vector<std::string> EnclosingTableNames;
+    // Notes Names as tables of an enclosing query here and in every query
+    // nested in this one.
+    void SeeEnclosingTableNames(const std::vector<std::string>& Names);
+    // Whether a table of an enclosing query goes by TableName.
+    bool EnclosingQueryNames(const std::string& TableName) const;
+
     int32_t SelectListCount() const { return static_cast<int32_t>(SelectList.size()); }
     int32_t FromTablesCount() const { return static_cast<int32_t>(FromTables.size()); }
 
@@ -115,6 +125,8 @@ private:
     bool ParseGroupByClause();
     bool ParseHavingClause();
     std::unique_ptr<TVOZSQLExpression> ParseCondition(bool TakeInMemory);
+    // The select list's aliases of plain columns.
+    std::vector<TVOZColumnAlias> ColumnAliases() const;
 
     // ---- planning (query/VOZPlanSelect.cpp, query/VOZPlanFrom.cpp) ----
     std::unique_ptr<TVOZAO> CreateAO(TVOZTableReference& TableRef, bool RequestLive, TVOZAO* ParentQueryAO,
@@ -133,6 +145,16 @@ private:
     // The select items that name one column, checked against the FROM
     // clause's operator: a name two inputs share is refused (10404).
     void CheckAmbiguousSelectItems(TVOZAO& AO) const;
+    // WHERE and ON are evaluated on the rows of their inputs (the FROM
+    // clause, a join's operands): a name one of their columns has is that
+    // column; a select-list alias stands for its column only where no
+    // column of the inputs has its name.
+    void ReplaceConditionAliases(TVOZSQLExpression* Condition, TVOZAO* Left, TVOZAO* Right);
+
+    // Notes this query's FROM names in the subqueries of its clauses
+    // (once it is parsed), or Names.
+    void NoteOwnTableNames();
+    void NoteInSubqueries(const std::vector<std::string>& Names);
 
     bool DuplicatedFieldExists(const std::string& TableName, const std::string& FieldName) const;
     std::u16string GetFieldNameForDuplicatedField(const std::string& TableName, const std::string& FieldName) const;
@@ -165,6 +187,10 @@ public:
     std::unique_ptr<TVOZSQLSelect> SelectCommand;
 };
 
+// Notes Names as tables of an enclosing query in the subqueries of Expr (a
+// data-changing statement's values and condition, seen from its table).
+void NoteEnclosingTableNames(TVOZSQLExpression* Expr, const std::vector<std::string>& Names);
+
 // The operator kind of a set operation node.
 TVOZUnionType UnionTypeOf(TVOZQueryExprType NodeType);
 
@@ -183,6 +209,9 @@ public:
     // a statement parsed once is planned from at each run.
     std::unique_ptr<TVOZSQLUnion> Clone() const;
     std::unique_ptr<TVOZSQLCommand> CloneParsed() const override { return Clone(); }
+    // Notes Names as tables of an enclosing query in every query
+    // specification (VOZSQLSelectScope.cpp).
+    void SeeEnclosingTableNames(const std::vector<std::string>& Names);
 
     std::unique_ptr<TVOZQueryExprNode> FRootNode;
 

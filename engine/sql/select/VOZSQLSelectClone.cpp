@@ -74,6 +74,7 @@ std::unique_ptr<TVOZSQLSelect> TVOZSQLSelect::Clone() const {
     copy->SearchCondition = CloneOf(SearchCondition);
     copy->GroupByFields = CloneOf(GroupByFields);
     copy->HavingCondition = CloneOf(HavingCondition);
+    copy->EnclosingTableNames = EnclosingTableNames;
     return copy;
 }
 

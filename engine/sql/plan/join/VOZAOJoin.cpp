@@ -55,6 +55,14 @@ TVOZAOJoin::TVOZAOJoin(std::unique_ptr<TVOZAO> LeftChild, std::unique_ptr<TVOZAO
     }
 
     if (IsNatural) MatchNaturalColumns();
+    // Inputs that share no column name: a NATURAL inner join has no key to
+    // compare and pairs every row with every row (none when either input
+    // is empty).
+    if (IsNatural && FInnerJoin && FFields1.ItemCount == 0) {
+        FJoinType = ajtCross;
+        FInnerJoin = false;
+        FDekart = true;
+    }
     if (!FDekart) {
         ResolveKeyFields(IsNatural ? nullptr : FieldList1, IsNatural ? nullptr : FieldList2);
         OrderInputsByKeys();

@@ -57,6 +57,8 @@ protected:
               "INSERT INTO t1 VALUES (1, 1, 2), (2, 1, NULL), (3, 2, 1)",
               "CREATE TABLE t2 (k INTEGER, a INTEGER, c INTEGER)",
               "INSERT INTO t2 VALUES (1, 10, 5), (2, 20, NULL), (4, 1, 7)",
+              "CREATE TABLE t3 (k INTEGER, b INTEGER, c INTEGER)",
+              "INSERT INTO t3 VALUES (1, 2, 3), (2, 3, 2), (3, NULL, 1)",
               "CREATE TABLE sink (v INTEGER)"});
     }
     void TearDown() override {
@@ -175,6 +177,12 @@ TEST_P(DerivedTableAnswers, NaturalJoinsSeeOnlyTheColumnsADerivedTableShows) {
         {"SELECT q1.k, q2.k FROM t1 q1 NATURAL JOIN (SELECT k, a * 1 AS a FROM t1 WHERE k < 3) q2"},
         {"SELECT p.x, q.y FROM (SELECT k AS x, a FROM t1) p NATURAL JOIN (SELECT k AS y, a FROM t2) q"},
         {"SELECT p.x, q.y FROM (SELECT k AS x FROM t1) p NATURAL JOIN (SELECT k AS y FROM t2) q"},
+        // No shared name and an empty input: no row.
+        {"SELECT q1.k FROM t2 q1 NATURAL JOIN (SELECT q3.k AS d FROM t2 q3 WHERE q3.k > 9) q2"},
+        {"SELECT q2.d, q1.k FROM (SELECT q3.k AS d FROM t2 q3 WHERE q3.k > 9) q2 NATURAL JOIN t2 q1"},
+        {"SELECT t1.k FROM t1 NATURAL JOIN sink"},
+        {"SELECT t1.k, q.z FROM t1 NATURAL LEFT JOIN (SELECT c AS z FROM t2 WHERE c > 99) q"},
+        {"SELECT t1.k, q.z FROM (SELECT c AS z FROM t2 WHERE c > 99) q NATURAL RIGHT JOIN t1"},
     });
 }
 
@@ -264,6 +272,98 @@ TEST_P(DerivedTableAnswers, AliasesSharingNamesWithColumns) {
         {"SELECT a AS k FROM t2 ORDER BY k", "", true},
         {"SELECT DISTINCT a AS k, k AS a FROM t2 ORDER BY a", "", true},
         {"SELECT a AS k FROM t2 UNION SELECT k FROM t1 ORDER BY k", "", true},
+        // WHERE reads the FROM clause's rows: a name a column has is that
+        // column there; an alias answers only where no column has its name.
+        {"SELECT k AS a FROM t1 WHERE a = 1"},
+        {"SELECT k AS b FROM t1 WHERE b > 1"},
+        {"SELECT k AS a FROM t1 WHERE COALESCE(a, 3) = k"},
+        {"SELECT q.k AS c FROM t1 q, t2 WHERE c = 5"},
+        {"SELECT k AS z FROM t1 WHERE z > 1"},
+        {"SELECT t1.k AS b FROM t1 JOIN t2 ON b = t2.k"},
+        {"SELECT t1.k AS b FROM t1 LEFT JOIN t2 ON b = t2.k"},
+    });
+}
+
+// A column of an enclosing query binds at any depth, and a table given an
+// alias is not found by its own name where an enclosing query names a
+// table so: there the name is the enclosing query's table.
+TEST_P(DerivedTableAnswers, CorrelatedNamesFindTheirQuery) {
+    ExpectAnswers({
+        {"SELECT k FROM t1 WHERE EXISTS (SELECT * FROM t2 WHERE t2.k = t1.k AND "
+         "EXISTS (SELECT * FROM t3 WHERE t3.k = t1.k AND t3.c >= t2.k))"},
+        {"SELECT k FROM t1 WHERE EXISTS (SELECT * FROM t2 WHERE EXISTS (SELECT * FROM t3 WHERE t3.c = t1.k + t2.k))"},
+        {"SELECT k, (SELECT COUNT(*) FROM t2 WHERE EXISTS (SELECT * FROM t3 WHERE t3.b = t1.b AND t3.k <= t2.k)) "
+         "FROM t1"},
+        {"SELECT k FROM t1 WHERE k IN (SELECT k FROM t2 WHERE EXISTS (SELECT * FROM t3 WHERE t3.b > t1.a))"},
+        {"SELECT k FROM t1 WHERE EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k + 1)"},
+        {"SELECT k FROM t1 WHERE NOT EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k + 1)"},
+        {"SELECT k, (SELECT MAX(q.b) FROM t1 q WHERE q.k < t1.k) FROM t1"},
+        {"SELECT k FROM t1 WHERE EXISTS (SELECT * FROM t2 WHERE EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k + 1))"},
+        // Three levels out; through a derived table; under a join, whose
+        // rows the subquery reads through the join.
+        {"SELECT k FROM t1 WHERE EXISTS (SELECT * FROM t2 WHERE EXISTS (SELECT * FROM t3 WHERE "
+         "EXISTS (SELECT * FROM t1 r WHERE r.a = t1.a AND r.k < t3.k AND t3.c >= t2.k)))"},
+        {"SELECT k FROM t1 WHERE EXISTS (SELECT * FROM (SELECT k FROM t2) d WHERE "
+         "EXISTS (SELECT * FROM t3 WHERE t3.k = d.k AND t3.c > t1.a))"},
+        {"SELECT t1.k, t2.k FROM t1, t2 WHERE t1.k = t2.k AND EXISTS (SELECT * FROM t3 WHERE t3.k = t1.k AND "
+         "EXISTS (SELECT * FROM t2 r WHERE r.k = t2.k AND r.a > t3.b))"},
+    });
+    for (const char* change : {"UPDATE t1 SET b = (SELECT MAX(q.b) FROM t1 q WHERE q.k = t1.k + 1)",
+                               "UPDATE t2 SET c = (SELECT MIN(q.a) FROM t2 q WHERE q.k > t2.k)",
+                               "DELETE FROM t2 WHERE EXISTS (SELECT * FROM t2 q WHERE q.k = t2.k + 1)"}) {
+        SCOPED_TRACE(change);
+        Both({change});
+    }
+    ExpectAnswers({{"SELECT k, a, b FROM t1"}, {"SELECT k, a, c FROM t2"}});
+}
+
+// One column a derived table selects twice, under two names or one: each
+// position is a column of its own, found by the name it is shown under,
+// plain, grouped, ordered and in a condition.
+TEST_P(DerivedTableAnswers, AColumnSelectedTwiceIsTwoColumns) {
+    ExpectAnswers({
+        {"SELECT d FROM (SELECT a AS d, a FROM t1) q"},
+        {"SELECT a FROM (SELECT a AS d, a FROM t1) q"},
+        {"SELECT d, a FROM (SELECT a AS d, a FROM t1) q"},
+        {"SELECT q.a, q.d FROM (SELECT a, a AS d FROM t1) q WHERE q.d > 1"},
+        {"SELECT y FROM (SELECT k AS x, k AS y FROM t1) q WHERE x > 1"},
+        {"SELECT q.k FROM (SELECT t1.k AS d, t2.k FROM t1, t2 WHERE t1.k = t2.k) q"},
+        {"SELECT q.d, q.d, COUNT(*) FROM (SELECT a AS d FROM t1) q GROUP BY q.d"},
+        {"SELECT q.d, q.a, COUNT(*) FROM (SELECT a AS d, a FROM t1) q GROUP BY q.d, q.a"},
+        {"SELECT b, b, b + 1 AS e, COUNT(*) FROM t1 GROUP BY b, b, e"},
+        {"SELECT q.d, q.d, q.d + 1 AS e, (SELECT COUNT(*) FROM t2), MAX(k) FROM (SELECT a AS d, k FROM t1) q "
+         "GROUP BY q.d, e"},
+        {"SELECT t1.a, t1.a, t1.a + 1 AS e, SUM(t2.c) FROM t1 JOIN t2 ON t1.k = t2.k GROUP BY t1.a, e"},
+        {"SELECT q.d AS c0, q.c AS c1, q.d AS c2 FROM (SELECT c AS d, c FROM t2) q ORDER BY c0", "", true},
+        {"SELECT q.c, q.d FROM (SELECT c AS d, c FROM t2) q ORDER BY q.d DESC", "", true},
+        {"SELECT DISTINCT a, d FROM (SELECT a AS d, a FROM t1) q"},
+        {"SELECT a, d FROM (SELECT a AS d, a FROM t1 GROUP BY a) q"},
+        {"SELECT a FROM (SELECT a AS d, a FROM t1 UNION SELECT k, c FROM t2) q"},
+        {"SELECT a FROM (SELECT TOP 2 a AS d, a FROM t1 ORDER BY k) q",
+         "SELECT a FROM (SELECT a AS d, a FROM t1 ORDER BY k LIMIT 2) q"},
+        {"SELECT q.a, r.k FROM (SELECT a AS d, a FROM t1) q JOIN t2 r ON q.a = r.k"},
+    });
+}
+
+// A derived table over a join or a grouping shows only what it selects:
+// a column of an input it leaves out, with the name of one it shows, is
+// never read in its place, also when the derived table is an operand of
+// an outer join.
+TEST_P(DerivedTableAnswers, ColumnsADerivedJoinOrGroupingLeavesOut) {
+    ExpectAnswers({
+        {"SELECT q4.k FROM (SELECT q2.c AS k FROM t3 q1 RIGHT JOIN t3 q2 ON q1.b = q2.b) q4, t1 q5"},
+        {"SELECT q4.k FROM (SELECT q2.c AS k FROM t3 q1 JOIN t3 q2 ON q1.b = q2.b) q4 LEFT JOIN t1 q5 "
+         "ON q4.k = q5.b"},
+        {"SELECT q5.c FROM t3 q1 RIGHT JOIN (SELECT q4.c, MIN(q2.c) AS d0 FROM t3 q2 JOIN t3 q4 ON q2.k = q4.b "
+         "GROUP BY q4.c) q5 ON q1.k = q5.d0"},
+        {"SELECT q4.k FROM (SELECT q2.c AS k, q3.a AS d1 FROM t3 q1 RIGHT JOIN t3 q2 ON q1.b = q2.b, t2 q3) q4 "
+         "LEFT JOIN t1 q5 ON q4.d1 = q5.b"},
+        {"SELECT d1, AVG(q2.k) FROM (SELECT b AS d0, COUNT(*) AS k, SUM(b) AS d1 FROM t1 q1 GROUP BY b) q2 "
+         "GROUP BY d1"},
+        {"SELECT q2.k FROM (SELECT b AS d0, COUNT(*) AS k FROM t1 q1 GROUP BY b) q2"},
+        {"SELECT q3.k, q3.d0 FROM (SELECT q2.k, MIN(q1.k) AS d0 FROM t3 q1, t2 q2 GROUP BY q2.k) q3"},
+        {"SELECT q.k FROM (SELECT q2.k FROM t3 q1 JOIN t2 q2 ON q1.k = q2.a) q"},
+        {"SELECT k FROM (SELECT q2.k FROM t3 q1 JOIN t2 q2 ON q1.k = q2.a) q"},
     });
 }
 

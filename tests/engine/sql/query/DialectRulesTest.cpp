@@ -93,10 +93,10 @@ TEST_F(DialectRules, QueriesAndJoins) {
         {"SELECT x.k, y.k, z.k FROM a x CROSS JOIN b y RIGHT JOIN a z ON y.k = z.k WHERE x.k < 3",
          {"1|1|1", "1|NULL|2", "1|NULL|3", "2|1|1", "2|NULL|2", "2|NULL|3"},
          false},
-        // A table's own name qualifies it under an alias too, and the
-        // innermost query binds first: a.k is the subquery's q.k.
-        {"SELECT k FROM a WHERE EXISTS (SELECT * FROM a q WHERE q.k = a.k + 1)", {}, false},
-        {"SELECT k FROM a WHERE EXISTS (SELECT * FROM a q WHERE q.k = a.k)", {"1", "2", "3"}, false},
+        // A table's own name qualifies it under an alias too, where no
+        // table of an enclosing query goes by that name.
+        {"SELECT a.k FROM a q WHERE a.n > 5", {"1"}, false},
+        {"SELECT k FROM b WHERE EXISTS (SELECT * FROM a q WHERE a.k = b.k)", {"1"}, false},
         // NATURAL and USING keep both operands' columns.
         {"SELECT * FROM a NATURAL JOIN b", {"1|2147483647|ab|1|10"}, false},
         {"SELECT * FROM a JOIN b USING (k)", {"1|2147483647|ab|1|10"}, false},

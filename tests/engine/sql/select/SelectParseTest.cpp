@@ -48,6 +48,8 @@ TEST(SelectParse, ClausesListsAndJoinsTakeTheirShapes) {
         {u"SELECT a x, b AS y, a + 1 z FROM t", "SELECT a AS x, b AS y, ADD(a,1) AS z FROM t"},
         {u"SELECT a, a FROM t", "SELECT a, !a AS a_1 FROM t"},
         {u"SELECT a, A, a_1 FROM t", "SELECT a, !A AS A_1, a_1 FROM t"},
+        // Shown under another name first, the column keeps its own.
+        {u"SELECT a AS d, a, a FROM t", "SELECT a AS d, !a AS a, !a AS a_1 FROM t"},
         {u"SELECT t.a, u.a FROM t, u", "SELECT t.a, u.a FROM t, u"},
         // Three columns of one name get three names.
         {u"SELECT t.a, t.a, t.a FROM t", "SELECT t.a, !t.a AS a_1, !t.a AS a_2 FROM t"},
@@ -75,11 +77,13 @@ TEST(SelectParse, ClausesListsAndJoinsTakeTheirShapes) {
         {u"SELECT g, SUM(v) FROM t GROUP BY g, t.h HAVING SUM(v) > 2",
          "SELECT g, SUM(v) FROM t GROUP BY g,t.h HAVING >(SUM(v),2)"},
         {u"SELECT a FROM t ORDER BY t.a DESC, b ASC, 2", "SELECT a FROM t ORDER BY t.a DESC, b, 2"},
-        // aliases of plain columns in conditions name their columns
+        // aliases of plain columns in HAVING name their columns; those in
+        // WHERE and ON only where no input column has the name, which the
+        // plan knows
         {u"SELECT t.a x, b + 1 y FROM t WHERE x > 1 AND y = 2 AND t.x = 3 AND u.x = 4",
-         "SELECT t.a AS x, ADD(b,1) AS y FROM t WHERE AND(>(t.a,1),=(y,2),=(t.a,3),=(u.x,4))"},
+         "SELECT t.a AS x, ADD(b,1) AS y FROM t WHERE AND(>(x,1),=(y,2),=(t.x,3),=(u.x,4))"},
         {u"SELECT a AS x FROM t JOIN u ON x = u.k GROUP BY a HAVING COUNT(x) > 1",
-         "SELECT a AS x FROM (t JOIN u ON =(a,u.k)) GROUP BY a HAVING >(COUNT(a),1)"},
+         "SELECT a AS x FROM (t JOIN u ON =(x,u.k)) GROUP BY a HAVING >(COUNT(a),1)"},
         {u"SELECT * FROM t WHERE x = 1", "SELECT * FROM t WHERE =(x,1)"},
         // set operations
         {u"SELECT a FROM t UNION SELECT a FROM u ORDER BY 1", "(SELECT a FROM t UNION SELECT a FROM u) ORDER BY 1"},
