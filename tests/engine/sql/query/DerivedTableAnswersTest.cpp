@@ -300,6 +300,27 @@ TEST_P(DerivedTableAnswers, DerivedTablesAsOuterJoinOperands) {
     ExpectAnswers(cases);
 }
 
+// A NATURAL join whose operands share no column pairs every row with every
+// row: an empty operand (on either side, either one read first) leaves no
+// row of an inner join, and the other side's rows with NULLs of an outer
+// one; a condition naming no column empties an operand too.
+TEST_P(DerivedTableAnswers, NaturalJoinsWithoutCommonColumnsOverAnEmptyOperand) {
+    const char* const lefts[] = {"t1 p", "(SELECT k, b FROM t1 WHERE k > 5) p"};
+    const char* const rights[] = {"(SELECT k AS x FROM t2) q", "(SELECT k AS x FROM t2 WHERE k > 5) q"};
+    std::vector<TDerivedCase> cases;
+    for (const char* join : {"NATURAL JOIN", "NATURAL LEFT JOIN", "NATURAL RIGHT JOIN", "NATURAL FULL OUTER JOIN"}) {
+        for (const char* left : lefts) {
+            for (const char* right : rights) {
+                cases.push_back({std::string("SELECT p.k, q.x FROM ") + left + " " + join + " " + right});
+                cases.push_back({std::string("SELECT p.k, q.x FROM ") + right + " " + join + " " + left});
+            }
+        }
+        cases.push_back({std::string("SELECT p.k, q.x FROM t1 p ") + join + " " + rights[0] + " WHERE 1 = 0"});
+        cases.push_back({std::string("SELECT COUNT(*) FROM t1 p ") + join + " " + rights[0] + " WHERE p.b > 5"});
+    }
+    ExpectAnswers(cases);
+}
+
 // A derived table with TOP ... ORDER BY that its query orders on, joins on,
 // or both.
 TEST_P(DerivedTableAnswers, DerivedTopOrderedAndJoinedOn) {
