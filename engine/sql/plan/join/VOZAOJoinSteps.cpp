@@ -22,7 +22,10 @@ void TVOZAOJoin::InternalFirst() {
         case ajtLeftOuter: FEof = FLeftAO->GetEof(); break;
         case ajtRightOuter: FEof = FRightAO->GetEof(); break;
         case ajtFullOuter: FEof = FLeftAO->GetEof() && FRightAO->GetEof(); break;
-        default: FEof = false; break;
+        // An empty input leaves an inner join no row; without key pairs
+        // (NATURAL over operands that share no column) the stepping would
+        // pair the other input's rows with the empty one's NULLs.
+        default: FEof = FLeftAO->GetEof() || FRightAO->GetEof(); break;
     }
     if (FEof) return;
     FEqualStarted = false;

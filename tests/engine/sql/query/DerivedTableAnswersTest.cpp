@@ -244,6 +244,124 @@ TEST_P(DerivedTableAnswers, ConditionsHoldForTheRowsADerivedTableGives) {
     ExpectAnswers(cases);
 }
 
+// A condition that names no column of a derived table (a constant, an
+// uncorrelated subquery, another table's column) holds for the rows the
+// derived table gives, never for the rows its aggregate, grouping, TOP,
+// DISTINCT or set operation reads: an aggregate over no row still gives
+// its one row, which such a condition then keeps or drops.
+TEST_P(DerivedTableAnswers, ConditionsNamingNoColumnOfADerivedTable) {
+    struct TDerived {
+        const char* Ours;
+        const char* Theirs;
+    };
+    const TDerived derived[] = {
+        {"SELECT COUNT(*) AS d FROM t1", nullptr},
+        {"SELECT MAX(a) AS d FROM t1 WHERE k > 5", nullptr},
+        {"SELECT SUM(b) AS d FROM t1 HAVING COUNT(*) > 1", nullptr},
+        {"SELECT COUNT(*) AS d FROM t1 GROUP BY a", nullptr},
+        {"SELECT TOP 2 k AS d FROM t1 ORDER BY k DESC", "SELECT k AS d FROM t1 ORDER BY k DESC LIMIT 2"},
+        {"SELECT DISTINCT a AS d FROM t1", nullptr},
+        {"SELECT a AS d FROM t1 EXCEPT SELECT k FROM t2", nullptr},
+    };
+    const char* const conditions[] = {
+        "1 = 0",
+        "1 = 1",
+        "NOT EXISTS (SELECT k FROM t2 WHERE c = 7)",
+        "(SELECT COUNT(*) FROM t2) < 3",
+        "r.k = 4",
+        "r.k = 4 OR 1 = 0",
+    };
+    std::vector<TDerivedCase> cases;
+    for (const TDerived& d : derived) {
+        for (const char* condition : conditions) {
+            const std::string tail = std::string(") q, t2 r WHERE ") + condition;
+            cases.push_back({std::string("SELECT q.d, r.k FROM (") + d.Ours + tail,
+                             d.Theirs ? std::string("SELECT q.d, r.k FROM (") + d.Theirs + tail : ""});
+        }
+        const std::string alone = std::string(") q WHERE 1 = 0");
+        cases.push_back({std::string("SELECT d FROM (") + d.Ours + alone,
+                         d.Theirs ? std::string("SELECT d FROM (") + d.Theirs + alone : ""});
+    }
+    ExpectAnswers(cases);
+}
+
+// A derived table over a join, a grouping or a set operation, as either
+// operand of an outer join: every row of the preserved side once, however
+// many rows share a key or have none.
+TEST_P(DerivedTableAnswers, DerivedTablesAsOuterJoinOperands) {
+    const char* const derived[] = {
+        "SELECT p1.k AS x, p2.a AS y FROM t1 p1, t1 p2",
+        "SELECT p1.k AS x, p2.c AS y FROM t1 p1 JOIN t2 p2 ON p1.k = p2.k",
+        "SELECT p1.k AS x, p2.a AS y FROM t1 p1 LEFT JOIN t2 p2 ON p1.a = p2.k",
+        "SELECT a AS y, COUNT(*) AS x FROM t1 GROUP BY a",
+        "SELECT a AS y, k AS x FROM t1 UNION ALL SELECT a, k FROM t2",
+    };
+    std::vector<TDerivedCase> cases;
+    for (const char* d : derived) {
+        for (const char* join : {"LEFT JOIN", "RIGHT JOIN", "FULL OUTER JOIN"}) {
+            const std::string q = std::string("(") + d + ") q";
+            cases.push_back({"SELECT q.x, q.y, t.k FROM " + q + " " + join + " t1 t ON q.y = t.b"});
+            cases.push_back({"SELECT q.x, q.y, t.k FROM t1 t " + std::string(join) + " " + q + " ON t.b = q.y"});
+            cases.push_back({"SELECT q.x, q.y, t.k FROM " + q + " " + join + " t2 t ON q.y = t.a AND q.x > 1"});
+        }
+    }
+    ExpectAnswers(cases);
+}
+
+// A NATURAL join whose operands share no column pairs every row with every
+// row: an empty operand (on either side, either one read first) leaves no
+// row of an inner join, and the other side's rows with NULLs of an outer
+// one; a condition naming no column empties an operand too.
+TEST_P(DerivedTableAnswers, NaturalJoinsWithoutCommonColumnsOverAnEmptyOperand) {
+    const char* const lefts[] = {"t1 p", "(SELECT k, b FROM t1 WHERE k > 5) p"};
+    const char* const rights[] = {"(SELECT k AS x FROM t2) q", "(SELECT k AS x FROM t2 WHERE k > 5) q"};
+    std::vector<TDerivedCase> cases;
+    for (const char* join : {"NATURAL JOIN", "NATURAL LEFT JOIN", "NATURAL RIGHT JOIN", "NATURAL FULL OUTER JOIN"}) {
+        for (const char* left : lefts) {
+            for (const char* right : rights) {
+                cases.push_back({std::string("SELECT p.k, q.x FROM ") + left + " " + join + " " + right});
+                cases.push_back({std::string("SELECT p.k, q.x FROM ") + right + " " + join + " " + left});
+            }
+        }
+        cases.push_back({std::string("SELECT p.k, q.x FROM t1 p ") + join + " " + rights[0] + " WHERE 1 = 0"});
+        cases.push_back({std::string("SELECT COUNT(*) FROM t1 p ") + join + " " + rights[0] + " WHERE p.b > 5"});
+    }
+    ExpectAnswers(cases);
+}
+
+// A derived table with TOP ... ORDER BY that its query orders on, joins on,
+// or both.
+TEST_P(DerivedTableAnswers, DerivedTopOrderedAndJoinedOn) {
+    struct TTopCase {
+        const char* Top;    // the derived table, ours
+        const char* Limit;  // SQLite's
+    };
+    const TTopCase tops[] = {
+        {"SELECT TOP 2 k AS d, b FROM t1 ORDER BY k DESC", "SELECT k AS d, b FROM t1 ORDER BY k DESC LIMIT 2"},
+        {"SELECT TOP 2, 2 k AS d, b FROM t1 ORDER BY 1", "SELECT k AS d, b FROM t1 ORDER BY 1 LIMIT 2 OFFSET 1"},
+        {"SELECT DISTINCT TOP 2 a AS d, a + 1 AS b FROM t2 ORDER BY a",
+         "SELECT DISTINCT a AS d, a + 1 AS b FROM t2 ORDER BY a LIMIT 2"},
+    };
+    const char* const uses[] = {
+        "SELECT q.d, q.b FROM (%) q ORDER BY q.d",
+        "SELECT q.d FROM (%) q ORDER BY q.b DESC, 1",
+        "SELECT q.d, t.c FROM (%) q JOIN t2 t ON q.d = t.k",
+        "SELECT q.d, t.c FROM t2 t LEFT JOIN (%) q ON t.k = q.d",
+        "SELECT q.d, t.c FROM (%) q JOIN t2 t ON q.d = t.k ORDER BY q.d DESC",
+        "SELECT q.d, t.c FROM (%) q, t2 t WHERE q.b = t.k ORDER BY t.c, q.d",
+    };
+    std::vector<TDerivedCase> cases;
+    for (const TTopCase& top : tops) {
+        for (const std::string use : uses) {
+            const size_t at = use.find('%');
+            const bool ordered = use.find("ORDER BY") != std::string::npos;
+            cases.push_back({use.substr(0, at) + top.Top + use.substr(at + 1),
+                             use.substr(0, at) + top.Limit + use.substr(at + 1), ordered});
+        }
+    }
+    ExpectAnswers(cases);
+}
+
 // A subquery correlated through a column a derived table computes.
 TEST_P(DerivedTableAnswers, CorrelationThroughADerivedTablesComputedColumns) {
     ExpectAnswers({

@@ -16,7 +16,7 @@
 #include "engine/sql/plan/join/VOZAOJoin.h"
 #include "platform/rtl/UTF.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
-#include "tests/engine/sql/query/RandomSqlGenerator.h"
+#include "tests/engine/sql/query/random/RandomSqlGenerator.h"
 #include "tests/engine/sql/query/SqliteOracle.h"
 
 namespace voz_query_test {
