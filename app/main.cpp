@@ -31,10 +31,14 @@
 #include "platform/ui/base/Application.h"
 #include "platform/ui/base/DesktopServices.h"
 #include "platform/ui/base/Forms.h"
+#include "platform/ui/base/ProgramMessages.h"
 #include "platform/ui/hooks/UiHooks.h"
 #include "platform/ui/hooks/desktop/DesktopUiHooks.h"
 
 int main(int argc, char** argv) {
+    // Only what the program itself has to say reaches the terminal, from
+    // the making of the toolkit's application on.
+    ui::TProgramMessages terminal;
     voz::SQLRuntime engine;
     ui::PrepareDesktopEnvironment();
     ui::TQtApplication qt(argc, argv);

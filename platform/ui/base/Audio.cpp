@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/base/MediaSource.h"
 #include "platform/ui/base/Messages.h"
 #include "platform/ui/base/SoundOutput.h"
 
@@ -22,7 +23,7 @@ class TQtAudioBackend final : public TAudioBackend {
 public:
     void Open(const QString& fileName) override {
         FFileName = fileName;
-        Player().setSource(QUrl::fromLocalFile(fileName));
+        SetMediaFile(Player(), fileName);
     }
     void Play() override {
         Player();
@@ -34,7 +35,7 @@ public:
     void Close() override {
         if (!FPlayer) return;
         FPlayer->stop();
-        FPlayer->setSource(QUrl());
+        SetMediaFile(*FPlayer, QString());
     }
     int64_t Length() const override { return FPlayer ? FPlayer->duration() : 0; }
 

@@ -1,6 +1,5 @@
 // What the program installs once its toolkit application exists and
-// removes again when it ends (in reverse): the filter that keeps the
-// toolkit's notes off the terminal (ProgramMessages.h), the toolkit's
+// removes again when it ends (in reverse): the toolkit's
 // Persian texts (Translations.h), the arrangement of file dialogs
 // (FileDialogs.h), the program's title for its
 // boxes, the font substitutes with the windows' default font (Tahoma 8, as
@@ -8,6 +7,11 @@
 // for end-to-end runs and the start-up benchmark that ask for them, the log
 // of what the windows show and the exit once a named window is shown.
 //
+// The filter that keeps the toolkit's notes off the terminal
+// (ProgramMessages.h) comes before the application, whose making already
+// writes some.
+//
+//   ui::TProgramMessages terminal;
 //   ui::PrepareDesktopEnvironment();
 //   ui::TQtApplication app(argc, argv);
 //   ui::TDesktopServices services(QStringLiteral("Toravelin"));
@@ -23,7 +27,6 @@
 #include "platform/ui/base/ExitWhenShown.h"
 #include "platform/ui/base/FileDialogs.h"
 #include "platform/ui/base/IranClock.h"
-#include "platform/ui/base/ProgramMessages.h"
 #include "platform/ui/base/Translations.h"
 #include "platform/ui/base/WindowLog.h"
 
@@ -41,7 +44,6 @@ public:
     TFileDialogs& FileDialogs() { return FFileDialogs; }
 
 private:
-    TProgramMessages FMessages;
     TToolkitTranslations FTranslations;
     TFileDialogs FFileDialogs;
     QString FPreviousTitle;

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 
 namespace ui {
 
@@ -26,6 +28,26 @@ public:
         if (Role != Qt::DisplayRole || value.typeId() != QMetaType::QString) return value;
         return IsolatedText(value.toString());
     }
+};
+
+// A widget's own texts are drawn in the direction of the painter, which
+// the toolkit takes from the application (right to left), not from the
+// widget: the folder box, left to right as a widget, still drew its path
+// mirrored. This style draws the texts of the one widget it is set on in
+// that widget's direction.
+class TOwnDirectionStyle final : public QProxyStyle {
+public:
+    explicit TOwnDirectionStyle(QWidget& Owner) : FOwner(Owner) { setParent(&Owner); }
+    void drawItemText(QPainter* Painter, const QRect& Rect, int Flags, const QPalette& Palette, bool Enabled,
+                      const QString& Text, QPalette::ColorRole Role) const override {
+        const Qt::LayoutDirection was = Painter->layoutDirection();
+        Painter->setLayoutDirection(FOwner.layoutDirection());
+        QProxyStyle::drawItemText(Painter, Rect, Flags, Palette, Enabled, Text, Role);
+        Painter->setLayoutDirection(was);
+    }
+
+private:
+    QWidget& FOwner;
 };
 
 }  // namespace
@@ -50,6 +72,8 @@ void TFileDialogs::Arrange(QFileDialog& Dialog) {
     Dialog.setDirectory(StartFolder());
     for (const char* name : {"lookInCombo", "fileNameEdit"})
         if (QWidget* w = Dialog.findChild<QWidget*>(QLatin1String(name))) w->setLayoutDirection(Qt::LeftToRight);
+    if (auto* folderBox = Dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        folderBox->setStyle(new TOwnDirectionStyle(*folderBox));
     if (!Dialog.proxyModel()) Dialog.setProxyModel(new TIsolatedTexts(&Dialog));
     connect(&Dialog, &QFileDialog::accepted, this, [this, dialog = &Dialog] {
         const QStringList chosen = dialog->selectedFiles();

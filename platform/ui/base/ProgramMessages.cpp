@@ -5,6 +5,10 @@
 
 #include <QString>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace ui {
 
 namespace {
@@ -39,9 +43,12 @@ TProgramMessages::TProgramMessages() {
     gEverything = !qEnvironmentVariableIsEmpty("QT_LOGGING_RULES");
     FPrevious = qInstallMessageHandler(Filter);
     gPassOn = FPrevious;
+    FPreviousDecoderLevel = av_log_get_level();
+    if (!gEverything) av_log_set_level(AV_LOG_QUIET);
 }
 
 TProgramMessages::~TProgramMessages() {
+    av_log_set_level(FPreviousDecoderLevel);
     qInstallMessageHandler(FPrevious);
     gPassOn = nullptr;
     gInstalled = false;

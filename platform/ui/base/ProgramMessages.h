@@ -2,12 +2,17 @@
 // named "kovenal.*", such as a sound that cannot be played) and failures
 // that end or cripple it (critical and fatal messages), nothing else. The
 // toolkit and its media back-end write progress and probing notes to the
-// same stream ("listing codecs", a sound server that is not running) that a
-// user never asked for. A user who asks for the toolkit's messages, through
-// QT_LOGGING_RULES, gets them all.
+// same stream ("listing codecs", a sound server that is not running, a
+// missing runtime folder) that a user never asked for, and the media
+// back-end's decoder library writes its own notes there directly (a
+// length estimated from the bit rate): its log level is set to quiet for
+// the run. A user who asks for the toolkit's messages, through
+// QT_LOGGING_RULES, gets them all, the decoder's included.
 //
-// Installed by the program for its run (DesktopServices.h), taken back at
-// its end; the messages it lets through go to the handler that was there.
+// Installed by the program's host for its run, before the toolkit's
+// application is made (making it already writes notes), and taken back at
+// its end, the decoder's log level too; the messages it lets through go to
+// the handler that was there. A library never installs it.
 #pragma once
 
 #include <QtGlobal>
@@ -27,6 +32,7 @@ public:
 
 private:
     QtMessageHandler FPrevious = nullptr;
+    int FPreviousDecoderLevel = 0;
 };
 
 }  // namespace ui

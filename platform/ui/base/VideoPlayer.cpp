@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include "platform/ui/base/MediaSource.h"
 #include "platform/ui/base/Messages.h"
 #include "platform/ui/base/SoundOutput.h"
 
@@ -132,10 +133,10 @@ void TVideoPlayer::SetURL(const QString& url) {
     FURL = url;
     FPosition->setValue(0);
     if (url.isEmpty()) {
-        if (FPlayer) FPlayer->setSource(QUrl());
+        if (FPlayer) SetMediaFile(*FPlayer, QString());
         return;
     }
-    Player().setSource(QUrl::fromLocalFile(url));
+    SetMediaFile(Player(), url);
 }
 
 // Without a sound device a video still shows, silent.
@@ -160,7 +161,7 @@ void TVideoPlayer::Stop() {
 void TVideoPlayer::Close() {
     if (!FPlayer) return;
     FPlayer->stop();
-    FPlayer->setSource(QUrl());
+    SetMediaFile(*FPlayer, QString());
     ShowState();
 }
 

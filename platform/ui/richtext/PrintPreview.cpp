@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QFocusEvent>
+#include <QGraphicsItem>
+#include <QGraphicsView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +40,8 @@ QToolButton* PageButton(QWidget* Parent, const QString& Text, const QString& Hin
     return b;
 }
 
+QString Arrow(const QString& Text) { return QChar(0x2066) + Text + QChar(0x2069); }
+
 bool ShowPrintDialog(QPrinter& Printer, int PageCount, QWidget* Parent) {
     QPrintDialog dialog(&Printer, Parent);
     dialog.setMinMax(1, PageCount);
@@ -65,10 +70,13 @@ TPreviewForm::TPreviewForm(TRVPrint& Print, QWidget* Owner)
     cmbZoom->addItems({QStringLiteral("200%"), QStringLiteral("150%"), QStringLiteral("100%"),
                        QStringLiteral("75%"), QStringLiteral("50%"), QStringLiteral("25%"),
                        QStringLiteral("10%"), kPageWidth, kWholePage});
-    btnFirst = PageButton(this, QStringLiteral("|<"), QStringLiteral("صفحه اول"));
-    btnPrior = PageButton(this, QStringLiteral("<"), QStringLiteral("صفحه قبل"));
-    btnNext = PageButton(this, QStringLiteral(">"), QStringLiteral("صفحه بعد"));
-    btnLast = PageButton(this, QStringLiteral(">|"), QStringLiteral("صفحه آخر"));
+    // The right-to-left bar puts the first page's button at the right: its
+    // arrow points there, and so on. Each arrow is an isolate of its own,
+    // drawn as written whatever direction the painter takes.
+    btnFirst = PageButton(this, Arrow(QStringLiteral(">|")), QStringLiteral("صفحه اول"));
+    btnPrior = PageButton(this, Arrow(QStringLiteral(">")), QStringLiteral("صفحه قبل"));
+    btnNext = PageButton(this, Arrow(QStringLiteral("<")), QStringLiteral("صفحه بعد"));
+    btnLast = PageButton(this, Arrow(QStringLiteral("|<")), QStringLiteral("صفحه آخر"));
     btnPrint = new QPushButton(QStringLiteral("چاپ"), this);
     // Enter in the zoom box applies the zoom and does nothing else.
     btnPrint->setAutoDefault(false);
@@ -187,8 +195,26 @@ void TPreviewForm::UpdateZoom() {
             return;
         }
         rvpp->setZoomFactor(percent / 100.0);
+        ShowPageStart();
     }
     rvppZoomChanged();
+}
+
+// The toolkit keeps the middle of the page in view when it zooms; at a
+// zoom larger than the view that is a stretch of empty margin or the middle
+// of the lines. The view goes to where a reader starts the page: its top,
+// and the side where its lines begin. A scroll area's horizontal bar
+// starts at that side in either direction (at the right when the area
+// runs right to left), so its smallest value is the one.
+void TPreviewForm::ShowPageStart() {
+    auto* view = rvpp->findChild<QGraphicsView*>();
+    if (!view || !view->scene()) return;
+    const QPoint middle = view->viewport()->rect().center();
+    QGraphicsItem* at = view->itemAt(middle);
+    if (!at) return;
+    const qreal top = at->topLevelItem()->sceneBoundingRect().top();
+    view->ensureVisible(QRectF(QPointF(view->mapToScene(middle).x(), top), QSizeF(1, 1)), 0, 0);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
 }
 
 void TPreviewForm::rvppZoomChanged() {

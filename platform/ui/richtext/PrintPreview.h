@@ -41,7 +41,8 @@ public:
     void UpdatePrintPreviewControls();
     // Reads the zoom box: "عرض صفحه" page width, "تمام صفحه" whole page,
     // otherwise a whole number with one optional trailing '%' from 10 to
-    // 500; anything else shows an error box and leaves the zoom as it was.
+    // 500, shown from the page's start (its top right corner); anything
+    // else shows an error box and leaves the zoom as it was.
     void UpdateZoom();
     // Writes the preview's zoom into the zoom box ("150%").
     void rvppZoomChanged();
@@ -72,6 +73,7 @@ protected:
 
 private:
     void UpdateStatus();
+    void ShowPageStart();
 
     TRVPrint& FPrint;
     std::unique_ptr<QPrinter> FPrinter;

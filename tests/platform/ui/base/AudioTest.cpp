@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMediaPlayer>
@@ -53,6 +55,7 @@ QByteArray Mp3() {
 
 QString Write(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
     const QString path = dir.path() + u'/' + QString::fromUtf8(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -90,14 +93,19 @@ TEST(Audio, AMissingFileRaisesAtOpen) {
     EXPECT_TRUE(fake.Log().isEmpty());
 }
 
-TEST(Audio, QtMultimediaDecodesMp3AndWav) {
+// The user's own sound files and the reciters' folders have Persian names.
+TEST(Audio, QtMultimediaDecodesMp3AndWavWhateverTheirNames) {
+    ui::TFakeMessages messages;
+    ui::ScopedMessages scoped(messages);
     QTemporaryDir dir;
     struct Case {
         const char* Name;
         QByteArray Bytes;
         int64_t Ms;
     };
-    for (const Case& c : {Case{"call.wav", Wav(), 1000}, Case{"call.mp3", Mp3(), 1045}}) {
+    for (const Case& c : {Case{"call.wav", Wav(), 1000}, Case{"call.mp3", Mp3(), 1045},
+                          Case{"اذان ظهر.mp3", Mp3(), 1045}, Case{"گوینده ۳/ندا.wav", Wav(), 1000},
+                          Case{"100% #1?.mp3", Mp3(), 1045}}) {
         SCOPED_TRACE(c.Name);
         ui::TMediaPlayer player;
         player.SetFileName(Write(dir, c.Name, c.Bytes));
@@ -107,6 +115,7 @@ TEST(Audio, QtMultimediaDecodesMp3AndWav) {
         EXPECT_NEAR(static_cast<double>(player.Length()), static_cast<double>(c.Ms), 60.0);
         player.Close();
     }
+    EXPECT_TRUE(messages.ShownBoxes().empty()) << messages.ShownBoxes()[0].Text.toStdString();
 }
 
 TEST(Audio, AFileThatIsNoSoundIsReportedWhenTheDecoderFindsOut) {
@@ -153,6 +162,8 @@ TEST(Audio, WithNoSoundDeviceAPlayPlaysNothingAndSaysSoInTheLog) {
 }
 
 TEST(Audio, TheVideoPlayerLoadsTheFileItsAddressNames) {
+    ui::TFakeMessages messages;
+    ui::ScopedMessages scoped(messages);
     QTemporaryDir dir;
     ui::TVideoPlayer video;
     // Nothing of the media back-end before a file is named (the program's
@@ -162,12 +173,15 @@ TEST(Audio, TheVideoPlayerLoadsTheFileItsAddressNames) {
     EXPECT_TRUE(video.findChildren<QMediaPlayer*>().isEmpty());
     EXPECT_FALSE(video.Loaded());
     EXPECT_EQ(video.Length(), 0);
-    video.SetURL(Write(dir, "1.wav", Wav()));
-    video.Play();
-    ASSERT_TRUE(RunUntil([&] { return video.Loaded() && video.Length() > 0; }, 60000));
-    EXPECT_NEAR(static_cast<double>(video.Length()), 1000.0, 60.0);
-    video.Close();
-    EXPECT_FALSE(video.Loaded());
+    for (const char* name : {"1.wav", "پیام خوشامد/خوشامد.wav"}) {
+        SCOPED_TRACE(name);
+        video.SetURL(Write(dir, name, Wav()));
+        video.Play();
+        ASSERT_TRUE(RunUntil([&] { return video.Loaded() && video.Length() > 0; }, 60000));
+        EXPECT_NEAR(static_cast<double>(video.Length()), 1000.0, 60.0);
+        video.Close();
+        EXPECT_FALSE(video.Loaded());
+    }
 }
 
 }  // namespace

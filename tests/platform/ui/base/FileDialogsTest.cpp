@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -73,6 +75,34 @@ TEST(FileDialogs, OpenAtHomeThenWhereTheUserLastChoseAndKeepPathsLeftToRight) {
     QDir(music).removeRecursively();
     EXPECT_EQ(dialogs.StartFolder(), QDir::homePath());
     EXPECT_EQ(ui::IsolatedText(QString()), QString());
+}
+
+// The folder box of a dialog in the right-to-left program draws its path
+// exactly as a left-to-right program draws it ("/home/sara", not
+// "home/sara/"), whatever the folder's names.
+TEST(FileDialogs, TheFolderBoxDrawsItsPathAsALeftToRightProgramDoes) {
+    uitest::SavedVariable home("HOME");
+    QTemporaryDir root;
+    const QString music = QDir(root.path()).filePath(QStringLiteral("sara/موسیقی/"));
+    QDir().mkpath(music);
+    qputenv("HOME", QDir(root.path()).filePath(QStringLiteral("sara")).toUtf8());
+    ui::TFileDialogs dialogs;
+    ShownFileDialog shown;
+    auto* folderBox = shown.Dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    ASSERT_NE(folderBox, nullptr);
+    struct Direction {
+        Qt::LayoutDirection Was = QGuiApplication::layoutDirection();
+        ~Direction() { QGuiApplication::setLayoutDirection(Was); }
+    } restore;
+    for (const QString& folder : {QDir(root.path()).filePath(QStringLiteral("sara")), music}) {
+        shown.Dialog.setDirectory(folder);
+        ui_test::RunUntil([] { return false; }, 50);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        const QImage leftToRight = folderBox->grab().toImage();
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        const QImage rightToLeft = folderBox->grab().toImage();
+        EXPECT_EQ(leftToRight, rightToLeft) << folder.toStdString();
+    }
 }
 
 }  // namespace

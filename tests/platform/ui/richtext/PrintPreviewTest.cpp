@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QFile>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -339,6 +340,36 @@ TEST(RVPrint, PersianPrintsAsItShows) {
     painter.end();
     EXPECT_GT(InkCovered(shown, recorded), 0.97);
     EXPECT_GT(InkCovered(recorded, shown), 0.97);
+}
+
+// A page larger than the view (200 %) opens at its start, its top right
+// corner in the right-to-left window, not at its middle; the page buttons'
+// arrows point to the side of the bar where their pages lie (first and
+// prior to the right).
+TEST_F(PrintPreviewTest, ALargeZoomOpensAtThePagesStartAndTheArrowsPointToTheirPages) {
+    TFakeMessages messages;
+    ScopedMessages scoped(messages);
+    FForm->resize(800, 600);
+    FForm->show();
+    auto* view = FForm->rvpp->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    for (const char* zoom : {"200%", "150%", "500%"}) {
+        FForm->cmbZoom->setEditText(QString::fromUtf8(zoom));
+        FForm->UpdateZoom();
+        QApplication::processEvents();
+        const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect();
+        const QRectF scene = view->sceneRect();
+        ASSERT_LT(seen.width(), scene.width() * 0.9) << zoom;
+        EXPECT_NEAR(seen.right(), scene.right(), scene.width() * 0.05) << zoom;
+        EXPECT_NEAR(seen.top(), scene.top(), scene.height() * 0.05) << zoom;
+    }
+    const auto arrow = [](QToolButton* b) { return b->text().remove(QChar(0x2066)).remove(QChar(0x2069)); };
+    const std::pair<QToolButton*, const char*> arrows[] = {
+        {FForm->btnFirst, ">|"}, {FForm->btnPrior, ">"}, {FForm->btnNext, "<"}, {FForm->btnLast, "|<"}};
+    for (const auto& [button, expected] : arrows) EXPECT_EQ(arrow(button), QString::fromUtf8(expected));
+    EXPECT_GT(FForm->btnFirst->x(), FForm->btnPrior->x());
+    EXPECT_GT(FForm->btnNext->x(), FForm->btnLast->x());
+    FForm->hide();
 }
 
 }  // namespace
