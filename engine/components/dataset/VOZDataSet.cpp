@@ -154,6 +154,11 @@ void TVOZDataSet::InternalOpen() {
     AllocKeyBuffers();
     ResetCursorRange();
     PrepareCursor();
+    // What a later reader of a kept cursor compares and sets back
+    // (TVOZCursor::ResetToOpened): the cursor as its owner opened it, not
+    // as another data set that reads through it (a query's result, a
+    // projection's reopen) finds it.
+    if (!FExternalHandle) FHandle->NoteOpened();
 }
 
 void TVOZDataSet::InternalInitFieldDefs() {

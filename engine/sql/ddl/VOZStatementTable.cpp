@@ -1,8 +1,6 @@
 // The table and database components of one statement.
 #include "engine/sql/ddl/VOZStatementTable.h"
 
-#include <atomic>
-
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
@@ -64,11 +62,6 @@ bool TVOZStatementTable::InTransaction() const {
     return database != nullptr && database->InTransaction();
 }
 
-TVOZKeptTables::~TVOZKeptTables() {
-    // Each table closes in its destructor; none may stop the others.
-    Tables.clear();
-}
-
 namespace {
 
 // Whether a table of the query's own database may be kept between
@@ -80,40 +73,6 @@ bool MayKeep(const TVOZDataSet& Query, const std::u16string& DatabaseFileName, b
            !database->HandleShared();
 }
 
-bool MultiUser(const TVOZTable& Table) {
-    const TVOZDatabase* database = Table.Database();
-    return database && database->MultiUser();
-}
-
-// Multi-user: whether no process has committed since the kept table was
-// last used under its lock (see TVOZKeptTables). Single-user: always.
-bool NoCommitSinceNoted(const TVOZKeptTables& Kept, const std::string& Key, TVOZTable& Table) {
-    if (!MultiUser(Table)) return true;
-    const auto noted = Kept.CommitStates.find(Key);
-    int32_t now = 0;
-    try {
-        return noted != Kept.CommitStates.end() && Table.Handle() && Table.Handle()->ReadFileCommitState(now) &&
-               now == noted->second;
-    } catch (...) {
-        return false;
-    }
-}
-
-// Multi-user, under the table's lock: the count the next statement compares.
-void NoteCommitState(TVOZKeptTables& Kept, const std::string& Key, TVOZTable& Table) {
-    if (!MultiUser(Table)) return;
-    int32_t now = 0;
-    bool read = false;
-    try {
-        read = Table.Handle() && Table.Handle()->ReadFileCommitState(now);
-    } catch (...) {
-    }
-    if (read)
-        Kept.CommitStates[Key] = now;
-    else
-        Kept.CommitStates.erase(Key);
-}
-
 bool MayStayOpen(TVOZTable& Table) {
     if (Table.ReadOnly() || !Table.Handle()) return false;
     for (int32_t i = 0; i < Table.FieldCount(); ++i)
@@ -121,17 +80,17 @@ bool MayStayOpen(TVOZTable& Table) {
     return true;
 }
 
-// The stamps of the opens of table components (see
-// TVOZStatementTableUse::OpenStamp): taken in turn, never given twice.
-uint64_t NewOpenStamp() {
-    static std::atomic<uint64_t> last{0};
-    return ++last;
-}
-
 // An idle kept table closes when something needs the table to itself.
 void CloseWhenReleased(TVOZTable& Table) {
     TVOZTable* table = &Table;
     Table.Handle()->SetReleaseKept([table] { table->Close(); });
+}
+
+void CloseQuietly(TVOZTable* Table) noexcept {
+    try {
+        if (Table) Table->Close();
+    } catch (...) {
+    }
 }
 
 }  // namespace
@@ -143,30 +102,26 @@ bool MayKeepForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName, b
 std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName,
                                                   const std::string& TableName, bool InMemory) {
     if (!MayKeepForSelect(Query, DatabaseFileName, InMemory)) return nullptr;
-    auto* kept = dynamic_cast<TVOZKeptTables*>(Query->Database()->Kept());
+    TVOZKeptTables* kept = TVOZKeptTables::Of(*Query->Database(), false);
     if (!kept) return nullptr;
-    const auto found = kept->Tables.find(AnsiUpperCase(TableName));
-    if (found == kept->Tables.end()) return nullptr;
-    if (!found->second || !found->second->Active()) {
+    const std::string key = AnsiUpperCase(TableName);
+    TVOZKeptTable* entry = kept->Find(key);
+    if (!entry) return nullptr;
+    if (!entry->Open()) {
         // Closed by something that needed the table to itself: the leaf
         // opens afresh and its table takes the slot when it ends.
-        kept->OpenStamps.erase(found->first);
-        kept->Tables.erase(found);
+        kept->Remove(key);
         return nullptr;
     }
-    TVOZTable& table = *found->second;
     // A table an INSERT uses now holds its lock: it stays with the INSERT.
-    if (!table.Active() || !table.Handle() || table.Handle()->TableLockedByCursor() ||
-        table.SessionName() != Query->SessionName())
+    if (entry->Table->Handle()->TableLockedByCursor() || entry->Table->SessionName() != Query->SessionName())
         return nullptr;
-    const std::string key = found->first;
     // Another process may have changed it: not even its lock is taken then,
     // since a dropped table's lock bytes may be another table's by now.
-    const bool current = NoCommitSinceNoted(*kept, key, table);
-    std::unique_ptr<TVOZTable> taken = std::move(found->second);
-    kept->Tables.erase(found);
-    kept->OpenStamps.erase(key);
-    TVOZCursor& cursor = *taken->Handle();
+    const bool current = TVOZKeptTables::Current(*entry);
+    TVOZKeptTable taken = std::move(*entry);
+    kept->Remove(key);
+    TVOZCursor& cursor = *taken.Table->Handle();
     // In use, the table is as any open one: an exclusive open elsewhere
     // waits for it instead of closing it.
     cursor.SetReleaseKept(nullptr);
@@ -174,7 +129,7 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
     try {
         locked = current && cursor.LockTable(ltIS, OpenTableLockRetries, OpenTableLockDelay, true);
         // A commit may have come between the look and the lock.
-        if (locked && !NoCommitSinceNoted(*kept, key, *taken)) {
+        if (locked && !TVOZKeptTables::Current(taken)) {
             cursor.UnlockTable(ltIS, true);
             locked = false;
         }
@@ -182,67 +137,58 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
     }
     if (!locked) {
         // Opened afresh by the caller, which then reports what an open meets.
-        try {
-            taken->Close();
-        } catch (...) {
-        }
+        CloseQuietly(taken.Table.get());
         return nullptr;
     }
     cursor.SetTableLockedByCursor(true);
     // Rows an INSERT put in aside: the buffers show the table as after them
     // (a read that fails sends the leaf to an open of its own, as above).
     try {
-        taken->CatchUpUnobserved();
+        taken.Table->CatchUpUnobserved();
     } catch (...) {
         try {
             cursor.UnlockTable(ltIS, true);
             cursor.SetTableLockedByCursor(false);
-            taken->Close();
         } catch (...) {
         }
+        CloseQuietly(taken.Table.get());
         return nullptr;
     }
-    return taken;
+    return std::move(taken.Table);
 }
 
 void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table) {
     if (!Table) return;
+    TVOZKeptTable noted;
     try {
         TVOZDatabase* database = Table->Database();
         // Nothing is kept on a database that is no longer connected.
         if (database && !database->Connected()) database = nullptr;
-        auto* kept = database ? dynamic_cast<TVOZKeptTables*>(database->Kept()) : nullptr;
-        if (!kept && database) {
-            auto made = std::make_unique<TVOZKeptTables>();
-            kept = made.get();
-            database->SetKept(std::move(made));
-        }
-        if (kept && Table->Active() && MayStayOpen(*Table)) {
-            std::unique_ptr<TVOZTable>& slot = kept->Tables[AnsiUpperCase(Table->TableName())];
-            if (!slot || !slot->Active()) {
-                TVOZCursor& cursor = *Table->Handle();
-                cursor.SetSQLFilter(nullptr, nullptr, nullptr);
-                cursor.DisableRecordBitmap();
-                const std::string key = AnsiUpperCase(Table->TableName());
-                if (cursor.TableLockedByCursor()) {
-                    NoteCommitState(*kept, key, *Table);
+        TVOZKeptTables* kept = database ? TVOZKeptTables::Of(*database, true) : nullptr;
+        const std::string key = AnsiUpperCase(Table->TableName());
+        if (kept && Table->Active() && MayStayOpen(*Table) && !(kept->Find(key) && kept->Find(key)->Open())) {
+            TVOZCursor& cursor = *Table->Handle();
+            // Whatever the leaf set on the cursor goes, so that the next
+            // statement finds it as an open leaves it; a cursor that cannot
+            // be set back is closed.
+            cursor.ResetToOpened();
+            if (cursor.IsAsOpened()) {
+                const bool locked = cursor.TableLockedByCursor();
+                noted.Table = std::move(Table);
+                TVOZKeptTables::NoteUse(noted, locked);
+                if (locked) {
                     cursor.UnlockTable(ltIS, true);
                     cursor.SetTableLockedByCursor(false);
-                } else {
-                    kept->CommitStates.erase(key);
                 }
-                CloseWhenReleased(*Table);
-                kept->OpenStamps[key] = NewOpenStamp();
-                slot = std::move(Table);
+                CloseWhenReleased(*noted.Table);
+                noted.OpenStamp = TVOZKeptTables::NewOpenStamp();
+                kept->Slot(key) = std::move(noted);
                 return;
             }
         }
     } catch (...) {
     }
-    try {
-        if (Table) Table->Close();
-    } catch (...) {
-    }
+    CloseQuietly(Table ? Table.get() : noted.Table.get());
 }
 
 TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
@@ -255,79 +201,89 @@ TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
                                              const std::string& Key, const std::u16string& Password, bool InMemory) {
     TVOZDataSet* query = QueryDataSet(Context);
     if (query == nullptr || !MayKeep(*query, DatabaseFileName, InMemory)) {
-        FOwn.emplace(Context, DatabaseFileName, TableName, Password, InMemory);
-        LTable = &FOwn->Table();
-        LTable->Open();
-        FOpenStamp = NewOpenStamp();
+        OpenOwn(Context, DatabaseFileName, TableName, Password, InMemory);
         return;
     }
-    TVOZDatabase& database = *query->Database();
-    LKept = dynamic_cast<TVOZKeptTables*>(database.Kept());
-    if (!LKept) {
-        auto kept = std::make_unique<TVOZKeptTables>();
-        LKept = kept.get();
-        database.SetKept(std::move(kept));
-    }
+    LKept = TVOZKeptTables::Of(*query->Database(), true);
     FKey = Key;
+    if (UseKept(TableName)) return;
+    OpenIntoKeep(*query, TableName, Password);
+}
+
+void TVOZStatementTableUse::OpenOwn(const TVOZSQLQueryContext& Context, const std::u16string& DatabaseFileName,
+                                    const std::u16string& TableName, const std::u16string& Password,
+                                    bool InMemory) {
+    FOwn.emplace(Context, DatabaseFileName, TableName, Password, InMemory);
+    LTable = &FOwn->Table();
+    LTable->Open();
+    FOpenStamp = TVOZKeptTables::NewOpenStamp();
+}
+
+bool TVOZStatementTableUse::UseKept(const std::u16string& TableName) {
+    TVOZKeptTable* entry = LKept->Find(FKey);
+    if (!entry || !entry->Open()) return false;
     // A kept table another process may have changed is opened afresh (see
     // TVOZKeptTables); its lock is not even taken.
-    const auto found = LKept->Tables.find(FKey);
-    if (found != LKept->Tables.end() && found->second && found->second->Active() && found->second->Handle() &&
-        !NoCommitSinceNoted(*LKept, FKey, *found->second))
+    if (!TVOZKeptTables::Current(*entry)) {
         Drop();
-    if (const std::unique_ptr<TVOZTable>& kept = LKept->Tables[FKey]; kept && kept->Active() && kept->Handle()) {
-        LTable = kept.get();
-        // The lock an open takes, for this statement.
-        TVOZCursor& cursor = *LTable->Handle();
-        bool locked = false;
-        try {
-            locked = cursor.LockTable(ltIS, OpenTableLockRetries, OpenTableLockDelay, true);
-        } catch (...) {
-            Drop();
-            throw;
-        }
-        if (!locked) {
-            Drop();
-            throw EVOZException::Fmt(err::E20209, EngineName(TableName));
-        }
-        cursor.SetTableLockedByCursor(true);
-        if (NoCommitSinceNoted(*LKept, FKey, *LTable)) {
-            uint64_t& stamp = LKept->OpenStamps[FKey];
-            if (stamp == 0) stamp = NewOpenStamp();
-            FOpenStamp = stamp;
-            return;
-        }
-        // A commit came between the look and the lock.
-        try {
-            cursor.UnlockTable(ltIS, true);
-        } catch (...) {
-        }
-        cursor.SetTableLockedByCursor(false);
-        Drop();
+        return false;
     }
-    std::unique_ptr<TVOZTable>& slot = LKept->Tables[FKey];
-    if (!slot) {
+    LTable = entry->Table.get();
+    // The lock an open takes, for this statement.
+    TVOZCursor& cursor = *LTable->Handle();
+    bool locked = false;
+    try {
+        locked = cursor.LockTable(ltIS, OpenTableLockRetries, OpenTableLockDelay, true);
+    } catch (...) {
+        Drop();
+        throw;
+    }
+    if (!locked) {
+        Drop();
+        throw EVOZException::Fmt(err::E20209, EngineName(TableName));
+    }
+    cursor.SetTableLockedByCursor(true);
+    if (TVOZKeptTables::Current(*entry)) {
+        if (entry->OpenStamp == 0) entry->OpenStamp = TVOZKeptTables::NewOpenStamp();
+        FOpenStamp = entry->OpenStamp;
+        return true;
+    }
+    // A commit came between the look and the lock.
+    try {
+        cursor.UnlockTable(ltIS, true);
+    } catch (...) {
+    }
+    cursor.SetTableLockedByCursor(false);
+    Drop();
+    return false;
+}
+
+void TVOZStatementTableUse::OpenIntoKeep(TVOZDataSet& Query, const std::u16string& TableName,
+                                         const std::u16string& Password) {
+    TVOZKeptTable& entry = LKept->Slot(FKey);
+    // A component closed by a release opens again.
+    if (!entry.Table) {
         std::unique_ptr<TVOZDatabase> none;
-        TVOZSQLCommand::CreateDbAndTableComponents(query, "", EngineName(TableName), Password, false, slot, none);
+        TVOZSQLCommand::CreateDbAndTableComponents(&Query, "", EngineName(TableName), Password, false, entry.Table,
+                                                   none);
     }
-    LTable = slot.get();
+    LTable = entry.Table.get();
     try {
         LTable->Open();
     } catch (...) {
         Drop();
         throw;
     }
-    FOpenStamp = NewOpenStamp();
+    FOpenStamp = TVOZKeptTables::NewOpenStamp();
     if (!MayStayOpen(*LTable)) {
         // Used once, as a table of the statement's own would be.
-        auto own = std::move(slot);
-        LKept->Tables.erase(FKey);
-        LKept->OpenStamps.erase(FKey);
+        FOwnTable = LKept->Remove(FKey);
         LKept = nullptr;
-        FOwnTable = std::move(own);
         return;
     }
-    LKept->OpenStamps[FKey] = FOpenStamp;
+    entry.OpenStamp = FOpenStamp;
+    // The commit count follows at Done, under the lock this open holds.
+    TVOZKeptTables::NoteUse(entry, false);
     CloseWhenReleased(*LTable);
 }
 
@@ -339,10 +295,7 @@ TVOZStatementTableUse::~TVOZStatementTableUse() {
     }
     // Closing may fail on a broken file; the statement's own error is the
     // one the caller sees.
-    try {
-        if (LTable) LTable->Close();
-    } catch (...) {
-    }
+    CloseQuietly(LTable);
 }
 
 void TVOZStatementTableUse::Done() {
@@ -353,7 +306,7 @@ void TVOZStatementTableUse::Done() {
     }
     TVOZCursor* cursor = LTable->Handle();
     if (!cursor || !cursor->TableLockedByCursor()) return;
-    NoteCommitState(*LKept, FKey, *LTable);
+    if (TVOZKeptTable* entry = LKept->Find(FKey); entry && entry->Open()) TVOZKeptTables::NoteUse(*entry, true);
     try {
         cursor->UnlockTable(ltIS, true);
     } catch (...) {
@@ -364,16 +317,8 @@ void TVOZStatementTableUse::Done() {
 }
 
 void TVOZStatementTableUse::Drop() {
-    LKept->OpenStamps.erase(FKey);
-    auto found = LKept->Tables.find(FKey);
-    if (found == LKept->Tables.end()) return;
-    std::unique_ptr<TVOZTable> table = std::move(found->second);
-    LKept->Tables.erase(found);
+    LKept->Drop(FKey);
     LTable = nullptr;
-    try {
-        table->Close();
-    } catch (...) {
-    }
 }
 
 }  // namespace voz

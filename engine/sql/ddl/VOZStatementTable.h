@@ -15,6 +15,7 @@
 
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/table/VOZTable.h"
+#include "engine/sql/stmt/VOZKeptTables.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
@@ -48,45 +49,6 @@ private:
     std::unique_ptr<TVOZTable> FTable;
 };
 
-// The table components that INSERT and the leaves of SELECT keep open on
-// the query's database between statements: opening one (its definitions read and converted, its
-// fields made, a first row read) costs more than a row's insert. Kept on a
-// database component of the program's own, connected and kept connected and
-// writable, and only for tables without BLOB fields (closing such a table is
-// where a BLOB value that no row took is reported).
-//
-// In multi-user mode another process may change a kept table's definitions
-// between two statements (ALTER, DROP, RENAME, an index: each through an
-// exclusive open, which a kept table does not hold off). Each such change
-// commits, and every commit of any process moves the file header's commit
-// count. So a kept table is noted with the count read while it was last used
-// under its table lock, and the next statement uses it again only when the
-// count is still that one, read again under the lock it takes; otherwise
-// (another process committed anything, or the count cannot be read) the
-// kept table is closed and the statement opens the table afresh. Other
-// processes' commits of rows only cost such a reopen.
-//
-// Between statements a kept table holds no table lock: each statement takes
-// the lock an open takes and gives it back at its end, as an open and a
-// close would. Everything in the process that needs the table to itself (an
-// exclusive open, DROP, RENAME, emptying, index and field changes, in any
-// session) closes the kept component first through its cursor's release
-// (TVOZCursor::ReleaseKept); the next statement opens it afresh and reads
-// the definitions as they are then. The database frees what it keeps
-// whenever it closes. A statement that fails closes its kept table.
-class TVOZKeptTables : public TVOZDatabaseKept {
-public:
-    ~TVOZKeptTables() override;
-    // By the table's name in upper case.
-    std::map<std::string, std::unique_ptr<TVOZTable>> Tables;
-    // Multi-user: the file's commit count when each table was last used
-    // under its lock, by the same name.
-    std::map<std::string, int32_t> CommitStates;
-    // The stamp of each kept table's open (see
-    // TVOZStatementTableUse::OpenStamp), by the same name.
-    std::map<std::string, uint64_t> OpenStamps;
-};
-
 // The table of a SELECT's leaf on the query's own database, taken from the
 // same keep: an idle kept table (one no statement uses now) leaves the keep
 // for the leaf's life, open, with the table lock of an open taken again;
@@ -96,8 +58,9 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
                                                   const std::string& TableName, bool InMemory);
 bool MayKeepForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName, bool InMemory);
 // Back into the keep of its database when the slot is free and the table
-// may stay open: its SQL filter and bitmap dropped, its table lock given
-// back. Otherwise the table is closed. Never throws.
+// may stay open: its cursor set back as it was opened
+// (TVOZCursor::ResetToOpened), its table lock given back. Otherwise the
+// table is closed. Never throws.
 void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table);
 
 // The table of one INSERT ... VALUES: a kept one where it may be kept (see
@@ -129,6 +92,14 @@ public:
     void Done();
 
 private:
+    // The steps of the constructor: a table of the statement's own; the
+    // kept one, locked, when it is open and current (false: none, or one
+    // not current, dropped); a table opened into the keep.
+    void OpenOwn(const TVOZSQLQueryContext& Context, const std::u16string& DatabaseFileName,
+                 const std::u16string& TableName, const std::u16string& Password, bool InMemory);
+    bool UseKept(const std::u16string& TableName);
+    void OpenIntoKeep(TVOZDataSet& Query, const std::u16string& TableName, const std::u16string& Password);
+    // The kept table leaves the keep, closed.
     void Drop();
 
     std::optional<TVOZStatementTable> FOwn;

@@ -254,9 +254,9 @@ TVOZExprNodeConst::TVOZExprNodeConst(const TVOZVariant& Value) : TVOZExprNode(fa
     FValue->Assign(Value, true);
 }
 
-std::unique_ptr<TVOZExprNodeConst> TVOZExprNodeConst::FromParameter(const TVOZVariant& Bound) {
-    auto node = std::make_unique<TVOZExprNodeConst>(Bound);
-    node->LParameter = &Bound;
+std::unique_ptr<TVOZExprNodeConst> TVOZExprNodeConst::FromParameter(const TVOZParamLink& Bound) {
+    auto node = std::make_unique<TVOZExprNodeConst>(Bound.Bound());
+    node->LParameter = Bound;
     return node;
 }
 
@@ -269,6 +269,7 @@ int32_t TVOZExprNodeConst::GetDataSize() {
 }
 
 bool TVOZExprNodeConst::IsLikePatternEqualToPartialComparePattern() const {
+    assert(LParameter.MayReadValue() && "a placeholder's value read by a parse that may be kept");
     if (FValue->IsNull() || !FValue->IsStringDataType()) return false;
     const std::u16string text = FValue->GetDataAsWideString();
     return text.size() >= 2 && text.find(u'%') == text.size() - 1;
@@ -277,7 +278,7 @@ bool TVOZExprNodeConst::IsLikePatternEqualToPartialComparePattern() const {
 void TVOZExprNodeConst::TruncateForPartialCompare() {
     if (FValue->IsNull() || !FValue->IsStringDataType()) return;
     // No longer the placeholder's value as bound: copies keep this one.
-    LParameter = nullptr;
+    LParameter = {};
     const TVOZBaseFieldType type = FValue->DataType();
     if (FValue->IsWideStringDataType()) {
         std::u16string text = FValue->GetDataAsWideString();

@@ -16,6 +16,7 @@
 // ever hold one node.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZVariant.h"
+#include "engine/sql/lexer/VOZParamLink.h"
 #include "engine/storage/VOZExpressionIntf.h"
 
 namespace voz {
@@ -172,14 +174,21 @@ public:
     // statement parsed once and run with new values is planned from
     // copies; a copy of this node takes the placeholder's value of that
     // run.
-    static std::unique_ptr<TVOZExprNodeConst> FromParameter(const TVOZVariant& Bound);
-    bool IsFromParameter() const { return LParameter != nullptr; }
+    static std::unique_ptr<TVOZExprNodeConst> FromParameter(const TVOZParamLink& Bound);
+    bool IsFromParameter() const { return static_cast<bool>(LParameter); }
     // The placeholder's value as bound now, as a copy would take it.
     void TakeParameterValue() {
-        if (LParameter) FValue->Assign(*LParameter, true);
+        if (LParameter) FValue->Assign(LParameter.Bound(), true);
     }
 
-    TVOZVariant& GetDataValue() override { return *FValue; }
+    // A placeholder's value read while a parse that may be kept is under
+    // way, that parse not having said it reads values
+    // (TVOZLexer::NoteValueShapesParse): the kept parse would then hold
+    // what this value made of it for every later value.
+    TVOZVariant& GetDataValue() override {
+        assert(LParameter.MayReadValue() && "a placeholder's value read by a parse that may be kept");
+        return *FValue;
+    }
     TVOZExprNodePtr Clone() const override;
     TVOZAdvancedFieldType GetDataType() override;
     int32_t GetDataSize() override;
@@ -193,7 +202,7 @@ public:
     bool IsLowerCase() const;
 
 private:
-    const TVOZVariant* LParameter = nullptr;
+    TVOZParamLink LParameter;
 };
 
 // A column of a storage cursor (or of a plan operator).

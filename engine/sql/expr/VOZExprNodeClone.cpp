@@ -33,7 +33,7 @@ TVOZExprNodePtr TVOZExprNode::Clone() const {
 
 TVOZExprNodePtr TVOZExprNodeConst::Clone() const {
     auto* copy = new TVOZExprNodeConst(*this);
-    if (LParameter) copy->FValue->Assign(*LParameter, true);
+    if (LParameter) copy->FValue->Assign(LParameter.Bound(), true);
     return TVOZExprNodePtr(copy);
 }
 

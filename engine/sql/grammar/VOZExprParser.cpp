@@ -25,7 +25,7 @@ bool TVOZExprParser::GetCurrentToken() {
     Token.TokenType = tktNone;
     Token.ReservedWord = rwNone;
     Token.Text.clear();
-    Token.ParamValue = nullptr;
+    Token.ClearParamValue();
     const int32_t no = LLex.CurrentCommandNo();
     if (no >= 0 && no < LLex.NumCommands() && LLex.Command(no).NumTokens() > 0) {
         const TToken& last = LLex.Command(no).Tokens.back();

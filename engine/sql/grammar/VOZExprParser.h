@@ -157,7 +157,10 @@ private:
     // A word token (operators included) whose text is Text.
     bool IsSymbol(std::u16string_view Text) const { return Token.TokenType == tktString && Token.Text == Text; }
     bool IsKind(TTokenType Kind) const { return Token.TokenType == Kind; }
-    const TVOZVariant* ParamValue() const { return IsKind(tktParameter) ? Token.ParamValue : nullptr; }
+    // The current token when it is a placeholder with a bound value, else
+    // nullptr: its type and NULL-ness are read freely, its value only
+    // through TToken::ParamValue, which notes the read.
+    const TToken* Param() const { return IsKind(tktParameter) && Token.HasParamValue() ? &Token : nullptr; }
     std::string TokenText() const;
     // "Token '%s' expected, but '%s' found at line %d, column %d".
     [[noreturn]] void TokenExpected(const TVOZNativeError& Error, const char* Expected) const;

@@ -2,6 +2,7 @@
 // ROWNUM, the mathematical functions), string (UPPER ... SUBSTRING,
 // TOSTRING) and date (SYSDATE, CURRENT_DATE, CURRENT_TIME, TODATE).
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExprNodeDates.h"
 #include "engine/sql/expr/VOZExprNodeFunctions.h"
 #include "engine/sql/expr/VOZExpression.h"
@@ -246,9 +247,9 @@ TVOZExprNodePtr TVOZExprParser::ParseDatetimeValueExpression() {
             return Make<TVOZExprNodeDateFunction>(op);
         }
         if (TVOZExprNodePtr toDate = ParseToDateFunction()) return toDate;
-        const TVOZVariant* param = ParamValue();
-        if (param && param->IsDateTimeDataType()) {
-            auto node = TVOZExprNodeConst::FromParameter(*param);
+        const TToken* param = Param();
+        if (param && IsDateTimeFieldType(param->ParamDataType())) {
+            auto node = TVOZExprNodeConst::FromParameter(param->ParamLink());
             GetNextToken();
             return node;
         }

@@ -236,8 +236,7 @@ TVOZExprNodePtr TVOZExprParser::ParseLikePredicate() {
     if (IsWord(rwESCAPE)) {
         hasEscape = true;
         GetNextToken();
-        const TVOZVariant* param = ParamValue();
-        if (param) LLex.NoteValueShapesParse();
+        const TVOZVariant* param = Param() ? Token.ParamValue() : nullptr;
         escape = param ? (param->IsNull() ? std::u16string() : param->GetDataAsWideString()) : Token.Text;
         if (escape.size() != 1) PositionError(err::E20294);
         GetNextToken();
@@ -342,9 +341,9 @@ TVOZExprNodePtr TVOZExprParser::ParseTrueFalseConst() {
         GetNextToken();
         return node;
     }
-    const TVOZVariant* param = ParamValue();
-    if (param && param->DataType() == bftLogical) {
-        auto node = TVOZExprNodeConst::FromParameter(*param);
+    const TToken* param = Param();
+    if (param && param->ParamDataType() == bftLogical) {
+        auto node = TVOZExprNodeConst::FromParameter(param->ParamLink());
         GetNextToken();
         return node;
     }

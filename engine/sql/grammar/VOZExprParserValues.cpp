@@ -9,6 +9,7 @@
 
 #include "engine/foundation/VOZConverts.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExprNodeFunctions.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExprParser.h"
@@ -255,9 +256,10 @@ TVOZExprNodePtr TVOZExprParser::ParseUnsignedNumericLiteral() {
     } else if (IsKind(tktFloat)) {
         v.Clear(bftDouble);
         v.SetDataAsDouble(LiteralDouble(text, Token));
-    } else if (const TVOZVariant* param = ParamValue(); param && param->IsNumericDataType()) {
+    } else if (const TToken* param = Param(); param && IsNumericFieldType(param->ParamDataType())) {
+        TVOZExprNodePtr node = TVOZExprNodeConst::FromParameter(param->ParamLink());
         GetNextToken();
-        return TVOZExprNodeConst::FromParameter(*param);
+        return node;
     } else {
         return nullptr;
     }
@@ -281,9 +283,9 @@ TVOZExprNodePtr TVOZExprParser::ParseCharacterStringLiteral() {
         GetNextToken();
         return node;
     }
-    const TVOZVariant* param = ParamValue();
-    if (param && (param->IsStringDataType() || param->IsBlobDataType())) {
-        auto node = TVOZExprNodeConst::FromParameter(*param);
+    const TToken* param = Param();
+    if (param && (IsStringFieldType(param->ParamDataType()) || IsBLOBFieldType(param->ParamDataType()))) {
+        auto node = TVOZExprNodeConst::FromParameter(param->ParamLink());
         GetNextToken();
         return node;
     }
@@ -355,10 +357,10 @@ TVOZExprNodePtr TVOZExprParser::ParseNullConst() {
         GetNextToken();
         return node;
     }
-    const TVOZVariant* param = ParamValue();
-    if (param && param->IsNull()) {
+    const TToken* param = Param();
+    if (param && param->ParamIsNull()) {
         auto node = std::make_unique<TVOZExprNodeConst>();
-        node->Value().Clear(param->DataType() == bftUnknown ? bftSignedInt32 : param->DataType());
+        node->Value().Clear(param->ParamDataType() == bftUnknown ? bftSignedInt32 : param->ParamDataType());
         GetNextToken();
         return node;
     }

@@ -31,6 +31,11 @@ TVOZVariant* TVOZLexer::KeepValue(const TVOZVariant& Value) {
     return FParamValues.back().get();
 }
 
+void TVOZLexer::BindToken(TToken& Token, TVOZVariant* Value) {
+    Token.LParamValue = Value;
+    Token.LWatch = Value ? &FWatch : nullptr;
+}
+
 bool TVOZLexer::GetNextCommand() {
     if (FCurrentCommandNo < NumCommands()) ++FCurrentCommandNo;
     return FCurrentCommandNo < NumCommands();
@@ -95,7 +100,7 @@ void TVOZLexer::AddToken(const TToken& Token) {
     if (FCurrentCommandNo < 0 || FCurrentCommandNo >= NumCommands()) AddCommand();
     TToken copy = Token;
     // The value belongs to the lexer the token came from, which may go first.
-    if (copy.ParamValue) copy.ParamValue = KeepValue(*copy.ParamValue);
+    BindToken(copy, copy.LParamValue ? KeepValue(*copy.LParamValue) : nullptr);
     Current().Tokens.push_back(std::move(copy));
     Current().CurrentTokenNo = Current().NumTokens() - 1;
 }

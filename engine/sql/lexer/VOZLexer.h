@@ -20,6 +20,7 @@
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZVariant.h"
+#include "engine/sql/lexer/VOZParamLink.h"
 #include "engine/sql/lexer/VOZSQLParams.h"
 
 namespace voz {
@@ -54,15 +55,41 @@ inline constexpr std::u16string_view Tab = u"\t";
 // The kind names tktNone .. tktDot, used by the dump.
 extern const std::u16string_view EVOZTokenType[tktDot + 1];
 
-// A token, copied by value. ParamValue belongs to the lexer that made (or
-// took a copy of) the token and lives as long as it.
+// A token, copied by value. A placeholder's bound value belongs to the
+// lexer that made (or took a copy of) the token and lives as long as it; a
+// parser reaches it only through the accessors below (see VOZParamLink.h).
 struct TToken {
     TTokenType TokenType = tktNone;
     TReservedWord ReservedWord = rwNone;
     std::u16string Text;          // contents without quotes; a parameter's name
-    TVOZVariant* ParamValue = nullptr;
     int32_t LineNum = 0;          // where the token starts, from 1
     int32_t ColumnNum = 0;
+
+    // A bound placeholder's type and NULL-ness: what a kept parse is kept
+    // for (TVOZLexer::ParamUseValue), so reading them notes nothing.
+    bool HasParamValue() const { return LParamValue != nullptr; }
+    TVOZBaseFieldType ParamDataType() const { return LParamValue ? LParamValue->DataType() : bftUnknown; }
+    bool ParamIsNull() const { return LParamValue != nullptr && LParamValue->IsNull(); }
+    // The bound value itself (nullptr for none): what the parse makes of it
+    // holds for this value alone, so the lexer notes that its parse cannot
+    // be kept for another (TVOZLexer::ValueShapesParse).
+    const TVOZVariant* ParamValue() const {
+        if (LParamValue && LWatch) LWatch->ValueShapesParse = true;
+        return LParamValue;
+    }
+    // For a node that takes the value anew at every run
+    // (TVOZExprNodeConst::FromParameter).
+    TVOZParamLink ParamLink() const { return {LParamValue, LWatch}; }
+    // No bound value (a token past the end of a command).
+    void ClearParamValue() {
+        LParamValue = nullptr;
+        LWatch = nullptr;
+    }
+
+private:
+    friend class TVOZLexer;
+    TVOZVariant* LParamValue = nullptr;
+    TVOZParseWatch* LWatch = nullptr;
 };
 
 struct TSQLCommand {
@@ -118,12 +145,24 @@ public:
     int32_t NumParamUses() const { return static_cast<int32_t>(FParamUses.size()); }
     const TVOZVariant& ParamUseValue(int32_t No) const { return *FParamUses[static_cast<std::size_t>(No)].Value; }
     // A parser that reads a bound value for more than its type and
-    // NULL-ness (a name, TOP, a LIKE pattern or escape) says so here: what
-    // it read then holds only for that value, and cannot be kept for
-    // another.
-    void NoteValueShapesParse() { FValueShapesParse = true; }
-    bool ValueShapesParse() const { return FValueShapesParse; }
-    void ClearValueShapesParse() { FValueShapesParse = false; }
+    // NULL-ness (a name, TOP, a LIKE pattern or escape) says so here, or
+    // reads it through TToken::ParamValue, which says so: what it read then
+    // holds only for that value, and cannot be kept for another.
+    void NoteValueShapesParse() { FWatch.ValueShapesParse = true; }
+    bool ValueShapesParse() const { return FWatch.ValueShapesParse; }
+    // While it lives, the parse over the lexer's text is one the processor
+    // may keep: what it notes starts afresh, and a debug build checks that
+    // no node reads a bound value unnoted (TVOZParamLink::MayReadValue).
+    class TKeepableParse {
+    public:
+        explicit TKeepableParse(TVOZLexer& Lexer) : FLexer(Lexer) { FLexer.FWatch = {true, false}; }
+        ~TKeepableParse() { FLexer.FWatch.Keepable = false; }
+        TKeepableParse(const TKeepableParse&) = delete;
+        TKeepableParse& operator=(const TKeepableParse&) = delete;
+
+    private:
+        TVOZLexer& FLexer;
+    };
 
     // How deeply the readings of this lexer's text nest at present
     // (brackets, subqueries, CASE, operator chains; see TVOZNestingLevel).
@@ -152,6 +191,8 @@ private:
     TSQLCommand& Current();
     const TSQLCommand* CurrentOrNull() const;
     TVOZVariant* KeepValue(const TVOZVariant& Value);
+    // Token takes Value, bound by this lexer.
+    void BindToken(TToken& Token, TVOZVariant* Value);
 
     // A placeholder of the text: its kept value, and what binds it.
     struct TParamUse {
@@ -166,7 +207,7 @@ private:
     int32_t FNestingDepth = 0;
     std::vector<std::unique_ptr<TVOZVariant>> FParamValues;
     std::vector<TParamUse> FParamUses;
-    bool FValueShapesParse = false;
+    TVOZParseWatch FWatch;
 };
 
 }  // namespace voz

@@ -311,8 +311,8 @@ private:
         // Without a list a "?" has no name to report.
         if (!value) throw EVOZException::Fmt(err::E30358, Narrow(L.FSQLParams || use.Position < 0 ? use.Name : u""));
         t.TokenType = tktParameter;
-        t.ParamValue = L.KeepValue(*value);
-        use.Value = t.ParamValue;
+        use.Value = L.KeepValue(*value);
+        L.BindToken(t, use.Value);
         L.FParamUses.push_back(std::move(use));
     }
 
@@ -361,7 +361,7 @@ void TVOZLexer::Rebind(const TVOZSQLParams* SQLParams) {
     FCurrentCommandNo = -1;
     for (auto& c : Commands) c.CurrentTokenNo = 0;
     FNestingDepth = 0;
-    FValueShapesParse = false;
+    FWatch = {};
 }
 
 TVOZLexer::TVOZLexer(std::u16string_view SQLScript, TVOZSQLParams* SQLParams, bool NoParams)

@@ -34,7 +34,7 @@
 
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZVariant.h"
-#include "engine/sql/plan/VOZAOResultKeep.h"
+#include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
 namespace voz {
@@ -173,7 +173,7 @@ public:
     // DISTINCT over the named fields (joined by ";").
     void ApplyDistinct(const std::string& DistinctFields);
     // Where the root of a statement's plan takes its temporary result table
-    // from and gives it back to when freed (see VOZAOResultKeep.h); none by
+    // from and gives it back to when freed (see VOZResultTableKeep.h); none by
     // default. Borrowed: the keep outlives the plan.
     void SetResultKeep(TVOZResultTableKeep* Keep) { FResultKeep = Keep; }
 

@@ -7,7 +7,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
-#include "engine/sql/plan/VOZAOResultKeep.h"
+#include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/storage/cursor/VOZCursor.h"
 
 namespace voz {

@@ -1,6 +1,7 @@
 // Execute and materialisation: an operator with children runs them, copies
 // every row it produces into a temporary table of "TEMP" and frees them.
 #include <algorithm>
+#include <cassert>
 
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/table/VOZTable.h"
@@ -10,7 +11,7 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
-#include "engine/sql/plan/VOZAOResultKeep.h"
+#include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/sql/plan/VOZAOTempTables.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
@@ -405,8 +406,11 @@ bool TVOZAO::TakeKeptResultTable(bool OrderFirst) {
     const std::string openIndex = OrderFirst ? kept.OrderIndexName : std::string();
     bool opened = false;
     if (kept.Open) {
-        // Emptied and set back when it was kept.
-        opened = kept.Table->Active() && kept.Cursor.OpenIndex == openIndex;
+        // Emptied and set back when it was kept; nothing may have changed
+        // its cursor since.
+        opened = kept.Table->Active() && kept.Table->Handle() && kept.Cursor.OpenIndex == openIndex;
+        assert(!opened || kept.Table->Handle()->IsAsOpened());
+        opened = opened && kept.Table->Handle()->IsAsOpened();
     } else {
         try {
             kept.Table->SetIndexName(openIndex);

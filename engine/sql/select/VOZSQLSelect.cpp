@@ -81,10 +81,8 @@ bool TVOZSQLSelect::ParseTopOperator() {
         int64_t value = 0;
         if (IsKind(tktInt) && rtl::TryStrToInt(rtl::WideToCp1256(Token.Text), value) && value <= INT32_MAX)
             return static_cast<int32_t>(value);
-        if (IsKind(tktParameter) && Token.ParamValue && !Token.ParamValue->IsNull()) {
-            LLex->NoteValueShapesParse();
-            return Token.ParamValue->AsInteger();
-        }
+        if (IsKind(tktParameter) && Token.HasParamValue() && !Token.ParamIsNull())
+            return Token.ParamValue()->AsInteger();
         FoundError(Error);
     };
     TopRowCount = integerValue(err::E30158);

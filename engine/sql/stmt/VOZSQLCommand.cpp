@@ -46,7 +46,7 @@ bool TVOZSQLCommand::GetCurrentToken() {
     Token.TokenType = tktNone;
     Token.ReservedWord = rwNone;
     Token.Text.clear();
-    Token.ParamValue = nullptr;
+    Token.ClearParamValue();
     const int32_t no = LLex->CurrentCommandNo();
     if (no >= 0 && no < LLex->NumCommands() && LLex->Command(no).NumTokens() > 0) {
         const TToken& last = LLex->Command(no).Tokens.back();
@@ -79,9 +79,10 @@ bool TVOZSQLCommand::IsPlainName() const { return Token.TokenType == tktString &
 
 std::u16string TVOZSQLCommand::NameText() const {
     if (Token.TokenType == tktParameter) {
-        // A name given by a value: the statement read holds for it alone.
-        LLex->NoteValueShapesParse();
-        return Token.ParamValue ? Token.ParamValue->AsWideString() : std::u16string();
+        // A name given by a value: the statement read holds for it alone
+        // (the read notes so).
+        const TVOZVariant* value = Token.ParamValue();
+        return value ? value->AsWideString() : std::u16string();
     }
     return Token.Text;
 }

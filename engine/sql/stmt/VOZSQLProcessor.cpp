@@ -6,7 +6,7 @@
 #include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/plan/VOZAO.h"
-#include "engine/sql/plan/VOZAOResultKeep.h"
+#include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
@@ -118,8 +118,10 @@ bool TVOZSQLProcessor::NextStatement(TVOZLexer& Lexer) {
     }
     TParseShape shape = CurrentShape(Lexer);
     FKeptStatement.reset();
-    Lexer.ClearValueShapesParse();
-    if (!ParseNextCommand(Lexer)) return false;
+    {
+        TVOZLexer::TKeepableParse parse(Lexer);
+        if (!ParseNextCommand(Lexer)) return false;
+    }
     if (Lexer.ValueShapesParse()) return true;
     if (std::unique_ptr<TVOZSQLCommand> copy = Queries.back()->CloneParsed()) {
         // The parse is kept as read; this run, like every later one, runs a

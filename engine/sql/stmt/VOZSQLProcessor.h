@@ -104,7 +104,7 @@ private:
     // The context the statements of a run point at.
     TVOZSQLQueryContext FContext;
     // The result table of the last run, kept for the next (see
-    // plan/VOZAOResultKeep.h).
+    // plan/VOZResultTableKeep.h).
     std::unique_ptr<TVOZResultTableKeep> FResultKeep;
 };
 

@@ -25,7 +25,19 @@ TVOZBaseConstraintManager::TVOZBaseConstraintManager(TVOZTableData* TableData) :
 
 TVOZBaseConstraintManager::~TVOZBaseConstraintManager() = default;
 
-void TVOZBaseConstraintManager::LoadMetadata(rtl::TStream& Stream) { FConstraintDefs.LoadFromStream(Stream); }
+void TVOZBaseConstraintManager::DefinitionsChanged() {
+    if (FTableData) FTableData->DefinitionsChanged();
+}
+
+void TVOZBaseConstraintManager::LoadMetadata(rtl::TStream& Stream) {
+    FConstraintDefs.LoadFromStream(Stream);
+    DefinitionsChanged();
+}
+
+void TVOZBaseConstraintManager::CreateConstraintDefs(const TVOZConstraintDefs& Defs) {
+    ConstraintDefs().Assign(Defs);
+    DefinitionsChanged();
+}
 
 void TVOZBaseConstraintManager::SaveMetadata(rtl::TStream& Stream) const { FConstraintDefs.SaveToStream(Stream); }
 
@@ -61,6 +73,7 @@ void TVOZBaseConstraintManager::LinkObjectId(TVOZConstraintDef& ConstraintDef) {
 
 void TVOZBaseConstraintManager::LinkObjectIds() {
     for (int32_t i = 0; i < FConstraintDefs.GetCount(); ++i) LinkObjectId(*FConstraintDefs.GetDef(i));
+    DefinitionsChanged();
 }
 
 void TVOZBaseConstraintManager::FillConstraintAutoNames() {
@@ -85,12 +98,14 @@ void TVOZBaseConstraintManager::FillConstraintAutoNames() {
             candidate = base.substr(0, MaxConstraintNameLength - suffix.size()) + suffix;
         }
         def->SetName(candidate);
+        DefinitionsChanged();
     }
 }
 
 void TVOZBaseConstraintManager::AddConstraintFromIndex(const TVOZIndexDef& IndexDef) {
     TVOZConstraintDefUnique* added = AddConstraintForIndex(IndexDef, FConstraintDefs);
     if (!added) return;
+    DefinitionsChanged();
     added->SetObjectID(FTableData->DatabaseData()->GetNewObjectId());
     LinkObjectId(*added);
 }
@@ -101,6 +116,7 @@ void TVOZBaseConstraintManager::DeleteConstraintForIndexID(int32_t IndexObjectID
         if (def->ConstraintType() != ctPK && def->ConstraintType() != ctUnique) continue;
         if (static_cast<const TVOZConstraintDefUnique*>(def)->IndexObjectID() != IndexObjectID) continue;
         FConstraintDefs.Delete(i);
+        DefinitionsChanged();
         return;
     }
 }

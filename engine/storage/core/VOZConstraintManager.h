@@ -31,6 +31,8 @@ public:
 
     // The table's constraint definitions (owned).
     virtual TVOZConstraintDefs& ConstraintDefs() { return FConstraintDefs; }
+    // The definitions become a copy of Defs (not yet linked).
+    void CreateConstraintDefs(const TVOZConstraintDefs& Defs);
     // LinkObjectId of every definition in order.
     virtual void LinkObjectIds();
     // Names every unnamed NOT NULL and CHECK definition "$C_NotNull$" or
@@ -72,6 +74,10 @@ public:
     TVOZTableData* TableData() const { return FTableData; }
 
 private:
+    // Every change of the definitions moves the table's definitions stamp
+    // (TVOZTableData::DefinitionsChanged).
+    void DefinitionsChanged();
+
     TVOZConstraintDefs FConstraintDefs;
     TVOZTableData* FTableData;
 };

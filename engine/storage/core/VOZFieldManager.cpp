@@ -7,6 +7,7 @@
 #include "engine/foundation/VOZVariant.h"
 #include "engine/storage/VOZExpressionIntf.h"
 #include "engine/storage/core/VOZRecordBuffer.h"
+#include "engine/storage/core/VOZTableData.h"
 
 namespace voz {
 
@@ -25,10 +26,32 @@ void TVOZBaseFieldManager::InitLastAutoIncValues() {
     }
 }
 
+void TVOZBaseFieldManager::DefinitionsChanged() {
+    if (FTableData) FTableData->DefinitionsChanged();
+}
+
 void TVOZBaseFieldManager::LoadMetadata(rtl::TStream& Stream) {
     FFieldDefs.LoadFromStream(Stream);
+    DefinitionsChanged();
     RecalcFieldOffsets();
     InitLastAutoIncValues();
+}
+
+void TVOZBaseFieldManager::CreateFieldDefs(const TVOZFieldDefs& Defs) {
+    FieldDefs().Assign(Defs);
+    DefinitionsChanged();
+    RecalcFieldOffsets();
+    InitLastAutoIncValues();
+}
+
+std::string TVOZBaseFieldManager::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+    TVOZFieldDefs& defs = FieldDefs();
+    TVOZFieldDef* def = defs.GetFieldDefByName(FieldName);
+    if (!def) throw EVOZException::Fmt(err::E30343, FieldName);
+    if (defs.GetFieldDefByName(NewFieldName)) throw EVOZException::Fmt(err::E30344, FieldName, NewFieldName);
+    def->SetName(NewFieldName);
+    DefinitionsChanged();
+    return def->Name();
 }
 
 void TVOZBaseFieldManager::SaveMetadata(rtl::TStream& Stream) const { FFieldDefs.SaveToStream(Stream); }

@@ -69,6 +69,15 @@ public:
     // field, 0 for any other.
     virtual void InitLastAutoIncValues();
 
+    // ---- changes of the definitions (each moves the table's definitions
+    // stamp, TVOZTableData::DefinitionsChanged) ----
+    // The definitions become a copy of Defs, laid out, the autoincrement
+    // values restarted.
+    void CreateFieldDefs(const TVOZFieldDefs& Defs);
+    // 30343 for a field not there, 30344 for a new name already there; the
+    // name stored.
+    std::string RenameField(const std::string& FieldName, const std::string& NewFieldName);
+
     // ---- plain operations ----
     const TVOZFieldDefs& FieldDefs() const { return FFieldDefs; }
     TVOZTableData* TableData() const { return FTableData; }
@@ -98,6 +107,7 @@ public:
     bool BlobFieldsPresent() const;
 
 private:
+    void DefinitionsChanged();
     void CheckAutoincFieldNo(int32_t FieldNo) const;
     void RememberInSession(TVOZBaseSession* Session, int32_t FieldNo, int64_t Value);
 

@@ -42,6 +42,11 @@ void TVOZBaseIndexManager::CloseAllIndexes() {
 void TVOZBaseIndexManager::LoadMetadata(rtl::TStream& Stream) {
     CloseAllIndexes();
     FIndexDefs->LoadFromStream(Stream);
+    DefinitionsChanged();
+}
+
+void TVOZBaseIndexManager::DefinitionsChanged() {
+    if (LTableData) LTableData->DefinitionsChanged();
 }
 
 void TVOZBaseIndexManager::SaveMetadata(rtl::TStream& Stream) { FIndexDefs->SaveToStream(Stream); }
@@ -49,6 +54,7 @@ void TVOZBaseIndexManager::SaveMetadata(rtl::TStream& Stream) { FIndexDefs->Save
 void TVOZBaseIndexManager::CreateIndexDefs(const TVOZIndexDefs& aIndexDefs) {
     CloseAllIndexes();
     FIndexDefs->Assign(aIndexDefs);
+    DefinitionsChanged();
 }
 
 TVOZPageManager* TVOZBaseIndexManager::GetPageManager(const TVOZIndex& Index) {
@@ -93,7 +99,10 @@ void TVOZBaseIndexManager::RenameField(const std::string& FieldName, const std::
         // An open index keeps its own copy of the old columns, which a
         // rebuild would look up by the old name: it is reopened from the
         // renamed definition on its next use.
-        if (renamed) CloseIndex(def->ObjectID());
+        if (renamed) {
+            CloseIndex(def->ObjectID());
+            DefinitionsChanged();
+        }
     }
 }
 
@@ -101,6 +110,7 @@ void TVOZBaseIndexManager::DeleteDefinition(const TVOZIndexDef* Def) {
     for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
         if (FIndexDefs->GetIndexDef(i) == Def) {
             FIndexDefs->Delete(i);
+            DefinitionsChanged();
             return;
         }
     }
@@ -181,6 +191,7 @@ int32_t TVOZBaseIndexManager::CreateIndex(TVOZCursor* Cursor, TVOZIndexDef& Inde
     IndexDef.SetObjectID(id);
     TVOZIndexDef* def = FIndexDefs->AddCreated();
     def->Assign(IndexDef);
+    DefinitionsChanged();
     InternalCreateIndex(Cursor, IndexDef, def);
     return id;
 }
@@ -261,6 +272,7 @@ void TVOZBaseIndexManager::DropIndex(int32_t SessionID, int32_t IndexID) {
     CloseIndex(IndexID);
     const int32_t i = FIndexDefs->GetDefNumberByObjectId(IndexID);
     if (i >= 0) FIndexDefs->Delete(i);
+    DefinitionsChanged();
 }
 
 void TVOZBaseIndexManager::DropAllIndexes(int32_t SessionID) {

@@ -266,6 +266,9 @@ protected:
 private:
     class TTableRecordSource;
 
+    // Every change of the definitions moves the table's definitions stamp
+    // (TVOZTableData::DefinitionsChanged).
+    void DefinitionsChanged();
     TVOZIndex* InternalOpenIndex(int32_t IndexID);
     // Builds the index of the stored definition Def from IndexDef (which
     // may be Def itself); a failed build deletes Def.

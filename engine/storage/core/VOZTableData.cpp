@@ -3,6 +3,7 @@
 #include "engine/storage/core/VOZTableData.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -23,9 +24,17 @@ namespace {
 
 constexpr size_t MaxNameLength = 255;
 
+uint64_t NewDefinitionsStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 }  // namespace
 
-TVOZTableData::TVOZTableData(TVOZDatabaseData* DatabaseData) : FDatabaseData(DatabaseData) {}
+TVOZTableData::TVOZTableData(TVOZDatabaseData* DatabaseData)
+    : FDatabaseData(DatabaseData), FDefinitionsStamp(NewDefinitionsStamp()) {}
+
+void TVOZTableData::DefinitionsChanged() { FDefinitionsStamp = NewDefinitionsStamp(); }
 
 TVOZTableData::~TVOZTableData() {
     FFieldManager.reset();
@@ -54,9 +63,7 @@ int32_t TVOZTableData::GetRecordBufferSize() {
 
 void TVOZTableData::CreateFieldManager(TVOZFieldDefs& FieldDefs) {
     FillDefsByObjectId(FieldDefs);
-    FFieldManager->FieldDefs().Assign(FieldDefs);
-    FFieldManager->RecalcFieldOffsets();
-    FFieldManager->InitLastAutoIncValues();
+    FFieldManager->CreateFieldDefs(FieldDefs);
 }
 
 void TVOZTableData::CreateIndexManager(TVOZIndexDefs& IndexDefs) {
@@ -74,7 +81,7 @@ void TVOZTableData::CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) 
             throw EVOZException(err::E30058);
         tableDef->SetTableName(FTableName.substr(0, MaxNameLength));
     }
-    FConstraintManager->ConstraintDefs().Assign(ConstraintDefs);
+    FConstraintManager->CreateConstraintDefs(ConstraintDefs);
     FConstraintManager->LinkObjectIds();
     FConstraintManager->FillConstraintAutoNames();
 }
@@ -128,12 +135,7 @@ void TVOZTableData::CloseTable(TVOZCursor* Cursor) {
 }
 
 void TVOZTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
-    TVOZFieldDefs& defs = FFieldManager->FieldDefs();
-    TVOZFieldDef* def = defs.GetFieldDefByName(FieldName);
-    if (!def) throw EVOZException::Fmt(err::E30343, FieldName);
-    if (defs.GetFieldDefByName(NewFieldName)) throw EVOZException::Fmt(err::E30344, FieldName, NewFieldName);
-    const std::string newName = NewFieldName.substr(0, MaxNameLength);
-    def->SetName(newName);
+    const std::string newName = FFieldManager->RenameField(FieldName, NewFieldName.substr(0, MaxNameLength));
     // The index columns name the field as it is now stored.
     if (FIndexManager) FIndexManager->RenameField(FieldName, newName);
 }

@@ -320,6 +320,19 @@ public:
     int64_t GetBitmapRecNoByIndexPosition(int32_t IndexID, const TVOZKeyPath& IndexPos) override;
     void GetIndexPositionByBitmapRecNo(int32_t IndexID, TVOZKeyPath& IndexPos, int64_t RecordNo) override;
 
+    // ---- the definitions stamp ----
+    // A number that changes whenever the table's field, index or
+    // constraint definitions change (a temporary index made or dropped
+    // too). Drawn from one sequence for the process, so no two table data
+    // objects, nor two states of one, ever bear the same number: whatever
+    // is kept open across uses of the table (a table component the SQL
+    // engine keeps between statements) notes it and compares it at every
+    // take.
+    uint64_t DefinitionsStamp() const { return FDefinitionsStamp; }
+    // The one place the stamp moves: the field, index and constraint
+    // managers call it at every change of their definitions.
+    void DefinitionsChanged();
+
     // ---- plain operations ----
     void Lock();
     void Unlock();
@@ -454,6 +467,7 @@ private:
     // Whether only this session can change the table's records.
     bool SessionOwnsRecords(int32_t SessionID) const;
     std::vector<TVOZGreatestKey> FGreatestKeys;
+    uint64_t FDefinitionsStamp;
 };
 
 // Holds a table's lock (its database's) for one scope.

@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/VOZCompression.h"
@@ -67,6 +68,40 @@ struct TVOZCursorPosition {
 // The component's record filter: called with a record buffer and the
 // owning data set; true lets the record through.
 using TVOZFilterRecordEvent = std::function<bool(uint8_t* RecordBuffer, void* Dataset)>;
+
+// What a reader may set on an open cursor, beyond its position: its view
+// (index and direction, key range, filters, DISTINCT, projection), its
+// rules (read-only, batch update) and the buffers' shape. Equal settings
+// read the same records the same way.
+struct TVOZCursorSettings {
+    std::string IndexName;
+    int32_t IndexID = -1;
+    bool IndexReversed = false;
+    bool ReadOnly = false;
+    bool Exclusive = false;
+    bool PhysicalOrder = false;
+    bool DisableTempFiles = false;
+    bool InBatchUpdate = false;
+    bool HasFilterExpression = false;
+    bool HasFilterRecord = false;
+    TVOZExpression* SQLFilterExpression = nullptr;
+    const uint8_t* RangeStartBuffer = nullptr;
+    const uint8_t* RangeEndBuffer = nullptr;
+    int32_t RangeStartKeyFieldCount = 0;
+    int32_t RangeEndKeyFieldCount = 0;
+    bool RangeStartExclusive = false;
+    bool RangeEndExclusive = false;
+    int32_t DistinctFieldCount = 0;
+    int32_t KeyFieldCount = 0;
+    bool SettingProjection = false;
+    // The visible fields: each one's name and table field number.
+    std::vector<std::pair<std::string, int32_t>> VisibleFields;
+    int32_t RecordBufferSize = 0;
+    size_t BLOBStreamCount = 0;
+    void* Dataset = nullptr;
+
+    bool operator==(const TVOZCursorSettings&) const = default;
+};
 
 class TVOZCursor {
 public:
@@ -213,6 +248,28 @@ public:
     TVOZCursorPosition* SavePosition() const;
     void RestorePosition(const TVOZCursorPosition* Pos);
     void FreePosition(TVOZCursorPosition*& Pos) const;
+
+    // ---- the cursor as opened (VOZCursorOpened.cpp) ----
+    // A cursor kept open for a later reader (a table the SQL engine keeps
+    // between statements, a result table kept for the next run) must read
+    // as a fresh open would. The cursor owns that promise: its settings are
+    // noted when its data set's open is complete, IsAsOpened compares, and
+    // ResetToOpened sets back whatever a reader changed; a setting added to
+    // the cursor must join TVOZCursorSettings (a size check stops the
+    // build until it is looked at).
+    TVOZCursorSettings Settings() const;
+    // The settings now are the ones as opened.
+    void NoteOpened();
+    // Whether every setting is as noted at the open (false before one).
+    bool IsAsOpened() const;
+    // Every setting back as noted at the open, the record bitmap cleared so
+    // that the next read builds it for that view. A setting that cannot
+    // be set back (a record filter of the component, a BLOB stream still
+    // open) stays; IsAsOpened then answers false.
+    void ResetToOpened();
+    // The stamp of the table's definitions (TVOZTableData::DefinitionsStamp)
+    // as they are now; 0 where the cursor has no open table or cannot tell.
+    virtual uint64_t TableDefinitionsStamp() const { return 0; }
 
     // ---- view ----
 
@@ -417,6 +474,8 @@ protected:
     int32_t FRangeStartKeyFieldCount = 0;
     int32_t FRangeEndKeyFieldCount = 0;
     int32_t FDistinctFieldCount = 0;
+    // The settings noted at the open; none before it.
+    std::unique_ptr<TVOZCursorSettings> FOpened;
 };
 
 // Saves a cursor's position and, whatever happens in between, restores

@@ -110,6 +110,7 @@ public:
     bool IndexExists(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
                      const std::vector<std::string>& CaseSensitivityList) override;
     bool ReadFileCommitState(int32_t& State) override;
+    uint64_t TableDefinitionsStamp() const override;
     std::string UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
                                      const std::vector<std::string>& AscDescList,
                                      const std::vector<std::string>& CaseSensitivityList) override;

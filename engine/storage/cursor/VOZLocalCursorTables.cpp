@@ -268,6 +268,7 @@ void TVOZLocalCursor::CloseTable() {
     // still registered unregisters itself when it goes).
     FBLOBStreams.clear();
     FConstraintDefs = std::make_unique<TVOZConstraintDefs>();
+    FOpened.reset();
     FIsOpen = false;
     if (failure) std::rethrow_exception(failure);
 }
@@ -357,9 +358,16 @@ std::string TVOZLocalCursor::FindOrCreateIndex(const std::vector<std::string>& F
     TVOZTableData& table = OpenTableData(err::E10260);
     const std::string name =
         table.FindOrCreateIndex(this, TableFieldNames(FieldNamesList), AscDescList, CaseSensitivityList, IsCreated);
+    // A new index is a change of the table's definitions, as an index
+    // added by name is: the cursors kept idle close (after the change, as
+    // whether one is made is known only then; they are idle, and close
+    // before anything reads through them).
+    if (IsCreated) ReleaseKeptCursors(*table.DatabaseData());
     FIndexDefs->Assign(table.IndexManager()->IndexDefs());
     return name;
 }
+
+uint64_t TVOZLocalCursor::TableDefinitionsStamp() const { return FTableData ? FTableData->DefinitionsStamp() : 0; }
 
 bool TVOZLocalCursor::IndexExists(const std::vector<std::string>& FieldNamesList,
                                   const std::vector<std::string>& AscDescList,

@@ -289,10 +289,9 @@ void ReopenMultiUser(ScriptDatabase& s) {
 
 // The table component kept for a table of the database, or nullptr.
 TVOZTable* KeptTable(ScriptDatabase& s, const std::string& Name) {
-    auto* kept = dynamic_cast<TVOZKeptTables*>(s.Database().Kept());
-    if (!kept) return nullptr;
-    const auto found = kept->Tables.find(Name);
-    return found == kept->Tables.end() ? nullptr : found->second.get();
+    TVOZKeptTables* kept = TVOZKeptTables::Of(s.Database(), false);
+    TVOZKeptTable* entry = kept ? kept->Find(Name) : nullptr;
+    return entry ? entry->Table.get() : nullptr;
 }
 
 // Multi-user: another process changes the table's shape between two

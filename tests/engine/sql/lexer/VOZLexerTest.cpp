@@ -163,15 +163,15 @@ TEST_F(VOZLexerParams, NamedPlaceholderBindsACopyByName) {
     ASSERT_EQ(t.size(), 11u);
     EXPECT_EQ(t[2].TokenType, tktParameter);
     EXPECT_EQ(t[2].Text, u"Day");
-    ASSERT_NE(t[2].ParamValue, nullptr);
-    EXPECT_EQ(t[2].ParamValue->AsInteger(), 5);
-    EXPECT_NE(t[2].ParamValue, static_cast<TVOZVariant*>(Params.GetValue(0)));
+    ASSERT_NE(t[2].ParamValue(), nullptr);
+    EXPECT_EQ(t[2].ParamValue()->AsInteger(), 5);
+    EXPECT_NE(t[2].ParamValue(), static_cast<TVOZVariant*>(Params.GetValue(0)));
     Params.GetValue(0)->SetAsInteger(6);  // the bound copy stays
-    EXPECT_EQ(t[2].ParamValue->AsInteger(), 5);
+    EXPECT_EQ(t[2].ParamValue()->AsInteger(), 5);
     for (int i : {6, 10}) {
         EXPECT_EQ(t[i].TokenType, tktParameter);
-        ASSERT_NE(t[i].ParamValue, nullptr);
-        EXPECT_EQ(t[i].ParamValue->AsWideString(), u"\u0639\u0644\u06CC");
+        ASSERT_NE(t[i].ParamValue(), nullptr);
+        EXPECT_EQ(t[i].ParamValue()->AsWideString(), u"\u0639\u0644\u06CC");
     }
     EXPECT_EQ(t[6].Text, u"NAME");
 }
@@ -183,10 +183,10 @@ TEST_F(VOZLexerParams, QueryPlaceholdersTakeEntriesInScriptOrder) {
     const TToken& second = lexer.Commands[1].Tokens.back();
     EXPECT_EQ(first.TokenType, tktParameter);
     EXPECT_EQ(first.Text, u"Param1");
-    EXPECT_EQ(first.ParamValue->AsInteger(), 5);
+    EXPECT_EQ(first.ParamValue()->AsInteger(), 5);
     EXPECT_EQ(second.TokenType, tktParameter);
     EXPECT_EQ(second.Text, u"Param2");
-    EXPECT_EQ(second.ParamValue->AsWideString(), u"\u0639\u0644\u06CC");
+    EXPECT_EQ(second.ParamValue()->AsWideString(), u"\u0639\u0644\u06CC");
 }
 
 TEST_F(VOZLexerParams, NoParamsLeavesPlaceholdersAsWords) {
@@ -197,7 +197,7 @@ TEST_F(VOZLexerParams, NoParamsLeavesPlaceholdersAsWords) {
     EXPECT_EQ(t[0].Text, u"?");
     EXPECT_EQ(t[1].TokenType, tktString);
     EXPECT_EQ(t[1].Text, u":day");
-    EXPECT_EQ(t[1].ParamValue, nullptr);
+    EXPECT_EQ(t[1].ParamValue(), nullptr);
 }
 
 TEST_F(VOZLexerParams, MissingValuesRaiseADefinedError) {
@@ -221,7 +221,7 @@ TEST_F(VOZLexerParams, ColonBeforeAPersianLetterIsAPlainName) {
     const TToken& t = lexer.Commands[0].Tokens[0];
     EXPECT_EQ(t.TokenType, tktParameter);
     EXPECT_EQ(t.Text, u"\u0627\u0644\u0641");
-    EXPECT_EQ(t.ParamValue->AsInteger(), 9);
+    EXPECT_EQ(t.ParamValue()->AsInteger(), 9);
 }
 
 TEST(VOZSQLParams, NamesCompareWithoutAsciiCaseOnly) {
@@ -289,8 +289,8 @@ TEST(VOZLexer, CommandBuiltByHandOwnsItsValues) {
     TToken tok;
     ASSERT_TRUE(built.GetCurrentToken(tok));
     EXPECT_EQ(built.GetCurrentTokenNo(), 2);
-    ASSERT_NE(tok.ParamValue, nullptr);
-    EXPECT_EQ(tok.ParamValue->AsInteger(), 42);
+    ASSERT_NE(tok.ParamValue(), nullptr);
+    EXPECT_EQ(tok.ParamValue()->AsInteger(), 42);
 }
 
 TEST(VOZLexer, FindReservedWordCoversTheWholeTable) {

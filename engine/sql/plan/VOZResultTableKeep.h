@@ -22,14 +22,15 @@
 // have made. A table that has an index the plan did not make (one made on
 // the result through its data set) is not used again.
 //
-// A table is kept open where its run left its cursor as the plan opened it
-// (no filter, range or DISTINCT view on it, the same index, record size
-// and indexes) and filled it through that cursor (no BLOB columns, whose
-// values go through the data set's streams): it is emptied through its
-// own cursor at once, its record bitmap cleared, the cursor given back to
-// the table component (the query read through it) with every column
-// visible again, the read-only rule and the index it was opened with, and the next run fills it without
-// closing, emptying and opening it again. Anything else, a run that failed
+// A table is kept open where its run read it in the index the plan chose,
+// with exactly the indexes the plan made, and filled it through its cursor
+// (no BLOB columns, whose values go through the data set's streams): it is
+// emptied through its own cursor at once, set back to the index it was
+// opened in, and its cursor set back as it was opened
+// (TVOZCursor::ResetToOpened: whatever the query that read through it set
+// goes, the cursor serving the table component again), and the next run
+// fills it without closing, emptying and opening it again; a run that
+// takes it checks that the cursor is still as opened. Anything else, a run that failed
 // among them, is closed and emptied as before. A table of another
 // shape replaces the one kept, which is deleted; the keep deletes what it
 // holds when the processor ends. One keep belongs to one processor and is
@@ -44,10 +45,9 @@ namespace voz {
 
 class TVOZTable;
 
-// What the result table's cursor was when the plan opened it.
+// What the plan opened the result table with (the cursor notes the rest
+// of its settings itself, TVOZCursor::NoteOpened).
 struct TVOZResultCursorState {
-    int32_t RecordBufferSize = 0;
-    bool ReadOnly = false;
     // The index it was opened in ("" for none).
     std::string OpenIndex;
 };
@@ -92,14 +92,14 @@ private:
 // errors are ignored.
 void DropTemporaryResultTable(TVOZTable& Table) noexcept;
 
-// The state of Table's cursor now, Table opened in OpenIndex.
+// Table opened in OpenIndex.
 TVOZResultCursorState ResultCursorStateOf(TVOZTable& Table, const std::string& OpenIndex);
 
 // Empties Table, a temporary result table still open, through its own
-// cursor and sets the cursor back as Opened says, where the cursor is as
-// the plan left it: in ActiveIndex, with exactly the indexes IndexNames
-// (case ignored), Opened's record size, and no view restricted. False,
-// Table then to be closed, where it is not or anything fails.
+// cursor and sets it back as it was opened (in Opened's index, the cursor
+// as opened), where the plan left it in ActiveIndex with exactly the
+// indexes IndexNames (case ignored). False, Table then to be closed, where
+// it is not, the cursor cannot be set back, or anything fails.
 bool EmptyOpenResultTable(TVOZTable& Table, const std::vector<std::string>& IndexNames,
                           const std::string& ActiveIndex, const TVOZResultCursorState& Opened) noexcept;
 

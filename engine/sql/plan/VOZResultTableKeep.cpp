@@ -1,4 +1,4 @@
-#include "engine/sql/plan/VOZAOResultKeep.h"
+#include "engine/sql/plan/VOZResultTableKeep.h"
 
 #include <utility>
 
@@ -39,13 +39,9 @@ void TVOZResultTableKeep::Clear() noexcept {
     FShape.clear();
 }
 
-TVOZResultCursorState ResultCursorStateOf(TVOZTable& Table, const std::string& OpenIndex) {
+TVOZResultCursorState ResultCursorStateOf(TVOZTable&, const std::string& OpenIndex) {
     TVOZResultCursorState state;
     state.OpenIndex = OpenIndex;
-    if (const TVOZCursor* cursor = Table.Handle()) {
-        state.RecordBufferSize = cursor->RecordBufferSize();
-        state.ReadOnly = cursor->ReadOnly();
-    }
     return state;
 }
 
@@ -73,25 +69,14 @@ bool EmptyOpenResultTable(TVOZTable& Table, const std::vector<std::string>& Inde
         auto* cursor = dynamic_cast<TVOZLocalCursor*>(Table.Handle());
         auto* data = cursor ? dynamic_cast<TVOZTemporaryTableData*>(cursor->TableData()) : nullptr;
         if (!data) return false;
-        // What a reader of the result may have changed on the cursor it
-        // shares with the table component.
-        if (cursor->RecordBufferSize() != Opened.RecordBufferSize || cursor->IsViewRestricted() ||
-            cursor->FilterRecord || cursor->IndexReversed() || cursor->IndexName() != ActiveIndex ||
-            Table.IndexName() != ActiveIndex || !HasExactlyIndexes(*cursor, IndexNames))
-            return false;
+        // The plan's own part: the indexes it made, and the one the result
+        // was read in. Whatever else a reader set on the cursor it shares
+        // with the table component, the cursor sets back itself.
+        if (Table.IndexName() != ActiveIndex || !HasExactlyIndexes(*cursor, IndexNames)) return false;
         data->EmptyTable(cursor);
-        cursor->DisableRecordBitmap();
-        // Every column visible again, by the table's numbers, as a cursor
-        // opens: the fill addresses the columns the query's projection
-        // hides.
-        cursor->SetSettingProjection(false);
-        TVOZFieldDefs& visible = *cursor->VisibleFieldDefs();
-        visible.Assign(data->FieldManager()->FieldDefs());
-        for (int32_t i = 0; i < visible.GetCount(); ++i) visible.GetDef(i)->SetFieldNoReference(i);
-        cursor->Dataset = static_cast<TVOZDataSet*>(&Table);
-        cursor->SetReadOnly(Opened.ReadOnly);
         if (Table.IndexName() != Opened.OpenIndex) Table.SetIndexName(Opened.OpenIndex);
-        return true;
+        cursor->ResetToOpened();
+        return cursor->IsAsOpened();
     } catch (...) {
         return false;
     }

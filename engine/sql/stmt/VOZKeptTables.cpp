@@ -1,0 +1,97 @@
+// The keep of table components between statements.
+#include "engine/sql/stmt/VOZKeptTables.h"
+
+#include <atomic>
+#include <cassert>
+
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+namespace {
+
+bool MultiUser(const TVOZTable& Table) {
+    const TVOZDatabase* database = Table.Database();
+    return database && database->MultiUser();
+}
+
+}  // namespace
+
+TVOZKeptTables::~TVOZKeptTables() {
+    // Each table closes in its destructor; none may stop the others.
+    FEntries.clear();
+}
+
+TVOZKeptTables* TVOZKeptTables::Of(TVOZDatabase& Database, bool Make) {
+    auto* kept = dynamic_cast<TVOZKeptTables*>(Database.Kept());
+    if (!kept && Make) {
+        auto made = std::make_unique<TVOZKeptTables>();
+        kept = made.get();
+        Database.SetKept(std::move(made));
+    }
+    return kept;
+}
+
+TVOZKeptTable* TVOZKeptTables::Find(const std::string& Key) {
+    const auto found = FEntries.find(Key);
+    return found == FEntries.end() ? nullptr : &found->second;
+}
+
+TVOZKeptTable& TVOZKeptTables::Slot(const std::string& Key) { return FEntries[Key]; }
+
+std::unique_ptr<TVOZTable> TVOZKeptTables::Remove(const std::string& Key) {
+    const auto found = FEntries.find(Key);
+    if (found == FEntries.end()) return nullptr;
+    std::unique_ptr<TVOZTable> table = std::move(found->second.Table);
+    FEntries.erase(found);
+    return table;
+}
+
+void TVOZKeptTables::Drop(const std::string& Key) noexcept {
+    std::unique_ptr<TVOZTable> table = Remove(Key);
+    if (!table) return;
+    try {
+        table->Close();
+    } catch (...) {
+    }
+}
+
+bool TVOZKeptTables::Current(TVOZKeptTable& Entry) {
+    assert(Entry.Open());
+    TVOZCursor& cursor = *Entry.Table->Handle();
+    const uint64_t definitions = cursor.TableDefinitionsStamp();
+    assert(definitions == Entry.DefinitionsStamp &&
+           "a kept table's definitions changed without its release (TVOZCursor::ReleaseKept)");
+    if (definitions != Entry.DefinitionsStamp) return false;
+    // Between statements nothing reads through a kept table: a setting
+    // changed on its cursor meanwhile would reach the next reader.
+    assert(cursor.IsAsOpened() && "a kept table's cursor changed while it was kept");
+    if (!cursor.IsAsOpened()) return false;
+    if (!MultiUser(*Entry.Table)) return true;
+    int32_t now = 0;
+    try {
+        return Entry.CommitState && cursor.ReadFileCommitState(now) && now == *Entry.CommitState;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TVOZKeptTables::NoteUse(TVOZKeptTable& Entry, bool Locked) {
+    assert(Entry.Open());
+    TVOZCursor& cursor = *Entry.Table->Handle();
+    Entry.DefinitionsStamp = cursor.TableDefinitionsStamp();
+    Entry.CommitState.reset();
+    if (!Locked || !MultiUser(*Entry.Table)) return;
+    int32_t now = 0;
+    try {
+        if (cursor.ReadFileCommitState(now)) Entry.CommitState = now;
+    } catch (...) {
+    }
+}
+
+uint64_t TVOZKeptTables::NewOpenStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace voz

@@ -1,0 +1,105 @@
+// The table components that INSERT and the leaves of SELECT keep open on
+// the query's database between statements: opening one (its definitions
+// read and converted, its fields made, a first row read) costs more than a
+// row's insert. Kept on a database component of the program's own,
+// connected and kept connected and writable, and only for tables without
+// BLOB fields (closing such a table is where a BLOB value that no row took
+// is reported).
+//
+// A kept table is right only while the table's definitions are the ones it
+// read when it opened. Two rules keep it so, and the keep checks both at
+// every take:
+//
+// - In this process, everything that needs the table to itself (an
+//   exclusive open, DROP, RENAME, emptying, index, field and constraint
+//   changes, a temporary index made for a search, in any session) closes
+//   the kept component first through its cursor's release
+//   (TVOZCursor::ReleaseKept); the next statement opens it afresh. The
+//   table's definitions stamp (TVOZCursor::TableDefinitionsStamp), which
+//   the field, index and constraint managers move at every change, is
+//   noted with each kept table and compared at every take: a change that
+//   reached a kept table without its release is a fault of the engine,
+//   asserted in a debug build; a release build drops the table and opens
+//   it afresh.
+// - In multi-user mode another process may change the table between two
+//   statements (ALTER, DROP, RENAME, an index: each through an exclusive
+//   open, which a kept table does not hold off). Each such change commits,
+//   and every commit of any process moves the file header's commit count.
+//   So a kept table is noted with the count read while it was last used
+//   under its table lock, and the next statement uses it again only when
+//   the count is still that one, read again under the lock it takes;
+//   otherwise (another process committed anything, or the count cannot be
+//   read) the kept table is closed and opened afresh. The rule is sound: a
+//   change the count does not show cannot have been committed. Other
+//   processes' commits of rows only cost such a reopen.
+//
+// Between statements a kept table holds no table lock: each statement takes
+// the lock an open takes and gives it back at its end, as an open and a
+// close would. The database frees what it keeps whenever it closes. A
+// statement that fails closes its kept table.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/components/database/VOZDatabase.h"
+#include "engine/components/table/VOZTable.h"
+
+namespace voz {
+
+// One kept table and what was noted of it.
+struct TVOZKeptTable {
+    std::unique_ptr<TVOZTable> Table;
+    // The stamp of the table's open (TVOZStatementTableUse::OpenStamp); 0
+    // when none was drawn yet.
+    uint64_t OpenStamp = 0;
+    // The table's definitions stamp when it was last noted.
+    uint64_t DefinitionsStamp = 0;
+    // Multi-user: the file's commit count when the table was last used
+    // under its lock; none when it was not read.
+    std::optional<int32_t> CommitState;
+
+    // Open, not closed by a release since.
+    bool Open() const { return Table && Table->Active() && Table->Handle(); }
+};
+
+class TVOZKeptTables : public TVOZDatabaseKept {
+public:
+    ~TVOZKeptTables() override;
+
+    // The keep of Database; with Make, one is made when there is none.
+    // nullptr otherwise.
+    static TVOZKeptTables* Of(TVOZDatabase& Database, bool Make);
+
+    // The entry of Key (a table's name in upper case), or nullptr.
+    TVOZKeptTable* Find(const std::string& Key);
+    // The entry of Key, made empty when there is none.
+    TVOZKeptTable& Slot(const std::string& Key);
+    // The entry leaves the keep; its table goes to the caller (nullptr
+    // for none).
+    std::unique_ptr<TVOZTable> Remove(const std::string& Key);
+    // The entry leaves the keep; its table is closed, errors ignored.
+    void Drop(const std::string& Key) noexcept;
+
+    // Whether the open kept table of Entry may serve a statement now: its
+    // definitions are still the ones noted (see above: asserted), and, in
+    // multi-user mode, no process has committed since the count was noted.
+    // Never throws; anything that cannot be read answers false.
+    static bool Current(TVOZKeptTable& Entry);
+    // Notes what Current compares next: the definitions stamp, and in
+    // multi-user mode the commit count, read now under the table's lock
+    // (Locked) or not known (not Locked). Never throws.
+    static void NoteUse(TVOZKeptTable& Entry, bool Locked);
+
+    // A stamp no other open of a table component in the process bears;
+    // never 0.
+    static uint64_t NewOpenStamp();
+
+private:
+    std::map<std::string, TVOZKeptTable> FEntries;
+};
+
+}  // namespace voz

@@ -1,0 +1,104 @@
+// The cursor as opened: its settings noted at the open, compared and set
+// back for a reader that takes a kept cursor.
+#include <cassert>
+
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+// A member added to the cursor is either a setting a reader may change,
+// which Settings and ResetToOpened must cover, or not (a position, a
+// buffer, a per-call result): look, then move the number.
+static_assert(sizeof(TVOZCursor) == 504, "a new member of TVOZCursor: a setting joins TVOZCursorSettings");
+
+TVOZCursorSettings TVOZCursor::Settings() const {
+    TVOZCursorSettings s;
+    s.IndexName = FIndexName;
+    s.IndexID = FIndexID;
+    s.IndexReversed = FIndexReversed;
+    s.ReadOnly = FReadOnly;
+    s.Exclusive = FExclusive;
+    s.PhysicalOrder = FPhysicalOrder;
+    s.DisableTempFiles = FDisableTempFiles;
+    s.InBatchUpdate = FBatchUpdate;
+    s.HasFilterExpression = FFilterExpression != nullptr;
+    s.HasFilterRecord = static_cast<bool>(FilterRecord);
+    s.SQLFilterExpression = FSQLFilterExpression;
+    s.RangeStartBuffer = FRangeStartBuffer;
+    s.RangeEndBuffer = FRangeEndBuffer;
+    s.RangeStartKeyFieldCount = FRangeStartKeyFieldCount;
+    s.RangeEndKeyFieldCount = FRangeEndKeyFieldCount;
+    s.RangeStartExclusive = FRangeStartExclusive;
+    s.RangeEndExclusive = FRangeEndExclusive;
+    s.DistinctFieldCount = FDistinctFieldCount;
+    s.KeyFieldCount = FKeyFieldCount;
+    s.SettingProjection = FSettingProjection;
+    if (FVisibleFieldDefs) {
+        s.VisibleFields.reserve(static_cast<size_t>(FVisibleFieldDefs->GetCount()));
+        for (int32_t i = 0; i < FVisibleFieldDefs->GetCount(); ++i) {
+            const TVOZFieldDef* def = FVisibleFieldDefs->GetDef(i);
+            s.VisibleFields.emplace_back(def->Name(), def->FieldNoReference());
+        }
+    }
+    s.RecordBufferSize = FRecordBufferSize;
+    s.BLOBStreamCount = FBLOBStreams.size();
+    s.Dataset = Dataset;
+    return s;
+}
+
+void TVOZCursor::NoteOpened() { FOpened = std::make_unique<TVOZCursorSettings>(Settings()); }
+
+bool TVOZCursor::IsAsOpened() const { return FOpened && Settings() == *FOpened; }
+
+void TVOZCursor::ResetToOpened() {
+    if (!FOpened) return;
+    const TVOZCursorSettings& opened = *FOpened;
+    SetIndexName(opened.IndexName);
+    FIndexID = opened.IndexID;
+    FIndexReversed = opened.IndexReversed;
+    FReadOnly = opened.ReadOnly;
+    FExclusive = opened.Exclusive;
+    FPhysicalOrder = opened.PhysicalOrder;
+    FDisableTempFiles = opened.DisableTempFiles;
+    FBatchUpdate = opened.InBatchUpdate;
+    // Filters and ranges a reader set are its own; the open had none that
+    // the cursor could make again.
+    if (!opened.HasFilterExpression) FFilterExpression.reset();
+    if (!opened.HasFilterRecord) FilterRecord = nullptr;
+    FSQLFilterExpression = opened.SQLFilterExpression;
+    FRangeStartBuffer = opened.RangeStartBuffer;
+    FRangeEndBuffer = opened.RangeEndBuffer;
+    FRangeStartKeyFieldCount = opened.RangeStartKeyFieldCount;
+    FRangeEndKeyFieldCount = opened.RangeEndKeyFieldCount;
+    FRangeStartExclusive = opened.RangeStartExclusive;
+    FRangeEndExclusive = opened.RangeEndExclusive;
+    FDistinctFieldCount = opened.DistinctFieldCount;
+    FKeyFieldCount = opened.KeyFieldCount;
+    FSettingProjection = opened.SettingProjection;
+    if (FVisibleFieldDefs && FFieldDefs) {
+        // The visible fields as they were: copies of the table's fields by
+        // their numbers, under the names they bore.
+        bool same = FVisibleFieldDefs->GetCount() == static_cast<int32_t>(opened.VisibleFields.size());
+        for (int32_t i = 0; same && i < FVisibleFieldDefs->GetCount(); ++i) {
+            const TVOZFieldDef* def = FVisibleFieldDefs->GetDef(i);
+            same = def->Name() == opened.VisibleFields[static_cast<size_t>(i)].first &&
+                   def->FieldNoReference() == opened.VisibleFields[static_cast<size_t>(i)].second;
+        }
+        if (!same) {
+            FVisibleFieldDefs->Clear();
+            for (const auto& [name, ref] : opened.VisibleFields) {
+                if (ref < 0 || ref >= FFieldDefs->GetCount()) continue;
+                auto def = std::make_unique<TVOZFieldDef>();
+                def->Assign(*FFieldDefs->GetDef(ref));
+                def->SetName(name);
+                def->SetFieldNoReference(ref);
+                FVisibleFieldDefs->Add(std::move(def));
+            }
+        }
+    }
+    FRecordBufferSize = opened.RecordBufferSize;
+    Dataset = opened.Dataset;
+    DisableRecordBitmap();
+}
+
+}  // namespace voz
