@@ -8,6 +8,8 @@
 // sorted by record id, which is how an index of exactly the key columns
 // lists equal keys. Each driving row of a group is shown with every probe
 // row of the group, as the merge rewinds the probe to the group's start.
+#include "engine/sql/plan/join/VOZAOJoinInMemory.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -77,51 +79,51 @@ int64_t TVOZAOJoin::HeldValuesLimit() { return gHeldValuesLimit.load(std::memory
 
 void TVOZAOJoin::SetHeldValuesLimit(int64_t Value) { gHeldValuesLimit.store(Value, std::memory_order_relaxed); }
 
-bool TVOZAOJoin::MayHoldInMemory() {
-    if (HeldValuesLimit() <= 0) return false;
-    if (FJoinType != ajtInner || FIsNatural || !FFieldsLink || FFields1.ItemCount == 0) return false;
-    if (FJoinCondition && !FJoinCondition->IsEmpty()) return false;
+bool TVOZAOJoinInMemory::MayHoldInMemory() {
+    if (TVOZAOJoin::HeldValuesLimit() <= 0) return false;
+    if (FJoin.FJoinType != ajtInner || FJoin.FIsNatural || !FJoin.FFieldsLink || FJoin.FFields1.ItemCount == 0) return false;
+    if (FJoin.FJoinCondition && !FJoin.FJoinCondition->IsEmpty()) return false;
     // Under a window the merge reads no more pairs than it shows.
-    if (FTopRowCount >= 0) return false;
-    for (int32_t k = 0; k < FFields1.ItemCount; ++k)
-        if (!IsWholeNumberType(FieldLink(FFields1[k]).FieldType) ||
-            !IsWholeNumberType(FieldLink(FFields2[k]).FieldType))
+    if (FJoin.FTopRowCount >= 0) return false;
+    for (int32_t k = 0; k < FJoin.FFields1.ItemCount; ++k)
+        if (!IsWholeNumberType(FJoin.FieldLink(FJoin.FFields1[k]).FieldType) ||
+            !IsWholeNumberType(FJoin.FieldLink(FJoin.FFields2[k]).FieldType))
             return false;
-    for (int32_t i = 0; i < FieldCount(); ++i)
-        if (HoldsLink(i) && !Holdable(FieldLink(i).FieldType)) return false;
+    for (int32_t i = 0; i < FJoin.FieldCount(); ++i)
+        if (HoldsLink(i) && !Holdable(FJoin.FieldLink(i).FieldType)) return false;
     return true;
 }
 
-bool TVOZAOJoin::CanHoldInMemory() {
+bool TVOZAOJoinInMemory::CanHoldInMemory() {
     if (!MayHoldInMemory()) return false;
     // The probe's index must list equal keys by record id: one of exactly
     // the key columns (a longer one orders them by its further columns).
     // A probe left unordered has none of more columns (see
     // OrderInputsLeftUnordered), and the one made for it would be that.
-    if (FRightAO->DistinctApplied()) return false;
-    TVOZTable* probe = FRightAO->ResultDataset();
+    if (FJoin.FRightAO->DistinctApplied()) return false;
+    TVOZTable* probe = FJoin.FRightAO->ResultDataset();
     if (!probe || !probe->Active() || !probe->Handle()) return false;
-    if (std::find(FUnorderedInputs.begin(), FUnorderedInputs.end(), FRightAO.get()) != FUnorderedInputs.end())
+    if (std::find(FJoin.FUnorderedInputs.begin(), FJoin.FUnorderedInputs.end(), FJoin.FRightAO.get()) != FJoin.FUnorderedInputs.end())
         return true;
     if (probe->IndexName().empty()) return false;
     TVOZCursor& cursor = *probe->Handle();
     if (!cursor.IsIndexApplied() || !cursor.IndexDefs()) return false;
     const auto* index = static_cast<const TVOZIndexDef*>(cursor.IndexDefs()->GetDefByObjectId(cursor.IndexID()));
-    return index && index->GetColumnCount() == FFields2.ItemCount;
+    return index && index->GetColumnCount() == FJoin.FFields2.ItemCount;
 }
 
-bool TVOZAOJoin::HoldsLink(int32_t LinkNo) const {
-    const TVOZFieldLink& link = FieldLink(LinkNo);
-    if (link.AO != FLeftAO.get() && link.AO != FRightAO.get()) return false;
+bool TVOZAOJoinInMemory::HoldsLink(int32_t LinkNo) const {
+    const TVOZFieldLink& link = FJoin.FieldLink(LinkNo);
+    if (link.AO != FJoin.FLeftAO.get() && link.AO != FJoin.FRightAO.get()) return false;
     if (!link.IsHidden) return true;
     // A filter or a computed column here reads a column its input shows
     // through a link hidden here; a key column hidden for the result alone
     // is read by nothing.
     if (link.AO->FieldLink(link.FieldNo).IsHidden) return false;
-    return !(FKeysHiddenForResult && (FFields1.IsValueExists(LinkNo) || FFields2.IsValueExists(LinkNo)));
+    return !(FJoin.FKeysHiddenForResult && (FJoin.FFields1.IsValueExists(LinkNo) || FJoin.FFields2.IsValueExists(LinkNo)));
 }
 
-bool TVOZAOJoin::FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links) {
+bool TVOZAOJoinInMemory::FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links) {
     FHeldKeyColumns.clear();
     FHeldValueColumns.clear();
     TVOZTable* table = Input.ResultDataset();
@@ -140,15 +142,15 @@ bool TVOZAOJoin::FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<
         Into.push_back({link.FieldNo, def->MemoryOffset(), def->MemoryDataSize(), def->BaseFieldType()});
         return true;
     };
-    const TVOZIntegerArray& keys = Driving ? FFields1 : FFields2;
+    const TVOZIntegerArray& keys = Driving ? FJoin.FFields1 : FJoin.FFields2;
     for (int32_t k = 0; k < keys.ItemCount; ++k)
-        if (!column(FieldLink(keys[k]).FieldNo, FHeldKeyColumns)) return false;
+        if (!column(FJoin.FieldLink(keys[k]).FieldNo, FHeldKeyColumns)) return false;
     for (const THeldLink& link : Links)
         if (!column(link.ChildFieldNo, FHeldValueColumns)) return false;
     return true;
 }
 
-void TVOZAOJoin::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
+void TVOZAOJoinInMemory::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
                                 const std::function<bool(const TVOZPageItemID&)>& Row) {
     if (FindHeldColumns(Input, Driving, Links)) {
         // The scan's buffers go with it: nothing may point into them after.
@@ -159,7 +161,7 @@ void TVOZAOJoin::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<T
                 Record = nullptr;
                 Key.Clear(bftUnknown);
             }
-        } forget{FHeldRecord, FLeftKey};
+        } forget{FHeldRecord, FHeldKeyRead};
         const bool scanned = Input.ResultDataset()->ScanRecords([&](const uint8_t* Record, const TVOZPageItemID& ID) {
             FHeldRecord = Record;
             return Row(ID);
@@ -179,8 +181,8 @@ void TVOZAOJoin::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<T
     }
 }
 
-TVOZAOJoin::THeldKeyRead TVOZAOJoin::ReadHeldKey(TVOZAO& Input, bool Driving) {
-    const TVOZIntegerArray& keys = Driving ? FFields1 : FFields2;
+TVOZAOJoinInMemory::THeldKeyRead TVOZAOJoinInMemory::ReadHeldKey(TVOZAO& Input, bool Driving) {
+    const TVOZIntegerArray& keys = Driving ? FJoin.FFields1 : FJoin.FFields2;
     FHeldKey.resize(static_cast<size_t>(keys.ItemCount));
     for (int32_t k = 0; k < keys.ItemCount; ++k) {
         if (FHeldRecord) {
@@ -188,18 +190,18 @@ TVOZAOJoin::THeldKeyRead TVOZAOJoin::ReadHeldKey(TVOZAO& Input, bool Driving) {
             if (CheckNullFlag(c.FieldNo, FHeldRecord)) return hkrNull;
             if (WholeNumberAt(FHeldRecord + c.Offset, c.Size, c.Type, FHeldKey[static_cast<size_t>(k)])) continue;
             // Linked, not copied: the record stays put while it is read.
-            FLeftKey.SetData(const_cast<uint8_t*>(FHeldRecord + c.Offset), c.Size, c.Type, false);
+            FHeldKeyRead.SetData(const_cast<uint8_t*>(FHeldRecord + c.Offset), c.Size, c.Type, false);
         } else {
-            Input.GetFieldValue(FLeftKey, FieldLink(keys[k]).FieldNo, false, true);
+            Input.GetFieldValue(FHeldKeyRead, FJoin.FieldLink(keys[k]).FieldNo, false, true);
         }
         // NULL keys never match.
-        if (FLeftKey.IsNull()) return hkrNull;
-        if (!WholeNumberOf(FLeftKey, FHeldKey[static_cast<size_t>(k)])) return hkrOtherKind;
+        if (FHeldKeyRead.IsNull()) return hkrNull;
+        if (!WholeNumberOf(FHeldKeyRead, FHeldKey[static_cast<size_t>(k)])) return hkrOtherKind;
     }
     return hkrKey;
 }
 
-void TVOZAOJoin::StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links,
+void TVOZAOJoinInMemory::StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links,
                                  std::vector<TVOZHeldValue>& Values, std::vector<uint8_t>& Bytes) {
     if (FHeldRecord) {
         for (const THeldColumn& c : FHeldValueColumns) {
@@ -223,7 +225,7 @@ void TVOZAOJoin::StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Li
     }
 }
 
-void TVOZAOJoin::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes) {
+void TVOZAOJoinInMemory::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes) {
     // The first byte gives a value of no bytes an address: at none it
     // would read as NULL.
     const uint8_t* at = Bytes.data() + 1;
@@ -234,7 +236,7 @@ void TVOZAOJoin::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::v
     assert(at == Bytes.data() + Bytes.size());
 }
 
-void TVOZAOJoin::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs) {
+void TVOZAOJoinInMemory::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs) {
     const size_t rows = Groups.size();
     // Each group's rows in the scan's order, then by record id where the
     // scan met them otherwise.
@@ -255,25 +257,25 @@ void TVOZAOJoin::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const s
     FHeldProbeOrder = std::move(order);
 }
 
-bool TVOZAOJoin::HoldInMemory() {
-    TVOZAO& driving = *FLeftAO;
-    TVOZAO& probe = *FRightAO;
-    for (int32_t i = 0; i < FieldCount(); ++i) {
+bool TVOZAOJoinInMemory::HoldInMemory() {
+    TVOZAO& driving = *FJoin.FLeftAO;
+    TVOZAO& probe = *FJoin.FRightAO;
+    for (int32_t i = 0; i < FJoin.FieldCount(); ++i) {
         if (!HoldsLink(i)) continue;
-        const TVOZFieldLink& link = FieldLink(i);
+        const TVOZFieldLink& link = FJoin.FieldLink(i);
         if (link.AO == &driving) FHeldDrivingLinks.push_back({i, link.FieldNo});
         if (link.AO == &probe) FHeldProbeLinks.push_back({i, link.FieldNo});
     }
     FHeldDrivingBytes.assign(1, 0);
     FHeldProbeBytes.assign(1, 0);
-    const int64_t limit = HeldValuesLimit();
+    const int64_t limit = TVOZAOJoin::HeldValuesLimit();
     const int64_t perDriving = std::max<int64_t>(1, static_cast<int64_t>(FHeldDrivingLinks.size()));
     const int64_t perProbe = std::max<int64_t>(1, static_cast<int64_t>(FHeldProbeLinks.size()));
     if (driving.GetRecordCount() > limit / perDriving) return false;
     int64_t held = 0;
 
     // The driving rows, by groups of equal keys in the input's order.
-    const bool oneKey = FFields1.ItemCount == 1;
+    const bool oneKey = FJoin.FFields1.ItemCount == 1;
     // One key: the groups' keys, ascending as the driving input gives them.
     std::vector<int64_t> groupNumbers;
     std::unordered_map<std::string, uint32_t> groupByKey;
@@ -396,19 +398,19 @@ int64_t TVOZAOJoin::RunsInMemory() { return gRunsInMemory.load(std::memory_order
 
 int64_t TVOZAOJoin::InputsReadFromRecords() { return gInputsReadFromRecords.load(std::memory_order_relaxed); }
 
-bool TVOZAOJoin::StartHeldPairs() {
+bool TVOZAOJoinInMemory::StartHeldPairs() {
     if (!HoldInMemory()) {
         DropHeldRows();
         return false;
     }
     gRunsInMemory.fetch_add(1, std::memory_order_relaxed);
-    FHeldValues.assign(static_cast<size_t>(FieldCount()), nullptr);
+    FJoin.FHeldValues.assign(static_cast<size_t>(FJoin.FieldCount()), nullptr);
     SeekHeldGroup(0);
     ShowHeldPair();
     return true;
 }
 
-void TVOZAOJoin::SeekHeldGroup(size_t From) {
+void TVOZAOJoinInMemory::SeekHeldGroup(size_t From) {
     FHeldGroup = From;
     while (FHeldGroup < FHeldGroups.size() && FHeldProbeStarts[FHeldGroup] == FHeldProbeStarts[FHeldGroup + 1])
         ++FHeldGroup;
@@ -416,8 +418,8 @@ void TVOZAOJoin::SeekHeldGroup(size_t From) {
     FHeldProbeAt = FHeldGroup < FHeldGroups.size() ? FHeldProbeStarts[FHeldGroup] : 0;
 }
 
-void TVOZAOJoin::StepHeld() {
-    if (FEof) return;
+void TVOZAOJoinInMemory::StepHeld() {
+    if (FJoin.FEof) return;
     if (++FHeldProbeAt == FHeldProbeStarts[FHeldGroup + 1]) {
         // The group's next driving row meets the group's probe rows again.
         FHeldProbeAt = FHeldProbeStarts[FHeldGroup];
@@ -426,16 +428,16 @@ void TVOZAOJoin::StepHeld() {
     ShowHeldPair();
 }
 
-void TVOZAOJoin::ShowHeldPair() {
-    FLeftAONull = false;
-    FRightAONull = false;
-    FEof = FHeldGroup >= FHeldGroups.size();
-    if (FEof) return;
+void TVOZAOJoinInMemory::ShowHeldPair() {
+    FJoin.FLeftAONull = false;
+    FJoin.FRightAONull = false;
+    FJoin.FEof = FHeldGroup >= FHeldGroups.size();
+    if (FJoin.FEof) return;
     const size_t drivingWidth = FHeldDrivingLinks.size();
     const TVOZHeldValue* driving =
         FHeldDrivingValues.data() + size_t{FHeldGroups[FHeldGroup][FHeldDrivingAt]} * drivingWidth;
     for (size_t j = 0; j < drivingWidth; ++j)
-        FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] = driving + j;
+        FJoin.FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] = driving + j;
     const size_t probeWidth = FHeldProbeLinks.size();
     if (probeWidth == 0) return;
     // The rows of the order lie anywhere in the values: the next ones are
@@ -444,11 +446,11 @@ void TVOZAOJoin::ShowHeldPair() {
     if (FHeldProbeAt + kAhead < FHeldProbeOrder.size())
         __builtin_prefetch(FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt + kAhead]} * probeWidth);
     const TVOZHeldValue* probe = FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt]} * probeWidth;
-    for (size_t j = 0; j < probeWidth; ++j) FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = probe + j;
+    for (size_t j = 0; j < probeWidth; ++j) FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = probe + j;
 }
 
-void TVOZAOJoin::DropHeldRows() {
-    FHeldValues.clear();
+void TVOZAOJoinInMemory::DropHeldRows() {
+    FJoin.FHeldValues.clear();
     FHeldDrivingLinks.clear();
     FHeldProbeLinks.clear();
     FHeldDrivingValues.clear();
@@ -462,6 +464,6 @@ void TVOZAOJoin::DropHeldRows() {
     FHeldRead.Clear(bftUnknown);
 }
 
-void TVOZAOJoin::BeforeChildrenFreed() { DropHeldRows(); }
+void TVOZAOJoin::BeforeChildrenFreed() { FHeld.DropHeldRows(); }
 
 }  // namespace voz
