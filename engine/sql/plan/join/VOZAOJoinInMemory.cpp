@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZNumberMap.h"
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
@@ -317,7 +318,7 @@ bool TVOZAOJoinInMemory::HoldInMemory() {
     // keys' span where the keys lie close together (a key column of a
     // table numbered 1, 2, 3, ...), else by a hash of the key.
     std::vector<uint32_t> groupAtNumber;
-    std::unordered_map<int64_t, uint32_t> groupByNumber;
+    TVOZNumberMap<uint32_t> groupByNumber(kNoGroup);
     int64_t lowest = 0;
     if (oneKey) {
         lowest = groupNumbers.front();
@@ -328,9 +329,8 @@ bool TVOZAOJoinInMemory::HoldInMemory() {
                 groupAtNumber[static_cast<size_t>(static_cast<uint64_t>(groupNumbers[g]) - static_cast<uint64_t>(lowest))] =
                     static_cast<uint32_t>(g);
         } else {
-            groupByNumber.reserve(groupNumbers.size());
-            for (size_t g = 0; g < groupNumbers.size(); ++g)
-                groupByNumber.emplace(groupNumbers[g], static_cast<uint32_t>(g));
+            groupByNumber.Reserve(groupNumbers.size());
+            for (size_t g = 0; g < groupNumbers.size(); ++g) groupByNumber[groupNumbers[g]] = static_cast<uint32_t>(g);
         }
     }
     const auto groupOfNumber = [&](int64_t Key) {
@@ -338,8 +338,7 @@ bool TVOZAOJoinInMemory::HoldInMemory() {
             const uint64_t at = static_cast<uint64_t>(Key) - static_cast<uint64_t>(lowest);
             return at < groupAtNumber.size() ? groupAtNumber[static_cast<size_t>(at)] : kNoGroup;
         }
-        const auto it = groupByNumber.find(Key);
-        return it == groupByNumber.end() ? kNoGroup : it->second;
+        return groupByNumber.Find(Key);
     };
 
     // The probe rows with partners, read in their table's order.

@@ -11,6 +11,7 @@
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZNumberMap.h"
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
@@ -62,54 +63,6 @@ void SetWholeNumber(TVOZVariant& Value, int64_t V, TVOZBaseFieldType t) {
     }
     Value.SetData(bytes, WholeNumberSize(t), t, true);
 }
-
-// Group numbers by a whole number, for the reading straight from the
-// records: open addressing with linear probing, at most half full, so that
-// finding a row's group costs a multiplication and a probe or two.
-class TGroupsByNumber {
-public:
-    static constexpr size_t kNone = SIZE_MAX;
-    TGroupsByNumber() { Resize(1024); }
-    // The group number of Key; kNone for a key met the first time, which
-    // the caller then sets.
-    size_t& operator[](int64_t Key) {
-        if (2 * (FCount + 1) > FEntries.size()) Resize(2 * FEntries.size());
-        for (size_t i = SlotOf(Key);; i = (i + 1) & FMask) {
-            TEntry& e = FEntries[i];
-            if (!e.Used) {
-                e = {Key, kNone, true};
-                ++FCount;
-                return e.Group;
-            }
-            if (e.Key == Key) return e.Group;
-        }
-    }
-
-private:
-    struct TEntry {
-        int64_t Key = 0;
-        size_t Group = kNone;
-        bool Used = false;
-    };
-    size_t SlotOf(int64_t Key) const {
-        return static_cast<size_t>((static_cast<uint64_t>(Key) * 0x9E3779B97F4A7C15ull) >> FShift) & FMask;
-    }
-    void Resize(size_t Size) {
-        std::vector<TEntry> old = std::move(FEntries);
-        FEntries.assign(Size, TEntry());
-        FMask = Size - 1;
-        FShift = 64;
-        for (size_t n = Size; n > 1; n >>= 1) --FShift;
-        FCount = 0;
-        for (const TEntry& e : old)
-            if (e.Used) (*this)[e.Key] = e.Group;
-    }
-
-    std::vector<TEntry> FEntries;
-    size_t FMask = 0;
-    int32_t FShift = 64;
-    size_t FCount = 0;
-};
 
 // The aggregate nodes that an expression's Accumulate reaches, in its order.
 void CollectAccumulated(TVOZExprNode* Node, std::vector<TVOZExprNodeAggregated*>& Nodes) {
@@ -406,8 +359,8 @@ TVOZAOGroupBy::TDirectResult TVOZAOGroupBy::GroupInMemoryDirect() {
     if (!PrepareDirect(keys, aggregates)) return TDirectResult::NotTaken;
     const int64_t limit = GroupsInMemoryLimit();
     const bool oneColumn = keys.size() == 1;
-    constexpr size_t kNone = TGroupsByNumber::kNone;
-    TGroupsByNumber byNumber;
+    constexpr size_t kNone = SIZE_MAX;
+    TVOZNumberMap<size_t> byNumber(kNone);
     size_t nullGroup = kNone;
     std::unordered_map<std::string, size_t> byKey;
     // Per group and aggregate two numbers: COUNT its count; SUM whether a
@@ -535,7 +488,7 @@ bool TVOZAOGroupBy::GroupInMemory() {
     const bool oneColumn = FFields.ItemCount == 1;
     constexpr size_t kNone = SIZE_MAX;
     // One grouping column: the groups by number, and the NULL group.
-    std::unordered_map<int64_t, size_t> byNumber;
+    TVOZNumberMap<size_t> byNumber(kNone);
     size_t nullGroup = kNone;
     // More: the groups by their coded values.
     std::unordered_map<std::string, size_t> byKey;
@@ -551,7 +504,7 @@ bool TVOZAOGroupBy::GroupInMemory() {
         size_t* slot = nullptr;
         if (!oneColumn) slot = &byKey.try_emplace(key, kNone).first->second;
         else if (isNull) slot = &nullGroup;
-        else slot = &byNumber.try_emplace(value, kNone).first->second;
+        else slot = &byNumber[value];
         if (*slot == kNone) {
             if (static_cast<int64_t>(FGroups.size()) >= limit) {
                 FGroups.clear();
