@@ -258,28 +258,77 @@ void TVOZAOJoinInMemory::OrderHeldProbeRows(const std::vector<uint32_t>& Groups,
     FHeldProbeOrder = std::move(order);
 }
 
-bool TVOZAOJoinInMemory::HoldInMemory() {
-    TVOZAO& driving = *FJoin.FLeftAO;
-    TVOZAO& probe = *FJoin.FRightAO;
+// The groups of equal keys by their keys, numbered in the order the
+// driving input gives them (its keys ascending). One key: straight from a
+// table of the keys' span where the keys lie close together (a key column
+// of a table numbered 1, 2, 3, ...), else by a hash of the key; more keys:
+// by a hash of their bytes.
+class TVOZAOJoinInMemory::TKeyGroups {
+public:
+    explicit TKeyGroups(bool OneKey) : FOneKey(OneKey) {}
+
+    // The next group's keys, greater than the last group's.
+    void Add(const std::vector<int64_t>& Key, uint32_t Group) {
+        if (FOneKey) {
+            assert(Group == FNumbers.size() && (FNumbers.empty() || Key[0] > FNumbers.back()));
+            FNumbers.push_back(Key[0]);
+        } else {
+            FByKey.emplace(KeyBytes(Key), Group);
+        }
+    }
+
+    // Once every group is added: builds the look-up of one key.
+    void Index() {
+        if (!FOneKey || FNumbers.empty()) return;
+        FLowest = FNumbers.front();
+        const uint64_t span = static_cast<uint64_t>(FNumbers.back()) - static_cast<uint64_t>(FLowest);
+        if (span < 4 * uint64_t{FNumbers.size()} + 64) {
+            FAtNumber.assign(static_cast<size_t>(span) + 1, kNoGroup);
+            for (size_t g = 0; g < FNumbers.size(); ++g)
+                FAtNumber[static_cast<size_t>(static_cast<uint64_t>(FNumbers[g]) - static_cast<uint64_t>(FLowest))] =
+                    static_cast<uint32_t>(g);
+        } else {
+            FByNumber.Reserve(FNumbers.size());
+            for (size_t g = 0; g < FNumbers.size(); ++g) FByNumber[FNumbers[g]] = static_cast<uint32_t>(g);
+        }
+    }
+
+    // The group of Key, or kNoGroup.
+    uint32_t Find(const std::vector<int64_t>& Key) const {
+        if (!FOneKey) {
+            const auto it = FByKey.find(KeyBytes(Key));
+            return it == FByKey.end() ? kNoGroup : it->second;
+        }
+        if (!FAtNumber.empty()) {
+            const uint64_t at = static_cast<uint64_t>(Key[0]) - static_cast<uint64_t>(FLowest);
+            return at < FAtNumber.size() ? FAtNumber[static_cast<size_t>(at)] : kNoGroup;
+        }
+        return FByNumber.Find(Key[0]);
+    }
+
+private:
+    bool FOneKey;
+    // One key: the groups' keys, ascending.
+    std::vector<int64_t> FNumbers;
+    std::vector<uint32_t> FAtNumber;
+    int64_t FLowest = 0;
+    TVOZNumberMap<uint32_t> FByNumber{kNoGroup};
+    std::unordered_map<std::string, uint32_t> FByKey;
+};
+
+void TVOZAOJoinInMemory::ChooseHeldLinks() {
     for (int32_t i = 0; i < FJoin.FieldCount(); ++i) {
         if (!HoldsLink(i)) continue;
         const TVOZFieldLink& link = FJoin.FieldLink(i);
-        if (link.AO == &driving) FHeldDrivingLinks.push_back({i, link.FieldNo});
-        if (link.AO == &probe) FHeldProbeLinks.push_back({i, link.FieldNo});
+        if (link.AO == FJoin.FLeftAO.get()) FHeldDrivingLinks.push_back({i, link.FieldNo});
+        if (link.AO == FJoin.FRightAO.get()) FHeldProbeLinks.push_back({i, link.FieldNo});
     }
-    FHeldDrivingBytes.assign(1, 0);
-    FHeldProbeBytes.assign(1, 0);
-    const int64_t limit = TVOZAOJoin::HeldValuesLimit();
-    const int64_t perDriving = std::max<int64_t>(1, static_cast<int64_t>(FHeldDrivingLinks.size()));
-    const int64_t perProbe = std::max<int64_t>(1, static_cast<int64_t>(FHeldProbeLinks.size()));
-    if (driving.GetRecordCount() > limit / perDriving) return false;
-    int64_t held = 0;
+}
 
-    // The driving rows, by groups of equal keys in the input's order.
-    const bool oneKey = FJoin.FFields1.ItemCount == 1;
-    // One key: the groups' keys, ascending as the driving input gives them.
-    std::vector<int64_t> groupNumbers;
-    std::unordered_map<std::string, uint32_t> groupByKey;
+bool TVOZAOJoinInMemory::HoldDrivingRows(TKeyGroups& Groups, THeldCount& Held) {
+    TVOZAO& driving = *FJoin.FLeftAO;
+    const int64_t perDriving = std::max<int64_t>(1, static_cast<int64_t>(FHeldDrivingLinks.size()));
+    if (driving.GetRecordCount() > Held.Limit / perDriving) return false;
     std::vector<int64_t> previous;
     uint32_t rows = 0;
     bool complete = true;
@@ -292,16 +341,12 @@ bool TVOZAOJoinInMemory::HoldInMemory() {
             return false;
         }
         if (FHeldGroups.empty() || FHeldKey != previous) {
-            const auto group = static_cast<uint32_t>(FHeldGroups.size());
-            if (oneKey)
-                groupNumbers.push_back(FHeldKey[0]);
-            else
-                groupByKey.emplace(KeyBytes(FHeldKey), group);
+            Groups.Add(FHeldKey, static_cast<uint32_t>(FHeldGroups.size()));
             FHeldGroups.emplace_back();
             previous = FHeldKey;
         }
-        held += perDriving;
-        if (held > limit) {
+        Held.Values += perDriving;
+        if (Held.Values > Held.Limit) {
             complete = false;
             return false;
         }
@@ -311,49 +356,26 @@ bool TVOZAOJoinInMemory::HoldInMemory() {
     });
     if (!complete) return false;
     PlaceHeldBytes(FHeldDrivingValues, FHeldDrivingBytes);
-    FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
-    if (FHeldGroups.empty()) return true;
+    return true;
+}
 
-    // A probe row's group by its one key: straight from a table of the
-    // keys' span where the keys lie close together (a key column of a
-    // table numbered 1, 2, 3, ...), else by a hash of the key.
-    std::vector<uint32_t> groupAtNumber;
-    TVOZNumberMap<uint32_t> groupByNumber(kNoGroup);
-    int64_t lowest = 0;
-    if (oneKey) {
-        lowest = groupNumbers.front();
-        const uint64_t span = static_cast<uint64_t>(groupNumbers.back()) - static_cast<uint64_t>(lowest);
-        if (span < 4 * uint64_t{groupNumbers.size()} + 64) {
-            groupAtNumber.assign(static_cast<size_t>(span) + 1, kNoGroup);
-            for (size_t g = 0; g < groupNumbers.size(); ++g)
-                groupAtNumber[static_cast<size_t>(static_cast<uint64_t>(groupNumbers[g]) - static_cast<uint64_t>(lowest))] =
-                    static_cast<uint32_t>(g);
-        } else {
-            groupByNumber.Reserve(groupNumbers.size());
-            for (size_t g = 0; g < groupNumbers.size(); ++g) groupByNumber[groupNumbers[g]] = static_cast<uint32_t>(g);
-        }
-    }
-    const auto groupOfNumber = [&](int64_t Key) {
-        if (!groupAtNumber.empty()) {
-            const uint64_t at = static_cast<uint64_t>(Key) - static_cast<uint64_t>(lowest);
-            return at < groupAtNumber.size() ? groupAtNumber[static_cast<size_t>(at)] : kNoGroup;
-        }
-        return groupByNumber.Find(Key);
-    };
-
-    // The probe rows with partners, read in their table's order.
+bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Held) {
+    TVOZAO& probe = *FJoin.FRightAO;
+    const int64_t perProbe = std::max<int64_t>(1, static_cast<int64_t>(FHeldProbeLinks.size()));
+    // Read in its table's order, not its index's.
     TVOZTable& table = *probe.ResultDataset();
     const std::string index = table.IndexName();
     // Room for every probe row (up to the limit): a vector grown row by
     // row copies itself over and over.
-    const auto expected = static_cast<size_t>(
-        std::max<int64_t>(0, std::min<int64_t>(probe.GetRecordCount(), (limit - held) / perProbe + 1)));
+    const auto expected = static_cast<size_t>(std::max<int64_t>(
+        0, std::min<int64_t>(probe.GetRecordCount(), (Held.Limit - Held.Values) / perProbe + 1)));
     std::vector<uint32_t> groups;
     std::vector<TVOZPageItemID> recordIDs;
     groups.reserve(expected);
     recordIDs.reserve(expected);
     FHeldProbeValues.reserve(expected * FHeldProbeLinks.size());
     FHeldProbeBytes.reserve(1 + expected * FHeldProbeLinks.size() * sizeof(int32_t));
+    bool complete = true;
     if (!index.empty()) table.SetIndexName("");
     try {
         VisitHeldInput(probe, false, FHeldProbeLinks, [&](const TVOZPageItemID& RecordID) {
@@ -363,17 +385,10 @@ bool TVOZAOJoinInMemory::HoldInMemory() {
                 return false;
             }
             if (read == hkrNull) return true;
-            uint32_t group = 0;
-            if (oneKey) {
-                group = groupOfNumber(FHeldKey[0]);
-                if (group == kNoGroup) return true;
-            } else {
-                const auto it = groupByKey.find(KeyBytes(FHeldKey));
-                if (it == groupByKey.end()) return true;
-                group = it->second;
-            }
-            held += perProbe;
-            if (held > limit) {
+            const uint32_t group = Groups.Find(FHeldKey);
+            if (group == kNoGroup) return true;
+            Held.Values += perProbe;
+            if (Held.Values > Held.Limit) {
                 complete = false;
                 return false;
             }
@@ -391,6 +406,19 @@ bool TVOZAOJoinInMemory::HoldInMemory() {
     OrderHeldProbeRows(groups, recordIDs);
     PlaceHeldBytes(FHeldProbeValues, FHeldProbeBytes);
     return true;
+}
+
+bool TVOZAOJoinInMemory::HoldInMemory() {
+    ChooseHeldLinks();
+    FHeldDrivingBytes.assign(1, 0);
+    FHeldProbeBytes.assign(1, 0);
+    THeldCount held{TVOZAOJoin::HeldValuesLimit(), 0};
+    TKeyGroups groups(FJoin.FFields1.ItemCount == 1);
+    if (!HoldDrivingRows(groups, held)) return false;
+    FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
+    if (FHeldGroups.empty()) return true;
+    groups.Index();
+    return HoldProbeRows(groups, held);
 }
 
 int64_t TVOZAOJoin::RunsInMemory() { return gRunsInMemory.load(std::memory_order_relaxed); }

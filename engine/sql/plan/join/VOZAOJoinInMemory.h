@@ -55,10 +55,24 @@ private:
     // Whether the values of link LinkNo are held: a column of an input
     // that something reads here.
     bool HoldsLink(int32_t LinkNo) const;
+    // The values held so far (a row without a held column counting one)
+    // and the most that may be.
+    struct THeldCount {
+        int64_t Limit;
+        int64_t Values;
+    };
+    class TKeyGroups;
     // Reads both inputs into memory. False past the limit, or when a key
     // is no whole number or the driving keys are out of order: the caller
     // drops what was read and the merge runs.
     bool HoldInMemory();
+    // Its steps: which links' values are held, of the driving input and
+    // of the probe; the driving rows, read in their order into groups of
+    // equal keys; the probe rows with partners, read in their table's
+    // order and then ordered as they are shown.
+    void ChooseHeldLinks();
+    bool HoldDrivingRows(TKeyGroups& Groups, THeldCount& Held);
+    bool HoldProbeRows(const TKeyGroups& Groups, THeldCount& Held);
     // Visits Input's rows in its order (its filter applied), Row getting
     // each row's record id and answering whether to go on: straight from
     // its table's records when Input is a leaf whose columns read here are
