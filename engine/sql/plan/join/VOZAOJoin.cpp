@@ -196,7 +196,7 @@ void TVOZAOJoin::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* Paren
     // once it knows which one drives: the probe is then read in its
     // table's order, and an index made for its keys would go unread.
     FUnorderedInputs.clear();
-    if (FLeftAO && FRightAO && MayHoldInMemory())
+    if (FLeftAO && FRightAO && FHeld.MayHoldInMemory())
         for (TVOZAO* input : {FLeftAO.get(), FRightAO.get()})
             if (input->IsAOTable() && !input->DistinctApplied() && input->ResultDataset()) {
                 input->SetIndex("", "", "");

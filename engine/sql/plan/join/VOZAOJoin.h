@@ -10,7 +10,7 @@
 // kept in memory. Without key fields the same stepping is a nested loop.
 //
 // An inner join on whole-number keys may instead hold its rows in memory
-// (VOZAOJoinInMemory.cpp): the driving input's rows by their keys in a
+// (TVOZAOJoinInMemory): the driving input's rows by their keys in a
 // hash table, the probe input read once in its table's own order instead
 // of in its key index's order (which fetches each row from a random page).
 // The pairs come in the merge's order all the same: by the driving
@@ -44,7 +44,7 @@
 //
 // Files: VOZAOJoin.cpp (building, key resolution, comparison, execution),
 // VOZAOJoinSteps.cpp (the stepping of each join type),
-// VOZAOJoinInMemory.cpp (the inner join held in memory).
+// VOZAOJoinInMemory.* (the inner join held in memory, TVOZAOJoinInMemory).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/join/VOZAOJoinInMemory.h"
 #include "platform/db/DBTypes.h"
 
 namespace voz {
@@ -153,66 +154,9 @@ private:
     bool ContinueEqualGroup(bool LeftMoved);
     bool AtEnd();
 
-    // The inner join held in memory (VOZAOJoinInMemory.cpp).
-    struct THeldLink {
-        int32_t LinkNo;
-        int32_t ChildFieldNo;
-    };
-    enum THeldKeyRead { hkrKey, hkrNull, hkrOtherKind };
-    // A column of an input read straight from its table's records, as the
-    // cursor reads it for the data set: a null flag, else MemoryDataSize
-    // bytes at its offset of the field's base type.
-    struct THeldColumn {
-        int32_t FieldNo;
-        int32_t Offset;
-        int32_t Size;
-        TVOZBaseFieldType Type;
-    };
-    // What the memory way asks of the join itself, its inputs aside.
-    bool MayHoldInMemory();
-    bool CanHoldInMemory();
-    // Whether the values of link LinkNo are held: a column of an input
-    // that something reads here.
-    bool HoldsLink(int32_t LinkNo) const;
-    // Reads both inputs into memory. False past the limit, or when a key
-    // is no whole number or the driving keys are out of order: the caller
-    // drops what was read and the merge runs.
-    bool HoldInMemory();
-    // Visits Input's rows in its order (its filter applied), Row getting
-    // each row's record id and answering whether to go on: straight from
-    // its table's records when Input is a leaf whose columns read here are
-    // its table's own (FHeldRecord then shows the row), else through the
-    // operator. Driving: the driving input's key links, else the probe's.
-    void VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
-                        const std::function<bool(const TVOZPageItemID&)>& Row);
-    // The columns of Input's table behind its key links (Driving as above)
-    // and Links into FHeldKeyColumns and FHeldValueColumns; false when one
-    // is not a plain column of the table the leaf reads.
-    bool FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links);
-    // Reads the key values of Input's current row (Driving as above) into
-    // FHeldKey.
-    THeldKeyRead ReadHeldKey(TVOZAO& Input, bool Driving);
-    // Copies the values of Links of Input's current row to Values, their
-    // bytes to Bytes (the values' Data is set by PlaceHeldBytes).
-    void StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links, std::vector<TVOZHeldValue>& Values,
-                         std::vector<uint8_t>& Bytes);
-    // Points each value's Data at its bytes, which follow one another in
-    // Bytes in the order of the values after one byte that is no value's.
-    static void PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes);
-    // Orders the probe rows read (their groups and record ids in the order
-    // of the scan) as they are shown, into FHeldProbeOrder: by group, within
-    // a group by record id; the scan's order is kept where it already is
-    // that.
-    void OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs);
-    // Holds the rows and shows the first pair; false (nothing held) when
-    // HoldInMemory gives way to the merge.
-    bool StartHeldPairs();
-    void DropHeldRows();
-    // The first group from From on that has probe rows, its first pair.
-    void SeekHeldGroup(size_t From);
-    // Shows the current pair, or the end.
-    void ShowHeldPair();
-    void StepHeld();
+    // The inner join held in memory (VOZAOJoinInMemory.h) reads the
+    // inputs, keys and links, and shows its pairs here.
+    friend class TVOZAOJoinInMemory;
 
     bool FInMemory = false;
     // The leaves whose order by their keys is still to be given (none
@@ -220,36 +164,6 @@ private:
     std::vector<TVOZAO*> FUnorderedInputs;
     // HideKeysNobodyReads hid the key columns the result does not show.
     bool FKeysHiddenForResult = false;
-    std::vector<THeldLink> FHeldDrivingLinks;
-    std::vector<THeldLink> FHeldProbeLinks;
-    // The values copied out, a row's values one after another in the
-    // order of its input's links, the probe rows in the order they were
-    // read; their bytes in one block per input (no allocation per value).
-    std::vector<TVOZHeldValue> FHeldDrivingValues;
-    std::vector<TVOZHeldValue> FHeldProbeValues;
-    // The probe rows (their numbers in FHeldProbeValues' rows) in the
-    // order they are shown.
-    std::vector<uint32_t> FHeldProbeOrder;
-    std::vector<uint8_t> FHeldDrivingBytes;
-    std::vector<uint8_t> FHeldProbeBytes;
-    // Per group of equal keys, in the driving input's order of keys: its
-    // driving rows in their order, and where its probe rows start (the
-    // next group's start ends them).
-    std::vector<std::vector<uint32_t>> FHeldGroups;
-    std::vector<size_t> FHeldProbeStarts;
-    // The current pair: its group, driving row (within the group) and
-    // probe row.
-    size_t FHeldGroup = 0;
-    size_t FHeldDrivingAt = 0;
-    size_t FHeldProbeAt = 0;
-    TVOZVariant FHeldRead;
-    std::vector<int64_t> FHeldKey;
-    // While an input's records are visited straight from its table: the
-    // record and the columns read of it (its key links', its held links').
-    const uint8_t* FHeldRecord = nullptr;
-    std::vector<THeldColumn> FHeldKeyColumns;
-    std::vector<THeldColumn> FHeldValueColumns;
-
     bool FDekart = false;
     bool FOuterJoin = false;
     bool FInnerJoin = false;
@@ -289,6 +203,7 @@ private:
     // the current row as read for the comparison.
     std::vector<std::unique_ptr<TVOZVariant>> FDrivingKeys;
     TVOZVariant FDrivingKey;
+    TVOZAOJoinInMemory FHeld{*this};
 };
 
 }  // namespace voz

@@ -8,6 +8,8 @@
 // sorted by record id, which is how an index of exactly the key columns
 // lists equal keys. Each driving row of a group is shown with every probe
 // row of the group, as the merge rewinds the probe to the group's start.
+#include "engine/sql/plan/join/VOZAOJoinInMemory.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -17,6 +19,7 @@
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZNumberMap.h"
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
@@ -77,51 +80,51 @@ int64_t TVOZAOJoin::HeldValuesLimit() { return gHeldValuesLimit.load(std::memory
 
 void TVOZAOJoin::SetHeldValuesLimit(int64_t Value) { gHeldValuesLimit.store(Value, std::memory_order_relaxed); }
 
-bool TVOZAOJoin::MayHoldInMemory() {
-    if (HeldValuesLimit() <= 0) return false;
-    if (FJoinType != ajtInner || FIsNatural || !FFieldsLink || FFields1.ItemCount == 0) return false;
-    if (FJoinCondition && !FJoinCondition->IsEmpty()) return false;
+bool TVOZAOJoinInMemory::MayHoldInMemory() {
+    if (TVOZAOJoin::HeldValuesLimit() <= 0) return false;
+    if (FJoin.FJoinType != ajtInner || FJoin.FIsNatural || !FJoin.FFieldsLink || FJoin.FFields1.ItemCount == 0) return false;
+    if (FJoin.FJoinCondition && !FJoin.FJoinCondition->IsEmpty()) return false;
     // Under a window the merge reads no more pairs than it shows.
-    if (FTopRowCount >= 0) return false;
-    for (int32_t k = 0; k < FFields1.ItemCount; ++k)
-        if (!IsWholeNumberType(FieldLink(FFields1[k]).FieldType) ||
-            !IsWholeNumberType(FieldLink(FFields2[k]).FieldType))
+    if (FJoin.FTopRowCount >= 0) return false;
+    for (int32_t k = 0; k < FJoin.FFields1.ItemCount; ++k)
+        if (!IsWholeNumberType(FJoin.FieldLink(FJoin.FFields1[k]).FieldType) ||
+            !IsWholeNumberType(FJoin.FieldLink(FJoin.FFields2[k]).FieldType))
             return false;
-    for (int32_t i = 0; i < FieldCount(); ++i)
-        if (HoldsLink(i) && !Holdable(FieldLink(i).FieldType)) return false;
+    for (int32_t i = 0; i < FJoin.FieldCount(); ++i)
+        if (HoldsLink(i) && !Holdable(FJoin.FieldLink(i).FieldType)) return false;
     return true;
 }
 
-bool TVOZAOJoin::CanHoldInMemory() {
+bool TVOZAOJoinInMemory::CanHoldInMemory() {
     if (!MayHoldInMemory()) return false;
     // The probe's index must list equal keys by record id: one of exactly
     // the key columns (a longer one orders them by its further columns).
     // A probe left unordered has none of more columns (see
     // OrderInputsLeftUnordered), and the one made for it would be that.
-    if (FRightAO->DistinctApplied()) return false;
-    TVOZTable* probe = FRightAO->ResultDataset();
+    if (FJoin.FRightAO->DistinctApplied()) return false;
+    TVOZTable* probe = FJoin.FRightAO->ResultDataset();
     if (!probe || !probe->Active() || !probe->Handle()) return false;
-    if (std::find(FUnorderedInputs.begin(), FUnorderedInputs.end(), FRightAO.get()) != FUnorderedInputs.end())
+    if (std::find(FJoin.FUnorderedInputs.begin(), FJoin.FUnorderedInputs.end(), FJoin.FRightAO.get()) != FJoin.FUnorderedInputs.end())
         return true;
     if (probe->IndexName().empty()) return false;
     TVOZCursor& cursor = *probe->Handle();
     if (!cursor.IsIndexApplied() || !cursor.IndexDefs()) return false;
     const auto* index = static_cast<const TVOZIndexDef*>(cursor.IndexDefs()->GetDefByObjectId(cursor.IndexID()));
-    return index && index->GetColumnCount() == FFields2.ItemCount;
+    return index && index->GetColumnCount() == FJoin.FFields2.ItemCount;
 }
 
-bool TVOZAOJoin::HoldsLink(int32_t LinkNo) const {
-    const TVOZFieldLink& link = FieldLink(LinkNo);
-    if (link.AO != FLeftAO.get() && link.AO != FRightAO.get()) return false;
+bool TVOZAOJoinInMemory::HoldsLink(int32_t LinkNo) const {
+    const TVOZFieldLink& link = FJoin.FieldLink(LinkNo);
+    if (link.AO != FJoin.FLeftAO.get() && link.AO != FJoin.FRightAO.get()) return false;
     if (!link.IsHidden) return true;
     // A filter or a computed column here reads a column its input shows
     // through a link hidden here; a key column hidden for the result alone
     // is read by nothing.
     if (link.AO->FieldLink(link.FieldNo).IsHidden) return false;
-    return !(FKeysHiddenForResult && (FFields1.IsValueExists(LinkNo) || FFields2.IsValueExists(LinkNo)));
+    return !(FJoin.FKeysHiddenForResult && (FJoin.FFields1.IsValueExists(LinkNo) || FJoin.FFields2.IsValueExists(LinkNo)));
 }
 
-bool TVOZAOJoin::FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links) {
+bool TVOZAOJoinInMemory::FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links) {
     FHeldKeyColumns.clear();
     FHeldValueColumns.clear();
     TVOZTable* table = Input.ResultDataset();
@@ -140,15 +143,15 @@ bool TVOZAOJoin::FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<
         Into.push_back({link.FieldNo, def->MemoryOffset(), def->MemoryDataSize(), def->BaseFieldType()});
         return true;
     };
-    const TVOZIntegerArray& keys = Driving ? FFields1 : FFields2;
+    const TVOZIntegerArray& keys = Driving ? FJoin.FFields1 : FJoin.FFields2;
     for (int32_t k = 0; k < keys.ItemCount; ++k)
-        if (!column(FieldLink(keys[k]).FieldNo, FHeldKeyColumns)) return false;
+        if (!column(FJoin.FieldLink(keys[k]).FieldNo, FHeldKeyColumns)) return false;
     for (const THeldLink& link : Links)
         if (!column(link.ChildFieldNo, FHeldValueColumns)) return false;
     return true;
 }
 
-void TVOZAOJoin::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
+void TVOZAOJoinInMemory::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
                                 const std::function<bool(const TVOZPageItemID&)>& Row) {
     if (FindHeldColumns(Input, Driving, Links)) {
         // The scan's buffers go with it: nothing may point into them after.
@@ -159,7 +162,7 @@ void TVOZAOJoin::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<T
                 Record = nullptr;
                 Key.Clear(bftUnknown);
             }
-        } forget{FHeldRecord, FLeftKey};
+        } forget{FHeldRecord, FHeldKeyRead};
         const bool scanned = Input.ResultDataset()->ScanRecords([&](const uint8_t* Record, const TVOZPageItemID& ID) {
             FHeldRecord = Record;
             return Row(ID);
@@ -179,8 +182,8 @@ void TVOZAOJoin::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<T
     }
 }
 
-TVOZAOJoin::THeldKeyRead TVOZAOJoin::ReadHeldKey(TVOZAO& Input, bool Driving) {
-    const TVOZIntegerArray& keys = Driving ? FFields1 : FFields2;
+TVOZAOJoinInMemory::THeldKeyRead TVOZAOJoinInMemory::ReadHeldKey(TVOZAO& Input, bool Driving) {
+    const TVOZIntegerArray& keys = Driving ? FJoin.FFields1 : FJoin.FFields2;
     FHeldKey.resize(static_cast<size_t>(keys.ItemCount));
     for (int32_t k = 0; k < keys.ItemCount; ++k) {
         if (FHeldRecord) {
@@ -188,18 +191,18 @@ TVOZAOJoin::THeldKeyRead TVOZAOJoin::ReadHeldKey(TVOZAO& Input, bool Driving) {
             if (CheckNullFlag(c.FieldNo, FHeldRecord)) return hkrNull;
             if (WholeNumberAt(FHeldRecord + c.Offset, c.Size, c.Type, FHeldKey[static_cast<size_t>(k)])) continue;
             // Linked, not copied: the record stays put while it is read.
-            FLeftKey.SetData(const_cast<uint8_t*>(FHeldRecord + c.Offset), c.Size, c.Type, false);
+            FHeldKeyRead.SetData(const_cast<uint8_t*>(FHeldRecord + c.Offset), c.Size, c.Type, false);
         } else {
-            Input.GetFieldValue(FLeftKey, FieldLink(keys[k]).FieldNo, false, true);
+            Input.GetFieldValue(FHeldKeyRead, FJoin.FieldLink(keys[k]).FieldNo, false, true);
         }
         // NULL keys never match.
-        if (FLeftKey.IsNull()) return hkrNull;
-        if (!WholeNumberOf(FLeftKey, FHeldKey[static_cast<size_t>(k)])) return hkrOtherKind;
+        if (FHeldKeyRead.IsNull()) return hkrNull;
+        if (!WholeNumberOf(FHeldKeyRead, FHeldKey[static_cast<size_t>(k)])) return hkrOtherKind;
     }
     return hkrKey;
 }
 
-void TVOZAOJoin::StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links,
+void TVOZAOJoinInMemory::StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links,
                                  std::vector<TVOZHeldValue>& Values, std::vector<uint8_t>& Bytes) {
     if (FHeldRecord) {
         for (const THeldColumn& c : FHeldValueColumns) {
@@ -223,7 +226,7 @@ void TVOZAOJoin::StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Li
     }
 }
 
-void TVOZAOJoin::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes) {
+void TVOZAOJoinInMemory::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes) {
     // The first byte gives a value of no bytes an address: at none it
     // would read as NULL.
     const uint8_t* at = Bytes.data() + 1;
@@ -234,7 +237,7 @@ void TVOZAOJoin::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::v
     assert(at == Bytes.data() + Bytes.size());
 }
 
-void TVOZAOJoin::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs) {
+void TVOZAOJoinInMemory::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs) {
     const size_t rows = Groups.size();
     // Each group's rows in the scan's order, then by record id where the
     // scan met them otherwise.
@@ -255,28 +258,77 @@ void TVOZAOJoin::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const s
     FHeldProbeOrder = std::move(order);
 }
 
-bool TVOZAOJoin::HoldInMemory() {
-    TVOZAO& driving = *FLeftAO;
-    TVOZAO& probe = *FRightAO;
-    for (int32_t i = 0; i < FieldCount(); ++i) {
-        if (!HoldsLink(i)) continue;
-        const TVOZFieldLink& link = FieldLink(i);
-        if (link.AO == &driving) FHeldDrivingLinks.push_back({i, link.FieldNo});
-        if (link.AO == &probe) FHeldProbeLinks.push_back({i, link.FieldNo});
-    }
-    FHeldDrivingBytes.assign(1, 0);
-    FHeldProbeBytes.assign(1, 0);
-    const int64_t limit = HeldValuesLimit();
-    const int64_t perDriving = std::max<int64_t>(1, static_cast<int64_t>(FHeldDrivingLinks.size()));
-    const int64_t perProbe = std::max<int64_t>(1, static_cast<int64_t>(FHeldProbeLinks.size()));
-    if (driving.GetRecordCount() > limit / perDriving) return false;
-    int64_t held = 0;
+// The groups of equal keys by their keys, numbered in the order the
+// driving input gives them (its keys ascending). One key: straight from a
+// table of the keys' span where the keys lie close together (a key column
+// of a table numbered 1, 2, 3, ...), else by a hash of the key; more keys:
+// by a hash of their bytes.
+class TVOZAOJoinInMemory::TKeyGroups {
+public:
+    explicit TKeyGroups(bool OneKey) : FOneKey(OneKey) {}
 
-    // The driving rows, by groups of equal keys in the input's order.
-    const bool oneKey = FFields1.ItemCount == 1;
-    // One key: the groups' keys, ascending as the driving input gives them.
-    std::vector<int64_t> groupNumbers;
-    std::unordered_map<std::string, uint32_t> groupByKey;
+    // The next group's keys, greater than the last group's.
+    void Add(const std::vector<int64_t>& Key, uint32_t Group) {
+        if (FOneKey) {
+            assert(Group == FNumbers.size() && (FNumbers.empty() || Key[0] > FNumbers.back()));
+            FNumbers.push_back(Key[0]);
+        } else {
+            FByKey.emplace(KeyBytes(Key), Group);
+        }
+    }
+
+    // Once every group is added: builds the look-up of one key.
+    void Index() {
+        if (!FOneKey || FNumbers.empty()) return;
+        FLowest = FNumbers.front();
+        const uint64_t span = static_cast<uint64_t>(FNumbers.back()) - static_cast<uint64_t>(FLowest);
+        if (span < 4 * uint64_t{FNumbers.size()} + 64) {
+            FAtNumber.assign(static_cast<size_t>(span) + 1, kNoGroup);
+            for (size_t g = 0; g < FNumbers.size(); ++g)
+                FAtNumber[static_cast<size_t>(static_cast<uint64_t>(FNumbers[g]) - static_cast<uint64_t>(FLowest))] =
+                    static_cast<uint32_t>(g);
+        } else {
+            FByNumber.Reserve(FNumbers.size());
+            for (size_t g = 0; g < FNumbers.size(); ++g) FByNumber[FNumbers[g]] = static_cast<uint32_t>(g);
+        }
+    }
+
+    // The group of Key, or kNoGroup.
+    uint32_t Find(const std::vector<int64_t>& Key) const {
+        if (!FOneKey) {
+            const auto it = FByKey.find(KeyBytes(Key));
+            return it == FByKey.end() ? kNoGroup : it->second;
+        }
+        if (!FAtNumber.empty()) {
+            const uint64_t at = static_cast<uint64_t>(Key[0]) - static_cast<uint64_t>(FLowest);
+            return at < FAtNumber.size() ? FAtNumber[static_cast<size_t>(at)] : kNoGroup;
+        }
+        return FByNumber.Find(Key[0]);
+    }
+
+private:
+    bool FOneKey;
+    // One key: the groups' keys, ascending.
+    std::vector<int64_t> FNumbers;
+    std::vector<uint32_t> FAtNumber;
+    int64_t FLowest = 0;
+    TVOZNumberMap<uint32_t> FByNumber{kNoGroup};
+    std::unordered_map<std::string, uint32_t> FByKey;
+};
+
+void TVOZAOJoinInMemory::ChooseHeldLinks() {
+    for (int32_t i = 0; i < FJoin.FieldCount(); ++i) {
+        if (!HoldsLink(i)) continue;
+        const TVOZFieldLink& link = FJoin.FieldLink(i);
+        if (link.AO == FJoin.FLeftAO.get()) FHeldDrivingLinks.push_back({i, link.FieldNo});
+        if (link.AO == FJoin.FRightAO.get()) FHeldProbeLinks.push_back({i, link.FieldNo});
+    }
+}
+
+bool TVOZAOJoinInMemory::HoldDrivingRows(TKeyGroups& Groups, THeldCount& Held) {
+    TVOZAO& driving = *FJoin.FLeftAO;
+    const int64_t perDriving = std::max<int64_t>(1, static_cast<int64_t>(FHeldDrivingLinks.size()));
+    if (driving.GetRecordCount() > Held.Limit / perDriving) return false;
     std::vector<int64_t> previous;
     uint32_t rows = 0;
     bool complete = true;
@@ -289,16 +341,12 @@ bool TVOZAOJoin::HoldInMemory() {
             return false;
         }
         if (FHeldGroups.empty() || FHeldKey != previous) {
-            const auto group = static_cast<uint32_t>(FHeldGroups.size());
-            if (oneKey)
-                groupNumbers.push_back(FHeldKey[0]);
-            else
-                groupByKey.emplace(KeyBytes(FHeldKey), group);
+            Groups.Add(FHeldKey, static_cast<uint32_t>(FHeldGroups.size()));
             FHeldGroups.emplace_back();
             previous = FHeldKey;
         }
-        held += perDriving;
-        if (held > limit) {
+        Held.Values += perDriving;
+        if (Held.Values > Held.Limit) {
             complete = false;
             return false;
         }
@@ -308,51 +356,26 @@ bool TVOZAOJoin::HoldInMemory() {
     });
     if (!complete) return false;
     PlaceHeldBytes(FHeldDrivingValues, FHeldDrivingBytes);
-    FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
-    if (FHeldGroups.empty()) return true;
+    return true;
+}
 
-    // A probe row's group by its one key: straight from a table of the
-    // keys' span where the keys lie close together (a key column of a
-    // table numbered 1, 2, 3, ...), else by a hash of the key.
-    std::vector<uint32_t> groupAtNumber;
-    std::unordered_map<int64_t, uint32_t> groupByNumber;
-    int64_t lowest = 0;
-    if (oneKey) {
-        lowest = groupNumbers.front();
-        const uint64_t span = static_cast<uint64_t>(groupNumbers.back()) - static_cast<uint64_t>(lowest);
-        if (span < 4 * uint64_t{groupNumbers.size()} + 64) {
-            groupAtNumber.assign(static_cast<size_t>(span) + 1, kNoGroup);
-            for (size_t g = 0; g < groupNumbers.size(); ++g)
-                groupAtNumber[static_cast<size_t>(static_cast<uint64_t>(groupNumbers[g]) - static_cast<uint64_t>(lowest))] =
-                    static_cast<uint32_t>(g);
-        } else {
-            groupByNumber.reserve(groupNumbers.size());
-            for (size_t g = 0; g < groupNumbers.size(); ++g)
-                groupByNumber.emplace(groupNumbers[g], static_cast<uint32_t>(g));
-        }
-    }
-    const auto groupOfNumber = [&](int64_t Key) {
-        if (!groupAtNumber.empty()) {
-            const uint64_t at = static_cast<uint64_t>(Key) - static_cast<uint64_t>(lowest);
-            return at < groupAtNumber.size() ? groupAtNumber[static_cast<size_t>(at)] : kNoGroup;
-        }
-        const auto it = groupByNumber.find(Key);
-        return it == groupByNumber.end() ? kNoGroup : it->second;
-    };
-
-    // The probe rows with partners, read in their table's order.
+bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Held) {
+    TVOZAO& probe = *FJoin.FRightAO;
+    const int64_t perProbe = std::max<int64_t>(1, static_cast<int64_t>(FHeldProbeLinks.size()));
+    // Read in its table's order, not its index's.
     TVOZTable& table = *probe.ResultDataset();
     const std::string index = table.IndexName();
     // Room for every probe row (up to the limit): a vector grown row by
     // row copies itself over and over.
-    const auto expected = static_cast<size_t>(
-        std::max<int64_t>(0, std::min<int64_t>(probe.GetRecordCount(), (limit - held) / perProbe + 1)));
+    const auto expected = static_cast<size_t>(std::max<int64_t>(
+        0, std::min<int64_t>(probe.GetRecordCount(), (Held.Limit - Held.Values) / perProbe + 1)));
     std::vector<uint32_t> groups;
     std::vector<TVOZPageItemID> recordIDs;
     groups.reserve(expected);
     recordIDs.reserve(expected);
     FHeldProbeValues.reserve(expected * FHeldProbeLinks.size());
     FHeldProbeBytes.reserve(1 + expected * FHeldProbeLinks.size() * sizeof(int32_t));
+    bool complete = true;
     if (!index.empty()) table.SetIndexName("");
     try {
         VisitHeldInput(probe, false, FHeldProbeLinks, [&](const TVOZPageItemID& RecordID) {
@@ -362,17 +385,10 @@ bool TVOZAOJoin::HoldInMemory() {
                 return false;
             }
             if (read == hkrNull) return true;
-            uint32_t group = 0;
-            if (oneKey) {
-                group = groupOfNumber(FHeldKey[0]);
-                if (group == kNoGroup) return true;
-            } else {
-                const auto it = groupByKey.find(KeyBytes(FHeldKey));
-                if (it == groupByKey.end()) return true;
-                group = it->second;
-            }
-            held += perProbe;
-            if (held > limit) {
+            const uint32_t group = Groups.Find(FHeldKey);
+            if (group == kNoGroup) return true;
+            Held.Values += perProbe;
+            if (Held.Values > Held.Limit) {
                 complete = false;
                 return false;
             }
@@ -392,23 +408,36 @@ bool TVOZAOJoin::HoldInMemory() {
     return true;
 }
 
+bool TVOZAOJoinInMemory::HoldInMemory() {
+    ChooseHeldLinks();
+    FHeldDrivingBytes.assign(1, 0);
+    FHeldProbeBytes.assign(1, 0);
+    THeldCount held{TVOZAOJoin::HeldValuesLimit(), 0};
+    TKeyGroups groups(FJoin.FFields1.ItemCount == 1);
+    if (!HoldDrivingRows(groups, held)) return false;
+    FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
+    if (FHeldGroups.empty()) return true;
+    groups.Index();
+    return HoldProbeRows(groups, held);
+}
+
 int64_t TVOZAOJoin::RunsInMemory() { return gRunsInMemory.load(std::memory_order_relaxed); }
 
 int64_t TVOZAOJoin::InputsReadFromRecords() { return gInputsReadFromRecords.load(std::memory_order_relaxed); }
 
-bool TVOZAOJoin::StartHeldPairs() {
+bool TVOZAOJoinInMemory::StartHeldPairs() {
     if (!HoldInMemory()) {
         DropHeldRows();
         return false;
     }
     gRunsInMemory.fetch_add(1, std::memory_order_relaxed);
-    FHeldValues.assign(static_cast<size_t>(FieldCount()), nullptr);
+    FJoin.FHeldValues.assign(static_cast<size_t>(FJoin.FieldCount()), nullptr);
     SeekHeldGroup(0);
     ShowHeldPair();
     return true;
 }
 
-void TVOZAOJoin::SeekHeldGroup(size_t From) {
+void TVOZAOJoinInMemory::SeekHeldGroup(size_t From) {
     FHeldGroup = From;
     while (FHeldGroup < FHeldGroups.size() && FHeldProbeStarts[FHeldGroup] == FHeldProbeStarts[FHeldGroup + 1])
         ++FHeldGroup;
@@ -416,8 +445,8 @@ void TVOZAOJoin::SeekHeldGroup(size_t From) {
     FHeldProbeAt = FHeldGroup < FHeldGroups.size() ? FHeldProbeStarts[FHeldGroup] : 0;
 }
 
-void TVOZAOJoin::StepHeld() {
-    if (FEof) return;
+void TVOZAOJoinInMemory::StepHeld() {
+    if (FJoin.FEof) return;
     if (++FHeldProbeAt == FHeldProbeStarts[FHeldGroup + 1]) {
         // The group's next driving row meets the group's probe rows again.
         FHeldProbeAt = FHeldProbeStarts[FHeldGroup];
@@ -426,16 +455,16 @@ void TVOZAOJoin::StepHeld() {
     ShowHeldPair();
 }
 
-void TVOZAOJoin::ShowHeldPair() {
-    FLeftAONull = false;
-    FRightAONull = false;
-    FEof = FHeldGroup >= FHeldGroups.size();
-    if (FEof) return;
+void TVOZAOJoinInMemory::ShowHeldPair() {
+    FJoin.FLeftAONull = false;
+    FJoin.FRightAONull = false;
+    FJoin.FEof = FHeldGroup >= FHeldGroups.size();
+    if (FJoin.FEof) return;
     const size_t drivingWidth = FHeldDrivingLinks.size();
     const TVOZHeldValue* driving =
         FHeldDrivingValues.data() + size_t{FHeldGroups[FHeldGroup][FHeldDrivingAt]} * drivingWidth;
     for (size_t j = 0; j < drivingWidth; ++j)
-        FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] = driving + j;
+        FJoin.FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] = driving + j;
     const size_t probeWidth = FHeldProbeLinks.size();
     if (probeWidth == 0) return;
     // The rows of the order lie anywhere in the values: the next ones are
@@ -444,11 +473,11 @@ void TVOZAOJoin::ShowHeldPair() {
     if (FHeldProbeAt + kAhead < FHeldProbeOrder.size())
         __builtin_prefetch(FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt + kAhead]} * probeWidth);
     const TVOZHeldValue* probe = FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt]} * probeWidth;
-    for (size_t j = 0; j < probeWidth; ++j) FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = probe + j;
+    for (size_t j = 0; j < probeWidth; ++j) FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = probe + j;
 }
 
-void TVOZAOJoin::DropHeldRows() {
-    FHeldValues.clear();
+void TVOZAOJoinInMemory::DropHeldRows() {
+    FJoin.FHeldValues.clear();
     FHeldDrivingLinks.clear();
     FHeldProbeLinks.clear();
     FHeldDrivingValues.clear();
@@ -462,6 +491,6 @@ void TVOZAOJoin::DropHeldRows() {
     FHeldRead.Clear(bftUnknown);
 }
 
-void TVOZAOJoin::BeforeChildrenFreed() { DropHeldRows(); }
+void TVOZAOJoin::BeforeChildrenFreed() { FHeld.DropHeldRows(); }
 
 }  // namespace voz

@@ -10,8 +10,8 @@
 namespace voz {
 
 void TVOZAOJoin::InternalFirst() {
-    DropHeldRows();
-    FInMemory = CanHoldInMemory() && StartHeldPairs();
+    FHeld.DropHeldRows();
+    FInMemory = FHeld.CanHoldInMemory() && FHeld.StartHeldPairs();
     if (FInMemory) return;
     // The merge reads both inputs in their keys' order.
     while (!FUnorderedInputs.empty()) OrderByKeysNow(FUnorderedInputs.back());
@@ -43,7 +43,7 @@ void TVOZAOJoin::InternalFirst() {
 
 void TVOZAOJoin::InternalNext() {
     if (FInMemory) {
-        StepHeld();
+        FHeld.StepHeld();
         return;
     }
     FLeftAONull = false;

@@ -11,6 +11,7 @@
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZNumberMap.h"
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
@@ -63,54 +64,6 @@ void SetWholeNumber(TVOZVariant& Value, int64_t V, TVOZBaseFieldType t) {
     Value.SetData(bytes, WholeNumberSize(t), t, true);
 }
 
-// Group numbers by a whole number, for the reading straight from the
-// records: open addressing with linear probing, at most half full, so that
-// finding a row's group costs a multiplication and a probe or two.
-class TGroupsByNumber {
-public:
-    static constexpr size_t kNone = SIZE_MAX;
-    TGroupsByNumber() { Resize(1024); }
-    // The group number of Key; kNone for a key met the first time, which
-    // the caller then sets.
-    size_t& operator[](int64_t Key) {
-        if (2 * (FCount + 1) > FEntries.size()) Resize(2 * FEntries.size());
-        for (size_t i = SlotOf(Key);; i = (i + 1) & FMask) {
-            TEntry& e = FEntries[i];
-            if (!e.Used) {
-                e = {Key, kNone, true};
-                ++FCount;
-                return e.Group;
-            }
-            if (e.Key == Key) return e.Group;
-        }
-    }
-
-private:
-    struct TEntry {
-        int64_t Key = 0;
-        size_t Group = kNone;
-        bool Used = false;
-    };
-    size_t SlotOf(int64_t Key) const {
-        return static_cast<size_t>((static_cast<uint64_t>(Key) * 0x9E3779B97F4A7C15ull) >> FShift) & FMask;
-    }
-    void Resize(size_t Size) {
-        std::vector<TEntry> old = std::move(FEntries);
-        FEntries.assign(Size, TEntry());
-        FMask = Size - 1;
-        FShift = 64;
-        for (size_t n = Size; n > 1; n >>= 1) --FShift;
-        FCount = 0;
-        for (const TEntry& e : old)
-            if (e.Used) (*this)[e.Key] = e.Group;
-    }
-
-    std::vector<TEntry> FEntries;
-    size_t FMask = 0;
-    int32_t FShift = 64;
-    size_t FCount = 0;
-};
-
 // The aggregate nodes that an expression's Accumulate reaches, in its order.
 void CollectAccumulated(TVOZExprNode* Node, std::vector<TVOZExprNodeAggregated*>& Nodes) {
     if (!Node) return;
@@ -149,6 +102,22 @@ bool IsOrderFree(TVOZExprNodeAggregated& Node) {
         return false;
     }
 }
+
+// The groups found so far by their grouping values: with one grouping
+// column by its number, the NULL group apart; with more by their coded
+// values (AppendKeyPart).
+struct TGroupSlots {
+    static constexpr size_t kNone = SIZE_MAX;
+    TVOZNumberMap<size_t> ByNumber{kNone};
+    size_t NullGroup = kNone;
+    std::unordered_map<std::string, size_t> ByKey;
+    // The group number of the row's values, kNone for values met the
+    // first time, which the caller then sets.
+    size_t& Of(bool OneColumn, const std::string& Key, bool IsNull, int64_t Value) {
+        if (!OneColumn) return ByKey.try_emplace(Key, kNone).first->second;
+        return IsNull ? NullGroup : ByNumber[Value];
+    }
+};
 
 }  // namespace
 
@@ -400,97 +369,55 @@ bool TVOZAOGroupBy::PrepareDirect(std::vector<TDirectColumn>& Keys, std::vector<
     return true;
 }
 
-TVOZAOGroupBy::TDirectResult TVOZAOGroupBy::GroupInMemoryDirect() {
-    std::vector<TDirectColumn> keys;
-    std::vector<TDirectAggregate> aggregates;
-    if (!PrepareDirect(keys, aggregates)) return TDirectResult::NotTaken;
-    const int64_t limit = GroupsInMemoryLimit();
-    const bool oneColumn = keys.size() == 1;
-    constexpr size_t kNone = TGroupsByNumber::kNone;
-    TGroupsByNumber byNumber;
-    size_t nullGroup = kNone;
-    std::unordered_map<std::string, size_t> byKey;
-    // Per group and aggregate two numbers: COUNT its count; SUM whether a
-    // value came and the total; MIN and MAX 0 before any row, 1 after NULLs
-    // only, 2 with a value, and the value.
-    const size_t stride = 2 * aggregates.size();
-    std::vector<int64_t> numbers;
-    std::string key;
-    TVOZTable& input = *FLeftAO->ResultDataset();
-    bool overLimit = false;
-    const bool scanned = input.ScanRecords([&](const uint8_t* record, const TVOZPageItemID& id) {
-        bool isNull = false;
-        int64_t value = 0;
-        key.clear();
-        for (const TDirectColumn& c : keys) {
-            isNull = CheckNullFlag(c.FieldNo, record);
-            value = isNull ? 0 : LoadWholeNumber(record + c.Offset, c.Type);
-            if (!oneColumn) AppendKeyPart(key, isNull, value);
-        }
-        size_t* slot = nullptr;
-        if (!oneColumn) slot = &byKey.try_emplace(key, kNone).first->second;
-        else if (isNull) slot = &nullGroup;
-        else slot = &byNumber[value];
-        if (*slot == kNone) {
-            if (static_cast<int64_t>(FGroups.size()) >= limit) {
-                overLimit = true;
-                return false;
-            }
-            *slot = FGroups.size();
-            TMemoryGroup& group = FGroups.emplace_back();
-            if (oneColumn) AppendKeyPart(key, isNull, value);
-            group.Key = key;
-            group.Bookmark = input.BookmarkOfRecord(id);
-            group.States.reserve(LAggregates.size());
-            for (size_t a = 0; a < LAggregates.size(); ++a)
-                group.States.push_back(TVOZExprNodeAggregated::NewState());
-            SwapStates(group);
-            InitAggregates();
-            SwapStates(group);
-            numbers.resize(numbers.size() + stride, 0);
-        }
-        int64_t* n = numbers.data() + *slot * stride;
-        for (const TDirectAggregate& a : aggregates) {
-            const TDirectColumn& c = a.Column;
-            switch (a.Op) {
-                case doCOUNTALL: ++n[0]; break;
-                case doCOUNT: n[0] += CheckNullFlag(c.FieldNo, record) ? 0 : 1; break;
-                case doSUM:
-                    if (CheckNullFlag(c.FieldNo, record)) break;
-                    n[0] = 1;
-                    // 64-bit whole numbers wrap around as the node's sum does.
-                    n[1] = static_cast<int64_t>(static_cast<uint64_t>(n[1]) +
-                                                static_cast<uint64_t>(LoadWholeNumber(record + c.Offset, c.Type)));
-                    break;
-                default: {
-                    if (CheckNullFlag(c.FieldNo, record)) {
-                        if (n[0] == 0) n[0] = 1;
-                        break;
-                    }
-                    const int64_t v = LoadWholeNumber(record + c.Offset, c.Type);
-                    if (n[0] < 2 || (a.Op == doMIN ? v < n[1] : v > n[1])) {
-                        n[0] = 2;
-                        n[1] = v;
-                    }
+TVOZAOGroupBy::TMemoryGroup& TVOZAOGroupBy::NewMemoryGroup(std::string Key, db::TBookmark Bookmark) {
+    TMemoryGroup& group = FGroups.emplace_back();
+    group.Key = std::move(Key);
+    group.Bookmark = std::move(Bookmark);
+    group.States.reserve(LAggregates.size());
+    for (size_t a = 0; a < LAggregates.size(); ++a) group.States.push_back(TVOZExprNodeAggregated::NewState());
+    SwapStates(group);
+    InitAggregates();
+    SwapStates(group);
+    return group;
+}
+
+void TVOZAOGroupBy::AccumulateDirect(const std::vector<TDirectAggregate>& Aggregates, const uint8_t* Record,
+                                     int64_t* N) {
+    for (const TDirectAggregate& a : Aggregates) {
+        const TDirectColumn& c = a.Column;
+        switch (a.Op) {
+            case doCOUNTALL: ++N[0]; break;
+            case doCOUNT: N[0] += CheckNullFlag(c.FieldNo, Record) ? 0 : 1; break;
+            case doSUM:
+                if (CheckNullFlag(c.FieldNo, Record)) break;
+                N[0] = 1;
+                // 64-bit whole numbers wrap around as the node's sum does.
+                N[1] = static_cast<int64_t>(static_cast<uint64_t>(N[1]) +
+                                            static_cast<uint64_t>(LoadWholeNumber(Record + c.Offset, c.Type)));
+                break;
+            default: {
+                if (CheckNullFlag(c.FieldNo, Record)) {
+                    if (N[0] == 0) N[0] = 1;
                     break;
                 }
+                const int64_t v = LoadWholeNumber(Record + c.Offset, c.Type);
+                if (N[0] < 2 || (a.Op == doMIN ? v < N[1] : v > N[1])) {
+                    N[0] = 2;
+                    N[1] = v;
+                }
+                break;
             }
-            n += 2;
         }
-        return true;
-    });
-    if (!scanned) {
-        FGroups.clear();
-        return TDirectResult::NotTaken;
+        N += 2;
     }
-    if (overLimit) {
-        FGroups.clear();
-        return TDirectResult::OverLimit;
-    }
-    // Each group's numbers become the states its nodes would have reached.
+}
+
+void TVOZAOGroupBy::SetDirectStates(const std::vector<TDirectAggregate>& Aggregates,
+                                    const std::vector<int64_t>& Numbers) {
+    const size_t stride = 2 * Aggregates.size();
     for (size_t g = 0; g < FGroups.size(); ++g) {
-        const int64_t* n = numbers.data() + g * stride;
-        for (const TDirectAggregate& a : aggregates) {
+        const int64_t* n = Numbers.data() + g * stride;
+        for (const TDirectAggregate& a : Aggregates) {
             TVOZExprNodeAggregated::TState& state = FGroups[g].States[a.Node];
             switch (a.Op) {
                 case doCOUNTALL:
@@ -519,8 +446,62 @@ TVOZAOGroupBy::TDirectResult TVOZAOGroupBy::GroupInMemoryDirect() {
             n += 2;
         }
     }
+}
+
+void TVOZAOGroupBy::SortMemoryGroups() {
     std::sort(FGroups.begin(), FGroups.end(),
               [](const TMemoryGroup& a, const TMemoryGroup& b) { return a.Key < b.Key; });
+}
+
+TVOZAOGroupBy::TDirectResult TVOZAOGroupBy::GroupInMemoryDirect() {
+    std::vector<TDirectColumn> keys;
+    std::vector<TDirectAggregate> aggregates;
+    if (!PrepareDirect(keys, aggregates)) return TDirectResult::NotTaken;
+    const int64_t limit = GroupsInMemoryLimit();
+    const bool oneColumn = keys.size() == 1;
+    TGroupSlots slots;
+    // Per group and aggregate two numbers: COUNT its count; SUM whether a
+    // value came and the total; MIN and MAX 0 before any row, 1 after NULLs
+    // only, 2 with a value, and the value.
+    const size_t stride = 2 * aggregates.size();
+    std::vector<int64_t> numbers;
+    std::string key;
+    TVOZTable& input = *FLeftAO->ResultDataset();
+    bool overLimit = false;
+    const bool scanned = input.ScanRecords([&](const uint8_t* record, const TVOZPageItemID& id) {
+        bool isNull = false;
+        int64_t value = 0;
+        key.clear();
+        for (const TDirectColumn& c : keys) {
+            isNull = CheckNullFlag(c.FieldNo, record);
+            value = isNull ? 0 : LoadWholeNumber(record + c.Offset, c.Type);
+            if (!oneColumn) AppendKeyPart(key, isNull, value);
+        }
+        size_t& slot = slots.Of(oneColumn, key, isNull, value);
+        if (slot == TGroupSlots::kNone) {
+            if (static_cast<int64_t>(FGroups.size()) >= limit) {
+                overLimit = true;
+                return false;
+            }
+            slot = FGroups.size();
+            if (oneColumn) AppendKeyPart(key, isNull, value);
+            NewMemoryGroup(key, input.BookmarkOfRecord(id));
+            numbers.resize(numbers.size() + stride, 0);
+        }
+        AccumulateDirect(aggregates, record, numbers.data() + slot * stride);
+        return true;
+    });
+    if (!scanned) {
+        FGroups.clear();
+        return TDirectResult::NotTaken;
+    }
+    if (overLimit) {
+        FGroups.clear();
+        return TDirectResult::OverLimit;
+    }
+    // Each group's numbers become the states its nodes would have reached.
+    SetDirectStates(aggregates, numbers);
+    SortMemoryGroups();
     return TDirectResult::Grouped;
 }
 
@@ -533,12 +514,7 @@ bool TVOZAOGroupBy::GroupInMemory() {
     }
     const int64_t limit = GroupsInMemoryLimit();
     const bool oneColumn = FFields.ItemCount == 1;
-    constexpr size_t kNone = SIZE_MAX;
-    // One grouping column: the groups by number, and the NULL group.
-    std::unordered_map<int64_t, size_t> byNumber;
-    size_t nullGroup = kNone;
-    // More: the groups by their coded values.
-    std::unordered_map<std::string, size_t> byKey;
+    TGroupSlots slots;
     std::string key;
     bool isNull = false;
     int64_t value = 0;
@@ -548,38 +524,24 @@ bool TVOZAOGroupBy::GroupInMemory() {
             FGroups.clear();
             return false;
         }
-        size_t* slot = nullptr;
-        if (!oneColumn) slot = &byKey.try_emplace(key, kNone).first->second;
-        else if (isNull) slot = &nullGroup;
-        else slot = &byNumber.try_emplace(value, kNone).first->second;
-        if (*slot == kNone) {
+        size_t& slot = slots.Of(oneColumn, key, isNull, value);
+        if (slot == TGroupSlots::kNone) {
             if (static_cast<int64_t>(FGroups.size()) >= limit) {
                 FGroups.clear();
                 return false;
             }
-            *slot = FGroups.size();
-            TMemoryGroup& group = FGroups.emplace_back();
+            slot = FGroups.size();
             if (oneColumn) AppendKeyPart(key, isNull, value);
-            group.Key = key;
-            group.Bookmark = input.GetBookmark();
-            group.States.reserve(LAggregates.size());
-            for (size_t a = 0; a < LAggregates.size(); ++a)
-                group.States.push_back(TVOZExprNodeAggregated::NewState());
-            SwapStates(group);
-            InitAggregates();
-            AccumulateAggregates();
-            SwapStates(group);
-            continue;
+            NewMemoryGroup(key, input.GetBookmark());
         }
         // A failure leaves a group's states in the nodes: the statement
         // fails, and nothing reads them again.
-        TMemoryGroup& group = FGroups[*slot];
+        TMemoryGroup& group = FGroups[slot];
         SwapStates(group);
         AccumulateAggregates();
         SwapStates(group);
     }
-    std::sort(FGroups.begin(), FGroups.end(),
-              [](const TMemoryGroup& a, const TMemoryGroup& b) { return a.Key < b.Key; });
+    SortMemoryGroups();
     return true;
 }
 

@@ -148,6 +148,15 @@ private:
     // the way can take them all.
     bool PrepareDirect(std::vector<TDirectColumn>& Keys, std::vector<TDirectAggregate>& Aggregates);
     TDirectResult GroupInMemoryDirect();
+    // Its steps: each row's numbers of its group's aggregates (two per
+    // aggregate, at N), and once every row is read, the states the nodes
+    // would have reached from them.
+    static void AccumulateDirect(const std::vector<TDirectAggregate>& Aggregates, const uint8_t* Record, int64_t* N);
+    void SetDirectStates(const std::vector<TDirectAggregate>& Aggregates, const std::vector<int64_t>& Numbers);
+    // A group met the first time, its nodes' states initialised.
+    TMemoryGroup& NewMemoryGroup(std::string Key, db::TBookmark Bookmark);
+    // The groups in the order of their grouping values.
+    void SortMemoryGroups();
     void SwapStates(TMemoryGroup& Group);
     void ShowMemoryGroup();
     void DropMemoryGroups();

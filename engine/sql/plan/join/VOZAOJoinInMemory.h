@@ -1,0 +1,141 @@
+// The inner join held in memory: the rows of a join's two inputs read once
+// into memory, the pairs then given from there in the merge's order (see
+// VOZAOJoin.h for when a join takes this way).
+//
+// It is one part of its join and serves it alone: it reads the join's
+// inputs, key pairs and links, and shows each pair through the join's
+// held values (FHeldValues) and end flag, so it sees the join's inner
+// state as the join's own stepping does (a friend of TVOZAOJoin).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/foundation/VOZTypes.h"
+#include "engine/foundation/VOZVariant.h"
+#include "engine/sql/plan/VOZAO.h"
+
+namespace voz {
+
+class TVOZAOJoin;
+
+class TVOZAOJoinInMemory {
+public:
+    explicit TVOZAOJoinInMemory(TVOZAOJoin& Join) : FJoin(Join) {}
+    TVOZAOJoinInMemory(const TVOZAOJoinInMemory&) = delete;
+    TVOZAOJoinInMemory& operator=(const TVOZAOJoinInMemory&) = delete;
+
+    // What the memory way asks of the join itself, its inputs aside.
+    bool MayHoldInMemory();
+    // And of its inputs as they stand once executed.
+    bool CanHoldInMemory();
+    // Holds the rows and shows the first pair; false (nothing held) when
+    // HoldInMemory gives way to the merge.
+    bool StartHeldPairs();
+    void StepHeld();
+    void DropHeldRows();
+
+private:
+    struct THeldLink {
+        int32_t LinkNo;
+        int32_t ChildFieldNo;
+    };
+    enum THeldKeyRead { hkrKey, hkrNull, hkrOtherKind };
+    // A column of an input read straight from its table's records, as the
+    // cursor reads it for the data set: a null flag, else MemoryDataSize
+    // bytes at its offset of the field's base type.
+    struct THeldColumn {
+        int32_t FieldNo;
+        int32_t Offset;
+        int32_t Size;
+        TVOZBaseFieldType Type;
+    };
+    // Whether the values of link LinkNo are held: a column of an input
+    // that something reads here.
+    bool HoldsLink(int32_t LinkNo) const;
+    // The values held so far (a row without a held column counting one)
+    // and the most that may be.
+    struct THeldCount {
+        int64_t Limit;
+        int64_t Values;
+    };
+    class TKeyGroups;
+    // Reads both inputs into memory. False past the limit, or when a key
+    // is no whole number or the driving keys are out of order: the caller
+    // drops what was read and the merge runs.
+    bool HoldInMemory();
+    // Its steps: which links' values are held, of the driving input and
+    // of the probe; the driving rows, read in their order into groups of
+    // equal keys; the probe rows with partners, read in their table's
+    // order and then ordered as they are shown.
+    void ChooseHeldLinks();
+    bool HoldDrivingRows(TKeyGroups& Groups, THeldCount& Held);
+    bool HoldProbeRows(const TKeyGroups& Groups, THeldCount& Held);
+    // Visits Input's rows in its order (its filter applied), Row getting
+    // each row's record id and answering whether to go on: straight from
+    // its table's records when Input is a leaf whose columns read here are
+    // its table's own (FHeldRecord then shows the row), else through the
+    // operator. Driving: the driving input's key links, else the probe's.
+    void VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
+                        const std::function<bool(const TVOZPageItemID&)>& Row);
+    // The columns of Input's table behind its key links (Driving as above)
+    // and Links into FHeldKeyColumns and FHeldValueColumns; false when one
+    // is not a plain column of the table the leaf reads.
+    bool FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links);
+    // Reads the key values of Input's current row (Driving as above) into
+    // FHeldKey.
+    THeldKeyRead ReadHeldKey(TVOZAO& Input, bool Driving);
+    // Copies the values of Links of Input's current row to Values, their
+    // bytes to Bytes (the values' Data is set by PlaceHeldBytes).
+    void StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links, std::vector<TVOZHeldValue>& Values,
+                         std::vector<uint8_t>& Bytes);
+    // Points each value's Data at its bytes, which follow one another in
+    // Bytes in the order of the values after one byte that is no value's.
+    static void PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes);
+    // Orders the probe rows read (their groups and record ids in the order
+    // of the scan) as they are shown, into FHeldProbeOrder: by group, within
+    // a group by record id; the scan's order is kept where it already is
+    // that.
+    void OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs);
+    // The first group from From on that has probe rows, its first pair.
+    void SeekHeldGroup(size_t From);
+    // Shows the current pair, or the end.
+    void ShowHeldPair();
+
+    TVOZAOJoin& FJoin;
+    std::vector<THeldLink> FHeldDrivingLinks;
+    std::vector<THeldLink> FHeldProbeLinks;
+    // The values copied out, a row's values one after another in the
+    // order of its input's links, the probe rows in the order they were
+    // read; their bytes in one block per input (no allocation per value).
+    std::vector<TVOZHeldValue> FHeldDrivingValues;
+    std::vector<TVOZHeldValue> FHeldProbeValues;
+    // The probe rows (their numbers in FHeldProbeValues' rows) in the
+    // order they are shown.
+    std::vector<uint32_t> FHeldProbeOrder;
+    std::vector<uint8_t> FHeldDrivingBytes;
+    std::vector<uint8_t> FHeldProbeBytes;
+    // Per group of equal keys, in the driving input's order of keys: its
+    // driving rows in their order, and where its probe rows start (the
+    // next group's start ends them).
+    std::vector<std::vector<uint32_t>> FHeldGroups;
+    std::vector<size_t> FHeldProbeStarts;
+    // The current pair: its group, driving row (within the group) and
+    // probe row.
+    size_t FHeldGroup = 0;
+    size_t FHeldDrivingAt = 0;
+    size_t FHeldProbeAt = 0;
+    TVOZVariant FHeldRead;
+    // A key as read through the operator, or linked to a record's bytes.
+    TVOZVariant FHeldKeyRead;
+    std::vector<int64_t> FHeldKey;
+    // While an input's records are visited straight from its table: the
+    // record and the columns read of it (its key links', its held links').
+    const uint8_t* FHeldRecord = nullptr;
+    std::vector<THeldColumn> FHeldKeyColumns;
+    std::vector<THeldColumn> FHeldValueColumns;
+};
+
+}  // namespace voz
