@@ -81,8 +81,11 @@ using diskdetail::DesignTimeBracket;
 using diskdetail::HeaderLockHolder;
 
 void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
-    if (!HasChangesToApply(SessionID)) return;
+    // Also a commit with nothing to write: the changes of the transaction
+    // whose commit closed the open were dropped, and it must not pass for
+    // stored.
     CheckOpenForWriting();
+    if (!HasChangesToApply(SessionID)) return;
     // A commit the cache refuses is refused before the header says that a
     // commit is under way.
     CheckCanApplyChanges(SessionID);
