@@ -428,8 +428,13 @@ void TVOZDiskPageManager::CloseDatabase() {
     FRepairMode = false;
     FWritesClosed = false;
     FClosedBecause.clear();
-    if (FDatabaseFreeSpaceManager && FDatabaseFile->IsOpened() && FDatabaseFile->AccessMode() == amReadWrite)
+    if (FDatabaseFreeSpaceManager && FDatabaseFile->IsOpened() && FDatabaseFile->AccessMode() == amReadWrite) {
         FDatabaseFreeSpaceManager->ReleaseMarkedAhead();
+        // The last open that held the journal outlived every writer that
+        // may have died meanwhile without a journal to undo (killed before
+        // its commit wrote one): their pages go back now.
+        if (FJournal.IsOpened()) GiveBackDeadWritersPages();
+    }
     // The last open of the file removes the journal it holds no commit in.
     FJournal.Close(FDatabaseFile->IsOpened() && FDatabaseFile->AccessMode() == amReadWrite);
     ForgetReadOnlyObjectIDs();

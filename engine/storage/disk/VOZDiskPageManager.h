@@ -268,12 +268,13 @@ private:
     [[noreturn]] void CloseForWriting(int32_t SessionID, const std::exception_ptr& Failure);
     // 20015 once CloseForWriting has run.
     void CheckOpenForWriting() const;
-    // At a writable open: when a journal is left that no open holds, the
-    // process that used it is gone, and with it every page it had been
-    // given and not committed; those pages are given back
-    // (GiveBackUnwritten) under the header lock, which every allocation
-    // takes after its process holds the journal (InternalAddPage). A
-    // failure leaves them marked and is not raised.
+    // At a writable open, and at the close of an open that held the
+    // journal: when no other open holds the journal, every process that
+    // used it is gone, and with it every page it had been given and not
+    // committed; those pages are given back (GiveBackUnwritten) under the
+    // header lock, which every allocation takes after its process holds
+    // the journal (InternalAddPage). A failure leaves them marked and is
+    // not raised.
     void GiveBackDeadWritersPages();
     // Gives the pages of FPagesToGiveBack back to the free-space maps (once
     // there are maps, on a file that does not ask for repair); a failure

@@ -26,7 +26,12 @@
 // journal; whatever step failed, the session keeps every change it had
 // (the pages stay its own until step 4 is done), so that the same commit
 // asked again writes all of it, never the part the failed one had not
-// reached. A crash anywhere leaves either a journal that is not sound or
+// reached. When that roll-back fails too, the commit may be in the file
+// or not (the final header's flush may have failed after the header
+// reached the disk): the transaction is over, its pages left to the
+// journal's verdict, and the open commits nothing more (CloseForWriting).
+// The journal lists the pages the session was given since its last
+// commit: whoever else rolls the commit back gives them back. A crash anywhere leaves either a journal that is not sound or
 // not whole (and nothing written in place: the header still says write
 // state 2), a stale one, or one that the next process to take the header
 // lock rolls back; and an open always looks, so that a power cut that lost
@@ -53,6 +58,13 @@
 //   its head looked at under that lock (TVOZRollbackJournal::Close): a
 //   journal that holds a commit, or that a commit is writing, is never
 //   removed. Who meets that lock waits and tries again.
+// - A process holds the journal from the first page it is given until its
+//   close, and takes pages only under the header lock: an open or a close
+//   that, under the header lock, finds no other open holding the journal
+//   knows that every page the maps mark used and no commit wrote belongs
+//   to a process that is gone (GiveBackDeadWritersPages). A page a commit
+//   writes always carries the page signature and a state other than the
+//   deleted one; a page given out and never committed does not.
 // - fdatasync makes a file's written bytes durable; the journal's folder is
 //   synced when the journal is made, and a name removed or renamed over
 //   (a rebuild's new file, VOZRebuildFiles.cpp) is durable once its folder
@@ -81,8 +93,11 @@ using diskdetail::DesignTimeBracket;
 using diskdetail::HeaderLockHolder;
 
 void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
-    if (!HasChangesToApply(SessionID)) return;
+    // Also a commit with nothing to write: the changes of the transaction
+    // whose commit closed the open were dropped, and it must not pass for
+    // stored.
     CheckOpenForWriting();
+    if (!HasChangesToApply(SessionID)) return;
     // A commit the cache refuses is refused before the header says that a
     // commit is under way.
     CheckCanApplyChanges(SessionID);

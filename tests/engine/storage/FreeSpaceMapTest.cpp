@@ -185,8 +185,15 @@ TEST_F(FreeSpaceMapTest, GrowthCutShortAfterItMarkedItsPageStillGrowsNextTime) {
     const int32_t total = TotalOnDisk();
     // The growth, then the header's counters as they stood before it.
     const std::vector<uint8_t> counters = ReadBytes(path, 30, 8);
-    m->AddPage(SYSTEM_SESSION_ID, ptTableRecord).Reset();
     m.reset();
+    // The growth in a process that dies before its close (a close gives
+    // back what its process was given and did not commit).
+    ASSERT_EQ(voztest::RunInChild([&] {
+                  Reopen();
+                  m->AddPage(SYSTEM_SESSION_ID, ptTableRecord).Reset();
+                  return 0;
+              }),
+              0);
     WriteBytes(path, 30, counters);
     ASSERT_EQ(TotalOnDisk(), total);
     ASSERT_EQ(LastUsedOnDisk(), total - 1);

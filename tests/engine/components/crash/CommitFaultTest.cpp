@@ -15,6 +15,7 @@
 #include "tests/engine/components/crash/CommitKillFixture.h"
 #include "tests/engine/storage/FaultyDisk.h"
 #include "tests/engine/storage/TempDir.h"
+#include "tests/support/EngineErrors.h"
 
 namespace voz_commit_fault {
 namespace {
@@ -26,6 +27,9 @@ using TLasting = FaultyDisk::TLasting;
 // Commits before the faulted one: enough rows that it writes a dozen pages
 // and more (records, BLOBs, three indexes).
 constexpr uint32_t kPriorCommits = 30;
+// A commit failed and so did its roll-back: the open commits nothing more.
+constexpr int32_t kClosedForWriting = 20015;
+using voz_test::NativeErrorOf;
 
 // What became of one faulted commit.
 struct Outcome {
@@ -39,11 +43,12 @@ struct Outcome {
 
 // How the faulted commits went, for the failure message and the report.
 struct Tally {
-    int Cases = 0, Raised = 0, RetriedWhole = 0, GivenUp = 0, Masked = 0, Wrong = 0, WholeAtError = 0;
+    int Cases = 0, Raised = 0, RetriedWhole = 0, GivenUp = 0, Closed = 0, Masked = 0, Wrong = 0, WholeAtError = 0;
     std::string Text() const {
         std::ostringstream s;
         s << Cases << " faulted commits: " << Raised << " raised (" << RetriedWhole << " stored whole by the retry, "
-          << GivenUp << " ended with nothing stored; " << WholeAtError
+          << GivenUp << " ended with nothing stored, " << Closed
+          << " closed the open for writing, the reopen keeping the commit whole or undoing it; " << WholeAtError
           << " held the faulted commit whole at the error, its roll-back failing too), " << Masked
           << " got past the fault, " << Wrong << " wrong";
         return s.str();
@@ -105,10 +110,10 @@ protected:
         {
             auto db = CommitDatabase(Work, Password, "CommitFaultWriter");
             db->Open();
-            CommitWriter writer(*db);
-            writer.Change(kPriorCommits + 1, Model.After(kPriorCommits));
+            auto writer = std::make_unique<CommitWriter>(*db);
+            writer->Change(kPriorCommits + 1, Model.After(kPriorCommits));
             FaultyDisk disk;
-            writer.Pages().SetFileFault(disk.Hook());
+            writer->Pages().SetFileFault(disk.Hook());
             disk.Start();
             disk.Arm(Step, Error, Lasting);
             try {
@@ -122,7 +127,7 @@ protected:
                 out.Text = e.what();
             }
             disk.Clear();
-            writer.Pages().SetFileFault(nullptr);
+            writer->Pages().SetFileFault(nullptr);
             ++T.Cases;
             uint32_t acknowledged = kPriorCommits;
             if (!out.Raised) {
@@ -147,8 +152,26 @@ protected:
                     << "at the error: " << atError.Difference;
                 if (atError.Commit == kPriorCommits + 1) ++T.WholeAtError;
                 // The transaction holds all its changes to commit again, or
-                // is over.
-                if (db->InTransaction()) {
+                // is over. Where its roll-back failed too, nothing more is
+                // committed on this open (a retry never says it stored what
+                // it did not); the reopen keeps the commit whole or undoes
+                // it, and says which.
+                if (out.Code == kClosedForWriting) {
+                    if (db->InTransaction()) {
+                        EXPECT_EQ(NativeErrorOf([&] { db->Commit(); }), kClosedForWriting);
+                        db->Rollback();
+                    }
+                    writer.reset();
+                    db->Close();
+                    const CommitReadBack settled = ReadCommitFile(Work, Password);
+                    EXPECT_FALSE(settled.RepairNeeded);
+                    const CommitVerdict v = JudgeRows(settled.Rows, kPriorCommits, Model);
+                    EXPECT_TRUE(v.Difference.empty()) << "at the reopen: " << v.Difference;
+                    if (v.Difference.empty()) acknowledged = v.Commit;
+                    db->Open();
+                    writer = std::make_unique<CommitWriter>(*db);
+                    ++T.Closed;
+                } else if (db->InTransaction()) {
                     try {
                         db->Commit();
                         acknowledged = kPriorCommits + 1;
@@ -163,7 +186,7 @@ protected:
             }
             // The next commit goes through without a repair.
             try {
-                writer.Commit(acknowledged + 1, Model.After(acknowledged));
+                writer->Commit(acknowledged + 1, Model.After(acknowledged));
                 ++acknowledged;
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "the next commit raised: " << e.what();

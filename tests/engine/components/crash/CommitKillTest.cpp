@@ -183,6 +183,7 @@ protected:
     uint32_t CheckReopen(const Acks& Victim, Tally& T) {
         const CommitReadBack back = ReadCommitFile(Work, Password);
         const uint32_t held = CheckRows(back, Victim, T);
+        if (!SameMaps) return held;
         // The maps mark the pages of the commit the file holds, no more.
         if (held == kPriorCommits) {
             EXPECT_EQ(UsedPages(Work, Password), BaseUsed) << "pages left marked used";
@@ -207,6 +208,37 @@ protected:
         return v.Commit;
     }
 
+    // How many pages a file that reached the same rows without a crash
+    // holds in use: commit Held of table C, and rows 1 .. Rows of table S
+    // committed one at a time after it.
+    size_t UsedWithoutCrash(uint32_t Held, uint32_t Rows) {
+        const std::string ref = Dir.Path("ref.vdb");
+        RemoveCommitFile(ref);
+        std::filesystem::copy_file(Base, ref);
+        if (Held == kPriorCommits + 1) {
+            const Process whole = StartVictim(ref, Password, true, Held, -1);
+            EXPECT_EQ(Ended(whole.Pid), 3);
+            close(whole.Fd);
+        }
+        {
+            auto db = CommitDatabase(ref, Password, "CommitKillReference", true);
+            db->Open();
+            auto t = CommitTable(db->DatabaseName(), "S");
+            t->Open();
+            for (uint32_t id = 1; id <= Rows; ++id) {
+                db->StartTransaction();
+                t->Append();
+                t->FieldByName("ID").SetAsInteger(static_cast<int32_t>(id));
+                t->FieldByName("DATA").SetAsString(BlobOf(static_cast<int32_t>(id), 0));
+                t->Post();
+                db->Commit();
+            }
+            t->Close();
+            db->Close();
+        }
+        return UsedPages(ref, Password).size();
+    }
+
     voztest::TempFolder Dir{voztest::TempFolder::Medium::Memory};
     std::string Password;
     std::string Base;
@@ -215,6 +247,8 @@ protected:
     // The pages in use after commit kPriorCommits, and after the next one
     // in a run that was not killed (empty until a test makes that run).
     std::vector<int32_t> BaseUsed, NextUsed;
+    // Whether the file holds nothing but table C's commits (no survivor).
+    bool SameMaps = true;
 };
 
 TEST_P(CommitKilled, AtEveryWriteStepAReopenHoldsTheLastAcknowledgedCommitOrTheKilledOneWhole) {
@@ -247,6 +281,7 @@ TEST_P(CommitKilled, AtEveryWriteStepAReopenHoldsTheLastAcknowledgedCommitOrTheK
 }
 
 TEST_P(CommitKilled, InMultiUserModeTheSurvivorGoesOnCommittingWithoutRepairAndLosesNothing) {
+    SameMaps = false;
     Tally tally;
     int steps = -1;
     for (int cut = 0; steps < 0 && cut < 1000; ++cut) {
@@ -279,7 +314,7 @@ TEST_P(CommitKilled, InMultiUserModeTheSurvivorGoesOnCommittingWithoutRepairAndL
         ++tally.Cuts;
         EXPECT_FALSE(survived.Refused) << "the survivor's commit was refused";
         EXPECT_EQ(survivorEnd, 3);
-        CheckReopen(acks, tally);
+        const uint32_t held = CheckReopen(acks, tally);
         // Every row the survivor was told is stored, and no other.
         auto db = CommitDatabase(Work, Password, "CommitKillSurvivorRows");
         db->Open();
@@ -294,6 +329,11 @@ TEST_P(CommitKilled, InMultiUserModeTheSurvivorGoesOnCommittingWithoutRepairAndL
         t->Close();
         db->Close();
         EXPECT_EQ(expected - 1, survived.Last);
+        // No page of the dead writer's is left marked used.
+        if (held == kPriorCommits || held == kPriorCommits + 1) {
+            EXPECT_EQ(UsedPages(Work, Password).size(), UsedWithoutCrash(held, survived.Last))
+                << "pages left marked used";
+        }
     }
     EXPECT_GE(steps, 12);
     EXPECT_EQ(tally.AskedForRepair + tally.Broken, 0) << tally.Text();

@@ -247,8 +247,13 @@ TEST_F(JournalTest, ACommitStoppedAtEveryStepIsWholeOrUndoneAtTheNextOpen) {
 // The machine stops at each change the commit makes to the files; the disk
 // keeps what was flushed and, of the rest, nothing, everything, all but a
 // torn last write, or every second change.
+// The cut comes anywhere in the commit or in the close after it (which
+// invalidates nothing more but removes the journal's name, unsynced): a
+// lost invalidation, a removal undone, a journal left stale beside the new
+// state, all open as one of the two states.
 TEST_F(JournalTest, APowerCutAtEveryChangeLeavesTheOldOrTheNewState) {
     using K = PowerCutDisk::TKeep;
+    int states = 0;
     for (bool enc : {false, true}) {
         encrypted = enc;
         Reference();
@@ -256,11 +261,13 @@ TEST_F(JournalTest, APowerCutAtEveryChangeLeavesTheOldOrTheNewState) {
         {
             CreateFile();
             PowerCutDisk count;
-            auto m = Open();
-            Prepare(*m);
-            count.Start({path, journal});
-            m->SetFileObserver(count.Observer());
-            m->ApplyChanges(1);
+            {
+                auto m = Open();
+                Prepare(*m);
+                count.Start({path, journal});
+                m->SetFileObserver(count.Observer());
+                m->ApplyChanges(1);
+            }
             changes = count.Changes();
         }
         EXPECT_GE(changes, 7);
@@ -274,24 +281,27 @@ TEST_F(JournalTest, APowerCutAtEveryChangeLeavesTheOldOrTheNewState) {
                                                 << ", keep " << int(keep));
                 CreateFile();
                 PowerCutDisk disk;
+                int32_t code = -1;
                 {
                     auto m = Open();
                     Prepare(*m);
                     disk.Start({path, journal});
                     disk.CutAt = cut;
                     m->SetFileObserver(disk.Observer());
-                    const int32_t code = NativeErrorOf([&] { m->ApplyChanges(1); });
-                    // A commit that returned is durable, whatever was not flushed.
-                    if (code == 0 && !disk.Dead()) keep = K::Nothing;
+                    code = NativeErrorOf([&] { m->ApplyChanges(1); });
                 }
+                // A commit that returned is durable, whatever was not flushed.
+                if (!disk.Dead()) keep = K::Nothing;
                 disk.Restore(keep);
+                ++states;
                 const Outcome o = Check();
-                if (cut == changes) {
+                if (code == 0) {
                     EXPECT_TRUE(o.New);
                 }
             }
         }
     }
+    RecordProperty("states", states);
 }
 
 // A commit's journal is written and made durable once, before the first
