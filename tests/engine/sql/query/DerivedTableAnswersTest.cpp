@@ -310,11 +310,15 @@ TEST_P(DerivedTableAnswers, CorrelatedNamesFindTheirQuery) {
     });
     for (const char* change : {"UPDATE t1 SET b = (SELECT MAX(q.b) FROM t1 q WHERE q.k = t1.k + 1)",
                                "UPDATE t2 SET c = (SELECT MIN(q.a) FROM t2 q WHERE q.k > t2.k)",
-                               "DELETE FROM t2 WHERE EXISTS (SELECT * FROM t2 q WHERE q.k = t2.k + 1)"}) {
+                               "DELETE FROM t2 WHERE EXISTS (SELECT * FROM t2 q WHERE q.k = t2.k + 1)",
+                               // Each row is tested against the table as it
+                               // was, not without the rows deleted so far.
+                               "DELETE FROM t1 WHERE EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k - 1)",
+                               "DELETE FROM t3 WHERE 0 < (SELECT MAX(k) FROM t3 q WHERE q.c = t3.b)"}) {
         SCOPED_TRACE(change);
         Both({change});
     }
-    ExpectAnswers({{"SELECT k, a, b FROM t1"}, {"SELECT k, a, c FROM t2"}});
+    ExpectAnswers({{"SELECT k, a, b FROM t1"}, {"SELECT k, a, c FROM t2"}, {"SELECT k, b, c FROM t3"}});
 }
 
 // One column a derived table selects twice, under two names or one: each
