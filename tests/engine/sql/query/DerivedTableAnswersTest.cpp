@@ -3,8 +3,11 @@
 // subquery selects, under the names it selects them by), where a condition
 // over it holds (on the rows the subquery gives: after its TOP, over both
 // operands of its set operation), correlation through its computed
-// columns, ORDER BY and select items that meet an alias, and grouped
-// operands of the set operations. Each statement runs twice on one
+// columns, ORDER BY, WHERE, ON and select items that meet an alias, a
+// column selected twice, grouped operands of the set operations, and the
+// query a correlated name binds in (any number of levels out; an enclosing
+// table's name over a table's own name under an alias, in SELECT, UPDATE
+// and DELETE alike). Each statement runs twice on one
 // prepared query (the second run plans from the kept parse, over the kept
 // tables), over a plain and an encrypted database file.
 #include <gtest/gtest.h>
