@@ -284,6 +284,11 @@ TEST_P(DerivedTableAnswers, AliasesSharingNamesWithColumns) {
         {"SELECT k AS z FROM t1 WHERE z > 1"},
         {"SELECT t1.k AS b FROM t1 JOIN t2 ON b = t2.k"},
         {"SELECT t1.k AS b FROM t1 LEFT JOIN t2 ON b = t2.k"},
+        // HAVING: an alias outside the aggregates, a column in their
+        // arguments.
+        {"SELECT a AS k, COUNT(*) FROM t1 GROUP BY a HAVING k > 1"},
+        {"SELECT a AS k, COUNT(*) FROM t1 GROUP BY a HAVING MAX(k) > 2"},
+        {"SELECT a AS z, COUNT(*) FROM t1 GROUP BY a HAVING MAX(z) > 1"},
     });
 }
 
@@ -301,6 +306,10 @@ TEST_P(DerivedTableAnswers, CorrelatedNamesFindTheirQuery) {
         {"SELECT k FROM t1 WHERE EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k + 1)"},
         {"SELECT k FROM t1 WHERE NOT EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k + 1)"},
         {"SELECT k, (SELECT MAX(q.b) FROM t1 q WHERE q.k < t1.k) FROM t1"},
+        // Another table of the same FROM clause goes by the name too.
+        {"SELECT t1.k, q.k FROM t1 JOIN t1 q ON t1.a = q.k"},
+        {"SELECT t1.k AS z FROM t1 JOIN t1 q ON z = q.k"},
+        {"SELECT t1.b, q.b FROM t1, t1 q WHERE t1.k = q.a"},
         {"SELECT k FROM t1 WHERE EXISTS (SELECT * FROM t2 WHERE EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k + 1))"},
         // Three levels out; through a derived table; under a join, whose
         // rows the subquery reads through the join.
