@@ -6,7 +6,9 @@
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/dml/VOZRowChangeTarget.h"
+#include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
+#include "engine/sql/select/VOZExprNodeSubquery.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
@@ -34,6 +36,20 @@ void TVOZSQLDelete::Parse() {
                             {AnsiUpperCase(rtl::WideToCp1256(TableAlias.empty() ? TableName : TableAlias))});
 }
 
+namespace {
+
+// Whether the condition holds a subquery, which may read the table the
+// rows are deleted from.
+bool HasSubquery(TVOZExprNode* Node) {
+    if (Node == nullptr) return false;
+    if (dynamic_cast<TVOZExprNodeSubquery*>(Node)) return true;
+    for (int32_t i = 0; i < Node->ChildCount(); ++i)
+        if (HasSubquery(Node->Child(i))) return true;
+    return false;
+}
+
+}  // namespace
+
 void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     RowsAffected = 0;
     TVOZRowChangeTarget target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
@@ -42,9 +58,13 @@ void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     if (!inTransaction) locks.emplace(target.LockCursor(), target.Hold(), err::E20223);
     target.OpenFinder(SearchCondition.get());
     // With a complete record bitmap the finder deletes its own rows: each
-    // delete hides its row and the next comes from the bitmap. Otherwise
-    // the matching rows are noted first and deleted through the changer.
-    const bool throughFinder = target.FillFinderBitmap();
+    // delete hides its row and the next comes from the bitmap, whose rows
+    // are tested again as they come. Otherwise, and always where a
+    // subquery may read the table (it must see every row as it was, not
+    // the rows deleted so far), the matching rows are noted first and
+    // deleted through the changer.
+    const bool readsThroughSubquery = SearchCondition && HasSubquery(SearchCondition->Root());
+    const bool throughFinder = !readsThroughSubquery && target.FillFinderBitmap();
     std::vector<db::TBookmark> rows;
     if (!throughFinder) {
         target.OpenChanger();

@@ -65,7 +65,7 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateTableAO(TVOZTableReference& TableRe
     TableRef.ExternalDBToFree = std::move(database);
     auto leaf = std::make_unique<TVOZAOTable>(tableName, rtl::WideToCp1256(TableRef.Pseudonym), databaseRef,
                                               std::move(table), keepable);
-    if (!TableRef.Pseudonym.empty() && EnclosingQueryNames(tableName)) leaf->HideOwnTableName();
+    if (!TableRef.Pseudonym.empty() && AnotherTableGoesBy(tableName)) leaf->HideOwnTableName();
     return leaf;
 }
 

@@ -80,14 +80,19 @@ void TVOZSQLSelect::CheckAmbiguousSelectItems(TVOZAO& AO) const {
     }
 }
 
-void TVOZSQLSelect::ReplaceConditionAliases(TVOZSQLExpression* Condition, TVOZAO* Left, TVOZAO* Right) {
-    if (!Condition || !Condition->Root()) return;
+std::vector<TVOZColumnAlias> TVOZSQLSelect::AliasesNoInputHas(TVOZAO* Left, TVOZAO* Right) const {
     std::vector<TVOZColumnAlias> aliases = ColumnAliases();
     std::erase_if(aliases, [&](const TVOZColumnAlias& a) {
         for (TVOZAO* input : {Left, Right})
             if (input && input->FieldExists(a.Pseudonym, "", false, nullptr, false, false) > 0) return true;
         return false;
     });
+    return aliases;
+}
+
+void TVOZSQLSelect::ReplaceConditionAliases(TVOZSQLExpression* Condition, TVOZAO* Left, TVOZAO* Right) {
+    if (!Condition || !Condition->Root()) return;
+    const std::vector<TVOZColumnAlias> aliases = AliasesNoInputHas(Left, Right);
     if (!aliases.empty()) Condition->Root()->ReplacePseudonyms(aliases);
 }
 
@@ -102,6 +107,9 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
             : BuildMultiTablesTree(RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
 
     ReplaceConditionAliases(SearchCondition.get(), ao.get(), nullptr);
+    // An aggregate's argument reads the input rows, as WHERE does.
+    if (HavingCondition && HavingCondition->Root())
+        ReplaceHavingAliases(HavingCondition->Root(), AliasesNoInputHas(ao.get(), nullptr), true);
     // A column name that two inputs share names neither of them.
     if (SearchCondition) SearchCondition->CheckAmbiguousColumns(ao.get());
     if (HavingCondition) HavingCondition->CheckAmbiguousColumns(ao.get());

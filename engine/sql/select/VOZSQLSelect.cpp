@@ -3,6 +3,7 @@
 // starting at the current token and leaving the token after it current.
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
+#include "engine/sql/expr/VOZExprNodeFunctions.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/plan/VOZAO.h"
@@ -232,8 +233,21 @@ std::unique_ptr<TVOZSQLExpression> TVOZSQLSelect::ParseCondition(bool TakeInMemo
     // HAVING may name a column by its alias in the select list; the
     // aliases in WHERE and ON are found once their inputs' columns are
     // known (planning).
-    if (!TakeInMemory && condition->Root()) condition->Root()->ReplacePseudonyms(ColumnAliases());
+    if (!TakeInMemory && condition->Root()) ReplaceHavingAliases(condition->Root(), ColumnAliases(), false);
     return condition;
+}
+
+void ReplaceHavingAliases(TVOZExprNode* Node, const std::vector<TVOZColumnAlias>& Aliases, bool InAggregates) {
+    if (Node == nullptr || Aliases.empty()) return;
+    if (dynamic_cast<TVOZExprNodeAggregated*>(Node)) {
+        if (InAggregates) Node->ReplacePseudonyms(Aliases);
+        return;
+    }
+    if (auto* field = dynamic_cast<TVOZExprNodeField*>(Node)) {
+        if (!InAggregates) field->ReplacePseudonyms(Aliases);
+        return;
+    }
+    for (int32_t i = 0; i < Node->ChildCount(); ++i) ReplaceHavingAliases(Node->Child(i), Aliases, InAggregates);
 }
 
 std::vector<TVOZColumnAlias> TVOZSQLSelect::ColumnAliases() const {

@@ -21,6 +21,7 @@
 namespace voz {
 
 class TVOZSQLUnion;
+class TVOZExprNode;
 struct TVOZColumnAlias;
 
 
@@ -92,8 +93,9 @@ public:
     // Notes Names as tables of an enclosing query here and in every query
     // nested in this one.
     void SeeEnclosingTableNames(const std::vector<std::string>& Names);
-    // Whether a table of an enclosing query goes by TableName.
-    bool EnclosingQueryNames(const std::string& TableName) const;
+    // Whether a table of an enclosing query, or another FROM item of this
+    // one, goes by TableName.
+    bool AnotherTableGoesBy(const std::string& TableName) const;
 
     int32_t SelectListCount() const { return static_cast<int32_t>(SelectList.size()); }
     int32_t FromTablesCount() const { return static_cast<int32_t>(FromTables.size()); }
@@ -150,6 +152,8 @@ private:
     // column; a select-list alias stands for its column only where no
     // column of the inputs has its name.
     void ReplaceConditionAliases(TVOZSQLExpression* Condition, TVOZAO* Left, TVOZAO* Right);
+    // The select list's aliases that no column of the inputs is named by.
+    std::vector<TVOZColumnAlias> AliasesNoInputHas(TVOZAO* Left, TVOZAO* Right) const;
 
     // Notes this query's FROM names in the subqueries of its clauses
     // (once it is parsed), or Names.
@@ -186,6 +190,12 @@ public:
     TVOZColumnList CorrespondingFields;
     std::unique_ptr<TVOZSQLSelect> SelectCommand;
 };
+
+// HAVING's aliases: outside the aggregates a name is the select list's
+// alias (HAVING k > 1 with a AS k tests a); in an aggregate's argument,
+// which reads the input rows, a column's name comes first, so the caller
+// gives only the aliases no column has. InAggregates picks the part.
+void ReplaceHavingAliases(TVOZExprNode* Node, const std::vector<TVOZColumnAlias>& Aliases, bool InAggregates);
 
 // Notes Names as tables of an enclosing query in the subqueries of Expr (a
 // data-changing statement's values and condition, seen from its table).

@@ -1,9 +1,10 @@
 // The names of the tables of the queries that enclose a query. A table
 // given an alias may be qualified by its own name too, but not where that
-// name is a table of an enclosing query: there the name means the
-// enclosing query's table, so that the most common correlated subquery
-// (SELECT ... FROM t WHERE EXISTS (SELECT * FROM t q WHERE q.k = t.k))
-// reads the enclosing row and never its own. The names are noted once the
+// name is another table's, in an enclosing query or in its own FROM
+// clause: there the name means that table, so that the most common
+// correlated subquery (SELECT ... FROM t WHERE EXISTS (SELECT * FROM t q
+// WHERE q.k = t.k)) reads the enclosing row and never its own, and t.k in
+// t JOIN t q is t's column. The names are noted once the
 // enclosing statement is parsed (its select list, which holds subqueries
 // too, comes before its FROM clause) and travel with every copy.
 #include <algorithm>
@@ -95,9 +96,15 @@ void TVOZSQLSelect::NoteOwnTableNames() {
     NoteInSubqueries(names);
 }
 
-bool TVOZSQLSelect::EnclosingQueryNames(const std::string& TableName) const {
+bool TVOZSQLSelect::AnotherTableGoesBy(const std::string& TableName) const {
     const std::string name = AnsiUpperCase(TableName);
-    return std::find(EnclosingTableNames.begin(), EnclosingTableNames.end(), name) != EnclosingTableNames.end();
+    if (std::find(EnclosingTableNames.begin(), EnclosingTableNames.end(), name) != EnclosingTableNames.end())
+        return true;
+    // The query's own FROM items: a table given an alias goes by its alias
+    // here, so the name found is another item's.
+    std::vector<std::string> own;
+    for (const auto& item : FromTables) CollectNames(*item, own);
+    return std::find(own.begin(), own.end(), name) != own.end();
 }
 
 }  // namespace voz

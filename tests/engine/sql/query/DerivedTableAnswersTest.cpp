@@ -3,8 +3,11 @@
 // subquery selects, under the names it selects them by), where a condition
 // over it holds (on the rows the subquery gives: after its TOP, over both
 // operands of its set operation), correlation through its computed
-// columns, ORDER BY and select items that meet an alias, and grouped
-// operands of the set operations. Each statement runs twice on one
+// columns, ORDER BY, WHERE, ON and select items that meet an alias, a
+// column selected twice, grouped operands of the set operations, and the
+// query a correlated name binds in (any number of levels out; an enclosing
+// table's name over a table's own name under an alias, in SELECT, UPDATE
+// and DELETE alike). Each statement runs twice on one
 // prepared query (the second run plans from the kept parse, over the kept
 // tables), over a plain and an encrypted database file.
 #include <gtest/gtest.h>
@@ -399,6 +402,11 @@ TEST_P(DerivedTableAnswers, AliasesSharingNamesWithColumns) {
         {"SELECT k AS z FROM t1 WHERE z > 1"},
         {"SELECT t1.k AS b FROM t1 JOIN t2 ON b = t2.k"},
         {"SELECT t1.k AS b FROM t1 LEFT JOIN t2 ON b = t2.k"},
+        // HAVING: an alias outside the aggregates, a column in their
+        // arguments.
+        {"SELECT a AS k, COUNT(*) FROM t1 GROUP BY a HAVING k > 1"},
+        {"SELECT a AS k, COUNT(*) FROM t1 GROUP BY a HAVING MAX(k) > 2"},
+        {"SELECT a AS z, COUNT(*) FROM t1 GROUP BY a HAVING MAX(z) > 1"},
     });
 }
 
@@ -416,6 +424,10 @@ TEST_P(DerivedTableAnswers, CorrelatedNamesFindTheirQuery) {
         {"SELECT k FROM t1 WHERE EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k + 1)"},
         {"SELECT k FROM t1 WHERE NOT EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k + 1)"},
         {"SELECT k, (SELECT MAX(q.b) FROM t1 q WHERE q.k < t1.k) FROM t1"},
+        // Another table of the same FROM clause goes by the name too.
+        {"SELECT t1.k, q.k FROM t1 JOIN t1 q ON t1.a = q.k"},
+        {"SELECT t1.k AS z FROM t1 JOIN t1 q ON z = q.k"},
+        {"SELECT t1.b, q.b FROM t1, t1 q WHERE t1.k = q.a"},
         {"SELECT k FROM t1 WHERE EXISTS (SELECT * FROM t2 WHERE EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k + 1))"},
         // Three levels out; through a derived table; under a join, whose
         // rows the subquery reads through the join.
@@ -428,11 +440,15 @@ TEST_P(DerivedTableAnswers, CorrelatedNamesFindTheirQuery) {
     });
     for (const char* change : {"UPDATE t1 SET b = (SELECT MAX(q.b) FROM t1 q WHERE q.k = t1.k + 1)",
                                "UPDATE t2 SET c = (SELECT MIN(q.a) FROM t2 q WHERE q.k > t2.k)",
-                               "DELETE FROM t2 WHERE EXISTS (SELECT * FROM t2 q WHERE q.k = t2.k + 1)"}) {
+                               "DELETE FROM t2 WHERE EXISTS (SELECT * FROM t2 q WHERE q.k = t2.k + 1)",
+                               // Each row is tested against the table as it
+                               // was, not without the rows deleted so far.
+                               "DELETE FROM t1 WHERE EXISTS (SELECT * FROM t1 q WHERE q.k = t1.k - 1)",
+                               "DELETE FROM t3 WHERE 0 < (SELECT MAX(k) FROM t3 q WHERE q.c = t3.b)"}) {
         SCOPED_TRACE(change);
         Both({change});
     }
-    ExpectAnswers({{"SELECT k, a, b FROM t1"}, {"SELECT k, a, c FROM t2"}});
+    ExpectAnswers({{"SELECT k, a, b FROM t1"}, {"SELECT k, a, c FROM t2"}, {"SELECT k, b, c FROM t3"}});
 }
 
 // One column a derived table selects twice, under two names or one: each

@@ -77,13 +77,15 @@ TEST(SelectParse, ClausesListsAndJoinsTakeTheirShapes) {
         {u"SELECT g, SUM(v) FROM t GROUP BY g, t.h HAVING SUM(v) > 2",
          "SELECT g, SUM(v) FROM t GROUP BY g,t.h HAVING >(SUM(v),2)"},
         {u"SELECT a FROM t ORDER BY t.a DESC, b ASC, 2", "SELECT a FROM t ORDER BY t.a DESC, b, 2"},
-        // aliases of plain columns in HAVING name their columns; those in
-        // WHERE and ON only where no input column has the name, which the
-        // plan knows
+        // aliases of plain columns in HAVING name their columns outside
+        // the aggregates; those in WHERE, ON and aggregates' arguments only
+        // where no input column has the name, which the plan knows
         {u"SELECT t.a x, b + 1 y FROM t WHERE x > 1 AND y = 2 AND t.x = 3 AND u.x = 4",
          "SELECT t.a AS x, ADD(b,1) AS y FROM t WHERE AND(>(x,1),=(y,2),=(t.x,3),=(u.x,4))"},
         {u"SELECT a AS x FROM t JOIN u ON x = u.k GROUP BY a HAVING COUNT(x) > 1",
-         "SELECT a AS x FROM (t JOIN u ON =(x,u.k)) GROUP BY a HAVING >(COUNT(a),1)"},
+         "SELECT a AS x FROM (t JOIN u ON =(x,u.k)) GROUP BY a HAVING >(COUNT(x),1)"},
+        {u"SELECT a AS x FROM t GROUP BY a HAVING x > MAX(x)",
+         "SELECT a AS x FROM t GROUP BY a HAVING >(a,MAX(x))"},
         {u"SELECT * FROM t WHERE x = 1", "SELECT * FROM t WHERE =(x,1)"},
         // set operations
         {u"SELECT a FROM t UNION SELECT a FROM u ORDER BY 1", "(SELECT a FROM t UNION SELECT a FROM u) ORDER BY 1"},
