@@ -167,12 +167,10 @@ TEST_F(RandomAgainstSqlite, FixedSeedsAgreeWithSqlite) {
     // until they are mended; the long run makes them all.
     // A name in WHERE or ON, bare or qualified, that a select item's alias
     // bears too binds to the aliased value, not to the column: SELECT q1.s
-    // AS b FROM t1 q1 WHERE q1.b < 3 filters on s.
+    // AS b FROM t1 q1 WHERE q1.b < 3 filters on s; through a derived table
+    // over a derived table, SELECT p.k AS d1 FROM (SELECT k, b AS d1 FROM
+    // t1) p WHERE p.d1 = 2 reads p.k.
     shapes.SharedNames = false;
-    // The same binding through a derived table over a derived table (both
-    // name their columns d0, d1...): in SELECT p.k AS d1 FROM (SELECT k, b
-    // AS d1 FROM t1) p WHERE d1 = 2 the condition reads p.k.
-    shapes.DerivedNested = false;
     // A derived table that selects one column twice, once under another
     // name (SELECT a AS d0, a), refuses the plain one: q.a and a raise
     // 10305 "Cannot find field".
