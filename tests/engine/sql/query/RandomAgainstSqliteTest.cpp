@@ -165,50 +165,24 @@ TEST_F(RandomAgainstSqlite, FixedSeedsAgreeWithSqlite) {
     TShapes shapes;
     // The shapes where the engine's answers still differ, left out here
     // until they are mended; the long run makes them all.
-    // A grouped operand of a set operation ends the process.
-    shapes.GroupedSetOperands = false;
-    shapes.SubquerySetOperation = false;
-    // NATURAL with a derived table joins on columns it does not select.
-    shapes.NaturalDerived = false;
-    // WHERE over a derived set operation, TOP or aggregate is pushed into
-    // it; a derived TOP ... ORDER BY ordered or joined on raises 20043.
-    shapes.DerivedSetOperation = false;
-    shapes.DerivedTop = false;
-    // Columns a derived table does not select stay visible: a qualified or
-    // bare name finds them (wrong values, 10305, 30197, 10404), and a
-    // derived join or grouping as a join operand reads freed memory or,
-    // under FULL JOIN, loses rows.
-    shapes.DerivedNested = false;
-    shapes.DerivedJoin = false;
-    shapes.DerivedGroup = false;
-    shapes.DerivedOperands = false;
-    shapes.BareNames = false;
-    // An alias with another column's name: ORDER BY under DISTINCT and the
-    // other column's values take the wrong one.
+    // A name in WHERE or ON, bare or qualified, that a select item's alias
+    // bears too binds to the aliased value, not to the column: SELECT q1.s
+    // AS b FROM t1 q1 WHERE q1.b < 3 filters on s; through a derived table
+    // over a derived table, SELECT p.k AS d1 FROM (SELECT k, b AS d1 FROM
+    // t1) p WHERE p.d1 = 2 reads p.k.
     shapes.SharedNames = false;
-    // A subquery correlated through a computed column of a derived table
-    // finds no row; IN over a derived table of two columns raises 20246.
-    shapes.DerivedInSubquery = false;
-    // A subquery naming a table two levels out raises 30144.
+    // A derived table that selects one column twice, once under another
+    // name (SELECT a AS d0, a), refuses the plain one: q.a and a raise
+    // 10305 "Cannot find field".
+    shapes.DerivedRepeatedColumns = false;
+    // A subquery naming a table two query levels out raises 30144.
     shapes.TwoLevelsOut = false;
-    // key + aggregate over a join's second table raises 20269; GROUP BY an
-    // alias beside a constant subquery raises 10342; a grouping column
-    // selected twice raises 20269.
-    shapes.GroupExpressions = false;
+    // A grouping column selected twice beside GROUP BY an alias (SELECT a,
+    // a, a + 1 AS e0, COUNT(*) ... GROUP BY a, e0) raises 10342 for a_1.
     shapes.RepeatedKeys = false;
-    // A predicate operand that starts with a subquery does not parse, nor
-    // does a sign after an operator; k + +2 concatenates.
-    shapes.SubqueryFirst = false;
-    shapes.Signs = false;
-    // USING refuses a left operand that is not a named table, and a table
-    // joined with itself.
-    shapes.UsingDerived = false;
     // [qualifier] a table is named by its name or its alias, so a data
     // change's subquery over its target under an alias reads its own row.
     shapes.TargetInSubquery = false;
-    // A derived table that selects one column twice, once under another
-    // name (SELECT a AS d, a), refuses the plain one with 10305.
-    shapes.DerivedRepeatedColumns = false;
     for (uint32_t seed = 1; seed <= 24; ++seed) Round(seed, 60, shapes);
     std::cout << "compared " << FCompared << " statements, " << FMismatches << " differences, "
               << TVOZAOJoin::RunsInMemory() - joinsInMemory << " joins held in memory\n";

@@ -8,10 +8,16 @@ namespace voz_random_sql {
 
 // A derived table's column names: distinct, often the name of a column
 // of the same kind (k, a, b, c for numbers; s, u for texts) where
-// SharedNames is on, else d0, d1...
-std::string TGenerator::OutName(std::vector<TOut>& Columns, const std::string& Own, bool Text) {
+// SharedNames is on, else d0, d1... From: what the derived table's own
+// FROM offers; without SharedNames a new name is none of its columns'
+// (a derived table over a derived table names its columns d0, d1 too).
+std::string TGenerator::OutName(std::vector<TOut>& Columns, const std::string& Own, bool Text, const TScope& From) {
     const auto taken = [&](const std::string& n) {
         return std::any_of(Columns.begin(), Columns.end(), [&](const TOut& c) { return c.Name == n; });
+    };
+    const auto inFrom = [&](const std::string& n) {
+        return !FShapes.SharedNames &&
+               std::any_of(From.Columns.begin(), From.Columns.end(), [&](const TRef& r) { return r.Name == n; });
     };
     if (!Own.empty() && !taken(Own) && Chance(2)) return Own;
     if (FShapes.SharedNames && Chance(2)) {
@@ -23,7 +29,7 @@ std::string TGenerator::OutName(std::vector<TOut>& Columns, const std::string& O
     // tables compares only values of one kind.
     const std::string stem = Text ? "x" : "d";
     for (int32_t i = 0;; ++i)
-        if (!taken(stem + std::to_string(i))) return stem + std::to_string(i);
+        if (!taken(stem + std::to_string(i)) && !inFrom(stem + std::to_string(i))) return stem + std::to_string(i);
 }
 
 // A derived table added to Scope under a new alias.
@@ -79,7 +85,7 @@ TGenerator::TQuery TGenerator::DerivedQuery(const TScope* Outer, int32_t Depth) 
         }
         std::string value = r->Sql;
         if (how == 2) value = r->Text ? "LOWER(" + r->Sql + ")" : r->Sql + " + 0";
-        std::string name = OutName(q.Columns, how == 0 ? r->Name : "", r->Text);
+        std::string name = OutName(q.Columns, how == 0 ? r->Name : "", r->Text, in);
         // A plain column keeps its name without AS.
         const bool bare = how == 0 && name == r->Name;
         items += (items.empty() ? "" : ", ") + value + (bare ? "" : " AS " + name);
@@ -107,14 +113,14 @@ TGenerator::TQuery TGenerator::GroupedDerived(const TScope* Outer, int32_t Depth
     std::string items, group;
     const TRef* key = Chance(3) ? nullptr : ColumnOf(in, false);
     if (key) {
-        const std::string name = OutName(q.Columns, key->Name, false);
+        const std::string name = OutName(q.Columns, key->Name, false, in);
         items = key->Sql + (name == key->Name ? "" : " AS " + name);
         group = key->Sql;
         q.Columns.push_back({name, false, key->Nullable});
         if (Chance(2)) {
             const TRef& more = OneOf(in.Columns);
             if (more.Qualified != key->Qualified) {
-                const std::string n2 = OutName(q.Columns, more.Name, more.Text);
+                const std::string n2 = OutName(q.Columns, more.Name, more.Text, in);
                 items += ", " + more.Sql + " AS " + n2;
                 group += ", " + more.Sql;
                 q.Columns.push_back({n2, more.Text, more.Nullable});
@@ -135,7 +141,7 @@ TGenerator::TQuery TGenerator::GroupedDerived(const TScope* Outer, int32_t Depth
             agg = (how == 2 ? "MIN(" : "MAX(") + c.Sql + ")";
             text = c.Text;
         }
-        const std::string name = OutName(q.Columns, "", text);
+        const std::string name = OutName(q.Columns, "", text, in);
         items += (items.empty() ? "" : ", ") + agg + " AS " + name;
         q.Columns.push_back({name, text, nullable});
     }

@@ -187,7 +187,7 @@ private:
 
     // ---- derived tables (RandomSqlDerived.cpp) ----
 
-    std::string OutName(std::vector<TOut>& Columns, const std::string& Own, bool Text);
+    std::string OutName(std::vector<TOut>& Columns, const std::string& Own, bool Text, const TScope& From);
     std::string Derived(TScope& Scope, const TScope* Outer, int32_t Depth);
     TQuery DerivedQuery(const TScope* Outer, int32_t Depth);
     TQuery GroupedDerived(const TScope* Outer, int32_t Depth);

@@ -10,7 +10,7 @@ TGenerator::TQuery TGenerator::SetOperationDerived(const TScope* Outer, int32_t 
     std::vector<bool> kinds = {false};
     if (Chance(2)) kinds.push_back(Chance(2));
     TQuery q;
-    for (bool text : kinds) q.Columns.push_back({OutName(q.Columns, "", text), text, true});
+    for (bool text : kinds) q.Columns.push_back({OutName(q.Columns, "", text, TScope{}), text, true});
     q.Sql = SetOperationText(kinds, Outer, Depth, &q.Columns);
     return q;
 }
@@ -38,9 +38,23 @@ std::string TGenerator::SetOperationText(const std::vector<bool>& Kinds, const T
 // a TOP from a derived table. [oracle-compound]
 std::string TGenerator::SetOperand(const std::vector<bool>& Kinds, const TScope* Outer, int32_t Depth,
                        const std::vector<TOut>* Names) {
+    // Without SharedNames the first operand's names (the derived table's)
+    // are none of the columns its FROM offers: a FROM that has one is made
+    // again.
+    const auto sharesName = [&](const TScope& Scope) {
+        if (!Names || FShapes.SharedNames) return false;
+        for (const TRef& r : Scope.Columns)
+            for (const TOut& n : *Names)
+                if (r.Name == n.Name) return true;
+        return false;
+    };
     TScope scope;
-    const std::string from =
-        FShapes.DerivedOperands && Depth > 0 && Chance(3) ? Derived(scope, Outer, Depth - 1) : From(scope, Outer, 0);
+    std::string from;
+    do {
+        scope.Columns.clear();
+        from = FShapes.DerivedOperands && Depth > 0 && Chance(3) ? Derived(scope, Outer, Depth - 1)
+                                                                  : From(scope, Outer, 0);
+    } while (sharesName(scope));
     MaybeBare(scope);
     const bool grouped = FShapes.GroupedSetOperands && Chance(4);
     std::string items, group;
