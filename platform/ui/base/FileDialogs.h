@@ -4,8 +4,10 @@
 // name, a size and a date are left-to-right texts (or, for a Persian file
 // name, a text of its own direction) that right-to-left layout would
 // mirror: "/home/sara" would read "home/sara/". So the folder box and the
-// name box run left to right, and each text of the file list is isolated
-// in the direction of its first letter.
+// name box run left to right (the folder box's path drawn in the box's own
+// direction, not in the application's, which the toolkit's painter takes),
+// and each text of the file list is isolated in the direction of its first
+// letter.
 //
 // A dialog opens in the folder the user last chose a file from in this
 // run, else in the user's home folder, never in the program's working

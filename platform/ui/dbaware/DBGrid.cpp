@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -13,11 +14,17 @@ namespace {
 
 // Paints the current row in the colour OnRowColor gives it instead of the
 // style's highlight; other rows take their colour from the model as usual.
+// A cell's text keeps kTextPadding pixels from the cell's sides beyond the
+// style's own small margin, which left a right-aligned title touching the
+// grid line: the cell (background, selection, focus) is drawn whole without
+// its text, then the text alone in the narrower place.
 class TDBGridDelegate : public QStyledItemDelegate {
 public:
+    static constexpr int kTextPadding = 4;
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         QStyleOptionViewItem opt(Option);
+        initStyleOption(&opt, Index);
         if (opt.state & QStyle::State_Selected) {
             const QVariant colour = Index.data(Qt::BackgroundRole);
             if (colour.isValid()) {
@@ -25,7 +32,21 @@ public:
                 opt.state &= ~QStyle::State_Selected;
             }
         }
-        QStyledItemDelegate::paint(Painter, opt, Index);
+        const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        QStyleOptionViewItem text(opt);
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, opt.widget);
+        if (text.text.isEmpty()) return;
+        text.rect.adjust(kTextPadding, 0, -kTextPadding, 0);
+        text.backgroundBrush = Qt::NoBrush;
+        text.features &= ~QStyleOptionViewItem::HasDecoration;
+        text.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        text.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+        // The selection's highlight is already under the text.
+        if (text.state & QStyle::State_Selected) {
+            text.palette.setBrush(QPalette::Highlight, Qt::NoBrush);
+        }
+        style->drawControl(QStyle::CE_ItemViewItem, &text, Painter, text.widget);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QItemSelectionModel>
 
 #include "platform/db/DataSet.h"
@@ -224,6 +225,35 @@ TEST_F(DBGridTest, RowColourHookSeesTheRowAndItsValues) {
     // No colour: the default.
     grid.SetOnRowColor(nullptr);
     EXPECT_FALSE(colour(0).isValid());
+}
+
+// A cell's text stands clear of the cell's sides, right-aligned Persian
+// and left-to-right values alike, in a plain row and in the current one.
+TEST_F(DBGridTest, CellTextsKeepClearOfTheCellsSides) {
+    grid.SetOnRowColor([](const TDBGridRow& Row) -> std::optional<QColor> {
+        if (Row.Selected()) return QColor(94, 204, 234);
+        return std::nullopt;
+    });
+    grid.resize(400, 200);
+    grid.show();
+    QCoreApplication::processEvents();
+    const QImage shot = grid.viewport()->grab().toImage();
+    for (int row : {0, 1})
+        for (int column : {0, 1}) {
+            const QRect cell = grid.visualRect(model().index(row, column));
+            const QRgb background = shot.pixel(cell.center().x(), cell.top() + 1);
+            int left = cell.right(), right = cell.left();
+            for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    if (qGray(shot.pixel(x, y)) + 60 < qGray(background)) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            ASSERT_LE(left, right) << "no text in cell " << row << "," << column;
+            EXPECT_GE(left - cell.left(), 6) << row << "," << column;
+            EXPECT_GE(cell.right() - right, 6) << row << "," << column;
+        }
+    grid.hide();
 }
 
 }  // namespace
