@@ -104,6 +104,19 @@ protected:
     void Parse() override;
     void ParseValuesList();
     void CreateInternalSelecter();
+
+private:
+    // The steps of ExecSQL: the VALUES rows, or the rows of the SELECT.
+    void InsertValues();
+    void InsertSelected(bool& ReadOnly);
+    // The field value place Index of a row of RowSize values goes into:
+    // the listed column of that place, else the table's field of that
+    // place; 20259 when there is none.
+    db::TField& FieldFor(TVOZTable& Table, size_t Index, size_t RowSize) const;
+    // The field of value place Index for this run (see FTargets).
+    const TVOZFieldTarget& TargetFor(TVOZTable& Table, size_t Index, size_t RowSize);
+    // Posts the row in insertion, cancelled when that fails; counted.
+    void PostRow(TVOZTable& Table);
 };
 
 class TVOZSQLUpdate : public TVOZSQLCommand {

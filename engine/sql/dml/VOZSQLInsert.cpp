@@ -130,79 +130,87 @@ void TVOZSQLInsert::ParseValuesList() {
 
 void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCursor*) {
     RowsAffected = 0;
-    // Value Index of a row of RowSize values goes into the listed column of
-    // that place, else into the table's field of that place.
-    const auto fieldFor = [&](TVOZTable& table, size_t Index, size_t RowSize) -> db::TField& {
-        if (!FieldNames.empty()) {
-            if (Index < FieldNames.size()) return table.FieldByName(EngineName(FieldNames[Index]));
-            throw EVOZException::Fmt(err::E20259, static_cast<int32_t>(FieldNames.size()),
-                                     static_cast<int32_t>(RowSize), Token.LineNum, Token.ColumnNum);
+    if (InternalSelecter)
+        InsertSelected(ReadOnly);
+    else
+        InsertValues();
+}
+
+db::TField& TVOZSQLInsert::FieldFor(TVOZTable& Table, size_t Index, size_t RowSize) const {
+    if (!FieldNames.empty()) {
+        if (Index < FieldNames.size()) return Table.FieldByName(EngineName(FieldNames[Index]));
+        throw EVOZException::Fmt(err::E20259, static_cast<int32_t>(FieldNames.size()), static_cast<int32_t>(RowSize),
+                                 Token.LineNum, Token.ColumnNum);
+    }
+    if (Index >= static_cast<size_t>(Table.FieldCount()))
+        throw EVOZException::Fmt(err::E20259, Table.FieldCount(), static_cast<int32_t>(RowSize), Token.LineNum,
+                                 Token.ColumnNum);
+    return Table.Fields()[static_cast<int32_t>(Index)];
+}
+
+const TVOZFieldTarget& TVOZSQLInsert::TargetFor(TVOZTable& Table, size_t Index, size_t RowSize) {
+    if (Index >= FTargets.size()) {
+        FTargets.resize(Index + 1);
+        FTargetFound.resize(Index + 1, false);
+    }
+    if (!FTargetFound[Index]) {
+        FTargets[Index] = MakeFieldTarget(FieldFor(Table, Index, RowSize));
+        FTargetFound[Index] = true;
+    }
+    return FTargets[Index];
+}
+
+void TVOZSQLInsert::PostRow(TVOZTable& Table) {
+    try {
+        Table.Post();
+    } catch (...) {
+        Table.Cancel();
+        throw;
+    }
+    ++RowsAffected;
+}
+
+void TVOZSQLInsert::InsertValues() {
+    // The table may be one kept open between statements (see
+    // TVOZKeptTables): rows of many single-row statements go in without an
+    // open and a close each.
+    if (FTableKey.empty()) FTableKey = KeptTableKey(TableName);
+    TVOZStatementTableUse target(*LQuery, DatabaseFileName, TableName, FTableKey, Password, IntoMemory);
+    TVOZTable& table = target.Table();
+    // The fields found at the last run serve while the table is the same
+    // open table; else each is found again as it is first needed, raising
+    // then what finding it raises.
+    if (FTargetsStamp != target.OpenStamp()) {
+        FTargetsStamp = target.OpenStamp();
+        FTargetFound.assign(FTargetFound.size(), false);
+    }
+    for (auto& row : FieldValues) {
+        // A table no one watches takes each row aside, in a record of its
+        // own (see TVOZDataSet::InsertUnobserved); another as ever.
+        if (table.InsertUnobservedPossible()) {
+            table.InsertUnobserved();
+        } else {
+            table.CatchUpUnobserved();
+            table.Insert();
         }
-        if (Index >= static_cast<size_t>(table.FieldCount()))
-            throw EVOZException::Fmt(err::E20259, table.FieldCount(), static_cast<int32_t>(RowSize), Token.LineNum,
-                                     Token.ColumnNum);
-        return table.Fields()[static_cast<int32_t>(Index)];
-    };
-    const auto post = [&](TVOZTable& table) {
         try {
-            table.Post();
+            for (size_t j = 0; j < row.size(); ++j)
+                SetVOZVariantIntoField(row[j]->GetValue(true), TargetFor(table, j, row.size()));
         } catch (...) {
             table.Cancel();
             throw;
         }
-        ++RowsAffected;
-    };
-    if (!InternalSelecter) {
-        // The table may be one kept open between statements (see
-        // TVOZKeptTables): rows of many single-row statements go in without
-        // an open and a close each.
-        if (FTableKey.empty()) FTableKey = KeptTableKey(TableName);
-        TVOZStatementTableUse target(*LQuery, DatabaseFileName, TableName, FTableKey, Password, IntoMemory);
-        TVOZTable& table = target.Table();
-        // The fields found at the last run serve while the table is the
-        // same open table; else each is found again as it is first needed,
-        // raising then what finding it raises.
-        if (FTargetsStamp != target.OpenStamp()) {
-            FTargetsStamp = target.OpenStamp();
-            FTargetFound.assign(FTargetFound.size(), false);
-        }
-        const auto targetFor = [&](size_t Index, size_t RowSize) -> const TVOZFieldTarget& {
-            if (Index >= FTargets.size()) {
-                FTargets.resize(Index + 1);
-                FTargetFound.resize(Index + 1, false);
-            }
-            if (!FTargetFound[Index]) {
-                FTargets[Index] = MakeFieldTarget(fieldFor(table, Index, RowSize));
-                FTargetFound[Index] = true;
-            }
-            return FTargets[Index];
-        };
-        for (auto& row : FieldValues) {
-            // A table no one watches takes each row aside, in a record of its
-            // own (see TVOZDataSet::InsertUnobserved); another as ever.
-            if (table.InsertUnobservedPossible()) {
-                table.InsertUnobserved();
-            } else {
-                table.CatchUpUnobserved();
-                table.Insert();
-            }
-            try {
-                for (size_t j = 0; j < row.size(); ++j)
-                    SetVOZVariantIntoField(row[j]->GetValue(true), targetFor(j, row.size()));
-            } catch (...) {
-                table.Cancel();
-                throw;
-            }
-            post(table);
-        }
-        target.Done();
-        return;
+        PostRow(table);
     }
+    target.Done();
+}
+
+void TVOZSQLInsert::InsertSelected(bool& ReadOnly) {
     TVOZStatementTable target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);
     TVOZTable& table = target.Table();
-    // INSERT ... SELECT: the SELECT is run into its own result (a copy, as
-    // the query is not live), so a SELECT over the target sees the table as
-    // it was before the statement.
+    // The SELECT is run into its own result (a copy, as the query is not
+    // live), so a SELECT over the target sees the table as it was before
+    // the statement.
     InternalSelecter->ExecSQL(LQuery->Query, true, false, ReadOnly, nullptr, nullptr);
     auto* source = static_cast<TVOZDataSet*>(InternalSelecter->GetResultDataset());
     if (source == nullptr || source->Handle() == nullptr) throw EVOZException(err::E30482);
@@ -232,13 +240,13 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
                 for (int32_t i = 0; i < columns; ++i) {
                     source->GetFieldValue(value, i, false);
                     SetVOZVariantIntoField(&value,
-                                           fieldFor(table, static_cast<size_t>(i), static_cast<size_t>(columns)));
+                                           FieldFor(table, static_cast<size_t>(i), static_cast<size_t>(columns)));
                 }
             } catch (...) {
                 table.Cancel();
                 throw;
             }
-            post(table);
+            PostRow(table);
         }
     } catch (...) {
         if (!inTransaction) cursor.CancelBatchUpdate();

@@ -1,7 +1,6 @@
 // Execute and materialisation: an operator with children runs them, copies
 // every row it produces into a temporary table of "TEMP" and frees them.
 #include <algorithm>
-#include <cassert>
 
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/table/VOZTable.h"
@@ -406,11 +405,9 @@ bool TVOZAO::TakeKeptResultTable(bool OrderFirst) {
     const std::string openIndex = OrderFirst ? kept.OrderIndexName : std::string();
     bool opened = false;
     if (kept.Open) {
-        // Emptied and set back when it was kept; nothing may have changed
-        // its cursor since.
-        opened = kept.Table->Active() && kept.Table->Handle() && kept.Cursor.OpenIndex == openIndex;
-        assert(!opened || kept.Table->Handle()->IsAsOpened());
-        opened = opened && kept.Table->Handle()->IsAsOpened();
+        // Emptied and set back when it was kept (the keep checks that its
+        // cursor is still as opened).
+        opened = kept.Table->Active() && kept.Cursor.OpenIndex == openIndex;
     } else {
         try {
             kept.Table->SetIndexName(openIndex);

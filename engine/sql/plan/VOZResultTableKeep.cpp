@@ -1,5 +1,6 @@
 #include "engine/sql/plan/VOZResultTableKeep.h"
 
+#include <cassert>
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
@@ -26,6 +27,16 @@ TVOZKeptResultTable TVOZResultTableKeep::Take(const std::string& Shape) noexcept
     if (FShape != Shape) {
         Clear();
         return {};
+    }
+    // A table kept open waits with its cursor set back as opened; nothing
+    // may change it meanwhile, or the next run would read through it so.
+    if (FKept.Open && FKept.Table->Active() && FKept.Table->Handle()) {
+        const bool asOpened = FKept.Table->Handle()->IsAsOpened();
+        assert(asOpened && "a kept result table's cursor changed while it was kept");
+        if (!asOpened) {
+            Clear();
+            return {};
+        }
     }
     FShape.clear();
     TVOZKeptResultTable kept = std::move(FKept);

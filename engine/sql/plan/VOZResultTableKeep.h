@@ -77,9 +77,14 @@ public:
     // Shape; a table kept before is deleted.
     void Keep(TVOZKeptResultTable Kept, std::string Shape) noexcept;
     // The kept table when its shape is Shape (the keep is empty then);
-    // otherwise no table, and a table of another shape is deleted.
+    // otherwise no table, and a table of another shape is deleted. A table
+    // kept open must still have its cursor as opened: one changed since is
+    // a fault of the engine, asserted in a debug build; a release build
+    // deletes it and answers no table.
     TVOZKeptResultTable Take(const std::string& Shape) noexcept;
     bool Empty() const { return FKept.Table == nullptr; }
+    // The table kept now, for a look (nullptr when none).
+    TVOZTable* KeptTable() const { return FKept.Table.get(); }
 
 private:
     void Clear() noexcept;

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/sql/ddl/VOZStatementTable.h"
+#include "engine/storage/core/VOZTableData.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
 #include "tests/engine/sql/ddl/ScriptFixture.h"
 
 namespace voz_script_test {
@@ -359,6 +361,107 @@ TEST(KeptTable, AnotherProcessChangesReachTheNextStatementMultiUser) {
     EXPECT_NE(s.Error(u"INSERT INTO t VALUES (2, 'dup')"), 0);
     s.Run(u"INSERT INTO t VALUES (4, 'w')");
     EXPECT_EQ(s.Rows("T", "A"), (Rows{"1|x", "2|y", "3|z", "4|w"}));
+}
+
+// The table's definitions change while a kept table is open on it: through
+// an operation that releases the kept tables first, as every one must, and
+// behind the keep's back, as an operation that forgot the release would
+// (the table data changed directly). The next statement that takes the
+// table, an INSERT or a SELECT, sees the new definitions; in a debug build
+// the forgotten release stops it at the take instead.
+TEST(KeptTable, DefinitionsChangedWithoutTheReleaseAreCaughtAtTheNextTake) {
+    using TChange = std::function<void(TVOZTable& Other, TVOZLocalCursor& Cursor)>;
+    struct TCase {
+        const char* Name;
+        TChange Released;  // Other is open; closed afterwards
+        TChange Behind;
+        std::u16string Next;  // sees the change
+        Rows Expected;        // then the rows of T
+    } cases[] = {
+        {"a field renamed",
+         [](TVOZTable& Other, TVOZLocalCursor&) {
+             Other.Close();
+             Other.RenameField("B", "C");
+         },
+         [](TVOZTable&, TVOZLocalCursor& Cursor) { Cursor.TableData()->RenameField("B", "C"); },
+         u"INSERT INTO t (a, c) VALUES (2, 'y')", {"1|x", "2|y"}},
+        {"an index made for a search",
+         [](TVOZTable&, TVOZLocalCursor& Cursor) {
+             bool created = false;
+             Cursor.FindOrCreateIndex({"B"}, {"ASC"}, {"CASE"}, created);
+             ASSERT_TRUE(created);
+         },
+         [](TVOZTable&, TVOZLocalCursor& Cursor) {
+             bool created = false;
+             Cursor.TableData()->FindOrCreateIndex(&Cursor, {"B"}, {"ASC"}, {"CASE"}, created);
+             ASSERT_TRUE(created);
+         },
+         u"INSERT INTO t VALUES (2, 'y')", {"1|x", "2|y"}},
+    };
+    for (const TCase& c : cases) {
+        for (const bool selectFirst : {false, true}) {
+            for (const bool behind : {false, true}) {
+                SCOPED_TRACE(std::string(c.Name) + (selectFirst ? ", then a SELECT" : ", then an INSERT") +
+                             (behind ? ", behind the keep's back" : ", released"));
+                ScriptDatabase s;
+                RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')"});
+                ASSERT_NE(KeptTable(s, "T"), nullptr);
+                {
+                    auto other = s.Table("T");
+                    other->Open();
+                    auto* cursor = dynamic_cast<TVOZLocalCursor*>(other->Handle());
+                    ASSERT_NE(cursor, nullptr);
+                    (behind ? c.Behind : c.Released)(*other, *cursor);
+                    other->Close();
+                }
+                const auto next = [&] {
+                    if (selectFirst) {
+                        EXPECT_EQ(Select(s, u"SELECT * FROM t WHERE a = 1").size(), 1u);
+                    }
+                    s.Run(c.Next);
+                };
+#ifndef NDEBUG
+                if (behind) {
+                    EXPECT_DEATH(next(), "definitions changed without its release");
+                    continue;
+                }
+#endif
+                next();
+                EXPECT_EQ(s.Rows("T"), c.Expected);
+            }
+        }
+    }
+}
+
+// A leaf's table goes back to the keep with whatever the leaf set on its
+// cursor set back, and the next SELECT reads every row. A setting changed
+// while the table sits in the keep, as a reader that kept a hold on it
+// would, is seen at the next take: a debug build stops there, a release
+// build opens the table afresh.
+TEST(KeptTable, ACursorSetByALeafIsSetBackAndOneChangedWhileKeptIsCaught) {
+    ScriptDatabase s;
+    RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')",
+                u"INSERT INTO t VALUES (2, 'y')", u"INSERT INTO t VALUES (3, 'z')"});
+    const Rows all = {"1", "2", "3"};
+    EXPECT_EQ(Select(s, u"SELECT a FROM t WHERE a >= 1"), all);
+    std::unique_ptr<TVOZTable> leaf = TakeKeptTableForSelect(&s.Query(), "", "T", false);
+    ASSERT_NE(leaf, nullptr);
+    TVOZCursor& cursor = *leaf->Handle();
+    cursor.ActivateFilters(u"A > 2", false, false);
+    cursor.SetIndexReversed(true);
+    cursor.SetReadOnly(true);
+    EXPECT_FALSE(cursor.IsAsOpened());
+    GiveBackKeptTable(std::move(leaf));
+    ASSERT_NE(KeptTable(s, "T"), nullptr);
+    EXPECT_TRUE(KeptTable(s, "T")->Handle()->IsAsOpened());
+    EXPECT_EQ(Select(s, u"SELECT a FROM t WHERE a >= 1"), all);
+
+    KeptTable(s, "T")->Handle()->ActivateFilters(u"A > 2", false, false);
+#ifndef NDEBUG
+    EXPECT_DEATH(Select(s, u"SELECT a FROM t WHERE a >= 1"), "changed while it was kept");
+#else
+    EXPECT_EQ(Select(s, u"SELECT a FROM t WHERE a >= 1"), all);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/lexer/VOZLexer.h"
 #include "tests/support/EngineErrors.h"
 
@@ -174,6 +175,37 @@ TEST_F(VOZLexerParams, NamedPlaceholderBindsACopyByName) {
         EXPECT_EQ(t[i].ParamValue()->AsWideString(), u"\u0639\u0644\u06CC");
     }
     EXPECT_EQ(t[6].Text, u"NAME");
+}
+
+// A parse the processor may keep reads of a placeholder only its type and
+// NULL-ness, which the kept parse is kept for; a read of the value itself
+// goes through the token, which notes it, so that the parse is not kept for
+// another value. A node holding the value that reads it during such a
+// parse without that note, as a new grammar rule might, stops a debug
+// build; after the note, and after the parse, it reads freely.
+TEST_F(VOZLexerParams, AKeepableParseReadsAValueOnlyByNotingIt) {
+    TVOZLexer lexer(u"x = :day", &Params, false);
+    const TToken& t = lexer.Commands[0].Tokens[2];
+    std::unique_ptr<TVOZExprNodeConst> node;
+    {
+        TVOZLexer::TKeepableParse parse(lexer);
+        EXPECT_TRUE(t.HasParamValue());
+        EXPECT_EQ(t.ParamDataType(), Params.GetValue(0)->DataType());
+        EXPECT_FALSE(t.ParamIsNull());
+        node = TVOZExprNodeConst::FromParameter(t.ParamLink());
+        EXPECT_FALSE(lexer.ValueShapesParse());
+#ifndef NDEBUG
+        EXPECT_DEATH((void)node->GetDataValue().AsInteger(), "read by a parse that may be kept");
+#endif
+        EXPECT_EQ(t.ParamValue()->AsInteger(), 5);
+        EXPECT_TRUE(lexer.ValueShapesParse());
+        EXPECT_EQ(node->GetDataValue().AsInteger(), 5);
+    }
+    {
+        TVOZLexer::TKeepableParse parse(lexer);
+        EXPECT_FALSE(lexer.ValueShapesParse()) << "each parse notes afresh";
+    }
+    EXPECT_EQ(node->GetDataValue().AsInteger(), 5) << "a run reads what it was bound to";
 }
 
 TEST_F(VOZLexerParams, QueryPlaceholdersTakeEntriesInScriptOrder) {

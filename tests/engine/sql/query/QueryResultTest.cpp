@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/components/session/VOZSession.h"
+#include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/temp/VOZTemporaryPageManager.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
@@ -611,6 +612,44 @@ TEST_F(QueryResultTest, WhatAReaderDidWithTheLastResultIsGoneAtTheNextRun) {
             q.UnPrepare();
             EXPECT_EQ(TemporaryTables(), temporary);
         }
+    }
+}
+
+// A result table waits open in the keep between two runs, its cursor set
+// back as opened, and the run that takes it fills it again. A setting
+// changed on that cursor while it waits, as an engine change that reached
+// the kept table would change it, is seen at the take: a debug build stops
+// there; a release build deletes the table and the run makes a new one.
+TEST_F(QueryResultTest, AKeptResultChangedWhileItWaitsIsNotTaken) {
+    Script(u"CREATE TABLE R (ID INTEGER, S VARCHAR(8))");
+    const auto keep = [](TVOZResultTableKeep& Keep) {
+        auto table = std::make_unique<TVOZTable>();
+        table->SetDatabaseName("D");
+        table->SetTableName("R");
+        table->Open();
+        TVOZKeptResultTable kept;
+        kept.Table = std::move(table);
+        kept.Open = true;
+        Keep.Keep(std::move(kept), "shape");
+        return Keep.KeptTable();
+    };
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "changed while kept" : "as opened");
+        TVOZResultTableKeep results;
+        TVOZTable* table = keep(results);
+        ASSERT_TRUE(table && table->Active() && table->Handle()->IsAsOpened());
+        if (!behind) {
+            TVOZKeptResultTable taken = results.Take("shape");
+            EXPECT_EQ(taken.Table.get(), table);
+            continue;
+        }
+        table->Handle()->SetIndexReversed(true);
+#ifndef NDEBUG
+        EXPECT_DEATH((void)results.Take("shape"), "changed while it was kept");
+#else
+        EXPECT_EQ(results.Take("shape").Table, nullptr);
+        EXPECT_TRUE(results.Empty());
+#endif
     }
 }
 
