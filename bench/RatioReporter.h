@@ -1,13 +1,13 @@
-// The components benchmark's report: Google Benchmark's console lines as
-// they come, then per workload the medians and spreads of its rounds on our
-// two sides and SQLite's, and the ratios ours / SQLite.
+// The report of every comparison with SQLite: Google Benchmark's console
+// lines as they come, then per workload the median and spread of its
+// repetitions on each side, and the ratios of each of our sides to the
+// last side (SQLite's).
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -19,13 +19,17 @@ namespace voz::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    // Workloads in the order printed; Sides: encrypted, plain, SQLite, each
-    // run named "workload/side". Colours only on a terminal: the output is
-    // often kept in a file.
-    RatioReporter(std::vector<std::string> Workloads, std::array<const char*, 3> Sides)
+    // Workloads in the order printed; Sides: the column titles and run
+    // names of the sides, SQLite's last, each run named "workload/side".
+    // Colours only on a terminal: the output is often kept in a file.
+    struct Side {
+        std::string Title;
+        std::string RunName;
+    };
+    RatioReporter(std::vector<std::string> Workloads, std::vector<Side> Sides)
         : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None),
           FWorkloads(std::move(Workloads)),
-          FSides(Sides) {}
+          FSides(std::move(Sides)) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
@@ -37,32 +41,36 @@ public:
     // Real time is what a user waits (the disk included); on a machine that
     // others share, CPU time is the steadier measure.
     void PrintRatios() const {
+        if (FSides.size() < 2) return;
+        const Side& reference = FSides.back();
         for (const auto* times : {&FReal, &FCpu}) {
-            std::printf("\nMedian %s time in ms [min-max] of the rounds; ratios ours / SQLite\n",
-                        times == &FReal ? "real" : "CPU");
-            std::printf("%-12s %22s %22s %22s %9s %9s\n", "workload", "encrypted", "plain", "SQLite", "enc/SQL",
-                        "plain/SQL");
+            std::printf("\nMedian %s time in ms [min-max] of the repetitions; ratios ours / %s\n",
+                        times == &FReal ? "real" : "CPU", reference.Title.c_str());
+            std::printf("%-16s", "workload");
+            for (const Side& side : FSides) std::printf(" %22s", side.Title.c_str());
+            for (size_t i = 0; i + 1 < FSides.size(); ++i)
+                std::printf(" %12s", (FSides[i].Title + "/" + reference.Title.substr(0, 3)).c_str());
+            std::printf("\n");
             for (const std::string& name : FWorkloads) {
-                Spread s[3];
-                bool complete = true;
-                for (int side = 0; side < 3 && complete; ++side) {
-                    const auto it = times->find(name + "/" + FSides[static_cast<size_t>(side)]);
-                    if (it == times->end())
-                        complete = false;
-                    else
-                        s[side] = SpreadOf(it->second);
+                std::vector<Spread> spreads;
+                for (const Side& side : FSides) {
+                    const auto it = times->find(name + "/" + side.RunName);
+                    if (it == times->end()) break;
+                    spreads.push_back(SpreadOf(it->second));
                 }
-                if (!complete) continue;
-                std::printf("%-12s", name.c_str());
-                for (const Spread& x : s) std::printf(" %8.1f [%5.0f-%5.0f]", x.median, x.min, x.max);
-                std::printf(" %9.2f %9.2f\n", s[0].median / s[2].median, s[1].median / s[2].median);
+                if (spreads.size() != FSides.size()) continue;
+                std::printf("%-16s", name.c_str());
+                for (const Spread& x : spreads) std::printf(" %8.1f [%5.0f-%5.0f]", x.median, x.min, x.max);
+                for (size_t i = 0; i + 1 < spreads.size(); ++i)
+                    std::printf(" %12.2f", spreads[i].median / spreads.back().median);
+                std::printf("\n");
             }
         }
     }
 
 private:
     std::vector<std::string> FWorkloads;
-    std::array<const char*, 3> FSides;
+    std::vector<Side> FSides;
     std::map<std::string, std::vector<double>> FReal, FCpu;
 };
 

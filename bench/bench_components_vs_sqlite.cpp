@@ -856,8 +856,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     for (int round = 0; round < rounds; ++round) RegisterRound();
+    std::vector<bench::RatioReporter::Side> sides;
+    for (const char* side : kSideNames) sides.push_back({side, side});
     bench::RatioReporter reporter(std::vector<std::string>(std::begin(kWorkloads), std::end(kWorkloads)),
-                                  {kSideNames[0], kSideNames[1], kSideNames[2]});
+                                  std::move(sides));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     for (const auto& [side, syncs] : gSyncsPerOpen)

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/RatioReporter.h"
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/sql/VOZSQLRuntime.h"
 #include "engine/sql/query/VOZQuery.h"
@@ -159,37 +160,6 @@ void Query(benchmark::State& state) {
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                FReal[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-                FCpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
-        std::printf("\nOurs / SQLite, medians of the repetitions in ms\n");
-        std::printf("%-17s %-5s %10s %10s %7s\n", "case", "time", "ours", "SQLite", "ratio");
-        for (const char* name : {"LookUp", "IndexRange", "IndexBetween", "FilteredScan", "OrderBy", "GroupBy", "Join"})
-            for (const auto* times : {&FReal, &FCpu}) {
-                const auto ours = times->find(std::string(name) + "/ours");
-                const auto sqlite = times->find(std::string(name) + "/sqlite");
-                if (ours == times->end() || sqlite == times->end()) continue;
-                const double a = Median(ours->second), b = Median(sqlite->second);
-                std::printf("%-17s %-5s %10.1f %10.1f %7.2f\n", name, times == &FReal ? "real" : "cpu", a, b, a / b);
-            }
-    }
-
-private:
-    static double Median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> FReal, FCpu;
-};
 
 void Register() {
     const auto add = [](const char* name, void (*fn)(benchmark::State&), int iterations, int reps) {
@@ -224,7 +194,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Register();
-    RatioReporter reporter;
+    bench::RatioReporter reporter({"LookUp", "IndexRange", "IndexBetween", "FilteredScan", "OrderBy", "GroupBy", "Join"},
+                                  {{"ours", "ours"}, {"SQLite", "sqlite"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

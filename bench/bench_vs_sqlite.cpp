@@ -40,6 +40,7 @@
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/VOZLocalEngine.h"
 #include "bench/BenchSupport.h"
+#include "bench/RatioReporter.h"
 
 using namespace voz;
 
@@ -434,41 +435,6 @@ void RangeScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRangeRows);
 }
 
-// ---------------------------------------------------------------------------
-// The ratios
-
-// Keeps the real and CPU times of every repetition of every case, by its
-// name. Real time is what a user waits (syncs included); CPU time is the
-// steadier measure of the read cases on a machine that others share.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                FReal[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-                FCpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
-        std::printf("\nOurs / SQLite, medians of the repetitions in ms, [min-max]\n");
-        std::printf("%-16s %-5s %24s %24s %7s\n", "case", "time", "ours", "SQLite", "ratio");
-        for (const char* name : {"BulkInsert", "PointLookup", "RangeScan", "CommittedInsert"})
-            for (const auto* times : {&FReal, &FCpu}) {
-                const auto ours = times->find(std::string(name) + "/ours");
-                const auto sqlite = times->find(std::string(name) + "/sqlite");
-                if (ours == times->end() || sqlite == times->end()) continue;
-                const bench::Spread a = bench::SpreadOf(ours->second), b = bench::SpreadOf(sqlite->second);
-                std::printf("%-16s %-5s %8.1f [%6.1f-%6.1f] %8.1f [%6.1f-%6.1f] %7.2f\n", name,
-                            times == &FReal ? "real" : "cpu", a.median, a.min, a.max, b.median, b.min, b.max,
-                            a.median / b.median);
-            }
-    }
-
-private:
-    std::map<std::string, std::vector<double>> FReal, FCpu;
-};
-
 void Register() {
     const int reps = 5;
     const auto add = [&](const char* name, void (*fn)(benchmark::State&), int iterations) {
@@ -503,7 +469,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     Register();
-    RatioReporter reporter;
+    bench::RatioReporter reporter({"BulkInsert", "PointLookup", "RangeScan", "CommittedInsert"},
+                                  {{"ours", "ours"}, {"SQLite", "sqlite"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     for (const auto& [side, syncs] : gSyncsPerCommit)

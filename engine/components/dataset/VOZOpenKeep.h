@@ -1,18 +1,18 @@
 // What a data set made at its last open and may use again at the next:
 // the definitions it made of its cursor's columns, and its key buffers.
 //
-// Every open used to convert the cursor's columns into three lists of
-// definitions (the engine's copy, the advanced and the framework's ones,
-// and a copy of the advanced ones to restructure from) and to allocate six
-// key buffers; a close emptied or freed them again. A prepared query run
-// again, or a table component opened again, describes the same columns
-// every time. The keep remembers what the last conversion was made from
-// (the cursor's visible columns, its constraints and the object ids of all
-// its columns) and what it made; at the next open the lists are used again
-// when the cursor describes exactly the same, each list checked against
-// what was made and copied again only where a caller changed it. Anything
-// else (another statement, a table altered, a parameter that gives a
-// column another type) converts afresh.
+// An open converts the cursor's columns into three lists of definitions
+// (the engine's copy, the advanced and the framework's ones, and a copy of
+// the advanced ones to restructure from) and needs six key buffers; a
+// prepared query run again, or a table component opened again, describes
+// the same columns every time, so converting and allocating anew at every
+// open would repeat the same work. The keep remembers what the last
+// conversion was made from (the cursor's visible columns, its constraints
+// and the object ids of all its columns) and what it made; at the next
+// open the lists are used again when the cursor describes exactly the
+// same, each list checked against what was made and copied again only
+// where a caller changed it. Anything else (another statement, a table
+// altered, a parameter that gives a column another type) converts afresh.
 //
 // What a caller sees stays as a conversion at every open would leave it:
 // a close still empties the engine's and the advanced lists (they are set

@@ -103,7 +103,7 @@ void TVOZAOTable::OrderResultBy(const TVOZStringList& FieldList, const TVOZStrin
 std::string TVOZAOTable::ReversibleIndex(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                                          const TVOZStringList& CaseInsList) {
     // A DISTINCT leaf orders through an index of its own; an index the
-    // order finds as it is is read forwards, as before.
+    // order finds as it is is read forwards.
     if (FBaseTable || FDistinctApplied || FieldList.empty() ||
         FResultDataset->IndexExists(FieldList, AscDescList, CaseInsList))
         return {};

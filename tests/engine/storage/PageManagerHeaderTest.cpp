@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "FileBytes.h"
+#include "tests/support/ScopedValue.h"
 #include "TempDir.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/storage/VOZBaseEngine.h"
@@ -180,9 +182,12 @@ class DesignModeHeaderTest : public PageManagerHeaderTest {
 protected:
     void SetUp() override {
         PageManagerHeaderTest::SetUp();
-        IsDesignMode = true;
+        FDesigner.emplace(IsDesignMode, true);
     }
-    void TearDown() override { IsDesignMode = false; }
+    void TearDown() override { FDesigner.reset(); }
+
+private:
+    std::optional<voztest::ScopedValue<bool>> FDesigner;
 };
 
 TEST_F(DesignModeHeaderTest, HeaderSaveRefusesAFileAnotherProgramIsWriting) {

@@ -12,6 +12,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Cp1256SameCase.h"
 #include "platform/rtl/Collation.h"
+#include "tests/support/ScopedValue.h"
 
 using namespace rtl;
 
@@ -87,6 +88,7 @@ TEST(Collation, FixedWordListInItsOrder) {
 
 TEST(Collation, OrderDoesNotDependOnTheLocale) {
     const std::string before = setlocale(LC_ALL, nullptr);
+    voztest::AtScopeEnd restore([&] { setlocale(LC_ALL, before.c_str()); });
     for (const char* name : {"C", "fa_IR.UTF-8", "C.UTF-8"}) {
         SCOPED_TRACE(name);
         ASSERT_NE(setlocale(LC_ALL, name), nullptr) << "locale " << name << " is missing; run scripts/setup";
@@ -103,7 +105,6 @@ TEST(Collation, OrderDoesNotDependOnTheLocale) {
                 }
             }
     }
-    setlocale(LC_ALL, before.c_str());
 }
 
 TEST(Collation, TruncationNeverReversesTheOrder) {

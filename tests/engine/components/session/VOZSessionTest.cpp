@@ -24,14 +24,63 @@ std::string DatabaseErrorOf(F&& f) {
     return "";
 }
 
+// The registry as the process starts, read when the first test starts
+// (the runtime set up, no test's session made yet): the tests share the
+// process and run in any order, and some leave a session the list owns
+// until the process ends (OpenSession's).
+struct TStartState {
+    bool Taken = false;
+    int32_t Count = 0;
+    TVOZSession* First = nullptr;
+    TVOZSession* Default = nullptr;
+    std::string DefaultName;
+    bool FirstIsDefault = false;
+    int32_t DefaultDatabases = -1;
+    std::vector<std::u16string> Databases;
+};
+
+TStartState& StartState() {
+    static TStartState state;
+    return state;
+}
+
+class TStartStateReader : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        TStartState& state = StartState();
+        if (state.Taken) return;
+        state.Taken = true;
+        TVOZSessionList& list = Sessions();
+        state.Count = list.Count();
+        state.First = state.Count > 0 ? list.Sessions(0) : nullptr;
+        state.Default = VOZDefaultSession();
+        if (state.First) {
+            state.DefaultName = state.First->SessionName();
+            state.FirstIsDefault = state.First->IsDefault();
+            state.DefaultDatabases = state.First->DatabaseCount();
+        }
+        TVOZDBDataList& databases = DBDataList();
+        for (int32_t i = 0; i < databases.Count(); ++i) state.Databases.push_back(databases.Item(i)->DatabaseName());
+    }
+};
+
+[[maybe_unused]] const bool kStartStateRead = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TStartStateReader);
+    return true;
+}();
+
 TEST(SessionRegistry, StartStateBeforeAnyComponent) {
+    const TStartState& start = StartState();
+    ASSERT_TRUE(start.Taken);
+    ASSERT_EQ(start.Count, 1);
+    EXPECT_EQ(start.First, start.Default);
+    EXPECT_EQ(start.DefaultName, "Default");
+    EXPECT_TRUE(start.FirstIsDefault);
+    EXPECT_EQ(start.DefaultDatabases, 0);
+    EXPECT_EQ(start.Databases, (std::vector<std::u16string>{u"MEMORY", u"TEMP"}));
+
+    // Looking the default session up, as it is now.
     TVOZSessionList& List = Sessions();
-    ASSERT_EQ(List.Count(), 1);
-    TVOZSession* Default = List.Sessions(0);
-    EXPECT_EQ(Default, VOZDefaultSession());
-    EXPECT_EQ(Default->SessionName(), "Default");
-    EXPECT_TRUE(Default->IsDefault());
-    EXPECT_EQ(Default->DatabaseCount(), 0);
+    TVOZSession* Default = VOZDefaultSession();
 
     struct {
         const char* Name;
@@ -43,11 +92,6 @@ TEST(SessionRegistry, StartStateBeforeAnyComponent) {
     EXPECT_EQ(List.GetSessionByName("default"), Default);
     voz_test::ExpectError([&] { List.GetSessionByName("Other"); }, 20002,
                           "Invalid session name 'Other' - Native error: 20002");
-
-    std::vector<std::u16string> Names;
-    TVOZDBDataList& Databases = DBDataList();
-    for (int32_t i = 0; i < Databases.Count(); ++i) Names.push_back(Databases.Item(i)->DatabaseName());
-    EXPECT_EQ(Names, (std::vector<std::u16string>{u"MEMORY", u"TEMP"}));
 }
 
 TEST(SessionRegistry, NamedSessionStartsTheEngineFirstAndGivesTheCurrentTokenBack) {

@@ -7,6 +7,7 @@
 #include "platform/rtl/UTF.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/support/EngineErrors.h"
+#include "tests/support/ScopedValue.h"
 
 namespace voz_query_test {
 namespace {
@@ -27,9 +28,11 @@ TEST_F(ProviderOperations, AStatementRunsOnTheDataSetsDatabaseWithItsParameters)
               voz_test::NativeErrorOf([&] { NewQuery(u"DELETE FROM NOSUCH", false).ExecSQL(); }));
 
     // Without the SQL engine's runner there is none to run it.
-    auto runner = TVOZDataSet::SetExecuteStatementHook(nullptr);
-    EXPECT_EQ(voz_test::NativeErrorOf([&] { t->PSExecuteStatement(u"DELETE FROM T", nullptr); }), 30419);
-    TVOZDataSet::SetExecuteStatementHook(std::move(runner));
+    {
+        auto runner = TVOZDataSet::SetExecuteStatementHook(nullptr);
+        voztest::AtScopeEnd restore([&] { TVOZDataSet::SetExecuteStatementHook(std::move(runner)); });
+        EXPECT_EQ(voz_test::NativeErrorOf([&] { t->PSExecuteStatement(u"DELETE FROM T", nullptr); }), 30419);
+    }
     EXPECT_EQ(TableRows("T").size(), 3u);
 }
 

@@ -112,8 +112,9 @@ TEST(DecimalRound, DocumentedCases) {
     for (double v : {0.1, 2.345, -7.77, 1e300}) EXPECT_EQ(DecimalRoundDbl(v, 1, drNone), static_cast<long double>(v));
 }
 
-// A value with nothing to round at the scale comes back as it is; the error
-// allowance used to push 1e16 to an odd neighbour and back.
+// A value with nothing to round at the scale comes back as it is: the error
+// allowance must not push a large whole value such as 1e16 to an odd
+// neighbour and back.
 TEST(DecimalRound, WholeValuesAtTheScaleStayUnchanged) {
     const double values[] = {1e16, -1e16, 1e17 + 16, 9007199254740993.0, 123456789012345678.0, 1e300, 0.0, 5.0};
     for (double v : values)

@@ -17,6 +17,7 @@
 #include "engine/storage/disk/VOZDiskRecordManager.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/engine/sql/query/SqliteOracle.h"
+#include "tests/support/ScopedValue.h"
 
 namespace voz_query_test {
 
@@ -211,12 +212,8 @@ TEST_F(ReverseIndexScan, TopReadsAFewRecords) {
 TEST_F(ReverseIndexScan, AUniqueIndexWithEqualKeysIsNotReadBackwards) {
     NewQuery(u"UPDATE R SET N = ID", false).ExecSQL();
     NewQuery(u"CREATE UNIQUE INDEX UN ON R (N)", false).ExecSQL();
-    struct Unchecked {
-        Unchecked() { DoUniqueAndPrimaryKeysCheckOnUpdate = false; }
-        ~Unchecked() { DoUniqueAndPrimaryKeysCheckOnUpdate = true; }
-    };
     for (const char* table : {"R", "P"}) {
-        Unchecked unchecked;
+        voztest::ScopedValue<bool> unchecked(DoUniqueAndPrimaryKeysCheckOnUpdate, false);
         NewQuery(rtl::Cp1256ToWide(std::string("UPDATE ") + table + " SET N = ID"), false).ExecSQL();
         NewQuery(rtl::Cp1256ToWide(std::string("UPDATE ") + table + " SET N = 3 WHERE ID > 10 AND ID < 300"), false)
             .ExecSQL();

@@ -9,6 +9,7 @@
 #include "engine/storage/VOZBaseEngine.h"
 #include "tests/engine/storage/core/FieldDefsFixture.h"
 #include "tests/support/EngineErrors.h"
+#include "tests/support/ScopedValue.h"
 
 using namespace voz;
 
@@ -67,6 +68,7 @@ TEST(BlobCache, TakeHandsTheValueBackAndForgetsTheHandle) {
 TEST(BlobCache, TheLastHandleIsHandedOutOnceAndThenNoneIsLeft) {
     const int64_t held = TVOZBlobCache::Count();
     const uint64_t saved = TVOZBlobCache::SetNextHandleForTest(UINT32_MAX);
+    voztest::AtScopeEnd restore([saved] { TVOZBlobCache::SetNextHandleForTest(saved); });
     const TVOZBlobCacheHandle last = TVOZBlobCache::Add(std::make_unique<CachedText>(1));
     EXPECT_EQ(last, UINT32_MAX);
     int freed = 0;
@@ -76,7 +78,6 @@ TEST(BlobCache, TheLastHandleIsHandedOutOnceAndThenNoneIsLeft) {
     EXPECT_EQ(TVOZBlobCache::Find(0), nullptr) << "the counter did not wrap to 0";
     TVOZBlobCache::Drop(last);
     EXPECT_EQ(TVOZBlobCache::Count(), held);
-    TVOZBlobCache::SetNextHandleForTest(saved);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // representation.
 #include <gtest/gtest.h>
 
+#include "tests/support/ScopedValue.h"
+
 #include <cstring>
 #include <vector>
 
@@ -99,12 +101,11 @@ TEST_F(FieldDataTest, NullTextReadsAsBlankOnlyUnderTheFlag) {
     EXPECT_FALSE(GetFieldData(4, Defs, text, Record.data()));
     EXPECT_EQ(text[0], 'x');
 
-    NullStringAsBlankString = true;
+    voztest::ScopedValue<bool> blank(NullStringAsBlankString, true);
     EXPECT_TRUE(GetFieldData(4, Defs, text, Record.data()));
     EXPECT_EQ(Bytes(text, text + 5), Bytes(5, 0)) << "zero bytes, not the stale bytes under the NULL";
     int32_t count = 9;
     EXPECT_FALSE(GetFieldData(7, Defs, &count, Record.data())) << "only texts and memos read as blank";
-    NullStringAsBlankString = false;
 }
 
 TEST_F(FieldDataTest, WithoutBufferOrForBlobsNothingIsCopied) {
