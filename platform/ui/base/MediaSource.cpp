@@ -6,6 +6,8 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
+#include "platform/ui/base/ProgramMessages.h"
+
 namespace ui {
 
 namespace {
@@ -13,6 +15,7 @@ constexpr char kOpenFile[] = "kovenalMediaFile";
 }  // namespace
 
 void SetMediaFile(QMediaPlayer& Player, const QString& Path) {
+    QuietMediaDecoder();
     QFile* previous = Player.findChild<QFile*>(QLatin1String(kOpenFile), Qt::FindDirectChildrenOnly);
     if (Path.isEmpty()) {
         Player.setSource(QUrl());

@@ -5,8 +5,11 @@
 
 #include <QString>
 
+#include <dlfcn.h>
+
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/version.h>
 }
 
 namespace ui {
@@ -19,6 +22,18 @@ namespace {
 QtMessageHandler gPassOn = nullptr;
 bool gInstalled = false;
 bool gEverything = false;
+
+// The media decoder's library, found once the media back-end has loaded
+// it (never loaded for this: it and its own libraries would cost every
+// start of the program that plays nothing); null before.
+struct TDecoderLog {
+    decltype(&av_log_get_level) Get = nullptr;
+    decltype(&av_log_set_level) Set = nullptr;
+    int Previous = 0;
+};
+TDecoderLog gDecoder;
+
+constexpr char kDecoderLibrary[] = "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR);
 
 void Filter(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
     if (!gEverything && !IsProgramMessage(Type, Context.category)) return;
@@ -43,15 +58,30 @@ TProgramMessages::TProgramMessages() {
     gEverything = !qEnvironmentVariableIsEmpty("QT_LOGGING_RULES");
     FPrevious = qInstallMessageHandler(Filter);
     gPassOn = FPrevious;
-    FPreviousDecoderLevel = av_log_get_level();
-    if (!gEverything) av_log_set_level(AV_LOG_QUIET);
 }
 
 TProgramMessages::~TProgramMessages() {
-    av_log_set_level(FPreviousDecoderLevel);
+    if (gDecoder.Set) gDecoder.Set(gDecoder.Previous);
+    gDecoder = {};
     qInstallMessageHandler(FPrevious);
     gPassOn = nullptr;
     gInstalled = false;
+}
+
+void QuietMediaDecoder() {
+    if (!gInstalled || gEverything || gDecoder.Set) return;
+    void* library = dlopen(kDecoderLibrary, RTLD_LAZY | RTLD_NOLOAD);
+    if (!library) return;
+    gDecoder.Get = reinterpret_cast<decltype(&av_log_get_level)>(dlsym(library, "av_log_get_level"));
+    gDecoder.Set = reinterpret_cast<decltype(&av_log_set_level)>(dlsym(library, "av_log_set_level"));
+    // The library stays loaded by the back-end; this handle only counts.
+    dlclose(library);
+    if (!gDecoder.Get || !gDecoder.Set) {
+        gDecoder = {};
+        return;
+    }
+    gDecoder.Previous = gDecoder.Get();
+    gDecoder.Set(AV_LOG_QUIET);
 }
 
 }  // namespace ui

@@ -6,7 +6,7 @@
 // missing runtime folder) that a user never asked for, and the media
 // back-end's decoder library writes its own notes there directly (a
 // length estimated from the bit rate): its log level is set to quiet for
-// the run. A user who asks for the toolkit's messages, through
+// the run, once the back-end has loaded it (QuietMediaDecoder). A user who asks for the toolkit's messages, through
 // QT_LOGGING_RULES, gets them all, the decoder's included.
 //
 // Installed by the program's host for its run, before the toolkit's
@@ -23,6 +23,13 @@ namespace ui {
 // asked for nothing.
 bool IsProgramMessage(QtMsgType Type, const char* Category);
 
+// Told by the players each time they are handed a file, the media
+// back-end loaded: while the program's filter is installed (and the user
+// asked for nothing), sets the back-end's decoder library's log to quiet,
+// until the filter goes. Does nothing otherwise, so a library's player
+// never changes the decoder's settings on its own.
+void QuietMediaDecoder();
+
 class TProgramMessages {
 public:
     TProgramMessages();
@@ -32,7 +39,6 @@ public:
 
 private:
     QtMessageHandler FPrevious = nullptr;
-    int FPreviousDecoderLevel = 0;
 };
 
 }  // namespace ui
