@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "tests/platform/ui/base/SavedVariable.h"
+
 namespace {
 
 // Counts the paints of one widget.
@@ -68,6 +70,7 @@ TEST(ExitWhenShown, NamesTheWindowByObjectNameToo) {
 }
 
 TEST(ExitWhenShown, NothingWithoutTheSetting) {
+    const uitest::SavedVariable setting(ui::kExitWhenShownVariable);
     qunsetenv(ui::kExitWhenShownVariable);
     EXPECT_EQ(ui::TExitWhenShown::FromEnvironment(), nullptr);
 }

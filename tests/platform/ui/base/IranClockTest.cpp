@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/rtl/DateTime.h"
+#include "tests/platform/ui/base/SavedVariable.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ TEST(IranClockSetting, ACivilTimeTextGivesItsInstantAndAnythingElseIsRefused) {
 }
 
 TEST(IranClockSetting, TheClockStartsAtTheSettingAndRunsOn) {
+    const uitest::SavedVariable saved(ui::kClockVariable);
     setenv(ui::kClockVariable, "2024-03-20 06:36:45", 1);
     const ui::TIranClock clock;
     unsetenv(ui::kClockVariable);

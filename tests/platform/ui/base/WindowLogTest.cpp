@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "tests/platform/ui/base/SavedVariable.h"
+
 namespace {
 
 // A small window: a named label with a line break, a hinted button, a
@@ -98,6 +100,7 @@ TEST(WindowLog, WritesTheFileWholeWhenTheWindowsChange) {
 }
 
 TEST(WindowLog, IsOnlyMadeWhenTheSettingNamesAFile) {
+    const uitest::SavedVariable setting(ui::kWindowLogVariable);
     qunsetenv(ui::kWindowLogVariable);
     EXPECT_EQ(ui::TWindowLog::FromEnvironment(), nullptr);
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/net/NetError.h"
 #include "platform/ui/net/NetSettings.h"
 #include "tests/platform/ui/net/LoopbackServer.h"
+#include "tests/platform/ui/base/SavedVariable.h"
 
 namespace ui {
 namespace {
@@ -102,6 +103,7 @@ TEST(NetSettings, ServerUrlNeedsAConfiguredPlainHost) {
 }
 
 TEST(NetSettings, HostAndPortComeFromTheEnvironment) {
+    const uitest::SavedVariable host("KOVENAL_SERVER_HOST"), port("KOVENAL_SERVER_PORT");
     qputenv("KOVENAL_SERVER_HOST", " 10.1.2.3 ");
     qputenv("KOVENAL_SERVER_PORT", "8081");
     const TNetSettings s = NetSettingsFromEnvironment();
