@@ -31,7 +31,7 @@
 // goes, the cursor serving the table component again), and the next run
 // fills it without closing, emptying and opening it again; a run that
 // takes it checks that the cursor is still as opened. Anything else, a run that failed
-// among them, is closed and emptied as before. A table of another
+// among them, is closed and emptied. A table of another
 // shape replaces the one kept, which is deleted; the keep deletes what it
 // holds when the processor ends. One keep belongs to one processor and is
 // used by its thread only.

@@ -163,25 +163,10 @@ protected:
 TEST_F(RandomAgainstSqlite, FixedSeedsAgreeWithSqlite) {
     const int64_t joinsInMemory = TVOZAOJoin::RunsInMemory();
     TShapes shapes;
-    // The shapes where the engine's answers still differ, left out here
-    // until they are mended; the long run makes them all.
-    // A name in WHERE or ON, bare or qualified, that a select item's alias
-    // bears too binds to the aliased value, not to the column: SELECT q1.s
-    // AS b FROM t1 q1 WHERE q1.b < 3 filters on s; through a derived table
-    // over a derived table, SELECT p.k AS d1 FROM (SELECT k, b AS d1 FROM
-    // t1) p WHERE p.d1 = 2 reads p.k.
-    shapes.SharedNames = false;
-    // A derived table that selects one column twice, once under another
-    // name (SELECT a AS d0, a), refuses the plain one: q.a and a raise
-    // 10305 "Cannot find field".
-    shapes.DerivedRepeatedColumns = false;
-    // A subquery naming a table two query levels out raises 30144.
-    shapes.TwoLevelsOut = false;
-    // A grouping column selected twice beside GROUP BY an alias (SELECT a,
-    // a, a + 1 AS e0, COUNT(*) ... GROUP BY a, e0) raises 10342 for a_1.
-    shapes.RepeatedKeys = false;
-    // [qualifier] a table is named by its name or its alias, so a data
-    // change's subquery over its target under an alias reads its own row.
+    // Left out: an UPDATE whose WHERE subquery reads a column the same
+    // UPDATE changes. The engine picks its rows first, against the table as
+    // it was (standard SQL); SQLite tests each row after the earlier ones
+    // changed, so the two answers differ by design.
     shapes.TargetInSubquery = false;
     for (uint32_t seed = 1; seed <= 24; ++seed) Round(seed, 60, shapes);
     std::cout << "compared " << FCompared << " statements, " << FMismatches << " differences, "
