@@ -155,8 +155,22 @@ void TVOZTableData::MergeAndCheckSearchConditionsCompatibility(TVOZScanSearchCon
     // What the merged condition asks must be what both asked: a NULL that
     // either refused stays refused.
     const bool threeValued = Condition1.ThreeValuedLogic || Condition2.ThreeValuedLogic;
-    switch (MergeOutcome(Condition1.Condition, Condition2.Condition, cmp, k1, k2)) {
-        case TMerge::Incompatible: Incompatible = true; return;
+    const TMerge outcome = MergeOutcome(Condition1.Condition, Condition2.Condition, cmp, k1, k2);
+    if (outcome == TMerge::Incompatible) {
+        Incompatible = true;
+        return;
+    }
+    // A condition refuses a NULL only in its own key fields: the kept
+    // condition can carry that refusal only if it is the one that made it.
+    // Given to a longer key of the other (the step of a distinct view over
+    // a range) it would refuse every record with a NULL past the range's
+    // fields; both stay then, each asking its own.
+    const bool keepSecond = outcome == TMerge::Second ||
+                            ((outcome == TMerge::Longer || outcome == TMerge::Equal) && k2 > k1) ||
+                            (outcome == TMerge::Shorter && k2 < k1);
+    if (outcome != TMerge::None && threeValued && !(keepSecond ? Condition2 : Condition1).ThreeValuedLogic) return;
+    switch (outcome) {
+        case TMerge::Incompatible:
         case TMerge::None: return;
         case TMerge::First: break;
         case TMerge::Second: Condition1.Assign(Condition2); break;
