@@ -389,7 +389,7 @@ TEST_P(DerivedTableAnswers, AliasesSharingNamesWithColumns) {
 // NULL in another selected column included: alone, in a derived table,
 // counted, ordered and joined.
 TEST_P(DerivedTableAnswers, DistinctOverAnIndexedRange) {
-    Both({"CREATE INDEX i_a ON t1 (a)"});
+    Both({"CREATE INDEX i_a ON t1 (a)", "INSERT INTO t1 VALUES (4, 2, NULL), (5, NULL, 3), (6, 2, 1)"});
     std::vector<TDerivedCase> cases;
     for (const char* range : {"a >= 1", "a > 0", "a BETWEEN 1 AND 2", "a <= 2", "a >= 1 AND a < 3"}) {
         const std::string distinct = std::string("SELECT DISTINCT a, b FROM t1 WHERE ") + range;
