@@ -8,6 +8,7 @@
 #include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/sql/dml/VOZDMLLocks.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
+#include "engine/sql/dml/VOZStatementUndo.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
@@ -177,23 +178,33 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
             }
             return FTargets[Index];
         };
-        for (auto& row : FieldValues) {
-            // A table no one watches takes each row aside, in a record of its
-            // own (see TVOZDataSet::InsertUnobserved); another as ever.
-            if (table.InsertUnobservedPossible()) {
-                table.InsertUnobserved();
-            } else {
-                table.CatchUpUnobserved();
-                table.Insert();
+        // Each row is committed as it is posted outside a transaction too:
+        // the rows before a refused one are taken back.
+        TVOZStatementUndo undo(table);
+        try {
+            for (auto& row : FieldValues) {
+                // A table no one watches takes each row aside, in a record of
+                // its own (see TVOZDataSet::InsertUnobserved); another as ever.
+                if (table.InsertUnobservedPossible()) {
+                    table.InsertUnobserved();
+                } else {
+                    table.CatchUpUnobserved();
+                    table.Insert();
+                }
+                try {
+                    for (size_t j = 0; j < row.size(); ++j)
+                        SetVOZVariantIntoField(row[j]->GetValue(true), targetFor(j, row.size()));
+                } catch (...) {
+                    table.Cancel();
+                    throw;
+                }
+                post(table);
+                if (FieldValues.size() > 1) undo.NoteInserted();
             }
-            try {
-                for (size_t j = 0; j < row.size(); ++j)
-                    SetVOZVariantIntoField(row[j]->GetValue(true), targetFor(j, row.size()));
-            } catch (...) {
-                table.Cancel();
-                throw;
-            }
-            post(table);
+        } catch (...) {
+            undo.Undo();
+            RowsAffected = 0;
+            throw;
         }
         target.Done();
         return;
@@ -225,6 +236,8 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
     table.Open();
     TVOZCursor& cursor = *table.Handle();
     if (!inTransaction) cursor.BeginBatchUpdate();
+    // Outside a transaction the cancelled batch takes the rows back.
+    TVOZStatementUndo undo(table);
     try {
         for (source->First(); !source->Eof(); source->Next()) {
             table.Insert();
@@ -239,8 +252,10 @@ void TVOZSQLInsert::ExecSQL(void*, bool, bool, bool& ReadOnly, TVOZAO*, TVOZCurs
                 throw;
             }
             post(table);
+            if (inTransaction) undo.NoteInserted();
         }
     } catch (...) {
+        if (inTransaction) undo.Undo();
         if (!inTransaction) cursor.CancelBatchUpdate();
         RowsAffected = 0;
         throw;
