@@ -160,15 +160,18 @@ void TVOZTableData::MergeAndCheckSearchConditionsCompatibility(TVOZScanSearchCon
         Incompatible = true;
         return;
     }
-    // A condition refuses a NULL only in its own key fields: the kept
-    // condition can carry that refusal only if it is the one that made it.
-    // Given to a longer key of the other (the step of a distinct view over
-    // a range) it would refuse every record with a NULL past the range's
-    // fields; both stay then, each asking its own.
+    // A condition refuses a NULL only in its own key fields, and the merged
+    // one refuses it in the fields of the key it keeps: the merge holds
+    // only when those are the fields the refusing condition named. A
+    // shorter refusal given to a longer key (the step of a distinct view
+    // over a range) would refuse every record with a NULL past the range's
+    // fields; a longer one kept as a shorter key would let some in. Both
+    // conditions stay then, each asking its own.
     const bool keepSecond = outcome == TMerge::Second ||
                             ((outcome == TMerge::Longer || outcome == TMerge::Equal) && k2 > k1) ||
                             (outcome == TMerge::Shorter && k2 < k1);
-    if (outcome != TMerge::None && threeValued && !(keepSecond ? Condition2 : Condition1).ThreeValuedLogic) return;
+    const int32_t refusing = std::max(Condition1.ThreeValuedLogic ? k1 : 0, Condition2.ThreeValuedLogic ? k2 : 0);
+    if (outcome != TMerge::None && threeValued && (keepSecond ? k2 : k1) != refusing) return;
     switch (outcome) {
         case TMerge::Incompatible:
         case TMerge::None: return;
