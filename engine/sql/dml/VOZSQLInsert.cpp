@@ -8,6 +8,7 @@
 #include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/sql/dml/VOZDMLLocks.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
+#include "engine/sql/dml/VOZStatementUndo.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
@@ -184,23 +185,33 @@ void TVOZSQLInsert::InsertValues() {
         FTargetsStamp = target.OpenStamp();
         FTargetFound.assign(FTargetFound.size(), false);
     }
-    for (auto& row : FieldValues) {
-        // A table no one watches takes each row aside, in a record of its
-        // own (see TVOZDataSet::InsertUnobserved); another as ever.
-        if (table.InsertUnobservedPossible()) {
-            table.InsertUnobserved();
-        } else {
-            table.CatchUpUnobserved();
-            table.Insert();
+    // Each row is committed as it is posted outside a transaction too: the
+    // rows before a refused one are taken back.
+    TVOZStatementUndo undo(table);
+    try {
+        for (auto& row : FieldValues) {
+            // A table no one watches takes each row aside, in a record of its
+            // own (see TVOZDataSet::InsertUnobserved); another as ever.
+            if (table.InsertUnobservedPossible()) {
+                table.InsertUnobserved();
+            } else {
+                table.CatchUpUnobserved();
+                table.Insert();
+            }
+            try {
+                for (size_t j = 0; j < row.size(); ++j)
+                    SetVOZVariantIntoField(row[j]->GetValue(true), TargetFor(table, j, row.size()));
+            } catch (...) {
+                table.Cancel();
+                throw;
+            }
+            PostRow(table);
+            if (FieldValues.size() > 1) undo.NoteInserted();
         }
-        try {
-            for (size_t j = 0; j < row.size(); ++j)
-                SetVOZVariantIntoField(row[j]->GetValue(true), TargetFor(table, j, row.size()));
-        } catch (...) {
-            table.Cancel();
-            throw;
-        }
-        PostRow(table);
+    } catch (...) {
+        undo.Undo();
+        RowsAffected = 0;
+        throw;
     }
     target.Done();
 }
@@ -233,6 +244,8 @@ void TVOZSQLInsert::InsertSelected(bool& ReadOnly) {
     table.Open();
     TVOZCursor& cursor = *table.Handle();
     if (!inTransaction) cursor.BeginBatchUpdate();
+    // Outside a transaction the cancelled batch takes the rows back.
+    TVOZStatementUndo undo(table);
     try {
         for (source->First(); !source->Eof(); source->Next()) {
             table.Insert();
@@ -247,8 +260,10 @@ void TVOZSQLInsert::InsertSelected(bool& ReadOnly) {
                 throw;
             }
             PostRow(table);
+            if (inTransaction) undo.NoteInserted();
         }
     } catch (...) {
+        if (inTransaction) undo.Undo();
         if (!inTransaction) cursor.CancelBatchUpdate();
         RowsAffected = 0;
         throw;

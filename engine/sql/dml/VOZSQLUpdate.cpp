@@ -7,6 +7,7 @@
 #include "engine/foundation/VOZVariant.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/dml/VOZRowChangeTarget.h"
+#include "engine/sql/dml/VOZStatementUndo.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
@@ -141,9 +142,10 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
             values[i]->Assign(*value, true);
         }
     };
-    const auto updateRows = [&](int32_t& Count) {
+    const auto updateRows = [&](int32_t& Count, TVOZStatementUndo* Undo) {
         for (const db::TBookmark& row : target.MatchingRows()) {
             changer.GotoBookmark(row);
+            if (Undo) Undo->NoteBeforeEdit(fields);
             changer.Edit();
             try {
                 computeValues();
@@ -160,7 +162,15 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     if (target.InTransaction()) {
         openTables();
         int32_t count = 0;
-        updateRows(count);
+        // Inside a transaction no batch can be cancelled: the rows changed
+        // before a refused one get their values back.
+        TVOZStatementUndo undo(changer);
+        try {
+            updateRows(count, &undo);
+        } catch (...) {
+            undo.Undo();
+            throw;
+        }
         RowsAffected = count;
         return;
     }
@@ -175,7 +185,7 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
             int32_t count = 0;
             changerCursor.BeginBatchUpdate();
             try {
-                updateRows(count);
+                updateRows(count, nullptr);
                 changerCursor.EndBatchUpdate();
                 // The count of the attempt that went through; a cancelled
                 // attempt changed nothing.

@@ -155,8 +155,25 @@ void TVOZTableData::MergeAndCheckSearchConditionsCompatibility(TVOZScanSearchCon
     // What the merged condition asks must be what both asked: a NULL that
     // either refused stays refused.
     const bool threeValued = Condition1.ThreeValuedLogic || Condition2.ThreeValuedLogic;
-    switch (MergeOutcome(Condition1.Condition, Condition2.Condition, cmp, k1, k2)) {
-        case TMerge::Incompatible: Incompatible = true; return;
+    const TMerge outcome = MergeOutcome(Condition1.Condition, Condition2.Condition, cmp, k1, k2);
+    if (outcome == TMerge::Incompatible) {
+        Incompatible = true;
+        return;
+    }
+    // A condition refuses a NULL only in its own key fields, and the merged
+    // one refuses it in the fields of the key it keeps: the merge holds
+    // only when those are the fields the refusing condition named. A
+    // shorter refusal given to a longer key (the step of a distinct view
+    // over a range) would refuse every record with a NULL past the range's
+    // fields; a longer one kept as a shorter key would let some in. Both
+    // conditions stay then, each asking its own.
+    const bool keepSecond = outcome == TMerge::Second ||
+                            ((outcome == TMerge::Longer || outcome == TMerge::Equal) && k2 > k1) ||
+                            (outcome == TMerge::Shorter && k2 < k1);
+    const int32_t refusing = std::max(Condition1.ThreeValuedLogic ? k1 : 0, Condition2.ThreeValuedLogic ? k2 : 0);
+    if (outcome != TMerge::None && threeValued && (keepSecond ? k2 : k1) != refusing) return;
+    switch (outcome) {
+        case TMerge::Incompatible:
         case TMerge::None: return;
         case TMerge::First: break;
         case TMerge::Second: Condition1.Assign(Condition2); break;

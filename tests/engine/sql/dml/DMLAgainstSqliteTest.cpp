@@ -31,6 +31,13 @@ public:
         }
         return sqlite3_changes(FDb);
     }
+    // Whether the statement is refused.
+    bool Refuses(const std::string& Sql) {
+        char* error = nullptr;
+        const bool refused = sqlite3_exec(FDb, Sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK;
+        sqlite3_free(error);
+        return refused;
+    }
     // Each row as "k|a|b|c" with NULL for NULL, doubles printed as ours.
     std::vector<std::string> Rows(const std::string& Table) {
         sqlite3_stmt* stmt = nullptr;
@@ -200,6 +207,49 @@ TEST(DMLAgainstSqlite, InsertSelectAndSubqueriesEqualSqlites) {
             EXPECT_EQ(s.Run(rtl::UTF8ToUTF16(statement)), lite.Run(statement));
             ASSERT_EQ(RowDifference(OurRows(s, "t"), lite.Rows("t")), "");
             ASSERT_EQ(RowDifference(OurRows(s, "u"), lite.Rows("u")), "");
+        }
+    }
+}
+
+// A statement refused part-way, on a duplicate key, leaves none of its
+// changes: outside a transaction nothing of it stays; inside one the
+// transaction's earlier work and its later statements stay, and commit.
+TEST(DMLAgainstSqlite, ARefusedStatementLeavesNoneOfItsChanges) {
+    const char* const refused[] = {
+        "INSERT INTO t SELECT k + 2, a, b, c FROM t",
+        "INSERT INTO t VALUES (10, 1, NULL, NULL), (1, 1, NULL, NULL)",
+        "INSERT INTO t VALUES (10, 1, NULL, NULL), (11, 1, NULL, NULL), (10, 2, NULL, NULL)",
+        "UPDATE t SET k = 7, a = 0 WHERE k <= 2",
+        "UPDATE t SET k = 7 WHERE k >= 2",
+    };
+    const std::string columns = "k INTEGER, a INTEGER, b FLOAT, c VARCHAR(10)";
+    for (const bool primaryKey : {false, true}) {
+        for (const bool inTransaction : {false, true}) {
+            for (const char* statement : refused) {
+                SCOPED_TRACE(std::string(primaryKey ? "primary key" : "unique index") +
+                             (inTransaction ? ", in a transaction: " : ": ") + statement);
+                ScriptDatabase s;
+                Sqlite lite;
+                std::vector<std::string> before = {"CREATE TABLE t (" + columns +
+                                                   (primaryKey ? ", PRIMARY KEY (k))" : ")")};
+                if (!primaryKey) before.push_back("CREATE UNIQUE INDEX u ON t (k)");
+                before.push_back("INSERT INTO t VALUES (1, 1, 0.5, 'x'), (2, 2, NULL, 'y'), (4, 4, 1.5, NULL)");
+                for (const std::string& text : before) {
+                    s.Run(rtl::UTF8ToUTF16(text));
+                    lite.Run(text);
+                }
+                if (inTransaction) {
+                    s.Run(u"START TRANSACTION; INSERT INTO t VALUES (20, 20, NULL, NULL)");
+                    lite.Run("BEGIN; INSERT INTO t VALUES (20, 20, NULL, NULL)");
+                }
+                EXPECT_TRUE(lite.Refuses(statement));
+                EXPECT_NE(s.Error(rtl::UTF8ToUTF16(statement)), 0);
+                if (inTransaction) {
+                    s.Run(u"INSERT INTO t VALUES (21, 21, NULL, NULL); COMMIT");
+                    lite.Run("INSERT INTO t VALUES (21, 21, NULL, NULL); COMMIT");
+                }
+                EXPECT_EQ(RowDifference(OurRows(s, "t"), lite.Rows("t")), "");
+            }
         }
     }
 }

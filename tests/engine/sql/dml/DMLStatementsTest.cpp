@@ -210,9 +210,11 @@ TEST(DMLStatements, FailuresLeaveTheDocumentedRows) {
     EXPECT_EQ(std::count(sleeper.Pauses.begin(), sleeper.Pauses.end(), 100u), 14);
     EXPECT_EQ(Sorted(s.Rows("u")), (std::vector<std::string>{"1", "2", "3"}));
 
-    // VALUES rows are posted one by one: the rows before the failing one stay.
+    // VALUES rows are posted one by one, and the rows before the failing
+    // one are taken back.
     EXPECT_EQ(s.Error(u"INSERT INTO u VALUES (10), (11), (1), (12)"), -1);
-    EXPECT_EQ(Sorted(s.Rows("u")), (std::vector<std::string>{"1", "10", "11", "2", "3"}));
+    EXPECT_EQ(Sorted(s.Rows("u")), (std::vector<std::string>{"1", "2", "3"}));
+    s.Run(u"INSERT INTO u VALUES (10), (11)");
 
     EXPECT_EQ(s.Run(u"START TRANSACTION; INSERT INTO u VALUES (20); DELETE FROM u WHERE a < 3; ROLLBACK"), 3);
     EXPECT_EQ(Sorted(s.Rows("u")), (std::vector<std::string>{"1", "10", "11", "2", "3"}));

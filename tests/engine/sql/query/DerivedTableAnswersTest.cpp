@@ -501,4 +501,24 @@ TEST_P(DerivedTableAnswers, ColumnsADerivedJoinOrGroupingLeavesOut) {
     });
 }
 
+// DISTINCT over a range on an indexed column keeps every distinct row, a
+// NULL in another selected column included: alone, in a derived table,
+// counted, ordered and joined.
+TEST_P(DerivedTableAnswers, DistinctOverAnIndexedRange) {
+    Both({"CREATE INDEX i_a ON t1 (a)", "INSERT INTO t1 VALUES (4, 2, NULL), (5, NULL, 3), (6, 2, 1)"});
+    std::vector<TDerivedCase> cases;
+    for (const char* range : {"a >= 1", "a > 0", "a BETWEEN 1 AND 2", "a <= 2", "a >= 1 AND a < 3"}) {
+        const std::string distinct = std::string("SELECT DISTINCT a, b FROM t1 WHERE ") + range;
+        cases.push_back({distinct});
+        cases.push_back({distinct + " ORDER BY a, b", "", true});
+        cases.push_back({distinct + " ORDER BY b DESC, a", "", true});
+        cases.push_back({"SELECT a, b FROM (" + distinct + ") q"});
+        cases.push_back({"SELECT COUNT(*) FROM (" + distinct + ") q"});
+        cases.push_back({"SELECT q.a, q.b, t2.k FROM (" + distinct + ") q JOIN t2 ON q.a = t2.a"});
+        cases.push_back({std::string("SELECT DISTINCT a, b FROM t1 JOIN (SELECT k AS j FROM t2) r ON k >= j WHERE ") + range});
+        cases.push_back({std::string("SELECT DISTINCT b FROM t1 WHERE ") + range});
+    }
+    ExpectAnswers(cases);
+}
+
 }  // namespace voz_query_test

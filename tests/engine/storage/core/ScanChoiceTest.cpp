@@ -146,6 +146,34 @@ TEST(ScanChoice, AMergeKeepsANullThatEitherConditionRefused) {
         EXPECT_EQ(t.KeyOf(*c1, K), 3);
         EXPECT_TRUE(c1->ThreeValuedLogic);
     }
+    // A refusal over other key fields than the kept key's: (K, L) > (3, 1)
+    // with K >= 2 refusing a NULL K keeps the longer key, which would then
+    // refuse a NULL L too; (K, L) < (3, 5) refusing a NULL in either with
+    // K < 3 keeps the shorter, which would let a NULL L in. Neither merges.
+    struct TUnmerged {
+        TVOZSearchCondition Op1;
+        std::vector<Value> Key1;
+        bool ThreeValued1;
+        TVOZSearchCondition Op2;
+        std::vector<Value> Key2;
+        bool ThreeValued2;
+    };
+    const TUnmerged unmerged[] = {
+        {scGreater, {3, 1}, false, scGreaterEqual, {2}, true},
+        {scGreaterEqual, {2}, true, scGreater, {3, 1}, false},
+        {scLower, {3, 5}, true, scLower, {3}, false},
+        {scLower, {3}, false, scLower, {3, 5}, true},
+    };
+    for (const TUnmerged& u : unmerged) {
+        auto c1 = t.Cond(t.KL(), u.Op1, u.Key1, u.ThreeValued1);
+        auto c2 = t.Cond(t.KL(), u.Op2, u.Key2, u.ThreeValued2);
+        bool incompatible = true, merged = true;
+        t.table->MergeAndCheckSearchConditionsCompatibility(*c1, *c2, incompatible, merged);
+        EXPECT_FALSE(incompatible);
+        EXPECT_FALSE(merged);
+        EXPECT_EQ(c1->KeyFieldCount, static_cast<int32_t>(u.Key1.size()));
+        EXPECT_EQ(c1->ThreeValuedLogic, u.ThreeValued1);
+    }
 }
 
 TEST(ScanChoice, OptimizingGroupsByIndexDropsDuplicatesAndFindsContradictions) {
