@@ -78,8 +78,12 @@ void RunQuery(int Number, const std::string& Sql) {
     query.SQL().SetText(QString::fromStdString(Sql).toStdU16String());
     query.Open();
     for (query.First(); !query.Eof(); query.Next()) {
-        std::string line = "q" + std::to_string(Number);
-        for (int32_t i = 0; i < query.FieldCount(); ++i) line += '\t' + Text(query.Fields()[i]);
+        std::string line(1, 'q');
+        line += std::to_string(Number);
+        for (int32_t i = 0; i < query.FieldCount(); ++i) {
+            line += '\t';
+            line += Text(query.Fields()[i]);
+        }
         std::printf("%s\n", line.c_str());
     }
     query.Close();

@@ -66,7 +66,9 @@ std::vector<Sound> Sounds() {
         {"fa", 45, 110, {"F5", "C5"}},      {"fa+m2", 40, 105, {"B4", "E4"}},
     };
     for (int i = 0; i < 7; ++i) {
-        std::string n = "0" + std::to_string(i + 1);
+        // Two digits, the file names the program looks for.
+        std::string n(1, '0');
+        n += std::to_string(i + 1);
         s.push_back({"Files/Azan/" + n + ".mp3", calls[i].voice, calls[i].pitch, calls[i].speed,
                      kTakbir + " أشهَدُ أن لا إلهَ إلّا الله.", calls[i].chime});
     }
