@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,13 +30,65 @@ struct TObserved {
     ~TObserved() { rebuild_files::SetFileObserver(nullptr); }
 };
 
+constexpr PowerCutDisk::TKeep kKeeps[] = {PowerCutDisk::TKeep::Nothing, PowerCutDisk::TKeep::Everything,
+                                          PowerCutDisk::TKeep::TornLast, PowerCutDisk::TKeep::EveryOther,
+                                          PowerCutDisk::TKeep::SizesLost};
+
+void WriteFile(const std::string& Path, const std::string& Text) {
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Text;
+}
+
+std::string ReadFile(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The replacement on its own, with a journal of the old file beside it and
+// one of the new file under its temporary name: wherever the power goes,
+// the name holds the old file or the new one whole, an old journal is
+// only ever beside the old file, and once the replacement returned the
+// new file is there for good.
+TEST(CompactPowerCut, AJournalOfTheOldFileNeverMeetsTheNewOne) {
+    voztest::TempFolder dir{kRebuildMedium};
+    const std::string path = dir.Path("data.vdb");
+    const std::string fresh = dir.Path("data.vdb.tmp");
+    PowerCutDisk disk;
+    for (int cut = 0;; ++cut) {
+        SCOPED_TRACE("cut " + std::to_string(cut));
+        WriteFile(path, "old file");
+        WriteFile(path + "-journal", "old journal");
+        WriteFile(fresh + "-journal", "new journal");
+        disk.Start({path, path + "-journal", fresh + "-journal"});
+        WriteFile(fresh, "new file");
+        disk.CutAt = cut;
+        {
+            TObserved observed(disk);
+            try {
+                rebuild_files::ReplaceFile(fresh, path);
+            } catch (const std::exception&) {
+            }
+        }
+        const bool acknowledged = !disk.Dead();
+        for (const PowerCutDisk::TKeep keep : kKeeps) {
+            SCOPED_TRACE("keep " + std::to_string(int(keep)));
+            disk.Restore(keep);
+            const std::string now = ReadFile(path);
+            EXPECT_TRUE(now == "old file" || now == "new file") << now;
+            if (rtl::FileExists(path + "-journal")) {
+                EXPECT_EQ(now, "old file");
+            }
+            if (acknowledged) {
+                EXPECT_EQ(now, "new file");
+            }
+        }
+        if (acknowledged) break;
+    }
+}
+
 TEST(CompactPowerCut, EveryCutOfTheReplacementLeavesAWholeFileWithEveryCommittedRow) {
     voztest::TempFolder dir{kRebuildMedium};
     const std::string path = dir.Path("data.vdb");
     const std::string journal = path + "-journal";
-    constexpr PowerCutDisk::TKeep kKeeps[] = {PowerCutDisk::TKeep::Nothing, PowerCutDisk::TKeep::Everything,
-                                              PowerCutDisk::TKeep::TornLast, PowerCutDisk::TKeep::EveryOther,
-                                              PowerCutDisk::TKeep::SizesLost};
     PowerCutDisk disk;
     int states = 0;
     for (int cut = 0;; ++cut) {
