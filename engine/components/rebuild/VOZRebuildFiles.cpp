@@ -39,6 +39,16 @@ int64_t FileSystemFreeBytes(const std::string& Name) {
 }
 
 TFreeSpaceProbe GFreeSpaceProbe;
+TVOZFileObserver GFileObserver;
+
+void Tell(const std::string& OSPath, TVOZFileChange::TKind Kind, const std::string& NewOSPath = {}) {
+    if (!GFileObserver) return;
+    const std::u16string newName = rtl::UTF8ToUTF16(NewOSPath);
+    TVOZFileChange change;
+    change.Kind = Kind;
+    if (Kind == TVOZFileChange::Rename) change.NewName = &newName;
+    GFileObserver(rtl::UTF8ToUTF16(OSPath), change);
+}
 
 // Closes a descriptor at the end of its scope.
 struct TFd {
@@ -100,14 +110,18 @@ int64_t FreeBytesFor(const std::string& Name) {
 
 void SetFreeSpaceProbe(TFreeSpaceProbe Probe) { GFreeSpaceProbe = std::move(Probe); }
 
+void SetFileObserver(TVOZFileObserver Observer) { GFileObserver = std::move(Observer); }
+
 void FlushFile(const std::string& Name) {
     if (int error = FsyncPath(OSName(Name), O_RDONLY))
         db::DatabaseErrorFmt(SCannotFlush, nullptr, Name, rtl::SysErrorMessage(error));
 }
 
 void ReplaceFile(const std::string& NewName, const std::string& OldName) {
-    FlushFile(NewName);
+    const std::string from = OSName(NewName);
     const std::string to = OSName(OldName);
+    Tell(from, TVOZFileChange::Sync);
+    FlushFile(NewName);
     // The old file's journal goes first, and durably: no journal of it may
     // ever meet the new file under its name (the new file names another
     // database, so none would be applied, but none is left to look at
@@ -116,18 +130,25 @@ void ReplaceFile(const std::string& NewName, const std::string& OldName) {
     // its temporary name, goes too.
     const std::string journal = to + "-journal";
     if (rtl::FileExists(journal)) {
+        Tell(journal, TVOZFileChange::Remove);
         if (int error = rtl::DeleteFile(journal); error != 0 && error != ENOENT)
             db::DatabaseErrorFmt(SCannotReplace, nullptr, NewName, OldName, rtl::SysErrorMessage(error));
     }
-    rtl::DeleteFile(OSName(NewName) + "-journal");
+    if (rtl::FileExists(from + "-journal")) {
+        Tell(from + "-journal", TVOZFileChange::Remove);
+        rtl::DeleteFile(from + "-journal");
+    }
+    Tell(to, TVOZFileChange::SyncFolder);
     if (int error = FsyncPath(FolderOf(to), O_RDONLY | O_DIRECTORY))
         db::DatabaseErrorFmt(SCannotFlush, nullptr, FolderOf(to), rtl::SysErrorMessage(error));
-    if (std::rename(OSName(NewName).c_str(), to.c_str()) != 0) {
+    Tell(from, TVOZFileChange::Rename, to);
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
         const int error = errno;
         db::DatabaseErrorFmt(SCannotReplace, nullptr, NewName, OldName, rtl::SysErrorMessage(error));
     }
     // The rename itself must survive a crash, or the name could come back
     // on the old file after the caller was told it is the new one.
+    Tell(to, TVOZFileChange::SyncFolder);
     if (int error = FsyncPath(FolderOf(to), O_RDONLY | O_DIRECTORY))
         db::DatabaseErrorFmt(SCannotFlush, nullptr, FolderOf(to), rtl::SysErrorMessage(error));
 }

@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/storage/disk/VOZDatabaseFile.h"
+
 namespace voz::rebuild_files {
 
 // Whether both names name one existing file (device and inode).
@@ -31,6 +33,12 @@ int64_t FileSize(const std::string& Name);
 int64_t FreeBytesFor(const std::string& Name);
 using TFreeSpaceProbe = std::function<int64_t(const std::string& Name)>;
 void SetFreeSpaceProbe(TFreeSpaceProbe Probe);
+
+// A test that plays the disk is told every step the replacement of a file
+// takes (its flush, the removal of a journal, the folder's flush, the
+// rename), by the file's operating-system name, before the step is taken;
+// raising stops it there. An empty observer tells nobody.
+void SetFileObserver(TVOZFileObserver Observer);
 
 // Makes the file's data and metadata durable; raises when it cannot.
 void FlushFile(const std::string& Name);

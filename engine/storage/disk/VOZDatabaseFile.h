@@ -29,11 +29,14 @@ bool TryUsingTimeOut(const std::function<bool()>& Func, int32_t TryCount, int32_
 // (Position 0); SyncFolder: its folder's entries were made durable.
 struct TVOZFileChange {
     // Remove: the file's name was removed (durable once its folder is synced).
-    enum TKind { Write, SetSize, Sync, Create, SyncFolder, Remove };
+    // Rename: the file takes the name NewName, replacing any file of that
+    // name; a change of folder entries, durable once the folder is synced.
+    enum TKind { Write, SetSize, Sync, Create, SyncFolder, Remove, Rename };
     TKind Kind = Write;
     int64_t Position = 0;  // Write: where; SetSize: the new size
     const void* Bytes = nullptr;
     int64_t Count = 0;
+    const std::u16string* NewName = nullptr;  // Rename only
 };
 using TVOZFileObserver = std::function<void(const std::u16string& FileName, const TVOZFileChange& Change)>;
 

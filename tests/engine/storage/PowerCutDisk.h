@@ -2,7 +2,12 @@
 // store and plays a power cut: the manager's file observer tells it every
 // write, size change and flush of the database file and its journal (and
 // the journal's creation, the removal of its name and its folder's flush)
-// before they are made.
+// before they are made; a rebuild's replacement of the file tells its
+// flush, removals, folder flushes and the rename.
+// Names and files are apart, as on a disk: a name's entry in its folder
+// (made, removed, or moved to another file by a rename) is durable only
+// once the folder is flushed; before that the cut keeps the entries as
+// the last flush left them, unless everything was written.
 // From the chosen change on, the disk is dead: that change and every later
 // one is refused, as if the machine had stopped there. Afterwards the test
 // puts back in the files only what a real disk would have kept: what was
@@ -37,9 +42,10 @@ public:
     // Starts recording; the files as they stand now are durable.
     void Start(const std::vector<std::string>& Paths) {
         FFiles.clear();
+        FNames.clear();
         FChanges = 0;
         FDead = false;
-        for (const std::string& p : Paths) Track(p);
+        for (const std::string& p : Paths) Track(p, true);
     }
 
     // The observer to give the page manager; raises at change CutAt (from
@@ -54,37 +60,16 @@ public:
 
     // Writes back into the files what the disk kept.
     void Restore(TKeep Keep) const {
-        for (const auto& [path, f] : FFiles) {
-            std::vector<const TChange*> kept;
-            for (size_t i = 0; i < f.Pending.size(); ++i) {
-                const bool last = i + 1 == f.Pending.size();
-                if (Keep == TKeep::Everything || Keep == TKeep::TornLast ||
-                    (Keep == TKeep::EveryOther && i % 2 == 1) || (Keep == TKeep::EveryOther && last && i == 0) ||
-                    (Keep == TKeep::SizesLost && f.Pending[i].Kind != voz::TVOZFileChange::SetSize))
-                    kept.push_back(&f.Pending[i]);
-            }
-            // A file made but not yet entered durably in its folder is gone
-            // unless the operating system got to write everything; a file
-            // whose name was removed comes back unless its folder was synced
-            // or everything was written.
-            const bool exists = Keep == TKeep::Everything ? f.Exists : f.DurableExists;
+        std::vector<std::vector<uint8_t>> images;
+        for (const TFile& f : FFiles) images.push_back(Image(f, Keep));
+        for (const auto& [path, entry] : FNames) {
+            const int file = Keep == TKeep::Everything ? entry.Current : entry.Durable;
             std::error_code ec;
-            if (!exists) {
+            if (file < 0) {
                 std::filesystem::remove(path, ec);
                 continue;
             }
-            std::vector<uint8_t> image = f.Durable;
-            for (size_t i = 0; i < kept.size(); ++i) {
-                const TChange& c = *kept[i];
-                if (c.Kind == voz::TVOZFileChange::SetSize) {
-                    image.resize(size_t(c.Position));
-                    continue;
-                }
-                size_t count = c.Bytes.size();
-                if (Keep == TKeep::TornLast && kept[i] == LastWrite(f)) count = count / 2 / 512 * 512;
-                if (image.size() < size_t(c.Position) + count) image.resize(size_t(c.Position) + count);
-                std::copy(c.Bytes.begin(), c.Bytes.begin() + long(count), image.begin() + long(c.Position));
-            }
+            const std::vector<uint8_t>& image = images[size_t(file)];
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
         }
@@ -96,11 +81,16 @@ private:
         int64_t Position = 0;
         std::vector<uint8_t> Bytes;
     };
+    // A file's bytes, apart from the names that reach it.
     struct TFile {
-        bool Exists = false;
-        bool DurableExists = false;
         std::vector<uint8_t> Durable;
         std::vector<TChange> Pending;
+    };
+    // A name's folder entry: the file it names now and the one it names
+    // on the disk (-1: none).
+    struct TName {
+        int Current = -1;
+        int Durable = -1;
     };
 
     static const TChange* LastWrite(const TFile& f) {
@@ -109,12 +99,48 @@ private:
         return nullptr;
     }
 
-    TFile& Track(const std::string& Path) {
-        auto [it, fresh] = FFiles.try_emplace(Path);
+    static std::vector<uint8_t> Image(const TFile& f, TKeep Keep) {
+        std::vector<uint8_t> image = f.Durable;
+        const TChange* lastWrite = LastWrite(f);
+        for (size_t i = 0; i < f.Pending.size(); ++i) {
+            const bool last = i + 1 == f.Pending.size();
+            const TChange& c = f.Pending[i];
+            if (!(Keep == TKeep::Everything || Keep == TKeep::TornLast || (Keep == TKeep::EveryOther && i % 2 == 1) ||
+                  (Keep == TKeep::EveryOther && last && i == 0) ||
+                  (Keep == TKeep::SizesLost && c.Kind != voz::TVOZFileChange::SetSize)))
+                continue;
+            if (c.Kind == voz::TVOZFileChange::SetSize) {
+                image.resize(size_t(c.Position));
+                continue;
+            }
+            size_t count = c.Bytes.size();
+            if (Keep == TKeep::TornLast && &c == lastWrite) count = count / 2 / 512 * 512;
+            if (image.size() < size_t(c.Position) + count) image.resize(size_t(c.Position) + count);
+            std::copy(c.Bytes.begin(), c.Bytes.begin() + long(count), image.begin() + long(c.Position));
+        }
+        return image;
+    }
+
+    static std::string FolderOf(const std::string& Path) {
+        return std::filesystem::path(Path).parent_path().lexically_normal().string();
+    }
+
+    // The entry of a name first met: a file that stood there at Start is
+    // durable; one that appeared since (made by a step the disk was not
+    // told of) is all unflushed, its entry not yet durable either.
+    TName& Track(const std::string& Path, bool AtStart = false) {
+        auto [it, fresh] = FNames.try_emplace(Path);
         if (fresh && std::filesystem::exists(Path)) {
             std::ifstream in(Path, std::ios::binary);
-            it->second.Durable.assign(std::istreambuf_iterator<char>(in), {});
-            it->second.Exists = it->second.DurableExists = true;
+            std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+            TFile f;
+            if (AtStart)
+                f.Durable = std::move(bytes);
+            else
+                f.Pending.push_back({voz::TVOZFileChange::Write, 0, std::move(bytes)});
+            FFiles.push_back(std::move(f));
+            it->second.Current = int(FFiles.size()) - 1;
+            if (AtStart) it->second.Durable = it->second.Current;
         }
         return it->second;
     }
@@ -125,7 +151,31 @@ private:
             throw voz::EVOZException(1, "the power is off");
         }
         ++FChanges;
-        TFile& f = Track(Path);
+        TName& name = Track(Path);
+        if (c.Kind == voz::TVOZFileChange::Create) {
+            FFiles.emplace_back();
+            name.Current = int(FFiles.size()) - 1;
+            return;
+        }
+        if (c.Kind == voz::TVOZFileChange::SyncFolder) {
+            const std::string folder = FolderOf(Path);
+            for (auto& [path, entry] : FNames)
+                if (FolderOf(path) == folder) entry.Durable = entry.Current;
+            return;
+        }
+        if (c.Kind == voz::TVOZFileChange::Remove) {
+            name.Current = -1;
+            return;
+        }
+        if (c.Kind == voz::TVOZFileChange::Rename) {
+            const int file = name.Current;
+            TName& target = Track(rtl::UTF16ToUTF8(*c.NewName));
+            target.Current = file;
+            FNames[Path].Current = -1;
+            return;
+        }
+        if (name.Current < 0) return;
+        TFile& f = FFiles[size_t(name.Current)];
         switch (c.Kind) {
             case voz::TVOZFileChange::Write: {
                 const auto* b = static_cast<const uint8_t*>(c.Bytes);
@@ -144,18 +194,12 @@ private:
                 }
                 f.Pending.clear();
                 break;
-            case voz::TVOZFileChange::Create:
-                f.Exists = true;
-                f.DurableExists = false;
-                f.Durable.clear();
-                f.Pending.clear();
-                break;
-            case voz::TVOZFileChange::SyncFolder: f.DurableExists = f.Exists; break;
-            case voz::TVOZFileChange::Remove: f.Exists = false; break;
+            default: break;
         }
     }
 
-    std::map<std::string, TFile> FFiles;
+    std::vector<TFile> FFiles;
+    std::map<std::string, TName> FNames;
     int FChanges = 0;
     bool FDead = false;
 };
