@@ -12,6 +12,7 @@
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/defs/VOZDefinitions.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/CodePage.h"
@@ -244,7 +245,12 @@ void TVOZSQLInsert::InsertSelected(bool& ReadOnly) {
     table.Open();
     TVOZCursor& cursor = *table.Handle();
     if (!inTransaction) cursor.BeginBatchUpdate();
-    // Outside a transaction the cancelled batch takes the rows back.
+    // A cancelled batch takes the rows back only where it defers the commits
+    // (a disk table of one user outside a transaction); elsewhere each row
+    // is committed or kept as posted, and the statement's own undo takes
+    // them back.
+    auto* local = dynamic_cast<TVOZLocalCursor*>(&cursor);
+    const bool batchTakesBack = !inTransaction && local != nullptr && local->BatchDefersCommits();
     TVOZStatementUndo undo(table);
     try {
         for (source->First(); !source->Eof(); source->Next()) {
@@ -260,11 +266,11 @@ void TVOZSQLInsert::InsertSelected(bool& ReadOnly) {
                 throw;
             }
             PostRow(table);
-            if (inTransaction) undo.NoteInserted();
+            if (!batchTakesBack) undo.NoteInserted();
         }
     } catch (...) {
-        if (inTransaction) undo.Undo();
         if (!inTransaction) cursor.CancelBatchUpdate();
+        if (!batchTakesBack) undo.Undo();
         RowsAffected = 0;
         throw;
     }

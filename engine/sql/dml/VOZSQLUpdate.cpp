@@ -11,6 +11,7 @@
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
 #include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePage.h"
 
@@ -184,8 +185,15 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
             TVOZCursor& changerCursor = *changer.Handle();
             int32_t count = 0;
             changerCursor.BeginBatchUpdate();
+            // Where the batch does not defer the commits (an in-memory or
+            // temporary table, another user's file) each row is kept as it
+            // is changed, and the statement's own undo gives the rows
+            // changed before a refused one their values back.
+            auto* local = dynamic_cast<TVOZLocalCursor*>(&changerCursor);
+            const bool batchTakesBack = local != nullptr && local->BatchDefersCommits();
+            TVOZStatementUndo undo(changer);
             try {
-                updateRows(count, nullptr);
+                updateRows(count, batchTakesBack ? nullptr : &undo);
                 changerCursor.EndBatchUpdate();
                 // The count of the attempt that went through; a cancelled
                 // attempt changed nothing.
@@ -193,6 +201,7 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
                 return;
             } catch (...) {
                 changerCursor.CancelBatchUpdate();
+                if (!batchTakesBack) undo.Undo();
                 if (attempt >= attempts) throw;
             }
         }

@@ -175,6 +175,38 @@ TEST_F(RandomAgainstSqlite, FixedSeedsAgreeWithSqlite) {
     EXPECT_GT(TVOZAOJoin::RunsInMemory(), joinsInMemory);
 }
 
+// A data change refused part-way on a table whose batch cannot be cancelled
+// (the in-memory database commits each row as it goes) leaves none of its
+// rows, as a refused statement does anywhere.
+TEST_F(RandomAgainstSqlite, ARefusedDataChangeLeavesNoneOfItsRowsInMemory) {
+    const auto run = [&](const std::string& Text, bool IsQuery) {
+        return Compare(0, TStatement{Text, Text, false, IsQuery});
+    };
+    const char* const refused[] = {
+        // The second row meets a key the table holds.
+        "INSERT INTO t2 SELECT k + 3107, k, k, s FROM t1 WHERE s IN ('cc', 'b')",
+        "INSERT INTO t2 VALUES (5, 1, 1, 'x'), (4209, 1, 1, 'y')",
+        // Whichever row goes first, the second meets the first's new key.
+        "UPDATE t1 SET k = 7, s = 'z'",
+    };
+    for (const char* statement : refused) {
+        SCOPED_TRACE(statement);
+        for (const char* setup :
+             {"CREATE TABLE t1 (k INTEGER, a INTEGER, b INTEGER, s VARCHAR(8))", "CREATE UNIQUE INDEX u_t1 ON t1 (k)",
+              "CREATE TABLE t2 (k INTEGER, a INTEGER, c INTEGER, s VARCHAR(8))", "CREATE UNIQUE INDEX u_t2 ON t2 (k)",
+              "CREATE INDEX i_t2_a ON t2 (a)", "INSERT INTO t1 VALUES (2, 6, NULL, 'cc'), (1102, -2, 6, 'b')",
+              "INSERT INTO t2 VALUES (4209, 2, 8, 'a')"})
+            ASSERT_TRUE(run(setup, false));
+        const TStatement change{statement, statement, false, false};
+        EXPECT_FALSE(Ours(change).Error.empty());
+        EXPECT_FALSE(Theirs(change).Error.empty());
+        EXPECT_TRUE(run("SELECT * FROM t1", true));
+        EXPECT_TRUE(run("SELECT * FROM t2", true));
+        for (const char* t : {"DROP TABLE t1", "DROP TABLE t2"}) run(t, false);
+    }
+    EXPECT_EQ(FMismatches, 0);
+}
+
 // The long run (scripts/sql-differential): rounds from VOZ_SQLDIFF_SEED on.
 TEST_F(RandomAgainstSqlite, DISABLED_LongRun) {
     const char* seedText = std::getenv("VOZ_SQLDIFF_SEED");
