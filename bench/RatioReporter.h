@@ -33,19 +33,29 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                FReal[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-                FCpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+                const auto faults = run.counters.find("faults");
+                Add(run.run_name.function_name, run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
+                    faults == run.counters.end() ? -1 : double(faults->second));
             }
         ConsoleReporter::ReportRuns(runs);
+    }
+    // One run measured elsewhere (e.g. in a process of its own): times in
+    // the runs' unit, faults below zero when not counted.
+    void Add(const std::string& run, double real, double cpu, double faults) {
+        FReal[run].push_back(real);
+        FCpu[run].push_back(cpu);
+        if (faults >= 0) FFaults[run].push_back(faults);
     }
     // Real time is what a user waits (the disk included); on a machine that
     // others share, CPU time is the steadier measure.
     void PrintRatios() const {
         if (FSides.size() < 2) return;
         const Side& reference = FSides.back();
-        for (const auto* times : {&FReal, &FCpu}) {
-            std::printf("\nMedian %s time in ms [min-max] of the repetitions; ratios ours / %s\n",
-                        times == &FReal ? "real" : "CPU", reference.Title.c_str());
+        for (const auto* times : {&FReal, &FCpu, &FFaults}) {
+            if (times->empty()) continue;
+            std::printf("\nMedian %s [min-max] of the repetitions; ratios ours / %s\n",
+                        times == &FReal ? "real time in ms" : times == &FCpu ? "CPU time in ms" : "page faults",
+                        reference.Title.c_str());
             std::printf("%-16s", "workload");
             for (const Side& side : FSides) std::printf(" %22s", side.Title.c_str());
             for (size_t i = 0; i + 1 < FSides.size(); ++i)
@@ -61,8 +71,12 @@ public:
                 if (spreads.size() != FSides.size()) continue;
                 std::printf("%-16s", name.c_str());
                 for (const Spread& x : spreads) std::printf(" %8.1f [%5.0f-%5.0f]", x.median, x.min, x.max);
+                // No ratio to a reference of nothing (a run without faults).
                 for (size_t i = 0; i + 1 < spreads.size(); ++i)
-                    std::printf(" %12.2f", spreads[i].median / spreads.back().median);
+                    if (spreads.back().median > 0)
+                        std::printf(" %12.2f", spreads[i].median / spreads.back().median);
+                    else
+                        std::printf(" %12s", "-");
                 std::printf("\n");
             }
         }
@@ -71,7 +85,7 @@ public:
 private:
     std::vector<std::string> FWorkloads;
     std::vector<Side> FSides;
-    std::map<std::string, std::vector<double>> FReal, FCpu;
+    std::map<std::string, std::vector<double>> FReal, FCpu, FFaults;
 };
 
 // The process's page faults so far. Each run shows its own (its untimed

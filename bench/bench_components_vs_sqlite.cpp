@@ -6,8 +6,9 @@
 // journal, synchronous=FULL and 4 KB pages.
 //
 // Table T on every side: ID integer primary key, A integer with an index
-// of its own, S text of up to 40 characters; 100,000 rows. A is ID * 7919
-// modulo 1,000: 1,000 distinct values of 100 rows each, spread over the
+// of its own, S text of up to 40 characters; 100,000 rows (--rows=N; the
+// figures below are for 100,000). A is ID * 7919 modulo 1,000 at every
+// size: 1,000 distinct values of 100 rows each, spread over the
 // table, so that a range of A is 10 % of the rows read through its index,
 // GROUP BY A makes 1,000 groups and every row of T has one partner in
 // table U (ID 0..999, NAME), the 1,000 rows of the join.
@@ -38,9 +39,16 @@
 // wrote against the values the rows are made from, so both sides answer
 // alike; a wrong answer is reported and the program ends with status 1.
 // At the end it prints, per workload, the median real times and the
-// ratios ours / SQLite, the same for CPU times, then the syncs per open
-// of OpenQuery and per commit of Committed. Each run's line shows its page
-// faults.
+// ratios ours / SQLite, the same for CPU times and page faults, the size
+// of each side's file, then the syncs per open of OpenQuery and per commit
+// of Committed. Each run's line shows its page faults.
+//
+// Warm (the default), every run is in this process and the read workloads
+// share one open database per side. Cold (--cold), every run is a process
+// of its own that opens the file (a copy of the empty one for the
+// workloads that write), runs the workload once and reports; its time is
+// the open's and the run's. The files are made once per row count, and
+// kept with --data=DIR (see ColdRunner.h for the options).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -53,6 +61,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -60,6 +69,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/ColdRunner.h"
 #include "bench/RatioReporter.h"
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/table/VOZTable.h"
@@ -73,7 +83,9 @@ namespace {
 using bench::gSyncs;
 using bench::TempFolder;
 
-constexpr int32_t kRows = 100000;
+// The rows of T (--rows=N); the groups, look-ups and commits stay as they
+// are at every size, so that a larger table shows what the size alone costs.
+int32_t gRows = 100000;
 constexpr int32_t kGroups = 1000;
 constexpr int32_t kLookups = 10000;
 // The small ordered and DISTINCT look-ups: how many, and rows each.
@@ -92,7 +104,7 @@ std::string NameOf(int32_t id) { return "group " + std::to_string(id); }
 const std::vector<int32_t>& LookupKeys() {
     static const std::vector<int32_t> keys = [] {
         std::mt19937 rng(2026);
-        std::uniform_int_distribution<int32_t> id(1, kRows);
+        std::uniform_int_distribution<int32_t> id(1, gRows);
         std::vector<int32_t> out(kLookups);
         for (int32_t& k : out) k = id(rng);
         return out;
@@ -116,7 +128,7 @@ Answer ExpectedLookups() {
     return a;
 }
 // The rows of ID in [lo, lo + kSmallRows) within the table.
-int32_t SmallEnd(int32_t lo) { return std::min(lo + kSmallRows, kRows + 1); }
+int32_t SmallEnd(int32_t lo) { return std::min(lo + kSmallRows, gRows + 1); }
 // Ordered: each row's A + length of S weighted by its place in the
 // answer (S descending), so that the order counts too.
 Answer ExpectedOrdered() {
@@ -152,7 +164,7 @@ Answer ExpectedDistinct() {
 }
 Answer ExpectedRange() {
     Answer a;
-    for (int32_t id = 1; id <= kRows; ++id)
+    for (int32_t id = 1; id <= gRows; ++id)
         if (AOf(id) >= kRangeLow && AOf(id) < kRangeHigh) {
             ++a.rows;
             a.sum += id + AOf(id) + static_cast<int64_t>(SOf(id).size());
@@ -162,14 +174,14 @@ Answer ExpectedRange() {
 // Per group: A + COUNT + SUM(ID).
 Answer ExpectedGroups() {
     Answer a{kGroups, 0};
-    for (int32_t id = 1; id <= kRows; ++id) a.sum += id + 1;
+    for (int32_t id = 1; id <= gRows; ++id) a.sum += id + 1;
     for (int32_t g = 0; g < kGroups; ++g) a.sum += g;
     return a;
 }
 // Per row of the join: T.ID + length of U.NAME.
 Answer ExpectedJoin() {
     Answer a;
-    for (int32_t id = 1; id <= kRows; ++id) {
+    for (int32_t id = 1; id <= gRows; ++id) {
         ++a.rows;
         a.sum += id + static_cast<int64_t>(NameOf(AOf(id)).size());
     }
@@ -185,14 +197,13 @@ Answer ExpectedTable(int32_t rows) {
 // Wrong answers seen, reported at the end.
 std::vector<std::string> gFailures;
 
-bool Check(benchmark::State& state, const std::string& what, const Answer& got, const Answer& expected) {
+bool Check(const std::string& what, const Answer& got, const Answer& expected) {
     if (got == expected) return true;
     const std::string text = what + ": " + std::to_string(got.rows) + " rows, sum " + std::to_string(got.sum) +
                              "; expected " + std::to_string(expected.rows) + " rows, sum " +
                              std::to_string(expected.sum);
     std::fprintf(stderr, "WRONG ANSWER %s\n", text.c_str());
     gFailures.push_back(text);
-    state.SkipWithError("wrong answer");
     return false;
 }
 
@@ -253,6 +264,11 @@ public:
         sqlite3_bind_text(s, 3, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         Done(s);
     }
+    // The table component's cases run the same SQL.
+    void AppendT(int32_t id) { InsertT(id); }
+    void FindKey(int32_t id, Answer& a) { Lookup(id, a); }
+    Answer SetRange() { return Range(); }
+
     void InsertU(int32_t id) {
         sqlite3_stmt* s = Statement(kInsertU);
         const std::string text = NameOf(id);
@@ -561,52 +577,196 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The sides
+// The workloads and the sides
 
-enum Side { kEncrypted, kPlain, kSqlite };
+enum Workload {
+    wlInsertSql, wlInsertTable, wlLookupSql, wlLookupTable, wlOrderedSql, wlDistinctSql, wlRangeSql,
+    wlRangeTable, wlGroupBy, wlJoin, wlOpenQuery, wlCommitted, wlScanTable, wlWorkloadCount
+};
+const char* const kWorkloads[] = {"InsertSql", "InsertTable", "LookupSql",   "LookupTable", "OrderedSql",
+                                  "DistinctSql", "RangeSql",   "RangeTable",  "GroupBy",     "Join",
+                                  "OpenQuery", "Committed",   "ScanTable"};
+static_assert(std::size(kWorkloads) == wlWorkloadCount);
+
+enum Side { kEncrypted, kPlain, kSqlite, kSideCount };
 const char* const kSideNames[] = {"encrypted", "plain", "sqlite"};
 
-// A fresh file of the side with the empty tables, for the insert workloads.
-struct FreshFile {
-    TempFolder folder;
-    std::unique_ptr<OurDb> ours;
-    std::unique_ptr<SqliteDb> sqlite;
-    explicit FreshFile(Side side) {
-        if (side == kSqlite)
-            sqlite = std::make_unique<SqliteDb>(folder.Path("w.sqlite"), true);
-        else
-            ours = std::make_unique<OurDb>("WRITE", folder.Path("w.voz"), side == kEncrypted, true);
-    }
-};
+// The workloads that write start from a fresh file with the empty tables
+// and are checked by the table they leave.
+bool Writes(Workload w) { return w == wlInsertSql || w == wlInsertTable || w == wlCommitted; }
 
-template <class Db>
-void Fill(Db& db, int32_t rows) {
-    db.Begin();
-    for (int32_t id = 1; id <= rows; ++id) db.InsertT(id);
-    for (int32_t id = 0; id < kGroups; ++id) db.InsertU(id);
-    db.Commit();
+Answer Expected(Workload w) {
+    switch (w) {
+        case wlInsertSql: case wlInsertTable: return ExpectedTable(gRows);
+        case wlCommitted: return ExpectedTable(kCommitted);
+        case wlLookupSql: case wlLookupTable: return ExpectedLookups();
+        case wlOrderedSql: return ExpectedOrdered();
+        case wlDistinctSql: return ExpectedDistinct();
+        case wlRangeSql: case wlRangeTable: return ExpectedRange();
+        case wlGroupBy: return ExpectedGroups();
+        case wlJoin: return ExpectedJoin();
+        case wlScanTable: return ExpectedTable(gRows);
+        case wlOpenQuery: {
+            Answer a;
+            for (int32_t n = 0; n < kOpens; ++n) {
+                const int32_t id = LookupKeys()[static_cast<size_t>(n)];
+                ++a.rows;
+                a.sum += AOf(id) + static_cast<int64_t>(SOf(id).size());
+            }
+            return a;
+        }
+        case wlWorkloadCount: break;
+    }
+    throw std::logic_error("no such workload");
 }
 
-// The read workloads share one file per side, filled once, then opened
-// afresh as a program opens a file made earlier; a copy of each is the
-// file OpenQuery opens.
+// One run of a workload (OpenQuery aside) on an open database of either
+// side: what it read, nothing for the workloads that write.
+template <class Db>
+Answer Run(Workload w, Db& db) {
+    Answer a;
+    switch (w) {
+        case wlInsertSql: case wlInsertTable:
+            db.Begin();
+            for (int32_t id = 1; id <= gRows; ++id) w == wlInsertSql ? db.InsertT(id) : db.AppendT(id);
+            db.Commit();
+            break;
+        case wlCommitted:
+            for (int32_t id = 1; id <= kCommitted; ++id) db.InsertT(id);
+            break;
+        case wlLookupSql: case wlLookupTable:
+            for (int32_t id : LookupKeys()) w == wlLookupSql ? db.Lookup(id, a) : db.FindKey(id, a);
+            break;
+        case wlOrderedSql: case wlDistinctSql:
+            for (int32_t n = 0; n < kSmallLookups; ++n) {
+                const int32_t lo = LookupKeys()[static_cast<size_t>(n)];
+                w == wlOrderedSql ? db.Ordered(lo, a) : db.Distinct(lo, a);
+            }
+            break;
+        case wlRangeSql: return db.Range();
+        case wlRangeTable: return db.SetRange();
+        case wlGroupBy: return db.GroupBy();
+        case wlJoin: return db.Join();
+        case wlScanTable: return db.Scan();
+        case wlOpenQuery: case wlWorkloadCount: throw std::logic_error("not a run on an open database");
+    }
+    return a;
+}
+
+// Our database on the file of the side, under a name of its own among the
+// databases this process has open.
+std::unique_ptr<OurDb> OpenOurs(const char* name, Side side, const std::string& path, bool create = false) {
+    return std::make_unique<OurDb>(name, path, side == kEncrypted, create);
+}
+
+// OpenQuery: open the file, one point look-up, close; kOpens times.
+Answer OpenQueries(Side side, const std::string& path) {
+    Answer a;
+    for (int32_t n = 0; n < kOpens; ++n) {
+        const int32_t id = LookupKeys()[static_cast<size_t>(n)];
+        if (side == kSqlite)
+            SqliteDb(path).Lookup(id, a);
+        else
+            OpenOurs("OPEN", side, path)->Lookup(id, a);
+    }
+    return a;
+}
+
+// The files every run starts from, on each side: the filled tables, and
+// the empty ones the workloads that write copy. Made once per row count;
+// in a folder of the caller's (--data=DIR) they are kept for later runs
+// and found by their names, which carry the row count, once the mark
+// written after the last of them is there. They are the work of the
+// writer of the build that made them: a build whose writer differs needs
+// a folder of its own.
+class MadeFiles {
+public:
+    explicit MadeFiles(const std::string& dir) : FDir(dir.empty() ? FTemp.emplace().Folder() : std::filesystem::path(dir)) {
+        std::filesystem::create_directories(FDir);
+        for (const int32_t rows : {0, gRows}) {
+            const std::filesystem::path mark = FDir / ("made-" + std::to_string(rows));
+            if (std::filesystem::exists(mark)) continue;
+            for (int side = 0; side < kSideCount; ++side) {
+                const std::string path = Path(Side(side), rows);
+                std::filesystem::remove(path);
+                if (side == kSqlite) {
+                    SqliteDb db(path, true);
+                    if (rows) Fill(db, rows);
+                } else {
+                    auto db = OpenOurs("FILL", Side(side), path, true);
+                    if (rows) Fill(*db, rows);
+                }
+            }
+            std::fclose(std::fopen(mark.c_str(), "w"));
+        }
+    }
+    std::string Folder() const { return FDir.string(); }
+    std::string Full(Side side) const { return Path(side, gRows); }
+    std::string Empty(Side side) const { return Path(side, 0); }
+
+private:
+    std::string Path(Side side, int32_t rows) const {
+        return (FDir / (std::string(kSideNames[side]) + "-" + std::to_string(rows) +
+                        (side == kSqlite ? ".sqlite" : ".voz")))
+            .string();
+    }
+    template <class Db>
+    static void Fill(Db& db, int32_t rows) {
+        db.Begin();
+        for (int32_t id = 1; id <= rows; ++id) db.InsertT(id);
+        for (int32_t id = 0; id < kGroups; ++id) db.InsertU(id);
+        db.Commit();
+    }
+
+    std::optional<TempFolder> FTemp;
+    std::filesystem::path FDir;
+};
+
+void PrintFileSizes(const MadeFiles& files) {
+    std::printf("\nFile of %d rows:", gRows);
+    for (int side = 0; side < kSideCount; ++side)
+        std::printf(" %s %.1f MB", kSideNames[side],
+                    double(std::filesystem::file_size(files.Full(Side(side)))) / (1024 * 1024));
+    std::printf("\n");
+}
+
+// The syncs per open and close of OpenQuery, and per commit of Committed,
+// of each side's last run.
+std::map<std::string, double> gSyncsPerOpen, gSyncsPerCommit;
+
+void NoteSyncs(Workload w, Side side, int64_t syncs) {
+    if (w == wlOpenQuery) gSyncsPerOpen[kSideNames[side]] = double(syncs) / kOpens;
+    if (w == wlCommitted) gSyncsPerCommit[kSideNames[side]] = double(syncs) / kCommitted;
+}
+
+void PrintSyncs() {
+    for (const auto& [side, syncs] : gSyncsPerOpen)
+        std::printf("OpenQuery    %-9s %.2f syncs per open and close\n", side.c_str(), syncs);
+    for (const auto& [side, syncs] : gSyncsPerCommit)
+        std::printf("Committed    %-9s %.2f syncs per commit\n", side.c_str(), syncs);
+}
+
+// ---------------------------------------------------------------------------
+// Warm: every workload several times in this process, the read workloads on
+// one open database per side; the open and the making of a fresh file are
+// not timed.
+
+std::unique_ptr<MadeFiles> gMade;
+
+// The open databases of the read workloads, and copies of the files for
+// OpenQuery, which opens its file while the other is open.
 struct ReadFiles {
-    TempFolder folder;
+    TempFolder copies;
     std::unique_ptr<OurDb> encrypted, plain;
     std::unique_ptr<SqliteDb> sqlite;
     ReadFiles() {
-        Fill(*std::make_unique<OurDb>("FILL", folder.Path("enc.voz"), true, true), kRows);
-        Fill(*std::make_unique<OurDb>("FILL", folder.Path("plain.voz"), false, true), kRows);
-        Fill(*std::make_unique<SqliteDb>(folder.Path("read.sqlite"), true), kRows);
-        for (const char* name : {"enc.voz", "plain.voz", "read.sqlite"})
-            std::filesystem::copy_file(folder.Path(name), folder.Path(std::string("open-") + name));
-        encrypted = std::make_unique<OurDb>("READENC", folder.Path("enc.voz"), true);
-        plain = std::make_unique<OurDb>("READPLAIN", folder.Path("plain.voz"), false);
-        sqlite = std::make_unique<SqliteDb>(folder.Path("read.sqlite"));
+        for (int side = 0; side < kSideCount; ++side)
+            std::filesystem::copy_file(gMade->Full(Side(side)), OpenPath(Side(side)));
+        encrypted = OpenOurs("READENC", kEncrypted, gMade->Full(kEncrypted));
+        plain = OpenOurs("READPLAIN", kPlain, gMade->Full(kPlain));
+        sqlite = std::make_unique<SqliteDb>(gMade->Full(kSqlite));
     }
-    std::string OpenPath(Side side) const {
-        return folder.Path(side == kEncrypted ? "open-enc.voz" : side == kPlain ? "open-plain.voz" : "open-read.sqlite");
-    }
+    std::string OpenPath(Side side) const { return copies.Path(kSideNames[side]); }
 };
 
 std::unique_ptr<ReadFiles> gFiles;
@@ -616,226 +776,60 @@ ReadFiles& Files() {
     return *gFiles;
 }
 
-template <class Db>
-constexpr bool IsOurs = std::is_same_v<std::remove_cvref_t<Db>, OurDb>;
+// A fresh file of the side with the empty tables, for the workloads that
+// write.
+struct FreshFile {
+    TempFolder folder;
+    std::unique_ptr<OurDb> ours;
+    std::unique_ptr<SqliteDb> sqlite;
+    explicit FreshFile(Side side) {
+        if (side == kSqlite)
+            sqlite = std::make_unique<SqliteDb>(folder.Path("w.sqlite"), true);
+        else
+            ours = OpenOurs("WRITE", side, folder.Path("w.voz"), true);
+    }
+};
 
-// Runs fn on the side's open read file.
-template <class Fn>
-auto OnReadFile(Side side, Fn&& fn) {
-    ReadFiles& f = Files();
-    if (side == kSqlite) return fn(*f.sqlite);
-    return fn(side == kEncrypted ? *f.encrypted : *f.plain);
-}
-
-// ---------------------------------------------------------------------------
-// The workloads; every one runs once per benchmark run (one iteration).
-
-template <Side S>
-void InsertSql(benchmark::State& state) {
-    for (auto _ : state) {
+void Warm(benchmark::State& state, Workload w, Side side) {
+    const int64_t syncs = gSyncs.load();
+    Answer a;
+    if (Writes(w)) {
         state.PauseTiming();
-        auto file = std::make_unique<FreshFile>(S);
+        auto file = std::make_unique<FreshFile>(side);
+        const int64_t start = gSyncs.load();
         state.ResumeTiming();
-        const auto run = [](auto& db) {
-            db.Begin();
-            for (int32_t id = 1; id <= kRows; ++id) db.InsertT(id);
-            db.Commit();
-        };
-        if (S == kSqlite) run(*file->sqlite); else run(*file->ours);
+        side == kSqlite ? Run(w, *file->sqlite) : Run(w, *file->ours);
         state.PauseTiming();
-        Check(state, std::string("InsertSql/") + kSideNames[S],
-              S == kSqlite ? file->sqlite->Totals() : file->ours->Totals(), ExpectedTable(kRows));
+        NoteSyncs(w, side, gSyncs.load() - start);
+        a = side == kSqlite ? file->sqlite->Totals() : file->ours->Totals();
         file.reset();
         state.ResumeTiming();
+    } else if (w == wlOpenQuery) {
+        a = OpenQueries(side, Files().OpenPath(side));
+        NoteSyncs(w, side, gSyncs.load() - syncs);
+    } else {
+        ReadFiles& f = Files();
+        a = side == kSqlite ? Run(w, *f.sqlite) : Run(w, side == kEncrypted ? *f.encrypted : *f.plain);
     }
+    if (!Check(std::string(kWorkloads[w]) + "/" + kSideNames[side], a, Expected(w)))
+        state.SkipWithError("wrong answer");
 }
-
-template <Side S>
-void InsertTable(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto file = std::make_unique<FreshFile>(S);
-        state.ResumeTiming();
-        if constexpr (S == kSqlite) {
-            file->sqlite->Begin();
-            for (int32_t id = 1; id <= kRows; ++id) file->sqlite->InsertT(id);
-            file->sqlite->Commit();
-        } else {
-            file->ours->Begin();
-            for (int32_t id = 1; id <= kRows; ++id) file->ours->AppendT(id);
-            file->ours->Commit();
-        }
-        state.PauseTiming();
-        Check(state, std::string("InsertTable/") + kSideNames[S],
-              S == kSqlite ? file->sqlite->Totals() : file->ours->Totals(), ExpectedTable(kRows));
-        file.reset();
-        state.ResumeTiming();
-    }
-}
-
-template <Side S, bool Table>
-void Lookups(benchmark::State& state) {
-    Files();
-    for (auto _ : state) {
-        const Answer a = OnReadFile(S, [](auto& db) {
-            Answer a;
-            for (int32_t id : LookupKeys()) {
-                if constexpr (Table && IsOurs<decltype(db)>)
-                    db.FindKey(id, a);
-                else
-                    db.Lookup(id, a);
-            }
-            return a;
-        });
-        Check(state, std::string(Table ? "LookupTable/" : "LookupSql/") + kSideNames[S], a, ExpectedLookups());
-    }
-}
-
-// The small ordered (Distinct false) or DISTINCT look-ups.
-template <Side S, bool Distinct>
-void SmallLookups(benchmark::State& state) {
-    Files();
-    for (auto _ : state) {
-        const Answer a = OnReadFile(S, [](auto& db) {
-            Answer a;
-            for (int32_t n = 0; n < kSmallLookups; ++n) {
-                const int32_t lo = LookupKeys()[static_cast<size_t>(n)];
-                if constexpr (Distinct)
-                    db.Distinct(lo, a);
-                else
-                    db.Ordered(lo, a);
-            }
-            return a;
-        });
-        Check(state, std::string(Distinct ? "DistinctSql/" : "OrderedSql/") + kSideNames[S], a,
-              Distinct ? ExpectedDistinct() : ExpectedOrdered());
-    }
-}
-
-template <Side S, bool Table>
-void Range(benchmark::State& state) {
-    Files();
-    for (auto _ : state) {
-        const Answer a = OnReadFile(S, [](auto& db) {
-            if constexpr (Table && IsOurs<decltype(db)>)
-                return db.SetRange();
-            else
-                return db.Range();
-        });
-        Check(state, std::string(Table ? "RangeTable/" : "RangeSql/") + kSideNames[S], a, ExpectedRange());
-    }
-}
-
-template <Side S>
-void GroupBy(benchmark::State& state) {
-    Files();
-    for (auto _ : state)
-        Check(state, std::string("GroupBy/") + kSideNames[S], OnReadFile(S, [](auto& db) { return db.GroupBy(); }),
-              ExpectedGroups());
-}
-
-template <Side S>
-void Join(benchmark::State& state) {
-    Files();
-    for (auto _ : state)
-        Check(state, std::string("Join/") + kSideNames[S], OnReadFile(S, [](auto& db) { return db.Join(); }),
-              ExpectedJoin());
-}
-
-template <Side S>
-void ScanTable(benchmark::State& state) {
-    Files();
-    for (auto _ : state)
-        Check(state, std::string("ScanTable/") + kSideNames[S], OnReadFile(S, [](auto& db) { return db.Scan(); }),
-              ExpectedTable(kRows));
-}
-
-// The syncs per open and close, and per commit, of the last OpenQuery and
-// Committed runs of each side.
-std::map<std::string, double> gSyncsPerOpen, gSyncsPerCommit;
-
-template <Side S>
-void OpenQuery(benchmark::State& state) {
-    const std::string path = Files().OpenPath(S);
-    for (auto _ : state) {
-        Answer a, expected;
-        const int64_t syncs = gSyncs.load();
-        for (int32_t n = 0; n < kOpens; ++n) {
-            const int32_t id = LookupKeys()[static_cast<size_t>(n)];
-            if constexpr (S == kSqlite) {
-                SqliteDb db(path);
-                db.Lookup(id, a);
-            } else {
-                OurDb db("OPEN", path, S == kEncrypted);
-                db.Lookup(id, a);
-            }
-            ++expected.rows;
-            expected.sum += AOf(id) + static_cast<int64_t>(SOf(id).size());
-        }
-        gSyncsPerOpen[kSideNames[S]] = double(gSyncs.load() - syncs) / kOpens;
-        Check(state, std::string("OpenQuery/") + kSideNames[S], a, expected);
-    }
-}
-
-template <Side S>
-void Committed(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto file = std::make_unique<FreshFile>(S);
-        const int64_t syncs = gSyncs.load();
-        state.ResumeTiming();
-        for (int32_t id = 1; id <= kCommitted; ++id) {
-            if constexpr (S == kSqlite)
-                file->sqlite->InsertT(id);
-            else
-                file->ours->InsertT(id);
-        }
-        state.PauseTiming();
-        gSyncsPerCommit[kSideNames[S]] = double(gSyncs.load() - syncs) / kCommitted;
-        Check(state, std::string("Committed/") + kSideNames[S],
-              S == kSqlite ? file->sqlite->Totals() : file->ours->Totals(), ExpectedTable(kCommitted));
-        file.reset();
-        state.ResumeTiming();
-    }
-}
-
-// ---------------------------------------------------------------------------
-// The ratios
-
-const char* const kWorkloads[] = {"InsertSql", "InsertTable", "LookupSql",   "LookupTable", "OrderedSql",
-                                  "DistinctSql", "RangeSql",   "RangeTable",  "GroupBy",     "Join",
-                                  "OpenQuery", "Committed",   "ScanTable"};
 
 // One round: every workload once on each side, ours first.
 void RegisterRound() {
-    using Fn = void (*)(benchmark::State&);
-    const auto add = [](const char* workload, Fn encrypted, Fn plain, Fn sqlite) {
-        const Fn fns[] = {encrypted, plain, sqlite};
-        for (int side = 0; side < 3; ++side)
-            benchmark::RegisterBenchmark((std::string(workload) + "/" + kSideNames[side]).c_str(),
-                                         [fn = fns[side]](benchmark::State& state) {
+    for (int w = 0; w < wlWorkloadCount; ++w)
+        for (int side = 0; side < kSideCount; ++side)
+            benchmark::RegisterBenchmark((std::string(kWorkloads[w]) + "/" + kSideNames[side]).c_str(),
+                                         [w, side](benchmark::State& state) {
+                                             if (!Writes(Workload(w)) && Workload(w) != wlOpenQuery) Files();
                                              const long faults = bench::MinorFaults();
-                                             fn(state);
+                                             for (auto _ : state) Warm(state, Workload(w), Side(side));
                                              state.counters["faults"] = double(bench::MinorFaults() - faults);
                                          })
                 ->Iterations(1)
                 ->Repetitions(1)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
-    };
-    add("InsertSql", InsertSql<kEncrypted>, InsertSql<kPlain>, InsertSql<kSqlite>);
-    add("InsertTable", InsertTable<kEncrypted>, InsertTable<kPlain>, InsertTable<kSqlite>);
-    add("LookupSql", Lookups<kEncrypted, false>, Lookups<kPlain, false>, Lookups<kSqlite, false>);
-    add("LookupTable", Lookups<kEncrypted, true>, Lookups<kPlain, true>, Lookups<kSqlite, true>);
-    add("OrderedSql", SmallLookups<kEncrypted, false>, SmallLookups<kPlain, false>, SmallLookups<kSqlite, false>);
-    add("DistinctSql", SmallLookups<kEncrypted, true>, SmallLookups<kPlain, true>, SmallLookups<kSqlite, true>);
-    add("RangeSql", Range<kEncrypted, false>, Range<kPlain, false>, Range<kSqlite, false>);
-    add("RangeTable", Range<kEncrypted, true>, Range<kPlain, true>, Range<kSqlite, true>);
-    add("GroupBy", GroupBy<kEncrypted>, GroupBy<kPlain>, GroupBy<kSqlite>);
-    add("Join", Join<kEncrypted>, Join<kPlain>, Join<kSqlite>);
-    add("OpenQuery", OpenQuery<kEncrypted>, OpenQuery<kPlain>, OpenQuery<kSqlite>);
-    add("Committed", Committed<kEncrypted>, Committed<kPlain>, Committed<kSqlite>);
-    add("ScanTable", ScanTable<kEncrypted>, ScanTable<kPlain>, ScanTable<kSqlite>);
 }
 
 }  // namespace
@@ -844,29 +838,63 @@ int main(int argc, char** argv) {
     // The benchmark, as host, has the heap keep what both engines free: a
     // run then works in the pages the last run used, on either side.
     SQLRuntime runtime(EngineRuntimeOptions{.KeepFreedHeap = true});
-    int rounds = 5;
+    bench::ColdOptions cold;
     std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
-        else
-            args.push_back(argv[i]);
+    for (int i = 0; i < argc; ++i)
+        if (!cold.Parse(argv[i])) args.push_back(argv[i]);
+    gRows = cold.Rows;
+    const bench::ColdRunner runner(kWorkloads, kSideNames, cold);
+    if (!cold.RunOnce.empty()) {
+        // A child of the cold mode: one workload, once, on a fresh open.
+        const auto [w, side] = runner.Find(cold.RunOnce);
+        const MadeFiles made(cold.Data);
+        TempFolder scratch;
+        std::string path = made.Full(Side(side));
+        if (Writes(Workload(w))) {
+            path = scratch.Path("w");
+            std::filesystem::copy_file(made.Empty(Side(side)), path);
+        }
+        Answer a;
+        bench::ColdSample sample = bench::ColdSample::Start();
+        if (Workload(w) == wlOpenQuery) {
+            a = OpenQueries(Side(side), path);
+            sample.Stop();
+        } else if (side == kSqlite) {
+            SqliteDb db(path);
+            a = Run(Workload(w), db);
+            sample.Stop();
+            if (Writes(Workload(w))) a = db.Totals();
+        } else {
+            auto db = OpenOurs("RUN", Side(side), path);
+            a = Run(Workload(w), *db);
+            sample.Stop();
+            if (Writes(Workload(w))) a = db->Totals();
+        }
+        sample.Report();
+        return Check(cold.RunOnce, a, Expected(Workload(w))) ? 0 : 1;
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    for (int round = 0; round < rounds; ++round) RegisterRound();
+    gMade = std::make_unique<MadeFiles>(cold.Data);
     std::vector<bench::RatioReporter::Side> sides;
     for (const char* side : kSideNames) sides.push_back({side, side});
     bench::RatioReporter reporter(std::vector<std::string>(std::begin(kWorkloads), std::end(kWorkloads)),
                                   std::move(sides));
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (cold.Cold) {
+        // The children find the files the parent made in its folder.
+        runner.Run(gMade->Folder(), reporter,
+                   [](int w, int side, const bench::ColdSample& s) { NoteSyncs(Workload(w), Side(side), s.Syncs); },
+                   gFailures);
+    } else {
+        for (int round = 0; round < cold.Rounds; ++round) RegisterRound();
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
     reporter.PrintRatios();
-    for (const auto& [side, syncs] : gSyncsPerOpen)
-        std::printf("OpenQuery    %-9s %.2f syncs per open and close\n", side.c_str(), syncs);
-    for (const auto& [side, syncs] : gSyncsPerCommit)
-        std::printf("Committed    %-9s %.2f syncs per commit\n", side.c_str(), syncs);
+    PrintFileSizes(*gMade);
+    PrintSyncs();
     gFiles.reset();
+    gMade.reset();
     benchmark::Shutdown();
     for (const std::string& failure : gFailures) std::fprintf(stderr, "WRONG ANSWER %s\n", failure.c_str());
     return gFailures.empty() ? 0 : 1;

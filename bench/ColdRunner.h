@@ -1,0 +1,184 @@
+// The cold mode of a comparison with SQLite: every run of a workload in a
+// fresh process of the program, as a user's process meets the file: it
+// opens the file, runs the workload once and reports what that took. The
+// parent starts one child per round, workload and side, the sides of a
+// workload one after the other, and hands their figures to the reporter.
+//
+// The options the program takes, cold or warm:
+//   --rows=N            rows of the main table (default 100,000)
+//   --rounds=N          rounds, of which the medians are taken (default 5)
+//   --cold              each run in a process of its own
+//   --data=DIR          keep the made files in DIR for later runs
+//   --run-once=W/side   (a child of the cold mode) run W on side once
+// and Google Benchmark's --benchmark_filter=REGEX picks runs in both modes.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "bench/RatioReporter.h"
+
+namespace voz::bench {
+
+struct ColdOptions {
+    int Rounds = 5;
+    int32_t Rows = 100000;
+    bool Cold = false;
+    std::string Data, RunOnce, Filter = ".";
+
+    // Takes arg if it is one of these options; the filter is Google
+    // Benchmark's too, and stays in its arguments.
+    bool Parse(const char* arg) {
+        const auto value = [arg](const char* name) -> const char* {
+            const size_t n = std::strlen(name);
+            return std::strncmp(arg, name, n) == 0 ? arg + n : nullptr;
+        };
+        if (const char* v = value("--rounds=")) Rounds = std::max(1, std::atoi(v));
+        else if (const char* v = value("--rows=")) Rows = std::max(1, std::atoi(v));
+        else if (const char* v = value("--data=")) Data = v;
+        else if (const char* v = value("--run-once=")) RunOnce = v;
+        else if (std::strcmp(arg, "--cold") == 0) Cold = true;
+        else {
+            if (const char* v = value("--benchmark_filter=")) Filter = v;
+            return false;
+        }
+        return true;
+    }
+};
+
+// What one run in a child took: real and CPU time in milliseconds, the
+// page faults and syncs of the process meanwhile.
+struct ColdSample {
+    double Real = 0, Cpu = 0;
+    long Faults = 0;
+    int64_t Syncs = 0;
+
+    static ColdSample Start() {
+        ColdSample s;
+        s.Real = -Now(CLOCK_MONOTONIC);
+        s.Cpu = -Now(CLOCK_PROCESS_CPUTIME_ID);
+        s.Faults = -MinorFaults();
+        s.Syncs = -gSyncs.load();
+        return s;
+    }
+    void Stop() {
+        Real += Now(CLOCK_MONOTONIC);
+        Cpu += Now(CLOCK_PROCESS_CPUTIME_ID);
+        Faults += MinorFaults();
+        Syncs += gSyncs.load();
+    }
+    // The child's one line to its parent, on its standard output.
+    void Report() const {
+        std::printf("cold-sample %.6f %.6f %ld %lld\n", Real, Cpu, Faults, static_cast<long long>(Syncs));
+        std::fflush(stdout);
+    }
+    static bool Parse(const std::string& text, ColdSample& s) {
+        long long syncs = 0;
+        const char* at = std::strstr(text.c_str(), "cold-sample ");
+        if (!at || std::sscanf(at, "cold-sample %lf %lf %ld %lld", &s.Real, &s.Cpu, &s.Faults, &syncs) != 4)
+            return false;
+        s.Syncs = syncs;
+        return true;
+    }
+
+private:
+    static double Now(clockid_t clock) {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+};
+
+class ColdRunner {
+public:
+    ColdRunner(std::span<const char* const> Workloads, std::span<const char* const> Sides, const ColdOptions& Options)
+        : FWorkloads(Workloads), FSides(Sides), FOptions(Options) {}
+
+    // The workload and side of a name "workload/side".
+    std::pair<int, int> Find(const std::string& name) const {
+        for (size_t w = 0; w < FWorkloads.size(); ++w)
+            for (size_t s = 0; s < FSides.size(); ++s)
+                if (name == std::string(FWorkloads[w]) + "/" + FSides[s]) return {int(w), int(s)};
+        throw std::invalid_argument("no run named " + name);
+    }
+
+    // Every round, workload and side the filter picks, each in a child
+    // that finds the made files in data; a child that fails or gives a
+    // wrong answer is added to failures.
+    void Run(const std::string& data, RatioReporter& reporter,
+             const std::function<void(int, int, const ColdSample&)>& onSample,
+             std::vector<std::string>& failures) const {
+        const std::regex filter(FOptions.Filter);
+        for (int round = 0; round < FOptions.Rounds; ++round)
+            for (size_t w = 0; w < FWorkloads.size(); ++w)
+                for (size_t s = 0; s < FSides.size(); ++s) {
+                    const std::string name = std::string(FWorkloads[w]) + "/" + FSides[s];
+                    if (!std::regex_search(name, filter)) continue;
+                    ColdSample sample;
+                    if (!RunChild(name, data, sample)) {
+                        std::fprintf(stderr, "FAILED %s\n", name.c_str());
+                        failures.push_back(name + ": the run failed");
+                        continue;
+                    }
+                    std::printf("%-24s %10.1f ms %10.1f ms CPU %9ld faults\n", name.c_str(), sample.Real,
+                                sample.Cpu, sample.Faults);
+                    std::fflush(stdout);
+                    reporter.Add(name, sample.Real, sample.Cpu, double(sample.Faults));
+                    onSample(int(w), int(s), sample);
+                }
+    }
+
+private:
+    // Runs this program (as the kernel knows it, whatever the path it was
+    // started by) with --run-once, its output read through a pipe.
+    bool RunChild(const std::string& name, const std::string& data, ColdSample& sample) const {
+        const std::vector<std::string> args = {"bench-cold-child", "--run-once=" + name,
+                                               "--rows=" + std::to_string(FOptions.Rows), "--data=" + data};
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0) throw std::runtime_error("fork");
+        if (child == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execv("/proc/self/exe", argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+            if (n > 0) text.append(buffer, size_t(n));
+            else if (errno != EINTR) break;
+        }
+        close(out[0]);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && ColdSample::Parse(text, sample);
+    }
+
+    std::span<const char* const> FWorkloads, FSides;
+    ColdOptions FOptions;
+};
+
+}  // namespace voz::bench
