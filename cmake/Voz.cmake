@@ -154,6 +154,8 @@ set(VOZ_SUITES_EXE [=[@CMAKE_CURRENT_BINARY_DIR@/@target@]=])
 set(VOZ_SUITES_DIR [=[@CMAKE_CURRENT_BINARY_DIR@]=])
 set(VOZ_SUITES_ENV [=[@VOZ_TEST_ENVIRONMENT@]=])
 set(VOZ_SUITES_TIMEOUT 900)
+set(VOZ_SUITES_SCHEDULE "")
+include([=[@CMAKE_CURRENT_BINARY_DIR@/@target@_schedule.cmake]=] OPTIONAL)
 include([=[@PROJECT_SOURCE_DIR@/cmake/VozTestSuites.cmake]=])
 ]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
@@ -202,4 +204,33 @@ foreach(t IN LISTS ${target}_TESTS)
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
+# voz_test_cost(<target> <suite-regex> <seconds> [SHARDS <n>])
+# What a long suite of <target> costs: ctest starts the costliest tests
+# first. A fresh clone has no timings of an earlier run, and ctest would
+# start the tests in the order they are listed: a long suite listed last
+# then runs on one core while the others have nothing left to do. <seconds>
+# is about the seconds the suite takes in a sanitizer run: a rank, not a
+# limit.
+# SHARDS runs the suite as <n> ctest tests, each a share of its tests
+# (the framework's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), so that a
+# suite longer than a core's share of the run spreads over the cores; its
+# tests are the same, split between processes. The first suite whose
+# name matches takes the line. The call may come before or after the
+# target's voz_test.
+function(voz_test_cost target regex seconds)
+  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_schedule.cmake)
+  # Written afresh at each configure: the first call of this run starts
+  # the file.
+  get_property(started GLOBAL PROPERTY VOZ_SCHEDULE_STARTED_${target})
+  if(NOT started)
+    set_property(GLOBAL PROPERTY VOZ_SCHEDULE_STARTED_${target} ON)
+    file(WRITE ${file} "")
+  endif()
+  file(APPEND ${file} "list(APPEND VOZ_SUITES_SCHEDULE [==[${regex}]==] ${seconds} ${ARG_SHARDS})\n")
 endfunction()

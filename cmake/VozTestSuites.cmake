@@ -8,7 +8,7 @@
 # per suite keeps the runs apart where they were written apart.
 #
 # Expects VOZ_SUITES_CMAKE (the cmake program), VOZ_SUITES_TARGET, VOZ_SUITES_EXE, VOZ_SUITES_DIR, VOZ_SUITES_ENV
-# (the environment, a list) and VOZ_SUITES_TIMEOUT. Leaves the registered
+# (the environment, a list), VOZ_SUITES_TIMEOUT and VOZ_SUITES_SCHEDULE. Leaves the registered
 # names (<target>:<suite>) in <target>_TESTS and, for each name N, the suite's test names in
 # <target>_MEMBERS_<N> (voz_test_lock matches them).
 set(_voz_target ${VOZ_SUITES_TARGET})
@@ -63,12 +63,51 @@ foreach(_voz_line IN LISTS _voz_lines)
 endforeach()
 # A test is named <executable>:<suite>: two executables may have suites of
 # one name.
+# VOZ_SUITES_SCHEDULE (voz_test_cost): triples of a suite pattern, its
+# cost in seconds and its number of shards; a sharded suite is registered
+# as <target>:<suite>#<i>, one process for each share of its tests.
 foreach(_voz_suite IN LISTS _voz_suites)
+  set(_voz_cost 0)
+  set(_voz_shards 1)
+  set(_voz_rest ${VOZ_SUITES_SCHEDULE})
+  while(_voz_rest)
+    list(POP_FRONT _voz_rest _voz_regex _voz_seconds _voz_count)
+    if(_voz_suite MATCHES "${_voz_regex}")
+      set(_voz_cost ${_voz_seconds})
+      set(_voz_shards ${_voz_count})
+      break()
+    endif()
+  endwhile()
+  set(_voz_key "${_voz_target}_MEMBERS_${_voz_target}:${_voz_suite}")
+  set(_voz_members "${${_voz_key}}")
+  list(LENGTH _voz_members _voz_size)
+  if(_voz_shards GREATER _voz_size)
+    set(_voz_shards ${_voz_size})
+  endif()
+  if(_voz_shards GREATER 1)
+    math(EXPR _voz_last "${_voz_shards} - 1")
+    math(EXPR _voz_cost "${_voz_cost} / ${_voz_shards}")
+    foreach(_voz_index RANGE ${_voz_last})
+      set(_voz_test "${_voz_target}:${_voz_suite}#${_voz_index}")
+      list(APPEND ${_voz_target}_TESTS "${_voz_test}")
+      # A shard's members are the suite's: a lock set by member names
+      # holds for each shard.
+      set(${_voz_target}_MEMBERS_${_voz_test} ${_voz_members})
+      add_test("${_voz_test}" "${VOZ_SUITES_EXE}" "--gtest_filter=${_voz_suite}.*")
+      set_tests_properties("${_voz_test}" PROPERTIES
+                           WORKING_DIRECTORY "${VOZ_SUITES_DIR}"
+                           TIMEOUT ${VOZ_SUITES_TIMEOUT}
+                           COST ${_voz_cost}
+                           ENVIRONMENT "${VOZ_SUITES_ENV};GTEST_TOTAL_SHARDS=${_voz_shards};GTEST_SHARD_INDEX=${_voz_index}")
+    endforeach()
+    continue()
+  endif()
   set(_voz_test "${_voz_target}:${_voz_suite}")
   list(APPEND ${_voz_target}_TESTS "${_voz_test}")
   add_test("${_voz_test}" "${VOZ_SUITES_EXE}" "--gtest_filter=${_voz_suite}.*")
   set_tests_properties("${_voz_test}" PROPERTIES
                        WORKING_DIRECTORY "${VOZ_SUITES_DIR}"
                        TIMEOUT ${VOZ_SUITES_TIMEOUT}
+                       COST ${_voz_cost}
                        ENVIRONMENT "${VOZ_SUITES_ENV}")
 endforeach()

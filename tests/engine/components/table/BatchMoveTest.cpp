@@ -17,13 +17,13 @@ namespace voz_table_test {
 namespace {
 
 using voz_components_test::CreateTableFromAdvDefs;
-using Row = std::pair<int32_t, std::optional<std::string>>;
-using Rows = std::vector<Row>;
+using MoveRow = std::pair<int32_t, std::optional<std::string>>;
+using MoveRows = std::vector<MoveRow>;
 
 // Destination: ID primary key, V required. The source's V may be NULL: a
 // new key with NULL cannot be inserted into the destination.
-const Rows DestRows = {{1, "a"}, {2, "b"}, {3, "c"}, {5, "e"}};
-const Rows SourceRows = {{2, "B"}, {3, "C"}, {4, "D"}, {6, std::nullopt}};
+const MoveRows DestRows = {{1, "a"}, {2, "b"}, {3, "c"}, {5, "e"}};
+const MoveRows SourceRows = {{2, "B"}, {3, "C"}, {4, "D"}, {6, std::nullopt}};
 
 class Sqlite {
 public:
@@ -34,8 +34,8 @@ public:
         EXPECT_EQ(sqlite3_exec(db, Sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << Sql << ": " << (error ? error : "");
         sqlite3_free(error);
     }
-    Rows Select(const std::string& Sql) {
-        Rows rows;
+    MoveRows Select(const std::string& Sql) {
+        MoveRows rows;
         sqlite3_stmt* st = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(db, Sql.c_str(), -1, &st, nullptr), SQLITE_OK);
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -66,13 +66,13 @@ public:
         Make("D", DestRows, true, true);
         lite.Exec("CREATE TABLE S (ID INTEGER PRIMARY KEY, V VARCHAR(10));"
                   "CREATE TABLE D (ID INTEGER PRIMARY KEY, V VARCHAR(10) NOT NULL);");
-        for (const Row& r : SourceRows)
+        for (const MoveRow& r : SourceRows)
             lite.Exec("INSERT INTO S VALUES (" + std::to_string(r.first) + ", " + Literal(r.second) + ")");
-        for (const Row& r : DestRows)
+        for (const MoveRow& r : DestRows)
             lite.Exec("INSERT INTO D VALUES (" + std::to_string(r.first) + ", " + Literal(r.second) + ")");
     }
 
-    void Make(const std::string& Name, const Rows& Content, bool Required, bool Key) {
+    void Make(const std::string& Name, const MoveRows& Content, bool Required, bool Key) {
         TVOZAdvFieldDefs fields;
         fields.Add("ID", aftInteger);
         fields.Add("V", aftString, 10, Required);
@@ -81,7 +81,7 @@ public:
         CreateTableFromAdvDefs(*db->Handle(), Name, fields, indexes);
         auto t = TableOn("D", Name);
         t->Open();
-        for (const Row& r : Content) {
+        for (const MoveRow& r : Content) {
             t->Insert();
             t->FieldByName("ID").SetAsInteger(r.first);
             if (r.second) t->FieldByName("V").SetAsString(*r.second);
@@ -89,8 +89,8 @@ public:
         }
     }
 
-    Rows Read(TVOZTable& T) {
-        Rows rows;
+    MoveRows Read(TVOZTable& T) {
+        MoveRows rows;
         const bool wasActive = T.Active();
         T.Open();
         for (T.First(); !T.Eof(); T.Next()) {
@@ -154,7 +154,7 @@ TEST_F(BatchMoveTest, ContinueFalseStopsAfterTheCurrentRecordAndSkipsTheDeletion
     dest->OnBatchMoveProgress = [&](db::TDataSet&, int32_t, bool& Continue) { Continue = false; };
     EXPECT_EQ(dest->BatchMove(*source, bmtSynchronize), 0);
     // Only the first source record (2) was moved; 1 and 5 are still there.
-    EXPECT_EQ(Read(*dest), (Rows{{1, "a"}, {2, "B"}, {3, "c"}, {5, "e"}}));
+    EXPECT_EQ(Read(*dest), (MoveRows{{1, "a"}, {2, "B"}, {3, "c"}, {5, "e"}}));
 }
 
 TEST_F(BatchMoveTest, ACopyStoppedHalfwayKeepsTheTableItWouldReplace) {
@@ -188,7 +188,7 @@ TEST_F(BatchMoveTest, WithoutAPrimaryIndexAnIndexOnTheSharedColumnsIsMadeAndDrop
     auto source = TableOn("D", "S");
     EXPECT_EQ(dest->BatchMove(*source, bmtAppendUpdate), 0);
     // Matched on ID and V together: (4, D) is not (4, old).
-    EXPECT_EQ(Read(*dest), (Rows{{1, "a"}, {2, "B"}, {3, "C"}, {4, "D"}, {4, "old"}, {6, std::nullopt}}));
+    EXPECT_EQ(Read(*dest), (MoveRows{{1, "a"}, {2, "B"}, {3, "C"}, {4, "D"}, {4, "old"}, {6, std::nullopt}}));
     // Neither the table nor a new reader of it sees the index any more.
     dest->UpdateIndexDefs();
     EXPECT_EQ(dest->IndexDefs().Count(), indexes);

@@ -18,7 +18,7 @@ using voz_components_test::OpenTable;
 
 namespace {
 
-using Rows = std::vector<std::vector<int32_t>>;
+using KeyRows = std::vector<std::vector<int32_t>>;
 
 class KeyBuffers : public ::testing::Test {
 protected:
@@ -133,7 +133,7 @@ TEST_F(KeyBuffers, RangesShowTheRowsBetweenTheirBounds) {
         std::vector<int32_t> Start, End;
         int32_t StartCount, EndCount;
         bool StartExclusive, EndExclusive;
-        Rows Expected;
+        KeyRows Expected;
     };
     const std::vector<Case> cases = {
         {"A from 1 to 2", {1}, {2}, 1, 1, false, false, {{1, 1}, {1, 2}, {2, 1}}},
@@ -171,13 +171,13 @@ TEST_F(KeyBuffers, EditingTheRangeAfterApplyingItChangesNothingUntilItIsAppliedA
     Fill(keys[1].get(), {1}, 1);
     Fill(keys[2].get(), {2}, 1);
     ASSERT_TRUE(Apply());
-    const Rows applied = {{1, 1}, {1, 2}, {2, 1}};
+    const KeyRows applied = {{1, 1}, {1, 2}, {2, 1}};
     ASSERT_EQ(table->Rows(), applied);
     Fill(keys[1].get(), {3}, 1);
     Fill(keys[2].get(), {4}, 1);
     EXPECT_EQ(table->Rows(), applied);
     EXPECT_TRUE(Apply());
-    EXPECT_EQ(table->Rows(), (Rows{{3, 5}, {4, 0}}));
+    EXPECT_EQ(table->Rows(), (KeyRows{{3, 5}, {4, 0}}));
 }
 
 TEST_F(KeyBuffers, TheSharedLockIsGivenBackAfterTheStepAndAfterItsFailure) {

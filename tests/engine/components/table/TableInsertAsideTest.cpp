@@ -41,7 +41,7 @@ void CreateTable(TVOZTable& T) {
 }
 
 // Every row in the table's order, each field as its text ("-" for NULL).
-std::vector<std::string> Rows(TVOZTable& T) {
+std::vector<std::string> RowTexts(TVOZTable& T) {
     std::vector<std::string> rows;
     for (T.First(); !T.Eof(); T.Next()) {
         std::string row;
@@ -172,13 +172,13 @@ TEST_F(InsertUnobserved, StoresRefusesAndDropsAsInsertAndPost) {
     tables[1]->CatchUpUnobserved();
     for (int32_t i = 0; i < tables[0]->FieldCount(); ++i)
         EXPECT_EQ(tables[1]->Fields()[i].AsString(), tables[0]->Fields()[i].AsString()) << i;
-    const std::vector<std::string> plain = Rows(*tables[0]);
+    const std::vector<std::string> plain = RowTexts(*tables[0]);
     EXPECT_EQ(plain.size(), 8u);
-    EXPECT_EQ(Rows(*tables[1]), plain);
+    EXPECT_EQ(RowTexts(*tables[1]), plain);
     // Read afresh by another component as well.
     auto again = TableOn("D", "ASIDE");
     again->Open();
-    EXPECT_EQ(Rows(*again), plain);
+    EXPECT_EQ(RowTexts(*again), plain);
 }
 
 TEST_F(InsertUnobserved, TheDataSetMovesOnAsAfterPostEvenBeforeItCatchesUp) {
@@ -210,7 +210,7 @@ TEST_F(InsertUnobserved, TheDataSetMovesOnAsAfterPostEvenBeforeItCatchesUp) {
     t.Close();
     t.Open();
     EXPECT_EQ(t.RecordCount(), 3);
-    EXPECT_EQ(Rows(t).size(), 3u);
+    EXPECT_EQ(RowTexts(t).size(), 3u);
 }
 
 // The buffers left behind by records stored unobserved are read again at

@@ -19,7 +19,7 @@
 namespace voz_table_test {
 namespace {
 
-using Rows = std::vector<std::string>;
+using RangeRows = std::vector<std::string>;
 using rtl::Variant;
 
 void MakeTables(const std::string& Path) {
@@ -60,8 +60,8 @@ protected:
     static std::string Row(TVOZTable& table, const char* a = "A", const char* b = "B") {
         return table.FieldByName(a).AsString() + "." + table.FieldByName(b).AsString();
     }
-    static Rows AllRows(TVOZTable& table, const char* a = "A", const char* b = "B") {
-        Rows rows;
+    static RangeRows AllRows(TVOZTable& table, const char* a = "A", const char* b = "B") {
+        RangeRows rows;
         for (table.First(); !table.Eof(); table.Next()) rows.push_back(Row(table, a, b));
         return rows;
     }
@@ -128,12 +128,12 @@ TEST_F(TableKeys, FindNearestTakesTheNextKeyAndTheLastRecordPastTheEnd) {
 
 TEST_F(TableKeys, SetRangeShowsTheRowsBetweenItsBoundsUntilCancelled) {
     t->SetRange(V({1}), V({2}));
-    EXPECT_EQ(AllRows(*t), (Rows{"1.1", "1.2", "2.1"}));
+    EXPECT_EQ(AllRows(*t), (RangeRows{"1.1", "1.2", "2.1"}));
     EXPECT_EQ(t->RecordCount(), 3);
     t->SetRange(V({1, 2}), V({3, 5}));
-    EXPECT_EQ(AllRows(*t), (Rows{"1.2", "2.1", "3.5"}));
+    EXPECT_EQ(AllRows(*t), (RangeRows{"1.2", "2.1", "3.5"}));
     t->CancelRange();
-    EXPECT_EQ(AllRows(*t), (Rows{"1.1", "1.2", "2.1", "3.5", "4.0"}));
+    EXPECT_EQ(AllRows(*t), (RangeRows{"1.1", "1.2", "2.1", "3.5", "4.0"}));
 }
 
 TEST_F(TableKeys, ARangeKeyBeingEditedIsPostedOrRestoredAndNotApplied) {
@@ -146,9 +146,9 @@ TEST_F(TableKeys, ARangeKeyBeingEditedIsPostedOrRestoredAndNotApplied) {
     EXPECT_EQ(t->FieldByName("A").AsInteger(), 1) << "Cancel restores the key";
     t->FieldByName("A").SetAsInteger(2);
     t->Post();
-    EXPECT_EQ(AllRows(*t), (Rows{"1.1", "1.2", "2.1"})) << "a posted key is not applied by itself";
+    EXPECT_EQ(AllRows(*t), (RangeRows{"1.1", "1.2", "2.1"})) << "a posted key is not applied by itself";
     t->ApplyRange();
-    EXPECT_EQ(AllRows(*t), (Rows{"2.1"}));
+    EXPECT_EQ(AllRows(*t), (RangeRows{"2.1"}));
 }
 
 // The range in force is a copy: editing the start after applying it, and
@@ -161,10 +161,10 @@ TEST_F(TableKeys, EditingARangeAfterApplyingItChangesNothingUntilItIsAppliedAgai
     t->EditRangeEnd();
     t->FieldByName("A").SetAsInteger(4);
     t->Post();
-    EXPECT_EQ(AllRows(*t), (Rows{"1.1", "1.2", "2.1"}));
+    EXPECT_EQ(AllRows(*t), (RangeRows{"1.1", "1.2", "2.1"}));
     EXPECT_EQ(t->RecordCount(), 3);
     t->ApplyRange();
-    EXPECT_EQ(AllRows(*t), (Rows{"3.5", "4.0"}));
+    EXPECT_EQ(AllRows(*t), (RangeRows{"3.5", "4.0"}));
 }
 
 TEST_F(TableKeys, ApplyingAnUnchangedRangeAgainDoesNotMove) {
@@ -215,20 +215,20 @@ protected:
         detail->SetMasterSource(nullptr);
         source.SetDataSet(nullptr);
     }
-    Rows Details() { return AllRows(*detail, "MID", "N"); }
+    RangeRows Details() { return AllRows(*detail, "MID", "N"); }
 
     std::unique_ptr<TVOZTable> master, detail;
     db::TDataSource source;
 };
 
 TEST_F(MasterDetail, TheDetailFollowsItsMaster) {
-    EXPECT_EQ(Details(), (Rows{"1.1", "1.2"}));
+    EXPECT_EQ(Details(), (RangeRows{"1.1", "1.2"}));
     master->Next();
     EXPECT_EQ(Row(*detail, "MID", "N"), "2.1") << "on the first detail record";
-    EXPECT_EQ(Details(), (Rows{"2.1"}));
+    EXPECT_EQ(Details(), (RangeRows{"2.1"}));
     master->Last();
     EXPECT_EQ(Row(*detail, "MID", "N"), "3.1");
-    EXPECT_EQ(Details(), (Rows{"3.1", "3.2", "3.3"}));
+    EXPECT_EQ(Details(), (RangeRows{"3.1", "3.2", "3.3"}));
     EXPECT_EQ(detail->RecordCount(), 3);
 }
 
@@ -240,12 +240,12 @@ TEST_F(MasterDetail, ANewDetailRecordStartsWithTheMastersValues) {
     EXPECT_EQ(seen, 3);
     detail->FieldByName("N").SetAsInteger(4);
     detail->Post();
-    EXPECT_EQ(Details(), (Rows{"3.1", "3.2", "3.3", "3.4"}));
+    EXPECT_EQ(Details(), (RangeRows{"3.1", "3.2", "3.3", "3.4"}));
 }
 
 TEST_F(MasterDetail, ClosingTheMasterCancelsTheDetailsRange) {
     master->Close();
-    EXPECT_EQ(Details(), (Rows{"1.1", "1.2", "2.1", "3.1", "3.2", "3.3"}));
+    EXPECT_EQ(Details(), (RangeRows{"1.1", "1.2", "2.1", "3.1", "3.2", "3.3"}));
 }
 
 // master <- detail: the master cannot take a source whose data set is the
