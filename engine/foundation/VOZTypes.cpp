@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "engine/foundation/VOZCompression.h"
@@ -162,16 +163,35 @@ void TVOZBitsArray::SetSize(int32_t NewSize) {
     const int32_t newBytes = BytesFor(NewSize);
     if (NewSize == 0) {
         MemoryManager().FreeAndNillMem(FBits);
+        FRoomBytes = 0;
         FNonZeroBitCount = 0;
     } else if (FBits == nullptr) {
         FBits = static_cast<uint8_t*>(MemoryManager().AllocMem(newBytes));
+        FRoomBytes = newBytes;
     } else {
         const int32_t oldBytes = BytesFor(FBitCount);
         // Bits past the old end in its last byte may be left over from a cut
         // or from SetAllBits: they must not come back as set bits.
         if (NewSize > FBitCount && FBitCount % 8 != 0)
             FBits[oldBytes - 1] &= static_cast<uint8_t>((1u << (FBitCount % 8)) - 1);
-        if (newBytes != oldBytes) MemoryManager().ReallocMem(FBits, newBytes, true);
+        // The room past the end is kept clear, so that growing into it
+        // finds clear bits.
+        if (newBytes < oldBytes) std::memset(FBits + newBytes, 0, static_cast<size_t>(oldBytes - newBytes));
+        if (newBytes > FRoomBytes) {
+            // A scan that shows its records one by one grows the array a bit
+            // at a time: the room doubles, so that the bytes are copied a
+            // bounded number of times over instead of once per byte grown.
+            const int32_t room = static_cast<int32_t>(
+                std::min<int64_t>(std::max<int64_t>(newBytes, int64_t{FRoomBytes} * 2), BytesFor(INT32_MAX)));
+            MemoryManager().ReallocMem(FBits, room, true);
+            FRoomBytes = room;
+        } else if (newBytes < FRoomBytes / 4) {
+            MemoryManager().ReallocMem(FBits, newBytes, true);
+            FRoomBytes = newBytes;
+        }
+#ifndef NDEBUG
+        for (int32_t b = std::min(oldBytes, newBytes); b < FRoomBytes; ++b) assert(FBits[b] == 0);
+#endif
     }
     if (NewSize < FBitCount && NewSize > 0) {
         FBitCount = NewSize;
@@ -359,6 +379,7 @@ void TVOZBitsArray::LoadFromStream(rtl::TStream& Stream) {
     }
     MemoryManager().FreeAndNillMem(FBits);
     FBits = bits;
+    FRoomBytes = bitCount > 0 ? BytesFor(bitCount) : 0;
     FBitCount = bitCount;
     FNonZeroBitCount = setCount;
 }

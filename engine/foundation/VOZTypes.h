@@ -202,6 +202,8 @@ public:
 
 private:
     uint8_t* FBits = nullptr;
+    // The bytes FBits holds, past the size's bytes clear.
+    int32_t FRoomBytes = 0;
     int32_t FBitCount = 0;
     int32_t FNonZeroBitCount = 0;
     uint8_t FBitsTable[256];

@@ -318,6 +318,31 @@ TEST(BitsArray, GrowingNeverShowsOldBits) {
     EXPECT_EQ(c.Bits(), nullptr);
 }
 
+// Grown a bit at a time (as a scan shows its records), the array keeps
+// room past its end: cut and grown again, none of the bits once set there
+// comes back, whether the room was kept or given back.
+TEST(BitsArray, GrowingBitByBitIntoKeptRoomFindsClearBits) {
+    for (int32_t cut : {1, 100, 700, 999}) {
+        TVOZBitsArray b;
+        for (int32_t i = 0; i < 1000; ++i) {
+            b.SetSize(i + 1);
+            b.SetBit(i, true);
+        }
+        ASSERT_EQ(b.NonZeroBitCount(), 1000);
+        b.SetSize(cut);
+        for (int32_t i = cut; i < 3000; ++i) b.SetSize(i + 1);
+        EXPECT_EQ(b.NonZeroBitCount(), cut) << cut;
+        EXPECT_EQ(b.GetNonZeroBitCount(), cut) << cut;
+        int32_t found = -1;
+        EXPECT_FALSE(b.Find(false, true, cut - 1, found)) << cut << " found " << found;
+        EXPECT_TRUE(b.Find(true, false, 0, found));
+        EXPECT_EQ(found, cut - 1);
+        const std::vector<uint8_t> saved = Saved(b);
+        ASSERT_EQ(saved.size(), 8u + 375u);
+        for (size_t i = 8 + static_cast<size_t>(cut + 7) / 8; i < saved.size(); ++i) EXPECT_EQ(saved[i], 0) << cut << " byte " << i;
+    }
+}
+
 TEST(BitsArray, LoadFromStream) {
     TVOZBitsArray source;
     Fill(source, 21, {0, 4, 20});
