@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZBZip2.h"
+#include "engine/foundation/VOZCrc32Clmul.h"
 #include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
@@ -449,12 +450,22 @@ bool VOZInternalDecompressBuffer(TVOZCompressionAlgorithm CompressionAlgorithm, 
 }
 
 uint32_t CRC32(uint32_t CRC, const void* Data, uint32_t DataSize) {
+    // Nothing to add keeps the value (zlib would answer its own start value
+    // for a missing buffer).
+    if (DataSize == 0) return CRC;
+    const auto* bytes = static_cast<const uint8_t*>(Data);
+    if (DataSize >= compression_detail::CrcFoldMinimum && compression_detail::CrcInstructionsUsed()) {
+        // The whole 16-byte blocks by folding, the rest by tables.
+        const uint32_t folded = DataSize & ~uint32_t(15);
+        CRC = compression_detail::CrcFold(CRC, bytes, folded);
+        bytes += folded;
+        DataSize -= folded;
+        if (DataSize == 0) return CRC;
+    }
     // zlib inverts the value before and after; inverting around its call
     // leaves the bare CRC that every stored checksum holds. zlib computes it
-    // several bytes at a time. Nothing to add keeps the value (zlib would
-    // answer its own start value for a missing buffer).
-    if (DataSize == 0) return CRC;
-    return ~ZLIBCrc32(~CRC, Data, DataSize);
+    // several bytes at a time.
+    return ~ZLIBCrc32(~CRC, bytes, DataSize);
 }
 
 TVOZCompressionAlgorithm GetCompressionAlgorithm(const std::u16string& Name) {

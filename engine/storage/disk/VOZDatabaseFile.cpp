@@ -347,16 +347,20 @@ bool TVOZDatabaseFile::FindSignature(int64_t& Offset) {
         // A candidate counts only when its whole header lies in the file, so
         // its HeaderSize is always the file's own bytes.
         auto valid = [&](const uint8_t* p, int64_t at) { return at + dbheader::Size <= size && IsHeaderAt(p); };
-        // Two bytes beyond the block keep the HeaderSize of a signature that
-        // ends the block within reach.
-        struct Buffer {
-            uint8_t* p = static_cast<uint8_t*>(MemoryManager().AllocMem(kScanBlockSize + 2));
-            ~Buffer() { MemoryManager().FreeAndNillMem(p); }
-        } buffer;
-        uint8_t* p = buffer.p;
-        if (ReadBuffer(p, dbheader::SignatureSize + dbheader::Size, 0) && valid(p, 0)) {
+        // Nearly every file starts with its header: the scan's block is
+        // taken only when it does not, and an open touches no more memory
+        // than the header.
+        uint8_t head[dbheader::SignatureSize + dbheader::Size] = {};
+        if (ReadBuffer(head, sizeof head, 0) && valid(head, 0)) {
             found = true;
         } else {
+            // Two bytes beyond the block keep the HeaderSize of a signature
+            // that ends the block within reach.
+            struct Buffer {
+                uint8_t* p = static_cast<uint8_t*>(MemoryManager().AllocMem(kScanBlockSize + 2));
+                ~Buffer() { MemoryManager().FreeAndNillMem(p); }
+            } buffer;
+            uint8_t* p = buffer.p;
             // Consecutive blocks overlap by the signature's length, so a
             // signature across a block's end is whole in the next block.
             const int64_t step = kScanBlockSize - dbheader::SignatureSize;

@@ -341,12 +341,24 @@ private:
 
 TVOZDatabaseTableLockManager::TVOZDatabaseTableLockManager(int32_t MaxSessionCount, TVOZDiskPageManager* PageManager)
     : FMaxSessionCount(std::max(MaxSessionCount, 0)), LPageManager(PageManager) {
-    FSessionLockList.reserve(static_cast<size_t>(FMaxSessionCount));
-    for (int32_t i = 0; i < FMaxSessionCount; ++i) FSessionLockList.push_back(std::make_unique<TVOZTableLockList>());
+    FSessionLockList.resize(static_cast<size_t>(FMaxSessionCount));
 }
 
 void TVOZDatabaseTableLockManager::Destroy() const {
-    for (const auto& list : FSessionLockList) list->Destroy();
+    for (const auto& list : FSessionLockList)
+        if (list) list->Destroy();
+}
+
+TVOZTableLockList& TVOZDatabaseTableLockManager::List(int32_t SessionID) {
+    std::unique_ptr<TVOZTableLockList>& list = FSessionLockList[ListIndex(SessionID)];
+    if (!list) list = std::make_unique<TVOZTableLockList>();
+    return *list;
+}
+
+const TVOZTableLockList& TVOZDatabaseTableLockManager::SessionLocks(int32_t SessionID) const {
+    static const TVOZTableLockList none;
+    const std::unique_ptr<TVOZTableLockList>& list = FSessionLockList[ListIndex(SessionID)];
+    return list ? *list : none;
 }
 
 size_t TVOZDatabaseTableLockManager::ListIndex(int32_t SessionID) const {
@@ -356,13 +368,13 @@ size_t TVOZDatabaseTableLockManager::ListIndex(int32_t SessionID) const {
 
 bool TVOZDatabaseTableLockManager::OwnsLocksFileLock(int32_t SessionID, int32_t Table) {
     int32_t item = 0;
-    const TVOZTableLockList& list = List(SessionID);
+    const TVOZTableLockList& list = SessionLocks(SessionID);
     return list.FindLock(ltX, Table, item) && list.Items(item).HasPhysicalLock;
 }
 
 std::vector<int32_t> TVOZDatabaseTableLockManager::TablesWith(int32_t SessionID, TVOZLockType LockType) {
     std::vector<int32_t> tables;
-    const TVOZTableLockList& list = List(SessionID);
+    const TVOZTableLockList& list = SessionLocks(SessionID);
     for (int32_t i = 0; i < list.Count(); ++i)
         if (list.Items(i).LockType == LockType) tables.push_back(list.Items(i).LocksFilePageNo);
     return tables;
@@ -372,6 +384,7 @@ void TVOZDatabaseTableLockManager::CheckInvariants() const {
 #ifndef NDEBUG
     std::vector<int32_t> exclusive;  // tables whose locks-file lock a session holds
     for (const auto& list : FSessionLockList) {
+        if (!list) continue;
         for (int32_t i = 0; i < list->Count(); ++i) {
             const TVOZTableLock& a = list->Items(i);
             assert(a.LocksFilePageNo >= 0 && a.LockCount >= 1);

@@ -172,7 +172,8 @@ public:
     bool SetPhysicalLockForWeakerLocks(int32_t SessionID, TVOZLockType LockType, TVOZTableLocksFile* TableLocksFile);
 
     int32_t MaxSessionCount() const { return FMaxSessionCount; }
-    const TVOZTableLockList& SessionLocks(int32_t SessionID) const { return *FSessionLockList[ListIndex(SessionID)]; }
+    // The session's locks; an empty list for a session that never locked.
+    const TVOZTableLockList& SessionLocks(int32_t SessionID) const;
 
     // Asserts the manager's own rules (debug builds; a no-op under NDEBUG):
     // every entry names a table and is held at least once; a session has
@@ -193,13 +194,18 @@ private:
     };
 
     size_t ListIndex(int32_t SessionID) const;
-    TVOZTableLockList& List(int32_t SessionID) { return *FSessionLockList[ListIndex(SessionID)]; }
+    // The session's list, made at its first use.
+    TVOZTableLockList& List(int32_t SessionID);
     // Whether the session holds X on the table, and with it the locks
     // file's own lock, which it cannot take a second time.
     bool OwnsLocksFileLock(int32_t SessionID, int32_t Table);
     // The tables (locks-file pages) of the session's entries of one type.
     std::vector<int32_t> TablesWith(int32_t SessionID, TVOZLockType LockType);
 
+    // One slot per session the file allows (hundreds), a list only for the
+    // sessions that locked something (a process uses a few): every open of
+    // the file makes the manager, and a list made for each slot would cost
+    // the open hundreds of allocations.
     std::vector<std::unique_ptr<TVOZTableLockList>> FSessionLockList;
     int32_t FMaxSessionCount;
     TVOZWaitableLock FCSect;

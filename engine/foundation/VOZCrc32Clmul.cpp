@@ -1,0 +1,118 @@
+// The CRC-32 by carry-less multiplication; see VOZCrc32Clmul.h. Four
+// 128-bit lanes are carried through the data, each multiplied forward by
+// x^(512) mod P and x^(576) mod P per 64-byte step, then folded into one
+// lane, reduced to 64 bits and brought to 32 by Barrett reduction. The
+// constants are those powers of x modulo the polynomial in the bit-reflected
+// form the CRC uses (the test checks the result against the table-driven
+// CRC for every length and start value it tries).
+#include "engine/foundation/VOZCrc32Clmul.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#include <smmintrin.h>
+#include <wmmintrin.h>
+#endif
+
+namespace voz::compression_detail {
+
+namespace {
+
+#if defined(__x86_64__)
+
+bool CpuHasCrcInstructions() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+[[gnu::target("pclmul,sse4.1")]] inline __m128i CrcFoldLane(__m128i Lane, __m128i Keys, __m128i Next) {
+    const __m128i low = _mm_clmulepi64_si128(Lane, Keys, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(Lane, Keys, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(high, low), Next);
+}
+
+[[gnu::target("pclmul,sse4.1")]] inline __m128i CrcLoad(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+#else
+
+bool CpuHasCrcInstructions() { return false; }
+
+#endif
+
+bool CrcAvailable() {
+    static const bool available = CpuHasCrcInstructions();
+    return available;
+}
+
+// -1 not decided yet, 0 tables, 1 instructions.
+std::atomic<int> gCrcState{-1};
+
+}  // namespace
+
+bool UseCrcInstructions(bool On) {
+    const bool used = On && CrcAvailable();
+    gCrcState.store(used ? 1 : 0, std::memory_order_relaxed);
+    return used;
+}
+
+bool CrcInstructionsUsed() {
+    int state = gCrcState.load(std::memory_order_relaxed);
+    if (state < 0) {
+        state = CrcAvailable() ? 1 : 0;
+        int unknown = -1;
+        // A test's switch made meanwhile wins.
+        if (!gCrcState.compare_exchange_strong(unknown, state, std::memory_order_relaxed)) state = unknown;
+    }
+    return state == 1;
+}
+
+#if defined(__x86_64__)
+
+[[gnu::target("pclmul,sse4.1")]] uint32_t CrcFold(uint32_t Crc, const uint8_t* Data, size_t Size) {
+    // x^(4*128+32) and x^(4*128-32) mod P: one lane forward by 64 bytes.
+    const __m128i by64 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    // x^(128+32) and x^(128-32) mod P: forward by 16 bytes.
+    const __m128i by16 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    // x^64 mod P, for the last 96 bits to 64.
+    const __m128i by8 = _mm_set_epi64x(0, 0x0163cd6124);
+    // P itself (33 bits) and the Barrett constant floor(x^64 / P).
+    const __m128i barrett = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+
+    __m128i x1 = _mm_xor_si128(CrcLoad(Data), _mm_cvtsi32_si128(static_cast<int>(Crc)));
+    __m128i x2 = CrcLoad(Data + 16), x3 = CrcLoad(Data + 32), x4 = CrcLoad(Data + 48);
+    Data += 64;
+    Size -= 64;
+    for (; Size >= 64; Data += 64, Size -= 64) {
+        x1 = CrcFoldLane(x1, by64, CrcLoad(Data));
+        x2 = CrcFoldLane(x2, by64, CrcLoad(Data + 16));
+        x3 = CrcFoldLane(x3, by64, CrcLoad(Data + 32));
+        x4 = CrcFoldLane(x4, by64, CrcLoad(Data + 48));
+    }
+    // The four lanes into one, then what is left 16 bytes at a time.
+    x1 = CrcFoldLane(x1, by16, x2);
+    x1 = CrcFoldLane(x1, by16, x3);
+    x1 = CrcFoldLane(x1, by16, x4);
+    for (; Size >= 16; Data += 16, Size -= 16) x1 = CrcFoldLane(x1, by16, CrcLoad(Data));
+
+    // 128 bits to 96, then to 64.
+    __m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by16, 0x10));
+    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), by8, 0x00), _mm_srli_si128(x, 4));
+    // Barrett: the quotient by P from its low 32 bits, times P, taken away.
+    __m128i q = _mm_clmulepi64_si128(_mm_and_si128(x, low32), barrett, 0x10);
+    q = _mm_clmulepi64_si128(_mm_and_si128(q, low32), barrett, 0x00);
+    return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, q), 1));
+}
+
+#else
+
+// Never reached: CrcInstructionsUsed() is false on other CPUs.
+uint32_t CrcFold(uint32_t, const uint8_t*, size_t) { std::abort(); }
+
+#endif
+
+}  // namespace voz::compression_detail

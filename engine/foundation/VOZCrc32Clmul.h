@@ -1,0 +1,34 @@
+// Internal to the compression unit: the reflected CRC-32 (polynomial
+// EDB88320) through the CPU's carry-less multiplication (x86-64 PCLMULQDQ
+// with SSE4.1), folding 64 bytes a step. Every page read from an encrypted
+// file is checked against its CRC, and a page costs about as much to check
+// a byte at a time through tables as to read and decrypt; folding makes the
+// check a small part of it. The value is the one CRC32 gives by tables,
+// start value for start value.
+//
+// The folding function is compiled for the instructions only, so the
+// program still starts on a CPU without them: call it only while
+// CrcInstructionsUsed() is true.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace voz::compression_detail {
+
+// The fewest bytes the folding takes; CrcFold takes multiples of 16.
+inline constexpr size_t CrcFoldMinimum = 64;
+
+// Whether CRC32 folds through the instructions now: on wherever the CPU has
+// them, unless a test turned them off (UseCrcInstructions).
+bool CrcInstructionsUsed();
+// On: back to the instructions where the CPU has them; off: tables only
+// from then on, so that tests check both ways. Returns whether the
+// instructions are used now.
+bool UseCrcInstructions(bool On);
+
+// The CRC of Size bytes (at least CrcFoldMinimum, a multiple of 16) from the
+// start value Crc, with no inversion before or after (as CRC32).
+uint32_t CrcFold(uint32_t Crc, const uint8_t* Data, size_t Size);
+
+}  // namespace voz::compression_detail
