@@ -259,8 +259,12 @@ private:
     // in the journal first.
     bool NeedsJournal(int32_t PageNo) const;
     // Writes the journal's images and the old header back, restores the
-    // file's length, makes that durable and invalidates the journal.
+    // file's length, marks the pages the commit was given as never written,
+    // makes that durable and invalidates the journal.
     void RollBack(const TVOZJournalContent& Content);
+    // Writes the deleted state into each listed page that lies within the
+    // file's first FileSize bytes and is no map page.
+    void MarkUnwritten(const std::vector<int32_t>& PageNos, int64_t FileSize);
     // After a failed commit whose roll-back failed too: the session's
     // changes are dropped, its pages left to the journal's verdict at the
     // next header lock, and every later commit or allocation of this open

@@ -64,7 +64,9 @@
 //   knows that every page the maps mark used and no commit wrote belongs
 //   to a process that is gone (GiveBackDeadWritersPages). A page a commit
 //   writes always carries the page signature and a state other than the
-//   deleted one; a page given out and never committed does not.
+//   deleted one; a page given out and never committed does not: the
+//   roll-back of a commit that wrote it marks it deleted again, in the
+//   same flush as the old pages it puts back.
 // - fdatasync makes a file's written bytes durable; the journal's folder is
 //   synced when the journal is made, and a name removed or renamed over
 //   (a rebuild's new file, VOZRebuildFiles.cpp) is durable once its folder
@@ -84,6 +86,7 @@
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/disk/VOZDiskPageManagerDetail.h"
+#include "platform/rtl/Endian.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/UTF.h"
 
@@ -458,6 +461,14 @@ void TVOZDiskPageManager::RollBack(const TVOZJournalContent& Content) {
     for (size_t i = 0; i < Content.PageNos.size(); ++i)
         FDatabaseFile->WriteBuffer(Content.Image(i), Content.PageSize, GetPageOffset(Content.PageNos[i]),
                                    err::E10469);
+    // The pages the commit was given hold nothing committed, but a commit
+    // that reached them wrote them whole, as a committed page looks. The
+    // maps give them back only after this roll-back is durable and its
+    // journal gone; should the disk lose that, the open that finds them
+    // still marked used must see them as pages no commit wrote
+    // (GiveBackDeadWritersPages), so they are marked so with the rest of
+    // the roll-back.
+    MarkUnwritten(Content.NewPages, Content.DatabaseSize);
     // The header last: a process of this machine that finds the write
     // state 2 again finds every page back as well.
     FDatabaseFile->WriteBuffer(Content.OldHead, journalhead::OldHeadSize, Content.HeadOffset, err::E10462);
@@ -470,6 +481,18 @@ void TVOZDiskPageManager::RollBack(const TVOZJournalContent& Content) {
     // Pages of the undone commit may be cached as the file's, map pages too.
     ForgetCleanPages();
     if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ForgetMaps();
+}
+
+void TVOZDiskPageManager::MarkUnwritten(const std::vector<int32_t>& PageNos, int64_t FileSize) {
+    if (PageNos.empty()) return;
+    // The maps' geometry, also at an open that has no maps yet.
+    const TVOZDatabaseFreeSpaceManager geometry(this);
+    uint8_t bytes[4];
+    rtl::StoreI32(bytes, DELETED_PAGE_STATE);
+    for (int32_t pageNo : PageNos) {
+        if (pageNo < 0 || geometry.IsPagePfsOrEam(pageNo) || GetPageOffset(pageNo) + FPageSize > FileSize) continue;
+        FDatabaseFile->WriteBuffer(bytes, 4, GetPageOffset(pageNo) + diskpage::State, err::E20198);
+    }
 }
 
 void TVOZDiskPageManager::CancelChanges(int32_t SessionID) {

@@ -30,17 +30,74 @@ fs::path DatabaseUnder(const fs::path& Folder) {
     Fail(What, Path, std::error_code(Code, std::generic_category()));
 }
 
+// Tells the seam of a change about to be made.
+void Tell(const TFileChangeSeam& Changes, const fs::path& Path, TFileChange::TKind Kind, int64_t Position = 0,
+          const void* Bytes = nullptr, int64_t Count = 0, const fs::path& NewPath = {}) {
+    if (!Changes) return;
+    TFileChange change;
+    change.Kind = Kind;
+    change.Position = Position;
+    change.Bytes = Bytes;
+    change.Count = Count;
+    change.NewPath = QString::fromStdString(NewPath.string());
+    Changes(QString::fromStdString(Path.string()), change);
+}
+
+// Closes a descriptor at the end of its scope.
+struct TFd {
+    int Fd;
+    ~TFd() {
+        if (Fd >= 0) ::close(Fd);
+    }
+};
+
+// Source's bytes into a new file Target (one left by a copy cut short is
+// made anew). Each step is told first, so that a test that
+// plays the disk sees every byte the copy writes.
+void CopyBytes(const fs::path& Source, const fs::path& Target, const TFileChangeSeam& Changes) {
+    const auto failed = [](const std::string& What, const fs::path& Path) { Fail(What, Path, errno); };
+    TFd in{::open(Source.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.Fd < 0) failed("cannot copy", Source);
+    Tell(Changes, Target, TFileChange::Create);
+    TFd out{::open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (out.Fd < 0) failed("cannot create", Target);
+    std::vector<char> buffer(1 << 16);
+    int64_t at = 0;
+    for (;;) {
+        const ssize_t got = ::read(in.Fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed("cannot copy", Source);
+        if (got == 0) break;
+        Tell(Changes, Target, TFileChange::Write, at, buffer.data(), got);
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out.Fd, buffer.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) failed("cannot copy", Target);
+            done += put;
+        }
+        at += got;
+    }
+}
+
 // Makes the bytes of the file at Path durable.
-void SyncFile(const fs::path& Path) {
+void SyncFile(const fs::path& Path, const TFileChangeSeam& Changes) {
+    Tell(Changes, Path, TFileChange::Sync);
     rtl::File file;
     int code = file.Open(Path.string(), rtl::FileAccess::ReadWrite, rtl::FileShare::DenyNone);
     if (code == 0) code = file.FlushAll();
     if (code != 0) Fail("cannot sync", Path, code);
 }
 
+// Makes the entries of the path's folder durable.
+void SyncFolderOf(const fs::path& Path, const TFileChangeSeam& Changes) {
+    Tell(Changes, Path, TFileChange::SyncFolder);
+    if (const int code = rtl::SyncFolderOf(Path.string())) Fail("cannot sync the folder of", Path, code);
+}
+
 // Source to Target through a temporary name beside Target: the bytes are
 // durable before the name is given, and the name before the next file.
-void CopyOne(const fs::path& Source, const fs::path& Target, const TCopyStepSeam& Seam) {
+void CopyOne(const fs::path& Source, const fs::path& Target, const TCopyStepSeam& Seam,
+             const TFileChangeSeam& Changes) {
     const auto step = [&](TCopyStep Step) {
         if (Seam) Seam(Step, QString::fromStdString(Target.string()));
     };
@@ -48,26 +105,16 @@ void CopyOne(const fs::path& Source, const fs::path& Target, const TCopyStepSeam
     fs::create_directories(Target.parent_path(), ec);
     if (ec) Fail("cannot create", Target.parent_path(), ec);
     const fs::path part = Target.string() + ".part";
-    fs::copy_file(Source, part, fs::copy_options::overwrite_existing, ec);
-    if (ec) Fail("cannot copy", Source, ec);
+    CopyBytes(Source, part, Changes);
     step(TCopyStep::Copied);
-    SyncFile(part);
+    SyncFile(part, Changes);
     step(TCopyStep::FileSynced);
+    Tell(Changes, part, TFileChange::Rename, 0, nullptr, 0, Target);
     fs::rename(part, Target, ec);
     if (ec) Fail("cannot rename", part, ec);
     step(TCopyStep::Renamed);
-    if (const int code = rtl::SyncFolderOf(Target.string())) Fail("cannot sync the folder of", Target, code);
+    SyncFolderOf(Target, Changes);
     step(TCopyStep::FolderSynced);
-}
-
-// Makes the folder's entries durable (a removal before the copy that follows).
-void SyncFolder(const fs::path& Folder) {
-    const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) Fail("cannot open", Folder, std::error_code(errno, std::generic_category()));
-    const int rc = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0) Fail("cannot write to disk", Folder, std::error_code(error, std::generic_category()));
 }
 
 }  // namespace
@@ -105,7 +152,7 @@ QString UserDataFolder() {
 }
 
 void CopyMissingProgramFiles(const QString& Source, const QString& Target, const QString& SkipFile,
-                             const TCopyStepSeam& Seam) {
+                             const TCopyStepSeam& Seam, const TFileChangeSeam& Changes) {
     const fs::path source = Source.toStdString(), target = Target.toStdString();
     const fs::path database = DatabaseUnder(source);
     const fs::path journal = database.string() + "-journal";
@@ -129,16 +176,17 @@ void CopyMissingProgramFiles(const QString& Source, const QString& Target, const
     if (!fs::exists(copiedDatabase)) {
         const fs::path copiedJournal = copiedDatabase.string() + "-journal";
         if (fs::exists(copiedJournal, ec) || fs::is_symlink(copiedJournal, ec)) {
+            Tell(Changes, copiedJournal, TFileChange::Remove);
             fs::remove(copiedJournal, ec);
             if (ec) Fail("cannot remove", copiedJournal, ec);
-            SyncFolder(copiedJournal.parent_path());
+            SyncFolderOf(copiedJournal, Changes);
         }
         if (fs::exists(journal)) files.push_back(journal);
         if (fs::exists(database)) files.push_back(database);
     }
     for (const fs::path& p : files) {
         const fs::path to = target / fs::relative(p, source);
-        if (!fs::exists(to, ec)) CopyOne(p, to, Seam);
+        if (!fs::exists(to, ec)) CopyOne(p, to, Seam, Changes);
     }
 }
 

@@ -27,6 +27,7 @@
 // halfway copies what is still missing the next time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include <QString>
@@ -55,10 +56,27 @@ enum class TCopyStep { Copied, FileSynced, Renamed, FolderSynced };
 // the order or raises to cut the copy there.
 using TCopyStepSeam = std::function<void(TCopyStep, const QString&)>;
 
+// A change the copy is about to make under Target, told before the system
+// call: a test that plays the disk records each and stops the copy at a
+// chosen one by raising (a power cut). Create: the file at the path is made
+// anew, empty; Write: Count bytes at Position; Sync: its bytes made durable;
+// Remove: its name removed; Rename: the file takes the name NewPath,
+// replacing any file of that name; SyncFolder: the entries of the path's
+// folder made durable.
+struct TFileChange {
+    enum TKind { Create, Write, Sync, Remove, Rename, SyncFolder };
+    TKind Kind = Write;
+    int64_t Position = 0;
+    const void* Bytes = nullptr;
+    int64_t Count = 0;
+    QString NewPath;
+};
+using TFileChangeSeam = std::function<void(const QString& Path, const TFileChange& Change)>;
+
 // Copies every file under Source that Target lacks, as described above;
 // the file named SkipFile (the executable) and the install marker stay
 // behind. Raises with the file named when a copy or a sync fails.
 void CopyMissingProgramFiles(const QString& Source, const QString& Target, const QString& SkipFile,
-                             const TCopyStepSeam& Seam = {});
+                             const TCopyStepSeam& Seam = {}, const TFileChangeSeam& Changes = {});
 
 }  // namespace ui

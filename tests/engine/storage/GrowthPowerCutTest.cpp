@@ -3,7 +3,9 @@
 // header that counts the new pages, all before any commit; the commit
 // after it fills the page. Whatever part of that the disk kept, the file
 // must open without asking for repair, hold its committed pages and the
-// commit whole or not at all, and grow and commit again afterwards.
+// commit whole or not at all, with the maps marking used exactly the pages
+// a file that never crashed marks at that commit, and grow and commit
+// again afterwards.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "MapsInUse.h"
 #include "PowerCutDisk.h"
 #include "TempDir.h"
 #include "engine/foundation/VOZConst.h"
@@ -25,6 +28,7 @@ namespace {
 
 using namespace voz;
 using voz_test::NativeErrorOf;
+using voztest::MapsInUse;
 using voztest::PowerCutDisk;
 using voztest::ReadBytes;
 using voztest::TempFolder;
@@ -103,6 +107,9 @@ protected:
     bool encrypted = false;
     int32_t a = -1, d = -1, baseTotal = 0;
     std::vector<uint8_t> base;
+    // The pages the maps mark used before the commit and after it, in a
+    // run that never crashed.
+    std::vector<int32_t> oldUsed, newUsed;
 };
 
 // The disk stops at every change of the allocation and the commit (the
@@ -114,6 +121,11 @@ TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
     for (bool enc : {false, true}) {
         encrypted = enc;
         MakeBase();
+        {
+            PutBase();
+            bool repair = false;
+            oldUsed = MapsInUse(*Open(repair));
+        }
         int changes = 0;
         {
             PutBase();
@@ -126,6 +138,11 @@ TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
             Work(*m);
             changes = count.Changes();
             ASSERT_GT(m->DBHeader()->TotalPageCount, baseTotal) << "the allocation should grow the file";
+        }
+        {
+            bool repair = false;
+            newUsed = MapsInUse(*Open(repair));
+            ASSERT_NE(newUsed, oldUsed);
         }
         int states = 0, olds = 0, news = 0;
         for (int cut = 0; cut <= changes && !HasFailure(); ++cut) {
@@ -160,6 +177,7 @@ TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
                 } else {
                     ++olds;
                 }
+                EXPECT_EQ(MapsInUse(*m), fill == 0xA1 ? newUsed : oldUsed) << "the maps are not those of the commit";
                 // The file grows and commits again, and stays sound.
                 std::vector<int32_t> added;
                 const int32_t code = NativeErrorOf([&] {
