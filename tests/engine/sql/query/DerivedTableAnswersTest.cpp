@@ -521,4 +521,55 @@ TEST_P(DerivedTableAnswers, DistinctOverAnIndexedRange) {
     ExpectAnswers(cases);
 }
 
+
+// A derived table that is a UNION ALL with an operand holding a RIGHT or
+// FULL join: every operand keeps its own WHERE, and a condition of the
+// enclosing query holds for every operand's rows. The answers are worked
+// out by hand, since SQLite 3.40 gives the rows of the operands before
+// such an operand without their conditions here.
+TEST_P(DerivedTableAnswers, UnionAllOperandsWithOuterJoinsKeepTheirConditions) {
+    // t2 RIGHT JOIN t1 ON p.k = r.k gives p.k 1, 2, NULL (t1's k = 3 has no
+    // match); the FULL join gives 4 (t2's unmatched row) besides.
+    const std::string rightJoin = "SELECT p.k FROM t2 p RIGHT JOIN t1 r ON p.k = r.k";
+    const std::string fullJoin = "SELECT p.k FROM t2 p FULL OUTER JOIN t1 r ON p.k = r.k";
+    struct THandCase {
+        std::string Sql;
+        TRows Rows;  // sorted
+    };
+    const THandCase cases[] = {
+        // t3.b > 2 keeps 3 alone.
+        {"SELECT x FROM (SELECT b AS x FROM t3 WHERE b > 2 UNION ALL " + rightJoin + ") q", {"1", "2", "3", "NULL"}},
+        {"SELECT x FROM (SELECT b AS x FROM t3 WHERE b > 2 UNION ALL " + fullJoin + ") q",
+         {"1", "2", "3", "4", "NULL"}},
+        // Of 2, 3, NULL and the join's 1, 2, NULL, 4 only 4 passes.
+        {"SELECT x FROM (SELECT b AS x FROM t3 UNION ALL " + fullJoin + ") q WHERE x > 3", {"4"}},
+        {"SELECT x FROM (SELECT b AS x FROM t3 UNION ALL " + rightJoin + ") q WHERE x > 3", {}},
+        // No row passes x > 5: the EXISTS is false for every row of t1.
+        {"SELECT k FROM t1 WHERE EXISTS (SELECT x FROM (SELECT b AS x FROM t3 UNION ALL " + rightJoin +
+             ") q WHERE x > 5)",
+         {}},
+        // The join's ON is false on every row (t1.a is at most 2): its rows
+        // are all NULL and its WHERE drops them, so q holds 3 alone, which
+        // no t2.a equals.
+        {"SELECT x FROM (SELECT b AS x FROM t3 WHERE b > 2 UNION ALL SELECT p.k FROM t2 p RIGHT JOIN t1 r ON "
+         "p.k = r.k AND r.a > 5 WHERE p.k IS NOT NULL) q WHERE (SELECT COUNT(*) FROM t2 WHERE t2.a = q.x) = 0",
+         {"3"}},
+        // An EXISTS over an empty EXCEPT (t3 has no k above 5) keeps no row,
+        // NATURAL FULL joins in the operands or not.
+        {"SELECT x FROM (SELECT r.c AS x FROM t2 p NATURAL FULL OUTER JOIN t3 r UNION ALL SELECT p.k FROM t2 p "
+         "NATURAL FULL OUTER JOIN t1 r) q WHERE EXISTS (SELECT k FROM t3 WHERE k > 5 EXCEPT SELECT k FROM t1)",
+         {}},
+    };
+    for (const THandCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        try {
+            const std::vector<TRows> runs = OursTwice(c.Sql, false);
+            EXPECT_EQ(runs[0], c.Rows);
+            EXPECT_EQ(runs[1], c.Rows) << "second run";
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "refused: " << e.what();
+        }
+    }
+}
+
 }  // namespace voz_query_test

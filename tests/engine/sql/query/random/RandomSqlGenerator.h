@@ -54,6 +54,7 @@
 //   clause references tables to its right"): NATURAL and USING join two
 //   operands only.
 // - [oracle-right-join] see From (RandomSqlJoins.cpp).
+// - [oracle-union-all] see SetOperationText (RandomSqlSetOperations.cpp).
 // - [oracle-compound] SQLite allows no ORDER BY or LIMIT in a set
 //   operation's operand: an operand with TOP reads it from a derived table.
 //
@@ -198,7 +199,7 @@ private:
     std::string SetOperationText(const std::vector<bool>& Kinds, const TScope* Outer, int32_t Depth,
                                  const std::vector<TOut>* Names);
     std::string SetOperand(const std::vector<bool>& Kinds, const TScope* Outer, int32_t Depth,
-                           const std::vector<TOut>* Names);
+                           const std::vector<TOut>* Names, bool AfterUnionAll = false);
     TStatement SetOperation();
 
     // ---- SELECTs (RandomSqlSelects.cpp) ----
@@ -222,6 +223,9 @@ private:
     int32_t FNextKey = 100;
     std::string FChanged;
     std::string FTarget;  // the table a data change being made changes
+    // The next From joins without RIGHT or FULL [oracle-union-all]; From
+    // clears it, so that its subqueries join freely.
+    bool FNoRightJoin = false;
 };
 
 }  // namespace voz_random_sql

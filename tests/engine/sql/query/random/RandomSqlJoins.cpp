@@ -1,5 +1,7 @@
 // FROM clauses: tables and derived tables joined in chains, with ON,
 // USING, NATURAL, CROSS and comma joins.
+#include <utility>
+
 #include "tests/engine/sql/query/random/RandomSqlGenerator.h"
 
 namespace voz_random_sql {
@@ -30,6 +32,7 @@ std::vector<std::string> TGenerator::CommonNames(const TScope& Left, const TScop
 // Outer: the enclosing query's columns, for a FROM inside a subquery.
 // Joins: whether it may join. Depth: how deep derived tables nest.
 std::string TGenerator::From(TScope& Scope, const TScope* Outer, int32_t Depth, bool Joins) {
+    const bool noRightJoin = std::exchange(FNoRightJoin, false);
     const int32_t kind = Joins ? Pick(0, 9) : Pick(0, 3);
     bool firstDerived = false;
     if (kind <= 2) return FromItem(Scope, Outer, 0, false, firstDerived);
@@ -49,11 +52,16 @@ std::string TGenerator::From(TScope& Scope, const TScope* Outer, int32_t Depth, 
                                                        "CROSS JOIN", ",",               "NATURAL LEFT JOIN",
                                                        "NATURAL FULL OUTER JOIN", "NATURAL JOIN"};
         // [join-chain] a join without ON only ends a chain;
-        // [oracle-natural] NATURAL only joins two operands.
+        // [oracle-natural] NATURAL only joins two operands;
+        // [oracle-union-all] no RIGHT or FULL join where the caller says.
         const bool derived = firstDerived || rightDerived;
+        const auto outerRight = [](const std::string& How) {
+            return How.find("RIGHT") != std::string::npos || How.find("FULL") != std::string::npos;
+        };
         std::string how = OneOf(kinds);
         while ((!last && (how == "CROSS JOIN" || how == ",")) ||
-               (how.rfind("NATURAL", 0) == 0 && (joins > 1 || (derived && !FShapes.NaturalDerived))))
+               (how.rfind("NATURAL", 0) == 0 && (joins > 1 || (derived && !FShapes.NaturalDerived))) ||
+               (noRightJoin && outerRight(how)))
             how = OneOf(kinds);
         const bool natural = how.rfind("NATURAL", 0) == 0;
         std::string on;

@@ -19,25 +19,31 @@ TGenerator::TQuery TGenerator::SetOperationDerived(const TScope* Outer, int32_t 
 // given kinds. Names: the first operand's AS names.
 // [intersect] an INTERSECT after another operator binds first, which
 // SQLite's spelling says with a derived table.
+// [oracle-union-all] SQLite 3.40 loses the conditions of a derived table
+// that is a UNION ALL (the WHERE of its operands before, and a condition
+// of the enclosing query) where an operand after UNION ALL has a RIGHT or
+// FULL join: such an operand of a derived table joins otherwise.
 std::string TGenerator::SetOperationText(const std::vector<bool>& Kinds, const TScope* Outer, int32_t Depth,
                              const std::vector<TOut>* Names) {
     static const std::vector<std::string> ops = {"UNION", "UNION ALL", "INTERSECT", "EXCEPT"};
+    const bool derived = Names != nullptr;
     const std::string first = SetOperand(Kinds, Outer, Depth, Names);
     const std::string op1 = OneOf(ops);
-    const std::string second = SetOperand(Kinds, Outer, Depth, nullptr);
+    const std::string second = SetOperand(Kinds, Outer, Depth, nullptr, derived && op1 == "UNION ALL");
     if (Chance(3)) return first + " " + op1 + " " + second;
     std::string op2 = OneOf(ops);
     while (!FShapes.IntersectLater && op1 != "INTERSECT" && op2 == "INTERSECT") op2 = OneOf(ops);
-    const std::string third = SetOperand(Kinds, Outer, Depth, nullptr);
+    const std::string third = SetOperand(Kinds, Outer, Depth, nullptr, derived && op2 == "UNION ALL");
     if (op2 != "INTERSECT" || op1 == "INTERSECT") return first + " " + op1 + " " + second + " " + op2 + " " + third;
     return first + " " + op1 + " " + SqliteOnly("SELECT * FROM (") + second + " INTERSECT " + third +
            SqliteOnly(")");
 }
 
 // One operand: a select over a FROM, maybe grouped by its columns, maybe
-// a TOP from a derived table. [oracle-compound]
+// a TOP from a derived table. [oracle-compound] AfterUnionAll: the
+// operand follows UNION ALL in a derived table [oracle-union-all].
 std::string TGenerator::SetOperand(const std::vector<bool>& Kinds, const TScope* Outer, int32_t Depth,
-                       const std::vector<TOut>* Names) {
+                       const std::vector<TOut>* Names, bool AfterUnionAll) {
     // Without SharedNames the first operand's names (the derived table's)
     // are none of the columns its FROM offers: a FROM that has one is made
     // again.
@@ -52,8 +58,12 @@ std::string TGenerator::SetOperand(const std::vector<bool>& Kinds, const TScope*
     std::string from;
     do {
         scope.Columns.clear();
-        from = FShapes.DerivedOperands && Depth > 0 && Chance(3) ? Derived(scope, Outer, Depth - 1)
-                                                                  : From(scope, Outer, 0);
+        if (FShapes.DerivedOperands && Depth > 0 && Chance(3)) {
+            from = Derived(scope, Outer, Depth - 1);
+        } else {
+            FNoRightJoin = AfterUnionAll;
+            from = From(scope, Outer, 0);
+        }
     } while (sharesName(scope));
     MaybeBare(scope);
     const bool grouped = FShapes.GroupedSetOperands && Chance(4);
