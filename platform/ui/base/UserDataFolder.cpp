@@ -1,6 +1,7 @@
 #include "platform/ui/base/UserDataFolder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -52,15 +53,18 @@ struct TFd {
 };
 
 // Source's bytes into a new file Target (one left by a copy cut short is
-// made anew). Each step is told first, so that a test that
-// plays the disk sees every byte the copy writes.
+// made anew). Each step is told first, so that a test that plays the disk
+// sees every byte the copy writes.
 void CopyBytes(const fs::path& Source, const fs::path& Target, const TFileChangeSeam& Changes) {
     const auto failed = [](const std::string& What, const fs::path& Path) { Fail(What, Path, errno); };
     TFd in{::open(Source.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.Fd < 0) failed("cannot copy", Source);
+    // The copy keeps the shipped file's permissions.
+    struct stat status {};
+    if (::fstat(in.Fd, &status) != 0) failed("cannot copy", Source);
     Tell(Changes, Target, TFileChange::Create);
-    TFd out{::open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-    if (out.Fd < 0) failed("cannot create", Target);
+    TFd out{::open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, status.st_mode & 07777)};
+    if (out.Fd < 0 || ::fchmod(out.Fd, status.st_mode & 07777) != 0) failed("cannot create", Target);
     std::vector<char> buffer(1 << 16);
     int64_t at = 0;
     for (;;) {
