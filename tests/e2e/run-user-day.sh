@@ -274,7 +274,12 @@ type_into() {
 }
 focused() { case $(field "$1" "$2" 7) in *focus*) return 0 ;; esac; return 1; }
 # Drops down the list of combo box $2 of window $1 and chooses $3 in it:
-# a click on the entry where the list shows it, else typed into the list.
+# a click on the entry where the list shows it, else the keys that walk
+# the list to its row. Typing the entry's letters into the list would
+# search it, but the list forgets what was typed after a short pause, so
+# on a busy machine each letter starts a new search and another entry is
+# chosen; a walk of Home and Down keys lands on the row however slowly
+# the keys are read.
 choose() {
   click "$1" "$2"
   wait_for 600 "the list of $2 did not drop down" has_window QComboBoxPrivateContainer
@@ -283,7 +288,9 @@ choose() {
   if shows QComboBoxPrivateContainer "$entry"; then
     click QComboBoxPrivateContainer "$entry"
   else
-    type_text "$3"
+    xdotool key Home
+    row=${entry%%,*}
+    [ "$row" -eq 0 ] || xdotool key --repeat "$row" --delay 20 Down
     xdotool key Return
   fi
   wait_for 600 "$2 of $1 did not take '$3'" text_is "$1" "$2" "$3"
