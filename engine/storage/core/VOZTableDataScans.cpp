@@ -129,6 +129,12 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
     // from the current record finds the next ones; any other range may
     // hold the next record anywhere.
     const bool findRestart = Scan.Restart || setup.Start->Condition != scEqual || !oneColumn;
+    // A search that stops at its first record leaves the bitmap inactive,
+    // for the next read that needs it to build: a bit shown here would be
+    // read by nobody, and would cost a bitmap as large as the record's
+    // number, that is, as the table.
+    const bool showsRecords =
+        Scan.RecordBitmap && !(Scan.Restart && mayReturnFirstFoundRecord && !Scan.ForceFillWholeBitmap);
     if (!findRestart && !ReadRecord(*FRecordManager, Scan.SessionID, Scan.CurrentRecordID, setup.Buffer.get()))
         return false;
     if (Scan.Restart && Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, -1);
@@ -150,7 +156,7 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
                       !IsRecordMatchConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
                                                Scan.FilterCursor, setup.Buffer.get(), id)))
             continue;
-        if (Scan.RecordBitmap) Scan.RecordBitmap->ShowRecord(id);
+        if (showsRecords) Scan.RecordBitmap->ShowRecord(id);
         if (Scan.ForceFillWholeBitmap) continue;
         if (Scan.Restart) {
             if (better(id)) {

@@ -46,6 +46,27 @@ TEST(RecordSearch, AnEqualityOnAUniqueIndexReadsExactlyOneRecord) {
     EXPECT_EQ(t.Records().reads, 1);
 }
 
+// The search stops at the one record: the cursor's bitmap takes no bit for
+// it (a bitmap reaches as far as the record's number, so one bit would cost
+// the size of the table), and the reads that need the view build it then.
+TEST(RecordSearch, AnEqualityOnAUniqueIndexLeavesTheBitmapToTheReadsThatNeedIt) {
+    Numbers t(200);
+    t.Filter().Add(ID, scEqual, 150);
+    t.First();
+    ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+    EXPECT_EQ(t.Current(ID), 150);
+    if (const TVOZRecordBitmap* bitmap = t.cursor.RecordBitmap()) {
+        EXPECT_FALSE(bitmap->Active());
+        EXPECT_EQ(bitmap->GetSize(), 0);
+    }
+    EXPECT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrEOF);
+    EXPECT_EQ(t.table->GetRecordCount(&t.cursor), 1);
+    t.table->SetRecNo(&t.cursor, 1);
+    ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmCurrent), grrOK);
+    EXPECT_EQ(t.Current(ID), 150);
+    EXPECT_EQ(t.table->GetRecNo(&t.cursor), 1);
+}
+
 TEST(RecordSearch, AFilterMatchingNothingAnswersEndOfFileAndLeavesTheCursorBeforeTheFirstRecord) {
     Numbers t;
     t.Filter().Add(ID, scGreater, 1000);
