@@ -1,6 +1,8 @@
 // The record bitmap of a cursor.
 #include "engine/storage/core/VOZRecordBitmap.h"
 
+#include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "engine/foundation/VOZExcept.h"
@@ -20,32 +22,66 @@ TVOZRecordBitmap::TVOZRecordBitmap(TVOZRecordBitmapTable* aTableData) : LTableDa
 TVOZRecordBitmap::~TVOZRecordBitmap() = default;
 
 void TVOZRecordBitmap::SetSize(int64_t NewSize) {
-    if (NewSize > MaxBitCount) throw EVOZException::Fmt(err::E10395, NewSize, FBitmap.Size());
-    FBitmap.SetSize(static_cast<int32_t>(NewSize < 0 ? 0 : NewSize));
+    if (NewSize > MaxBitCount) throw EVOZException::Fmt(err::E10395, NewSize, GetSize());
+    if (NewSize < 0) NewSize = 0;
+    if (NewSize <= FBase) {
+        // Every bit left is below the base, so clear.
+        FBitmap->SetSize(0);
+        FBase = 0;
+    }
+    FBitmap->SetSize(Kept(NewSize));
+}
+
+void TVOZRecordBitmap::SetAllBits() {
+    if (FBase > 0) MoveBaseDown(0);
+    FBitmap->SetAllBits();
 }
 
 bool TVOZRecordBitmap::GetOutdated() const { return LTableData->GetRecordManagerTableState() != FTableState; }
 
 bool TVOZRecordBitmap::IsBitSet(int64_t BitNo) const {
-    return BitNo >= 0 && BitNo < FBitmap.Size() && FBitmap.GetBit(static_cast<int32_t>(BitNo));
+    return BitNo >= FBase && BitNo < GetSize() && FBitmap->GetBit(Kept(BitNo));
 }
 
 int64_t TVOZRecordBitmap::RecNoOfBit(int64_t BitNo) const {
-    if (BitNo < 0 || BitNo >= FBitmap.Size()) return -1;
+    if (BitNo < 0 || BitNo >= GetSize()) return -1;
+    // No bit below the base is set.
+    if (BitNo < FBase) return 1;
     // The set bits below BitNo, plus one.
-    const int32_t bit = static_cast<int32_t>(BitNo);
-    const int32_t upTo = FBitmap.GetBitPositionByBitNo(bit) + 1;  // set bits in 0 .. BitNo
-    return int64_t(upTo) - (FBitmap.GetBit(bit) ? 1 : 0) + 1;
+    const int32_t bit = Kept(BitNo);
+    const int32_t upTo = FBitmap->GetBitPositionByBitNo(bit) + 1;  // set bits in 0 .. BitNo
+    return int64_t(upTo) - (FBitmap->GetBit(bit) ? 1 : 0) + 1;
+}
+
+void TVOZRecordBitmap::MoveBaseDown(int64_t NewBase) {
+    assert(NewBase >= 0 && NewBase < FBase && NewBase % 64 == 0);
+    auto wider = std::make_unique<TVOZBitsArray>();
+    wider->SetSize(static_cast<int32_t>(GetSize() - NewBase));
+    const int32_t shift = static_cast<int32_t>(FBase - NewBase);
+    int32_t bit = 0;
+    for (bool first = true; FBitmap->Find(first, true, bit, bit); first = false) wider->SetBit(bit + shift, true);
+    FBitmap = std::move(wider);
+    FBase = NewBase;
 }
 
 void TVOZRecordBitmap::SetBitGrowing(int64_t BitNo, bool Value) {
     if (BitNo < 0 || BitNo >= MaxBitCount) {
         // A clear bit outside the array is clear already.
         if (!Value) return;
-        throw EVOZException::Fmt(err::E10395, BitNo, FBitmap.Size());
+        throw EVOZException::Fmt(err::E10395, BitNo, GetSize());
     }
-    if (BitNo >= FBitmap.Size()) FBitmap.SetSize(static_cast<int32_t>(BitNo + 1));
-    FBitmap.SetBit(static_cast<int32_t>(BitNo), Value);
+    if (BitNo < FBase) {
+        if (!Value) return;
+        const int64_t span = std::max<int64_t>(int64_t(FBitmap->Size()), 64);
+        MoveBaseDown(std::max<int64_t>(0, BitNo - span) & ~int64_t(63));
+    } else if (Value && BitNo >= GetSize() && FBitmap->NonZeroBitCount() == 0) {
+        // The first bit set past the end makes the base: the bits below it
+        // are not kept.
+        FBitmap->SetSize(0);
+        FBase = BitNo & ~int64_t(63);
+    }
+    if (BitNo >= GetSize()) FBitmap->SetSize(Kept(BitNo + 1));
+    FBitmap->SetBit(Kept(BitNo), Value);
 }
 
 int64_t TVOZRecordBitmap::GetRecNoByRecordID(const TVOZPageItemID& RecordID) const {
@@ -57,16 +93,17 @@ int64_t TVOZRecordBitmap::GetRecNoByIndexPos(int32_t IndexID, const TVOZKeyPath&
 }
 
 TVOZPageItemID TVOZRecordBitmap::GetRecordIDByRecNo(int64_t RecNo) const {
-    if (RecNo < 1 || RecNo > FBitmap.NonZeroBitCount())
-        throw EVOZException::Fmt(err::E10428, RecNo - 1, FBitmap.Size());
-    return LTableData->GetRecordIDByBitmapRecNo(FBitmap.GetBitNoByBitPosition(static_cast<int32_t>(RecNo - 1)));
+    if (RecNo < 1 || RecNo > FBitmap->NonZeroBitCount())
+        throw EVOZException::Fmt(err::E10428, RecNo - 1, GetSize());
+    return LTableData->GetRecordIDByBitmapRecNo(FBase +
+                                                FBitmap->GetBitNoByBitPosition(static_cast<int32_t>(RecNo - 1)));
 }
 
 void TVOZRecordBitmap::GetIndexPosByRecNo(int32_t IndexID, TVOZKeyPath& IndexPos, int64_t RecNo) const {
-    if (RecNo < 1 || RecNo > FBitmap.NonZeroBitCount())
-        throw EVOZException::Fmt(err::E10428, RecNo - 1, FBitmap.Size());
-    LTableData->GetIndexPositionByBitmapRecNo(IndexID, IndexPos,
-                                              FBitmap.GetBitNoByBitPosition(static_cast<int32_t>(RecNo - 1)));
+    if (RecNo < 1 || RecNo > FBitmap->NonZeroBitCount())
+        throw EVOZException::Fmt(err::E10428, RecNo - 1, GetSize());
+    LTableData->GetIndexPositionByBitmapRecNo(
+        IndexID, IndexPos, FBase + FBitmap->GetBitNoByBitPosition(static_cast<int32_t>(RecNo - 1)));
 }
 
 bool TVOZRecordBitmap::IsRecordVisible(const TVOZPageItemID& RecordID) const {
@@ -103,7 +140,8 @@ void TVOZRecordBitmap::HideRecord(int32_t IndexID, const TVOZKeyPath& IndexPos) 
 
 void TVOZRecordBitmap::Clear() {
     FActive = false;
-    FBitmap.SetSize(0);
+    FBitmap->SetSize(0);
+    FBase = 0;
 }
 
 bool TVOZRecordBitmap::FindRecord(bool Restart, bool GoForward, TVOZPageItemID& FoundRecordID,
@@ -116,15 +154,20 @@ bool TVOZRecordBitmap::FindRecord(bool Restart, bool GoForward, TVOZPageItemID& 
             if (GoForward) return FindRecord(true, true, FoundRecordID, CurRecordID);
             return false;
         }
-        if (bit >= FBitmap.Size()) {
+        if (bit >= GetSize()) {
             if (GoForward) return false;
             return FindRecord(true, false, FoundRecordID, CurRecordID);
         }
-        current = static_cast<int32_t>(bit);
+        // Below the base no bit is set: on from the first, back to none.
+        if (bit < FBase) {
+            if (!GoForward) return false;
+            return FindRecord(true, true, FoundRecordID, CurRecordID);
+        }
+        current = Kept(bit);
     }
     int32_t found;
-    if (!FBitmap.Find(Restart, GoForward, current, found)) return false;
-    FoundRecordID = LTableData->GetRecordIDByBitmapRecNo(found);
+    if (!FBitmap->Find(Restart, GoForward, current, found)) return false;
+    FoundRecordID = LTableData->GetRecordIDByBitmapRecNo(FBase + found);
     return true;
 }
 
@@ -137,15 +180,19 @@ bool TVOZRecordBitmap::FindRecord(bool Restart, bool GoForward, int32_t IndexID,
             if (GoForward) return FindRecord(true, true, IndexID, FoundRecordIndexPos, CurIndexPos);
             return false;
         }
-        if (bit >= FBitmap.Size()) {
+        if (bit >= GetSize()) {
             if (GoForward) return false;
             return FindRecord(true, false, IndexID, FoundRecordIndexPos, CurIndexPos);
         }
-        current = static_cast<int32_t>(bit);
+        if (bit < FBase) {
+            if (!GoForward) return false;
+            return FindRecord(true, true, IndexID, FoundRecordIndexPos, CurIndexPos);
+        }
+        current = Kept(bit);
     }
     int32_t found;
-    if (!FBitmap.Find(Restart, GoForward, current, found)) return false;
-    LTableData->GetIndexPositionByBitmapRecNo(IndexID, FoundRecordIndexPos, found);
+    if (!FBitmap->Find(Restart, GoForward, current, found)) return false;
+    LTableData->GetIndexPositionByBitmapRecNo(IndexID, FoundRecordIndexPos, FBase + found);
     return true;
 }
 

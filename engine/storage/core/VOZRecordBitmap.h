@@ -4,12 +4,21 @@
 // in the cursor's index (so that record numbers follow the index order).
 //
 // The table data object answers the numbering; the bitmap itself only
-// counts, finds and flips bits. A bit number that the bits array cannot
+// counts, finds and flips bits.
+//
+// A record's bit number grows with its place in the file, and a cursor that
+// finds a few records by a condition shows only their bits: a point look-up
+// in a large table would size, clear and scan an array of a bit for every
+// record before the one it found. The bits are kept from a base on (a
+// multiple of 64), every bit below it clear: a bitmap's first set bit makes
+// the base, and a bit shown below it moves the base down, at least twice
+// the kept span each time. A bit number that the bits array cannot
 // hold (negative, or past its Int32 range) is never visible; showing such a
 // record raises the bits array's range error.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/foundation/VOZTypes.h"
 
@@ -40,12 +49,12 @@ public:
     TVOZRecordBitmap& operator=(const TVOZRecordBitmap&) = delete;
     virtual ~TVOZRecordBitmap();
 
-    int64_t GetSize() const { return FBitmap.Size(); }
+    int64_t GetSize() const { return FBase + FBitmap->Size(); }
     // New bits are clear; 10395 for a size past the bits array's range.
     void SetSize(int64_t NewSize);
     // The table's records changed since the bits were filled.
     bool GetOutdated() const;
-    int64_t GetRecordCount() const { return FBitmap.NonZeroBitCount(); }
+    int64_t GetRecordCount() const { return FBitmap->NonZeroBitCount(); }
 
     // The 1-based number of the record in the view; -1 when its bit number
     // lies outside the bitmap.
@@ -64,7 +73,7 @@ public:
     void ShowRecord(int32_t IndexID, const TVOZKeyPath& IndexPos);
     void HideRecord(int32_t IndexID, const TVOZKeyPath& IndexPos);
 
-    void SetAllBits() { FBitmap.SetAllBits(); }
+    void SetAllBits();
     // Inactive and empty, so that the next read rebuilds it.
     virtual void Clear();
 
@@ -80,14 +89,21 @@ public:
     void SetIndexBased(bool v) { FIndexBased = v; }
     int32_t TableState() const { return FTableState; }
     void SetTableState(int32_t v) { FTableState = v; }
-    const TVOZBitsArray& Bitmap() const { return FBitmap; }
+    // The bits kept, bit 0 of them being bit Base() of the bitmap.
+    const TVOZBitsArray& Bitmap() const { return *FBitmap; }
+    int64_t Base() const { return FBase; }
 
 private:
     int64_t RecNoOfBit(int64_t BitNo) const;
     bool IsBitSet(int64_t BitNo) const;
     void SetBitGrowing(int64_t BitNo, bool Value);
+    // Keeps the bits from NewBase (a multiple of 64, below the base) on.
+    void MoveBaseDown(int64_t NewBase);
+    // The kept bit of BitNo (at or above the base), and back.
+    int32_t Kept(int64_t BitNo) const { return static_cast<int32_t>(BitNo - FBase); }
 
-    TVOZBitsArray FBitmap;
+    std::unique_ptr<TVOZBitsArray> FBitmap = std::make_unique<TVOZBitsArray>();
+    int64_t FBase = 0;
     TVOZRecordBitmapTable* LTableData;
     bool FActive = false;
     bool FIndexBased = false;

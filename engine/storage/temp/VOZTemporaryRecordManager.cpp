@@ -21,7 +21,6 @@ TVOZTemporaryRecordManager::TVOZTemporaryRecordManager(int32_t RecordBufferSize,
     FMaxCachedRecordCount = static_cast<int32_t>(std::clamp<int64_t>(records, 0, INT32_MAX));
     FPageSize = static_cast<int32_t>(std::min<int64_t>(int64_t(FRecordsPerPage) * RecordBufferSize, INT32_MAX));
     FRecordsPerPage = FPageSize / RecordBufferSize;
-    FTempPage.reset(static_cast<uint8_t*>(MemoryManager().GetMem(FPageSize)));
 }
 
 TVOZTemporaryRecordManager::~TVOZTemporaryRecordManager() = default;
@@ -44,7 +43,8 @@ void TVOZTemporaryRecordManager::Empty(int32_t) {
     // every fill. The blocks past it go.
     if (FChunks.size() > 1) {
         FChunks.resize(1);
-        // Only the last block is ever short.
+        // Only the last block is ever short: the first, grown to a whole
+        // block before a second came, is whole.
         FAllocatedRecordCount = FAllocRecordsBy;
     }
     FTempPageFile.reset();
@@ -57,19 +57,16 @@ bool TVOZTemporaryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer,
         if (k >= (int64_t(1) << 48) - 1) return false;
         if (IsCached(k)) {
             if (FCachedRecordCount >= FAllocatedRecordCount) {
-                // One more block: the records held stay where they are.
-                if (FAllocatedRecordCount >= INT32_MAX - FAllocRecordsBy) return false;
-                int64_t count = FAllocRecordsBy;
-                if (!FDisableTempFiles)
-                    count = std::min<int64_t>(count, int64_t(FMaxCachedRecordCount) - FAllocatedRecordCount);
-                TBlock chunk(static_cast<uint8_t*>(MemoryManager().GetMem(count * FRecordBufferSize)));
-                FChunks.push_back(std::move(chunk));
-                FAllocatedRecordCount += static_cast<int32_t>(count);
+                if (FChunks.size() <= 1 && FAllocatedRecordCount < FAllocRecordsBy)
+                    GrowFirstBlock();
+                else if (!AddBlock())
+                    return false;
             }
             std::memcpy(CachedRecord(k), RecordBuffer, static_cast<size_t>(FRecordBufferSize));
             ++FCachedRecordCount;
         } else {
             if (!FTempPageFile) FTempPageFile = TVOZFileStream::CreateTemporary();
+            if (!FTempPage) FTempPage.reset(static_cast<uint8_t*>(MemoryManager().GetMem(FPageSize)));
             if (FTempPageRecordCount >= FRecordsPerPage) SaveTempPage();
             std::memcpy(FTempPage.get() + int64_t(FTempPageRecordCount) * FRecordBufferSize, RecordBuffer,
                         static_cast<size_t>(FRecordBufferSize));
@@ -82,6 +79,39 @@ bool TVOZTemporaryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer,
     } catch (...) {
         return false;
     }
+}
+
+int64_t TVOZTemporaryRecordManager::CacheRoom(int64_t Count) const {
+    if (FDisableTempFiles) return Count;
+    return std::min<int64_t>(Count, int64_t(FMaxCachedRecordCount) - FAllocatedRecordCount);
+}
+
+void TVOZTemporaryRecordManager::GrowFirstBlock() {
+    // Twice the records it holds, from FirstBlockRecords, up to a whole
+    // block; the records held move with it (a thousand at the most, once).
+    const int64_t target = std::min<int64_t>(FAllocRecordsBy, FAllocatedRecordCount == 0
+                                                                   ? int64_t(FirstBlockRecords)
+                                                                   : 2 * int64_t(FAllocatedRecordCount));
+    const int64_t count = FAllocatedRecordCount + CacheRoom(target - FAllocatedRecordCount);
+    TBlock block(static_cast<uint8_t*>(MemoryManager().GetMem(count * FRecordBufferSize)));
+    if (!FChunks.empty()) {
+        std::memcpy(block.get(), FChunks[0].get(), static_cast<size_t>(FCachedRecordCount) * FRecordBufferSize);
+        FChunks[0] = std::move(block);
+    } else {
+        FChunks.push_back(std::move(block));
+    }
+    FAllocatedRecordCount = static_cast<int32_t>(count);
+}
+
+bool TVOZTemporaryRecordManager::AddBlock() {
+    // One more block: the records held stay where they are.
+    if (FAllocatedRecordCount >= INT32_MAX - FAllocRecordsBy) return false;
+    assert(FAllocatedRecordCount % FAllocRecordsBy == 0 && "a block added after a short one");
+    const int64_t count = CacheRoom(FAllocRecordsBy);
+    TBlock chunk(static_cast<uint8_t*>(MemoryManager().GetMem(count * FRecordBufferSize)));
+    FChunks.push_back(std::move(chunk));
+    FAllocatedRecordCount += static_cast<int32_t>(count);
+    return true;
 }
 
 void TVOZTemporaryRecordManager::RemoveLastRecord() {

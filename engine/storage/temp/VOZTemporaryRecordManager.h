@@ -5,7 +5,11 @@
 // memory manager, in blocks of AllocRecordsBy records each (the last one
 // short where the limit falls within it): a growing cache takes one more
 // block and never moves the records it holds, so a large result is copied
-// into it once. Record n is in block n / AllocRecordsBy. The limit is a
+// into it once. Record n is in block n / AllocRecordsBy. The first block
+// is sized to need: it holds FirstBlockRecords records at first and
+// doubles, its records moving with it, until it is whole, before a second
+// block is taken; most results (a point look-up's one row) never fill a
+// block, and a whole one would be memory allocated, cleared and never used. The limit is a
 // tenth of the free memory (as the engine memory manager sees it when the
 // manager is made; tests install the figure) in records. Every later
 // record goes to the spill file at (number - limit) x record size, through
@@ -68,6 +72,9 @@ public:
     // Takes the last record back (a failed insert of the table).
     void RemoveLastRecord();
 
+    // The records the first block holds when it is made.
+    static constexpr int32_t FirstBlockRecords = 16;
+
     static TVOZPageItemID RecordIDOf(int64_t RecordNo);
     static int64_t RecordNoOf(const TVOZPageItemID& RecordID);
 
@@ -82,6 +89,14 @@ public:
 
 private:
     using TBlock = TVOZMemBlock;
+
+    // At most Count more records, as far as the cache's limit allows.
+    int64_t CacheRoom(int64_t Count) const;
+    // The only block made, or made twice as large with its records.
+    void GrowFirstBlock();
+    // One more block of AllocRecordsBy records (fewer at the limit); false
+    // when the count would pass the record numbers' range.
+    bool AddBlock();
 
     bool IsCached(int64_t RecordNo) const { return FDisableTempFiles || RecordNo < FMaxCachedRecordCount; }
     int64_t FileOffset(int64_t RecordNo) const { return (RecordNo - FMaxCachedRecordCount) * FRecordBufferSize; }
@@ -99,6 +114,7 @@ private:
     int32_t FCachedRecordCount = 0;
     std::vector<TBlock> FChunks;
     int32_t FAllocatedRecordCount = 0;
+    // The write buffer of spilled records; made with the spill file.
     TBlock FTempPage;
     int32_t FTempPageRecordCount = 0;
     std::unique_ptr<TVOZFileStream> FTempPageFile;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/storage/VOZBTreePage.h"
@@ -166,3 +167,99 @@ TEST(RecordBitmap, StateAndLifecycle) {
 }
 
 }  // namespace
+
+// A cursor that finds a few records far into a large table keeps the bits
+// of their span only, and answers everything as a bitmap of every bit
+// would: a model of every bit is put through shows and hides above, inside
+// and below the kept span (the first far one, then ones moving it down),
+// sizes set smaller and larger, all bits set and a clear, and after each
+// step the counts, record numbers, visibility and the searches in both
+// directions are compared at the bits around every set one, the ends and
+// the kept span's edges, and a spread of others.
+TEST(RecordBitmap, KeepsTheSpanOfItsRecordsAndAnswersAsAWholeBitmap) {
+    BitTable table;
+    TVOZRecordBitmap bitmap(&table);
+    std::vector<bool> model;  // its size is the bitmap's
+    const auto show = [&](int32_t n, bool v) {
+        if (n >= static_cast<int32_t>(model.size())) model.resize(static_cast<size_t>(n) + 1, false);
+        model[static_cast<size_t>(n)] = v;
+        if (v)
+            bitmap.ShowRecord(Rec(n));
+        else
+            bitmap.HideRecord(Rec(n));
+    };
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const int32_t size = static_cast<int32_t>(model.size());
+        ASSERT_EQ(bitmap.GetSize(), size);
+        std::vector<int32_t> set;
+        for (int32_t n = 0; n < size; ++n)
+            if (model[static_cast<size_t>(n)]) set.push_back(n);
+        ASSERT_EQ(bitmap.GetRecordCount(), static_cast<int64_t>(set.size()));
+        const size_t every = set.size() < 1000 ? 1 : 97;
+        std::vector<int32_t> probes = {-1, 0, 1, size - 1, size, size + 1};
+        for (const int64_t edge : {bitmap.Base(), bitmap.Base() + bitmap.Bitmap().Size()})
+            for (int64_t d = -2; d <= 2; ++d) probes.push_back(static_cast<int32_t>(edge + d));
+        for (size_t i = 0; i < set.size(); i += every) {
+            ASSERT_EQ(bitmap.GetRecordIDByRecNo(int64_t(i) + 1), Rec(set[i])) << i;
+            for (int32_t d = -2; d <= 2; ++d) probes.push_back(set[i] + d);
+        }
+        for (int32_t n = 0; n < size; n += 1009) probes.push_back(n);
+        for (const int32_t n : probes) {
+            const bool inside = n >= 0 && n < size;
+            ASSERT_EQ(bitmap.IsRecordVisible(Rec(n)), inside && model[static_cast<size_t>(n)]) << n;
+            const auto at = std::lower_bound(set.begin(), set.end(), n);  // first set bit >= n
+            ASSERT_EQ(bitmap.GetRecNoByRecordID(Rec(n)), inside ? (at - set.begin()) + 1 : -1) << n;
+            TVOZPageItemID found{-9, 0};
+            // Forward: the first set bit after n; from before the start the
+            // first, from past the end none.
+            const auto next = std::upper_bound(set.begin(), set.end(), n);
+            const bool forward = n < size && next != set.end();
+            ASSERT_EQ(bitmap.FindRecord(false, true, found, Rec(n)), forward) << n;
+            if (forward) {
+                ASSERT_EQ(found, Rec(*next)) << n;
+            }
+            // Back: the last set bit before n; from past the end the last,
+            // from before the start none.
+            const bool back = n >= 0 && at != set.begin();
+            ASSERT_EQ(bitmap.FindRecord(false, false, found, Rec(n)), back) << n;
+            if (back) {
+                ASSERT_EQ(found, Rec(n >= size ? set.back() : *(at - 1))) << n;
+            }
+        }
+    };
+    // One record far into the table keeps no more than a word of bits.
+    show(100000, true);
+    check("one far record");
+    EXPECT_LE(bitmap.Bitmap().Size(), 64);
+    show(100070, true);
+    show(99990, true);
+    check("a record below the kept span");
+    EXPECT_LE(bitmap.Bitmap().Size(), 400);
+    for (const int32_t n : {99000, 90000, 100500, 50000, 99999, 100001}) show(n, true);
+    check("records further down and up");
+    show(99990, false);
+    show(200, false);  // below the kept span: clear already
+    show(100600, false);
+    check("hidden inside, below and past the end");
+    bitmap.SetSize(99995);
+    model.resize(99995);
+    check("cut inside the span");
+    bitmap.SetSize(40000);
+    model.resize(40000);
+    check("cut below the span");
+    bitmap.SetSize(45000);
+    model.resize(45000, false);
+    show(44000, true);
+    show(41000, true);
+    check("grown again, records shown");
+    bitmap.SetAllBits();
+    std::fill(model.begin(), model.end(), true);
+    check("all bits");
+    bitmap.Clear();
+    model.clear();
+    check("cleared");
+    show(70, true);
+    show(3, true);
+    check("near the start");
+}

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -283,22 +284,30 @@ TEST_F(SpillingTableTest, ATableEmptiedAndFilledAgainHoldsOnlyItsNewRecords) {
 }
 
 // The record cache in blocks of AllocRecordsBy records: records on both
-// sides of every block's edge, a limit that falls inside a block or before
-// the first block's end, the records spilled past it, and fills of every
-// size after the manager is emptied (the first block kept, the others
-// given back), each record read back by number with its own bytes.
+// sides of every block's edge, a first block growing to a whole one (its
+// records moving with it) before a second is taken, a limit that falls
+// inside a block or before the first block's end, the records spilled past
+// it, and fills of every size after the manager is emptied (the first block
+// kept, the others given back), each record read back by number with its
+// own bytes.
 TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
     constexpr int32_t kSize = 13;
-    constexpr int32_t kBy = 4;
+    constexpr int32_t kFirst = TVOZTemporaryRecordManager::FirstBlockRecords;
     struct Case {
         bool DisableTempFiles;
         int32_t Limit;
+        int32_t By;
         std::vector<int32_t> Fills;
     };
     const Case cases[] = {
-        {false, 10, {25, 3, 9, 10, 11, 0, 40}},
-        {false, 3, {7, 2, 3}},
-        {true, 10, {25, 4, 13}},
+        {false, 10, 4, {25, 3, 9, 10, 11, 0, 40}},
+        {false, 3, 4, {7, 2, 3}},
+        {true, 10, 4, {25, 4, 13}},
+        // The first block grows 16, 32, 64, 100 records, then whole blocks.
+        {false, 400, 100, {1, 16, 17, 33, 100, 101, 250, 5, 420}},
+        {true, 10, 100, {1, 250, 3, 64, 65}},
+        // The limit within the growing first block.
+        {false, 40, 100, {1, 39, 40, 41, 60, 2}},
     };
     const auto bytesOf = [](int32_t Fill, int32_t No) {
         std::vector<uint8_t> record(kSize);
@@ -306,19 +315,32 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
         return record;
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "limit " << c.Limit << (c.DisableTempFiles ? ", no files" : ""));
+        SCOPED_TRACE(::testing::Message() << "limit " << c.Limit << ", blocks of " << c.By
+                                          << (c.DisableTempFiles ? ", no files" : ""));
         rtl::ScopedFreeMemory freeMemory(FreeMemoryFor(c.Limit, kSize));
-        TVOZTemporaryRecordManager records(kSize, 3, kBy, c.DisableTempFiles);
+        TVOZTemporaryRecordManager records(kSize, 3, c.By, c.DisableTempFiles);
         ASSERT_EQ(records.MaxCachedRecordCount(), c.Limit);
+        // Nothing is allocated before the first record, and no more than
+        // the first block's records for it.
+        EXPECT_EQ(records.AllocatedRecordCount(), 0);
+        bool first = true;
         for (const int32_t count : c.Fills) {
             SCOPED_TRACE(count);
             records.Empty(0);
-            EXPECT_LE(records.AllocatedRecordCount(), kBy);
+            EXPECT_LE(records.AllocatedRecordCount(), c.By);
             for (int32_t i = 0; i < count; ++i) {
                 TVOZPageItemID id;
                 ASSERT_TRUE(records.AddRecord(0, bytesOf(count, i).data(), id));
                 ASSERT_EQ(TVOZTemporaryRecordManager::RecordNoOf(id), i);
             }
+            if (first && count > 0) {
+                // The first block's records at first, then at most twice
+                // what it holds, then whole blocks.
+                const int32_t need = count > c.By ? (count + c.By - 1) / c.By * c.By
+                                                  : std::min(c.By, std::max(std::min(kFirst, c.By), 2 * count));
+                EXPECT_LE(records.AllocatedRecordCount(), c.DisableTempFiles ? need : std::min(need, c.Limit));
+            }
+            first = false;
             EXPECT_EQ(records.CachedRecordCount(), c.DisableTempFiles ? count : std::min(count, c.Limit));
             EXPECT_EQ(records.TempPageFile() != nullptr, !c.DisableTempFiles && count > c.Limit);
             for (int32_t i = count - 1; i >= 0; --i) {
