@@ -44,7 +44,10 @@ bool TVOZSQLInsert::TakeRunValues() {
         FRunConstants = std::move(found);
     }
     if (FRunConstants.empty()) return false;
-    for (TVOZExprNodeConst* node : FRunConstants) node->TakeParameterValue();
+    // The run reads each constant once, into its field, which keeps a copy
+    // (SetVOZVariantIntoField): nothing links into a constant's bytes, and
+    // a value of the size of the last goes over it in place.
+    for (TVOZExprNodeConst* node : FRunConstants) node->OverwriteWithParameterValue();
     return true;
 }
 

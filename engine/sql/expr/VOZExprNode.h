@@ -180,6 +180,12 @@ public:
     void TakeParameterValue() {
         if (LParameter) FValue->Assign(LParameter.Bound(), true);
     }
+    // The same over the bytes the node owns where the value has their size
+    // (TVOZVariant::OverwriteSameSize): only for a node whose value nothing
+    // links into.
+    void OverwriteWithParameterValue() {
+        if (LParameter) FValue->OverwriteSameSize(LParameter.Bound());
+    }
 
     // A placeholder's value read while a parse that may be kept is under
     // way, that parse not having said it reads values

@@ -48,7 +48,38 @@ TVOZCursorSettings TVOZCursor::Settings() const {
 
 void TVOZCursor::NoteOpened() { FOpened = std::make_unique<TVOZCursorSettings>(Settings()); }
 
-bool TVOZCursor::IsAsOpened() const { return FOpened && Settings() == *FOpened; }
+// A setting added to TVOZCursorSettings joins the comparison below too.
+static_assert(sizeof(TVOZCursorSettings) == 144, "a new cursor setting: IsAsOpened must compare it");
+
+bool TVOZCursor::IsAsOpened() const {
+    if (!FOpened) return false;
+    // Asked at every statement that takes a kept table: the settings are
+    // compared where they stand, without building a copy of them.
+    const TVOZCursorSettings& o = *FOpened;
+    bool same = FIndexID == o.IndexID && FIndexReversed == o.IndexReversed && FReadOnly == o.ReadOnly &&
+                FExclusive == o.Exclusive && FPhysicalOrder == o.PhysicalOrder &&
+                FDisableTempFiles == o.DisableTempFiles && FBatchUpdate == o.InBatchUpdate &&
+                (FFilterExpression != nullptr) == o.HasFilterExpression &&
+                static_cast<bool>(FilterRecord) == o.HasFilterRecord &&
+                FSQLFilterExpression == o.SQLFilterExpression && FRangeStartBuffer == o.RangeStartBuffer &&
+                FRangeEndBuffer == o.RangeEndBuffer && FRangeStartKeyFieldCount == o.RangeStartKeyFieldCount &&
+                FRangeEndKeyFieldCount == o.RangeEndKeyFieldCount &&
+                FRangeStartExclusive == o.RangeStartExclusive && FRangeEndExclusive == o.RangeEndExclusive &&
+                FDistinctFieldCount == o.DistinctFieldCount && FKeyFieldCount == o.KeyFieldCount &&
+                FSettingProjection == o.SettingProjection && FRecordBufferSize == o.RecordBufferSize &&
+                FBLOBStreams.size() == o.BLOBStreamCount && Dataset == o.Dataset && FIndexName == o.IndexName;
+    if (same) {
+        const int32_t count = FVisibleFieldDefs ? FVisibleFieldDefs->GetCount() : 0;
+        same = static_cast<size_t>(count) == o.VisibleFields.size();
+        for (int32_t i = 0; same && i < count; ++i) {
+            const TVOZFieldDef* def = FVisibleFieldDefs->GetDef(i);
+            const auto& [name, ref] = o.VisibleFields[static_cast<size_t>(i)];
+            same = def->FieldNoReference() == ref && def->Name() == name;
+        }
+    }
+    assert(same == (Settings() == o) && "IsAsOpened and Settings disagree on a setting");
+    return same;
+}
 
 void TVOZCursor::ResetToOpened() {
     if (!FOpened) return;

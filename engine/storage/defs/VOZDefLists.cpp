@@ -84,9 +84,8 @@ void TVOZMetaObjectDefs::Clear() {
     while (!FDefsList.empty()) FDefsList.erase(FDefsList.begin());
 }
 
-TVOZMetaObjectDef* TVOZMetaObjectDefs::GetDef(int32_t Index) const {
-    CheckListIndex(Index, GetCount());
-    return FDefsList[static_cast<size_t>(Index)].get();
+void TVOZMetaObjectDefs::RaiseListIndex(int32_t Index) {
+    throw rtl::ERangeError(rtl::Format("List index out of bounds (%d)", Index));
 }
 
 void TVOZMetaObjectDefs::SetDef(int32_t Index, std::unique_ptr<TVOZMetaObjectDef> Value) {

@@ -403,8 +403,13 @@ public:
     // themselves stay where they are.
     void SwapItems(TVOZMetaObjectDefs& Other) noexcept { FDefsList.swap(Other.FDefsList); }
 
-    // Positions outside the list raise rtl::ERangeError.
-    TVOZMetaObjectDef* GetDef(int32_t Index) const;
+    // Positions outside the list raise rtl::ERangeError. Asked many times
+    // for every record written or read: the check and the look-up are
+    // inline, the raise is not.
+    TVOZMetaObjectDef* GetDef(int32_t Index) const {
+        if (static_cast<uint32_t>(Index) >= FDefsList.size()) RaiseListIndex(Index);
+        return FDefsList[static_cast<size_t>(Index)].get();
+    }
     // Frees the definition at Index and puts Value there.
     void SetDef(int32_t Index, std::unique_ptr<TVOZMetaObjectDef> Value);
     // First definition whose name equals Name, both upper-cased; -1 / nullptr.
@@ -420,6 +425,7 @@ protected:
     // Whether Def may be kept in this list.
     virtual bool IsOwnKind(const TVOZMetaObjectDef* Def) const { return Def != nullptr; }
     void CheckKind(const TVOZMetaObjectDef* Def) const;
+    [[noreturn]] static void RaiseListIndex(int32_t Index);
     // Reads the list head; a negative count is refused. Definitions are
     // made one by one as they are read, so a count larger than the stream
     // holds ends at the first short read, never in a large allocation.

@@ -55,6 +55,19 @@ TEST(CursorAsOpened, EverySettingAReaderChangesIsSetBack) {
         {"physical order", [](TVOZCursor& C) { C.SetPhysicalOrder(!C.PhysicalOrder()); }},
         {"batch update", [](TVOZCursor& C) { C.SetInBatchUpdate(true); }},
         {"key fields", [](TVOZCursor& C) { C.SetKeyFieldCount(C.KeyFieldCount() + 1); }},
+        {"key range end", [](TVOZCursor& C) { C.ApplyRange(nullptr, rangeStart, 0, 1, false, true); }},
+        {"exclusive", [](TVOZCursor& C) { C.SetExclusive(!C.Exclusive()); }},
+        {"temporary files", [](TVOZCursor& C) { C.SetDisableTempFiles(!C.DisableTempFiles()); }},
+        // Every field still there, in its place: only a name differs.
+        {"field name",
+         [](TVOZCursor& C) {
+             std::vector<std::string> names;
+             for (int32_t i = 0; i < C.VisibleFieldDefs()->GetCount(); ++i)
+                 names.push_back(C.VisibleFieldDefs()->GetDef(i)->Name());
+             std::vector<std::string> aliases = names;
+             aliases.back() = "RENAMED";
+             C.ApplyProjection(names, aliases);
+         }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -250,6 +250,8 @@ TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {
                                                  {Int(12), Null(db::ftString), Float(12)},
                                                  {Int(13), Wide(u"thirteen"), Null(db::ftFloat)},
                                                  {Int(14), Text("14"), Int(14)},
+                                                 // each value of the size of the last, one of another type
+                                                 {Int(17), Text("xy"), Text("7.5")},
                                                  {Int(15), Text("fifteen"), Float(15.5)}};
     for (const auto& values : runs) {
         SetParams(insert, values);
@@ -271,7 +273,7 @@ TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {
     }
     EXPECT_EQ(TableRows("T"),
               (std::vector<std::string>{"1|one|1.5", "2|two|2.5", "3|three|NULL", "4|NULL|4.5", "10|ten|10.5",
-                                        "11|eleven|11.5", "12|NULL|12", "13|thirteen|NULL", "14|14|14",
+                                        "11|eleven|11.5", "12|NULL|12", "13|thirteen|NULL", "14|14|14", "17|xy|7.5",
                                         "15|fifteen|15.5", "16|sixteen|16.5", "20|lit|2", "21|a|NULL", "22|lit|2",
                                         "23|b|NULL"}));
 }
