@@ -285,8 +285,7 @@ TEST_F(Maintenance, RestructureRenamesAddsAndDropsColumnsByIdentity) {
 
 // A table read row by row without BLOB columns, then given one: every row
 // read after shows its own BLOB value, none the cached value of the row
-// before (whether a table has BLOBs to clear is answered per state of its
-// definitions).
+// before.
 TEST_F(Maintenance, ABlobColumnAddedToATableReadBeforeShowsEachRowsOwnValue) {
     EXPECT_EQ(Rows(*t), Three);
     t->FieldDefs().Update();
