@@ -1,6 +1,7 @@
 // Text fields: 8-bit (Windows-1256), GUID text and UTF-16.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/DBError.h"
@@ -11,6 +12,32 @@
 
 namespace db {
 
+namespace {
+
+// Zeroed room for one value read: the usual widths on the stack, so that
+// a text read at every row takes no heap block of its own.
+class TValueRoom {
+public:
+    explicit TValueRoom(size_t Size) {
+        if (Size > sizeof(FLocal)) {
+            FHeap.assign(Size, 0);
+            FData = FHeap.data();
+        } else {
+            std::memset(FLocal, 0, Size);
+        }
+    }
+    TValueRoom(const TValueRoom&) = delete;
+    TValueRoom& operator=(const TValueRoom&) = delete;
+    uint8_t* Data() { return FData; }
+
+private:
+    uint8_t FLocal[256];
+    std::vector<uint8_t> FHeap;
+    uint8_t* FData = FLocal;
+};
+
+}  // namespace
+
 TStringField::TStringField(int32_t Size, TFieldType DataType) : TField(DataType, Size) {}
 
 void TStringField::CheckTypeSize(int32_t Value) const {
@@ -18,13 +45,14 @@ void TStringField::CheckTypeSize(int32_t Value) const {
 }
 
 std::string TStringField::AsString() const {
-    std::vector<uint8_t> buf;
-    if (!ReadValue(buf)) return {};
+    TValueRoom room(static_cast<size_t>(DataSize()));
+    if (!GetData(room.Data())) return {};
+    const char* text = reinterpret_cast<const char*>(room.Data());
     // Bounded by the buffer: a value without its terminating 0 stops at Size.
-    const size_t len = strnlen(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(Size()));
-    std::string s(reinterpret_cast<const char*>(buf.data()), len);
-    if (FixedChar()) s.erase(s.find_last_not_of(' ') + 1);
-    return s;
+    size_t len = strnlen(text, static_cast<size_t>(Size()));
+    if (FixedChar())
+        while (len > 0 && text[len - 1] == ' ') --len;
+    return std::string(text, len);
 }
 
 void TStringField::SetAsString(const std::string& Value) {
@@ -105,12 +133,15 @@ void TGuidField::CheckTypeSize(int32_t Value) const {
 TWideStringField::TWideStringField(int32_t Size) : TStringField(Size, ftWideString) {}
 
 std::u16string TWideStringField::AsWideString() const {
-    std::vector<uint8_t> buf;
-    if (!ReadValue(buf)) return {};
-    std::u16string s(static_cast<size_t>(Size()), u'\0');
-    std::memcpy(s.data(), buf.data(), s.size() * 2);  // bounded by Size: the terminating unit is not needed
-    const size_t end = s.find(u'\0');
-    if (end != std::u16string::npos) s.resize(end);
+    TValueRoom room(static_cast<size_t>(DataSize()));
+    if (!GetData(room.Data())) return {};
+    // Bounded by Size: the terminating unit is not needed.
+    const size_t size = static_cast<size_t>(Size());
+    const uint8_t* units = room.Data();
+    size_t len = 0;
+    while (len < size && (units[2 * len] | units[2 * len + 1]) != 0) ++len;
+    std::u16string s(len, u'\0');
+    std::memcpy(s.data(), units, len * 2);
     return s;
 }
 

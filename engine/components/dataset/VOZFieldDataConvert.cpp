@@ -9,6 +9,7 @@
 
 #include "engine/foundation/VOZConverts.h"
 #include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/storage/core/VOZFieldDataOf.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/SysUtils.h"
@@ -30,11 +31,13 @@ bool IsSignedIntBase(TVOZBaseFieldType bft) {
 }
 
 // The table field behind visible field FieldNo (the cursor checks the
-// number when it moves the value).
-const TVOZFieldDef* TableFieldDef(const TVOZCursor& Cursor, int32_t FieldNo) {
+// number when it moves the value), and its number in the table.
+const TVOZFieldDef* TableFieldDef(const TVOZCursor& Cursor, int32_t FieldNo, int32_t* TableFieldNo = nullptr) {
     const TVOZFieldDefs& visible = *Cursor.VisibleFieldDefs();
     if (FieldNo < 0 || FieldNo >= visible.GetCount()) return nullptr;
-    return Cursor.FieldDefs()->GetDef(visible.GetDef(FieldNo)->FieldNoReference());
+    const int32_t tableFieldNo = visible.GetDef(FieldNo)->FieldNoReference();
+    if (TableFieldNo) *TableFieldNo = tableFieldNo;
+    return Cursor.FieldDefs()->GetDef(tableFieldNo);
 }
 
 TVOZDateTime LoadEngineDateTime(const void* p) {
@@ -155,25 +158,33 @@ void DateTimeConvert(db::TFieldType DataType, const void* Source, bool ToNative,
 
 bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
                    const uint8_t* RecordBuffer) {
-    const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo);
+    int32_t tableFieldNo = -1;
+    const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo, &tableFieldNo);
     if (Buffer == nullptr || def == nullptr || Field.IsBlob())
         return Cursor.GetFieldData(FieldNo, nullptr, RecordBuffer);
     const int32_t engineSize = EngineFieldDataSize(*def);
     const int32_t nativeSize = Field.DataSize();
-    // Room for the engine's value and for the 16-byte timestamp alike.
-    TFieldScratch room(static_cast<size_t>(std::max({engineSize, nativeSize, 16})));
-    uint8_t* scratch = room.Data();
-    if (!Cursor.GetFieldData(FieldNo, scratch, RecordBuffer)) return false;
-
-    auto* out = static_cast<uint8_t*>(Buffer);
-    std::memset(out, 0, static_cast<size_t>(nativeSize));
     const db::TFieldType type = Field.DataType();
-    if (type == db::ftDateTime || type == db::ftTimeStamp) {
-        DateTimeConvert(type, scratch, true, out, nativeSize);
-        return true;
+    auto* out = static_cast<uint8_t*>(Buffer);
+    const bool dated = type == db::ftDateTime || type == db::ftTimeStamp;
+    if (dated || engineSize > nativeSize) {
+        // Room for the engine's value and for the 16-byte timestamp alike.
+        TFieldScratch room(static_cast<size_t>(std::max({engineSize, nativeSize, 16})));
+        uint8_t* scratch = room.Data();
+        if (!voz::GetFieldData(*def, tableFieldNo, scratch, RecordBuffer)) return false;
+        std::memset(out, 0, static_cast<size_t>(nativeSize));
+        if (dated) {
+            DateTimeConvert(type, scratch, true, out, nativeSize);
+            return true;
+        }
+        std::memcpy(out, scratch, static_cast<size_t>(nativeSize));
+    } else {
+        // The engine's form fits the field's as it is: read straight into
+        // the field's buffer, the rest of it cleared.
+        if (!voz::GetFieldData(*def, tableFieldNo, out, RecordBuffer)) return false;
+        if (engineSize < nativeSize) std::memset(out + engineSize, 0, static_cast<size_t>(nativeSize - engineSize));
     }
     const int32_t n = std::min(engineSize, nativeSize);
-    std::memcpy(out, scratch, static_cast<size_t>(n));
     if (IsIntegerField(type) && IsSignedIntBase(def->BaseFieldType()) && n > 0 && n < nativeSize &&
         (out[n - 1] & 0x80) != 0)
         std::memset(out + n, 0xFF, static_cast<size_t>(nativeSize - n));

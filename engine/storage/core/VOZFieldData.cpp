@@ -5,6 +5,7 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/VOZBase.h"
 #include "engine/storage/core/VOZExtendedFloat.h"
+#include "engine/storage/core/VOZFieldDataOf.h"
 #include "engine/storage/core/VOZRecordBuffer.h"
 
 namespace voz {
@@ -40,6 +41,12 @@ bool GetFieldData(int32_t FieldNo, const TVOZFieldDefs& FieldDefs, void* Buffer,
         throw EVOZException::Fmt(err::E10000, FieldNo, FieldDefs.GetCount());
     if (RecordBuffer == nullptr) throw EVOZException(err::E10003);
     const TVOZFieldDef& def = *FieldDefs.GetDef(FieldNo);
+    return GetFieldData(def, FieldNo, Buffer, RecordBuffer);
+}
+
+bool GetFieldData(const TVOZFieldDef& Def, int32_t FieldNo, void* Buffer, const uint8_t* RecordBuffer) {
+    if (RecordBuffer == nullptr) throw EVOZException(err::E10003);
+    const TVOZFieldDef& def = Def;
     const TVOZAdvancedFieldType aft = def.AdvancedFieldType();
 
     const bool isNull = CheckNullFlag(FieldNo, RecordBuffer);

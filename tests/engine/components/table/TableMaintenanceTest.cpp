@@ -283,6 +283,31 @@ TEST_F(Maintenance, RestructureRenamesAddsAndDropsColumnsByIdentity) {
     EXPECT_EQ(Tables(*db), (std::vector<std::string>{"T"}));
 }
 
+// A table read row by row without BLOB columns, then given one: every row
+// read after shows its own BLOB value, none the cached value of the row
+// before.
+TEST_F(Maintenance, ABlobColumnAddedToATableReadBeforeShowsEachRowsOwnValue) {
+    EXPECT_EQ(Rows(*t), Three);
+    t->FieldDefs().Update();
+    t->RestructureFieldDefs().Add("NOTE", aftBlob, 0, false);
+    ASSERT_TRUE(t->RestructureTable());
+    t->FieldDefs().Clear();
+    t->Open();
+    for (t->First(); !t->Eof(); t->Next()) {
+        t->Edit();
+        if (t->FieldByName("ID").AsInteger() != 2)
+            t->FieldByName("NOTE").SetAsString("note of " + t->FieldByName("NAME").AsString());
+        t->Post();
+    }
+    std::vector<Row> notes;
+    for (t->First(); !t->Eof(); t->Next())
+        notes.push_back({t->FieldByName("ID").AsInteger(),
+                         t->FieldByName("NOTE").IsNull() ? "<null>" : t->FieldByName("NOTE").AsString()});
+    t->Close();
+    std::sort(notes.begin(), notes.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
+    EXPECT_EQ(notes, (std::vector<Row>{{1, "note of one"}, {2, "<null>"}, {3, "note of three"}}));
+}
+
 TEST_F(Maintenance, RestructureStoppedByItsProgressHandlerLeavesTheOriginal) {
     t->FieldDefs().Update();
     t->RestructureFieldDefs().Add("EXTRA", aftInteger, 0, false);
