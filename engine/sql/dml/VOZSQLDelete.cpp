@@ -6,11 +6,13 @@
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/dml/VOZRowChangeTarget.h"
+#include "engine/sql/dml/VOZStatementUndo.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/select/VOZExprNodeSubquery.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
@@ -57,6 +59,13 @@ void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     std::optional<TVOZWriteTableLocks> locks;
     if (!inTransaction) locks.emplace(target.LockCursor(), target.Hold(), err::E20223);
     target.OpenFinder(SearchCondition.get());
+    // A cancelled batch takes the deleted rows back where it holds them for
+    // one commit (a disk table outside a transaction, under the locks
+    // above); elsewhere each row goes as it is deleted, and the statement's
+    // own undo puts the rows deleted before a refused one back, through the
+    // changer.
+    auto* local = dynamic_cast<TVOZLocalCursor*>(target.Finder().Handle());
+    const bool batchTakesBack = !inTransaction && local != nullptr && local->BatchHoldsChanges();
     // With a complete record bitmap the finder deletes its own rows: each
     // delete hides its row and the next comes from the bitmap, whose rows
     // are tested again as they come. Otherwise, and always where a
@@ -71,20 +80,31 @@ void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
         rows = target.MatchingRows();
     }
     TVOZTable& deleter = throughFinder ? target.Finder() : target.Changer();
+    TVOZStatementUndo undo(target.Changer());
+    const auto openChanger = [&] { target.OpenChanger(); };
     int32_t count = 0;
     const auto deleteRows = [&] {
         if (throughFinder) {
-            for (; !deleter.Eof(); ++count) deleter.Delete();
+            for (; !deleter.Eof(); ++count) {
+                if (!batchTakesBack) undo.NoteBeforeDelete(deleter);
+                deleter.Delete();
+            }
             return;
         }
         for (const db::TBookmark& row : rows) {
             deleter.GotoBookmark(row);
+            if (!batchTakesBack) undo.NoteBeforeDelete(deleter);
             deleter.Delete();
             ++count;
         }
     };
     if (inTransaction) {
-        deleteRows();
+        try {
+            deleteRows();
+        } catch (...) {
+            undo.TakeBack(openChanger);
+            throw;
+        }
         RowsAffected = count;
         return;
     }
@@ -92,11 +112,12 @@ void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     batchCursor.BeginBatchUpdate();
     try {
         deleteRows();
+        batchCursor.EndBatchUpdate();
     } catch (...) {
         batchCursor.CancelBatchUpdate();
+        undo.TakeBack(openChanger);
         throw;
     }
-    batchCursor.EndBatchUpdate();
     RowsAffected = count;
 }
 

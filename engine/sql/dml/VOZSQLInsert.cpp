@@ -186,8 +186,17 @@ void TVOZSQLInsert::InsertValues() {
         FTargetsStamp = target.OpenStamp();
         FTargetFound.assign(FTargetFound.size(), false);
     }
-    // Each row is committed as it is posted outside a transaction too: the
+    // Several rows outside a transaction go in as one batch on a disk table
+    // of one user: one commit, so that the statement is whole or absent in
+    // the file after a crash too, and one sync where each row would take
+    // its own. Elsewhere (in a transaction, in memory, on a file another
+    // user shares, where this statement holds no write lock on the table
+    // that a batch would need) each row is kept as it is posted, and the
     // rows before a refused one are taken back.
+    const bool severalRows = FieldValues.size() > 1;
+    auto* local = dynamic_cast<TVOZLocalCursor*>(table.Handle());
+    const bool oneCommit = severalRows && local != nullptr && local->BatchDefersCommits();
+    if (oneCommit) local->BeginBatchUpdate();
     TVOZStatementUndo undo(table);
     try {
         for (auto& row : FieldValues) {
@@ -207,11 +216,13 @@ void TVOZSQLInsert::InsertValues() {
                 throw;
             }
             PostRow(table);
-            if (FieldValues.size() > 1) undo.NoteInserted();
+            if (severalRows && !oneCommit) undo.NoteInserted();
         }
+        if (oneCommit) local->EndBatchUpdate();
     } catch (...) {
-        undo.Undo();
         RowsAffected = 0;
+        if (oneCommit) local->CancelBatchUpdate();
+        undo.TakeBack();
         throw;
     }
     target.Done();
@@ -245,12 +256,12 @@ void TVOZSQLInsert::InsertSelected(bool& ReadOnly) {
     table.Open();
     TVOZCursor& cursor = *table.Handle();
     if (!inTransaction) cursor.BeginBatchUpdate();
-    // A cancelled batch takes the rows back only where it defers the commits
-    // (a disk table of one user outside a transaction); elsewhere each row
-    // is committed or kept as posted, and the statement's own undo takes
-    // them back.
+    // A cancelled batch takes the rows back only where it holds them for one
+    // commit (a disk table outside a transaction, under the locks above on
+    // a shared file); elsewhere each row is kept as posted, and the
+    // statement's own undo takes them back.
     auto* local = dynamic_cast<TVOZLocalCursor*>(&cursor);
-    const bool batchTakesBack = !inTransaction && local != nullptr && local->BatchDefersCommits();
+    const bool batchTakesBack = !inTransaction && local != nullptr && local->BatchHoldsChanges();
     TVOZStatementUndo undo(table);
     try {
         for (source->First(); !source->Eof(); source->Next()) {
@@ -268,13 +279,15 @@ void TVOZSQLInsert::InsertSelected(bool& ReadOnly) {
             PostRow(table);
             if (!batchTakesBack) undo.NoteInserted();
         }
+        // A commit that fails cancels the batch below, so its rows do not
+        // wait in the session for the next commit.
+        if (!inTransaction) cursor.EndBatchUpdate();
     } catch (...) {
-        if (!inTransaction) cursor.CancelBatchUpdate();
-        if (!batchTakesBack) undo.Undo();
         RowsAffected = 0;
+        if (!inTransaction) cursor.CancelBatchUpdate();
+        undo.TakeBack();
         throw;
     }
-    if (!inTransaction) cursor.EndBatchUpdate();
     table.Close();
 }
 

@@ -169,7 +169,7 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
         try {
             updateRows(count, &undo);
         } catch (...) {
-            undo.Undo();
+            undo.TakeBack();
             throw;
         }
         RowsAffected = count;
@@ -185,12 +185,12 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
             TVOZCursor& changerCursor = *changer.Handle();
             int32_t count = 0;
             changerCursor.BeginBatchUpdate();
-            // Where the batch does not defer the commits (an in-memory or
-            // temporary table, another user's file) each row is kept as it
-            // is changed, and the statement's own undo gives the rows
-            // changed before a refused one their values back.
+            // Where the batch does not hold the changes for one commit (an
+            // in-memory or temporary table) each row is kept as it is
+            // changed, and the statement's own undo gives the rows changed
+            // before a refused one their values back.
             auto* local = dynamic_cast<TVOZLocalCursor*>(&changerCursor);
-            const bool batchTakesBack = local != nullptr && local->BatchDefersCommits();
+            const bool batchTakesBack = local != nullptr && local->BatchHoldsChanges();
             TVOZStatementUndo undo(changer);
             try {
                 updateRows(count, batchTakesBack ? nullptr : &undo);
@@ -201,7 +201,9 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
                 return;
             } catch (...) {
                 changerCursor.CancelBatchUpdate();
-                if (!batchTakesBack) undo.Undo();
+                // Rows that could not be taken back end the statement with
+                // 20016: another attempt would change them again.
+                undo.TakeBack();
                 if (attempt >= attempts) throw;
             }
         }

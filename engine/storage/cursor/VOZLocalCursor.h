@@ -154,9 +154,15 @@ public:
     void EndBatchUpdate() override;
     void CancelBatchUpdate() override;
     // Whether a batch update begun now would hold its changes back for one
-    // commit at its end, and drop them all at a cancel: a disk table of a
-    // single-user session outside a transaction. (Elsewhere each change is
-    // made whole or undone on its own, batch or not.)
+    // commit at its end, and drop them all at a cancel: a disk table
+    // outside a transaction, of a single-user or a multi-user session. (An
+    // in-memory or temporary table makes each change whole or undoes it on
+    // its own, batch or not; a transaction has no batch.) On a shared file
+    // the batch's pages must stay the session's own until its commit: the
+    // caller holds the table's write locks for the batch's length.
+    bool BatchHoldsChanges();
+    // The same, on a file of one user only: a batch that may run without
+    // the table's write locks (a copy into a table).
     bool BatchDefersCommits();
 
     TVOZTableData* TableData() const { return FTableData; }

@@ -78,9 +78,9 @@ void TVOZLocalCursor::BeginBatchUpdate() {
     if (!SessionInTransaction()) FBatchUpdate = true;
 }
 
-bool TVOZLocalCursor::BatchDefersCommits() {
-    return FTableData && IsDiskTable() && !MultiUserSession() && !SessionInTransaction();
-}
+bool TVOZLocalCursor::BatchHoldsChanges() { return FTableData && IsDiskTable() && !SessionInTransaction(); }
+
+bool TVOZLocalCursor::BatchDefersCommits() { return BatchHoldsChanges() && !MultiUserSession(); }
 
 void TVOZLocalCursor::EndBatchUpdate() {
     if (SessionInTransaction() || !FBatchUpdate) return;

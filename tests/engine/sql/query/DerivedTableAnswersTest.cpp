@@ -572,4 +572,35 @@ TEST_P(DerivedTableAnswers, UnionAllOperandsWithOuterJoinsKeepTheirConditions) {
     }
 }
 
+// TOP over a join that follows a LEFT join, ordered by the last table's
+// indexed column: the rows come from the whole ordered answer. Worked out
+// by hand, as SQLite 3.40 answers rows from past the first ones here: the
+// nine rows (t1's three, each with its one t2 row or none, times t3's
+// three) order r.c as 3, 3, 3, 2, 2, 2, 1, 1, 1.
+TEST_P(DerivedTableAnswers, TopOverAJoinAfterALeftJoinTakesTheFirstRows) {
+    Both({"CREATE INDEX i_t3_c ON t3 (c)"});
+    struct THandCase {
+        std::string Sql;
+        TRows Rows;  // in order
+    };
+    const std::string from = " r.c FROM t1 p LEFT JOIN t2 q ON p.k = q.k CROSS JOIN t3 r ORDER BY 1 ";
+    const THandCase cases[] = {
+        {"SELECT TOP 3" + from + "DESC", {"3", "3", "3"}},
+        {"SELECT TOP 3, 3" + from + "DESC", {"3", "2", "2"}},
+        {"SELECT TOP 2" + from, {"1", "1"}},
+        {"SELECT TOP 4 r.c FROM t1 p LEFT JOIN t2 q ON p.k = q.k JOIN t3 r ON 1 = 1 ORDER BY 1 DESC",
+         {"3", "3", "3", "2"}},
+    };
+    for (const THandCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        try {
+            const std::vector<TRows> runs = OursTwice(c.Sql, true);
+            EXPECT_EQ(runs[0], c.Rows);
+            EXPECT_EQ(runs[1], c.Rows) << "second run";
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "refused: " << e.what();
+        }
+    }
+}
+
 }  // namespace voz_query_test

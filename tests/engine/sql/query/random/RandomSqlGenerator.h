@@ -55,6 +55,7 @@
 //   operands only.
 // - [oracle-right-join] see From (RandomSqlJoins.cpp).
 // - [oracle-union-all] see SetOperationText (RandomSqlSetOperations.cpp).
+// - [oracle-order-limit] see Plain (RandomSqlSelects.cpp).
 // - [oracle-compound] SQLite allows no ORDER BY or LIMIT in a set
 //   operation's operand: an operand with TOP reads it from a derived table.
 //
@@ -105,6 +106,7 @@ private:
     struct TScope {
         std::vector<TRef> Columns;
         bool Joined = false;
+        bool JoinAfterLeftJoin = false;  // a join follows a LEFT or FULL join [oracle-order-limit]
     };
     // A derived table's column.
     struct TOut {

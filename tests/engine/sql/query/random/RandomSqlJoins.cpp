@@ -41,6 +41,7 @@ std::string TGenerator::From(TScope& Scope, const TScope* Outer, int32_t Depth, 
     std::string sql = FromItem(Scope, Outer, Depth, FShapes.DerivedOperands, firstDerived);
     std::string firstTable = firstDerived ? "" : sql.substr(0, sql.find(' '));
     const int32_t joins = Chance(4) ? 2 : 1;
+    bool leftJoinBefore = false;
     for (int32_t j = 0; j < joins; ++j) {
         const bool last = j + 1 == joins;
         const size_t leftEnd = Scope.Columns.size();
@@ -90,6 +91,8 @@ std::string TGenerator::From(TScope& Scope, const TScope* Outer, int32_t Depth, 
                 if (last && Chance(3)) on += " AND " + Condition(Together(Scope, right), 1, false);
             }
         }
+        if (leftJoinBefore) Scope.JoinAfterLeftJoin = true;
+        if (how.find("LEFT") != std::string::npos || how.find("FULL") != std::string::npos) leftJoinBefore = true;
         sql += (how == "," ? ", " : " " + how + " ") + operand + on;
         Scope.Columns.insert(Scope.Columns.end(), right.Columns.begin(), right.Columns.end());
         if (how.find("RIGHT") != std::string::npos || how.find("FULL") != std::string::npos)

@@ -49,7 +49,11 @@ TStatement TGenerator::Plain() {
     const std::string rest = " FROM " + from + Where(scope);
     if (!Chance(3)) return Both(Select(distinct, "", items + rest), true);
     const std::string order = OrderAll(n, true, &names);
-    if (Chance(2)) {  // [top]
+    // [oracle-order-limit] SQLite 3.40 gives wrong rows for ORDER BY ...
+    // LIMIT over a join that follows a LEFT join (t1 LEFT JOIN t2 ON ...
+    // CROSS JOIN t3 ORDER BY t3.u DESC LIMIT 3, t3.u indexed, answers rows
+    // from past the first ones): such a query takes no TOP here.
+    if (Chance(2) && !scope.JoinAfterLeftJoin) {  // [top]
         const TTop top = NewTop(6);
         return Both(Select(distinct, TopMark(top), items + rest + order + LimitMark(top)), true, true);
     }
