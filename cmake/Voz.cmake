@@ -70,7 +70,34 @@ function(voz_window_test target)
   voz_test_executable(${target})
 endfunction()
 
-# voz_test(<target> [UNITY [TOGETHER]] [APART <sub-folders>...] [DEPS <libs>...] [EXCLUDE <sub-folders>...])
+# voz_reaches_qt(<result> <libs>...)
+# Whether any of the libraries, or the libraries they link, is one of the
+# window toolkit's (Qt6::...).
+function(voz_reaches_qt result)
+  set(found OFF)
+  set(pending ${ARGN})
+  set(seen "")
+  while(pending AND NOT found)
+    list(POP_FRONT pending lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    if(lib MATCHES "^Qt6?::")
+      set(found ON)
+    elseif(TARGET ${lib})
+      get_target_property(links ${lib} INTERFACE_LINK_LIBRARIES)
+      if(links)
+        list(APPEND pending ${links})
+      endif()
+    endif()
+  endwhile()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+# voz_test(<target> [UNITY [TOGETHER]] [APART <sub-folders>...] [DEPS <libs>...] [EXCLUDE <sub-folders>...]
+#          [HEADERS <headers>...])
 # One GoogleTest executable per library; each of its test suites is one
 # ctest test (cmake/VozTestSuites.cmake).
 # EXCLUDE leaves out sub-folders that build executables of their own.
@@ -84,7 +111,7 @@ endfunction()
 # (for a folder of many small sub-folders); then no two files of the whole
 # executable may share such a name.
 function(voz_test target)
-  cmake_parse_arguments(ARG "UNITY;TOGETHER" "" "DEPS;EXCLUDE;APART" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;TOGETHER" "" "DEPS;EXCLUDE;APART;HEADERS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(folder ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
@@ -136,7 +163,27 @@ function(voz_test target)
   endif()
   voz_test_executable(${target})
   # Every test source starts with the test framework's header: parse it once.
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
+  # The executables whose tests need nothing more (HEADERS adds a heavy
+  # header of an executable's own, the window toolkit's) share one
+  # precompiled header, built once per build: each of its builds costs a
+  # test file's compile. They are compiled with the same options, which the
+  # compiler checks at every use (-Winvalid-pch).
+  if(ARG_HEADERS)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>
+                              ${ARG_HEADERS})
+  else()
+    # The window toolkit's libraries make their users' code position-
+    # independent, which a precompiled header must share.
+    voz_reaches_qt(qt ${ARG_DEPS})
+    set(key VOZ_TEST_PCH_OF_${ARG_UNITY}_${qt})
+    get_property(owner GLOBAL PROPERTY ${key})
+    if(owner)
+      target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+      set_property(GLOBAL PROPERTY ${key} ${target})
+      target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
+    endif()
+  endif()
   # One ctest test per test suite, listed when ctest starts (after the
   # build): cmake/VozTestSuites.cmake says why. Each runs with the
   # sanitizers' options (VOZ_TEST_ENVIRONMENT).
