@@ -83,18 +83,28 @@ void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     TVOZStatementUndo undo(target.Changer());
     const auto openChanger = [&] { target.OpenChanger(); };
     int32_t count = 0;
+    // A refused delete leaves its row where it was: it is not put back.
+    const auto deleteCurrent = [&] {
+        if (batchTakesBack) {
+            deleter.Delete();
+            return;
+        }
+        undo.NoteBeforeDelete(deleter);
+        try {
+            deleter.Delete();
+        } catch (...) {
+            undo.Withdraw();
+            throw;
+        }
+    };
     const auto deleteRows = [&] {
         if (throughFinder) {
-            for (; !deleter.Eof(); ++count) {
-                if (!batchTakesBack) undo.NoteBeforeDelete(deleter);
-                deleter.Delete();
-            }
+            for (; !deleter.Eof(); ++count) deleteCurrent();
             return;
         }
         for (const db::TBookmark& row : rows) {
             deleter.GotoBookmark(row);
-            if (!batchTakesBack) undo.NoteBeforeDelete(deleter);
-            deleter.Delete();
+            deleteCurrent();
             ++count;
         }
     };

@@ -147,7 +147,13 @@ void TVOZSQLUpdate::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
         for (const db::TBookmark& row : target.MatchingRows()) {
             changer.GotoBookmark(row);
             if (Undo) Undo->NoteBeforeEdit(fields);
-            changer.Edit();
+            try {
+                changer.Edit();
+            } catch (...) {
+                // Refused before the row changed (another user holds it).
+                if (Undo) Undo->Withdraw();
+                throw;
+            }
             try {
                 computeValues();
                 for (size_t i = 0; i < fields.size(); ++i) SetVOZVariantIntoField(values[i].get(), *fields[i]);

@@ -48,6 +48,11 @@ void TVOZStatementUndo::NoteBeforeDelete(const TVOZTable& From) {
     FSteps.push_back(std::move(step));
 }
 
+void TVOZStatementUndo::Withdraw() {
+    assert(!FSteps.empty());
+    FSteps.pop_back();
+}
+
 void TVOZStatementUndo::UndoStep(const TStep& Step) {
     if (Step.Kind == TKind::Inserted) {
         FTable.GotoBookmark(Step.Row);

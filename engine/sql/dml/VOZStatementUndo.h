@@ -43,6 +43,11 @@ public:
     // fields. From is a component on the same table (the rows may be
     // deleted through another component than the one that puts them back).
     void NoteBeforeDelete(const TVOZTable& From);
+    // The change noted last was refused before it touched its row (another
+    // user holds the row, or it changed since it was read): there is
+    // nothing of it to take back. Putting such a row back would meet the
+    // row itself (a duplicate key) or the other user's lock.
+    void Withdraw();
     // Called in the handler of the statement's failure: takes back every
     // noted change, the last first. Where the taking back fails it throws
     // 20016, which carries the failure's message and names the table;

@@ -192,12 +192,10 @@ TEST(PartWayFailure, AFailedWriteLeavesNoneOfAStatementsRows) {
 }
 
 // Another user holds the third row (editing it): a DELETE or UPDATE of
-// every row is refused there. Outside a transaction the rows before it
-// are as they were. Inside one, on a shared file, the rows cannot all be
-// put back yet (the engine's record locks and unique checks of the
-// session's own transaction refuse the undo): the error then says so
-// (20016), the refusal's own message first, and the transaction's other
-// work stays and commits.
+// every row is refused there with the refusal's own error, and the rows
+// before it are as they were, inside a transaction as well (where the
+// transaction's other work stays and commits). The refused row itself is
+// not put back: it never left.
 TEST(PartWayFailure, ARowAnotherUserHoldsRefusesTheStatementWhole) {
     for (const bool inTransaction : {false, true}) {
         for (const char* statement : {"DELETE FROM t", "DELETE FROM t WHERE a > 0", "UPDATE t SET a = a + 1"}) {
@@ -218,17 +216,13 @@ TEST(PartWayFailure, ARowAnotherUserHoldsRefusesTheStatementWhole) {
             std::string message;
             const int32_t code = c.Error(statement, message);
             EXPECT_NE(code, 0);
+            EXPECT_NE(code, kNotAllTakenBack) << message;
+            EXPECT_EQ(message, "Vuzadova Engine Error # -12 Record is locked");
             held.Cancel();
             held.Close();
             TRows expected = {"1|10|a", "2|20|b", "3|30|c", "4|40|NULL", "5|50|e"};
             if (inTransaction) {
                 c.Run("COMMIT");
-                EXPECT_NE(other.Rows("t"), TRows{}) << message;
-                if (code == kNotAllTakenBack) {
-                    EXPECT_EQ(message.rfind("Vuzadova Engine Error # -12 Record is locked", 0), 0u) << message;
-                    EXPECT_NE(message.find("could not all be taken back"), std::string::npos) << message;
-                    continue;
-                }
                 expected.push_back("20|0|n");
                 std::sort(expected.begin(), expected.end());
             }
