@@ -9,34 +9,9 @@
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/ZeroedRoom.h"
 
 namespace db {
-
-namespace {
-
-// Zeroed room for one value read: the usual widths on the stack, so that
-// a text read at every row takes no heap block of its own.
-class TValueRoom {
-public:
-    explicit TValueRoom(size_t Size) {
-        if (Size > sizeof(FLocal)) {
-            FHeap.assign(Size, 0);
-            FData = FHeap.data();
-        } else {
-            std::memset(FLocal, 0, Size);
-        }
-    }
-    TValueRoom(const TValueRoom&) = delete;
-    TValueRoom& operator=(const TValueRoom&) = delete;
-    uint8_t* Data() { return FData; }
-
-private:
-    uint8_t FLocal[256];
-    std::vector<uint8_t> FHeap;
-    uint8_t* FData = FLocal;
-};
-
-}  // namespace
 
 TStringField::TStringField(int32_t Size, TFieldType DataType) : TField(DataType, Size) {}
 
@@ -45,7 +20,7 @@ void TStringField::CheckTypeSize(int32_t Value) const {
 }
 
 std::string TStringField::AsString() const {
-    TValueRoom room(static_cast<size_t>(DataSize()));
+    rtl::TZeroedRoom room(static_cast<size_t>(DataSize()));
     if (!GetData(room.Data())) return {};
     const char* text = reinterpret_cast<const char*>(room.Data());
     // Bounded by the buffer: a value without its terminating 0 stops at Size.
@@ -133,7 +108,7 @@ void TGuidField::CheckTypeSize(int32_t Value) const {
 TWideStringField::TWideStringField(int32_t Size) : TStringField(Size, ftWideString) {}
 
 std::u16string TWideStringField::AsWideString() const {
-    TValueRoom room(static_cast<size_t>(DataSize()));
+    rtl::TZeroedRoom room(static_cast<size_t>(DataSize()));
     if (!GetData(room.Data())) return {};
     // Bounded by Size: the terminating unit is not needed.
     const size_t size = static_cast<size_t>(Size());

@@ -12,6 +12,7 @@
 #include "engine/storage/core/VOZFieldDataOf.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/db/FieldTypes.h"
+#include "platform/rtl/ZeroedRoom.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
@@ -94,29 +95,6 @@ TVOZDateTime TimeStampToEngine(const db::TSQLTimeStamp& ts) {
     return {DateToVOZDate(date), static_cast<int32_t>(time)};
 }
 
-// Zeroed room for one value on its way from the engine's form to the data
-// set's: every value read goes through it, so the usual sizes are on the
-// stack and only larger ones (long texts) get a block of their own.
-class TFieldScratch {
-public:
-    explicit TFieldScratch(size_t Size) {
-        if (Size > sizeof(FLocal)) {
-            FHeap.assign(Size, 0);
-            FData = FHeap.data();
-        } else {
-            std::memset(FLocal, 0, Size);
-        }
-    }
-    TFieldScratch(const TFieldScratch&) = delete;
-    TFieldScratch& operator=(const TFieldScratch&) = delete;
-    uint8_t* Data() { return FData; }
-
-private:
-    uint8_t FLocal[256];
-    std::vector<uint8_t> FHeap;
-    uint8_t* FData = FLocal;
-};
-
 }  // namespace
 
 int32_t EngineFieldDataSize(const TVOZFieldDef& Def) {
@@ -169,7 +147,7 @@ bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field,
     const bool dated = type == db::ftDateTime || type == db::ftTimeStamp;
     if (dated || engineSize > nativeSize) {
         // Room for the engine's value and for the 16-byte timestamp alike.
-        TFieldScratch room(static_cast<size_t>(std::max({engineSize, nativeSize, 16})));
+        rtl::TZeroedRoom room(static_cast<size_t>(std::max({engineSize, nativeSize, 16})));
         uint8_t* scratch = room.Data();
         if (!voz::GetFieldData(*def, tableFieldNo, scratch, RecordBuffer)) return false;
         std::memset(out, 0, static_cast<size_t>(nativeSize));

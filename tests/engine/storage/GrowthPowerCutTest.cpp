@@ -22,11 +22,13 @@
 #include "engine/foundation/VOZConst.h"
 #include "engine/storage/VOZDiskEngine.h"
 #include "tests/support/EngineErrors.h"
+#include "tests/engine/storage/FilledPages.h"
 
 namespace voz_growth_test {
 namespace {
 
 using namespace voz;
+using namespace voz_filled_pages;
 using voz_test::NativeErrorOf;
 using voztest::MapsInUse;
 using voztest::PowerCutDisk;
@@ -51,19 +53,6 @@ protected:
         RepairNeeded = false;
         m->OpenDatabase(wpath, Password(), readOnly, RepairNeeded, false, multi);
         return m;
-    }
-
-    static int32_t AddFilled(TVOZDiskPageManager& m, int32_t Session, uint8_t Fill) {
-        TVOZPageHandle p = m.AddPage(Session, ptTableRecord);
-        std::memset(p->PageData(), Fill, m.PageDataSize());
-        return p->PageNo();
-    }
-
-    static int ReadFill(TVOZDiskPageManager& m, int32_t PageNo) {
-        TVOZPageHandle p = m.GetPage(SYSTEM_SESSION_ID, PageNo, ptAnyPage, true);
-        for (int i = 1; i < m.PageDataSize(); ++i)
-            if (p->PageData()[i] != p->PageData()[0]) return -1;
-        return p->PageData()[0];
     }
 
     // A file whose every counted page is in use, so that the next

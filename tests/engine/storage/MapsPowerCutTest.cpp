@@ -23,11 +23,13 @@
 #include "engine/storage/VOZDiskEngine.h"
 #include "platform/rtl/Random.h"
 #include "tests/support/EngineErrors.h"
+#include "tests/engine/storage/FilledPages.h"
 
 namespace voz_maps_power_cut_test {
 namespace {
 
 using namespace voz;
+using namespace voz_filled_pages;
 using voz_test::NativeErrorOf;
 using voztest::MapsInUse;
 using voztest::PowerCutDisk;
@@ -62,23 +64,10 @@ protected:
         return m;
     }
 
-    static int32_t AddFilled(TVOZDiskPageManager& m, int32_t Session, uint8_t Fill) {
-        TVOZPageHandle p = m.AddPage(Session, ptTableRecord);
-        std::memset(p->PageData(), Fill, m.PageDataSize());
-        return p->PageNo();
-    }
-
     static void Change(TVOZDiskPageManager& m, int32_t PageNo, uint8_t Fill) {
         TVOZPageHandle p = m.GetPage(1, PageNo, ptTableRecord, true);
         std::memset(p->PageData(), Fill, m.PageDataSize());
         p->SetIsDirty(true);
-    }
-
-    static int ReadFill(TVOZDiskPageManager& m, int32_t PageNo) {
-        TVOZPageHandle p = m.GetPage(SYSTEM_SESSION_ID, PageNo, ptAnyPage, true);
-        for (int i = 1; i < m.PageDataSize(); ++i)
-            if (p->PageData()[i] != p->PageData()[0]) return -1;
-        return p->PageData()[0];
     }
 
     // Pages a, b, c and e fill the file: the first new page grows it.

@@ -28,10 +28,12 @@
 #include "tests/engine/storage/PowerCutDisk.h"
 #include "tests/engine/storage/TempDir.h"
 #include "tests/support/EngineErrors.h"
+#include "tests/engine/storage/FilledPages.h"
 
 namespace voz_journal_ownership_test {
 
 using namespace voz;
+using namespace voz_filled_pages;
 using voz_test::NativeErrorOf;
 using voztest::HeaderOnDisk;
 using voztest::PowerCutDisk;
@@ -87,13 +89,6 @@ public:
         TVOZPageHandle p = m.GetPage(1, PageNo, ptTableRecord, true);
         std::memset(p->PageData(), Value, m.PageDataSize());
         p->SetIsDirty(true);
-    }
-
-    static int ReadFill(TVOZDiskPageManager& m, int32_t PageNo) {
-        TVOZPageHandle p = m.GetPage(SYSTEM_SESSION_ID, PageNo, ptAnyPage, true);
-        for (int i = 1; i < m.PageDataSize(); ++i)
-            if (p->PageData()[i] != p->PageData()[0]) return -1;
-        return p->PageData()[0];
     }
 
     // A new file with pages a and b filled so, and a page after them.

@@ -33,11 +33,13 @@
 #include "engine/storage/VOZDiskEngine.h"
 #include "platform/rtl/Random.h"
 #include "tests/support/EngineErrors.h"
+#include "tests/engine/storage/FilledPages.h"
 
 namespace voz_journal_test {
 namespace {
 
 using namespace voz;
+using namespace voz_filled_pages;
 using voz_test::NativeErrorOf;
 using voztest::HeaderOnDisk;
 using voztest::PowerCutDisk;
@@ -76,23 +78,10 @@ public:
         return m;
     }
 
-    static int32_t AddFilled(TVOZDiskPageManager& m, int32_t Session, uint8_t Fill) {
-        TVOZPageHandle p = m.AddPage(Session, ptTableRecord);
-        std::memset(p->PageData(), Fill, m.PageDataSize());
-        return p->PageNo();
-    }
-
     static void ChangeFilled(TVOZDiskPageManager& m, int32_t Session, int32_t PageNo, uint8_t Fill) {
         TVOZPageHandle p = m.GetPage(Session, PageNo, ptTableRecord, true);
         std::memset(p->PageData(), Fill, m.PageDataSize());
         p->SetIsDirty(true);
-    }
-
-    static int ReadFill(TVOZDiskPageManager& m, int32_t PageNo) {
-        TVOZPageHandle p = m.GetPage(SYSTEM_SESSION_ID, PageNo, ptAnyPage, true);
-        for (int i = 1; i < m.PageDataSize(); ++i)
-            if (p->PageData()[i] != p->PageData()[0]) return -1;
-        return p->PageData()[0];
     }
 
     // A new file with a, b and c (and a page after them, so that freeing
