@@ -146,32 +146,7 @@ TEST(KeptTable, EveryStoredRowIsInTheFileAfterReopening) {
 
 // Another database component on the same file (another engine session of
 // the process, or of a child process), with a query data set of its own.
-class OtherSession {
-public:
-    OtherSession(const std::string& Path, const std::string& Name, bool MultiUser) {
-        FDatabase.SetDatabaseName(Name);
-        FDatabase.SetDatabaseFileName(Path);
-        FDatabase.SetSilentMode(true);
-        FDatabase.SetMultiUser(MultiUser);
-        FDatabase.Open();
-        FQuery.SetDatabaseName(Name);
-        FQuery.SetDBFlag(dbfExecSQL, true);
-    }
-    ~OtherSession() {
-        FQuery.SetDBFlag(dbfExecSQL, false);
-        FDatabase.Close();
-    }
-    void Run(const std::u16string& Script) {
-        TVOZSQLProcessor processor(&FQuery);
-        processor.PrepareStatement(Script);
-        processor.ExecuteQuery();
-    }
-    TVOZDatabase& Database() { return FDatabase; }
-
-private:
-    TVOZDatabase FDatabase;
-    TVOZDataSet FQuery;
-};
+using OtherSession = ScriptSession;
 
 struct OtherChange {
     const char* Name;

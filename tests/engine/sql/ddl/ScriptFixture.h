@@ -23,6 +23,37 @@ namespace voz_script_test {
 
 using namespace voz;
 
+// A database component of its own on a file that exists (another user of
+// it, or a connection that reopens it), with a data set to run scripts on.
+class ScriptSession {
+public:
+    ScriptSession(const std::string& Path, const std::string& Name, bool MultiUser) {
+        FDatabase.SetDatabaseName(Name);
+        FDatabase.SetDatabaseFileName(Path);
+        FDatabase.SetSilentMode(true);
+        FDatabase.SetMultiUser(MultiUser);
+        FDatabase.Open();
+        FQuery.SetDatabaseName(Name);
+        FQuery.SetDBFlag(dbfExecSQL, true);
+    }
+    ~ScriptSession() {
+        FQuery.SetDBFlag(dbfExecSQL, false);
+        FDatabase.Close();
+    }
+    ScriptSession(const ScriptSession&) = delete;
+    ScriptSession& operator=(const ScriptSession&) = delete;
+    void Run(const std::u16string& Script) {
+        TVOZSQLProcessor processor(&FQuery);
+        processor.PrepareStatement(Script);
+        processor.ExecuteQuery();
+    }
+    TVOZDatabase& Database() { return FDatabase; }
+
+private:
+    TVOZDatabase FDatabase;
+    TVOZDataSet FQuery;
+};
+
 class ScriptDatabase {
 public:
     explicit ScriptDatabase(const std::string& FileName = "s.voz", const std::string& Name = "D") {

@@ -23,6 +23,7 @@
 #include "engine/storage/disk/VOZDiskPageManager.h"
 #include "platform/db/DBConsts.h"
 #include "platform/rtl/UTF.h"
+#include "tests/engine/sql/ddl/ScriptFixture.h"
 #include "tests/engine/storage/TempDir.h"
 
 namespace voz_part_way_test {
@@ -34,26 +35,10 @@ using TRows = std::vector<std::string>;
 constexpr int32_t kNotAllTakenBack = 20016;
 
 // One database component on a file, with a data set to run scripts on.
-class Connection {
+class Connection : public voz_script_test::ScriptSession {
 public:
-    Connection(const std::string& Path, const std::string& Name, bool MultiUser) {
-        FDatabase.SetDatabaseName(Name);
-        FDatabase.SetDatabaseFileName(Path);
-        FDatabase.SetSilentMode(true);
-        FDatabase.SetMultiUser(MultiUser);
-        FDatabase.Open();
-        FQuery.SetDatabaseName(Name);
-        FQuery.SetDBFlag(dbfExecSQL, true);
-    }
-    ~Connection() {
-        FQuery.SetDBFlag(dbfExecSQL, false);
-        FDatabase.Close();
-    }
-    void Run(const std::string& Script) {
-        TVOZSQLProcessor processor(&FQuery);
-        processor.PrepareStatement(rtl::UTF8ToUTF16(Script));
-        processor.ExecuteQuery();
-    }
+    using ScriptSession::ScriptSession;
+    void Run(const std::string& Script) { ScriptSession::Run(rtl::UTF8ToUTF16(Script)); }
     // The native code the script raises (-1: an error of another kind, 0:
     // none), its message in Message.
     int32_t Error(const std::string& Script, std::string& Message) {
@@ -71,7 +56,7 @@ public:
     // Every row of T, its fields joined by "|", sorted.
     TRows Rows(const std::string& Table = "t") {
         TVOZTable t;
-        t.SetDatabaseName(FDatabase.DatabaseName());
+        t.SetDatabaseName(Database().DatabaseName());
         t.SetTableName(Table);
         t.Open();
         TRows rows;
@@ -87,15 +72,10 @@ public:
     }
     // The commit steps of the file: a test's seam.
     TVOZDiskPageManager& Pages() {
-        auto* data = dynamic_cast<TVOZDiskDatabaseData*>(FDatabase.Handle()->DatabaseData());
+        auto* data = dynamic_cast<TVOZDiskDatabaseData*>(Database().Handle()->DatabaseData());
         if (!data || !data->DiskPageManager()) throw std::logic_error("not a disk database");
         return *data->DiskPageManager();
     }
-    TVOZDatabase& Database() { return FDatabase; }
-
-private:
-    TVOZDatabase FDatabase;
-    TVOZDataSet FQuery;
 };
 
 // A new database file at Path with table t (k unique) of five rows.
