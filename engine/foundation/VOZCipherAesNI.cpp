@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/foundation/VOZCipher.h"
+#include "engine/foundation/VOZInstructionChoice.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -154,34 +155,20 @@ bool CpuHasAesInstructions() { return false; }
 
 #endif
 
-// -1 until first asked, then 1 while the instructions are used, 0 while not.
-constinit std::atomic<int> gAesState{-1};
-
 bool Available() {
     static const bool has = CpuHasAesInstructions();
     return has;
 }
 
+constinit TVOZInstructionChoice gAesChoice(Available);
+
 }  // namespace
 
 bool RijndaelInstructionsAvailable() { return Available(); }
 
-bool UseRijndaelInstructions(bool On) {
-    const bool used = On && Available();
-    gAesState.store(used ? 1 : 0, std::memory_order_relaxed);
-    return used;
-}
+bool UseRijndaelInstructions(bool On) { return gAesChoice.Use(On); }
 
-bool AesInstructionsUsed() {
-    int state = gAesState.load(std::memory_order_relaxed);
-    if (state < 0) {
-        state = Available() ? 1 : 0;
-        int unknown = -1;
-        // A test's switch made meanwhile wins.
-        if (!gAesState.compare_exchange_strong(unknown, state, std::memory_order_relaxed)) state = unknown;
-    }
-    return state == 1;
-}
+bool AesInstructionsUsed() { return gAesChoice.Used(); }
 
 #if defined(__x86_64__)
 

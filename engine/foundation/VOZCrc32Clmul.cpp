@@ -7,6 +7,8 @@
 // CRC for every length and start value it tries).
 #include "engine/foundation/VOZCrc32Clmul.h"
 
+#include "engine/foundation/VOZInstructionChoice.h"
+
 #include <atomic>
 #include <cstdlib>
 
@@ -48,27 +50,13 @@ bool CrcAvailable() {
     return available;
 }
 
-// -1 not decided yet, 0 tables, 1 instructions.
-std::atomic<int> gCrcState{-1};
+constinit TVOZInstructionChoice gCrcChoice(CrcAvailable);
 
 }  // namespace
 
-bool UseCrcInstructions(bool On) {
-    const bool used = On && CrcAvailable();
-    gCrcState.store(used ? 1 : 0, std::memory_order_relaxed);
-    return used;
-}
+bool UseCrcInstructions(bool On) { return gCrcChoice.Use(On); }
 
-bool CrcInstructionsUsed() {
-    int state = gCrcState.load(std::memory_order_relaxed);
-    if (state < 0) {
-        state = CrcAvailable() ? 1 : 0;
-        int unknown = -1;
-        // A test's switch made meanwhile wins.
-        if (!gCrcState.compare_exchange_strong(unknown, state, std::memory_order_relaxed)) state = unknown;
-    }
-    return state == 1;
-}
+bool CrcInstructionsUsed() { return gCrcChoice.Used(); }
 
 #if defined(__x86_64__)
 
