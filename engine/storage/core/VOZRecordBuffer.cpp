@@ -28,12 +28,22 @@ void DiskRecordBufferToMemRecordBuffer(const TVOZFieldDefs& FieldDefs, const uin
         defs = onHeap.data();
     }
     int64_t size = NullFlagsSize(count);
+    // Where the fields follow the null flags one after another at the
+    // same places with the same sizes in both forms (a record without BLOB
+    // fields), the memory form is the disk form byte for byte.
+    bool sameLayout = true;
     for (int32_t i = 0; i < count; ++i) {
         defs[i] = FieldDefs.GetDef(i);
+        sameLayout = sameLayout && defs[i]->MemoryOffset() == size && defs[i]->DiskOffset() == size &&
+                     defs[i]->MemoryDataSize() == defs[i]->DiskDataSize();
         size += defs[i]->MemoryDataSize();
     }
     // Past the 32-bit range the definitions' own sum raises.
     if (size > INT32_MAX) size = FieldDefs.GetMemoryRecordBufferSize();
+    if (sameLayout) {
+        std::memcpy(MemRecordBuffer, DiskRecordBuffer, static_cast<size_t>(size));
+        return;
+    }
     std::memset(MemRecordBuffer, 0, static_cast<size_t>(size));
     std::memcpy(MemRecordBuffer, DiskRecordBuffer, static_cast<size_t>(NullFlagsSize(count)));
     for (int32_t i = 0; i < count; ++i)

@@ -89,6 +89,27 @@ TEST_F(RecordBufferTest, MemoryToDiskDropsTheBlobCacheHandleAndBackZeroesIt) {
     EXPECT_EQ(GetBlobCacheHandle(*Defs.GetDef(2), mem.data()), 0xDDCCBBAAu);
 }
 
+TEST(RecordBufferForms, WithoutBlobsDiskToMemoryIsTheRecordsBytesAndNothingPastThem) {
+    TVOZFieldDefs defs;
+    AddFields(defs, {{"Id", aftInteger}, {"Name", aftString, 5}, {"Small", aftShortint}, {"Amount", aftExtended}});
+    ASSERT_EQ(defs.GetDiskRecordBufferSize(), defs.GetMemoryRecordBufferSize());
+    const Bytes disk = {0x08,                                // Amount NULL
+                        0x78, 0x56, 0x34, 0x12,              // Id
+                        'a', 'b', 0, 'x', 'y', 0,            // Name, bytes after the zero kept
+                        0xFB,                                // Small
+                        9, 8, 7, 6, 5, 4, 3, 2, 1, 0};       // Amount's bytes though NULL
+    ASSERT_EQ(disk.size(), static_cast<size_t>(defs.GetDiskRecordBufferSize()));
+    // The buffer goes on past the record: what follows is not the record's.
+    Bytes back(disk.size() + 8, 0xEE);
+    DiskRecordBufferToMemRecordBuffer(defs, disk.data(), back.data());
+    EXPECT_EQ(Bytes(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(disk.size())), disk);
+    EXPECT_EQ(Bytes(back.begin() + static_cast<std::ptrdiff_t>(disk.size()), back.end()), Bytes(8, 0xEE));
+    int32_t id = 0;
+    EXPECT_TRUE(GetFieldData(0, defs, &id, back.data()));
+    EXPECT_EQ(id, 0x12345678);
+    EXPECT_FALSE(GetFieldData(3, defs, nullptr, back.data()));
+}
+
 TEST_F(RecordBufferTest, RecordComparisonSeesEveryValueByteButNotTheCacheHandle) {
     Bytes a(32, 0);
     const int32_t id = 7;
