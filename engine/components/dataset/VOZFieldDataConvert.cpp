@@ -31,6 +31,24 @@ bool IsSignedIntBase(TVOZBaseFieldType bft) {
     return bft == bftSignedInt8 || bft == bftSignedInt16 || bft == bftSignedInt32 || bft == bftSignedInt64;
 }
 
+// Whether the record holds the field's value in the field's own native
+// form, byte for byte: a signed whole number or a double of the native
+// size (the engine's read copies those unchanged).
+bool StoredAsNative(const TVOZFieldDef& Def, const db::TField& Field) {
+    const db::TFieldType type = Field.DataType();
+    switch (Def.AdvancedFieldType()) {
+        case aftSmallint: case aftInteger: case aftLargeint: case aftAutoInc: case aftAutoIncSmallint:
+        case aftAutoIncInteger: case aftAutoIncLargeint:
+            if (!IsIntegerField(type)) return false;
+            break;
+        case aftDouble:
+            if (type != db::ftFloat) return false;
+            break;
+        default: return false;
+    }
+    return Def.MemoryDataSize() == Field.DataSize();
+}
+
 // The table field behind visible field FieldNo (the cursor checks the
 // number when it moves the value), and its number in the table.
 const TVOZFieldDef* TableFieldDef(const TVOZCursor& Cursor, int32_t FieldNo, int32_t* TableFieldNo = nullptr) {
@@ -138,6 +156,13 @@ bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field,
                    const uint8_t* RecordBuffer) {
     int32_t tableFieldNo = -1;
     const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo, &tableFieldNo);
+    if (Buffer != nullptr && def != nullptr && RecordBuffer != nullptr && StoredAsNative(*def, Field)) {
+        // Read at every row of a scan: the bytes as they stand, no
+        // conversion (a NULL of these types is never read as a value).
+        if ((RecordBuffer[tableFieldNo / 8] >> (tableFieldNo % 8)) & 1) return false;
+        std::memcpy(Buffer, RecordBuffer + def->MemoryOffset(), static_cast<size_t>(def->MemoryDataSize()));
+        return true;
+    }
     if (Buffer == nullptr || def == nullptr || Field.IsBlob())
         return Cursor.GetFieldData(FieldNo, nullptr, RecordBuffer);
     const int32_t engineSize = EngineFieldDataSize(*def);

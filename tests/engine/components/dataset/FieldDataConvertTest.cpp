@@ -76,6 +76,10 @@ std::vector<Column> Columns() {
         {"WIDESTRING", aftWideString, 5, 5, Wide(u"\u0633\u0644\u0627\u0645", 6)},
         {"BYTES", aftBytes, 4, 4, {1, 2, 0xFE, 0xFF}},
         {"VARBYTES", aftVarBytes, 4, 3, {3, 0, 9, 8, 7}},
+        {"AUTOINC", aftAutoInc, 0, 0, Bytes<int32_t>(-123456)},
+        {"AUTOINCSMALLINT", aftAutoIncSmallint, 0, 0, Bytes<int32_t>(-1234)},
+        {"AUTOINCINTEGER", aftAutoIncInteger, 0, 0, Bytes<int32_t>(2000000001)},
+        {"AUTOINCLARGEINT", aftAutoIncLargeint, 0, 0, Bytes<int64_t>(-(int64_t(1) << 50))},
     };
 }
 
@@ -187,6 +191,45 @@ TEST_F(FieldDataConvert, DateTimesBeforeTheFrameworksDayZeroAndAtTheEdgeOfMidnig
         double back;
         DateTimeConvert(db::ftDateTime, engine, true, &back, 8);
         EXPECT_EQ(back, double(c.Day) * 86400000.0 + c.Time);
+    }
+}
+
+TEST_F(FieldDataConvert, AWholeNumberReadIntoAFieldOfAnotherWidthKeepsItsSignAndNulls) {
+    // Framework fields out of step with their columns: a wider field gets
+    // the value sign-extended, never the column's bytes and what follows.
+    struct Case {
+        int32_t Column;
+        db::TFieldType WrittenAs, ReadAs;
+        int64_t Value;
+    };
+    const Case cases[] = {
+        {1, db::ftSmallint, db::ftInteger, -30000},       // SMALLINT
+        {1, db::ftSmallint, db::ftLargeint, -2},
+        {2, db::ftInteger, db::ftLargeint, -2000000000},  // INTEGER
+        {22, db::ftSmallint, db::ftInteger, -1234},       // AUTOINCSMALLINT
+        {23, db::ftInteger, db::ftLargeint, -7},          // AUTOINCINTEGER
+    };
+    const std::vector<Column> columns = Columns();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(columns[c.Column].Name);
+        auto written = db::CreateField(c.WrittenAs, 0);
+        auto read = db::CreateField(c.ReadAs, 0);
+        // The bytes after the column's own are not zero: a read that took
+        // the wider field's width from the record would show them.
+        std::memset(Record + Cursor.FieldDefs()->GetDef(0)->MemoryOffset(), 0x5A,
+                    static_cast<size_t>(Cursor.BookmarkOffset() - Cursor.FieldDefs()->GetDef(0)->MemoryOffset()));
+        std::vector<uint8_t> in(static_cast<size_t>(written->DataSize()));
+        std::memcpy(in.data(), &c.Value, in.size());
+        WriteFieldData(Cursor, c.Column, *written, in.data(), Record);
+        std::vector<uint8_t> out(static_cast<size_t>(read->DataSize()), 0xAA);
+        ASSERT_TRUE(ReadFieldData(Cursor, c.Column, *read, out.data(), Record));
+        int64_t back = 0;
+        std::memcpy(&back, out.data(), out.size());
+        if (out.size() < sizeof back && back >> (8 * out.size() - 1) & 1)
+            back |= ~int64_t(0) << (8 * out.size());
+        EXPECT_EQ(back, c.Value);
+        WriteFieldData(Cursor, c.Column, *written, nullptr, Record);
+        EXPECT_FALSE(ReadFieldData(Cursor, c.Column, *read, out.data(), Record)) << "NULL";
     }
 }
 
