@@ -247,6 +247,12 @@ private:
         int32_t Stamp = -1;
     };
     TPostedRecord FPosted;
+    // Whether the table's records have BLOB fields (whose cached values a
+    // record buffer drops before it takes another record), as read from
+    // the table's definitions of stamp FBlobFieldsStamp (0: not read).
+    // Asked at every row a data set steps to.
+    bool FHasBlobFields = true;
+    uint64_t FBlobFieldsStamp = 0;
 };
 
 }  // namespace voz

@@ -1,4 +1,5 @@
 // The local cursor's record buffers, reads, positions and record order.
+#include <cassert>
 #include <cstring>
 #include <memory>
 
@@ -24,7 +25,12 @@ using TOwnedRecordBuffer = std::unique_ptr<uint8_t, TRecordBufferDeleter>;
 void TVOZLocalCursor::InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) {
     const int32_t n = FFieldDefs->GetCount();
     const int32_t nullBytes = NullFlagsSize(n);
-    const int32_t size = FFieldDefs->GetMemoryRecordBufferSize();
+    // The null flags and the fields end where the bookmark starts (the
+    // layout InternalInitFieldDefs gives the cursor's own definitions);
+    // every row a statement builds starts here, so the size is not summed
+    // over the fields again.
+    const int32_t size = FBookmarkOffset;
+    assert(size == FFieldDefs->GetMemoryRecordBufferSize());
     std::memset(RecordBuffer, 0xFF, static_cast<size_t>(nullBytes));
     if (size > nullBytes) std::memset(RecordBuffer + nullBytes, 0, static_cast<size_t>(size - nullBytes));
     if (InsertMode && !FTemporary && FTableData)
@@ -85,7 +91,19 @@ void TVOZLocalCursor::FreeRecordBuffer(uint8_t*& Buffer) {
 }
 
 void TVOZLocalCursor::ClearBlobsCache(uint8_t* Buffer) {
-    if (FTableData) FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
+    if (!FTableData) return;
+    // The definitions' stamp moves with every change of the table's
+    // fields and is unique in the process: an unmoved stamp is the same
+    // table with the same fields.
+    const uint64_t stamp = FTableData->DefinitionsStamp();
+    if (stamp != FBlobFieldsStamp) {
+        const TVOZBaseFieldManager* fields = FTableData->FieldManager();
+        FHasBlobFields = !fields || fields->FieldDefs().HasBlobFields();
+        FBlobFieldsStamp = stamp;
+    }
+    assert(FHasBlobFields ==
+           (!FTableData->FieldManager() || FTableData->FieldManager()->FieldDefs().HasBlobFields()));
+    if (FHasBlobFields) FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
 }
 
 TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecordMode) {
