@@ -242,7 +242,10 @@ void TDataSet::DataEvent(TDataEvent Event, TDataEventInfo Info) {
         default: break;
     }
     if (FDisableCount == 0) {
-        for (TDataSource* s : std::vector<TDataSource*>(FDataSources)) s->DataEvent(Event, Info);
+        // A source may leave the list while told (hence the copy); most
+        // data sets have none, and are told of every row they step to.
+        if (!FDataSources.empty())
+            for (TDataSource* s : std::vector<TDataSource*>(FDataSources)) s->DataEvent(Event, Info);
     } else if ((Event == deUpdateState && FState == dsInactive) || Event == deLayoutChange) {
         FEnableEvent = deLayoutChange;
     }
