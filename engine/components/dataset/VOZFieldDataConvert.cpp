@@ -10,6 +10,7 @@
 #include "engine/foundation/VOZConverts.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/core/VOZFieldDataOf.h"
+#include "engine/storage/core/VOZRecordBuffer.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/ZeroedRoom.h"
@@ -31,22 +32,28 @@ bool IsSignedIntBase(TVOZBaseFieldType bft) {
     return bft == bftSignedInt8 || bft == bftSignedInt16 || bft == bftSignedInt32 || bft == bftSignedInt64;
 }
 
-// Whether the record holds the field's value in the field's own native
-// form, byte for byte: a signed whole number or a double of the native
-// size (the engine's read copies those unchanged).
-bool StoredAsNative(const TVOZFieldDef& Def, const db::TField& Field) {
+// How a field's value is read where the record's bytes need no
+// conversion: a signed whole number or a double of the field's own size
+// (the engine's read copies those unchanged), a text of a field at least
+// as wide as its column (copied, the rest of the field cleared, the
+// field's last byte a terminating zero).
+enum class TDirectRead { None, Number, Text };
+
+TDirectRead DirectReadOf(const TVOZFieldDef& Def, const db::TField& Field) {
     const db::TFieldType type = Field.DataType();
     switch (Def.AdvancedFieldType()) {
         case aftSmallint: case aftInteger: case aftLargeint: case aftAutoInc: case aftAutoIncSmallint:
         case aftAutoIncInteger: case aftAutoIncLargeint:
-            if (!IsIntegerField(type)) return false;
-            break;
+            return IsIntegerField(type) && Def.MemoryDataSize() == Field.DataSize() ? TDirectRead::Number
+                                                                                   : TDirectRead::None;
         case aftDouble:
-            if (type != db::ftFloat) return false;
-            break;
-        default: return false;
+            return type == db::ftFloat && Def.MemoryDataSize() == Field.DataSize() ? TDirectRead::Number
+                                                                                  : TDirectRead::None;
+        case aftString:
+            return type == db::ftString && Def.MemoryDataSize() <= Field.DataSize() ? TDirectRead::Text
+                                                                                   : TDirectRead::None;
+        default: return TDirectRead::None;
     }
-    return Def.MemoryDataSize() == Field.DataSize();
 }
 
 // The table field behind visible field FieldNo (the cursor checks the
@@ -152,17 +159,14 @@ void DateTimeConvert(db::TFieldType DataType, const void* Source, bool ToNative,
     }
 }
 
-bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
-                   const uint8_t* RecordBuffer) {
-    int32_t tableFieldNo = -1;
-    const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo, &tableFieldNo);
-    if (Buffer != nullptr && def != nullptr && RecordBuffer != nullptr && StoredAsNative(*def, Field)) {
-        // Read at every row of a scan: the bytes as they stand, no
-        // conversion (a NULL of these types is never read as a value).
-        if ((RecordBuffer[tableFieldNo / 8] >> (tableFieldNo % 8)) & 1) return false;
-        std::memcpy(Buffer, RecordBuffer + def->MemoryOffset(), static_cast<size_t>(def->MemoryDataSize()));
-        return true;
-    }
+namespace {
+
+// Every read that is not a direct one: the engine's read of the value,
+// then its conversion to the field's form. Kept out of line so that the
+// direct reads, made at every row of a scan, pay for none of its room.
+[[gnu::noinline]] bool ReadConvertedFieldData(TVOZCursor& Cursor, int32_t FieldNo, const TVOZFieldDef* def,
+                                              int32_t tableFieldNo, const db::TField& Field, void* Buffer,
+                                              const uint8_t* RecordBuffer) {
     if (Buffer == nullptr || def == nullptr || Field.IsBlob())
         return Cursor.GetFieldData(FieldNo, nullptr, RecordBuffer);
     const int32_t engineSize = EngineFieldDataSize(*def);
@@ -194,6 +198,39 @@ bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field,
     // A text wider than its field stays terminated inside the field.
     if (IsTextField(type) && nativeSize >= 1) out[nativeSize - 1] = 0;
     if (type == db::ftWideString && nativeSize >= 2) out[nativeSize - 1] = out[nativeSize - 2] = 0;
+    return true;
+}
+
+}  // namespace
+
+bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
+                   const uint8_t* RecordBuffer) {
+    int32_t tableFieldNo = -1;
+    const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo, &tableFieldNo);
+    const TDirectRead direct =
+        Buffer != nullptr && def != nullptr && RecordBuffer != nullptr ? DirectReadOf(*def, Field) : TDirectRead::None;
+    if (direct == TDirectRead::None)
+        return ReadConvertedFieldData(Cursor, FieldNo, def, tableFieldNo, Field, Buffer, RecordBuffer);
+    // The record's bytes as they stand, as the engine's read and the
+    // conversion would give them.
+    auto* out = static_cast<uint8_t*>(Buffer);
+    const auto size = static_cast<size_t>(def->MemoryDataSize());
+    const bool isNull = (RecordBuffer[tableFieldNo / 8] >> (tableFieldNo % 8)) & 1;
+    if (direct == TDirectRead::Number) {
+        if (isNull) return false;
+        std::memcpy(out, RecordBuffer + def->MemoryOffset(), size);
+        return true;
+    }
+    const auto nativeSize = static_cast<size_t>(Field.DataSize());
+    if (isNull) {
+        // A NULL text reads as blank only where the engine is told so.
+        if (!NullStringAsBlankString) return false;
+        std::memset(out, 0, nativeSize);
+        return true;
+    }
+    std::memcpy(out, RecordBuffer + def->MemoryOffset(), size);
+    if (size < nativeSize) std::memset(out + size, 0, nativeSize - size);
+    if (nativeSize >= 1) out[nativeSize - 1] = 0;
     return true;
 }
 

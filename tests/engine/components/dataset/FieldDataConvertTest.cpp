@@ -4,6 +4,7 @@
 // fields say (the sanitizer catches a copy past either side).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,7 +16,9 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/VOZLocalEngine.h"
+#include "engine/storage/core/VOZRecordBuffer.h"
 #include "platform/db/FieldTypes.h"
+#include "tests/support/ScopedValue.h"
 
 using namespace voz;
 
@@ -230,6 +233,32 @@ TEST_F(FieldDataConvert, AWholeNumberReadIntoAFieldOfAnotherWidthKeepsItsSignAnd
         EXPECT_EQ(back, c.Value);
         WriteFieldData(Cursor, c.Column, *written, nullptr, Record);
         EXPECT_FALSE(ReadFieldData(Cursor, c.Column, *read, out.data(), Record)) << "NULL";
+    }
+}
+
+TEST_F(FieldDataConvert, ATextReadsAsItsColumnHoldsItWithTheRestOfTheFieldCleared) {
+    // STRING(10) read through fields of its own width and wider, over
+    // stale bytes in the field's buffer; a NULL reads as blank only where
+    // the engine is told so.
+    const int32_t column = 17;
+    for (const int32_t width : {10, 20}) {
+        SCOPED_TRACE(width);
+        auto field = db::CreateField(db::ftString, width);
+        const size_t size = static_cast<size_t>(field->DataSize());
+        std::vector<uint8_t> in(size, 0);
+        std::memcpy(in.data(), "abc", 3);
+        WriteFieldData(Cursor, column, *field, in.data(), Record);
+        std::vector<uint8_t> out(size, 0xAA);
+        ASSERT_TRUE(ReadFieldData(Cursor, column, *field, out.data(), Record));
+        EXPECT_EQ(out, in);
+
+        WriteFieldData(Cursor, column, *field, nullptr, Record);
+        std::fill(out.begin(), out.end(), 0xAA);
+        EXPECT_FALSE(ReadFieldData(Cursor, column, *field, out.data(), Record));
+        EXPECT_EQ(out, std::vector<uint8_t>(size, 0xAA)) << "a NULL leaves the field's buffer alone";
+        voztest::ScopedValue<bool> blank(NullStringAsBlankString, true);
+        ASSERT_TRUE(ReadFieldData(Cursor, column, *field, out.data(), Record));
+        EXPECT_EQ(out, std::vector<uint8_t>(size, 0)) << "blank: zero bytes, not what the record kept under the NULL";
     }
 }
 
