@@ -57,6 +57,10 @@ bool ReadAs(const uint8_t* Bytes, int32_t Size, int64_t& Result) {
     return true;
 }
 
+// Field FieldNo's null flag in a memory-form record (bit FieldNo mod 8 of
+// byte FieldNo div 8), read for every column of every row a pass holds.
+inline bool NullIn(const uint8_t* Record, int32_t FieldNo) { return (Record[FieldNo / 8] >> (FieldNo % 8)) & 1; }
+
 bool WholeNumberAt(const uint8_t* Bytes, int32_t Size, TVOZBaseFieldType Type, int64_t& Result) {
     switch (Type) {
         case bftSignedInt8: return ReadAs<int8_t>(Bytes, Size, Result);
@@ -188,7 +192,7 @@ TVOZAOJoinInMemory::THeldKeyRead TVOZAOJoinInMemory::ReadHeldKey(TVOZAO& Input, 
     for (int32_t k = 0; k < keys.ItemCount; ++k) {
         if (FHeldRecord) {
             const THeldColumn& c = FHeldKeyColumns[static_cast<size_t>(k)];
-            if (CheckNullFlag(c.FieldNo, FHeldRecord)) return hkrNull;
+            if (NullIn(FHeldRecord, c.FieldNo)) return hkrNull;
             if (WholeNumberAt(FHeldRecord + c.Offset, c.Size, c.Type, FHeldKey[static_cast<size_t>(k)])) continue;
             // Linked, not copied: the record stays put while it is read.
             FHeldKeyRead.SetData(const_cast<uint8_t*>(FHeldRecord + c.Offset), c.Size, c.Type, false);
@@ -207,7 +211,7 @@ void TVOZAOJoinInMemory::StoreHeldValues(TVOZAO& Input, const std::vector<THeldL
     if (FHeldRecord) {
         for (const THeldColumn& c : FHeldValueColumns) {
             TVOZHeldValue& value = Values.emplace_back();
-            value.Null = CheckNullFlag(c.FieldNo, FHeldRecord);
+            value.Null = NullIn(FHeldRecord, c.FieldNo);
             // A NULL reads as a NULL of no type, as the cursor gives it.
             value.Type = value.Null ? bftUnknown : c.Type;
             value.Size = value.Null ? 0 : c.Size;
