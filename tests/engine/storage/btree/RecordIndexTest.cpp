@@ -140,6 +140,24 @@ TEST(RecordIndex, AscendingKeysLandInOrderAfterRollBacksAndMerges) {
     EXPECT_EQ(keys(), expected);
 }
 
+// Within one change, every page already changed: the last leaves merge
+// away and the tree shrinks, and the next key past the end goes to the
+// leaf that is last now.
+TEST(RecordIndex, AKeyPastTheEndFindsTheLastLeafAfterTheTreeShrank) {
+    IndexFixture f({}, false, 256);
+    std::vector<TVOZPageItemID> ids;
+    for (int32_t k = 1; k <= 120; ++k) ids.push_back(f.Add(k));
+    for (int32_t k = 120; k > 3; --k) {
+        const TVOZPageItemID id = ids[static_cast<size_t>(k - 1)];
+        f.index->DeleteRecord(Session, f.table.Records.at(id).data(), id);
+    }
+    f.Add(500);
+    f.Add(501);
+    f.index->CheckIntegrity(Session);
+    Walker w(f);
+    EXPECT_EQ(w.Run(grmNext), (std::vector<int32_t>{1, 2, 3, 500, 501}));
+}
+
 TEST(RecordIndex, PositionCacheIsUsedOnlyWhileItMatches) {
     IndexFixture f({1, 2, 3});
     Walker w(f);
