@@ -165,8 +165,9 @@ TEST(BTreeShape, AscendingKeysFillTheirLeavesOtherKeysSplitInTheMiddle) {
     ExpectNothingHeld(pm);
 }
 
-// Keys in random order split in the middle wherever they land, the last
-// leaf included: the leaves stay between half full and full.
+// Keys in random order land inside the tree, but for the few that are
+// greater than all before them, and the pages they overflow split in the
+// middle: the leaves end at least half full.
 TEST(BTreeShape, KeysInRandomOrderKeepLeavesAtLeastHalfFull) {
     MemoryPageManager pm(102);
     BytesKeyRef key(5, 6);
