@@ -223,9 +223,10 @@ template <class R>
 R TVOZVariant::GetFixed(TVOZBaseFieldType T) const {
     if (GetIsNull()) throw EVOZException(err::E30016);
     if (FDataType == T) {
-        if (FDataSize < FixedSize(T)) throw EVOZException::Fmt(err::E30051, BftToStr(T), BftToStr(T));
+        const int32_t size = FixedSize(T);
+        if (FDataSize < size) throw EVOZException::Fmt(err::E30051, BftToStr(T), BftToStr(T));
         R r{};
-        std::memcpy(&r, FPData, static_cast<size_t>(FixedSize(T)));
+        std::memcpy(&r, FPData, static_cast<size_t>(size));
         return r;
     }
     int32_t size = 0;

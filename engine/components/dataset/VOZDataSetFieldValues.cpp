@@ -2,6 +2,7 @@
 // access (GetFieldData, SetFieldData) in the fields' native forms, the SQL
 // engine's access in engine values (GetFieldValue, SetFieldValue), and
 // copying one field between two data sets' cursors.
+#include <cassert>
 #include <vector>
 
 #include "engine/components/dataset/VOZBlobStream.h"
@@ -42,6 +43,13 @@ void TVOZDataSet::SetFieldData(db::TField* Field, const void* Buffer) {
     if (!record) throw EVOZException(err::E10051);
     Field->Validate(Buffer);
     WriteFieldData(*FHandle, Field->FieldNo() - 1, *Field, Buffer, record);
+    if (FAsideActive) {
+        // A row taken aside is one no one watches (InsertUnobservedPossible
+        // admitted it): of a field's change only the record's mark is left.
+        assert(!HasObservers() && CalcFieldsSize() == 0 && !Field->OnChange && "a row taken aside is watched");
+        SetModified(true);
+        return;
+    }
     if (State() != db::dsCalcFields && State() != db::dsFilter && State() != db::dsNewValue)
         DataEvent(db::deFieldChange, {Field, 0});
 }

@@ -236,15 +236,31 @@ bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field,
 
 void WriteFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, const void* Buffer,
                     uint8_t* RecordBuffer) {
-    const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo);
+    int32_t tableFieldNo = -1;
+    const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo, &tableFieldNo);
     if (Buffer == nullptr || def == nullptr) {
         Cursor.SetFieldData(FieldNo, Buffer, RecordBuffer);
         return;
     }
     const int32_t engineSize = EngineFieldDataSize(*def);
     const int32_t nativeSize = Field.DataSize();
-    // Every value set goes through here: the values of the usual sizes on
-    // the stack, larger ones (long texts) in a block of their own.
+    const db::TFieldType type = Field.DataType();
+    const bool dated = type == db::ftDateTime || type == db::ftTimeStamp;
+    // A value whose native form is the engine's as it stands (same width,
+    // and a text already ended inside the column) goes in without a copy:
+    // every value of a bulk insert comes this way.
+    if (!dated && engineSize > 0 && engineSize <= nativeSize) {
+        const auto* in = static_cast<const uint8_t*>(Buffer);
+        const bool wide = type == db::ftWideString;
+        const bool text = IsTextField(type) || wide;
+        const bool ended = !text || (in[engineSize - 1] == 0 && (!wide || (engineSize >= 2 && in[engineSize - 2] == 0)));
+        if (ended && (text || engineSize == nativeSize)) {
+            SetFieldData(tableFieldNo, *Cursor.FieldDefs(), Buffer, RecordBuffer);
+            return;
+        }
+    }
+    // Every other value: the values of the usual sizes on the stack, larger
+    // ones (long texts) in a block of their own.
     const size_t size = static_cast<size_t>(std::max({engineSize, nativeSize, 16}));
     uint8_t local[256];
     std::vector<uint8_t> heap;
@@ -255,8 +271,7 @@ void WriteFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field
     } else {
         std::memset(local, 0, size);
     }
-    const db::TFieldType type = Field.DataType();
-    if (type == db::ftDateTime || type == db::ftTimeStamp) {
+    if (dated) {
         DateTimeConvert(type, Buffer, false, scratch, engineSize);
     } else {
         std::memcpy(scratch, Buffer, static_cast<size_t>(std::min(engineSize, nativeSize)));
@@ -265,7 +280,7 @@ void WriteFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field
         if (type == db::ftWideString && engineSize >= 2)
             scratch[static_cast<size_t>(engineSize) - 1] = scratch[static_cast<size_t>(engineSize) - 2] = 0;
     }
-    Cursor.SetFieldData(FieldNo, scratch, RecordBuffer);
+    SetFieldData(tableFieldNo, *Cursor.FieldDefs(), scratch, RecordBuffer);
 }
 
 }  // namespace voz

@@ -243,7 +243,7 @@ bool TVOZStatementTableUse::UseKept(const std::u16string& TableName) {
         throw EVOZException::Fmt(err::E20209, EngineName(TableName));
     }
     cursor.SetTableLockedByCursor(true);
-    if (TVOZKeptTables::Current(*entry)) {
+    if (TVOZKeptTables::StillCurrent(*entry)) {
         if (entry->OpenStamp == 0) entry->OpenStamp = TVOZKeptTables::NewOpenStamp();
         FOpenStamp = entry->OpenStamp;
         return true;

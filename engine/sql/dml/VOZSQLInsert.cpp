@@ -194,8 +194,8 @@ void TVOZSQLInsert::InsertValues() {
     // that a batch would need) each row is kept as it is posted, and the
     // rows before a refused one are taken back.
     const bool severalRows = FieldValues.size() > 1;
-    auto* local = dynamic_cast<TVOZLocalCursor*>(table.Handle());
-    const bool oneCommit = severalRows && local != nullptr && local->BatchDefersCommits();
+    auto* local = severalRows ? dynamic_cast<TVOZLocalCursor*>(table.Handle()) : nullptr;
+    const bool oneCommit = local != nullptr && local->BatchDefersCommits();
     if (oneCommit) local->BeginBatchUpdate();
     TVOZStatementUndo undo(table);
     try {

@@ -58,15 +58,20 @@ void TVOZKeptTables::Drop(const std::string& Key) noexcept {
 
 bool TVOZKeptTables::Current(TVOZKeptTable& Entry) {
     assert(Entry.Open());
+    // Between statements nothing reads through a kept table: a setting
+    // changed on its cursor meanwhile would reach the next reader.
+    const bool asOpened = Entry.Table->Handle()->IsAsOpened();
+    assert(asOpened && "a kept table's cursor changed while it was kept");
+    return asOpened && StillCurrent(Entry);
+}
+
+bool TVOZKeptTables::StillCurrent(TVOZKeptTable& Entry) {
+    assert(Entry.Open());
     TVOZCursor& cursor = *Entry.Table->Handle();
     const uint64_t definitions = cursor.TableDefinitionsStamp();
     assert(definitions == Entry.DefinitionsStamp &&
            "a kept table's definitions changed without its release (TVOZCursor::ReleaseKept)");
     if (definitions != Entry.DefinitionsStamp) return false;
-    // Between statements nothing reads through a kept table: a setting
-    // changed on its cursor meanwhile would reach the next reader.
-    assert(cursor.IsAsOpened() && "a kept table's cursor changed while it was kept");
-    if (!cursor.IsAsOpened()) return false;
     if (!MultiUser(*Entry.Table)) return true;
     int32_t now = 0;
     try {

@@ -89,6 +89,12 @@ public:
     // multi-user mode, no process has committed since the count was noted.
     // Never throws; anything that cannot be read answers false.
     static bool Current(TVOZKeptTable& Entry);
+    // Current asked again of a table Current answered for a moment ago, now
+    // that this statement holds its lock: the definitions stamp and the
+    // commit count again (the lock may have waited for another writer),
+    // not the cursor's settings, which only the statement holding the
+    // table changes. Never throws.
+    static bool StillCurrent(TVOZKeptTable& Entry);
     // Notes what Current compares next: the definitions stamp, and in
     // multi-user mode the commit count, read now under the table's lock
     // (Locked) or not known (not Locked). Never throws.

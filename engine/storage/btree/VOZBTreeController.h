@@ -104,7 +104,13 @@ public:
     // 20025 on an empty page.
     void DeleteEntry(int32_t Position);
 
-    void Split(int32_t SessionID, TVOZKeyPath& KeyPath);
+    // InsertedAt is the entry the insert that overflowed the page placed
+    // (-1: not known). An entry placed last on the last page of its level
+    // is an append at the tree's right edge: the page then keeps all but
+    // that entry, so that a tree filled in ascending order stays full
+    // rather than half full. Every other split, and every root split, is
+    // in the middle.
+    void Split(int32_t SessionID, TVOZKeyPath& KeyPath, int32_t InsertedAt = -1);
     bool TryMerge(int32_t SessionID, TVOZKeyPath& KeyPath);
     bool TryMergeWithPage(int32_t SessionID, int32_t PageNo, TVOZKeyPath& KeyPath);
     void MergeWithLeftPage(int32_t SessionID, TVOZBTreePage& LeftPage, TVOZKeyPath& KeyPath);
@@ -112,7 +118,7 @@ public:
 
 protected:
     void RootSplit(int32_t SessionID, TVOZKeyPath& KeyPath);
-    void NonRootSplit(int32_t SessionID, TVOZKeyPath& KeyPath);
+    void NonRootSplit(int32_t SessionID, TVOZKeyPath& KeyPath, int32_t InsertedAt);
     // The parent of this page on KeyPath (one level up, DecLevel done).
     void GetParent(int32_t SessionID, TVOZKeyPath& KeyPath, std::unique_ptr<TVOZBTreePage>& Parent);
 

@@ -178,7 +178,7 @@ void TVOZBTreeLeafController::InsertLeafEntry(int32_t SessionID, const uint8_t* 
     const int32_t position = GetKeyPosition(true, SessionID, Key, Reference, 0, nullptr, kstAny);
     InsertEntry(Key, Reference, position);
     if (IsOverflow()) {
-        Split(SessionID, KeyPath);
+        Split(SessionID, KeyPath, position);
     } else {
         FPage->SetIsDirty(true);
         KeyPath.AddItem(FPage->PageNo(), position, FPage->EntryCount());

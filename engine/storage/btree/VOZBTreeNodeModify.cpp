@@ -62,7 +62,7 @@ void TVOZBTreeNodeController::InsertNodeEntry(int32_t SessionID, const uint8_t* 
     const int32_t position = count > 1 ? CurrentItem(KeyPath, *FPage).EntryNo + 1 : count;
     InsertEntry(Key, Reference, position);
     if (IsOverflow())
-        Split(SessionID, KeyPath);
+        Split(SessionID, KeyPath, position);
     else
         FPage->SetIsDirty(true);
 }

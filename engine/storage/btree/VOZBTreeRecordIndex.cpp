@@ -1,5 +1,7 @@
 // The record index: its tree's making, emptying and dropping, and the
 // entries of record changes.
+#include <cassert>
+
 #include "engine/storage/VOZBTreePage.h"
 #include "engine/storage/btree/VOZBTreeRecordIndexImpl.h"
 
@@ -41,6 +43,7 @@ void TVOZBTreeRecordIndex::AddRoot(int32_t SessionID, TVOZIndexDef& aIndexDef) {
 
 void TVOZBTreeRecordIndex::CreateIndex(int32_t SessionID, TVOZIndexDef& aIndexDef,
                                        const TVOZRecordEnumerator* Records) {
+    ++FChanges;
     TVOZIndex::CreateIndex(SessionID, aIndexDef, Records);
     MakeKeyRef();
     AddRoot(SessionID, aIndexDef);
@@ -51,16 +54,19 @@ void TVOZBTreeRecordIndex::CreateIndex(int32_t SessionID, TVOZIndexDef& aIndexDe
 }
 
 void TVOZBTreeRecordIndex::OpenIndex(const TVOZIndexDef& aIndexDef) {
+    ++FChanges;
     TVOZIndex::OpenIndex(aIndexDef);
     MakeKeyRef();
 }
 
 void TVOZBTreeRecordIndex::DropIndex(int32_t SessionID) {
+    ++FChanges;
     WithRoot(SessionID, err::E20119, [&](TVOZBTreePage& root) { root.FreeAllPages(SessionID, false); });
     FIndexDef->SetRootPageNo(-1);
 }
 
 void TVOZBTreeRecordIndex::EmptyIndex(int32_t SessionID) {
+    ++FChanges;
     WithRoot(SessionID, err::E20120, [&](TVOZBTreePage& root) {
         root.FreeAllPages(SessionID, true);
         root.InitAsRoot();
@@ -83,18 +89,70 @@ void TVOZBTreeRecordIndex::RebuildTemporaryIndex(int32_t SessionID, const TVOZRe
 
 void TVOZBTreeRecordIndex::InsertRecord(int32_t SessionID, const uint8_t* RecordBuffer,
                                         const TVOZPageItemID& RecordID) {
-    WithRoot(SessionID, err::E20127, [&](TVOZBTreePage& root) {
-        TVOZShortKey key(*FKeyRef);
-        FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.get());
-        uint8_t ref[TVOZPageItemID::StoredSize];
-        RecordID.SaveTo(ref);
-        TVOZKeyPath path;
-        root.InsertLeafEntry(SessionID, key.get(), ref, path);
-    });
+    if (FIndexDef->RootPageNo() == -1) throw EVOZException(err::E20127);
+    Pages();  // makes the key reference of an index not used yet
+    TVOZShortKey key(*FKeyRef);
+    FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.get());
+    uint8_t ref[TVOZPageItemID::StoredSize];
+    RecordID.SaveTo(ref);
+    const bool noted = FAppendLeaf.Changes == FChanges;
+    ++FChanges;
+    if (noted && InsertAtAppendLeaf(SessionID, key.get(), ref)) return;
+    TVOZKeyPath path;
+    WithRoot(SessionID, err::E20127,
+             [&](TVOZBTreePage& root) { root.InsertLeafEntry(SessionID, key.get(), ref, path); });
+    NoteAppendLeaf(SessionID, path);
+}
+
+bool TVOZBTreeRecordIndex::InsertAtAppendLeaf(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference) {
+    TVOZBTreePage& pages = Pages();
+    TVOZPageManager& cache = *pages.IndexPageManager();
+    if (!cache.Recall(FAppendLeaf.Page, SessionID, FAppendLeaf.PageNo)) return false;
+    TVOZBTreePageHold leaf(pages);
+    pages.GetIndexPage(SessionID, FAppendLeaf.PageNo, leaf.Ptr());
+    const int32_t count = leaf->EntryCount();
+    TVOZBTreeLeafController& entries = leaf->LeafController();
+    if (!leaf->IsLeaf() || leaf->IsRoot() || leaf->RightPageNo() != -1 || count == 0 || !entries.CanAddEntry())
+        return false;
+    if (entries.GetKeyPosition(true, SessionID, Key, Reference, count - 1, nullptr, kstAny) != count) return false;
+    assert(IsLastLeaf(SessionID, FAppendLeaf.PageNo) && "the noted leaf is not the one a descent finds");
+    entries.InsertEntry(Key, Reference, count);
+    leaf->SetIsDirty(true);
+    FAppendLeaf.Page = cache.Remember(SessionID, leaf->Page());
+    FAppendLeaf.Changes = FChanges;
+    return true;
+}
+
+void TVOZBTreeRecordIndex::NoteAppendLeaf(int32_t SessionID, const TVOZKeyPath& Path) {
+    FAppendLeaf = {};
+    // A path of the root alone, or one that left the last entry of a page
+    // on the way down, is not that of the tree's last entry. A split ends
+    // the path above the leaf; the page found is then no leaf.
+    if (Path.Count < 2 || Path.Count > MaxKeyPathLevels) return;
+    for (int32_t i = 0; i < Path.Count; ++i) {
+        const TVOZKeyPathItem& item = Path.Items[static_cast<size_t>(i)];
+        if (item.EntryNo != item.EntryCount - 1) return;
+    }
+    const int32_t leafNo = Path.Items[static_cast<size_t>(Path.Count - 1)].PageNo;
+    TVOZBTreePage& pages = Pages();
+    TVOZBTreePageHold leaf(pages);
+    pages.GetIndexPage(SessionID, leafNo, leaf.Ptr());
+    if (!leaf->IsLeaf() || leaf->IsRoot() || leaf->RightPageNo() != -1) return;
+    FAppendLeaf.Page = pages.IndexPageManager()->Remember(SessionID, leaf->Page());
+    FAppendLeaf.PageNo = leafNo;
+    FAppendLeaf.Changes = FChanges;
+}
+
+bool TVOZBTreeRecordIndex::IsLastLeaf(int32_t SessionID, int32_t PageNo) {
+    TVOZKeyPath path;
+    const bool any = WithRoot(SessionID, err::E20127,
+                              [&](TVOZBTreePage& root) { return root.GetLastPosition(SessionID, path); });
+    return any && path.Count > 0 && path.Items[static_cast<size_t>(path.Count - 1)].PageNo == PageNo;
 }
 
 void TVOZBTreeRecordIndex::DeleteRecord(int32_t SessionID, const uint8_t* RecordBuffer,
                                         const TVOZPageItemID& RecordID) {
+    ++FChanges;
     WithRoot(SessionID, err::E20027, [&](TVOZBTreePage& root) {
         TVOZShortKey key(*FKeyRef);
         FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.get());
@@ -108,6 +166,7 @@ void TVOZBTreeRecordIndex::DeleteRecord(int32_t SessionID, const uint8_t* Record
 void TVOZBTreeRecordIndex::UpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer,
                                         const uint8_t* NewRecordBuffer, const TVOZPageItemID& RecordID,
                                         bool BeforeNewRecordIsStored) {
+    ++FChanges;
     {
         TVOZFullKeyPair keys(*FKeyRef);
         FKeyRef->MakeFullKeyFromRecordBuffer(OldRecordBuffer, keys.First());

@@ -20,6 +20,7 @@
 
 #include "engine/storage/VOZBTree.h"
 #include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/page/VOZPageManager.h"
 
 namespace voz {
 
@@ -188,8 +189,34 @@ private:
     void ReturnRecordAt(int32_t SessionID, const TVOZKeyPath& Position, TVOZNavigationInfo& NavigationInfo,
                         TVOZIndexPositionCache* IndexPositionCache, int32_t TableState);
 
+    // The last leaf, where entries that come in ascending order go: an
+    // insert past its last entry that fits on the page is placed there
+    // without the descent from the root. It holds while nothing else
+    // changed the tree through this index (FChanges as noted) and the
+    // page cache would still lend that very page (Recall: no roll-back,
+    // commit or other session's change has been since); the page itself
+    // must still be the last leaf, not the root, with room, and the entry
+    // must go past its end. Debug builds check that a descent from the
+    // root ends on the same leaf.
+    struct TVOZAppendLeaf {
+        TVOZRememberedPage Page;
+        int32_t PageNo = -1;
+        uint64_t Changes = 0;
+    };
+    // Places the entry on the noted last leaf; false when the note or the
+    // page does not allow it (nothing is changed then).
+    bool InsertAtAppendLeaf(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference);
+    // Notes the leaf at the end of Path when every step of it went to the
+    // last entry (the new entry is the tree's last); forgets it otherwise.
+    void NoteAppendLeaf(int32_t SessionID, const TVOZKeyPath& Path);
+    // Whether a descent from the root to the last entry ends on PageNo.
+    bool IsLastLeaf(int32_t SessionID, int32_t PageNo);
+
     std::unique_ptr<TVOZRecordKeyRef> FKeyRef;
     std::unique_ptr<TVOZBTreePage> FPages;
+    // Moves at every change of the tree made through this index.
+    uint64_t FChanges = 1;
+    TVOZAppendLeaf FAppendLeaf;
     // HasNoEqualKeys's last answer and the table stamp it holds for (-1:
     // none).
     bool FNoEqualKeys = false;

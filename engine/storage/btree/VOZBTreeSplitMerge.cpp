@@ -40,12 +40,12 @@ void CheckLinks(const TVOZBTreePage& Page) {
 
 }  // namespace
 
-void TVOZBTreePageController::Split(int32_t SessionID, TVOZKeyPath& KeyPath) {
+void TVOZBTreePageController::Split(int32_t SessionID, TVOZKeyPath& KeyPath, int32_t InsertedAt) {
     CheckLinks(*FPage);
     if (FPage->IsRoot())
         RootSplit(SessionID, KeyPath);
     else
-        NonRootSplit(SessionID, KeyPath);
+        NonRootSplit(SessionID, KeyPath, InsertedAt);
 }
 
 void TVOZBTreePageController::RootSplit(int32_t SessionID, TVOZKeyPath&) {
@@ -70,11 +70,15 @@ void TVOZBTreePageController::RootSplit(int32_t SessionID, TVOZKeyPath&) {
     FPage->SetIsDirty(true);
 }
 
-void TVOZBTreePageController::NonRootSplit(int32_t SessionID, TVOZKeyPath& KeyPath) {
+void TVOZBTreePageController::NonRootSplit(int32_t SessionID, TVOZKeyPath& KeyPath, int32_t InsertedAt) {
     TVOZBTreePageHold right(*FPage), neighbour(*FPage), parent(*FPage);
     FPage->AddIndexPage(SessionID, right.Ptr());
     const int32_t count = FPage->EntryCount();
-    const int32_t half = count / 2;
+    // An append at the right edge moves only the new entry: the next
+    // appends fill the new page, and this one stays full. Anywhere else
+    // the entries to come may land on either side, so both get room.
+    const bool append = FPage->RightPageNo() == -1 && InsertedAt == count - 1 && count > 1;
+    const int32_t half = append ? count - 1 : count / 2;
     right->CopyFrom(*FPage, half, count - half);
     right->SetRightPageNo(FPage->RightPageNo());
     right->SetLeftPageNo(FPage->PageNo());

@@ -273,4 +273,35 @@ TEST_F(FieldDataConvert, ATextLongerThanItsColumnStaysTerminated) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data())), std::string(10, 'x'));
 }
 
+TEST_F(FieldDataConvert, TextsThroughAFieldWiderThanTheColumnComeBackCutAtTheColumn) {
+    // Narrow and wide texts shorter than, as long as and longer than their
+    // column, each from a framework field twice the column's width: what
+    // fits comes back whole, the rest cut at the column and terminated.
+    struct Case {
+        int32_t FieldNo;
+        db::TFieldType Type;
+        int32_t ColumnUnits;
+    };
+    for (const Case& c : {Case{17, db::ftString, 10}, Case{18, db::ftWideString, 5}}) {
+        const size_t unit = c.Type == db::ftWideString ? 2 : 1;
+        auto field = db::CreateField(c.Type, c.ColumnUnits * 2);
+        for (const int32_t length : {0, 1, c.ColumnUnits - 1, c.ColumnUnits, c.ColumnUnits + 1, c.ColumnUnits * 2}) {
+            SCOPED_TRACE(testing::Message() << "field " << c.FieldNo << ", length " << length);
+            std::vector<uint8_t> in(static_cast<size_t>(field->DataSize()), 0);
+            for (int32_t i = 0; i < length; ++i) in[static_cast<size_t>(i) * unit] = static_cast<uint8_t>('a' + i);
+            Cursor.InternalInitRecord(Record, false);
+            WriteFieldData(Cursor, c.FieldNo, *field, in.data(), Record);
+            std::vector<uint8_t> out(static_cast<size_t>(field->DataSize()), 0xAA);
+            const bool stored = ReadFieldData(Cursor, c.FieldNo, *field, out.data(), Record);
+            // An empty text is stored as no value.
+            ASSERT_EQ(stored, length > 0);
+            if (!stored) continue;
+            const int32_t kept = std::min(length, c.ColumnUnits);
+            for (int32_t i = 0; i < kept; ++i) EXPECT_EQ(out[static_cast<size_t>(i) * unit], 'a' + i) << i;
+            for (size_t i = static_cast<size_t>(kept) * unit; i < unit * static_cast<size_t>(kept + 1); ++i)
+                EXPECT_EQ(out[i], 0) << "no end after " << kept << " units";
+        }
+    }
+}
+
 }  // namespace

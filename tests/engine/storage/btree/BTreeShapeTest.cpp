@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,6 +102,84 @@ TEST(BTreeShape, ARootOfFiveEntriesSplitsInTwoAndThree) {
     });
     EXPECT_EQ(tree.Walk(true), (std::vector<Bytes>{Ref(6, 10), Ref(6, 20), Ref(6, 30), Ref(6, 40), Ref(6, 50)}));
     tree.Check();
+    ExpectNothingHeld(pm);
+}
+
+// The entry counts of the leaves, from the first to the last.
+std::vector<int32_t> LeafCounts(Tree& tree) {
+    TVOZKeyPath start;
+    std::vector<int32_t> counts;
+    if (!tree.WithRoot([&](TVOZBTreePage& r) { return r.GetFirstPosition(Session, start); })) return counts;
+    for (int32_t no = start.Items[static_cast<size_t>(start.Count - 1)].PageNo; no != -1;) {
+        TVOZBTreePageHold leaf(tree.owner);
+        tree.owner.GetIndexPage(Session, no, leaf.Ptr());
+        counts.push_back(leaf->EntryCount());
+        no = leaf->RightPageNo();
+    }
+    return counts;
+}
+
+// Keys that come in ascending order land past the last entry of the last
+// leaf: its split leaves it full and starts the next leaf with the new
+// entry, so the tree ends up full (the root's own split, in the middle,
+// aside). Nodes above fill the same way, several levels deep. An overflow
+// anywhere else still splits in the middle, with room on both sides for
+// the keys to come.
+TEST(BTreeShape, AscendingKeysFillTheirLeavesOtherKeysSplitInTheMiddle) {
+    MemoryPageManager pm(102);
+    BytesKeyRef key(5, 6);
+    Tree tree(pm, key);
+    const uint32_t n = 200;
+    for (uint32_t v = 1; v <= n; ++v) tree.Insert(BigEndianKey(5, v * 10).data(), Ref(6, v).data());
+    tree.Check();
+    EXPECT_GE(tree.Depth(), 3);
+    std::vector<int32_t> counts = LeafCounts(tree);
+    ASSERT_GE(counts.size(), 3u);
+    // The root split left 2 and 3; every later leaf but the last is full.
+    EXPECT_EQ(counts.front(), 2);
+    for (size_t i = 1; i + 1 < counts.size(); ++i) EXPECT_EQ(counts[i], 4) << "leaf " << i;
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), int32_t(n));
+    // Half-full leaves would take twice the pages.
+    EXPECT_LE(counts.size(), size_t(n / 4 + 2));
+
+    // A key between two full leaves overflows the one it lands in, which
+    // splits in the middle: 2 and 3.
+    const std::vector<int32_t> before = counts;
+    tree.Insert(BigEndianKey(5, 105).data(), Ref(6, 1000).data());
+    tree.Check();
+    counts = LeafCounts(tree);
+    ASSERT_EQ(counts.size(), before.size() + 1);
+    size_t split = 0;
+    while (split < before.size() && counts[split] == before[split]) ++split;
+    ASSERT_LT(split + 1, counts.size());
+    EXPECT_EQ(counts[split], 2);
+    EXPECT_EQ(counts[split + 1], 3);
+
+    // Every key is there once, in order.
+    std::vector<Bytes> expected;
+    for (uint32_t v = 1; v <= n; ++v) {
+        expected.push_back(Ref(6, v));
+        if (v == 10) expected.push_back(Ref(6, 1000));
+    }
+    EXPECT_EQ(tree.Walk(true), expected);
+    ExpectNothingHeld(pm);
+}
+
+// Keys in random order land inside the tree, but for the few that are
+// greater than all before them, and the pages they overflow split in the
+// middle: the leaves end at least half full.
+TEST(BTreeShape, KeysInRandomOrderKeepLeavesAtLeastHalfFull) {
+    MemoryPageManager pm(102);
+    BytesKeyRef key(5, 6);
+    Tree tree(pm, key);
+    std::vector<uint32_t> values(300);
+    std::iota(values.begin(), values.end(), 1u);
+    std::shuffle(values.begin(), values.end(), std::mt19937(7));
+    for (uint32_t v : values) tree.Insert(BigEndianKey(5, v).data(), Ref(6, v).data());
+    tree.Check();
+    const std::vector<int32_t> counts = LeafCounts(tree);
+    for (size_t i = 0; i < counts.size(); ++i) EXPECT_GE(counts[i], 2) << "leaf " << i;
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), 300);
     ExpectNothingHeld(pm);
 }
 

@@ -95,6 +95,69 @@ TEST(RecordIndex, ManyLevelsWalkEveryEntryBothWays) {
     EXPECT_EQ(w.Run(grmPrior), sorted);
 }
 
+// Keys that come in ascending order go to the end of the last leaf. After
+// a roll-back that takes the last leaves away, after deletes that merge
+// them into their neighbours, and between keys that land elsewhere, every
+// key still lands where a descent from the root puts it.
+TEST(RecordIndex, AscendingKeysLandInOrderAfterRollBacksAndMerges) {
+    IndexFixture f({}, false, 256);
+    std::map<int32_t, TVOZPageItemID> ids;
+    const auto add = [&](int32_t k) { ids[k] = f.Add(k); };
+    const auto keys = [&] {
+        f.index->CheckIntegrity(Session);
+        Walker w(f);
+        return w.Run(grmNext);
+    };
+    const auto upTo = [](int32_t first, int32_t last) {
+        std::vector<int32_t> v;
+        for (int32_t k = first; k <= last; ++k) v.push_back(k);
+        return v;
+    };
+    for (int32_t k = 1; k <= 60; ++k) add(k);
+    f.pm.ApplyChanges(Session);
+    Tree tree(f.pm, *f.index->KeyRef(), f.def->RootPageNo());
+    ASSERT_GE(tree.Depth(), 2);
+    // Rows whose pages, new last leaves among them, are taken back.
+    for (int32_t k = 61; k <= 160; ++k) add(k);
+    f.pm.CancelChanges(Session);
+    for (int32_t k = 61; k <= 70; ++k) add(k);
+    EXPECT_EQ(keys(), upTo(1, 70));
+
+    // The last keys go, and the last leaves with them; the next key past
+    // the end goes to the leaf that is last now.
+    for (int32_t k = 70; k > 30; --k) f.index->DeleteRecord(Session, f.table.Records.at(ids[k]).data(), ids[k]);
+    EXPECT_EQ(keys(), upTo(1, 30));
+    add(500);
+    for (int32_t k = 31; k <= 90; ++k) add(k);
+    // A key that is not past the end, then ascending ones again.
+    add(-5);
+    for (int32_t k = 91; k <= 100; ++k) add(k);
+    std::vector<int32_t> expected = upTo(1, 100);
+    expected.insert(expected.begin(), -5);
+    expected.push_back(500);
+    EXPECT_EQ(keys(), expected);
+    f.pm.ApplyChanges(Session);
+    EXPECT_EQ(keys(), expected);
+}
+
+// Within one change, every page already changed: the last leaves merge
+// away and the tree shrinks, and the next key past the end goes to the
+// leaf that is last now.
+TEST(RecordIndex, AKeyPastTheEndFindsTheLastLeafAfterTheTreeShrank) {
+    IndexFixture f({}, false, 256);
+    std::vector<TVOZPageItemID> ids;
+    for (int32_t k = 1; k <= 120; ++k) ids.push_back(f.Add(k));
+    for (int32_t k = 120; k > 3; --k) {
+        const TVOZPageItemID id = ids[static_cast<size_t>(k - 1)];
+        f.index->DeleteRecord(Session, f.table.Records.at(id).data(), id);
+    }
+    f.Add(500);
+    f.Add(501);
+    f.index->CheckIntegrity(Session);
+    Walker w(f);
+    EXPECT_EQ(w.Run(grmNext), (std::vector<int32_t>{1, 2, 3, 500, 501}));
+}
+
 TEST(RecordIndex, PositionCacheIsUsedOnlyWhileItMatches) {
     IndexFixture f({1, 2, 3});
     Walker w(f);
