@@ -1,5 +1,6 @@
 // The record index's range scans, range estimates and distinct filtering.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -90,8 +91,21 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     // above NULL on an ascending column and below it on a descending one.
     const TVOZKeyRecordSource* source = FKeyRef->TableData();
     if (!source || FKeyRef->GetPartCount() == 0) throw EVOZException(err::E20078);
-    std::vector<uint8_t> nullKey(static_cast<size_t>(source->GetMemoryRecordBufferSize()), 0);
     const TVOZKeyPart& first = FKeyRef->Parts[0];
+    // Those entries lie together at one end of the index, so an entry found
+    // among them stays where it is: only one found among the NULLs moves.
+    // A condition that only entries with a value can meet (equal to, or
+    // from the NULL end away from, a value) needs no second search.
+    const bool valuesOnly =
+        Condition.KeyRecordBuffer && CompareFieldCount >= 1 && first.FieldNo >= 0 &&
+        first.FieldNo / 8 < Condition.KeyRecordBufferSize && !CheckNullFlag(first.FieldNo, Condition.KeyRecordBuffer) &&
+        (Condition.Condition == scEqual ||
+         (first.Descending ? Condition.Condition == scLower || Condition.Condition == scLowerEqual
+                           : Condition.Condition == scGreater || Condition.Condition == scGreaterEqual));
+#ifdef NDEBUG
+    if (valuesOnly) return true;
+#endif
+    std::vector<uint8_t> nullKey(static_cast<size_t>(source->GetMemoryRecordBufferSize()), 0);
     if (first.FieldNo / 8 >= static_cast<int32_t>(nullKey.size())) throw EVOZException(err::E20078);
     SetNullFlag(true, first.FieldNo, nullKey.data());
     TVOZScanSearchCondition notNull(true);
@@ -100,8 +114,12 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     notNull.KeyFieldCount = 1;
     notNull.Condition = first.Descending ? scLower : scGreater;
     TVOZKeyPath bound;
-    if (!FindByScanCondition(SessionID, Code, First, notNull, 1, false, bound)) return false;
-    const int32_t order = Position.Compare(bound);
+    const bool found = FindByScanCondition(SessionID, Code, First, notNull, 1, false, bound);
+    const int32_t order = found ? Position.Compare(bound) : 0;
+    // A debug build searches anyway and checks that the search was not needed.
+    assert((!valuesOnly || (found && !(First ? order < 0 : order > 0))) &&
+           "an entry meeting a condition on a value is an entry with a value");
+    if (!found) return false;
     if (First ? order < 0 : order > 0) Position.Assign(bound);
     return true;
 }
