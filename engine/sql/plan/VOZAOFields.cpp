@@ -12,6 +12,7 @@
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Cp1256SameCase.h"
 
 namespace voz {
 
@@ -189,7 +190,8 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
         } else {
             for (int32_t i = 0; i < FieldCount(); ++i) {
                 const TVOZFieldLink& link = FieldLink(i);
-                const bool computed = link.IsExpression && link.AO == this && table == AnsiUpperCase(FTableName);
+                const bool computed =
+                    link.IsExpression && link.AO == this && rtl::Cp1256SameUpperCase(TableName, FTableName);
                 if (computed || (FLeftAO && link.AO == FLeftAO.get() && Holds(left, link.FieldNo))) take(i);
             }
             for (int32_t i = 0; i < FieldCount(); ++i) {
@@ -200,9 +202,9 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
     } else {
         mapChild(FLeftAO.get(), left, ScanOnlyVisibleFields);
         mapChild(FRightAO.get(), right, ScanOnlyVisibleFields);
-        const std::string name = AnsiUpperCase(FieldName);
-        const bool tableFits =
-            table.empty() || table == AnsiUpperCase(FTableName) || table == AnsiUpperCase(FTableAlias);
+        // Names are compared as their upper cases, without making them.
+        const bool tableFits = table.empty() || rtl::Cp1256SameUpperCase(TableName, FTableName) ||
+                               rtl::Cp1256SameUpperCase(TableName, FTableAlias);
         // A name an input resolves is that input's column; this operator's
         // own names (its computed columns, a column an input shows under
         // an alias) answer only otherwise. A column's own name comes before
@@ -213,9 +215,9 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
         for (int32_t i = 0; ownNames && i < FieldCount() && byName < 0; ++i) {
             const TVOZFieldLink& link = FieldLink(i);
             if (ScanOnlyVisibleFields && link.IsHidden) continue;
-            if (AnsiUpperCase(link.FieldName) == name)
+            if (rtl::Cp1256SameUpperCase(link.FieldName, FieldName))
                 byName = i;
-            else if (byShownName < 0 && AnsiUpperCase(link.DisplayName) == name)
+            else if (byShownName < 0 && rtl::Cp1256SameUpperCase(link.DisplayName, FieldName))
                 byShownName = i;
         }
         if (byName >= 0)

@@ -1,5 +1,6 @@
 // The record index's range scans, range estimates and distinct filtering.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -90,8 +91,21 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     // above NULL on an ascending column and below it on a descending one.
     const TVOZKeyRecordSource* source = FKeyRef->TableData();
     if (!source || FKeyRef->GetPartCount() == 0) throw EVOZException(err::E20078);
-    std::vector<uint8_t> nullKey(static_cast<size_t>(source->GetMemoryRecordBufferSize()), 0);
     const TVOZKeyPart& first = FKeyRef->Parts[0];
+    // Those entries lie together at one end of the index, so an entry found
+    // among them stays where it is: only one found among the NULLs moves.
+    // A condition that only entries with a value can meet (equal to, or
+    // from the NULL end away from, a value) needs no second search.
+    const bool valuesOnly =
+        Condition.KeyRecordBuffer && CompareFieldCount >= 1 && first.FieldNo >= 0 &&
+        first.FieldNo / 8 < Condition.KeyRecordBufferSize && !CheckNullFlag(first.FieldNo, Condition.KeyRecordBuffer) &&
+        (Condition.Condition == scEqual ||
+         (first.Descending ? Condition.Condition == scLower || Condition.Condition == scLowerEqual
+                           : Condition.Condition == scGreater || Condition.Condition == scGreaterEqual));
+#ifdef NDEBUG
+    if (valuesOnly) return true;
+#endif
+    std::vector<uint8_t> nullKey(static_cast<size_t>(source->GetMemoryRecordBufferSize()), 0);
     if (first.FieldNo / 8 >= static_cast<int32_t>(nullKey.size())) throw EVOZException(err::E20078);
     SetNullFlag(true, first.FieldNo, nullKey.data());
     TVOZScanSearchCondition notNull(true);
@@ -100,31 +114,56 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     notNull.KeyFieldCount = 1;
     notNull.Condition = first.Descending ? scLower : scGreater;
     TVOZKeyPath bound;
-    if (!FindByScanCondition(SessionID, Code, First, notNull, 1, false, bound)) return false;
-    const int32_t order = Position.Compare(bound);
+    const bool found = FindByScanCondition(SessionID, Code, First, notNull, 1, false, bound);
+    const int32_t order = found ? Position.Compare(bound) : 0;
+    // A debug build searches anyway and checks that the search was not needed.
+    assert((!valuesOnly || (found && !(First ? order < 0 : order > 0))) &&
+           "an entry meeting a condition on a value is an entry with a value");
+    if (!found) return false;
     if (First ? order < 0 : order > 0) Position.Assign(bound);
     return true;
 }
 
 namespace {
 
-template <class T>
-void AppendBytes(std::vector<uint8_t>& Key, const T& Value) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&Value);
-    Key.insert(Key.end(), bytes, bytes + sizeof Value);
+// Writes a key's parts one after the other into room sized beforehand.
+class TKeyWriter {
+public:
+    explicit TKeyWriter(uint8_t* At) : FAt(At) {}
+    void Raw(const void* Bytes, size_t Size) {
+        std::memcpy(FAt, Bytes, Size);
+        FAt += Size;
+    }
+    template <class T>
+    void Put(const T& Value) {
+        Raw(&Value, sizeof Value);
+    }
+
+private:
+    uint8_t* FAt;
+};
+
+int32_t ConditionKeySize(const TVOZScanSearchCondition* Condition) {
+    return Condition && Condition->KeyRecordBuffer ? std::max(Condition->KeyRecordBufferSize, 0) : -1;
 }
 
-void AppendCondition(std::vector<uint8_t>& Key, const TVOZScanSearchCondition* Condition) {
-    AppendBytes(Key, static_cast<uint8_t>(Condition != nullptr));
+// The bytes AppendCondition writes.
+size_t ConditionPartSize(const TVOZScanSearchCondition* Condition) {
+    if (!Condition) return 1;
+    return 1 + sizeof(int32_t) * 4 + 2 + static_cast<size_t>(std::max(ConditionKeySize(Condition), 0));
+}
+
+void AppendCondition(TKeyWriter& Key, const TVOZScanSearchCondition* Condition) {
+    Key.Put(static_cast<uint8_t>(Condition != nullptr));
     if (!Condition) return;
-    AppendBytes(Key, static_cast<int32_t>(Condition->Condition));
-    AppendBytes(Key, Condition->KeyFieldCount);
-    AppendBytes(Key, Condition->IndexID);
-    AppendBytes(Key, static_cast<uint8_t>(Condition->PartialCompare));
-    AppendBytes(Key, static_cast<uint8_t>(Condition->ThreeValuedLogic));
-    const int32_t size = Condition->KeyRecordBuffer ? std::max(Condition->KeyRecordBufferSize, 0) : -1;
-    AppendBytes(Key, size);
-    if (size > 0) Key.insert(Key.end(), Condition->KeyRecordBuffer, Condition->KeyRecordBuffer + size);
+    Key.Put(static_cast<int32_t>(Condition->Condition));
+    Key.Put(Condition->KeyFieldCount);
+    Key.Put(Condition->IndexID);
+    Key.Put(static_cast<uint8_t>(Condition->PartialCompare));
+    Key.Put(static_cast<uint8_t>(Condition->ThreeValuedLogic));
+    const int32_t size = ConditionKeySize(Condition);
+    Key.Put(size);
+    if (size > 0) Key.Raw(Condition->KeyRecordBuffer, static_cast<size_t>(size));
 }
 
 }  // namespace
@@ -132,18 +171,24 @@ void AppendCondition(std::vector<uint8_t>& Key, const TVOZScanSearchCondition* C
 void TVOZBTreeRecordIndex::KeyRangeCache(TVOZBTreeSearchInfo& Info, bool GoForward,
                                          const TVOZScanSearchCondition* StartScanCondition,
                                          const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys) {
-    std::vector<uint8_t> key;
-    AppendBytes(key, FIndexDef->ObjectID());
-    AppendBytes(key, FIndexDef->RootPageNo());
-    AppendBytes(key, Info.TableState);
-    AppendBytes(key, static_cast<uint8_t>(GoForward));
-    AppendBytes(key, static_cast<uint8_t>(ExcludeNullKeys));
-    AppendCondition(key, StartScanCondition);
-    AppendCondition(key, EndScanCondition);
+    // Built where the last step built its own, so that a step allocates
+    // nothing.
+    std::vector<uint8_t>& key = Info.RangeCache->StepRangeKey;
+    const int32_t objectID = FIndexDef->ObjectID(), rootPageNo = FIndexDef->RootPageNo();
+    key.resize(sizeof objectID + sizeof rootPageNo + sizeof Info.TableState + 2 + ConditionPartSize(StartScanCondition) +
+               ConditionPartSize(EndScanCondition));
+    TKeyWriter writer(key.data());
+    writer.Put(objectID);
+    writer.Put(rootPageNo);
+    writer.Put(Info.TableState);
+    writer.Put(static_cast<uint8_t>(GoForward));
+    writer.Put(static_cast<uint8_t>(ExcludeNullKeys));
+    AppendCondition(writer, StartScanCondition);
+    AppendCondition(writer, EndScanCondition);
     TVOZIndexPositionCache& cache = *Info.RangeCache;
     if (key == cache.RangeKey) return;
     cache.ClearRange();
-    cache.RangeKey = std::move(key);
+    cache.RangeKey.swap(key);
 }
 
 bool TVOZBTreeRecordIndex::FindScanBound(int32_t SessionID, TVOZBTreeSearchInfo& Info, bool IsEnd, bool First,

@@ -185,4 +185,25 @@ void TVOZScanSearchConditionArray::ReturnExtractedConditionsToExpressions(int32_
     }
 }
 
+bool SameScanConditions(const TVOZScanSearchConditionArray& A, const TVOZScanSearchConditionArray& B) {
+    if (A.Count() != B.Count()) return false;
+    for (int32_t i = 0; i < A.Count(); ++i) {
+        const TVOZScanSearchCondition* a = A.Items[static_cast<size_t>(i)].get();
+        const TVOZScanSearchCondition* b = B.Items[static_cast<size_t>(i)].get();
+        if (!a || !b) {
+            if (a != b) return false;
+            continue;
+        }
+        if (a->Expression != b->Expression || a->Condition != b->Condition || a->IndexID != b->IndexID ||
+            a->KeyFieldCount != b->KeyFieldCount || a->PartialCompare != b->PartialCompare ||
+            a->ThreeValuedLogic != b->ThreeValuedLogic || a->CreatedFromExpression != b->CreatedFromExpression ||
+            a->KeyRecordBufferSize != b->KeyRecordBufferSize || (a->KeyRecordBuffer == nullptr) != (b->KeyRecordBuffer == nullptr))
+            return false;
+        if (a->KeyRecordBuffer &&
+            std::memcmp(a->KeyRecordBuffer, b->KeyRecordBuffer, static_cast<size_t>(a->KeyRecordBufferSize)) != 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace voz

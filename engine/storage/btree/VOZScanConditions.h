@@ -108,6 +108,38 @@ private:
     bool FExtracted = false;
 };
 
+// Whether two condition arrays ask the same of a record: item by item the
+// same expression, operator, index, key columns, key bytes and NULL rule.
+bool SameScanConditions(const TVOZScanSearchConditionArray& A, const TVOZScanSearchConditionArray& B);
+
+// The conditions a cursor's range asks of every step of its view, made and
+// merged once and taken again by the steps that follow: without it each
+// step would build, merge and free the same conditions again, which costs
+// more than reading the record. Only a view of ranges alone is kept (no
+// filter expression, whose values a statement's parameters change, and no
+// DISTINCT, whose condition is the current record's). Key holds everything
+// the conditions are made from (the table's definitions stamp, the
+// session, the index, both range keys with their bytes, key columns and
+// ends); whoever takes the conditions builds the key of the step and uses
+// them only when it is the kept one, and a debug build makes them afresh
+// at every take and asserts that they agree.
+struct TVOZPreparedRangeConditions {
+    bool Valid = false;
+    std::vector<uint8_t> Key;
+    // Where a step builds its key, kept so that a step allocates nothing.
+    std::vector<uint8_t> StepKey;
+    // The merged conditions, and whether they can hold together at all.
+    TVOZScanSearchConditionArray Conditions;
+    bool Incompatible = false;
+
+    void Clear() {
+        Valid = false;
+        Key.clear();
+        Conditions.Items.clear();
+        Incompatible = false;
+    }
+};
+
 // The B-tree path of a cursor's current record in one index, valid while
 // the index, the record and the table's change stamp (the record manager's
 // ChangeStamp, which a roll-back moves on too) are unchanged.
@@ -149,7 +181,13 @@ public:
         TVOZKeyPath Position;
     };
     std::vector<uint8_t> RangeKey;
+    // Where a scan builds its range key, kept so that a step allocates
+    // nothing.
+    std::vector<uint8_t> StepRangeKey;
     TRangeBound RangeStart, RangeEnd;
+
+    // The cursor's range conditions, made once for the steps of its view.
+    TVOZPreparedRangeConditions RangeConditions;
 };
 
 }  // namespace voz

@@ -2,7 +2,9 @@
 // chooses a scan, the scans find the next acceptable record; the match
 // tests of a record; the scan of a complete record bitmap.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBTreePage.h"
@@ -36,6 +38,44 @@ private:
     const int32_t& FEndNo;
 };
 
+// The key of the conditions a cursor's view of ranges alone asks (see
+// TVOZPreparedRangeConditions); false when the view asks more than its
+// ranges (a filter expression, DISTINCT) or none.
+bool RangeConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t DefinitionsStamp,
+                        std::vector<uint8_t>& Key) {
+    if (Cursor.FilterExpression() || Cursor.SQLFilterExpression() || Cursor.IsDistinctApplied() ||
+        !Cursor.IsRangeApplied())
+        return false;
+    const int32_t size = std::max(Cursor.KeyBufferSize(), 0);
+    const int32_t indexID = Cursor.IndexID();
+    const uint8_t* ends[2] = {Cursor.RangeStartBuffer(), Cursor.RangeEndBuffer()};
+    const int32_t keyFields[2] = {Cursor.RangeStartKeyFieldCount(), Cursor.RangeEndKeyFieldCount()};
+    const bool exclusive[2] = {Cursor.RangeStartExclusive(), Cursor.RangeEndExclusive()};
+    size_t total = sizeof DefinitionsStamp + sizeof SessionID + sizeof indexID + sizeof size;
+    for (const uint8_t* end : ends) total += 1 + (end ? sizeof(int32_t) + 1 + static_cast<size_t>(size) : 0);
+    // Sized once, then written part after part.
+    Key.resize(total);
+    uint8_t* at = Key.data();
+    const auto put = [&at](const void* bytes, size_t count) {
+        std::memcpy(at, bytes, count);
+        at += count;
+    };
+    put(&DefinitionsStamp, sizeof DefinitionsStamp);
+    put(&SessionID, sizeof SessionID);
+    put(&indexID, sizeof indexID);
+    put(&size, sizeof size);
+    for (int e = 0; e < 2; ++e) {
+        const uint8_t present = ends[e] ? 1 : 0, open = exclusive[e] ? 1 : 0;
+        put(&present, 1);
+        if (!ends[e]) continue;
+        put(&keyFields[e], sizeof keyFields[e]);
+        put(&open, 1);
+        put(ends[e], static_cast<size_t>(size));
+    }
+    assert(at == Key.data() + total);
+    return true;
+}
+
 }  // namespace
 
 bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpression,
@@ -54,10 +94,39 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         return FindRecordByBitmapScan(sessionID, Restart, GoForward, Cursor->CurrentRecordID, ResultRecordID,
                                       *RecordBitmap, indexID);
 
-    TVOZScanSearchConditionArray conditions;
-    PrepareConditions(Cursor, conditions, KeyCondition, SearchExpression, GoForward);
+    // A view of ranges alone asks the same of every step: its conditions
+    // are made once and kept with the cursor (TVOZPreparedRangeConditions).
+    TVOZPreparedRangeConditions* kept = nullptr;
+    if (!KeyCondition && !SearchExpression && Cursor->IndexPositionCache() &&
+        RangeConditionsKey(*Cursor, sessionID, DefinitionsStamp(),
+                           Cursor->IndexPositionCache()->RangeConditions.StepKey))
+        kept = &Cursor->IndexPositionCache()->RangeConditions;
+    TVOZScanSearchConditionArray fresh;
     bool incompatible = false;
-    OptimizeSearchConditions(conditions, incompatible);
+    if (kept && kept->Valid && kept->Key == kept->StepKey) {
+#ifndef NDEBUG
+        PrepareConditions(Cursor, fresh, nullptr, nullptr, GoForward);
+        bool freshIncompatible = false;
+        OptimizeSearchConditions(fresh, freshIncompatible);
+        assert(freshIncompatible == kept->Incompatible &&
+               (freshIncompatible || SameScanConditions(fresh, kept->Conditions)) &&
+               "kept range conditions differ from the cursor's range");
+        fresh.Items.clear();
+#endif
+        incompatible = kept->Incompatible;
+    } else {
+        if (kept) kept->Clear();
+        PrepareConditions(Cursor, fresh, KeyCondition, SearchExpression, GoForward);
+        OptimizeSearchConditions(fresh, incompatible);
+        if (kept) {
+            kept->Conditions.Items = std::move(fresh.Items);
+            fresh.Items.clear();
+            kept->Incompatible = incompatible;
+            kept->Key.swap(kept->StepKey);
+            kept->Valid = true;
+        }
+    }
+    TVOZScanSearchConditionArray& conditions = kept ? kept->Conditions : fresh;
     if (incompatible) {
         // Nothing can match: an empty bitmap is complete.
         if (RecordBitmap && ForceFillWholeBitmap) RecordBitmap->SetActive(true);

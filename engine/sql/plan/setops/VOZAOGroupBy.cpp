@@ -387,16 +387,16 @@ void TVOZAOGroupBy::AccumulateDirect(const std::vector<TDirectAggregate>& Aggreg
         const TDirectColumn& c = a.Column;
         switch (a.Op) {
             case doCOUNTALL: ++N[0]; break;
-            case doCOUNT: N[0] += CheckNullFlag(c.FieldNo, Record) ? 0 : 1; break;
+            case doCOUNT: N[0] += c.IsNull(Record) ? 0 : 1; break;
             case doSUM:
-                if (CheckNullFlag(c.FieldNo, Record)) break;
+                if (c.IsNull(Record)) break;
                 N[0] = 1;
                 // 64-bit whole numbers wrap around as the node's sum does.
                 N[1] = static_cast<int64_t>(static_cast<uint64_t>(N[1]) +
                                             static_cast<uint64_t>(LoadWholeNumber(Record + c.Offset, c.Type)));
                 break;
             default: {
-                if (CheckNullFlag(c.FieldNo, Record)) {
+                if (c.IsNull(Record)) {
                     if (N[0] == 0) N[0] = 1;
                     break;
                 }
@@ -473,7 +473,7 @@ TVOZAOGroupBy::TDirectResult TVOZAOGroupBy::GroupInMemoryDirect() {
         int64_t value = 0;
         key.clear();
         for (const TDirectColumn& c : keys) {
-            isNull = CheckNullFlag(c.FieldNo, record);
+            isNull = c.IsNull(record);
             value = isNull ? 0 : LoadWholeNumber(record + c.Offset, c.Type);
             if (!oneColumn) AppendKeyPart(key, isNull, value);
         }

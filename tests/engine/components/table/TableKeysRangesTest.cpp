@@ -175,6 +175,58 @@ TEST_F(TableKeys, ApplyingAnUnchangedRangeAgainDoesNotMove) {
     EXPECT_EQ(Row(*t), "1.2");
 }
 
+// The steps through a range share the conditions its bounds make: each
+// walk below must show what its own index, bounds, ends and rows give,
+// never what the walk before it asked, in either direction.
+TEST_F(TableKeys, EveryWalkThroughARangeShowsItsOwnIndexBoundsEndsAndRows) {
+    t->Close();
+    t->AddIndex("IX_BA", "B;A", 0);
+    t->Open();
+    const auto backwards = [this] {
+        RangeRows rows;
+        for (t->Last(); !t->Bof(); t->Prior()) rows.insert(rows.begin(), Row(*t));
+        return rows;
+    };
+    const auto walk = [&](const std::string& what, const RangeRows& expected) {
+        EXPECT_EQ(AllRows(*t), expected) << what;
+        EXPECT_EQ(backwards(), expected) << what << ", walked backwards";
+    };
+    t->SetRange(V({1}), V({2}));
+    walk("A in [1, 2]", {"1.1", "1.2", "2.1"});
+    // The same key values on another index.
+    t->SetIndexName("IX_BA");
+    t->SetRange(V({1}), V({2}));
+    walk("B in [1, 2]", {"1.1", "2.1", "1.2"});
+    // The same bounds, the start now left out.
+    t->SetRangeStart();
+    t->FieldByName("B").SetAsInteger(1);
+    t->SetKeyFieldCount(1);
+    t->SetKeyExclusive(true);
+    t->SetRangeEnd();
+    t->FieldByName("B").SetAsInteger(2);
+    t->SetKeyFieldCount(1);
+    t->ApplyRange();
+    walk("B in (1, 2]", {"1.2"});
+    // Rows come and go under the same range.
+    t->CancelRange();
+    t->SetIndexName("IX_AB");
+    t->SetRange(V({1}), V({2}));
+    walk("A in [1, 2] again", {"1.1", "1.2", "2.1"});
+    t->Insert();
+    t->FieldByName("A").SetAsInteger(2);
+    t->FieldByName("B").SetAsInteger(0);
+    t->Post();
+    t->First();
+    t->Delete();
+    walk("A in [1, 2] after an insert and a delete", {"1.2", "2.0", "2.1"});
+    // Another index made changes nothing of what the range shows.
+    t->Close();
+    t->AddIndex("IX_B", "B", 0);
+    t->Open();
+    t->SetRange(V({1}), V({2}));
+    walk("A in [1, 2] with one more index", {"1.2", "2.0", "2.1"});
+}
+
 TEST_F(TableKeys, KeyPropertiesAndSearchesAreRefusedOutOfPlace) {
     auto message = [](const std::function<void()>& f) {
         try {

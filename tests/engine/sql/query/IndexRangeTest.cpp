@@ -200,6 +200,38 @@ TEST_F(IndexRange, RandomRangesAgreeWithSqlite) {
     }
 }
 
+// A comparison on an indexed column holding NULLs finds no NULL, at either
+// end of its range, whichever way the index runs: each comparison and a
+// pair of them, on A's index as made and again on a descending one.
+TEST_F(IndexRange, ComparisonsLeaveNullsOutOnAscendingAndDescendingIndexes) {
+    const char* operators[] = {"<", "<=", "=", ">=", ">"};
+    for (const bool descending : {false, true}) {
+        if (descending) {
+            TVOZTable t;
+            t.SetDatabaseName("D");
+            t.SetTableName("R");
+            t.DeleteIndex("IA");
+            t.AddIndex("IAD", "A", 0, "A");
+        }
+        for (const char* op : operators)
+            for (const int32_t value : {-11, 3, 48}) {
+                const std::string where = "A " + std::string(op) + " " + std::to_string(value);
+                SCOPED_TRACE(where + (descending ? " (descending)" : ""));
+                int64_t reads = 0;
+                EXPECT_EQ(Ids(where, &reads), Expected(where));
+                // An equality on a value rows hold reads its rows, not the
+                // table.
+                if (std::string(op) == "=" && value == 3) {
+                    EXPECT_LT(reads, kRows / 4);
+                }
+            }
+        for (const char* pair : {"A > 3 AND A <= 20", "A >= -10 AND A < 0", "A = 5 AND A >= 5"}) {
+            SCOPED_TRACE(std::string(pair) + (descending ? " (descending)" : ""));
+            EXPECT_EQ(Ids(pair), Expected(pair));
+        }
+    }
+}
+
 // IN lists and OR of ranges on one column read the records of their ranges
 // only, and give a row that two ranges hold once; a case-sensitive index
 // does not serve IN over text.
