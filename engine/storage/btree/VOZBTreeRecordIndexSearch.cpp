@@ -86,10 +86,16 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     if (!ExcludeNullKeys) return true;
     // Under three-valued logic nothing compares with NULL.
     if (Condition.ThreeValuedLogic && KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount)) return false;
-    // NULL sorts lowest, so the entries whose first column holds a value lie
-    // above NULL on an ascending column and below it on a descending one.
     const TVOZKeyRecordSource* source = FKeyRef->TableData();
     if (!source || FKeyRef->GetPartCount() == 0) throw EVOZException(err::E20078);
+    // An entry equal to a key whose first column holds a value holds that
+    // value there too: the position found lies among the entries with a
+    // value already, and a second descent would find nothing to move it.
+    if (Condition.Condition == scEqual && !PartialCompare && CompareFieldCount >= 1 &&
+        !CheckNullFlag(FKeyRef->Parts[0].FieldNo, Condition.KeyRecordBuffer))
+        return true;
+    // NULL sorts lowest, so the entries whose first column holds a value lie
+    // above NULL on an ascending column and below it on a descending one.
     std::vector<uint8_t> nullKey(static_cast<size_t>(source->GetMemoryRecordBufferSize()), 0);
     const TVOZKeyPart& first = FKeyRef->Parts[0];
     if (first.FieldNo / 8 >= static_cast<int32_t>(nullKey.size())) throw EVOZException(err::E20078);
