@@ -308,4 +308,36 @@ TEST(RecordSearch, ADistinctViewShowsOneRecordPerKey) {
     EXPECT_EQ(xs, (std::vector<Value>{Null, 1, 2, 3, 4, 5, 6}));
 }
 
+// An equality on a one-column index, read in record order: each step goes
+// on from the entry of the record it found last, without reading that
+// record again to find its entry, and sees the table as it is when the
+// table changed between steps.
+TEST(RecordSearch, StepsOfAnEqualityGoOnFromTheLastEntryAndSeeChangesBetweenThem) {
+    Numbers t(60);
+    t.Filter().Add(X, scEqual, 3);
+    t.First();
+    std::vector<Value> ids;
+    const auto step = [&] {
+        if (t.table->GetRecordBuffer(&t.cursor, grmNext) != grrOK) return false;
+        ids.push_back(t.Current(ID));
+        return true;
+    };
+    ASSERT_TRUE(step());
+    t.Records().reads = 0;
+    ASSERT_TRUE(step());
+    EXPECT_EQ(t.Records().reads, 1);
+    // The next match goes, one moves out of the range and one comes in at
+    // the end, and the index's own neighbours change.
+    t.Delete(TVOZPageItemID{17, 0});
+    t.Update(TVOZPageItemID{24, 0}, {24, 4});
+    t.Update(TVOZPageItemID{9, 0}, {9, 3});
+    t.Insert({61, 3});
+    t.Insert({62, 2});
+    while (ids.size() < 20 && step()) {}
+    EXPECT_EQ(ids, Ids({3, 10, 31, 38, 45, 52, 59, 61}));
+    // Backwards from the end, and a restart, read the same rows.
+    EXPECT_EQ(t.ReadAll(ID, false), Ids({61, 59, 52, 45, 38, 31, 10, 9, 3}));
+    EXPECT_EQ(t.ReadAll(ID), Ids({3, 9, 10, 31, 38, 45, 52, 59, 61}));
+}
+
 }  // namespace
