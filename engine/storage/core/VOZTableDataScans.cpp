@@ -195,8 +195,11 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
             haveCandidate = true;
             if (cache && tree->CurrentPosition) candidatePosition.Assign(*tree->CurrentPosition);
         }
-        if (Scan.Restart && mayReturnFirstFoundRecord) {
-            stoppedEarly = true;
+        // Equal keys of a one-column index lie in record id order: the
+        // first record found is the nearest, from the start or from the
+        // current record alike.
+        if (mayReturnFirstFoundRecord && (Scan.Restart || taken)) {
+            stoppedEarly = Scan.Restart;
             break;
         }
     }

@@ -340,4 +340,22 @@ TEST(RecordSearch, StepsOfAnEqualityGoOnFromTheLastEntryAndSeeChangesBetweenThem
     EXPECT_EQ(t.ReadAll(ID), Ids({3, 9, 10, 31, 38, 45, 52, 59, 61}));
 }
 
+// A step of an equality on a one-column index whose other conditions need
+// the record reads the records up to its answer, not the rest of the
+// range: the equal keys lie in record id order.
+TEST(RecordSearch, AStepOfAnEqualityWithFurtherConditionsReadsNoFurtherThanItsAnswer) {
+    Numbers t(700);
+    t.Filter().Add(X, scEqual, 3);
+    t.Filter().Add(ID, scGreater, 0);
+    t.First();
+    std::vector<int64_t> reads;
+    for (int i = 0; i < 5; ++i) {
+        t.Records().reads = 0;
+        ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+        EXPECT_EQ(t.Current(ID), 3 + 7 * i);
+        reads.push_back(t.Records().reads);
+    }
+    EXPECT_LE(*std::max_element(reads.begin(), reads.end()), 3);
+}
+
 }  // namespace
