@@ -358,4 +358,40 @@ TEST(RecordSearch, AStepOfAnEqualityWithFurtherConditionsReadsNoFurtherThanItsAn
     EXPECT_LE(*std::max_element(reads.begin(), reads.end()), 3);
 }
 
+// The entry a step goes on from is kept only while the table's change
+// stamp holds: the index changed through the table moves the stamp and the
+// step finds its way afresh; an index changed behind the table's back, its
+// stamp left as it was, stops a debug build rather than let the step go on
+// from an entry that leads to another record.
+TEST(RecordSearchDeathTest, AKeptEntryIsTakenOnlyWhileTheTableStampHolds) {
+    const auto twoSteps = [](Numbers& t) {
+        t.Filter().Add(X, scEqual, 3);
+        t.First();
+        for (int32_t id : {3, 10}) {
+            ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+            ASSERT_EQ(t.Current(ID), id);
+        }
+    };
+    {
+        Numbers t(60);
+        twoSteps(t);
+        t.Delete(TVOZPageItemID{3, 0});
+        ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+        EXPECT_EQ(t.Current(ID), 17);
+    }
+#ifdef NDEBUG
+    GTEST_SKIP() << "the kept entry is checked against its record in a debug build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto behindItsBack = [&] {
+        Numbers t(60);
+        twoSteps(t);
+        const Bytes r = *t.Records().slots.at(2);
+        t.Indexes().OpenIndex(t.ids[1])->DeleteRecord(1, r.data(), TVOZPageItemID{3, 0});
+        t.table->GetRecordBuffer(&t.cursor, grmNext);
+    };
+    EXPECT_DEATH(behindItsBack(), "kept index position");
+#endif
+}
+
 }  // namespace
