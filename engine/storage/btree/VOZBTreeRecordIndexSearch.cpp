@@ -133,12 +133,22 @@ void AppendCondition(std::vector<uint8_t>& Key, const TVOZScanSearchCondition* C
     if (size > 0) Key.insert(Key.end(), Condition->KeyRecordBuffer, Condition->KeyRecordBuffer + size);
 }
 
+// An upper bound of what AppendCondition adds for Condition.
+size_t ConditionKeySize(const TVOZScanSearchCondition* Condition) {
+    constexpr size_t fixed = 3 * sizeof(uint8_t) + 4 * sizeof(int32_t);
+    if (!Condition || !Condition->KeyRecordBuffer) return fixed;
+    return fixed + static_cast<size_t>(std::max(Condition->KeyRecordBufferSize, 0));
+}
+
 }  // namespace
 
 void TVOZBTreeRecordIndex::KeyRangeCache(TVOZBTreeSearchInfo& Info, bool GoForward,
                                          const TVOZScanSearchCondition* StartScanCondition,
                                          const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys) {
+    // Made at every scan of a cursor that keeps its range: in one piece.
     std::vector<uint8_t> key;
+    key.reserve(2 * sizeof(int32_t) + sizeof(Info.TableState) + 2 * sizeof(uint8_t) +
+                ConditionKeySize(StartScanCondition) + ConditionKeySize(EndScanCondition));
     AppendBytes(key, FIndexDef->ObjectID());
     AppendBytes(key, FIndexDef->RootPageNo());
     AppendBytes(key, Info.TableState);
