@@ -20,6 +20,7 @@
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/btree/VOZScanConditions.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Cp1256SameCase.h"
 
 namespace voz {
 
@@ -153,8 +154,11 @@ bool KeepsMeaningInColumn(const TVOZVariant& Value, TVOZBaseFieldType ColumnType
     return false;
 }
 
-std::string IndexColumnName(const TVOZIndexDef& IndexDef, int32_t Column) {
-    return AnsiUpperCase(rtl::WideToCp1256(IndexDef.GetIndexColumn(Column)->FieldName()));
+// Whether the index column is the field: the same name in upper case,
+// compared through the code page's case table without upper-cased copies
+// (a cursor asks this for every condition at every read of a range).
+bool IndexColumnIsField(const TVOZIndexDef& IndexDef, int32_t Column, const std::string& FieldName) {
+    return rtl::Cp1256SameUpperCase(rtl::WideToCp1256(IndexDef.GetIndexColumn(Column)->FieldName()), FieldName);
 }
 
 }  // namespace
@@ -172,7 +176,7 @@ bool TVOZExprNodeComparison::CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondit
     auto* constant = dynamic_cast<TVOZExprNodeConst*>(constNode);
     if (!constant) return false;
     if (IndexColumnNo < 0 || IndexColumnNo >= IndexDef.GetColumnCount()) return false;
-    if (IndexColumnName(IndexDef, IndexColumnNo) != AnsiUpperCase(field->FieldName())) return false;
+    if (!IndexColumnIsField(IndexDef, IndexColumnNo, field->FieldName())) return false;
     if (IndexColumnNo == 0 && IndexDef.Temporary() && IndexDef.SessionID() != SessionID) return false;
     const TVOZBaseFieldType columnType = field->BaseFieldType();
     if (IsBLOBFieldType(columnType)) return false;

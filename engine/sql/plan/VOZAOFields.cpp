@@ -2,6 +2,7 @@
 // select list becomes the visible output (SetResultFields), how names are
 // made unique, and the lookups the planner and the expressions use.
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,10 @@ namespace voz {
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
+// Names compare as their upper case, through the code page's case table
+// and without upper-cased copies: a statement resolves its names at every
+// run.
+bool SameName(std::string_view a, std::string_view b) { return rtl::Cp1256SameUpperCase(a, b); }
 
 bool Holds(const TVOZIntegerArray& List, int32_t Value) { return List.IsValueExists(Value); }
 
@@ -153,8 +157,10 @@ bool TVOZAO::LeafAnswersTo(const std::string& UpperTable) const {
 
 int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
                             TVOZIntegerArray* FieldNumbers, bool UnhideChildrenOnly, bool ScanOnlyVisibleFields) {
-    const std::string table = AnsiUpperCase(TableName);
-    if (FIsAOTable && !table.empty() && !LeafAnswersTo(table)) return 0;
+    const bool qualified = !TableName.empty();
+    if (FIsAOTable && qualified && !SameName(TableName, FTableAlias) &&
+        (FTableNameHidden || !SameName(TableName, FTableName)))
+        return 0;
     // A grouping operator shows only what its own select list made visible.
     const bool unhideOwn = Unhide && !UnhideChildrenOnly && !FIsAOGroupBy;
     TVOZIntegerArray found;
@@ -179,7 +185,7 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
             }
     };
 
-    if (FieldName == "*" && !FIsAOTable && !table.empty() && table == AnsiUpperCase(FTableAlias)) {
+    if (FieldName == "*" && !FIsAOTable && qualified && SameName(TableName, FTableAlias)) {
         // "d.*" of a derived table seen under the alias d: every column it
         // shows.
         for (int32_t i = 0; i < FieldCount(); ++i)
@@ -190,8 +196,7 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
         } else {
             for (int32_t i = 0; i < FieldCount(); ++i) {
                 const TVOZFieldLink& link = FieldLink(i);
-                const bool computed =
-                    link.IsExpression && link.AO == this && rtl::Cp1256SameUpperCase(TableName, FTableName);
+                const bool computed = link.IsExpression && link.AO == this && SameName(TableName, FTableName);
                 if (computed || (FLeftAO && link.AO == FLeftAO.get() && Holds(left, link.FieldNo))) take(i);
             }
             for (int32_t i = 0; i < FieldCount(); ++i) {
@@ -202,9 +207,7 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
     } else {
         mapChild(FLeftAO.get(), left, ScanOnlyVisibleFields);
         mapChild(FRightAO.get(), right, ScanOnlyVisibleFields);
-        // Names are compared as their upper cases, without making them.
-        const bool tableFits = table.empty() || rtl::Cp1256SameUpperCase(TableName, FTableName) ||
-                               rtl::Cp1256SameUpperCase(TableName, FTableAlias);
+        const bool tableFits = !qualified || SameName(TableName, FTableName) || SameName(TableName, FTableAlias);
         // A name an input resolves is that input's column; this operator's
         // own names (its computed columns, a column an input shows under
         // an alias) answer only otherwise. A column's own name comes before
@@ -215,9 +218,9 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
         for (int32_t i = 0; ownNames && i < FieldCount() && byName < 0; ++i) {
             const TVOZFieldLink& link = FieldLink(i);
             if (ScanOnlyVisibleFields && link.IsHidden) continue;
-            if (rtl::Cp1256SameUpperCase(link.FieldName, FieldName))
+            if (SameName(link.FieldName, FieldName))
                 byName = i;
-            else if (byShownName < 0 && rtl::Cp1256SameUpperCase(link.DisplayName, FieldName))
+            else if (byShownName < 0 && SameName(link.DisplayName, FieldName))
                 byShownName = i;
         }
         if (byName >= 0)
@@ -227,7 +230,8 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
     }
     // The inputs are gone (the result is made): a column still answers to
     // its table's name or alias, as it did through the input.
-    if (!FLeftAO && !FRightAO && !FIsAOTable && !table.empty() && FieldName != "*") {
+    if (!FLeftAO && !FRightAO && !FIsAOTable && qualified && FieldName != "*") {
+        const std::string table = AnsiUpperCase(TableName);
         const std::string name = AnsiUpperCase(FieldName);
         for (int32_t i = 0; i < FieldCount(); ++i) {
             const TVOZFieldLink& link = FieldLink(i);

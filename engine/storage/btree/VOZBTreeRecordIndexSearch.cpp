@@ -96,8 +96,10 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     // among them stays where it is: only one found among the NULLs moves.
     // A condition that only entries with a value can meet (equal to, or
     // from the NULL end away from, a value) needs no second search.
+    // A partial comparison (a text's start) is left to the search: an empty
+    // start may meet what a NULL holds.
     const bool valuesOnly =
-        Condition.KeyRecordBuffer && CompareFieldCount >= 1 && first.FieldNo >= 0 &&
+        Condition.KeyRecordBuffer && !PartialCompare && CompareFieldCount >= 1 && first.FieldNo >= 0 &&
         first.FieldNo / 8 < Condition.KeyRecordBufferSize && !CheckNullFlag(first.FieldNo, Condition.KeyRecordBuffer) &&
         (Condition.Condition == scEqual ||
          (first.Descending ? Condition.Condition == scLower || Condition.Condition == scLowerEqual

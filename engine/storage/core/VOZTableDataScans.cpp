@@ -2,6 +2,7 @@
 // cursor's own index, for a cursor in physical order, and for a cursor on
 // another index. The last two keep the nearest record in the cursor's
 // order, since the range comes in the order of the condition's index.
+#include <cassert>
 #include <memory>
 
 #include "engine/foundation/VOZExcept.h"
@@ -129,20 +130,44 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
     // from the current record finds the next ones; any other range may
     // hold the next record anywhere.
     const bool findRestart = Scan.Restart || setup.Start->Condition != scEqual || !oneColumn;
+    // Such a scan goes on from the entry of the record it found last: the
+    // cursor's position cache keeps that entry and the range's ends while
+    // the table is unchanged (its change stamp is compared at every take),
+    // so going on descends to neither; otherwise the entry is found by the
+    // record's key and the ends afresh.
+    TVOZSearchInfoHold info(*index);
+    auto* tree = dynamic_cast<TVOZBTreeSearchInfo*>(info.get());
+    TVOZIndexPositionCache* cache = mayReturnFirstFoundRecord && tree ? Scan.PositionCache : nullptr;
+    const int32_t tableState = cache ? FRecordManager->ChangeStamp() : 0;
+    if (cache) {
+        tree->RangeCache = cache;
+        tree->TableState = tableState;
+    }
+    const bool knownOwn =
+        !findRestart && cache && cache->IsValidFor(setup.Start->IndexID, Scan.CurrentRecordID, tableState);
+    if (knownOwn) {
+#ifndef NDEBUG
+        TVOZPageItemID atKept;
+        index->GetRecordIDByIndexPosition(Scan.SessionID, cache->Position, atKept);
+        assert(atKept == Scan.CurrentRecordID && "a kept index position must still lead to its record");
+#endif
+        tree->KnownOwnPosition = &cache->Position;
+    }
     // A search that stops at its first record leaves the bitmap inactive,
     // for the next read that needs it to build: a bit shown here would be
     // read by nobody, and would cost a bitmap as large as the record's
     // number, that is, as the table.
     const bool showsRecords =
         Scan.RecordBitmap && !(Scan.Restart && mayReturnFirstFoundRecord && !Scan.ForceFillWholeBitmap);
-    if (!findRestart && !ReadRecord(*FRecordManager, Scan.SessionID, Scan.CurrentRecordID, setup.Buffer.get()))
+    if (!findRestart && !knownOwn &&
+        !ReadRecord(*FRecordManager, Scan.SessionID, Scan.CurrentRecordID, setup.Buffer.get()))
         return false;
     if (Scan.Restart && Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, -1);
     const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
                                                   Scan.FilterCursor != nullptr);
-    TVOZSearchInfoHold info(*index);
     bool haveCandidate = false, stoppedEarly = false;
     TVOZPageItemID candidate;
+    TVOZKeyPath candidatePosition;
     TVOZPageItemID id = Scan.CurrentRecordID;
     auto better = [&](const TVOZPageItemID& RecordID) {
         const int32_t order = FRecordManager->CompareRecordID(RecordID, candidate);
@@ -158,26 +183,35 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
             continue;
         if (showsRecords) Scan.RecordBitmap->ShowRecord(id);
         if (Scan.ForceFillWholeBitmap) continue;
+        bool taken = false;
         if (Scan.Restart) {
-            if (better(id)) {
-                candidate = id;
-                haveCandidate = true;
-            }
-            if (mayReturnFirstFoundRecord) {
-                stoppedEarly = true;
-                break;
-            }
+            taken = better(id);
         } else {
             const int32_t order = FRecordManager->CompareRecordID(id, Scan.CurrentRecordID);
-            if ((Scan.GoForward ? order > 0 : order < 0) && better(id)) {
-                candidate = id;
-                haveCandidate = true;
-            }
+            taken = (Scan.GoForward ? order > 0 : order < 0) && better(id);
+        }
+        if (taken) {
+            candidate = id;
+            haveCandidate = true;
+            if (cache && tree->CurrentPosition) candidatePosition.Assign(*tree->CurrentPosition);
+        }
+        // Equal keys of a one-column index lie in record id order: the
+        // first record found is the nearest, from the start or from the
+        // current record alike.
+        if (mayReturnFirstFoundRecord && (Scan.Restart || taken)) {
+            stoppedEarly = Scan.Restart;
+            break;
         }
     }
     if (Scan.Restart && Scan.RecordBitmap && !Scan.ForceFillWholeBitmap && !stoppedEarly)
         Scan.RecordBitmap->SetActive(true);
     if (!haveCandidate || Scan.ForceFillWholeBitmap) return false;
+    if (cache) {
+        cache->Position.Assign(candidatePosition);
+        cache->IndexID = setup.Start->IndexID;
+        cache->RecordID = candidate;
+        cache->TableState = tableState;
+    }
     ResultRecordID = candidate;
     return true;
 }

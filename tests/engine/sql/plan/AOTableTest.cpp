@@ -39,6 +39,12 @@ TEST_F(PlanTest, LeafLinksEveryColumnHiddenUntilResolved) {
     EXPECT_EQ(leaf->FieldExists("NAME", "T", false, nullptr, false, false), 1);
     EXPECT_EQ(leaf->FieldExists("NAME", "Y", true, nullptr, false, false), 0);
     EXPECT_EQ(leaf->FieldExists("NOPE", "", true, nullptr, false, false), 0);
+    // Names and qualifiers match in any case, and only whole.
+    EXPECT_EQ(leaf->FieldExists("nAmE", "t", false, nullptr, false, false), 1);
+    EXPECT_EQ(leaf->FieldExists("NAM", "X", false, nullptr, false, false), 0);
+    EXPECT_EQ(leaf->FieldExists("NAMES", "X", false, nullptr, false, false), 0);
+    EXPECT_EQ(leaf->FieldExists("NAME", "XX", false, nullptr, false, false), 0);
+    EXPECT_EQ(leaf->FieldExists("NAME", "TT", false, nullptr, false, false), 0);
     ASSERT_EQ(found.ItemCount, 1);
     EXPECT_EQ(found[0], 1);
     EXPECT_FALSE(leaf->FieldLink(1).IsHidden);

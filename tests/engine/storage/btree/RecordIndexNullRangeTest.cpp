@@ -111,6 +111,16 @@ TEST(RecordIndexNullRange, ThreeValuedRangesHoldNoNullKey) {
         {"desc two-valued x < 5", true, true, false, scGreater, 5, scNone, 0, {3, 1, Null, Null}},
         // 5 <= x <= 7 read backward: from the upper end in index order.
         {"desc pair", true, false, true, scLowerEqual, 5, scGreaterEqual, 7, {5, 7}},
+        {"asc x = 3", false, true, true, scEqual, 3, scNone, 0, {3}},
+        {"asc x = 1 backward", false, false, true, scEqual, 1, scNone, 0, {1}},
+        {"asc x = 4 absent", false, true, true, scEqual, 4, scNone, 0, {}},
+        {"asc x = 0 below every value", false, true, true, scEqual, 0, scNone, 0, {}},
+        {"asc two-valued x = 1 next to NULL", false, true, false, scEqual, 1, scNone, 0, {1}},
+        {"asc two-valued = 1, three-valued end", false, true, false, scEqual, 1, scLowerEqual, 1, {1}},
+        {"desc x = 1 next to NULL", true, true, true, scEqual, 1, scNone, 0, {1}},
+        {"desc x = 1 backward", true, false, true, scEqual, 1, scNone, 0, {1}},
+        {"desc x = 8 above every value", true, true, true, scEqual, 8, scNone, 0, {}},
+        {"desc x = 0 below every value", true, false, true, scEqual, 0, scNone, 0, {}},
     };
     for (const NullCase& c : cases) {
         NullKeyIndex f(keys, c.Descending);
@@ -119,6 +129,28 @@ TEST(RecordIndexNullRange, ThreeValuedRangesHoldNoNullKey) {
         EXPECT_EQ(f.Scan(c.Forward, start.get(), end.get()), c.Keys) << c.Name;
         EXPECT_EQ(f.index->KeyRef()->CompareFieldCount(), 1) << c.Name;
     }
+}
+
+// Equal keys among NULL ones: an equality on a value finds exactly the
+// entries of that value in either direction and order, however the NULL
+// keys lie around them.
+TEST(RecordIndexNullRange, AnEqualityOnAValueFindsItsEntriesAmongNullKeys) {
+    const std::vector<Key> keys = {Null, 3, 1, Null, 3, 1, Null};
+    for (const bool descending : {false, true})
+        for (const bool forward : {false, true})
+            for (const bool threeValued : {false, true}) {
+                NullKeyIndex f(keys, descending);
+                for (const Key k : {Key(1), Key(3)}) {
+                    auto equal = f.Cond(scEqual, k, threeValued);
+                    EXPECT_EQ(f.Scan(forward, equal.get(), nullptr), (std::vector<Key>{k, k}))
+                        << *k << (descending ? " desc" : " asc") << (forward ? " forward" : " backward")
+                        << (threeValued ? " three-valued" : " two-valued");
+                }
+                auto absent = f.Cond(scEqual, 2, threeValued);
+                EXPECT_TRUE(f.Scan(forward, absent.get(), nullptr).empty());
+                auto null = f.Cond(scEqual, Null, threeValued);
+                EXPECT_EQ(f.Scan(forward, null.get(), nullptr).size(), threeValued ? 0u : 3u);
+            }
 }
 
 TEST(RecordIndexNullRange, OneThreeValuedEndCutsTheWholeRange) {

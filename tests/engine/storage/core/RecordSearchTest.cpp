@@ -308,4 +308,90 @@ TEST(RecordSearch, ADistinctViewShowsOneRecordPerKey) {
     EXPECT_EQ(xs, (std::vector<Value>{Null, 1, 2, 3, 4, 5, 6}));
 }
 
+// An equality on a one-column index, read in record order: each step goes
+// on from the entry of the record it found last, without reading that
+// record again to find its entry, and sees the table as it is when the
+// table changed between steps.
+TEST(RecordSearch, StepsOfAnEqualityGoOnFromTheLastEntryAndSeeChangesBetweenThem) {
+    Numbers t(60);
+    t.Filter().Add(X, scEqual, 3);
+    t.First();
+    std::vector<Value> ids;
+    const auto step = [&] {
+        if (t.table->GetRecordBuffer(&t.cursor, grmNext) != grrOK) return false;
+        ids.push_back(t.Current(ID));
+        return true;
+    };
+    ASSERT_TRUE(step());
+    t.Records().reads = 0;
+    ASSERT_TRUE(step());
+    EXPECT_EQ(t.Records().reads, 1);
+    // The next match goes, one moves out of the range and one comes in at
+    // the end, and the index's own neighbours change.
+    t.Delete(TVOZPageItemID{17, 0});
+    t.Update(TVOZPageItemID{24, 0}, {24, 4});
+    t.Update(TVOZPageItemID{9, 0}, {9, 3});
+    t.Insert({61, 3});
+    t.Insert({62, 2});
+    while (ids.size() < 20 && step()) {}
+    EXPECT_EQ(ids, Ids({3, 10, 31, 38, 45, 52, 59, 61}));
+    // Backwards from the end, and a restart, read the same rows.
+    EXPECT_EQ(t.ReadAll(ID, false), Ids({61, 59, 52, 45, 38, 31, 10, 9, 3}));
+    EXPECT_EQ(t.ReadAll(ID), Ids({3, 9, 10, 31, 38, 45, 52, 59, 61}));
+}
+
+// A step of an equality on a one-column index whose other conditions need
+// the record reads the records up to its answer, not the rest of the
+// range: the equal keys lie in record id order.
+TEST(RecordSearch, AStepOfAnEqualityWithFurtherConditionsReadsNoFurtherThanItsAnswer) {
+    Numbers t(700);
+    t.Filter().Add(X, scEqual, 3);
+    t.Filter().Add(ID, scGreater, 0);
+    t.First();
+    std::vector<int64_t> reads;
+    for (int i = 0; i < 5; ++i) {
+        t.Records().reads = 0;
+        ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+        EXPECT_EQ(t.Current(ID), 3 + 7 * i);
+        reads.push_back(t.Records().reads);
+    }
+    EXPECT_LE(*std::max_element(reads.begin(), reads.end()), 3);
+}
+
+// The entry a step goes on from is kept only while the table's change
+// stamp holds: the index changed through the table moves the stamp and the
+// step finds its way afresh; an index changed behind the table's back, its
+// stamp left as it was, stops a debug build rather than let the step go on
+// from an entry that leads to another record.
+TEST(RecordSearchDeathTest, AKeptEntryIsTakenOnlyWhileTheTableStampHolds) {
+    const auto twoSteps = [](Numbers& t) {
+        t.Filter().Add(X, scEqual, 3);
+        t.First();
+        for (int32_t id : {3, 10}) {
+            ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+            ASSERT_EQ(t.Current(ID), id);
+        }
+    };
+    {
+        Numbers t(60);
+        twoSteps(t);
+        t.Delete(TVOZPageItemID{3, 0});
+        ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+        EXPECT_EQ(t.Current(ID), 17);
+    }
+#ifdef NDEBUG
+    GTEST_SKIP() << "the kept entry is checked against its record in a debug build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto behindItsBack = [&] {
+        Numbers t(60);
+        twoSteps(t);
+        const Bytes r = *t.Records().slots.at(2);
+        t.Indexes().OpenIndex(t.ids[1])->DeleteRecord(1, r.data(), TVOZPageItemID{3, 0});
+        t.table->GetRecordBuffer(&t.cursor, grmNext);
+    };
+    EXPECT_DEATH(behindItsBack(), "kept index position");
+#endif
+}
+
 }  // namespace
