@@ -31,6 +31,27 @@ TVOZExprNodePtr Negation(TVOZExprNodePtr Node) {
     return std::make_unique<TVOZExprNodeArithmetic>(doSUB, std::move(Node), false, false);
 }
 
+// A sign before a number written out: the literal's value negated, in the
+// type the negation would give (TVOZVariant::InvertValue), so that -11 is a
+// constant as 11 is and a comparison with it can be served by an index
+// range. A placeholder's value is read at each run and keeps its node; the
+// smallest whole number of a type, which has no negation in it, keeps the
+// node that reports that when evaluated.
+TVOZExprNodePtr NegatedNumber(TVOZExprNodePtr Node) {
+    auto* literal = dynamic_cast<TVOZExprNodeConst*>(Node.get());
+    if (!literal || literal->IsFromParameter()) return Negation(std::move(Node));
+    const TVOZVariant& value = literal->Value();
+    const TVOZBaseFieldType type = value.DataType();
+    const bool whole = type == bftSignedInt32 || type == bftSignedInt64;
+    const bool fraction = type == bftDouble || type == bftExtended || type == bftSingle;
+    if (value.IsNull() || !(whole || fraction)) return Negation(std::move(Node));
+    if ((type == bftSignedInt32 && value.GetDataAsSignedInt32() == INT32_MIN) ||
+        (type == bftSignedInt64 && value.GetDataAsSignedInt64() == INT64_MIN))
+        return Negation(std::move(Node));
+    literal->Value().InvertValue();
+    return Node;
+}
+
 // The double a numeric literal stands for. One past the double's range has
 // none: that is the overflow arithmetic past the range raises (1e308 * 10),
 // here with the literal's place. One too small for a double reads as 0.
@@ -129,7 +150,7 @@ TVOZExprNodePtr TVOZExprParser::ParseFactor() {
     TVOZExprNodePtr primary = ParseNumericPrimary();
     if (!primary) return nullptr;
     for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign)
-        if (*sign == 2) primary = Negation(std::move(primary));
+        if (*sign == 2) primary = NegatedNumber(std::move(primary));
     return primary;
 }
 

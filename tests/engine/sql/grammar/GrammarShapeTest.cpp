@@ -26,8 +26,8 @@ void ExpectShapes(const ShapeCase* begin, const ShapeCase* end, bool Condition) 
 TEST(GrammarShapes, Conditions) {
     static const ShapeCase cases[] = {
         {u"a = 1", "=(a,1)"},
-        {u"b + -1 = 0", "=(ADD(b,NEG(1)),0)"},
-        {u"-b - -1 < +0", "<(ADD(NEG(b),NEG(NEG(1))),0)"},
+        {u"b + -1 = 0", "=(ADD(b,-1),0)"},
+        {u"-b - -1 < +0", "<(ADD(NEG(b),1),0)"},
         {u"a = 1 AND b > 2 AND c <= 3", "AND(=(a,1),>(b,2),<=(c,3))"},
         // Nested AND lists are flattened into the root list.
         {u"a = 1 AND (b = 2 AND c = 3) AND d = 4", "AND(=(a,1),=(d,4),=(b,2),=(c,3))"},
@@ -116,11 +116,13 @@ TEST(GrammarShapes, Values) {
         {u"a - b - c", "ADD(a,NEG(b),NEG(c))"},
         {u"a * b / c", "DIV(MUL(a,b),c)"},
         {u"a + b * c", "ADD(a,MUL(b,c))"},
-        {u"-5", "NEG(5)"},
+        // A sign before a number written out gives the negative number.
+        {u"-5", "-5"},
+        {u"-1.5", "-1.5d"},
         {u"-(a + 1)", "NEG(ADD(a,1))"},
         // A sign after a binary operator, and signs one after another.
-        {u"1 + -2", "ADD(1,NEG(2))"},
-        {u"a - -1", "ADD(a,NEG(NEG(1)))"},
+        {u"1 + -2", "ADD(1,-2)"},
+        {u"a - -1", "ADD(a,1)"},
         {u"a + +2", "ADD(a,2)"},
         {u"- -a", "NEG(NEG(a))"},
         {u"-+-a", "NEG(NEG(a))"},
@@ -128,7 +130,8 @@ TEST(GrammarShapes, Values) {
         {u"a - +-b", "ADD(a,NEG(NEG(b)))"},
         {u"2147483646", "2147483646"},
         {u"2147483647", "2147483647L"},
-        {u"-2147483647", "NEG(2147483647L)"},
+        {u"-2147483647", "-2147483647L"},
+        {u"-2147483648", "-2147483648L"},
         {u"1.5", "1.5d"},
         {u"'abc' || 'def'", "CONCAT('abc','def')"},
         {u"'abc' + 'def'", "CONCAT('abc','def')"},

@@ -121,6 +121,8 @@ TEST_F(IndexRange, BetweenReadsWhatTheWrittenOutRangeReads) {
         {"ID BETWEEN 100 AND 109", "ID >= 100 AND ID <= 109"},
         {"A BETWEEN 3 AND 4", "A >= 3 AND A <= 4"},
         {"F BETWEEN 1.5 AND 4", "F >= 1.5 AND F <= 4"},
+        {"A BETWEEN -8 AND -7", "A >= -8 AND A <= -7"},
+        {"F BETWEEN -2.5 AND -1", "F >= -2.5 AND F <= -1"},
         {"C BETWEEN 'bb' AND 'bb'", "UPPER(C) = 'BB'"},
         {"ID > 50 AND ID BETWEEN 40 AND 60 AND A IS NOT NULL", "ID > 50 AND ID <= 60 AND A IS NOT NULL"},
     };
@@ -214,14 +216,16 @@ TEST_F(IndexRange, ComparisonsLeaveNullsOutOnAscendingAndDescendingIndexes) {
             t.AddIndex("IAD", "A", 0, "A");
         }
         for (const char* op : operators)
-            for (const int32_t value : {-11, 3, 48}) {
+            for (const int32_t value : {-11, -4, 3, 48, 70}) {
                 const std::string where = "A " + std::string(op) + " " + std::to_string(value);
                 SCOPED_TRACE(where + (descending ? " (descending)" : ""));
                 int64_t reads = 0;
-                EXPECT_EQ(Ids(where, &reads), Expected(where));
-                // An equality on a value rows hold reads its rows, not the
-                // table.
-                if (std::string(op) == "=" && value == 3) {
+                const std::vector<std::string> rows = Ids(where, &reads);
+                EXPECT_EQ(rows, Expected(where));
+                // An equality reads the rows that hold its value, not the
+                // table; a range no row lies in reads next to nothing, also
+                // beyond either end of the column's values.
+                if (std::string(op) == "=" || rows.empty()) {
                     EXPECT_LT(reads, kRows / 4);
                 }
             }
@@ -242,6 +246,7 @@ TEST_F(IndexRange, InListsAndOrOfRangesReadTheirRangesOnly) {
     } cases[] = {
         {"ID IN (5, 300, 301, 5, NULL)", nullptr},
         {"A IN (3, 7, 3)", nullptr},
+        {"A IN (-3, -11, 4)", nullptr},
         {"F IN (1, 2.5, 30)", nullptr},
         {"C IN ('bb', 'A7')", "C COLLATE NOCASE IN ('bb', 'A7')"},
         {"ID < 5 OR ID > 795 OR ID = 400 OR ID <= 3", nullptr},
