@@ -282,4 +282,40 @@ TEST_F(IndexRange, InListsOverARenamedColumnOfADerivedTable) {
     }
 }
 
+// A column no row holds a value in, before and after rows come: no
+// comparison with a value finds a row, and none reads the table.
+TEST_F(IndexRange, ComparisonsOnAnEmptyOrAllNullColumnReadNextToNothing) {
+    TVOZTable t;
+    t.SetDatabaseName("D");
+    t.SetTableName("N");
+    t.AdvFieldDefs().Add("ID", aftInteger);
+    t.AdvFieldDefs().Add("X", aftInteger);
+    t.AdvIndexDefs().Add("PK_N", "ID", db::ixPrimary);
+    t.AdvIndexDefs().Add("IX", "X");
+    t.CreateTable();
+    const char* conditions[] = {"X = -1", "X = 4", "X < -3", "X >= 5", "X BETWEEN -3 AND 3", "X IN (-1, 2)"};
+    const auto expectNothingRead = [&](const char* state) {
+        for (const char* where : conditions) {
+            SCOPED_TRACE(std::string(where) + " on " + state);
+            TVOZQuery& q = NewQuery(rtl::Cp1256ToWide(std::string("SELECT ID FROM N WHERE ") + where), false);
+            const int64_t before = DiskRecordReads();
+            q.Open();
+            EXPECT_TRUE(DataSetRows(q).empty());
+            EXPECT_LT(DiskRecordReads() - before, kRows / 4);
+            q.Close();
+        }
+    };
+    expectNothingRead("an empty table");
+    t.Open();
+    Db->StartTransaction();
+    for (int32_t id = 1; id <= kRows; ++id) {
+        t.Append();
+        t.FieldByName("ID").SetAsInteger(id);
+        t.Post();
+    }
+    Db->Commit();
+    t.Close();
+    expectNothingRead("NULLs alone");
+}
+
 }  // namespace voz_query_test
