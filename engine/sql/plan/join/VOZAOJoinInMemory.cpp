@@ -230,6 +230,41 @@ void TVOZAOJoinInMemory::StoreHeldValues(TVOZAO& Input, const std::vector<THeldL
     }
 }
 
+void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe, bool First, size_t Expected) {
+    const size_t width = FHeldProbeLinks.size();
+    if (First) {
+        // The first row held: its way of reading is every row's (a scan of
+        // the records visits all rows or none).
+        FHeldProbeFixed = FHeldRecord != nullptr;
+        if (FHeldProbeFixed) {
+            assert(FHeldValueColumns.size() == width);
+            FHeldProbeColumns = FHeldValueColumns;
+            FHeldProbePlaces.clear();
+            FHeldProbeRowSize = 0;
+            for (const THeldColumn& c : FHeldProbeColumns) {
+                FHeldProbePlaces.push_back(static_cast<int32_t>(FHeldProbeRowSize));
+                FHeldProbeRowSize += static_cast<size_t>(c.Size);
+            }
+            // Room for every row expected: a vector grown row by row copies
+            // itself over and over.
+            FHeldProbeNulls.reserve(Expected * width);
+            FHeldProbeBytes.reserve(1 + Expected * FHeldProbeRowSize);
+        } else {
+            FHeldProbeValues.reserve(Expected * width);
+            FHeldProbeBytes.reserve(1 + Expected * width * sizeof(int32_t));
+        }
+    }
+    assert(FHeldProbeFixed == (FHeldRecord != nullptr));
+    if (!FHeldProbeFixed) {
+        StoreHeldValues(Probe, FHeldProbeLinks, FHeldProbeValues, FHeldProbeBytes);
+        return;
+    }
+    for (const THeldColumn& c : FHeldProbeColumns) {
+        FHeldProbeNulls.push_back(NullIn(FHeldRecord, c.FieldNo) ? 1 : 0);
+        FHeldProbeBytes.insert(FHeldProbeBytes.end(), FHeldRecord + c.Offset, FHeldRecord + c.Offset + c.Size);
+    }
+}
+
 void TVOZAOJoinInMemory::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes) {
     // The first byte gives a value of no bytes an address: at none it
     // would read as NULL.
@@ -377,8 +412,6 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
     std::vector<TVOZPageItemID> recordIDs;
     groups.reserve(expected);
     recordIDs.reserve(expected);
-    FHeldProbeValues.reserve(expected * FHeldProbeLinks.size());
-    FHeldProbeBytes.reserve(1 + expected * FHeldProbeLinks.size() * sizeof(int32_t));
     bool complete = true;
     if (!index.empty()) table.SetIndexName("");
     try {
@@ -398,7 +431,7 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
             }
             groups.push_back(group);
             recordIDs.push_back(RecordID);
-            StoreHeldValues(probe, FHeldProbeLinks, FHeldProbeValues, FHeldProbeBytes);
+            StoreProbeRow(probe, groups.size() == 1, expected);
             return true;
         });
     } catch (...) {
@@ -408,7 +441,10 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
     if (!index.empty()) table.SetIndexName(index);
     if (!complete) return false;
     OrderHeldProbeRows(groups, recordIDs);
-    PlaceHeldBytes(FHeldProbeValues, FHeldProbeBytes);
+    if (FHeldProbeFixed)
+        FHeldProbeShown.assign(FHeldProbeColumns.size(), TVOZHeldValue{});
+    else
+        PlaceHeldBytes(FHeldProbeValues, FHeldProbeBytes);
     return true;
 }
 
@@ -474,9 +510,29 @@ void TVOZAOJoinInMemory::ShowHeldPair() {
     // The rows of the order lie anywhere in the values: the next ones are
     // asked for while this one is shown.
     constexpr size_t kAhead = 8;
+    const size_t row = FHeldProbeOrder[FHeldProbeAt];
+    if (FHeldProbeFixed) {
+        assert(FHeldProbeShown.size() == probeWidth && FHeldProbeColumns.size() == probeWidth);
+        if (FHeldProbeAt + kAhead < FHeldProbeOrder.size())
+            __builtin_prefetch(FHeldProbeBytes.data() + 1 +
+                               size_t{FHeldProbeOrder[FHeldProbeAt + kAhead]} * FHeldProbeRowSize);
+        const uint8_t* bytes = FHeldProbeBytes.data() + 1 + row * FHeldProbeRowSize;
+        const uint8_t* nulls = FHeldProbeNulls.data() + row * probeWidth;
+        for (size_t j = 0; j < probeWidth; ++j) {
+            const THeldColumn& c = FHeldProbeColumns[j];
+            TVOZHeldValue& value = FHeldProbeShown[j];
+            // A NULL reads as a NULL of no type, as the cursor gives it.
+            value.Null = nulls[j] != 0;
+            value.Type = value.Null ? bftUnknown : c.Type;
+            value.Size = value.Null ? 0 : c.Size;
+            value.Data = bytes + FHeldProbePlaces[j];
+            FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = &value;
+        }
+        return;
+    }
     if (FHeldProbeAt + kAhead < FHeldProbeOrder.size())
         __builtin_prefetch(FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt + kAhead]} * probeWidth);
-    const TVOZHeldValue* probe = FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt]} * probeWidth;
+    const TVOZHeldValue* probe = FHeldProbeValues.data() + row * probeWidth;
     for (size_t j = 0; j < probeWidth; ++j) FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = probe + j;
 }
 
@@ -491,6 +547,12 @@ void TVOZAOJoinInMemory::DropHeldRows() {
     FHeldProbeBytes.clear();
     FHeldGroups.clear();
     FHeldProbeStarts.clear();
+    FHeldProbeFixed = false;
+    FHeldProbeColumns.clear();
+    FHeldProbePlaces.clear();
+    FHeldProbeRowSize = 0;
+    FHeldProbeNulls.clear();
+    FHeldProbeShown.clear();
     FHeldGroup = FHeldDrivingAt = FHeldProbeAt = 0;
     FHeldRead.Clear(bftUnknown);
 }
