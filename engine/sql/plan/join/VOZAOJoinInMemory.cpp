@@ -4,9 +4,9 @@
 //
 // Why the merge's order comes out: the driving input is read in its order
 // (its keys ascending, which the pass checks), so its groups of equal keys
-// come in the order the merge meets them; the probe rows of one group are
-// sorted by record id, which is how an index of exactly the key columns
-// lists equal keys. Each driving row of a group is shown with every probe
+// come in the order the merge meets them; the probe rows of one group come
+// by record id (the order of the probe's scan, which the pass checks),
+// which is how an index of exactly the key columns lists equal keys. Each driving row of a group is shown with every probe
 // row of the group, as the merge rewinds the probe to the group's start.
 #include "engine/sql/plan/join/VOZAOJoinInMemory.h"
 
@@ -276,22 +276,15 @@ void TVOZAOJoinInMemory::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, cons
     assert(at == Bytes.data() + Bytes.size());
 }
 
-void TVOZAOJoinInMemory::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs) {
+void TVOZAOJoinInMemory::OrderHeldProbeRows(const std::vector<uint32_t>& Groups) {
     const size_t rows = Groups.size();
-    // Each group's rows in the scan's order, then by record id where the
-    // scan met them otherwise.
+    // Each group's rows in the scan's order.
     FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
     for (const uint32_t group : Groups) ++FHeldProbeStarts[group + 1];
     for (size_t g = 1; g < FHeldProbeStarts.size(); ++g) FHeldProbeStarts[g] += FHeldProbeStarts[g - 1];
     std::vector<uint32_t> order(rows);
     std::vector<size_t> next(FHeldProbeStarts.begin(), FHeldProbeStarts.end() - 1);
     for (size_t row = 0; row < rows; ++row) order[next[Groups[row]]++] = static_cast<uint32_t>(row);
-    const auto byRecordID = [&](uint32_t a, uint32_t b) { return RecordIDs[a] < RecordIDs[b]; };
-    for (size_t g = 0; g + 1 < FHeldProbeStarts.size(); ++g) {
-        const auto first = order.begin() + static_cast<std::ptrdiff_t>(FHeldProbeStarts[g]);
-        const auto last = order.begin() + static_cast<std::ptrdiff_t>(FHeldProbeStarts[g + 1]);
-        if (!std::is_sorted(first, last, byRecordID)) std::sort(first, last, byRecordID);
-    }
     // The values stay where the scan put them: the rows are shown through
     // this order (gathering them into it would copy every value once more).
     FHeldProbeOrder = std::move(order);
@@ -409,9 +402,12 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
     const auto expected = static_cast<size_t>(std::max<int64_t>(
         0, std::min<int64_t>(probe.GetRecordCount(), (Held.Limit - Held.Values) / perProbe + 1)));
     std::vector<uint32_t> groups;
-    std::vector<TVOZPageItemID> recordIDs;
     groups.reserve(expected);
-    recordIDs.reserve(expected);
+    // A group's rows are shown by record id, the order in which the stores
+    // scan their records: the rows held are checked to come in it, and
+    // kept in the scan's order. A scan that gave them otherwise would have
+    // to be sorted by ids kept for every row; the merge answers then.
+    TVOZPageItemID last{};
     bool complete = true;
     if (!index.empty()) table.SetIndexName("");
     try {
@@ -425,12 +421,12 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
             const uint32_t group = Groups.Find(FHeldKey);
             if (group == kNoGroup) return true;
             Held.Values += perProbe;
-            if (Held.Values > Held.Limit) {
+            if (Held.Values > Held.Limit || (!groups.empty() && RecordID < last)) {
                 complete = false;
                 return false;
             }
+            last = RecordID;
             groups.push_back(group);
-            recordIDs.push_back(RecordID);
             StoreProbeRow(probe, groups.size() == 1, expected);
             return true;
         });
@@ -440,7 +436,7 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
     }
     if (!index.empty()) table.SetIndexName(index);
     if (!complete) return false;
-    OrderHeldProbeRows(groups, recordIDs);
+    OrderHeldProbeRows(groups);
     if (FHeldProbeFixed)
         FHeldProbeShown.assign(FHeldProbeColumns.size(), TVOZHeldValue{});
     else

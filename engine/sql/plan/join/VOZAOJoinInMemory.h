@@ -99,11 +99,10 @@ private:
     // row held, First, chooses and makes room for Expected rows), else as
     // StoreHeldValues does.
     void StoreProbeRow(TVOZAO& Probe, bool First, size_t Expected);
-    // Orders the probe rows read (their groups and record ids in the order
-    // of the scan) as they are shown, into FHeldProbeOrder: by group, within
-    // a group by record id; the scan's order is kept where it already is
-    // that.
-    void OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs);
+    // Orders the probe rows read (their groups in the order of the scan,
+    // which is that of their record ids) as they are shown, into
+    // FHeldProbeOrder: by group, within a group in the scan's order.
+    void OrderHeldProbeRows(const std::vector<uint32_t>& Groups);
     // The first group from From on that has probe rows, its first pair.
     void SeekHeldGroup(size_t From);
     // Shows the current pair, or the end.
