@@ -6,8 +6,9 @@
 // (its keys ascending, which the pass checks), so its groups of equal keys
 // come in the order the merge meets them; the probe rows of one group come
 // by record id (the order of the probe's scan, which the pass checks),
-// which is how an index of exactly the key columns lists equal keys. Each driving row of a group is shown with every probe
-// row of the group, as the merge rewinds the probe to the group's start.
+// which is how an index of exactly the key columns lists equal keys. Each
+// driving row of a group is shown with every probe row of the group, as
+// the merge rewinds the probe to the group's start.
 #include "engine/sql/plan/join/VOZAOJoinInMemory.h"
 
 #include <algorithm>
