@@ -516,12 +516,14 @@ void TVOZAOJoinInMemory::ShowHeldPair() {
         const uint8_t* bytes = FHeldProbeBytes.data() + 1 + row * FHeldProbeRowSize;
         const uint8_t* nulls = FHeldProbeNulls.data() + row * probeWidth;
         for (size_t j = 0; j < probeWidth; ++j) {
-            const THeldColumn& c = FHeldProbeColumns[j];
             TVOZHeldValue& value = FHeldProbeShown[j];
-            // A NULL reads as a NULL of no type, as the cursor gives it.
-            value.Null = nulls[j] != 0;
-            value.Type = value.Null ? bftUnknown : c.Type;
-            value.Size = value.Null ? 0 : c.Size;
+            // A NULL reads as a NULL of no type, as the cursor gives it
+            // (the shown values start as such NULLs).
+            if (const bool null = nulls[j] != 0; null != value.Null) {
+                value.Null = null;
+                value.Type = null ? bftUnknown : FHeldProbeColumns[j].Type;
+                value.Size = null ? 0 : FHeldProbeColumns[j].Size;
+            }
             value.Data = bytes + FHeldProbePlaces[j];
             FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = &value;
         }
