@@ -4,10 +4,11 @@
 //
 // Why the merge's order comes out: the driving input is read in its order
 // (its keys ascending, which the pass checks), so its groups of equal keys
-// come in the order the merge meets them; the probe rows of one group are
-// sorted by record id, which is how an index of exactly the key columns
-// lists equal keys. Each driving row of a group is shown with every probe
-// row of the group, as the merge rewinds the probe to the group's start.
+// come in the order the merge meets them; the probe rows of one group come
+// by record id (the order of the probe's scan, which the pass checks),
+// which is how an index of exactly the key columns lists equal keys. Each
+// driving row of a group is shown with every probe row of the group, as
+// the merge rewinds the probe to the group's start.
 #include "engine/sql/plan/join/VOZAOJoinInMemory.h"
 
 #include <algorithm>
@@ -230,6 +231,41 @@ void TVOZAOJoinInMemory::StoreHeldValues(TVOZAO& Input, const std::vector<THeldL
     }
 }
 
+void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe, bool First, size_t Expected) {
+    const size_t width = FHeldProbeLinks.size();
+    if (First) {
+        // The first row held: its way of reading is every row's (a scan of
+        // the records visits all rows or none).
+        FHeldProbeFixed = FHeldRecord != nullptr;
+        if (FHeldProbeFixed) {
+            assert(FHeldValueColumns.size() == width);
+            FHeldProbeColumns = FHeldValueColumns;
+            FHeldProbePlaces.clear();
+            FHeldProbeRowSize = 0;
+            for (const THeldColumn& c : FHeldProbeColumns) {
+                FHeldProbePlaces.push_back(static_cast<int32_t>(FHeldProbeRowSize));
+                FHeldProbeRowSize += static_cast<size_t>(c.Size);
+            }
+            // Room for every row expected: a vector grown row by row copies
+            // itself over and over.
+            FHeldProbeNulls.reserve(Expected * width);
+            FHeldProbeBytes.reserve(1 + Expected * FHeldProbeRowSize);
+        } else {
+            FHeldProbeValues.reserve(Expected * width);
+            FHeldProbeBytes.reserve(1 + Expected * width * sizeof(int32_t));
+        }
+    }
+    assert(FHeldProbeFixed == (FHeldRecord != nullptr));
+    if (!FHeldProbeFixed) {
+        StoreHeldValues(Probe, FHeldProbeLinks, FHeldProbeValues, FHeldProbeBytes);
+        return;
+    }
+    for (const THeldColumn& c : FHeldProbeColumns) {
+        FHeldProbeNulls.push_back(NullIn(FHeldRecord, c.FieldNo) ? 1 : 0);
+        FHeldProbeBytes.insert(FHeldProbeBytes.end(), FHeldRecord + c.Offset, FHeldRecord + c.Offset + c.Size);
+    }
+}
+
 void TVOZAOJoinInMemory::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes) {
     // The first byte gives a value of no bytes an address: at none it
     // would read as NULL.
@@ -241,22 +277,15 @@ void TVOZAOJoinInMemory::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, cons
     assert(at == Bytes.data() + Bytes.size());
 }
 
-void TVOZAOJoinInMemory::OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs) {
+void TVOZAOJoinInMemory::OrderHeldProbeRows(const std::vector<uint32_t>& Groups) {
     const size_t rows = Groups.size();
-    // Each group's rows in the scan's order, then by record id where the
-    // scan met them otherwise.
+    // Each group's rows in the scan's order.
     FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
     for (const uint32_t group : Groups) ++FHeldProbeStarts[group + 1];
     for (size_t g = 1; g < FHeldProbeStarts.size(); ++g) FHeldProbeStarts[g] += FHeldProbeStarts[g - 1];
     std::vector<uint32_t> order(rows);
     std::vector<size_t> next(FHeldProbeStarts.begin(), FHeldProbeStarts.end() - 1);
     for (size_t row = 0; row < rows; ++row) order[next[Groups[row]]++] = static_cast<uint32_t>(row);
-    const auto byRecordID = [&](uint32_t a, uint32_t b) { return RecordIDs[a] < RecordIDs[b]; };
-    for (size_t g = 0; g + 1 < FHeldProbeStarts.size(); ++g) {
-        const auto first = order.begin() + static_cast<std::ptrdiff_t>(FHeldProbeStarts[g]);
-        const auto last = order.begin() + static_cast<std::ptrdiff_t>(FHeldProbeStarts[g + 1]);
-        if (!std::is_sorted(first, last, byRecordID)) std::sort(first, last, byRecordID);
-    }
     // The values stay where the scan put them: the rows are shown through
     // this order (gathering them into it would copy every value once more).
     FHeldProbeOrder = std::move(order);
@@ -374,11 +403,12 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
     const auto expected = static_cast<size_t>(std::max<int64_t>(
         0, std::min<int64_t>(probe.GetRecordCount(), (Held.Limit - Held.Values) / perProbe + 1)));
     std::vector<uint32_t> groups;
-    std::vector<TVOZPageItemID> recordIDs;
     groups.reserve(expected);
-    recordIDs.reserve(expected);
-    FHeldProbeValues.reserve(expected * FHeldProbeLinks.size());
-    FHeldProbeBytes.reserve(1 + expected * FHeldProbeLinks.size() * sizeof(int32_t));
+    // A group's rows are shown by record id, the order in which the stores
+    // scan their records: the rows held are checked to come in it, and
+    // kept in the scan's order. A scan that gave them otherwise would have
+    // to be sorted by ids kept for every row; the merge answers then.
+    TVOZPageItemID last{};
     bool complete = true;
     if (!index.empty()) table.SetIndexName("");
     try {
@@ -392,13 +422,13 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
             const uint32_t group = Groups.Find(FHeldKey);
             if (group == kNoGroup) return true;
             Held.Values += perProbe;
-            if (Held.Values > Held.Limit) {
+            if (Held.Values > Held.Limit || (!groups.empty() && RecordID < last)) {
                 complete = false;
                 return false;
             }
+            last = RecordID;
             groups.push_back(group);
-            recordIDs.push_back(RecordID);
-            StoreHeldValues(probe, FHeldProbeLinks, FHeldProbeValues, FHeldProbeBytes);
+            StoreProbeRow(probe, groups.size() == 1, expected);
             return true;
         });
     } catch (...) {
@@ -407,8 +437,11 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
     }
     if (!index.empty()) table.SetIndexName(index);
     if (!complete) return false;
-    OrderHeldProbeRows(groups, recordIDs);
-    PlaceHeldBytes(FHeldProbeValues, FHeldProbeBytes);
+    OrderHeldProbeRows(groups);
+    if (FHeldProbeFixed)
+        FHeldProbeShown.assign(FHeldProbeColumns.size(), TVOZHeldValue{});
+    else
+        PlaceHeldBytes(FHeldProbeValues, FHeldProbeBytes);
     return true;
 }
 
@@ -474,9 +507,31 @@ void TVOZAOJoinInMemory::ShowHeldPair() {
     // The rows of the order lie anywhere in the values: the next ones are
     // asked for while this one is shown.
     constexpr size_t kAhead = 8;
+    const size_t row = FHeldProbeOrder[FHeldProbeAt];
+    if (FHeldProbeFixed) {
+        assert(FHeldProbeShown.size() == probeWidth && FHeldProbeColumns.size() == probeWidth);
+        if (FHeldProbeAt + kAhead < FHeldProbeOrder.size())
+            __builtin_prefetch(FHeldProbeBytes.data() + 1 +
+                               size_t{FHeldProbeOrder[FHeldProbeAt + kAhead]} * FHeldProbeRowSize);
+        const uint8_t* bytes = FHeldProbeBytes.data() + 1 + row * FHeldProbeRowSize;
+        const uint8_t* nulls = FHeldProbeNulls.data() + row * probeWidth;
+        for (size_t j = 0; j < probeWidth; ++j) {
+            TVOZHeldValue& value = FHeldProbeShown[j];
+            // A NULL reads as a NULL of no type, as the cursor gives it
+            // (the shown values start as such NULLs).
+            if (const bool null = nulls[j] != 0; null != value.Null) {
+                value.Null = null;
+                value.Type = null ? bftUnknown : FHeldProbeColumns[j].Type;
+                value.Size = null ? 0 : FHeldProbeColumns[j].Size;
+            }
+            value.Data = bytes + FHeldProbePlaces[j];
+            FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = &value;
+        }
+        return;
+    }
     if (FHeldProbeAt + kAhead < FHeldProbeOrder.size())
         __builtin_prefetch(FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt + kAhead]} * probeWidth);
-    const TVOZHeldValue* probe = FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt]} * probeWidth;
+    const TVOZHeldValue* probe = FHeldProbeValues.data() + row * probeWidth;
     for (size_t j = 0; j < probeWidth; ++j) FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = probe + j;
 }
 
@@ -491,6 +546,12 @@ void TVOZAOJoinInMemory::DropHeldRows() {
     FHeldProbeBytes.clear();
     FHeldGroups.clear();
     FHeldProbeStarts.clear();
+    FHeldProbeFixed = false;
+    FHeldProbeColumns.clear();
+    FHeldProbePlaces.clear();
+    FHeldProbeRowSize = 0;
+    FHeldProbeNulls.clear();
+    FHeldProbeShown.clear();
     FHeldGroup = FHeldDrivingAt = FHeldProbeAt = 0;
     FHeldRead.Clear(bftUnknown);
 }

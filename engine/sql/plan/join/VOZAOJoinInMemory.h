@@ -94,11 +94,15 @@ private:
     // Points each value's Data at its bytes, which follow one another in
     // Bytes in the order of the values after one byte that is no value's.
     static void PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes);
-    // Orders the probe rows read (their groups and record ids in the order
-    // of the scan) as they are shown, into FHeldProbeOrder: by group, within
-    // a group by record id; the scan's order is kept where it already is
-    // that.
-    void OrderHeldProbeRows(const std::vector<uint32_t>& Groups, const std::vector<TVOZPageItemID>& RecordIDs);
+    // Copies the values of the probe's current row: in the fixed layout
+    // below when its records are read straight from its table (the first
+    // row held, First, chooses and makes room for Expected rows), else as
+    // StoreHeldValues does.
+    void StoreProbeRow(TVOZAO& Probe, bool First, size_t Expected);
+    // Orders the probe rows read (their groups in the order of the scan,
+    // which is that of their record ids) as they are shown, into
+    // FHeldProbeOrder: by group, within a group in the scan's order.
+    void OrderHeldProbeRows(const std::vector<uint32_t>& Groups);
     // The first group from From on that has probe rows, its first pair.
     void SeekHeldGroup(size_t From);
     // Shows the current pair, or the end.
@@ -117,6 +121,19 @@ private:
     std::vector<uint32_t> FHeldProbeOrder;
     std::vector<uint8_t> FHeldDrivingBytes;
     std::vector<uint8_t> FHeldProbeBytes;
+    // The probe's values read straight from its table's records: every
+    // column has one size and type, so a row is its columns' bytes one
+    // after another (at FHeldProbePlaces within the row, a NULL's bytes
+    // as the record had them) and a null flag per value, a value costing
+    // its bytes and a flag rather than a TVOZHeldValue of its own. The
+    // pair shown reads its probe values through FHeldProbeShown, filled
+    // from there at each step.
+    bool FHeldProbeFixed = false;
+    std::vector<THeldColumn> FHeldProbeColumns;
+    std::vector<int32_t> FHeldProbePlaces;
+    size_t FHeldProbeRowSize = 0;
+    std::vector<uint8_t> FHeldProbeNulls;
+    std::vector<TVOZHeldValue> FHeldProbeShown;
     // Per group of equal keys, in the driving input's order of keys: its
     // driving rows in their order, and where its probe rows start (the
     // next group's start ends them).
