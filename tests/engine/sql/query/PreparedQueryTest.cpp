@@ -165,6 +165,7 @@ TEST_F(PreparedQueryTest, RangeRunsWithTheSameValuesMeetTheTableAsChangedBetween
         return "INSERT INTO T VALUES " + values;
     };
     both("DELETE FROM T");
+    both("CREATE INDEX BYNAME ON T (NAME)");
     both(rows(100, 140));
     const std::vector<std::string> changes = {
         "DELETE FROM T WHERE ID > 200",  // nothing
@@ -176,13 +177,21 @@ TEST_F(PreparedQueryTest, RangeRunsWithTheSameValuesMeetTheTableAsChangedBetween
         rows(105, 109),
         rows(200, 900),  // after the range
         "DELETE FROM T WHERE ID < 100",
+        // Statements that change the table while they walk a range of it.
+        "UPDATE T SET V = V + 1 WHERE ID >= 100 AND ID < 130",
+        "DELETE FROM T WHERE ID >= 128 AND ID < 133",
+        "UPDATE T SET ID = ID + 1000 WHERE ID >= 134 AND ID < 140",
+        "UPDATE T SET ID = ID - 1000 WHERE ID >= 1100 AND ID < 1200",
     };
-    TVOZQuery ordered, distinct;
-    for (TVOZQuery* q : {&ordered, &distinct}) q->SetDatabaseName("D");
+    TVOZQuery ordered, distinct, prefix;
+    for (TVOZQuery* q : {&ordered, &distinct, &prefix}) q->SetDatabaseName("D");
     ordered.SQL().SetText(u"SELECT ID, NAME FROM T WHERE ID >= :L AND ID < :H ORDER BY NAME DESC");
     distinct.SQL().SetText(u"SELECT DISTINCT V FROM T WHERE ID >= :L AND ID < :H");
     ordered.Prepare();
     distinct.Prepare();
+    // A text's start: a range whose ends compare only that start.
+    prefix.SQL().SetText(u"SELECT ID, NAME FROM T WHERE NAME LIKE :P ORDER BY ID");
+    prefix.Prepare();
     const auto run = [](TVOZQuery& Q, int32_t Low, int32_t High, bool Sort) {
         Q.ParamByName("L").SetAsInteger(Low);
         Q.ParamByName("H").SetAsInteger(High);
@@ -203,9 +212,17 @@ TEST_F(PreparedQueryTest, RangeRunsWithTheSameValuesMeetTheTableAsChangedBetween
             std::sort(values.begin(), values.end());
             EXPECT_EQ(run(distinct, low, high, true), values);
         }
+        for (const char* start : {"n987", "n99", "n987", "x"}) {
+            prefix.ParamByName("P").SetAsString(std::string(start) + "%");
+            prefix.Open();
+            EXPECT_EQ(DataSetRows(prefix), sqlite.Rows("SELECT ID, NAME FROM T WHERE NAME LIKE '" + std::string(start) +
+                                                       "%' ORDER BY ID"));
+            prefix.Close();
+        }
     }
     ordered.UnPrepare();
     distinct.UnPrepare();
+    prefix.UnPrepare();
 }
 
 TEST_F(PreparedQueryTest, TableChangesBetweenRunsAreSeenHereAndThroughAnotherConnection) {
