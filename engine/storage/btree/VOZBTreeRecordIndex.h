@@ -97,9 +97,12 @@ public:
     int32_t CompareConditions(const TVOZScanSearchCondition& Condition1,
                               const TVOZScanSearchCondition& Condition2) override;
     // 20125 without a tree; the estimate lies in 0 .. TableRecordCount.
+    // KeepEndsIn: the range cache of the scan that may follow, given the
+    // ends found (TableState: the table's change stamp).
     int64_t GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,
                                       const TVOZScanSearchCondition& RangeCondition1,
-                                      const TVOZScanSearchCondition& RangeCondition2) override;
+                                      const TVOZScanSearchCondition& RangeCondition2,
+                                      TVOZIndexPositionCache* KeepEndsIn = nullptr, int32_t TableState = 0) override;
     // 20126 without a tree.
     bool CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) override;
     bool CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer) override;
@@ -173,6 +176,12 @@ private:
     bool FindScanBound(int32_t SessionID, TVOZBTreeSearchInfo& Info, bool IsEnd, bool First,
                        const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount, bool PartialCompare,
                        bool ExcludeNullKeys, TVOZKeyPath& Position);
+    // The key a range cache keeps its ends under: the index and its root,
+    // the table's state, the direction and both conditions with their key
+    // bytes.
+    void MakeRangeKey(std::vector<uint8_t>& Key, int32_t TableState, bool GoForward,
+                      const TVOZScanSearchCondition* StartScanCondition,
+                      const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys) const;
     // Sets the range cache's key for a scan between the two conditions
     // (and empties the cache when it held another range).
     void KeyRangeCache(TVOZBTreeSearchInfo& Info, bool GoForward, const TVOZScanSearchCondition* StartScanCondition,

@@ -170,23 +170,29 @@ void AppendCondition(TKeyWriter& Key, const TVOZScanSearchCondition* Condition) 
 
 }  // namespace
 
+void TVOZBTreeRecordIndex::MakeRangeKey(std::vector<uint8_t>& Key, int32_t TableState, bool GoForward,
+                                        const TVOZScanSearchCondition* StartScanCondition,
+                                        const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys) const {
+    const int32_t objectID = FIndexDef->ObjectID(), rootPageNo = FIndexDef->RootPageNo();
+    Key.resize(sizeof objectID + sizeof rootPageNo + sizeof TableState + 2 + ConditionPartSize(StartScanCondition) +
+               ConditionPartSize(EndScanCondition));
+    TKeyWriter writer(Key.data());
+    writer.Put(objectID);
+    writer.Put(rootPageNo);
+    writer.Put(TableState);
+    writer.Put(static_cast<uint8_t>(GoForward));
+    writer.Put(static_cast<uint8_t>(ExcludeNullKeys));
+    AppendCondition(writer, StartScanCondition);
+    AppendCondition(writer, EndScanCondition);
+}
+
 void TVOZBTreeRecordIndex::KeyRangeCache(TVOZBTreeSearchInfo& Info, bool GoForward,
                                          const TVOZScanSearchCondition* StartScanCondition,
                                          const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys) {
     // Built where the last step built its own, so that a step allocates
     // nothing.
     std::vector<uint8_t>& key = Info.RangeCache->StepRangeKey;
-    const int32_t objectID = FIndexDef->ObjectID(), rootPageNo = FIndexDef->RootPageNo();
-    key.resize(sizeof objectID + sizeof rootPageNo + sizeof Info.TableState + 2 + ConditionPartSize(StartScanCondition) +
-               ConditionPartSize(EndScanCondition));
-    TKeyWriter writer(key.data());
-    writer.Put(objectID);
-    writer.Put(rootPageNo);
-    writer.Put(Info.TableState);
-    writer.Put(static_cast<uint8_t>(GoForward));
-    writer.Put(static_cast<uint8_t>(ExcludeNullKeys));
-    AppendCondition(writer, StartScanCondition);
-    AppendCondition(writer, EndScanCondition);
+    MakeRangeKey(key, Info.TableState, GoForward, StartScanCondition, EndScanCondition, ExcludeNullKeys);
     TVOZIndexPositionCache& cache = *Info.RangeCache;
     if (key == cache.RangeKey) return;
     cache.ClearRange();
@@ -205,6 +211,17 @@ bool TVOZBTreeRecordIndex::FindScanBound(int32_t SessionID, TVOZBTreeSearchInfo&
                                      ExcludeNullKeys, bound.Position);
         bound.Known = true;
     }
+#ifndef NDEBUG
+    else {
+        // A debug build searches anyway: a kept end is the end the index
+        // has now.
+        TVOZKeyPath fresh;
+        const bool found = FindRangeBound(SessionID, err::E20078, First, Condition, CompareFieldCount, PartialCompare,
+                                          ExcludeNullKeys, fresh);
+        assert(found == bound.Found && (!found || fresh.Compare(bound.Position) == 0) &&
+               "a kept end of a range must be the end the index has now");
+    }
+#endif
     if (bound.Found) Position.Assign(bound.Position);
     return bound.Found;
 }
@@ -295,17 +312,35 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
 
 int64_t TVOZBTreeRecordIndex::GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,
                                                         const TVOZScanSearchCondition& RangeCondition1,
-                                                        const TVOZScanSearchCondition& RangeCondition2) {
+                                                        const TVOZScanSearchCondition& RangeCondition2,
+                                                        TVOZIndexPositionCache* KeepEndsIn, int32_t TableState) {
     if (FIndexDef->RootPageNo() == -1) throw EVOZException(err::E20125);
     const bool firstStarts = CompareConditions(RangeCondition1, RangeCondition2) < 0;
     const TVOZScanSearchCondition& start = firstStarts ? RangeCondition1 : RangeCondition2;
     const TVOZScanSearchCondition& end = firstStarts ? RangeCondition2 : RangeCondition1;
     const bool excludeNullKeys = start.ThreeValuedLogic || end.ThreeValuedLogic;
     TVOZKeyPath first, last;
-    if (!FindRangeBound(SessionID, err::E20125, true, start, start.KeyFieldCount, false, excludeNullKeys, first))
-        return 0;
-    if (!FindRangeBound(SessionID, err::E20125, false, end, start.KeyFieldCount, false, excludeNullKeys, last))
-        return 0;
+    const bool foundFirst =
+        FindRangeBound(SessionID, err::E20125, true, start, start.KeyFieldCount, false, excludeNullKeys, first);
+    const bool foundLast = foundFirst && FindRangeBound(SessionID, err::E20125, false, end, start.KeyFieldCount,
+                                                        false, excludeNullKeys, last);
+    // A forward scan of this range searches its ends with these arguments
+    // when its start compares whole keys and its end as many columns: the
+    // ends go to its range cache under the key that scan makes, the
+    // table's state in it, so it takes them only for this very range of
+    // this table as it is now.
+    if (KeepEndsIn && !start.PartialCompare && end.KeyFieldCount == start.KeyFieldCount) {
+        TVOZIndexPositionCache& cache = *KeepEndsIn;
+        cache.ClearRange();
+        MakeRangeKey(cache.RangeKey, TableState, true, &start, &end, excludeNullKeys);
+        cache.RangeStart.Known = true;
+        cache.RangeStart.Found = foundFirst;
+        if (foundFirst) cache.RangeStart.Position.Assign(first);
+        cache.RangeEnd.Known = foundFirst;
+        cache.RangeEnd.Found = foundLast;
+        if (foundLast) cache.RangeEnd.Position.Assign(last);
+    }
+    if (!foundFirst || !foundLast) return 0;
     if (TableRecordCount <= 0) return 0;
     const double estimate = std::round((last.GetApproxRecNoInPercents() - first.GetApproxRecNoInPercents()) *
                                        static_cast<double>(TableRecordCount));

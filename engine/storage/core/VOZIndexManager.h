@@ -103,9 +103,14 @@ public:
                                                 int32_t IndexFieldCount) = 0;
     virtual int32_t CompareConditions(const TVOZScanSearchCondition& Condition1,
                                       const TVOZScanSearchCondition& Condition2) = 0;
+    // KeepEndsIn (nil: none): a cursor's position cache, handed the ends
+    // found for a scan of the range that follows; TableState: the table's
+    // change stamp, kept with them.
     virtual int64_t GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,
                                               const TVOZScanSearchCondition& RangeCondition1,
-                                              const TVOZScanSearchCondition& RangeCondition2) = 0;
+                                              const TVOZScanSearchCondition& RangeCondition2,
+                                              TVOZIndexPositionCache* KeepEndsIn = nullptr,
+                                              int32_t TableState = 0) = 0;
     virtual bool CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) = 0;
     virtual bool CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer,
                                  const uint8_t* NewRecordBuffer) = 0;

@@ -269,10 +269,12 @@ public:
     void RemoveDuplicateConditions(TVOZScanSearchConditionArray& Conditions);
     // The one or two conditions to scan by (-1 for none): two fixed rules,
     // else the cheapest estimate; a start and an end are put in the
-    // direction of reading.
+    // direction of reading. KeepEndsIn (nil: none): the position cache of
+    // the cursor that scans next, handed the ends a range estimate found.
     void ChooseScanConditions(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t CurrentIndexID,
                               const TVOZPageItemID& CurrentRecordID, bool GoForward, bool HasFilterRecord,
-                              int32_t& ScanConditionNo, int32_t& ScanEndConditionNo);
+                              int32_t& ScanConditionNo, int32_t& ScanEndConditionNo,
+                              TVOZIndexPositionCache* KeepEndsIn = nullptr);
     bool ChooseScanConditionsByHeuristsics(const TVOZScanSearchConditionArray& Conditions, int32_t CurrentIndexID,
                                            int32_t& ScanConditionNo, int32_t& ScanEndConditionNo);
     // Unique or primary, or its first column an autoincrement field.
@@ -280,11 +282,12 @@ public:
     void ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
                                              int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID,
                                              bool HasFilterRecord, int32_t& ScanConditionNo,
-                                             int32_t& ScanEndConditionNo);
+                                             int32_t& ScanEndConditionNo, TVOZIndexPositionCache* KeepEndsIn = nullptr);
     // Estimated pages read by a scan of the range; 20058 when the start
     // condition's index cannot be opened.
     double GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t StartNo,
-                            int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord);
+                            int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord,
+                            TVOZIndexPositionCache* KeepEndsIn = nullptr);
     double GetUnconditionalScanCost(int32_t SessionID, int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID);
     // When the only candidate is a range of two conditions on the cursor's
     // index and even a range over every record would be chosen, chooses

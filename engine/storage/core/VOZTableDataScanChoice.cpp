@@ -84,7 +84,8 @@ bool TVOZTableData::ChooseScanConditionsByHeuristsics(const TVOZScanSearchCondit
 }
 
 double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t StartNo,
-                                       int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord) {
+                                       int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord,
+                                       TVOZIndexPositionCache* KeepEndsIn) {
     const TVOZScanSearchCondition& start = Item(Conditions, StartNo);
     TVOZIndex* index = FIndexManager->OpenIndex(start.IndexID);
     if (!index) throw EVOZException(err::E20058);
@@ -93,8 +94,9 @@ double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditio
     const double keyEntrySize = btree ? btree->KeyEntrySize() : 0.0;
     const double recordSize = FFieldManager ? FFieldManager->FieldDefs().GetDiskRecordBufferSize() : 0.0;
 
-    const double count = static_cast<double>(index->GetApproxRangeRecordCount(
-        SessionID, FRecordManager->RecordCount(), start, Item(Conditions, EndNo)));
+    const double count = static_cast<double>(
+        index->GetApproxRangeRecordCount(SessionID, FRecordManager->RecordCount(), start, Item(Conditions, EndNo),
+                                         KeepEndsIn, KeepEndsIn ? FRecordManager->ChangeStamp() : 0));
     const double keyPages = count * keyEntrySize / pageDataSize;
     double cost = keyPages;
     const bool otherOrder = CurrentIndexID != -1 && CurrentIndexID != start.IndexID;
@@ -156,7 +158,8 @@ bool TVOZTableData::ChooseSoleRangeOnCurrentIndex(int32_t SessionID, const TVOZS
 void TVOZTableData::ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
                                                         int32_t CurrentIndexID,
                                                         const TVOZPageItemID& CurrentRecordID, bool HasFilterRecord,
-                                                        int32_t& ScanConditionNo, int32_t& ScanEndConditionNo) {
+                                                        int32_t& ScanConditionNo, int32_t& ScanEndConditionNo,
+                                                        TVOZIndexPositionCache* KeepEndsIn) {
     ScanConditionNo = -1;
     ScanEndConditionNo = -1;
     if (ChooseSoleRangeOnCurrentIndex(SessionID, Conditions, CurrentIndexID, CurrentRecordID, ScanConditionNo,
@@ -170,7 +173,9 @@ void TVOZTableData::ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZS
         if (i + 1 < Conditions.Count() && IsIndexCondition(Conditions.Items[static_cast<size_t>(i) + 1].get()) &&
             Item(Conditions, i + 1).IndexID == Item(Conditions, i).IndexID)
             endNo = ++i;
-        const double cost = GetIndexScanCost(SessionID, Conditions, startNo, endNo, CurrentIndexID, HasFilterRecord);
+        // Only a range of two conditions has ends a scan would search again.
+        const double cost = GetIndexScanCost(SessionID, Conditions, startNo, endNo, CurrentIndexID, HasFilterRecord,
+                                             endNo != startNo ? KeepEndsIn : nullptr);
         // Strictly cheaper: the earlier candidate wins a tie.
         if (cost < minCost) {
             ScanConditionNo = startNo;
@@ -188,10 +193,10 @@ void TVOZTableData::ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZS
 void TVOZTableData::ChooseScanConditions(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
                                          int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID, bool GoForward,
                                          bool HasFilterRecord, int32_t& ScanConditionNo,
-                                         int32_t& ScanEndConditionNo) {
+                                         int32_t& ScanEndConditionNo, TVOZIndexPositionCache* KeepEndsIn) {
     if (!ChooseScanConditionsByHeuristsics(Conditions, CurrentIndexID, ScanConditionNo, ScanEndConditionNo))
         ChooseScanConditionsWithMinScanCost(SessionID, Conditions, CurrentIndexID, CurrentRecordID, HasFilterRecord,
-                                            ScanConditionNo, ScanEndConditionNo);
+                                            ScanConditionNo, ScanEndConditionNo, KeepEndsIn);
     if (ScanConditionNo == -1 || ScanEndConditionNo == -1) return;
     TVOZIndex* index = FIndexManager->OpenIndex(Item(Conditions, ScanConditionNo).IndexID);
     if (!index) throw EVOZException(err::E20273);

@@ -131,16 +131,18 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
     // hold the next record anywhere.
     const bool findRestart = Scan.Restart || setup.Start->Condition != scEqual || !oneColumn;
     // Such a scan goes on from the entry of the record it found last: the
-    // cursor's position cache keeps that entry and the range's ends while
-    // the table is unchanged (its change stamp is compared at every take),
-    // so going on descends to neither; otherwise the entry is found by the
-    // record's key and the ends afresh.
+    // cursor's position cache keeps that entry while the table is unchanged
+    // (its change stamp is compared at every take), so going on does not
+    // look for it; otherwise the entry is found by the record's key. The
+    // range's ends are kept there for every range, under a key that holds
+    // the stamp: found once, by the estimate that chose the range or by the
+    // first scan.
     TVOZSearchInfoHold info(*index);
     auto* tree = dynamic_cast<TVOZBTreeSearchInfo*>(info.get());
     TVOZIndexPositionCache* cache = mayReturnFirstFoundRecord && tree ? Scan.PositionCache : nullptr;
-    const int32_t tableState = cache ? FRecordManager->ChangeStamp() : 0;
-    if (cache) {
-        tree->RangeCache = cache;
+    const int32_t tableState = tree && Scan.PositionCache ? FRecordManager->ChangeStamp() : 0;
+    if (tree && Scan.PositionCache) {
+        tree->RangeCache = Scan.PositionCache;
         tree->TableState = tableState;
     }
     const bool knownOwn =
@@ -238,6 +240,13 @@ bool TVOZTableData::FindRecordByScanWithConditionAndNonConditionIndex(const TVOZ
     }
     if (Scan.Restart && Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, Scan.CurrentIndexID);
     TVOZSearchInfoHold info(*index);
+    // The range's ends are kept with the cursor under a key that holds the
+    // table's change stamp: found once, by the estimate that chose the
+    // range or by the first walk.
+    if (auto* tree = dynamic_cast<TVOZBTreeSearchInfo*>(info.get()); tree && Scan.PositionCache) {
+        tree->RangeCache = Scan.PositionCache;
+        tree->TableState = FRecordManager->ChangeStamp();
+    }
     bool haveCandidate = false;
     TVOZKeyPath candidatePosition;
     TVOZPageItemID candidate;

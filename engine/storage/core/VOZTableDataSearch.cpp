@@ -135,7 +135,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     const bool hasFilterRecord = static_cast<bool>(Cursor->FilterRecord);
     int32_t scanNo = -1, endNo = -1;
     ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord, scanNo,
-                         endNo);
+                         endNo, Cursor->IndexPositionCache());
     conditions.RemoveUnusedConditionsCreatedFromExpressions(scanNo, endNo);
     // No one range serves the view: an IN list or an OR of ranges may, as
     // a union walked once into the bitmap. Only the view itself is put in

@@ -5,6 +5,7 @@
 // another connection).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -143,6 +144,85 @@ TEST_F(PreparedQueryTest, LookUpsAnswerAsSqlite) {
                                                   " AND ID < " + std::to_string(high) + " ORDER BY ID"));
         range.Close();
     }
+}
+
+TEST_F(PreparedQueryTest, RangeRunsWithTheSameValuesMeetTheTableAsChangedBetweenRuns) {
+    // A prepared range query run again with the same values must find the
+    // range's ends in the index as it is now: rows put in before the range
+    // move its entries (and split its pages), rows at its ends come and go,
+    // the range empties and fills again.
+    Sqlite sqlite;
+    sqlite.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), V DOUBLE)");
+    const auto both = [&](const std::string& Sql) {
+        sqlite.Exec(Sql);
+        Exec(std::u16string(Sql.begin(), Sql.end()));
+    };
+    const auto rows = [](int32_t From, int32_t To) {
+        std::string values;
+        for (int32_t id = From; id <= To; ++id)
+            values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(id) + ", 'n" +
+                      std::to_string(10000 - id) + "', " + std::to_string(id % 3) + ")";
+        return "INSERT INTO T VALUES " + values;
+    };
+    both("DELETE FROM T");
+    both("CREATE INDEX BYNAME ON T (NAME)");
+    both(rows(100, 140));
+    const std::vector<std::string> changes = {
+        "DELETE FROM T WHERE ID > 200",  // nothing
+        rows(1, 99),                     // before the range: its entries move
+        "DELETE FROM T WHERE ID IN (110, 120)",
+        "INSERT INTO T VALUES (110, 'x', 7), (120, 'y', 8)",
+        "UPDATE T SET ID = 150 WHERE ID = 115",  // out of the range
+        "DELETE FROM T WHERE ID BETWEEN 105 AND 125",
+        rows(105, 109),
+        rows(200, 900),  // after the range
+        "DELETE FROM T WHERE ID < 100",
+        // Statements that change the table while they walk a range of it.
+        "UPDATE T SET V = V + 1 WHERE ID >= 100 AND ID < 130",
+        "DELETE FROM T WHERE ID >= 128 AND ID < 133",
+        "UPDATE T SET ID = ID + 1000 WHERE ID >= 134 AND ID < 140",
+        "UPDATE T SET ID = ID - 1000 WHERE ID >= 1100 AND ID < 1200",
+    };
+    TVOZQuery ordered, distinct, prefix;
+    for (TVOZQuery* q : {&ordered, &distinct, &prefix}) q->SetDatabaseName("D");
+    ordered.SQL().SetText(u"SELECT ID, NAME FROM T WHERE ID >= :L AND ID < :H ORDER BY NAME DESC");
+    distinct.SQL().SetText(u"SELECT DISTINCT V FROM T WHERE ID >= :L AND ID < :H");
+    ordered.Prepare();
+    distinct.Prepare();
+    // A text's start: a range whose ends compare only that start.
+    prefix.SQL().SetText(u"SELECT ID, NAME FROM T WHERE NAME LIKE :P ORDER BY ID");
+    prefix.Prepare();
+    const auto run = [](TVOZQuery& Q, int32_t Low, int32_t High, bool Sort) {
+        Q.ParamByName("L").SetAsInteger(Low);
+        Q.ParamByName("H").SetAsInteger(High);
+        Q.Open();
+        std::vector<std::string> answer = DataSetRows(Q);
+        Q.Close();
+        if (Sort) std::sort(answer.begin(), answer.end());
+        return answer;
+    };
+    int32_t step = 0;
+    for (const std::string& change : changes) {
+        SCOPED_TRACE("after " + change.substr(0, 40) + " (change " + std::to_string(++step) + ")");
+        both(change);
+        for (const auto& [low, high] : std::vector<std::pair<int32_t, int32_t>>{{110, 121}, {110, 121}, {99, 106}}) {
+            const std::string where = " FROM T WHERE ID >= " + std::to_string(low) + " AND ID < " + std::to_string(high);
+            EXPECT_EQ(run(ordered, low, high, false), sqlite.Rows("SELECT ID, NAME" + where + " ORDER BY NAME DESC"));
+            std::vector<std::string> values = sqlite.Rows("SELECT DISTINCT V" + where);
+            std::sort(values.begin(), values.end());
+            EXPECT_EQ(run(distinct, low, high, true), values);
+        }
+        for (const char* start : {"n987", "n99", "n987", "x"}) {
+            prefix.ParamByName("P").SetAsString(std::string(start) + "%");
+            prefix.Open();
+            EXPECT_EQ(DataSetRows(prefix), sqlite.Rows("SELECT ID, NAME FROM T WHERE NAME LIKE '" + std::string(start) +
+                                                       "%' ORDER BY ID"));
+            prefix.Close();
+        }
+    }
+    ordered.UnPrepare();
+    distinct.UnPrepare();
+    prefix.UnPrepare();
 }
 
 TEST_F(PreparedQueryTest, TableChangesBetweenRunsAreSeenHereAndThroughAnotherConnection) {
