@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/ComponentsRows.h"
+#include "bench/SqliteExec.h"
 
 namespace voz::components_bench {
 
@@ -33,14 +34,7 @@ public:
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
 
-    void Exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(FDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string message = error ? error : "?";
-            sqlite3_free(error);
-            throw std::runtime_error(message);
-        }
-    }
+    void Exec(const char* sql) { voz::bench::SqliteExec(FDb, sql); }
     void Begin() { Exec("BEGIN"); }
     void Commit() { Exec("COMMIT"); }
 

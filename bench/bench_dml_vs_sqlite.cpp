@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/SqliteExec.h"
 #include "bench/RatioReporter.h"
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/dataset/VOZDataSet.h"
@@ -61,12 +62,7 @@ public:
     }
     ~SqliteDb() { sqlite3_close(FDb); }
     int64_t Exec(const std::string& Sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(FDb, Sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string text = error ? error : "";
-            sqlite3_free(error);
-            throw std::runtime_error(text);
-        }
+        voz::bench::SqliteExec(FDb, Sql.c_str());
         return sqlite3_changes(FDb);
     }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/SqliteExec.h"
 #include "bench/RatioReporter.h"
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/sql/VOZSQLRuntime.h"
@@ -68,14 +69,7 @@ public:
         Exec("COMMIT");
     }
     ~SqliteDb() { sqlite3_close(FDb); }
-    void Exec(const std::string& Sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(FDb, Sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string text = error ? error : "";
-            sqlite3_free(error);
-            throw std::runtime_error(text);
-        }
-    }
+    void Exec(const std::string& Sql) { voz::bench::SqliteExec(FDb, Sql.c_str()); }
     // The number of rows the query returns, each row's columns read.
     int64_t Rows(const std::string& Sql) {
         sqlite3_stmt* stmt = nullptr;

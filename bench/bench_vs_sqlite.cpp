@@ -40,6 +40,7 @@
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/VOZLocalEngine.h"
 #include "bench/BenchSupport.h"
+#include "bench/SqliteExec.h"
 #include "bench/RatioReporter.h"
 
 using namespace voz;
@@ -103,14 +104,7 @@ public:
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
 
-    void Exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(FDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string message = error ? error : "?";
-            sqlite3_free(error);
-            throw std::runtime_error(message);
-        }
-    }
+    void Exec(const char* sql) { voz::bench::SqliteExec(FDb, sql); }
     void Insert(int32_t id) {
         const std::string name = NameOf(id);
         sqlite3_bind_int(FInsert, 1, id);
