@@ -1,8 +1,6 @@
 #include "platform/rtl/Collation.h"
 
 #include <array>
-#include <cassert>
-#include <memory>
 
 #include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePage.h"
@@ -20,47 +18,62 @@ constexpr char16_t kPersianLetters[] = {
     0x06CC, 0x064A,
 };
 
-bool IsAsciiDigit(uint32_t c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsAsciiDigit(uint32_t c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiLetter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-struct Weights {
-    std::array<uint16_t, 65536> unit{};
+using UnitWeights = std::array<uint16_t, 65536>;
+
+// The weight of every code unit, in the order the collation gives them.
+// Worked out by the compiler: a program that compares a few names never
+// pays for the whole table at run time.
+constexpr UnitWeights MakeUnitWeights() {
+    UnitWeights unit{};
+    std::array<bool, 65536> given{};
+    uint32_t next = 0;
+    auto give = [&](uint32_t c) {
+        // A unit given twice would leave another without a weight of its
+        // own: the table would not compile.
+        if (given[c]) throw "a code unit is given two weights";
+        given[c] = true;
+        unit[c] = static_cast<uint16_t>(next++);
+    };
+    for (uint32_t c = 0; c < 0x80; ++c)
+        if (!IsAsciiDigit(c) && !IsAsciiLetter(c)) give(c);
+    for (uint32_t c = '0'; c <= '9'; ++c) give(c);
+    for (uint32_t c = 0x06F0; c <= 0x06F9; ++c) give(c);
+    for (uint32_t c = 0x0660; c <= 0x0669; ++c) give(c);
+    for (uint32_t c = 'A'; c <= 'Z'; ++c) {
+        give(c);
+        give(c - 'A' + 'a');
+    }
+    give(0x200C);
+    for (char16_t c : kPersianLetters) give(c);
+    for (uint32_t c = 0; c < 65536; ++c)
+        if (!given[c]) give(c);
+    if (next != 65536) throw "a code unit has no weight";
+    return unit;
+}
+
+constexpr UnitWeights kUnitWeights = MakeUnitWeights();
+
+// The weights of the Windows-1256 bytes, as they are and case-folded
+// (folding goes through ICU, so these are made at run time, once).
+struct ByteWeights {
     std::array<uint16_t, 256> byte{};      // weight of a Windows-1256 byte
     std::array<uint16_t, 256> byteFold{};  // weight of its case-folded character
 
-    Weights() {
-        std::array<bool, 65536> given{};
-        uint32_t next = 0;
-        auto give = [&](uint32_t c) {
-            assert(!given[c]);
-            given[c] = true;
-            unit[c] = static_cast<uint16_t>(next++);
-        };
-        for (uint32_t c = 0; c < 0x80; ++c)
-            if (!IsAsciiDigit(c) && !IsAsciiLetter(c)) give(c);
-        for (uint32_t c = '0'; c <= '9'; ++c) give(c);
-        for (uint32_t c = 0x06F0; c <= 0x06F9; ++c) give(c);
-        for (uint32_t c = 0x0660; c <= 0x0669; ++c) give(c);
-        for (uint32_t c = 'A'; c <= 'Z'; ++c) {
-            give(c);
-            give(c - 'A' + 'a');
-        }
-        give(0x200C);
-        for (char16_t c : kPersianLetters) give(c);
-        for (uint32_t c = 0; c < 65536; ++c)
-            if (!given[c]) give(c);
-        assert(next == 65536);
+    ByteWeights() {
         for (int b = 0; b < 256; ++b) {
             const char16_t c = Cp1256ToChar(static_cast<uint8_t>(b));
-            byte[b] = unit[c];
-            byteFold[b] = unit[FoldChar(c)];
+            byte[b] = kUnitWeights[c];
+            byteFold[b] = kUnitWeights[FoldChar(c)];
         }
     }
 };
 
-const Weights& W() {
-    static const auto weights = std::make_unique<Weights>();
-    return *weights;
+const ByteWeights& BW() {
+    static const ByteWeights weights;
+    return weights;
 }
 
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
@@ -74,12 +87,12 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
-uint16_t CollationWeight(char16_t c) { return W().unit[c]; }
+uint16_t CollationWeight(char16_t c) { return kUnitWeights[c]; }
 
 int CompareWide(std::u16string_view a, std::u16string_view b, bool IgnoreCase, int32_t PartialLength) {
     a = Cut(a, PartialLength);
     b = Cut(b, PartialLength);
-    const auto& w = W().unit;
+    const auto& w = kUnitWeights;
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     if (!IgnoreCase) {
         // Weights are one-to-one, so only the first differing unit matters.
@@ -98,7 +111,7 @@ int CompareWide(std::u16string_view a, std::u16string_view b, bool IgnoreCase, i
 int CompareCp1256(std::string_view a, std::string_view b, bool IgnoreCase, int32_t PartialLength) {
     a = Cut(a, PartialLength);
     b = Cut(b, PartialLength);
-    const auto& w = IgnoreCase ? W().byteFold : W().byte;
+    const auto& w = IgnoreCase ? BW().byteFold : BW().byte;
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
         const uint8_t x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
