@@ -95,6 +95,15 @@ TVOZScanSearchCondition* TVOZScanSearchConditionArray::AddCondition(const TVOZSc
     return Items.back().get();
 }
 
+TVOZScanSearchCondition* TVOZScanSearchConditionArray::AddCondition(
+    std::unique_ptr<TVOZScanSearchCondition> ScanSearchCondition) {
+    assert(ScanSearchCondition);
+    if (ScanSearchCondition->Expression == nullptr && ScanSearchCondition->IndexID == -1)
+        throw EVOZException::Fmt(err::E10388, ScanSearchCondition->IndexID, Count());
+    Items.push_back(std::move(ScanSearchCondition));
+    return Items.back().get();
+}
+
 void TVOZScanSearchConditionArray::Delete(int32_t ItemNo) {
     if (ItemNo < 0 || ItemNo >= Count()) throw EVOZException::Fmt(err::E10413, ItemNo, Count());
     if (!Items[ItemNo]) throw EVOZException(err::E10414);

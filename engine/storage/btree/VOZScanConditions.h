@@ -85,6 +85,10 @@ public:
     // Appends a copy (Assign) of a condition that has an expression or an
     // index; 10388 otherwise. The caller keeps its own object.
     TVOZScanSearchCondition* AddCondition(const TVOZScanSearchCondition& ScanSearchCondition);
+    // Appends the condition itself, with its key buffer (owned or lent as
+    // it was made): a condition made only to be added is not copied. The
+    // same rule and error as the copying form.
+    TVOZScanSearchCondition* AddCondition(std::unique_ptr<TVOZScanSearchCondition> ScanSearchCondition);
     // Frees the condition and closes the gap: 10413 for a number outside
     // 0 .. Count - 1, 10414 for an empty slot.
     void Delete(int32_t ItemNo);

@@ -225,10 +225,27 @@ void TVOZTableData::RemoveDuplicateConditions(TVOZScanSearchConditionArray& Cond
 void TVOZTableData::OptimizeSearchConditions(TVOZScanSearchConditionArray& Conditions, bool& NonCompatibleConditions) {
     NonCompatibleConditions = false;
     std::vector<int32_t> indexIDs;
-    for (const auto& item : Conditions.Items)
-        if (IsIndexCondition(item.get()) &&
-            std::find(indexIDs.begin(), indexIDs.end(), item->IndexID) == indexIDs.end())
+    size_t indexConditions = 0;
+    for (const auto& item : Conditions.Items) {
+        if (!IsIndexCondition(item.get())) continue;
+        ++indexConditions;
+        if (std::find(indexIDs.begin(), indexIDs.end(), item->IndexID) == indexIDs.end())
             indexIDs.push_back(item->IndexID);
+    }
+    // One condition per index (a point look-up's one equality): nothing
+    // merges, nothing contradicts another, nothing is a duplicate. The
+    // conditions are taken over as they are, in the order the merge gives
+    // them, without copies.
+    if (indexConditions == indexIDs.size()) {
+        std::vector<std::unique_ptr<TVOZScanSearchCondition>> ordered;
+        ordered.reserve(Conditions.Items.size());
+        for (auto& item : Conditions.Items)
+            if (IsIndexCondition(item.get())) ordered.push_back(std::move(item));
+        for (auto& item : Conditions.Items)
+            if (item && item->Expression) ordered.push_back(std::move(item));
+        Conditions.Items = std::move(ordered);
+        return;
+    }
 
     TVOZScanSearchConditionArray merged;
     for (int32_t indexID : indexIDs) {

@@ -202,6 +202,24 @@ TEST(ScanChoice, OptimizingGroupsByIndexDropsDuplicatesAndFindsContradictions) {
     EXPECT_TRUE(incompatible);
     EXPECT_EQ(b.Count(), 2);  // left as it was
     EXPECT_EQ(b.Items[0]->Condition, scGreater);
+
+    // One condition per index, taken over without copies: the very
+    // objects come back, index conditions first in their order, then the
+    // expression, keys untouched.
+    TVOZScanSearchConditionArray c;
+    c.AddExpression(&filter);
+    const TVOZScanSearchCondition* onKU = c.AddCondition(t.Cond(t.KU(), scEqual, {7}));
+    c.AddCondition(t.Cond(t.LI(), scLowerEqual, {3}));
+    incompatible = true;
+    t.table->OptimizeSearchConditions(c, incompatible);
+    ASSERT_FALSE(incompatible);
+    ASSERT_EQ(c.Count(), 3);
+    EXPECT_EQ(c.Items[0].get(), onKU);
+    EXPECT_EQ(c.Items[0]->Condition, scEqual);
+    EXPECT_EQ(t.KeyOf(*c.Items[0], K), 7);
+    EXPECT_EQ(c.Items[1]->IndexID, t.LI());
+    EXPECT_EQ(c.Items[1]->Condition, scLowerEqual);
+    EXPECT_EQ(c.Items[2]->Expression, &filter);
 }
 
 TEST(ScanChoice, TheFixedRulesAndTheEstimate) {
