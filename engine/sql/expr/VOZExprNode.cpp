@@ -217,17 +217,20 @@ int32_t TVOZExprNode::IndexOfChild(const TVOZExprNode* Node) const {
 }
 
 bool TVOZExprNode::CanUseNodeAsField(const TVOZExprNode* Node) {
-    if (const auto* field = dynamic_cast<const TVOZExprNodeField*>(Node)) return !field->GetFromParent();
-    if (Node && (Node->Operator() == doUPPER || Node->Operator() == doLOWER) && Node->ChildCount() > 0) {
-        const auto* inner = dynamic_cast<const TVOZExprNodeField*>(Node->Child(0));
+    if (!Node) return false;
+    if (const TVOZExprNodeField* field = Node->AsField()) return !field->GetFromParent();
+    if ((Node->Operator() == doUPPER || Node->Operator() == doLOWER) && Node->ChildCount() > 0) {
+        const TVOZExprNode* child = Node->Child(0);
+        const TVOZExprNodeField* inner = child ? child->AsField() : nullptr;
         return inner && !inner->GetFromParent();
     }
     return false;
 }
 
 bool TVOZExprNode::CanUseNodeAsConst(const TVOZExprNode* Node) {
-    if (dynamic_cast<const TVOZExprNodeConst*>(Node)) return true;
-    const auto* field = dynamic_cast<const TVOZExprNodeField*>(Node);
+    if (!Node) return false;
+    if (Node->AsConst()) return true;
+    const TVOZExprNodeField* field = Node->AsField();
     return field && field->GetFromParent();
 }
 

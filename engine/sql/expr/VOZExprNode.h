@@ -77,6 +77,13 @@ public:
     // A subquery node's answers for EXISTS, IN and a quantified
     // comparison; any other node is no subquery (nullptr from AsSubquery).
     virtual class TVOZExprNodeSubqueryIntf* AsSubquery() { return nullptr; }
+    // The node as a column or as a constant, nullptr for any other node:
+    // the index choice asks this of every comparison's sides at every
+    // search, where a dynamic_cast would cost more than the rest of it.
+    virtual class TVOZExprNodeField* AsField() { return nullptr; }
+    virtual const class TVOZExprNodeField* AsField() const { return nullptr; }
+    virtual class TVOZExprNodeConst* AsConst() { return nullptr; }
+    virtual const class TVOZExprNodeConst* AsConst() const { return nullptr; }
     // True when any child is aggregated.
     virtual bool IsAggregated();
     virtual bool IsAggregatedCountAll() { return false; }
@@ -175,6 +182,8 @@ public:
     // copies; a copy of this node takes the placeholder's value of that
     // run.
     static std::unique_ptr<TVOZExprNodeConst> FromParameter(const TVOZParamLink& Bound);
+    TVOZExprNodeConst* AsConst() override { return this; }
+    const TVOZExprNodeConst* AsConst() const override { return this; }
     bool IsFromParameter() const { return static_cast<bool>(LParameter); }
     // The placeholder's value as bound now, as a copy would take it.
     void TakeParameterValue() {
@@ -216,6 +225,8 @@ class TVOZExprNodeField : public TVOZExprNode {
 public:
     // Binds at once when Cursor is given.
     TVOZExprNodeField(TVOZCursor* Cursor, const std::string& FieldName, const std::string& TableName);
+    TVOZExprNodeField* AsField() override { return this; }
+    const TVOZExprNodeField* AsField() const override { return this; }
 
     TVOZVariant& GetDataValue() override;
     // Whether the column is NULL in the current row, without reading a

@@ -89,9 +89,10 @@ void TVOZExprNodeComparison::GetDataValueByCompare() {
 // Indexes
 
 TVOZExprNodeField* TVOZExprNodeComparison::GetFieldNode(TVOZExprNode* Node) {
-    if (auto* field = dynamic_cast<TVOZExprNodeField*>(Node)) return field;
-    if (Node && (Node->Operator() == doUPPER || Node->Operator() == doLOWER) && Node->ChildCount() > 0)
-        return dynamic_cast<TVOZExprNodeField*>(Node->Child(0));
+    if (!Node) return nullptr;
+    if (TVOZExprNodeField* field = Node->AsField()) return field;
+    if ((Node->Operator() == doUPPER || Node->Operator() == doLOWER) && Node->ChildCount() > 0 && Node->Child(0))
+        return Node->Child(0)->AsField();
     return nullptr;
 }
 
@@ -112,7 +113,7 @@ void TVOZExprNodeComparison::GetFieldAndConstNodes(TVOZExprNode*& FieldNode, TVO
     if (upper || lower) {
         // UPPER(x) = 'abc' holds for no record: only a constant already in
         // the wrapper's case can be looked up case-insensitively.
-        const auto* constant = dynamic_cast<const TVOZExprNodeConst*>(ConstNode);
+        const TVOZExprNodeConst* constant = ConstNode->AsConst();
         if (!constant || (upper && !constant->IsUpperCase()) || (lower && !constant->IsLowerCase())) {
             FieldNode = nullptr;
             ConstNode = nullptr;
@@ -173,7 +174,7 @@ bool TVOZExprNodeComparison::CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondit
     if (!field || !field->Cursor() || field->FieldNo() == -1) return false;
     // The constant side must be a value now: an enclosing query's column
     // has one only while that query runs.
-    auto* constant = dynamic_cast<TVOZExprNodeConst*>(constNode);
+    TVOZExprNodeConst* constant = constNode->AsConst();
     if (!constant) return false;
     if (IndexColumnNo < 0 || IndexColumnNo >= IndexDef.GetColumnCount()) return false;
     if (!IndexColumnIsField(IndexDef, IndexColumnNo, field->FieldName())) return false;
