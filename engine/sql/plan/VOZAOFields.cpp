@@ -163,10 +163,21 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
         return 0;
     // A grouping operator shows only what its own select list made visible.
     const bool unhideOwn = Unhide && !UnhideChildrenOnly && !FIsAOGroupBy;
-    TVOZIntegerArray found;
+    // The matches go straight after what the caller's list holds (a list
+    // of their own only when the caller wants no numbers): a name is
+    // resolved many times while a plan is built, and a list of its own
+    // per call would be allocated and copied each time.
+    TVOZIntegerArray own;
+    TVOZIntegerArray& out = FieldNumbers ? *FieldNumbers : own;
+    const int32_t first = out.ItemCount;
+    auto taken = [&](int32_t i) {
+        for (int32_t m = first; m < out.ItemCount; ++m)
+            if (out[m] == i) return true;
+        return false;
+    };
     auto take = [&](int32_t i) {
-        if (Holds(found, i)) return;
-        found.Append(i);
+        if (taken(i)) return;
+        out.Append(i);
         if (unhideOwn) Link(i).IsHidden = false;
     };
 
@@ -214,7 +225,7 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
         // the name a select list shows another column under: in SELECT a
         // AS b, b the second item is b.
         int32_t byName = -1, byShownName = -1;
-        const bool ownNames = tableFits && found.ItemCount == 0;
+        const bool ownNames = tableFits && out.ItemCount == first;
         for (int32_t i = 0; ownNames && i < FieldCount() && byName < 0; ++i) {
             const TVOZFieldLink& link = FieldLink(i);
             if (ScanOnlyVisibleFields && link.IsHidden) continue;
@@ -241,9 +252,7 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
             if (name == link.SourceColumn || name == link.SourceShown) take(i);
         }
     }
-    if (FieldNumbers)
-        for (int32_t m = 0; m < found.ItemCount; ++m) FieldNumbers->Append(found[m]);
-    return found.ItemCount;
+    return out.ItemCount - first;
 }
 
 bool TVOZAO::LinkSource(int32_t FieldNo, TVOZFieldLink& Source) const {
