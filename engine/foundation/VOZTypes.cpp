@@ -52,7 +52,8 @@ std::u16string GetTemporaryName(const std::u16string& Prefix) {
 
 TVOZIntegerArray::TVOZIntegerArray(int32_t size, int32_t DefaultAllocBy, int32_t MaximumAllocBy)
     : AllocBy(DefaultAllocBy), deAllocBy(DefaultAllocBy), MaxAllocBy(MaximumAllocBy) {
-    SetSize(size);
+    // An empty array is what the members say already.
+    if (size > 0) SetSize(size);
 }
 
 void TVOZIntegerArray::SetSize(int32_t newSize) {

@@ -321,7 +321,7 @@ protected:
     void ReplaceInIndexAliasesToFields(const TVOZStringList& FieldList, const TVOZStringList& AliasList,
                                        TVOZStringList& IndexFieldsList);
     // Appends a link and answers its number.
-    int32_t AppendFieldLink(TVOZFieldLink Link);
+    int32_t AppendFieldLink(TVOZFieldLink&& Link);
     TVOZFieldLink& Link(int32_t i) { return FFieldLinks[static_cast<size_t>(i)]; }
     // The session name the operator's result table takes.
     void TakeSessionName(const TVOZAO* Child);

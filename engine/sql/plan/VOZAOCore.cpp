@@ -43,6 +43,10 @@ void TVOZAO::InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZ
     FDistinctFieldCount = 0;
     FDistinctFieldsMap.clear();
     FFieldLinks.clear();
+    // Room for the children's columns, which most operators take over one
+    // by one: the links are not moved again as they come.
+    FFieldLinks.reserve(static_cast<size_t>((FLeftAO ? FLeftAO->FieldCount() : 0) +
+                                            (FRightAO ? FRightAO->FieldCount() : 0)));
     FResultTableName.clear();
     FResultDatabaseName.clear();
     FFilterExpr.reset();

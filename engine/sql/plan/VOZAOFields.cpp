@@ -28,7 +28,7 @@ bool Holds(const TVOZIntegerArray& List, int32_t Value) { return List.IsValueExi
 
 }  // namespace
 
-int32_t TVOZAO::AppendFieldLink(TVOZFieldLink Link) {
+int32_t TVOZAO::AppendFieldLink(TVOZFieldLink&& Link) {
     FFieldLinks.push_back(std::move(Link));
     return FieldCount() - 1;
 }

@@ -64,6 +64,7 @@ TVOZAOTable::~TVOZAOTable() {
 void TVOZAOTable::LinkColumns() {
     FFieldLinks.clear();
     TVOZAdvFieldDefs& defs = FResultDataset->AdvFieldDefs();
+    FFieldLinks.reserve(static_cast<size_t>(defs.Count()));
     for (int32_t i = 0; i < defs.Count(); ++i) {
         const TVOZAdvFieldDef& def = defs[i];
         TVOZFieldLink link;
