@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/components/session/VOZNames.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -374,6 +375,14 @@ bool HasIndexesNamed(TVOZTable& Table, const std::vector<std::string>& Names) {
     return true;
 }
 
+// Whether Name is one of the plan's index names (made of ASCII letters and
+// digits, their case ignored).
+bool IsAmong(const std::string& Name, const std::vector<std::string>& Names) {
+    for (const std::string& name : Names)
+        if (SameName(name, Name)) return true;
+    return false;
+}
+
 void AppendList(std::string& Shape, const TVOZStringList& List) {
     Shape += '\x1d';
     for (const std::string& item : List) {
@@ -406,8 +415,12 @@ bool TVOZAO::TakeKeptResultTable(bool OrderFirst) {
     bool opened = false;
     if (kept.Open) {
         // Emptied and set back when it was kept (the keep checks that its
-        // cursor is still as opened).
-        opened = kept.Table->Active() && kept.Cursor.OpenIndex == openIndex;
+        // cursor is still as opened). Without a window it may wait in the
+        // index the last run of this shape was read in: this run is read in
+        // it too, and its rows go into every index alike.
+        opened = kept.Table->Active() &&
+                 (kept.Cursor.OpenIndex == openIndex ||
+                  (!OrderFirst && IsAmong(kept.Cursor.OpenIndex, kept.IndexNames)));
     } else {
         try {
             kept.Table->SetIndexName(openIndex);

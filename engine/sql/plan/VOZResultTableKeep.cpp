@@ -3,8 +3,8 @@
 #include <cassert>
 #include <utility>
 
+#include "engine/components/session/VOZNames.h"
 #include "engine/components/table/VOZTable.h"
-#include "engine/foundation/VOZStrUtils.h"
 #include "engine/storage/core/VOZFieldManager.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/defs/VOZDefinitions.h"
@@ -31,7 +31,8 @@ TVOZKeptResultTable TVOZResultTableKeep::Take(const std::string& Shape) noexcept
     // A table kept open waits with its cursor set back as opened; nothing
     // may change it meanwhile, or the next run would read through it so.
     if (FKept.Open && FKept.Table->Active() && FKept.Table->Handle()) {
-        const bool asOpened = FKept.Table->Handle()->IsAsOpened();
+        const bool asOpened =
+            FKept.Table->Handle()->IsAsOpened() && FKept.Table->IndexName() == FKept.Cursor.OpenIndex;
         assert(asOpened && "a kept result table's cursor changed while it was kept");
         if (!asOpened) {
             Clear();
@@ -58,14 +59,21 @@ TVOZResultCursorState ResultCursorStateOf(TVOZTable&, const std::string& OpenInd
 
 namespace {
 
+// The plan names its indexes in ASCII letters and digits; a name that
+// differs from one of them in another letter's case only is taken for
+// another index, and the table is then not kept.
+bool NamedAmong(const std::string& Name, const std::vector<std::string>& Names) {
+    for (const std::string& name : Names)
+        if (SameName(name, Name)) return true;
+    return false;
+}
+
 bool HasExactlyIndexes(TVOZCursor& Cursor, const std::vector<std::string>& Names) {
     const TVOZIndexDefs* defs = Cursor.IndexDefs();
     if (!defs || defs->GetCount() != static_cast<int32_t>(Names.size())) return false;
     for (const std::string& name : Names) {
-        const std::string upper = AnsiUpperCase(name);
         bool found = false;
-        for (int32_t i = 0; i < defs->GetCount() && !found; ++i)
-            found = AnsiUpperCase(defs->GetDef(i)->Name()) == upper;
+        for (int32_t i = 0; i < defs->GetCount() && !found; ++i) found = SameName(defs->GetDef(i)->Name(), name);
         if (!found) return false;
     }
     return true;
@@ -74,7 +82,7 @@ bool HasExactlyIndexes(TVOZCursor& Cursor, const std::vector<std::string>& Names
 }  // namespace
 
 bool EmptyOpenResultTable(TVOZTable& Table, const std::vector<std::string>& IndexNames,
-                          const std::string& ActiveIndex, const TVOZResultCursorState& Opened) noexcept {
+                          const std::string& ActiveIndex, TVOZResultCursorState& Opened) noexcept {
     try {
         if (!Table.Active() || Table.State() != db::dsBrowse) return false;
         auto* cursor = dynamic_cast<TVOZLocalCursor*>(Table.Handle());
@@ -85,6 +93,18 @@ bool EmptyOpenResultTable(TVOZTable& Table, const std::vector<std::string>& Inde
         // with the table component, the cursor sets back itself.
         if (Table.IndexName() != ActiveIndex || !HasExactlyIndexes(*cursor, IndexNames)) return false;
         data->EmptyTable(cursor);
+        const std::string wait =
+            !ActiveIndex.empty() && NamedAmong(ActiveIndex, IndexNames) ? ActiveIndex : Opened.OpenIndex;
+        if (wait != Opened.OpenIndex) {
+            // Kept for the first time: set back as opened, then into the
+            // index it waits in, which becomes the state it is kept in.
+            if (Table.IndexName() != Opened.OpenIndex) Table.SetIndexName(Opened.OpenIndex);
+            cursor->ResetToOpened();
+            if (!cursor->IsAsOpened()) return false;
+            Table.SetIndexName(wait);
+            cursor->NoteOpened();
+            Opened.OpenIndex = wait;
+        }
         if (Table.IndexName() != Opened.OpenIndex) Table.SetIndexName(Opened.OpenIndex);
         cursor->ResetToOpened();
         return cursor->IsAsOpened();
