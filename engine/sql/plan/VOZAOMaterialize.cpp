@@ -1,6 +1,8 @@
 // Execute and materialisation: an operator with children runs them, copies
 // every row it produces into a temporary table of "TEMP" and frees them.
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/session/VOZNames.h"
@@ -261,9 +263,14 @@ bool HasBlobColumn(const TVOZCursor& Cursor) {
 
 void TVOZAO::FillTableForMaterialize() {
     TVOZTable& table = *FResultDataset;
-    std::vector<std::unique_ptr<TVOZVariant>> previous;
-    for (int32_t d = 0; d < FDistinctFieldCount; ++d) previous.push_back(std::make_unique<TVOZVariant>());
-    TVOZVariant current;
+    // The DISTINCT columns of the row before and of this one: each row's
+    // values are read into the one pair and become the previous ones by a
+    // swap, without a copy.
+    std::vector<std::unique_ptr<TVOZVariant>> previous, current;
+    for (int32_t d = 0; d < FDistinctFieldCount; ++d) {
+        previous.push_back(std::make_unique<TVOZVariant>());
+        current.push_back(std::make_unique<TVOZVariant>());
+    }
     int64_t written = 0, passed = 0;
     bool havePrevious = false;
     // When the only child already skipped to the window's first row, its
@@ -285,11 +292,10 @@ void TVOZAO::FillTableForMaterialize() {
         if (FFilterExpr && !FFilterExpr->GetResult()) continue;
         if (FDistinctApplied) {
             bool same = havePrevious;
-            for (int32_t d = 0; d < FDistinctFieldCount; ++d) {
-                GetFieldValue(current, FDistinctFieldsMap[static_cast<size_t>(d)], true, true);
-                if (same && current.Compare(*previous[static_cast<size_t>(d)], false, false, false) != cmprEqual)
-                    same = false;
-                previous[static_cast<size_t>(d)]->Assign(current, true);
+            for (size_t d = 0; d < current.size(); ++d) {
+                GetFieldValue(*current[d], FDistinctFieldsMap[d], true, true);
+                if (same && current[d]->Compare(*previous[d], false, false, false) != cmprEqual) same = false;
+                std::swap(current[d], previous[d]);
             }
             if (same) continue;
             havePrevious = true;
