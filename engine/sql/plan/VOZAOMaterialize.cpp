@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "engine/components/defs/VOZAdvDefs.h"
-#include "engine/components/session/VOZNames.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -19,6 +18,7 @@
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Cp1256SameCase.h"
 
 namespace voz {
 
@@ -381,11 +381,10 @@ bool HasIndexesNamed(TVOZTable& Table, const std::vector<std::string>& Names) {
     return true;
 }
 
-// Whether Name is one of the plan's index names (made of ASCII letters and
-// digits, their case ignored).
+// Whether Name is one of the plan's index names (case ignored).
 bool IsAmong(const std::string& Name, const std::vector<std::string>& Names) {
     for (const std::string& name : Names)
-        if (SameName(name, Name)) return true;
+        if (rtl::Cp1256SameUpperCase(name, Name)) return true;
     return false;
 }
 
@@ -469,14 +468,14 @@ void TVOZAO::ReplaceInIndexAliasesToFields(const TVOZStringList& FieldList, cons
                                            TVOZStringList& IndexFieldsList) {
     auto isFieldName = [&](const std::string& name) {
         for (const std::string& f : FieldList)
-            if (AnsiUpperCase(f) == AnsiUpperCase(name)) return true;
+            if (rtl::Cp1256SameUpperCase(f, name)) return true;
         return false;
     };
     for (size_t a = 0; a < AliasList.size() && a < FieldList.size(); ++a) {
         const std::string& alias = AliasList[a];
         if (alias.empty() || isFieldName(alias)) continue;
         for (std::string& entry : IndexFieldsList)
-            if (AnsiUpperCase(entry) == AnsiUpperCase(alias)) entry = AnsiUpperCase(FieldList[a]);
+            if (rtl::Cp1256SameUpperCase(entry, alias)) entry = AnsiUpperCase(FieldList[a]);
     }
 }
 

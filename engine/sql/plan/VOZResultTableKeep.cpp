@@ -3,12 +3,13 @@
 #include <cassert>
 #include <utility>
 
-#include "engine/components/session/VOZNames.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/storage/core/VOZFieldManager.h"
+#include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/defs/VOZDefinitions.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
+#include "platform/rtl/Cp1256SameCase.h"
 
 namespace voz {
 
@@ -59,21 +60,23 @@ TVOZResultCursorState ResultCursorStateOf(TVOZTable&, const std::string& OpenInd
 
 namespace {
 
-// The plan names its indexes in ASCII letters and digits; a name that
-// differs from one of them in another letter's case only is taken for
-// another index, and the table is then not kept.
+// Case ignored, as the table's own look-up by name ignores it.
 bool NamedAmong(const std::string& Name, const std::vector<std::string>& Names) {
     for (const std::string& name : Names)
-        if (SameName(name, Name)) return true;
+        if (rtl::Cp1256SameUpperCase(name, Name)) return true;
     return false;
 }
 
-bool HasExactlyIndexes(TVOZCursor& Cursor, const std::vector<std::string>& Names) {
-    const TVOZIndexDefs* defs = Cursor.IndexDefs();
-    if (!defs || defs->GetCount() != static_cast<int32_t>(Names.size())) return false;
+// Read from the table itself: a cursor's list is a copy made when asked.
+bool HasExactlyIndexes(TVOZTemporaryTableData& Data, const std::vector<std::string>& Names) {
+    TVOZBaseIndexManager* indexes = Data.IndexManager();
+    if (!indexes) return Names.empty();
+    const TVOZIndexDefs* defs = &indexes->IndexDefs();
+    if (defs->GetCount() != static_cast<int32_t>(Names.size())) return false;
     for (const std::string& name : Names) {
         bool found = false;
-        for (int32_t i = 0; i < defs->GetCount() && !found; ++i) found = SameName(defs->GetDef(i)->Name(), name);
+        for (int32_t i = 0; i < defs->GetCount() && !found; ++i)
+            found = rtl::Cp1256SameUpperCase(defs->GetDef(i)->Name(), name);
         if (!found) return false;
     }
     return true;
@@ -91,7 +94,7 @@ bool EmptyOpenResultTable(TVOZTable& Table, const std::vector<std::string>& Inde
         // The plan's own part: the indexes it made, and the one the result
         // was read in. Whatever else a reader set on the cursor it shares
         // with the table component, the cursor sets back itself.
-        if (Table.IndexName() != ActiveIndex || !HasExactlyIndexes(*cursor, IndexNames)) return false;
+        if (Table.IndexName() != ActiveIndex || !HasExactlyIndexes(*data, IndexNames)) return false;
         data->EmptyTable(cursor);
         const std::string wait =
             !ActiveIndex.empty() && NamedAmong(ActiveIndex, IndexNames) ? ActiveIndex : Opened.OpenIndex;
