@@ -384,7 +384,7 @@ bool HasIndexesNamed(TVOZTable& Table, const std::vector<std::string>& Names) {
 // Whether Name is one of the plan's index names (case ignored).
 bool IsAmong(const std::string& Name, const std::vector<std::string>& Names) {
     for (const std::string& name : Names)
-        if (rtl::Cp1256SameUpperCase(name, Name)) return true;
+        if (name == Name || rtl::Cp1256SameUpperCase(name, Name)) return true;
     return false;
 }
 

@@ -60,10 +60,16 @@ TVOZResultCursorState ResultCursorStateOf(TVOZTable&, const std::string& OpenInd
 
 namespace {
 
-// Case ignored, as the table's own look-up by name ignores it.
+// Case ignored, as the table's own look-up by name ignores it; the plan's
+// names mostly come back as they were given, which a plain comparison sees
+// first.
+bool SameIndexName(const std::string& A, const std::string& B) {
+    return A == B || rtl::Cp1256SameUpperCase(A, B);
+}
+
 bool NamedAmong(const std::string& Name, const std::vector<std::string>& Names) {
     for (const std::string& name : Names)
-        if (rtl::Cp1256SameUpperCase(name, Name)) return true;
+        if (SameIndexName(name, Name)) return true;
     return false;
 }
 
@@ -76,7 +82,7 @@ bool HasExactlyIndexes(TVOZTemporaryTableData& Data, const std::vector<std::stri
     for (const std::string& name : Names) {
         bool found = false;
         for (int32_t i = 0; i < defs->GetCount() && !found; ++i)
-            found = rtl::Cp1256SameUpperCase(defs->GetDef(i)->Name(), name);
+            found = SameIndexName(defs->GetDef(i)->Name(), name);
         if (!found) return false;
     }
     return true;
