@@ -649,6 +649,8 @@ TEST_F(QueryResultTest, AnOrderedResultRunAfterRunAnswersAsSqlite) {
         "SELECT G, ID FROM O WHERE ID >= :LO ORDER BY G, ID DESC",
         "SELECT DISTINCT S FROM O WHERE ID >= :LO ORDER BY S DESC",
         "SELECT G, COUNT(*) AS N, SUM(ID) AS T FROM O WHERE ID >= :LO GROUP BY G ORDER BY N DESC, G",
+        "SELECT ID * 2 AS X, S FROM O WHERE ID >= :LO ORDER BY X DESC",
+        "SELECT ID, S FROM O WHERE ID >= :LO UNION SELECT G, S FROM O WHERE ID < :LO ORDER BY 2 DESC, 1",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
@@ -658,7 +660,7 @@ TEST_F(QueryResultTest, AnOrderedResultRunAfterRunAnswersAsSqlite) {
         q.Prepare();
         const auto answers = [&](int32_t Lo) {
             std::string sql = text;
-            sql.replace(sql.find(":LO"), 3, std::to_string(Lo));
+            for (size_t at; (at = sql.find(":LO")) != std::string::npos;) sql.replace(at, 3, std::to_string(Lo));
             q.ParamByName("LO").SetAsInteger(Lo);
             q.Open();
             EXPECT_EQ(DataSetRows(q), sqlite.Rows(sql)) << Lo;
