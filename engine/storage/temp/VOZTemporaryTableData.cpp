@@ -126,7 +126,8 @@ void TVOZTemporaryTableData::EmptyTable(TVOZCursor* Cursor) {
     RefuseInTransaction(Cursor);
     DeleteBLOBFile();
     try {
-        TVOZTableData::EmptyTable(nullptr);
+        if (FFieldManager) FFieldManager->InitLastAutoIncValues();
+        EmptyIndexesKeptOpen();
         if (FRecordManager) FRecordManager->Empty(SYSTEM_SESSION_ID);
         // BLOB values written after emptying need a store to go to.
         CreateBLOBFile();
@@ -135,6 +136,18 @@ void TVOZTemporaryTableData::EmptyTable(TVOZCursor* Cursor) {
         throw;
     }
     ApplyChanges(SYSTEM_SESSION_ID, false);
+}
+
+void TVOZTemporaryTableData::EmptyIndexesKeptOpen() {
+    if (!FIndexManager) return;
+    // A table emptied to be filled again (a query's result, run after run)
+    // would otherwise open every index anew for its first insert. What an
+    // open index keeps between its calls (the last leaf, the answer on
+    // equal keys) is stamped with its own change count, which emptying
+    // moves, and with the table's state, which the records' emptying moves.
+    TVOZIndexDefs& defs = FIndexManager->IndexDefs();
+    for (int32_t i = 0; i < defs.GetCount(); ++i)
+        FIndexManager->OpenIndex(defs.GetDef(i)->ObjectID())->EmptyIndex(SYSTEM_SESSION_ID);
 }
 
 void TVOZTemporaryTableData::OpenTable(TVOZCursor* Cursor) {

@@ -72,8 +72,9 @@ public:
     // 20017 while cursors have the table open (unless DesignMode); then the
     // object frees itself (unless DesignMode while cursors are open).
     void DeleteTable(TVOZCursor* Cursor, bool DesignMode) override;
-    // Records, indexes and BLOB values go; the table gets a fresh BLOB store.
-    // 10445 in a transaction.
+    // Records, index entries and BLOB values go; the table gets a fresh BLOB
+    // store, and its indexes stay open for the next fill. 10445 in a
+    // transaction.
     void EmptyTable(TVOZCursor* Cursor) override;
     void OpenTable(TVOZCursor* Cursor) override;
     void CloseTable(TVOZCursor* Cursor) override;
@@ -131,6 +132,8 @@ private:
     // 10445 when the cursor's session is in a transaction.
     void RefuseInTransaction(const TVOZCursor* Cursor) const;
     bool HasBlobFields() const;
+    // Every index emptied in place, its object left open for the next fill.
+    void EmptyIndexesKeptOpen();
     // Appends a stored value (descriptor, then Size bytes of Data or of
     // Source from its start) and returns its offset; the codes are those of
     // the caller's positioning and writing.

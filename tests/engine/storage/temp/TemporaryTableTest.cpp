@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/storage/temp/TemporaryTableFixture.h"
@@ -180,6 +181,35 @@ TEST_F(TemporaryTableTest, ARecordBitmapShowsEveryRecordNumber) {
     table->BuildCursorRecordBitmap(cursor.get());
     EXPECT_EQ(cursor->RecordBitmap()->GetSize(), 20);
     EXPECT_EQ(cursor->RecordBitmap()->GetRecordCount(), 20);
+}
+
+// A table emptied to be filled again, as a query's result is run after
+// run, keeps its index open: the same index object takes every fill, and
+// the rows of each come out in the index's order alone, however the tree
+// stood before (many leaves, its last one noted for appends) and in
+// whichever order the new keys come (BY_ID is descending: falling IDs
+// append).
+TEST_F(TemporaryTableTest, AnEmptiedTableKeepsItsIndexOpenForFillsInAnyOrder) {
+    CreateTable(false, true, false);
+    const int32_t indexID = table->IndexManager()->IndexDefs().GetIndexDefByName("BY_ID")->ObjectID();
+    TVOZIndex* open = nullptr;
+    const std::pair<int32_t, bool> fills[] = {{3000, true}, {2000, true}, {50, false}, {0, true},
+                                              {2500, false}, {700, true}};
+    for (const auto& [count, appended] : fills) {
+        SCOPED_TRACE(testing::Message() << count << (appended ? " appended" : " scattered"));
+        table->EmptyTable(cursor.get());
+        if (open) {
+            EXPECT_EQ(table->IndexManager()->FindOpenIndex(indexID), open);
+        }
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(Insert(appended ? count - i : int32_t(int64_t(i) * 7919 % count) + 1));
+        open = table->IndexManager()->FindOpenIndex(indexID);
+        ASSERT_NE(open, nullptr);
+        std::vector<int32_t> expected;
+        for (int32_t id = count; id >= 1; --id) expected.push_back(id);
+        EXPECT_EQ(IdsByIndex(), expected);
+        EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), count);
+    }
 }
 
 // ---------------------------------------------------------------------------
