@@ -2,6 +2,8 @@
 // operations, record bitmap numbering and records.
 #include "engine/storage/temp/VOZTemporaryTableData.h"
 
+#include <cassert>
+
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZErrorScope.h"
 #include "engine/foundation/VOZExcept.h"
@@ -222,8 +224,11 @@ bool TVOZTemporaryTableData::InsertRecord(TVOZCursor*& Cursor) {
     if (!FRecordManager->AddRecord(sessionID, buffer, id)) return false;
     const TVOZPageItemID before = Cursor->CurrentRecordID;
     Cursor->CurrentRecordID = id;
+    // The records are not kept in pages: a table without indexes (a join's
+    // or a projection's rows) changes no page, and has none to apply.
+    const bool indexed = FIndexManager && FIndexManager->IndexDefs().GetCount() > 0;
     try {
-        if (FIndexManager) FIndexManager->InsertRecord(Cursor);
+        if (indexed) FIndexManager->InsertRecord(Cursor);
     } catch (...) {
         Quietly([&] { RepairRecordIndexEntries(FIndexManager.get(), sessionID, id, nullptr, buffer); });
         TemporaryRecordManager()->RemoveLastRecord();
@@ -234,7 +239,8 @@ bool TVOZTemporaryTableData::InsertRecord(TVOZCursor*& Cursor) {
     ShowOrHideInBitmap(Cursor);
     Cursor->FirstPosition = false;
     Cursor->LastPosition = false;
-    ApplyChanges(sessionID, false);
+    if (indexed) ApplyChanges(sessionID, false);
+    assert(!FPageManager || !FPageManager->HasChangesToApply(sessionID));
     return true;
 }
 

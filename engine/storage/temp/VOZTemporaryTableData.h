@@ -28,7 +28,8 @@
 // As for the memory engine, the table's changes cannot be kept for a
 // roll-back (records cannot be taken back), so an insert of a session in a
 // transaction is refused with 10445; the page manager's changes are
-// applied after every operation. A failed insert takes its record and its
+// applied after every operation that makes any (an insert into a table
+// without indexes makes none). A failed insert takes its record and its
 // index entries back.
 #pragma once
 
