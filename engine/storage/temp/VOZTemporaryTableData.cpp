@@ -82,6 +82,12 @@ void TVOZTemporaryTableData::ApplyChanges(int32_t SessionID, bool) {
     if (FPageManager) FPageManager->ApplyChanges(SessionID);
 }
 
+void TVOZTemporaryTableData::CancelChanges(int32_t SessionID, bool) {
+    // The memory pages hold the changes already: dropping the session's
+    // list of them would leave those and the file pages' copies at odds.
+    if (FPageManager) FPageManager->ApplyChanges(SessionID);
+}
+
 // ---------------------------------------------------------------------------
 // Table operations
 
@@ -95,7 +101,7 @@ void TVOZTemporaryTableData::CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& Fiel
     // manager.
     FreeManagers();
     FBLOBFile.reset();
-    FTemporaryPageManager = std::make_unique<TVOZTemporaryPageManager>(FDisableTempFiles);
+    FTemporaryPageManager = std::make_unique<TVOZTemporaryPageManager>(FDisableTempFiles, true);
     FPageManager = FTemporaryPageManager.get();
     const int32_t sessionID = SessionIDOf(Cursor);
     try {

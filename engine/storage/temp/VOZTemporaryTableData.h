@@ -2,7 +2,8 @@
 // all the intermediate and final results of queries. Records are appended
 // to a cache that spills to an unnamed temporary file
 // (TVOZTemporaryRecordManager); index pages live in a temporary page manager
-// of the table's own (memory, then an unnamed file); BLOB values are
+// of the table's own (memory, changed in place, then an unnamed file); BLOB
+// values are
 // appended to one BLOB store per table. Records can only be inserted.
 //
 // What the temporary files may hold: the table's records (spill file),
@@ -64,6 +65,10 @@ public:
     void CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) override;
     // Applied after every operation, in a transaction or not.
     void ApplyChanges(int32_t SessionID, bool InTransaction) override;
+    // The page manager changes its memory pages in place (see
+    // TVOZTemporaryPageManager): what an operation changed stands, whether
+    // it went through or failed, and is applied like any change.
+    void CancelChanges(int32_t SessionID, bool InTransaction) override;
 
     // ---- table operations ----
     // 10132 without fields. The cursor is required; its DisableTempFiles
