@@ -289,6 +289,30 @@ TEST_F(SpillingTableTest, AnEmptiedTableKeepsItsIndexOpenForFillsInAnyOrder) {
     EXPECT_NE(table->TemporaryPageManager()->TempPageFile(), nullptr);
 }
 
+// An index refused part way (a unique index over repeated names) has
+// built pages in place, memory and file alike: it gives them back, and the
+// table's own index still reads its rows in order and takes more.
+TEST_F(SpillingTableTest, AnIndexRefusedPartWayLeavesTheTableSound) {
+    rtl::ScopedFreeMemory freeMemory(10 * 4096 * 3 + 100);
+    CreateTable(false, true, false);
+    for (int32_t i = 0; i < 3000; ++i) ASSERT_TRUE(Insert(3000 - i, i % 1000 == 999 ? "twice" : "n" + std::to_string(i)));
+    ASSERT_TRUE(Insert(4000, "twice"));
+    const int32_t pages = table->TemporaryPageManager()->GetPageCount();
+    ASSERT_GT(pages, 3);
+    TVOZIndexDefs defs;
+    TVOZIndexDef* byName = defs.AddCreated();
+    byName->SetName("BY_NAME");
+    byName->AssignByNames({"NAME"}, {"ASC"}, {"CASE"});
+    byName->SetUnique(true);
+    EXPECT_NE(CodeOf([&] { table->AddIndex(*byName, cursor.get()); }), 0);
+    EXPECT_EQ(table->IndexManager()->IndexDefs().GetCount(), 1);
+    EXPECT_EQ(table->TemporaryPageManager()->GetPageCount(), pages);
+    ASSERT_TRUE(Insert(5000));
+    std::vector<int32_t> expected{5000, 4000};
+    for (int32_t id = 3000; id >= 1; --id) expected.push_back(id);
+    EXPECT_EQ(IdsByIndex(), expected);
+}
+
 // A table emptied and filled again, as a query's result table is run after
 // run: only the new records read back, cached and spilled alike, and a
 // cache past its first step is given back.
