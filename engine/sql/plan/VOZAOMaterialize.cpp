@@ -1,6 +1,8 @@
 // Execute and materialisation: an operator with children runs them, copies
 // every row it produces into a temporary table of "TEMP" and frees them.
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/table/VOZTable.h"
@@ -16,6 +18,7 @@
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Cp1256SameCase.h"
 
 namespace voz {
 
@@ -260,9 +263,14 @@ bool HasBlobColumn(const TVOZCursor& Cursor) {
 
 void TVOZAO::FillTableForMaterialize() {
     TVOZTable& table = *FResultDataset;
-    std::vector<std::unique_ptr<TVOZVariant>> previous;
-    for (int32_t d = 0; d < FDistinctFieldCount; ++d) previous.push_back(std::make_unique<TVOZVariant>());
-    TVOZVariant current;
+    // The DISTINCT columns of the row before and of this one: each row's
+    // values are read into the one pair and become the previous ones by a
+    // swap, without a copy.
+    std::vector<std::unique_ptr<TVOZVariant>> previous, current;
+    for (int32_t d = 0; d < FDistinctFieldCount; ++d) {
+        previous.push_back(std::make_unique<TVOZVariant>());
+        current.push_back(std::make_unique<TVOZVariant>());
+    }
     int64_t written = 0, passed = 0;
     bool havePrevious = false;
     // When the only child already skipped to the window's first row, its
@@ -284,11 +292,10 @@ void TVOZAO::FillTableForMaterialize() {
         if (FFilterExpr && !FFilterExpr->GetResult()) continue;
         if (FDistinctApplied) {
             bool same = havePrevious;
-            for (int32_t d = 0; d < FDistinctFieldCount; ++d) {
-                GetFieldValue(current, FDistinctFieldsMap[static_cast<size_t>(d)], true, true);
-                if (same && current.Compare(*previous[static_cast<size_t>(d)], false, false, false) != cmprEqual)
-                    same = false;
-                previous[static_cast<size_t>(d)]->Assign(current, true);
+            for (size_t d = 0; d < current.size(); ++d) {
+                GetFieldValue(*current[d], FDistinctFieldsMap[d], true, true);
+                if (same && current[d]->Compare(*previous[d], false, false, false) != cmprEqual) same = false;
+                std::swap(current[d], previous[d]);
             }
             if (same) continue;
             havePrevious = true;
@@ -374,6 +381,13 @@ bool HasIndexesNamed(TVOZTable& Table, const std::vector<std::string>& Names) {
     return true;
 }
 
+// Whether Name is one of the plan's index names (case ignored).
+bool IsAmong(const std::string& Name, const std::vector<std::string>& Names) {
+    for (const std::string& name : Names)
+        if (name == Name || rtl::Cp1256SameUpperCase(name, Name)) return true;
+    return false;
+}
+
 void AppendList(std::string& Shape, const TVOZStringList& List) {
     Shape += '\x1d';
     for (const std::string& item : List) {
@@ -406,8 +420,12 @@ bool TVOZAO::TakeKeptResultTable(bool OrderFirst) {
     bool opened = false;
     if (kept.Open) {
         // Emptied and set back when it was kept (the keep checks that its
-        // cursor is still as opened).
-        opened = kept.Table->Active() && kept.Cursor.OpenIndex == openIndex;
+        // cursor is still as opened). Without a window it may wait in the
+        // index the last run of this shape was read in: this run is read in
+        // it too, and its rows go into every index alike.
+        opened = kept.Table->Active() &&
+                 (kept.Cursor.OpenIndex == openIndex ||
+                  (!OrderFirst && IsAmong(kept.Cursor.OpenIndex, kept.IndexNames)));
     } else {
         try {
             kept.Table->SetIndexName(openIndex);
@@ -450,14 +468,14 @@ void TVOZAO::ReplaceInIndexAliasesToFields(const TVOZStringList& FieldList, cons
                                            TVOZStringList& IndexFieldsList) {
     auto isFieldName = [&](const std::string& name) {
         for (const std::string& f : FieldList)
-            if (AnsiUpperCase(f) == AnsiUpperCase(name)) return true;
+            if (rtl::Cp1256SameUpperCase(f, name)) return true;
         return false;
     };
     for (size_t a = 0; a < AliasList.size() && a < FieldList.size(); ++a) {
         const std::string& alias = AliasList[a];
         if (alias.empty() || isFieldName(alias)) continue;
         for (std::string& entry : IndexFieldsList)
-            if (AnsiUpperCase(entry) == AnsiUpperCase(alias)) entry = AnsiUpperCase(FieldList[a]);
+            if (rtl::Cp1256SameUpperCase(entry, alias)) entry = AnsiUpperCase(FieldList[a]);
     }
 }
 

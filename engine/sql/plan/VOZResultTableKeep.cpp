@@ -4,11 +4,12 @@
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
-#include "engine/foundation/VOZStrUtils.h"
 #include "engine/storage/core/VOZFieldManager.h"
+#include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/defs/VOZDefinitions.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
+#include "platform/rtl/Cp1256SameCase.h"
 
 namespace voz {
 
@@ -31,7 +32,8 @@ TVOZKeptResultTable TVOZResultTableKeep::Take(const std::string& Shape) noexcept
     // A table kept open waits with its cursor set back as opened; nothing
     // may change it meanwhile, or the next run would read through it so.
     if (FKept.Open && FKept.Table->Active() && FKept.Table->Handle()) {
-        const bool asOpened = FKept.Table->Handle()->IsAsOpened();
+        const bool asOpened =
+            FKept.Table->Handle()->IsAsOpened() && FKept.Table->IndexName() == FKept.Cursor.OpenIndex;
         assert(asOpened && "a kept result table's cursor changed while it was kept");
         if (!asOpened) {
             Clear();
@@ -58,14 +60,29 @@ TVOZResultCursorState ResultCursorStateOf(TVOZTable&, const std::string& OpenInd
 
 namespace {
 
-bool HasExactlyIndexes(TVOZCursor& Cursor, const std::vector<std::string>& Names) {
-    const TVOZIndexDefs* defs = Cursor.IndexDefs();
-    if (!defs || defs->GetCount() != static_cast<int32_t>(Names.size())) return false;
+// Case ignored, as the table's own look-up by name ignores it; the plan's
+// names mostly come back as they were given, which a plain comparison sees
+// first.
+bool SameIndexName(const std::string& A, const std::string& B) {
+    return A == B || rtl::Cp1256SameUpperCase(A, B);
+}
+
+bool NamedAmong(const std::string& Name, const std::vector<std::string>& Names) {
+    for (const std::string& name : Names)
+        if (SameIndexName(name, Name)) return true;
+    return false;
+}
+
+// Read from the table itself: a cursor's list is a copy made when asked.
+bool HasExactlyIndexes(TVOZTemporaryTableData& Data, const std::vector<std::string>& Names) {
+    TVOZBaseIndexManager* indexes = Data.IndexManager();
+    if (!indexes) return Names.empty();
+    const TVOZIndexDefs* defs = &indexes->IndexDefs();
+    if (defs->GetCount() != static_cast<int32_t>(Names.size())) return false;
     for (const std::string& name : Names) {
-        const std::string upper = AnsiUpperCase(name);
         bool found = false;
         for (int32_t i = 0; i < defs->GetCount() && !found; ++i)
-            found = AnsiUpperCase(defs->GetDef(i)->Name()) == upper;
+            found = SameIndexName(defs->GetDef(i)->Name(), name);
         if (!found) return false;
     }
     return true;
@@ -74,7 +91,7 @@ bool HasExactlyIndexes(TVOZCursor& Cursor, const std::vector<std::string>& Names
 }  // namespace
 
 bool EmptyOpenResultTable(TVOZTable& Table, const std::vector<std::string>& IndexNames,
-                          const std::string& ActiveIndex, const TVOZResultCursorState& Opened) noexcept {
+                          const std::string& ActiveIndex, TVOZResultCursorState& Opened) noexcept {
     try {
         if (!Table.Active() || Table.State() != db::dsBrowse) return false;
         auto* cursor = dynamic_cast<TVOZLocalCursor*>(Table.Handle());
@@ -83,8 +100,20 @@ bool EmptyOpenResultTable(TVOZTable& Table, const std::vector<std::string>& Inde
         // The plan's own part: the indexes it made, and the one the result
         // was read in. Whatever else a reader set on the cursor it shares
         // with the table component, the cursor sets back itself.
-        if (Table.IndexName() != ActiveIndex || !HasExactlyIndexes(*cursor, IndexNames)) return false;
+        if (Table.IndexName() != ActiveIndex || !HasExactlyIndexes(*data, IndexNames)) return false;
         data->EmptyTable(cursor);
+        const std::string wait =
+            !ActiveIndex.empty() && NamedAmong(ActiveIndex, IndexNames) ? ActiveIndex : Opened.OpenIndex;
+        if (wait != Opened.OpenIndex) {
+            // Kept for the first time: set back as opened, then into the
+            // index it waits in, which becomes the state it is kept in.
+            if (Table.IndexName() != Opened.OpenIndex) Table.SetIndexName(Opened.OpenIndex);
+            cursor->ResetToOpened();
+            if (!cursor->IsAsOpened()) return false;
+            Table.SetIndexName(wait);
+            cursor->NoteOpened();
+            Opened.OpenIndex = wait;
+        }
         if (Table.IndexName() != Opened.OpenIndex) Table.SetIndexName(Opened.OpenIndex);
         cursor->ResetToOpened();
         return cursor->IsAsOpened();

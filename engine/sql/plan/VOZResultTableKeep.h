@@ -25,13 +25,17 @@
 // A table is kept open where its run read it in the index the plan chose,
 // with exactly the indexes the plan made, and filled it through its cursor
 // (no BLOB columns, whose values go through the data set's streams): it is
-// emptied through its own cursor at once, set back to the index it was
-// opened in, and its cursor set back as it was opened
-// (TVOZCursor::ResetToOpened: whatever the query that read through it set
-// goes, the cursor serving the table component again), and the next run
-// fills it without closing, emptying and opening it again; a run that
-// takes it checks that the cursor is still as opened. Anything else, a run that failed
-// among them, is closed and emptied. A table of another
+// emptied through its own cursor at once and its cursor set back as it was
+// opened (TVOZCursor::ResetToOpened: whatever the query that read through
+// it set goes, the cursor serving the table component again), and the next
+// run fills it without closing, emptying and opening it again; a run that
+// takes it checks that the cursor is still as opened. It waits in the index
+// its run was read in when that is one of the plan's own (an ORDER BY's),
+// noted as the cursor's open state: a run of the same shape reads its
+// result in that very index, and its fill puts each row into every index
+// of the table whichever is current, so switching the index off here and
+// on again after the fill would only cost both switches. Anything else, a
+// run that failed among them, is closed and emptied. A table of another
 // shape replaces the one kept, which is deleted; the keep deletes what it
 // holds when the processor ends. One keep belongs to one processor and is
 // used by its thread only.
@@ -48,7 +52,7 @@ class TVOZTable;
 // What the plan opened the result table with (the cursor notes the rest
 // of its settings itself, TVOZCursor::NoteOpened).
 struct TVOZResultCursorState {
-    // The index it was opened in ("" for none).
+    // The index it was opened in, or waits in while kept ("" for none).
     std::string OpenIndex;
 };
 
@@ -78,9 +82,9 @@ public:
     void Keep(TVOZKeptResultTable Kept, std::string Shape) noexcept;
     // The kept table when its shape is Shape (the keep is empty then);
     // otherwise no table, and a table of another shape is deleted. A table
-    // kept open must still have its cursor as opened: one changed since is
-    // a fault of the engine, asserted in a debug build; a release build
-    // deletes it and answers no table.
+    // kept open must still have its cursor as opened and be in the index it
+    // waits in: one changed since is a fault of the engine, asserted in a
+    // debug build; a release build deletes it and answers no table.
     TVOZKeptResultTable Take(const std::string& Shape) noexcept;
     bool Empty() const { return FKept.Table == nullptr; }
     // The table kept now, for a look (nullptr when none).
@@ -101,11 +105,13 @@ void DropTemporaryResultTable(TVOZTable& Table) noexcept;
 TVOZResultCursorState ResultCursorStateOf(TVOZTable& Table, const std::string& OpenIndex);
 
 // Empties Table, a temporary result table still open, through its own
-// cursor and sets it back as it was opened (in Opened's index, the cursor
-// as opened), where the plan left it in ActiveIndex with exactly the
-// indexes IndexNames (case ignored). False, Table then to be closed, where
-// it is not, the cursor cannot be set back, or anything fails.
+// cursor and sets it back as it was opened (the cursor as opened), where
+// the plan left it in ActiveIndex with exactly the indexes IndexNames (case
+// ignored). It waits in ActiveIndex when that is one of IndexNames, in
+// Opened's index otherwise; Opened then names the index it waits in, which
+// the cursor has noted as its open state. False, Table then to be closed,
+// where it is not, the cursor cannot be set back, or anything fails.
 bool EmptyOpenResultTable(TVOZTable& Table, const std::vector<std::string>& IndexNames,
-                          const std::string& ActiveIndex, const TVOZResultCursorState& Opened) noexcept;
+                          const std::string& ActiveIndex, TVOZResultCursorState& Opened) noexcept;
 
 }  // namespace voz

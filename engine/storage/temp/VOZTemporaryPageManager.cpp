@@ -17,8 +17,10 @@ constexpr uint16_t TemporaryPageSize = 4096;
 
 }  // namespace
 
-TVOZTemporaryPageManager::TVOZTemporaryPageManager(bool DisableTempFiles)
-    : FMemoryPageManager(std::make_unique<TVOZMemoryPageManager>()), FDisableTempFiles(DisableTempFiles) {
+TVOZTemporaryPageManager::TVOZTemporaryPageManager(bool DisableTempFiles, bool ChangesInPlace)
+    : FMemoryPageManager(std::make_unique<TVOZMemoryPageManager>()),
+      FDisableTempFiles(DisableTempFiles),
+      FChangesInPlace(ChangesInPlace) {
     FPageSize = TemporaryPageSize;
     FPageDataSize = TemporaryPageSize;
     FPageHeaderSize = 0;
@@ -69,8 +71,10 @@ void TVOZTemporaryPageManager::InternalAddPage(TVOZPage* aPage) {
     }
     FAllocatedPageMap.SetBit(pageNo, true);
     ++FPageCount;
-    // A buffer of the page's own (zero-filled, as the stored one is now).
-    aPage->AllocPageBuffer();
+    // In place the page keeps the stored buffer the memory pages lent it;
+    // otherwise it gets one of its own (zero-filled, as the stored one is
+    // now).
+    if (!FChangesInPlace) aPage->AllocPageBuffer();
 }
 
 void TVOZTemporaryPageManager::InternalRemovePage(int32_t PageNo) {
@@ -87,8 +91,12 @@ bool TVOZTemporaryPageManager::InternalReadPage(TVOZPage* aPage) {
     const int32_t pageNo = aPage->PageNo();
     if (!IsAllocated(pageNo)) throw EVOZException(err::E10396);
     if (IsMemoryPage(pageNo)) {
-        const uint8_t* stored = FMemoryPageManager->StoredBuffer(pageNo);
+        uint8_t* stored = FMemoryPageManager->StoredBuffer(pageNo);
         if (!stored) throw EVOZException(err::E10396);
+        if (FChangesInPlace) {
+            aPage->SetPageBuffer(stored, false);
+            return true;
+        }
         if (!aPage->PageBuffer() || !aPage->OwnBuffer()) aPage->AllocPageBuffer();
         std::memcpy(aPage->PageBuffer(), stored, FPageSize);
         return true;
@@ -103,6 +111,7 @@ void TVOZTemporaryPageManager::InternalWritePage(TVOZPage* aPage) {
     const int32_t pageNo = aPage->PageNo();
     if (!IsAllocated(pageNo)) throw EVOZException(err::E10397);
     if (IsMemoryPage(pageNo)) {
+        // Copies nothing for a page that works on the stored buffer.
         FMemoryPageManager->InternalWritePage(aPage);
         return;
     }

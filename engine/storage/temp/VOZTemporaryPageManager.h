@@ -20,7 +20,11 @@
 // its own, copied from the storage when read and into it when the session
 // commits: a session's changes that are cancelled never reach the storage,
 // so a failed change of a disk table leaves its temporary indexes as they
-// were.
+// were. A manager made with ChangesInPlace (a table of "TEMP", whose
+// changes are applied after every operation and never cancelled) lends its
+// memory pages as the memory engine does, working on the stored buffers:
+// a change is in the storage at once and a commit copies nothing. Its file
+// pages are copied as above.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +41,7 @@ class TVOZMemoryPageManager;
 
 class TVOZTemporaryPageManager : public TVOZPageManager {
 public:
-    explicit TVOZTemporaryPageManager(bool DisableTempFiles);
+    explicit TVOZTemporaryPageManager(bool DisableTempFiles, bool ChangesInPlace = false);
     // The spill file goes with the manager.
     ~TVOZTemporaryPageManager() override;
 
@@ -53,6 +57,7 @@ public:
     int32_t AllocatedPageCount() const { return FAllocatedPageCount; }
     int32_t MaxMemoryPageCount() const { return FMaxMemoryPageCount; }
     bool DisableTempFiles() const { return FDisableTempFiles; }
+    bool ChangesInPlace() const { return FChangesInPlace; }
     // The spill file, nil until the first file page.
     TVOZFileStream* TempPageFile() const { return FTempPageFile.get(); }
 
@@ -67,6 +72,7 @@ private:
     int32_t FMaxMemoryPageCount = 0;
     std::unique_ptr<TVOZMemoryPageManager> FMemoryPageManager;
     bool FDisableTempFiles;
+    bool FChangesInPlace;
     // Freed file page numbers, taken again before the count grows.
     std::vector<int32_t> FFreeFilePages;
 };

@@ -2,6 +2,8 @@
 // operations, record bitmap numbering and records.
 #include "engine/storage/temp/VOZTemporaryTableData.h"
 
+#include <cassert>
+
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZErrorScope.h"
 #include "engine/foundation/VOZExcept.h"
@@ -80,6 +82,12 @@ void TVOZTemporaryTableData::ApplyChanges(int32_t SessionID, bool) {
     if (FPageManager) FPageManager->ApplyChanges(SessionID);
 }
 
+void TVOZTemporaryTableData::CancelChanges(int32_t SessionID, bool) {
+    // The memory pages hold the changes already: dropping the session's
+    // list of them would leave those and the file pages' copies at odds.
+    if (FPageManager) FPageManager->ApplyChanges(SessionID);
+}
+
 // ---------------------------------------------------------------------------
 // Table operations
 
@@ -93,7 +101,7 @@ void TVOZTemporaryTableData::CreateTable(TVOZCursor* Cursor, TVOZFieldDefs& Fiel
     // manager.
     FreeManagers();
     FBLOBFile.reset();
-    FTemporaryPageManager = std::make_unique<TVOZTemporaryPageManager>(FDisableTempFiles);
+    FTemporaryPageManager = std::make_unique<TVOZTemporaryPageManager>(FDisableTempFiles, true);
     FPageManager = FTemporaryPageManager.get();
     const int32_t sessionID = SessionIDOf(Cursor);
     try {
@@ -126,7 +134,8 @@ void TVOZTemporaryTableData::EmptyTable(TVOZCursor* Cursor) {
     RefuseInTransaction(Cursor);
     DeleteBLOBFile();
     try {
-        TVOZTableData::EmptyTable(nullptr);
+        if (FFieldManager) FFieldManager->InitLastAutoIncValues();
+        EmptyIndexesKeptOpen();
         if (FRecordManager) FRecordManager->Empty(SYSTEM_SESSION_ID);
         // BLOB values written after emptying need a store to go to.
         CreateBLOBFile();
@@ -135,6 +144,18 @@ void TVOZTemporaryTableData::EmptyTable(TVOZCursor* Cursor) {
         throw;
     }
     ApplyChanges(SYSTEM_SESSION_ID, false);
+}
+
+void TVOZTemporaryTableData::EmptyIndexesKeptOpen() {
+    if (!FIndexManager) return;
+    // A table emptied to be filled again (a query's result, run after run)
+    // would otherwise open every index anew for its first insert. What an
+    // open index keeps between its calls (the last leaf, the answer on
+    // equal keys) is stamped with its own change count, which emptying
+    // moves, and with the table's state, which the records' emptying moves.
+    TVOZIndexDefs& defs = FIndexManager->IndexDefs();
+    for (int32_t i = 0; i < defs.GetCount(); ++i)
+        FIndexManager->OpenIndex(defs.GetDef(i)->ObjectID())->EmptyIndex(SYSTEM_SESSION_ID);
 }
 
 void TVOZTemporaryTableData::OpenTable(TVOZCursor* Cursor) {
@@ -209,8 +230,11 @@ bool TVOZTemporaryTableData::InsertRecord(TVOZCursor*& Cursor) {
     if (!FRecordManager->AddRecord(sessionID, buffer, id)) return false;
     const TVOZPageItemID before = Cursor->CurrentRecordID;
     Cursor->CurrentRecordID = id;
+    // The records are not kept in pages: a table without indexes (a join's
+    // or a projection's rows) changes no page, and has none to apply.
+    const bool indexed = FIndexManager && FIndexManager->IndexDefs().GetCount() > 0;
     try {
-        if (FIndexManager) FIndexManager->InsertRecord(Cursor);
+        if (indexed) FIndexManager->InsertRecord(Cursor);
     } catch (...) {
         Quietly([&] { RepairRecordIndexEntries(FIndexManager.get(), sessionID, id, nullptr, buffer); });
         TemporaryRecordManager()->RemoveLastRecord();
@@ -221,7 +245,8 @@ bool TVOZTemporaryTableData::InsertRecord(TVOZCursor*& Cursor) {
     ShowOrHideInBitmap(Cursor);
     Cursor->FirstPosition = false;
     Cursor->LastPosition = false;
-    ApplyChanges(sessionID, false);
+    if (indexed) ApplyChanges(sessionID, false);
+    assert(!FPageManager || !FPageManager->HasChangesToApply(sessionID));
     return true;
 }
 

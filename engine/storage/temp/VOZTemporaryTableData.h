@@ -2,7 +2,8 @@
 // all the intermediate and final results of queries. Records are appended
 // to a cache that spills to an unnamed temporary file
 // (TVOZTemporaryRecordManager); index pages live in a temporary page manager
-// of the table's own (memory, then an unnamed file); BLOB values are
+// of the table's own (memory, changed in place, then an unnamed file); BLOB
+// values are
 // appended to one BLOB store per table. Records can only be inserted.
 //
 // What the temporary files may hold: the table's records (spill file),
@@ -28,7 +29,8 @@
 // As for the memory engine, the table's changes cannot be kept for a
 // roll-back (records cannot be taken back), so an insert of a session in a
 // transaction is refused with 10445; the page manager's changes are
-// applied after every operation. A failed insert takes its record and its
+// applied after every operation that makes any (an insert into a table
+// without indexes makes none). A failed insert takes its record and its
 // index entries back.
 #pragma once
 
@@ -63,6 +65,10 @@ public:
     void CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) override;
     // Applied after every operation, in a transaction or not.
     void ApplyChanges(int32_t SessionID, bool InTransaction) override;
+    // The page manager changes its memory pages in place (see
+    // TVOZTemporaryPageManager): what an operation changed stands, whether
+    // it went through or failed, and is applied like any change.
+    void CancelChanges(int32_t SessionID, bool InTransaction) override;
 
     // ---- table operations ----
     // 10132 without fields. The cursor is required; its DisableTempFiles
@@ -72,8 +78,9 @@ public:
     // 20017 while cursors have the table open (unless DesignMode); then the
     // object frees itself (unless DesignMode while cursors are open).
     void DeleteTable(TVOZCursor* Cursor, bool DesignMode) override;
-    // Records, indexes and BLOB values go; the table gets a fresh BLOB store.
-    // 10445 in a transaction.
+    // Records, index entries and BLOB values go; the table gets a fresh BLOB
+    // store, and its indexes stay open for the next fill. 10445 in a
+    // transaction.
     void EmptyTable(TVOZCursor* Cursor) override;
     void OpenTable(TVOZCursor* Cursor) override;
     void CloseTable(TVOZCursor* Cursor) override;
@@ -131,6 +138,8 @@ private:
     // 10445 when the cursor's session is in a transaction.
     void RefuseInTransaction(const TVOZCursor* Cursor) const;
     bool HasBlobFields() const;
+    // Every index emptied in place, its object left open for the next fill.
+    void EmptyIndexesKeptOpen();
     // Appends a stored value (descriptor, then Size bytes of Data or of
     // Source from its start) and returns its offset; the codes are those of
     // the caller's positioning and writing.

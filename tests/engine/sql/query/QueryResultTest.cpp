@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/components/session/VOZSession.h"
+#include "engine/sql/plan/VOZAOTempTables.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/temp/VOZTemporaryPageManager.h"
@@ -615,6 +616,70 @@ TEST_F(QueryResultTest, WhatAReaderDidWithTheLastResultIsGoneAtTheNextRun) {
     }
 }
 
+// An ordered result waits in its order's index between the runs of its
+// prepared query, and the next run fills it there: every run answers as
+// SQLite does over the table as changed since (rows in, out and moved
+// among the groups and the order).
+TEST_F(QueryResultTest, AnOrderedResultRunAfterRunAnswersAsSqlite) {
+    Sqlite sqlite;
+    const auto both = [&](const std::string& Sql) {
+        sqlite.Exec(Sql);
+        Script(rtl::Cp1256ToWide(Sql));
+    };
+    both("CREATE TABLE O (ID INTEGER, G INTEGER, S VARCHAR(8))");
+    const auto rows = [](int32_t From, int32_t To) {
+        std::string values;
+        for (int32_t id = From; id <= To; ++id)
+            values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(id) + ", " +
+                      std::to_string(id % 7) + ", 's" + std::to_string((id * 13) % 10) + "')";
+        return "INSERT INTO O VALUES " + values;
+    };
+    both(rows(1, 60));
+    const std::vector<std::string> changes = {
+        "DELETE FROM O WHERE ID > 1000",  // nothing
+        rows(61, 90),
+        "UPDATE O SET G = 9 WHERE ID BETWEEN 10 AND 20",
+        "UPDATE O SET S = 'a0' WHERE G = 3",
+        "DELETE FROM O WHERE ID BETWEEN 30 AND 70",
+        "DELETE FROM O WHERE ID >= 5",
+        rows(5, 40),
+    };
+    const char* const texts[] = {
+        "SELECT ID, S FROM O WHERE ID >= :LO ORDER BY S DESC, ID",
+        "SELECT G, ID FROM O WHERE ID >= :LO ORDER BY G, ID DESC",
+        "SELECT DISTINCT S FROM O WHERE ID >= :LO ORDER BY S DESC",
+        "SELECT G, COUNT(*) AS N, SUM(ID) AS T FROM O WHERE ID >= :LO GROUP BY G ORDER BY N DESC, G",
+        "SELECT ID * 2 AS X, S FROM O WHERE ID >= :LO ORDER BY X DESC",
+        "SELECT ID, S FROM O WHERE ID >= :LO UNION SELECT G, S FROM O WHERE ID < :LO ORDER BY 2 DESC, 1",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(rtl::Cp1256ToWide(text));
+        q.Prepare();
+        const auto answers = [&](int32_t Lo) {
+            std::string sql = text;
+            for (size_t at; (at = sql.find(":LO")) != std::string::npos;) sql.replace(at, 3, std::to_string(Lo));
+            q.ParamByName("LO").SetAsInteger(Lo);
+            q.Open();
+            EXPECT_EQ(DataSetRows(q), sqlite.Rows(sql)) << Lo;
+        };
+        for (const std::string& change : changes) {
+            SCOPED_TRACE("after " + change.substr(0, 40));
+            both(change);
+            for (const int32_t lo : {1, 25, 1000, 3}) {
+                answers(lo);
+                q.Close();
+            }
+        }
+        q.UnPrepare();
+        // The same changes again for the next text.
+        both("DELETE FROM O");
+        both(rows(1, 60));
+    }
+}
+
 // A result table waits open in the keep between two runs, its cursor set
 // back as opened, and the run that takes it fills it again. A setting
 // changed on that cursor while it waits, as an engine change that reached
@@ -644,6 +709,68 @@ TEST_F(QueryResultTest, AKeptResultChangedWhileItWaitsIsNotTaken) {
             continue;
         }
         table->Handle()->SetIndexReversed(true);
+#ifndef NDEBUG
+        EXPECT_DEATH((void)results.Take("shape"), "changed while it was kept");
+#else
+        EXPECT_EQ(results.Take("shape").Table, nullptr);
+        EXPECT_TRUE(results.Empty());
+#endif
+    }
+}
+
+
+// A result read in an index of the plan's own is emptied and kept in that
+// index, noted as the state it waits in, run after run without switching
+// the index off, and the rows of the next run go in there and are read in
+// its order. Its index switched off behind the keep's back (through the
+// data set, or on the cursor alone) is seen at the take: a debug build
+// stops there; a release build deletes the table and answers none.
+TEST_F(QueryResultTest, AResultReadInItsOrderWaitsInIt) {
+    const auto make = [] {
+        auto table = std::make_unique<TVOZTable>();
+        table->SetTemporary(true);
+        table->AdvFieldDefs().Add("ID", aftInteger);
+        table->AdvFieldDefs().Add("S", aftString, 8);
+        table->SetTableName(NewTemporaryTableName(*table));
+        const std::string index = NewTemporaryIndexName();
+        table->AdvIndexDefs().Add(index, "S", 0, true, "S", "");
+        table->CreateTable();
+        table->Open();
+        return std::pair{std::move(table), index};
+    };
+    for (const char* change : {"", "index off", "cursor's index off"}) {
+        SCOPED_TRACE(change);
+        auto [table, index] = make();
+        TVOZResultCursorState state = ResultCursorStateOf(*table, "");
+        for (int32_t run = 0; run < 3; ++run) {
+            for (int32_t i = 0; i < 5 + run; ++i) {
+                table->Append();
+                table->FieldByName("ID").SetAsInteger(i);
+                table->FieldByName("S").SetAsString("s" + std::to_string(i));
+                table->Post();
+            }
+            if (run == 0) table->SetIndexName(index);
+            table->First();
+            EXPECT_EQ(table->FieldByName("S").AsString(), "s" + std::to_string(4 + run));
+            ASSERT_TRUE(EmptyOpenResultTable(*table, {index}, index, state));
+            EXPECT_EQ(state.OpenIndex, index);
+            EXPECT_EQ(table->IndexName(), index);
+            EXPECT_EQ(table->RecordCount(), 0);
+            EXPECT_TRUE(table->Handle()->IsAsOpened());
+        }
+        TVOZTable* waiting = table.get();
+        TVOZResultTableKeep results;
+        results.Keep(TVOZKeptResultTable{std::move(table), {index}, index, true, state}, "shape");
+        if (std::string(change).empty()) {
+            TVOZKeptResultTable taken = results.Take("shape");
+            EXPECT_EQ(taken.Table.get(), waiting);
+            if (taken.Table) DropTemporaryResultTable(*taken.Table);
+            continue;
+        }
+        if (std::string(change) == "index off")
+            waiting->SetIndexName("");
+        else
+            waiting->Handle()->SetIndexName("");
 #ifndef NDEBUG
         EXPECT_DEATH((void)results.Take("shape"), "changed while it was kept");
 #else

@@ -1,6 +1,7 @@
 // The temporary engine's page storage: memory pages up to a tenth of the
 // free memory, then pages of an unnamed spill file that nothing can reach
-// and nothing leaves behind; cancelled changes never reach the storage.
+// and nothing leaves behind; cancelled changes never reach the storage,
+// and a manager that changes its memory pages in place stores alike.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "../TempDir.h"
 #include "engine/foundation/VOZCompression.h"
@@ -52,9 +54,9 @@ int32_t EntriesIn(const std::string& folder) {
 
 class TemporaryPageManagerTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TVOZTemporaryPageManager> Make(bool DisableTempFiles) {
+    std::unique_ptr<TVOZTemporaryPageManager> Make(bool DisableTempFiles, bool ChangesInPlace = false) {
         rtl::ScopedFreeMemory memory(ThreePagesOfMemory);
-        return std::make_unique<TVOZTemporaryPageManager>(DisableTempFiles);
+        return std::make_unique<TVOZTemporaryPageManager>(DisableTempFiles, ChangesInPlace);
     }
     int32_t AddFilled(TVOZTemporaryPageManager& pm, uint8_t fill) {
         TVOZPageHandle page = pm.AddPage(Session, ptTableIndex);
@@ -74,7 +76,21 @@ protected:
     rtl::ScopedTemporaryBase tempBase{dir.Path("")};
 };
 
-TEST_F(TemporaryPageManagerTest, PagesPastTheMemoryLimitGoToTheSpillFileAndComeBackIntact) {
+// Each storage test runs with the pages copied and with the memory pages
+// changed in place.
+class TemporaryPageManagerModesTest : public TemporaryPageManagerTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::unique_ptr<TVOZTemporaryPageManager> Make(bool DisableTempFiles) {
+        return TemporaryPageManagerTest::Make(DisableTempFiles, GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(CopiedAndInPlace, TemporaryPageManagerModesTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InPlace" : "Copied");
+                         });
+
+TEST_P(TemporaryPageManagerModesTest, PagesPastTheMemoryLimitGoToTheSpillFileAndComeBackIntact) {
     auto pm = Make(false);
     ASSERT_EQ(pm->MaxMemoryPageCount(), 3);
     for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(AddFilled(*pm, static_cast<uint8_t>(0x40 + i)), i);
@@ -87,9 +103,20 @@ TEST_F(TemporaryPageManagerTest, PagesPastTheMemoryLimitGoToTheSpillFileAndComeB
     // The cache keeps one page: every other one comes back from its storage.
     for (int32_t i = 7; i >= 0; --i) EXPECT_EQ(ByteOf(*pm, i), 0x40 + i);
     EXPECT_EQ(pm->GetPageCount(), 8);
+    // In place a memory page is lent on the stored buffer; a file page, and
+    // every page of a copying manager, on a buffer of its own. A change
+    // made in place and committed is what the storage lends next.
+    for (int32_t i = 0; i < 8; ++i) {
+        TVOZPageHandle page = pm->GetPage(Session, i, ptAnyPage, false);
+        EXPECT_EQ(page->OwnBuffer(), !(GetParam() && pm->IsMemoryPage(i))) << i;
+        std::memset(page->PageData(), 0x60 + i, page->PageDataSize());
+        page->SetIsDirty(true);
+    }
+    pm->ApplyChanges(Session);
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(ByteOf(*pm, i), 0x60 + i);
 }
 
-TEST_F(TemporaryPageManagerTest, FreedNumbersAreTakenAgainInMemoryAndInTheFile) {
+TEST_P(TemporaryPageManagerModesTest, FreedNumbersAreTakenAgainInMemoryAndInTheFile) {
     auto pm = Make(false);
     for (int32_t i = 0; i < 6; ++i) AddFilled(*pm, 1);
     pm->ApplyChanges(Session);
@@ -122,7 +149,7 @@ TEST_F(TemporaryPageManagerTest, TheSpillFileHasNoNameAndGoesWithTheManager) {
     EXPECT_EQ(EntriesIn(dir.Path("")), 0);
 }
 
-TEST_F(TemporaryPageManagerTest, APageManagerInMemoryOnlyNeverMakesAFile) {
+TEST_P(TemporaryPageManagerModesTest, APageManagerInMemoryOnlyNeverMakesAFile) {
     auto pm = Make(true);
     for (int32_t i = 0; i < 10; ++i) AddFilled(*pm, static_cast<uint8_t>(i));
     pm->ApplyChanges(Session);
@@ -147,7 +174,7 @@ TEST_F(TemporaryPageManagerTest, CancelledChangesNeverReachTheStorage) {
     EXPECT_EQ(AddFilled(*pm, 0x34), added);
 }
 
-TEST_F(TemporaryPageManagerTest, NumbersNotInUseAreRefused) {
+TEST_P(TemporaryPageManagerModesTest, NumbersNotInUseAreRefused) {
     auto pm = Make(false);
     for (int32_t i = 0; i < 5; ++i) AddFilled(*pm, 1);
     pm->ApplyChanges(Session);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/storage/temp/TemporaryTableFixture.h"
@@ -252,6 +253,64 @@ TEST_F(SpillingTableTest, WithTemporaryFilesDisabledNoFileIsEverCreated) {
     EXPECT_EQ(IdsByIndex().size(), 601u);
     table->EmptyTable(cursor.get());
     ASSERT_TRUE(Insert(1, "after", 100, 1));
+}
+
+// A table emptied to be filled again, as a query's result is run after
+// run, keeps its index open: the same index object takes every fill, and
+// the rows of each come out in the index's order alone, however the tree
+// stood before (many leaves, its last one noted for appends) and in
+// whichever order the new keys come (BY_ID is descending: falling IDs
+// append). The index's pages are both memory pages, changed in place, and
+// pages of the spill file.
+TEST_F(SpillingTableTest, AnEmptiedTableKeepsItsIndexOpenForFillsInAnyOrder) {
+    rtl::ScopedFreeMemory freeMemory(10 * 4096 * 3 + 100);
+    CreateTable(false, true, false);
+    ASSERT_EQ(table->TemporaryPageManager()->MaxMemoryPageCount(), 3);
+    ASSERT_TRUE(table->TemporaryPageManager()->ChangesInPlace());
+    const int32_t indexID = table->IndexManager()->IndexDefs().GetIndexDefByName("BY_ID")->ObjectID();
+    TVOZIndex* open = nullptr;
+    const std::pair<int32_t, bool> fills[] = {{3000, true}, {2000, true}, {50, false}, {0, true},
+                                              {2500, false}, {700, true}};
+    for (const auto& [count, appended] : fills) {
+        SCOPED_TRACE(testing::Message() << count << (appended ? " appended" : " scattered"));
+        table->EmptyTable(cursor.get());
+        if (open) {
+            EXPECT_EQ(table->IndexManager()->FindOpenIndex(indexID), open);
+        }
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(Insert(appended ? count - i : int32_t(int64_t(i) * 7919 % count) + 1));
+        open = table->IndexManager()->FindOpenIndex(indexID);
+        ASSERT_NE(open, nullptr);
+        std::vector<int32_t> expected;
+        for (int32_t id = count; id >= 1; --id) expected.push_back(id);
+        EXPECT_EQ(IdsByIndex(), expected);
+        EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), count);
+    }
+    EXPECT_NE(table->TemporaryPageManager()->TempPageFile(), nullptr);
+}
+
+// An index refused part way (a unique index over repeated names) has
+// built pages in place, memory and file alike: it gives them back, and the
+// table's own index still reads its rows in order and takes more.
+TEST_F(SpillingTableTest, AnIndexRefusedPartWayLeavesTheTableSound) {
+    rtl::ScopedFreeMemory freeMemory(10 * 4096 * 3 + 100);
+    CreateTable(false, true, false);
+    for (int32_t i = 0; i < 3000; ++i) ASSERT_TRUE(Insert(3000 - i, i % 1000 == 999 ? "twice" : "n" + std::to_string(i)));
+    ASSERT_TRUE(Insert(4000, "twice"));
+    const int32_t pages = table->TemporaryPageManager()->GetPageCount();
+    ASSERT_GT(pages, 3);
+    TVOZIndexDefs defs;
+    TVOZIndexDef* byName = defs.AddCreated();
+    byName->SetName("BY_NAME");
+    byName->AssignByNames({"NAME"}, {"ASC"}, {"CASE"});
+    byName->SetUnique(true);
+    EXPECT_NE(CodeOf([&] { table->AddIndex(*byName, cursor.get()); }), 0);
+    EXPECT_EQ(table->IndexManager()->IndexDefs().GetCount(), 1);
+    EXPECT_EQ(table->TemporaryPageManager()->GetPageCount(), pages);
+    ASSERT_TRUE(Insert(5000));
+    std::vector<int32_t> expected{5000, 4000};
+    for (int32_t id = 3000; id >= 1; --id) expected.push_back(id);
+    EXPECT_EQ(IdsByIndex(), expected);
 }
 
 // A table emptied and filled again, as a query's result table is run after
