@@ -110,7 +110,14 @@ TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecord
     TVOZTableData& table = OpenTableData(err::E10260);
     TVOZTableDataLock lock(table);
     if (FPosted.Stamp != -1 && TakePostedRecord(table, GetRecordMode)) return grrOK;
-    return table.GetRecordBuffer(this, GetRecordMode);
+    if (GetRecordMode != grmNext) return table.GetRecordBuffer(this, GetRecordMode);
+    // A walk in physical order reads the rest of a page at its second step
+    // there and takes its next steps from what it read.
+    if (FReadAhead.HasNext() && table.TakeReadAhead(this, FReadAhead)) return grrOK;
+    const bool fromRecord = !FirstPosition && !LastPosition;
+    const TVOZGetRecordResult result = table.GetRecordBuffer(this, grmNext);
+    if (result == grrOK && fromRecord) table.FillReadAhead(this, FReadAhead);
+    return result;
 }
 
 void TVOZLocalCursor::KeepPostedRecord(TVOZTableData& Table) {

@@ -70,6 +70,9 @@ public:
     int32_t CompareRecordID(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) override;
     // Half the record count, whatever the record.
     int64_t GetApproximateRecNo(int32_t SessionID, const TVOZPageItemID& RecordID) override;
+    // From the page the last read remembered, when the cache would still
+    // lend it; the records are counted as read (DiskRecordReads).
+    bool FillReadAhead(int32_t SessionID, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead) override;
 
     // 1-based record numbers in physical order.
     void SetRecNo(int32_t SessionID, TVOZPageItemID& RecordID, int64_t RecNo);
@@ -93,6 +96,9 @@ public:
     int32_t DiskRecordBufferSize() const { return FDiskRecordBufferSize; }
     int32_t TableID() const { return FTableID; }
     std::vector<int64_t>& LastAutoIncValues() { return FLastAutoIncValues; }
+
+protected:
+    bool ReadAheadPageCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const override;
 
 private:
     struct TempBufferFree {
