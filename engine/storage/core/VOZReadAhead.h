@@ -8,9 +8,9 @@
 // instead, as long as the record manager that filled it says that a read
 // would give the same records: its change stamp (which moves with every
 // change of the table's records, a roll-back included) is the one of the
-// fill, and the cache would still lend the very page they were copied from
-// (a page that joins a session's changed pages, or leaves the cache, ends
-// that). Anything else (another place, another step, another view) drops
+// fill, and, for a disk table, the cache would still lend the very page
+// they were copied from (a page that joins a session's changed pages, or
+// leaves the cache, ends that). Anything else (another place, another step, another view) drops
 // what is kept.
 #pragma once
 
@@ -51,19 +51,28 @@ public:
         std::memset(room, 0, size);
         return room;
     }
-    // Takes back the record Add gave room for last.
-    void DropLast() {
-        assert(!FIDs.empty());
-        FIDs.pop_back();
+    // Room for the bytes of Count more records, to be written by the
+    // caller and then listed one by one with Append.
+    uint8_t* Reserve(size_t Count) {
+        const size_t size = static_cast<size_t>(FRecordSize);
+        if (FBytes.size() < (FIDs.size() + Count) * size) FBytes.resize((FIDs.size() + Count) * size);
+        return FBytes.data() + FIDs.size() * size;
     }
+    void Append(const TVOZPageItemID& ID) {
+        FIDs.push_back(ID);
+        assert(FBytes.size() >= FIDs.size() * static_cast<size_t>(FRecordSize));
+    }
+    // The records added so far.
+    size_t Count() const { return FIDs.size(); }
     // Ends a fill: what it holds is true while Owner's change stamp is
-    // Stamp and the cache would lend Page (as remembered).
-    void Seal(const TVOZBaseRecordManager* Owner, int32_t Stamp, const TVOZRememberedPage& Page) {
+    // Stamp and, for an engine whose records live in a cache's pages, the
+    // cache would lend Page (as remembered).
+    void Seal(const TVOZBaseRecordManager* Owner, int32_t Stamp, const TVOZRememberedPage& Page = {}) {
         assert(Stamp != -1 && Owner);
         FOwner = Owner;
         FStamp = Stamp;
         FPage = Page;
-        if (FIDs.empty() || !Page.Page) Clear();
+        if (FIDs.empty()) Clear();
     }
 
     // Whether a record is left to serve.

@@ -146,11 +146,17 @@ public:
     // it is answers the memory record's size, so that the read after a post
     // can copy them instead. 0 (the base): the read must be made.
     virtual int32_t RecordReadBackSize(TVOZCursor* Cursor);
+    // How many leading bytes of the cursor's record buffer a read fills
+    // with the record as the record manager keeps it, with nothing else to
+    // it (no BLOB cache to clear, no other process to ask): what a
+    // read-ahead keeps per record. 0: records are not read ahead. The base
+    // answers RecordReadBackSize.
+    virtual int32_t ReadAheadRecordSize(TVOZCursor* Cursor);
     // Under the lock, just after a grmNext read from a record (not from
-    // an end) gave the cursor its record: the records after it on its page
-    // into ReadAhead, where the cursor's view is the whole table in
-    // physical order and a read copies RecordReadBackSize bytes, as they
-    // are kept. Nothing kept otherwise.
+    // an end) gave the cursor its record: the records after it (on its
+    // page, for a disk table) into ReadAhead, where the cursor's view is
+    // the whole table in physical order and ReadAheadRecordSize is the
+    // record manager's record size. Nothing kept otherwise.
     void FillReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead);
     // Under the lock: the cursor's grmNext read served from ReadAhead (its
     // next record copied into the cursor's buffer, the cursor moved onto

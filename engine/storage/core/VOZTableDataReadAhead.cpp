@@ -21,10 +21,12 @@ bool WholeTableInPhysicalOrder(const TVOZCursor& Cursor) {
 
 }  // namespace
 
+int32_t TVOZTableData::ReadAheadRecordSize(TVOZCursor* Cursor) { return RecordReadBackSize(Cursor); }
+
 void TVOZTableData::FillReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead) {
     ReadAhead.Clear();
     if (!FRecordManager || !WholeTableInPhysicalOrder(*Cursor) || Cursor->FirstPosition || Cursor->LastPosition) return;
-    const int32_t size = RecordReadBackSize(Cursor);
+    const int32_t size = ReadAheadRecordSize(Cursor);
     if (size <= 0 || size != FRecordManager->RecordBufferSize()) return;
     FRecordManager->FillReadAhead(SessionIDOf(Cursor), Cursor->CurrentRecordID, ReadAhead);
     assert(!ReadAhead.HasNext() || ReadAhead.RecordSize() == size);

@@ -4,6 +4,7 @@
 // page last read is remembered (not held) for the next fetch: a walk reads
 // the records of a page one after another, and so finds the page in the
 // cache once per page instead of once per record.
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstring>
@@ -209,20 +210,24 @@ bool TVOZDiskRecordManager::FillReadAhead(int32_t SessionID, const TVOZPageItemI
     if (!page || !IsRecordPageValid(page)) return false;
     const TVOZSmallRecordPage view = View(page);
     ReadAhead.Start(FRecordBufferSize, After);
-    // Where both forms are the same bytes, a slot is copied as it stands.
-    const bool sameForm =
-        FDiskRecordBufferSize == FRecordBufferSize && SameFormRecordSize(*LFieldDefs) == FRecordBufferSize;
-    for (TVOZPageItemID id = After; view.GetNextRecordID(id);) {
-        uint8_t* record = ReadAhead.Add(id);
-        // A slot that does not read is left to the step that reaches it,
-        // which reports it.
-        if (!view.GetRecordBuffer(id, sameForm ? record : FTempDiskRecordBuffer.get())) {
-            ReadAhead.DropLast();
-            break;
-        }
-        RecordReads().fetch_add(1, std::memory_order_relaxed);
-        if (!sameForm) DiskRecordBufferToMemRecordBuffer(*LFieldDefs, FTempDiskRecordBuffer.get(), record);
+    // Where both forms are the same bytes, the slots are copied as they
+    // stand.
+    if (FDiskRecordBufferSize == FRecordBufferSize && SameFormRecordSize(*LFieldDefs) == FRecordBufferSize) {
+        const int32_t room = std::max(FMaxRecordsOnPage - After.PageItemNo - 1, 0);
+        FReadAheadSlots.resize(static_cast<size_t>(room));
+        const int32_t n = view.CopyRecordsAfter(After.PageItemNo, room, FReadAheadSlots.data(),
+                                                ReadAhead.Reserve(static_cast<size_t>(room)));
+        for (int32_t i = 0; i < n; ++i) ReadAhead.Append({After.PageNo, FReadAheadSlots[static_cast<size_t>(i)]});
+        RecordReads().fetch_add(n, std::memory_order_relaxed);
+        ReadAhead.Seal(this, ChangeStamp(), FLastPage);
+        return ReadAhead.HasNext();
     }
+    // Otherwise each record through the disk buffer and its conversion.
+    for (TVOZPageItemID id = After; view.GetNextRecordID(id);) {
+        if (!view.GetRecordBuffer(id, FTempDiskRecordBuffer.get())) break;
+        DiskRecordBufferToMemRecordBuffer(*LFieldDefs, FTempDiskRecordBuffer.get(), ReadAhead.Add(id));
+    }
+    RecordReads().fetch_add(static_cast<int64_t>(ReadAhead.Count()), std::memory_order_relaxed);
     ReadAhead.Seal(this, ChangeStamp(), FLastPage);
     return ReadAhead.HasNext();
 }

@@ -138,6 +138,8 @@ private:
     // The record page of the last read, for the next one (shared by every
     // session and cursor of the table: the memo knows its session).
     TVOZRememberedPage FLastPage;
+    // The slot numbers of a read-ahead's fill, kept for the next fill.
+    std::vector<uint16_t> FReadAheadSlots;
 };
 
 // The number of records the disk engine has copied out of their pages in

@@ -225,6 +225,11 @@ bool TVOZTemporaryTableData::InsertRecord(TVOZCursor*& Cursor) {
     return true;
 }
 
+int32_t TVOZTemporaryTableData::ReadAheadRecordSize(TVOZCursor*) {
+    if (!FRecordManager || !FFieldManager || FFieldManager->FieldDefs().HasBlobFields()) return 0;
+    return FRecordManager->RecordBufferSize();
+}
+
 bool TVOZTemporaryTableData::DeleteRecord(TVOZCursor*) { return false; }
 
 bool TVOZTemporaryTableData::UpdateRecord(TVOZCursor*) { return false; }
