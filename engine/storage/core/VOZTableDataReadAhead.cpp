@@ -3,6 +3,7 @@
 // the table's records are as they were at the fill (see VOZReadAhead.h).
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "engine/storage/core/VOZReadAhead.h"
 #include "engine/storage/core/VOZRecordManager.h"
@@ -28,7 +29,13 @@ void TVOZTableData::FillReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead) 
     if (!FRecordManager || !WholeTableInPhysicalOrder(*Cursor) || Cursor->FirstPosition || Cursor->LastPosition) return;
     const int32_t size = ReadAheadRecordSize(Cursor);
     if (size <= 0 || size != FRecordManager->RecordBufferSize()) return;
-    FRecordManager->FillReadAhead(SessionIDOf(Cursor), Cursor->CurrentRecordID, ReadAhead);
+    try {
+        FRecordManager->FillReadAhead(SessionIDOf(Cursor), Cursor->CurrentRecordID, ReadAhead);
+    } catch (const std::bad_alloc&) {
+        // The step itself has succeeded; without room its next steps read
+        // as if nothing were kept.
+        ReadAhead.Clear();
+    }
     assert(!ReadAhead.HasNext() || ReadAhead.RecordSize() == size);
 }
 
