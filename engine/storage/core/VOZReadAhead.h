@@ -56,6 +56,7 @@ public:
     uint8_t* Reserve(size_t Count) {
         const size_t size = static_cast<size_t>(FRecordSize);
         if (FBytes.size() < (FIDs.size() + Count) * size) FBytes.resize((FIDs.size() + Count) * size);
+        FIDs.reserve(FIDs.size() + Count);
         return FBytes.data() + FIDs.size() * size;
     }
     void Append(const TVOZPageItemID& ID) {

@@ -114,9 +114,11 @@ TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecord
     // A walk in physical order reads the rest of a page at its second step
     // there and takes its next steps from what it read.
     if (FReadAhead.HasNext() && table.TakeReadAhead(this, FReadAhead)) return grrOK;
-    const bool fromRecord = !FirstPosition && !LastPosition;
+    // Only a view of the whole table in its own order reads ahead: any
+    // other cursor asks nothing more of its table.
+    const bool fill = !FirstPosition && !LastPosition && IndexID() == -1 && !IsViewRestricted();
     const TVOZGetRecordResult result = table.GetRecordBuffer(this, grmNext);
-    if (result == grrOK && fromRecord) table.FillReadAhead(this, FReadAhead);
+    if (result == grrOK && fill) table.FillReadAhead(this, FReadAhead);
     return result;
 }
 

@@ -145,7 +145,7 @@ bool TVOZTemporaryRecordManager::FillReadAhead(int32_t, const TVOZPageItemID& Af
     const int64_t from = RecordNoOf(After) + 1;
     int64_t end = std::min<int64_t>({FRecordCount, FCachedRecordCount, from + ReadAheadRecords});
     if (!FDisableTempFiles) end = std::min<int64_t>(end, FMaxCachedRecordCount);
-    if (from <= 0 || from >= end) return false;
+    if (from <= 0 || end - from < ReadAheadLeast) return false;
     ReadAhead.Start(FRecordBufferSize, After);
     uint8_t* bytes = ReadAhead.Reserve(static_cast<size_t>(end - from));
     for (int64_t n = from; n < end; ++n, bytes += FRecordBufferSize) {

@@ -61,9 +61,12 @@ public:
     // The record number + 1; -1 past the last record.
     int64_t GetApproximateRecNo(int32_t SessionID, const TVOZPageItemID& RecordID) override;
     // Up to ReadAheadRecords records after After, as far as they are in
-    // the cache: a fill reads nothing from the spill file.
+    // the cache (a fill reads nothing from the spill file), when at least
+    // ReadAheadLeast of them are: the few rows of a small result are read
+    // as they are asked for.
     bool FillReadAhead(int32_t SessionID, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead) override;
     static constexpr int32_t ReadAheadRecords = 64;
+    static constexpr int32_t ReadAheadLeast = 8;
 
     // Copies record RecordNo into RecordBuffer. 10127 for a number that is
     // not cached; 10129 / 10130 when the spill file cannot be positioned /
