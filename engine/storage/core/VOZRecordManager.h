@@ -48,14 +48,15 @@ public:
     virtual int32_t CompareRecordID(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) = 0;
     // An approximate 1-based position in physical order; -1 when unknown.
     virtual int64_t GetApproximateRecNo(int32_t SessionID, const TVOZPageItemID& RecordID) = 0;
-    // The records that follow After on its page, in physical order and
-    // memory form, into ReadAhead; After is the record a grmNext read of
-    // this session has just given. False, with nothing kept, where the
-    // engine reads no pages of its own or none follow.
+    // Records that follow After in physical order (on its page, for an
+    // engine that keeps records in pages), in memory form, into ReadAhead;
+    // After is the record a grmNext read of this session has just given.
+    // False, with nothing kept, where the engine keeps none ready or none
+    // follow.
     virtual bool FillReadAhead(int32_t SessionID, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead);
     // Whether reads would still give the records ReadAhead keeps: this
-    // manager filled it, no record changed since and the page is the one
-    // a read would find.
+    // manager filled it, no record changed since and (for an engine that
+    // keeps records in pages) the page is the one a read would find.
     bool ReadAheadCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const;
 
     int64_t RecordCount() const { return FRecordCount; }

@@ -248,8 +248,9 @@ private:
         int32_t Stamp = -1;
     };
     TPostedRecord FPosted;
-    // The records after the current one on its page, for the next steps of
-    // a walk in physical order (TVOZTableData::TakeReadAhead says when).
+    // Records that follow the current one (the rest of its page, for a
+    // disk table), for the next steps of a walk in physical order
+    // (TVOZTableData::TakeReadAhead says when).
     TVOZReadAhead FReadAhead;
     // Whether the table's records have BLOB fields (whose cached values a
     // record buffer drops before it takes another record), as read from

@@ -111,8 +111,8 @@ TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecord
     TVOZTableDataLock lock(table);
     if (FPosted.Stamp != -1 && TakePostedRecord(table, GetRecordMode)) return grrOK;
     if (GetRecordMode != grmNext) return table.GetRecordBuffer(this, GetRecordMode);
-    // A walk in physical order reads the rest of a page at its second step
-    // there and takes its next steps from what it read.
+    // A walk in physical order reads the records that follow (the rest of
+    // a page) at a step from a record and takes its next steps from them.
     if (FReadAhead.HasNext() && table.TakeReadAhead(this, FReadAhead)) return grrOK;
     // Only a view of the whole table in its own order reads ahead: any
     // other cursor asks nothing more of its table.
