@@ -51,6 +51,19 @@ void DiskRecordBufferToMemRecordBuffer(const TVOZFieldDefs& FieldDefs, const uin
                     static_cast<size_t>(defs[i]->DiskDataSize()));
 }
 
+int32_t SameFormRecordSize(const TVOZFieldDefs& FieldDefs) {
+    const int32_t count = FieldDefs.GetCount();
+    int64_t size = NullFlagsSize(count);
+    for (int32_t i = 0; i < count; ++i) {
+        const TVOZFieldDef* def = FieldDefs.GetDef(i);
+        if (def->MemoryOffset() != size || def->DiskOffset() != size || def->MemoryDataSize() != def->DiskDataSize())
+            return 0;
+        size += def->MemoryDataSize();
+        if (size > INT32_MAX) return 0;
+    }
+    return static_cast<int32_t>(size);
+}
+
 void MemRecordBufferToDiskRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* MemRecordBuffer,
                                        uint8_t* DiskRecordBuffer) {
     std::memset(DiskRecordBuffer, 0, static_cast<size_t>(FieldDefs.GetDiskRecordBufferSize()));

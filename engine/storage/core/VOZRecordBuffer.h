@@ -30,6 +30,11 @@ int32_t NullFlagsSize(int32_t FieldCount);
 // null flags and each field's disk bytes (a BLOB's cache handle stays 0).
 void DiskRecordBufferToMemRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* DiskRecordBuffer,
                                        uint8_t* MemRecordBuffer);
+// The bytes of a record when its disk form and memory form are the same
+// bytes (every field follows the null flags at the same place with the
+// same size in both forms, as in a record without BLOB fields); 0 when
+// they differ.
+int32_t SameFormRecordSize(const TVOZFieldDefs& FieldDefs);
 // Memory form to disk form, the mirror image (a BLOB's cache handle is
 // left behind).
 void MemRecordBufferToDiskRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* MemRecordBuffer,

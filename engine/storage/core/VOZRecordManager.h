@@ -22,6 +22,8 @@
 
 namespace voz {
 
+class TVOZReadAhead;
+
 class TVOZBaseRecordManager {
 public:
     TVOZBaseRecordManager() = default;
@@ -46,6 +48,16 @@ public:
     virtual int32_t CompareRecordID(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) = 0;
     // An approximate 1-based position in physical order; -1 when unknown.
     virtual int64_t GetApproximateRecNo(int32_t SessionID, const TVOZPageItemID& RecordID) = 0;
+    // Records that follow After in physical order (on its page, for an
+    // engine that keeps records in pages), in memory form, into ReadAhead;
+    // After is the record a grmNext read of this session has just given.
+    // False, with nothing kept, where the engine keeps none ready or none
+    // follow.
+    virtual bool FillReadAhead(int32_t SessionID, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead);
+    // Whether reads would still give the records ReadAhead keeps: this
+    // manager filled it, no record changed since and (for an engine that
+    // keeps records in pages) the page is the one a read would find.
+    bool ReadAheadCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const;
 
     int64_t RecordCount() const { return FRecordCount; }
     void SetRecordCount(int64_t Value) { FRecordCount = Value; }
@@ -73,6 +85,9 @@ public:
     void SetRecordBufferSize(int32_t Value) { FRecordBufferSize = Value; }
 
 protected:
+    // The page part of ReadAheadCurrent.
+    virtual bool ReadAheadPageCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const;
+
     int64_t FRecordCount = 0;
     int32_t FRecordBufferSize = 0;
 

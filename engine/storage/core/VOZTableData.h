@@ -32,6 +32,7 @@ class TVOZBaseConstraintManager;
 class TVOZBaseFieldManager;
 class TVOZBaseIndexManager;
 class TVOZBaseRecordManager;
+class TVOZReadAhead;
 class TVOZBaseSession;
 class TVOZConstraintDefs;
 class TVOZCursor;
@@ -145,6 +146,24 @@ public:
     // it is answers the memory record's size, so that the read after a post
     // can copy them instead. 0 (the base): the read must be made.
     virtual int32_t RecordReadBackSize(TVOZCursor* Cursor);
+    // How many leading bytes of the cursor's record buffer a read fills
+    // with the record as the record manager keeps it, with nothing else to
+    // it (no BLOB cache to clear, no other process to ask): what a
+    // read-ahead keeps per record. 0: records are not read ahead. The base
+    // answers RecordReadBackSize.
+    virtual int32_t ReadAheadRecordSize(TVOZCursor* Cursor);
+    // Under the lock, just after a grmNext read from a record (not from
+    // an end) gave the cursor its record: the records after it (on its
+    // page, for a disk table) into ReadAhead, where the cursor's view is
+    // the whole table in physical order and ReadAheadRecordSize is the
+    // record manager's record size. Nothing kept otherwise.
+    void FillReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead);
+    // Under the lock: the cursor's grmNext read served from ReadAhead (its
+    // next record copied into the cursor's buffer, the cursor moved onto
+    // it), when the cursor stands where the kept records follow, its view
+    // is still as at the fill and the record manager says reads would give
+    // what is kept. Otherwise false, and ReadAhead is let go.
+    bool TakeReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead);
     // Where a cursor stands once its current record is deleted: the next
     // record of its view, else the prior one (false: none). Read through a
     // scratch buffer, so the cursor's own record and position stay.

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZMemory.h"
+#include "engine/storage/core/VOZReadAhead.h"
 #include "engine/storage/cursor/VOZCursor.h"
 
 namespace voz {
@@ -247,6 +248,10 @@ private:
         int32_t Stamp = -1;
     };
     TPostedRecord FPosted;
+    // Records that follow the current one (the rest of its page, for a
+    // disk table), for the next steps of a walk in physical order
+    // (TVOZTableData::TakeReadAhead says when).
+    TVOZReadAhead FReadAhead;
     // Whether the table's records have BLOB fields (whose cached values a
     // record buffer drops before it takes another record), as read from
     // the table's definitions of stamp FBlobFieldsStamp (0: not read).

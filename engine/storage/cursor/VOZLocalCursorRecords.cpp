@@ -110,7 +110,16 @@ TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecord
     TVOZTableData& table = OpenTableData(err::E10260);
     TVOZTableDataLock lock(table);
     if (FPosted.Stamp != -1 && TakePostedRecord(table, GetRecordMode)) return grrOK;
-    return table.GetRecordBuffer(this, GetRecordMode);
+    if (GetRecordMode != grmNext) return table.GetRecordBuffer(this, GetRecordMode);
+    // A walk in physical order reads the records that follow (the rest of
+    // a page) at a step from a record and takes its next steps from them.
+    if (FReadAhead.HasNext() && table.TakeReadAhead(this, FReadAhead)) return grrOK;
+    // Only a view of the whole table in its own order reads ahead: any
+    // other cursor asks nothing more of its table.
+    const bool fill = !FirstPosition && !LastPosition && IndexID() == -1 && !IsViewRestricted();
+    const TVOZGetRecordResult result = table.GetRecordBuffer(this, grmNext);
+    if (result == grrOK && fill) table.FillReadAhead(this, FReadAhead);
+    return result;
 }
 
 void TVOZLocalCursor::KeepPostedRecord(TVOZTableData& Table) {

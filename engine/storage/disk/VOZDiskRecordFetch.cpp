@@ -4,14 +4,19 @@
 // page last read is remembered (not held) for the next fetch: a walk reads
 // the records of a page one after another, and so finds the page in the
 // cache once per page instead of once per record.
+#include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/VOZPage.h"
+#include "engine/storage/core/VOZReadAhead.h"
+#include "engine/storage/core/VOZRecordBuffer.h"
 #include "engine/storage/disk/VOZDiskRecordManager.h"
 #include "engine/storage/disk/VOZSmallRecordPage.h"
 
@@ -195,6 +200,55 @@ void TVOZDiskRecordManager::FetchPrior(int32_t SessionID, TVOZNavigationInfo& In
     TVOZPageItemID id;
     view.GetLastRecordID(id);
     if (!CopyOut(view, id, Info)) throw EVOZException(err::E20148);
+}
+
+bool TVOZDiskRecordManager::FillReadAhead(int32_t SessionID, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead) {
+    ReadAhead.Clear();
+    // Only the page the read of After has just remembered: a fill reads no
+    // page of its own.
+    TVOZPage* page = FRecordBufferSize > 0 ? LPageManager->Recall(FLastPage, SessionID, After.PageNo) : nullptr;
+    if (!page || !IsRecordPageValid(page)) return false;
+    const TVOZSmallRecordPage view = View(page);
+    ReadAhead.Start(FRecordBufferSize, After);
+    // Where both forms are the same bytes, the slots are copied as they
+    // stand.
+    if (FDiskRecordBufferSize == FRecordBufferSize && SameFormRecordSize(*LFieldDefs) == FRecordBufferSize) {
+        const int32_t room = std::max(FMaxRecordsOnPage - After.PageItemNo - 1, 0);
+        FReadAheadSlots.resize(static_cast<size_t>(room));
+        const int32_t n = view.CopyRecordsAfter(After.PageItemNo, room, FReadAheadSlots.data(),
+                                                ReadAhead.Reserve(static_cast<size_t>(room)));
+        for (int32_t i = 0; i < n; ++i) ReadAhead.Append({After.PageNo, FReadAheadSlots[static_cast<size_t>(i)]});
+        RecordReads().fetch_add(n, std::memory_order_relaxed);
+        ReadAhead.Seal(this, ChangeStamp(), FLastPage);
+        return ReadAhead.HasNext();
+    }
+    // Otherwise each record through the disk buffer and its conversion.
+    for (TVOZPageItemID id = After; view.GetNextRecordID(id);) {
+        if (!view.GetRecordBuffer(id, FTempDiskRecordBuffer.get())) break;
+        DiskRecordBufferToMemRecordBuffer(*LFieldDefs, FTempDiskRecordBuffer.get(), ReadAhead.Add(id));
+    }
+    RecordReads().fetch_add(static_cast<int64_t>(ReadAhead.Count()), std::memory_order_relaxed);
+    ReadAhead.Seal(this, ChangeStamp(), FLastPage);
+    return ReadAhead.HasNext();
+}
+
+bool TVOZDiskRecordManager::ReadAheadPageCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const {
+    TVOZPage* page = LPageManager->Recall(ReadAhead.Page(), SessionID, ReadAhead.PageNo());
+    if (!page) return false;
+#ifndef NDEBUG
+    // With the stamp and the page unmoved, the next record kept is the one
+    // a step would read now, byte for byte.
+    const TVOZSmallRecordPage view = View(page);
+    TVOZPageItemID id = ReadAhead.Before();
+    const bool stepped = view.GetNextRecordID(id);
+    std::vector<uint8_t> disk(static_cast<size_t>(FDiskRecordBufferSize)), record(static_cast<size_t>(FRecordBufferSize));
+    const bool copied = stepped && view.GetRecordBuffer(id, disk.data());
+    if (copied) DiskRecordBufferToMemRecordBuffer(*LFieldDefs, disk.data(), record.data());
+    assert(stepped && id == ReadAhead.NextID() && copied && ReadAhead.RecordSize() == FRecordBufferSize &&
+           std::memcmp(record.data(), ReadAhead.NextRecord(), record.size()) == 0 &&
+           "a kept record that a read would not give");
+#endif
+    return true;
 }
 
 void TVOZDiskRecordManager::FetchCurrent(int32_t SessionID, TVOZNavigationInfo& Info) {

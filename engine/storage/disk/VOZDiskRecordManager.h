@@ -70,6 +70,9 @@ public:
     int32_t CompareRecordID(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) override;
     // Half the record count, whatever the record.
     int64_t GetApproximateRecNo(int32_t SessionID, const TVOZPageItemID& RecordID) override;
+    // From the page the last read remembered, when the cache would still
+    // lend it; the records are counted as read (DiskRecordReads).
+    bool FillReadAhead(int32_t SessionID, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead) override;
 
     // 1-based record numbers in physical order.
     void SetRecNo(int32_t SessionID, TVOZPageItemID& RecordID, int64_t RecNo);
@@ -93,6 +96,9 @@ public:
     int32_t DiskRecordBufferSize() const { return FDiskRecordBufferSize; }
     int32_t TableID() const { return FTableID; }
     std::vector<int64_t>& LastAutoIncValues() { return FLastAutoIncValues; }
+
+protected:
+    bool ReadAheadPageCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const override;
 
 private:
     struct TempBufferFree {
@@ -132,6 +138,8 @@ private:
     // The record page of the last read, for the next one (shared by every
     // session and cursor of the table: the memo knows its session).
     TVOZRememberedPage FLastPage;
+    // The slot numbers of a read-ahead's fill, kept for the next fill.
+    std::vector<uint16_t> FReadAheadSlots;
 };
 
 // The number of records the disk engine has copied out of their pages in

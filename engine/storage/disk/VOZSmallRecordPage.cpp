@@ -86,6 +86,21 @@ bool TVOZSmallRecordPage::GetRecordBuffer(const TVOZPageItemID& RecordID, uint8_
     return true;
 }
 
+int32_t TVOZSmallRecordPage::CopyRecordsAfter(int32_t After, int32_t Room, uint16_t* Slots, uint8_t* Bytes) const {
+    // A walk's read of a page's records: the page's data found once.
+    const uint8_t* data = LPage->PageData();
+    const uint8_t* bitmap = data + recordpage::Bitmap;
+    const auto size = static_cast<size_t>(FRecordBufferSize);
+    int32_t n = 0;
+    for (int32_t i = std::max(After + 1, 0); i < FMaxRecordsOnPage && n < Room; ++i) {
+        if (!((bitmap[i / 8] >> (i % 8)) & 1)) continue;
+        Slots[n] = static_cast<uint16_t>(i);
+        std::memcpy(Bytes + static_cast<size_t>(n) * size, data + FRecordDataOffset + static_cast<size_t>(i) * size, size);
+        ++n;
+    }
+    return n;
+}
+
 void TVOZSmallRecordPage::GetFirstRecordID(TVOZPageItemID& RecordID) const {
     for (int32_t i = 0; i < FMaxRecordsOnPage; ++i)
         if (IsSlotUsed(i)) {

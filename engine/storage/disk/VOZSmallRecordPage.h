@@ -32,6 +32,10 @@ public:
     // False when the slot holds no record; the slot's bytes stay.
     bool DeleteRecord(const TVOZPageItemID& RecordID);
     bool GetRecordBuffer(const TVOZPageItemID& RecordID, uint8_t* RecordBuffer) const;
+    // The used slots after slot After, in order, at most Room of them:
+    // their numbers into Slots, their bytes into Bytes one record after
+    // the other. How many.
+    int32_t CopyRecordsAfter(int32_t After, int32_t Room, uint16_t* Slots, uint8_t* Bytes) const;
     // The lowest / highest used slot: 20143 / 20144 when there is none.
     void GetFirstRecordID(TVOZPageItemID& RecordID) const;
     void GetLastRecordID(TVOZPageItemID& RecordID) const;

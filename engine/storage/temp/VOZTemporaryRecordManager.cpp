@@ -1,12 +1,14 @@
 #include "engine/storage/temp/VOZTemporaryRecordManager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZMemory.h"
+#include "engine/storage/core/VOZReadAhead.h"
 
 namespace voz {
 
@@ -136,6 +138,36 @@ void TVOZTemporaryRecordManager::SaveTempPage() {
     const int32_t bytes = FTempPageRecordCount * FRecordBufferSize;
     if (FTempPageFile->Write(FTempPage.get(), bytes) != bytes) throw EVOZException(err::E10125);
     FTempPageRecordCount = 0;
+}
+
+bool TVOZTemporaryRecordManager::FillReadAhead(int32_t, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead) {
+    ReadAhead.Clear();
+    const int64_t from = RecordNoOf(After) + 1;
+    int64_t end = std::min<int64_t>({FRecordCount, FCachedRecordCount, from + ReadAheadRecords});
+    if (!FDisableTempFiles) end = std::min<int64_t>(end, FMaxCachedRecordCount);
+    if (from <= 0 || end - from < ReadAheadLeast) return false;
+    ReadAhead.Start(FRecordBufferSize, After);
+    uint8_t* bytes = ReadAhead.Reserve(static_cast<size_t>(end - from));
+    for (int64_t n = from; n < end; ++n, bytes += FRecordBufferSize) {
+        std::memcpy(bytes, CachedRecord(n), static_cast<size_t>(FRecordBufferSize));
+        ReadAhead.Append(RecordIDOf(n));
+    }
+    ReadAhead.Seal(this, ChangeStamp());
+    return ReadAhead.HasNext();
+}
+
+bool TVOZTemporaryRecordManager::ReadAheadPageCurrent(int32_t, const TVOZReadAhead& ReadAhead) const {
+#ifndef NDEBUG
+    // With the stamp unmoved, the next record kept is the cached record.
+    const int64_t n = RecordNoOf(ReadAhead.NextID());
+    assert(n == RecordNoOf(ReadAhead.Before()) + 1 && n < FCachedRecordCount && IsCached(n) &&
+           ReadAhead.RecordSize() == FRecordBufferSize &&
+           std::memcmp(CachedRecord(n), ReadAhead.NextRecord(), static_cast<size_t>(FRecordBufferSize)) == 0 &&
+           "a kept record that a read would not give");
+#else
+    (void)ReadAhead;
+#endif
+    return true;
 }
 
 bool TVOZTemporaryRecordManager::ReadRecord(uint8_t* RecordBuffer, int64_t RecordNo) {

@@ -60,6 +60,13 @@ public:
     int32_t CompareRecordID(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) override;
     // The record number + 1; -1 past the last record.
     int64_t GetApproximateRecNo(int32_t SessionID, const TVOZPageItemID& RecordID) override;
+    // Up to ReadAheadRecords records after After, as far as they are in
+    // the cache (a fill reads nothing from the spill file), when at least
+    // ReadAheadLeast of them are: the few rows of a small result are read
+    // as they are asked for.
+    bool FillReadAhead(int32_t SessionID, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead) override;
+    static constexpr int32_t ReadAheadRecords = 64;
+    static constexpr int32_t ReadAheadLeast = 8;
 
     // Copies record RecordNo into RecordBuffer. 10127 for a number that is
     // not cached; 10129 / 10130 when the spill file cannot be positioned /
@@ -86,6 +93,11 @@ public:
     bool DisableTempFiles() const { return FDisableTempFiles; }
     // The spill file; nil until the first spilled record.
     TVOZFileStream* TempPageFile() const { return FTempPageFile.get(); }
+
+protected:
+    // The cache's records change only through this manager, which moves its
+    // change stamp at every change: nothing to compare but the stamp.
+    bool ReadAheadPageCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const override;
 
 private:
     using TBlock = TVOZMemBlock;

@@ -250,6 +250,16 @@ bool TVOZTemporaryTableData::InsertRecord(TVOZCursor*& Cursor) {
     return true;
 }
 
+int32_t TVOZTemporaryTableData::ReadAheadRecordSize(TVOZCursor* Cursor) {
+    // The few rows left of a small result are read as they are asked for:
+    // the fields are looked at only where a fill would keep records.
+    if (!FRecordManager || FRecordManager->RecordCount() - TVOZTemporaryRecordManager::RecordNoOf(Cursor->CurrentRecordID) - 1 <
+                               TVOZTemporaryRecordManager::ReadAheadLeast)
+        return 0;
+    if (!FFieldManager || FFieldManager->FieldDefs().HasBlobFields()) return 0;
+    return FRecordManager->RecordBufferSize();
+}
+
 bool TVOZTemporaryTableData::DeleteRecord(TVOZCursor*) { return false; }
 
 bool TVOZTemporaryTableData::UpdateRecord(TVOZCursor*) { return false; }

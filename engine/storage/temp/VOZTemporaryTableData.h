@@ -102,6 +102,9 @@ public:
     // Records of a temporary table are never changed: false.
     bool DeleteRecord(TVOZCursor* Cursor) override;
     bool UpdateRecord(TVOZCursor* Cursor) override;
+    // The record size, for a table without BLOB fields: its records are
+    // kept in memory form as they are.
+    int32_t ReadAheadRecordSize(TVOZCursor* Cursor) override;
     // 10136 / 10137 / 10133 without record manager.
     void InternalSetRecNo(TVOZCursor* Cursor, int64_t RecNo) override;
     int64_t InternalGetRecNo(TVOZCursor* Cursor) override;

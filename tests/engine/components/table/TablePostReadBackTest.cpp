@@ -16,41 +16,6 @@
 namespace voz_table_test {
 namespace {
 
-// Table P on a new file: ID autoincrement (primary key), N Integer with the
-// default 7, S String 20; no BLOB field.
-void MakeFileWithTableP(const std::string& Path) {
-    voz_local_test::DatabaseSettings settings;
-    settings.Password.clear();
-    voz_local_test::CreateDatabaseFile(Path, settings);
-    auto session = voz_local_test::Connected(Path, settings);
-    TVOZFieldDefs fields;
-    TVOZIndexDefs indexes;
-    TVOZConstraintDefs constraints;
-    TVOZFieldDef* id = fields.AddCreated();
-    id->SetName("ID");
-    id->SetFieldDefDataType(aftAutoInc, 0);
-    TVOZFieldDef* n = fields.AddCreated();
-    n->SetName("N");
-    n->SetFieldDefDataType(aftInteger, 0);
-    n->DefaultValue().Clear(bftVarchar);
-    n->DefaultValue().SetDataAsAnsiString("7");
-    TVOZFieldDef* s = fields.AddCreated();
-    s->SetName("S");
-    s->SetFieldDefDataType(aftString, 20);
-    for (int32_t i = 0; i < fields.GetCount(); ++i) fields.GetDef(i)->RecalcInternalSizes();
-    TVOZIndexDef* pk = indexes.AddCreated();
-    pk->SetName("PK_P");
-    pk->AssignByNames({"ID"}, {"ASC"}, {"CASE"});
-    pk->SetUnique(true);
-    pk->SetPrimary(true);
-    AddConstraintForIndex(*pk, constraints);
-    TVOZLocalCursor c;
-    c.SetSession(session.get());
-    c.SetTableName("P");
-    c.CreateTable(fields, indexes, constraints, false);
-    session->SetConnected(false);
-}
-
 class PostReadBack : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,0 +1,118 @@
+// A cursor's read-ahead: the records that follow, on the same page, the one
+// a step in the table's own order has just read, copied out of the page in
+// memory form under the one hold of the table's lock that read it.
+//
+// A walk over a table steps record by record, and each step would take the
+// table's lock, go down the table's read chain and find the page again; a
+// page holds tens of records. The cursor serves its next steps from here
+// instead, as long as the record manager that filled it says that a read
+// would give the same records: its change stamp (which moves with every
+// change of the table's records, a roll-back included) is the one of the
+// fill, and, for a disk table, the cache would still lend the very page
+// they were copied from (a page that joins a session's changed pages, or
+// leaves the cache, ends that). Anything else (another place, another step, another view) drops
+// what is kept.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/foundation/VOZTypes.h"
+#include "engine/storage/page/VOZPageManager.h"
+
+namespace voz {
+
+class TVOZBaseRecordManager;
+
+class TVOZReadAhead {
+public:
+    // Forgets every record.
+    void Clear() {
+        FIDs.clear();
+        FNext = 0;
+        FStamp = -1;
+        FOwner = nullptr;
+    }
+    // Starts a fill of records of Size bytes that follow record After.
+    void Start(int32_t Size, const TVOZPageItemID& After) {
+        Clear();
+        assert(Size > 0);
+        FRecordSize = Size;
+        FAfter = After;
+    }
+    // Room (zeroed) for the memory form of record ID, the next one.
+    uint8_t* Add(const TVOZPageItemID& ID) {
+        FIDs.push_back(ID);
+        const size_t size = static_cast<size_t>(FRecordSize);
+        if (FBytes.size() < FIDs.size() * size) FBytes.resize(FIDs.size() * size);
+        uint8_t* room = FBytes.data() + (FIDs.size() - 1) * size;
+        std::memset(room, 0, size);
+        return room;
+    }
+    // Room for the bytes of Count more records, to be written by the
+    // caller and then listed one by one with Append.
+    uint8_t* Reserve(size_t Count) {
+        const size_t size = static_cast<size_t>(FRecordSize);
+        if (FBytes.size() < (FIDs.size() + Count) * size) FBytes.resize((FIDs.size() + Count) * size);
+        FIDs.reserve(FIDs.size() + Count);
+        return FBytes.data() + FIDs.size() * size;
+    }
+    void Append(const TVOZPageItemID& ID) {
+        FIDs.push_back(ID);
+        assert(FBytes.size() >= FIDs.size() * static_cast<size_t>(FRecordSize));
+    }
+    // The records added so far.
+    size_t Count() const { return FIDs.size(); }
+    // Ends a fill: what it holds is true while Owner's change stamp is
+    // Stamp and, for an engine whose records live in a cache's pages, the
+    // cache would lend Page (as remembered).
+    void Seal(const TVOZBaseRecordManager* Owner, int32_t Stamp, const TVOZRememberedPage& Page = {}) {
+        assert(Stamp != -1 && Owner);
+        FOwner = Owner;
+        FStamp = Stamp;
+        FPage = Page;
+        if (FIDs.empty()) Clear();
+    }
+
+    // Whether a record is left to serve.
+    bool HasNext() const { return FStamp != -1 && FNext < FIDs.size(); }
+    // The record a cursor stands on when the next one kept is its next.
+    const TVOZPageItemID& Before() const {
+        assert(HasNext());
+        return FNext == 0 ? FAfter : FIDs[FNext - 1];
+    }
+    const TVOZPageItemID& NextID() const {
+        assert(HasNext());
+        return FIDs[FNext];
+    }
+    const uint8_t* NextRecord() const {
+        assert(HasNext());
+        return FBytes.data() + FNext * static_cast<size_t>(FRecordSize);
+    }
+    void Advance() {
+        assert(HasNext());
+        ++FNext;
+    }
+
+    int32_t RecordSize() const { return FRecordSize; }
+    const TVOZBaseRecordManager* Owner() const { return FOwner; }
+    int32_t Stamp() const { return FStamp; }
+    const TVOZRememberedPage& Page() const { return FPage; }
+    // The page the records are on.
+    int32_t PageNo() const { return FAfter.PageNo; }
+
+private:
+    std::vector<uint8_t> FBytes;
+    std::vector<TVOZPageItemID> FIDs;
+    size_t FNext = 0;
+    int32_t FRecordSize = 0;
+    TVOZPageItemID FAfter;
+    const TVOZBaseRecordManager* FOwner = nullptr;
+    // The owner's change stamp at the fill; -1: nothing kept.
+    int32_t FStamp = -1;
+    TVOZRememberedPage FPage;
+};
+
+}  // namespace voz

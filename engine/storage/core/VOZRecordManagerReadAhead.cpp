@@ -1,0 +1,20 @@
+// What every record manager answers about a cursor's read-ahead: the
+// stamp part is the same for all; the page part and the fill belong to an
+// engine that reads pages of its own.
+#include "engine/storage/core/VOZReadAhead.h"
+#include "engine/storage/core/VOZRecordManager.h"
+
+namespace voz {
+
+bool TVOZBaseRecordManager::FillReadAhead(int32_t, const TVOZPageItemID&, TVOZReadAhead& ReadAhead) {
+    ReadAhead.Clear();
+    return false;
+}
+
+bool TVOZBaseRecordManager::ReadAheadCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const {
+    return ReadAhead.Owner() == this && ReadAhead.Stamp() == FChangeStamp && ReadAheadPageCurrent(SessionID, ReadAhead);
+}
+
+bool TVOZBaseRecordManager::ReadAheadPageCurrent(int32_t, const TVOZReadAhead&) const { return false; }
+
+}  // namespace voz

@@ -1,0 +1,57 @@
+// A cursor's read-ahead on its table: filled after a step in physical
+// order, served at the steps that follow while the cursor, its view and
+// the table's records are as they were at the fill (see VOZReadAhead.h).
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "engine/storage/core/VOZReadAhead.h"
+#include "engine/storage/core/VOZRecordManager.h"
+#include "engine/storage/core/VOZTableData.h"
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+namespace {
+
+// A view of the whole table in physical order, read forwards.
+bool WholeTableInPhysicalOrder(const TVOZCursor& Cursor) {
+    return Cursor.IndexID() == -1 && !Cursor.IndexReversed() && !Cursor.IsViewRestricted() &&
+           Cursor.CurrentRecordBuffer() != nullptr;
+}
+
+}  // namespace
+
+int32_t TVOZTableData::ReadAheadRecordSize(TVOZCursor* Cursor) { return RecordReadBackSize(Cursor); }
+
+void TVOZTableData::FillReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead) {
+    ReadAhead.Clear();
+    if (!FRecordManager || !WholeTableInPhysicalOrder(*Cursor) || Cursor->FirstPosition || Cursor->LastPosition) return;
+    const int32_t size = ReadAheadRecordSize(Cursor);
+    if (size <= 0 || size != FRecordManager->RecordBufferSize()) return;
+    try {
+        FRecordManager->FillReadAhead(SessionIDOf(Cursor), Cursor->CurrentRecordID, ReadAhead);
+    } catch (const std::bad_alloc&) {
+        // The step itself has succeeded; without room its next steps read
+        // as if nothing were kept.
+        ReadAhead.Clear();
+    }
+    assert(!ReadAhead.HasNext() || ReadAhead.RecordSize() == size);
+}
+
+bool TVOZTableData::TakeReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead) {
+    const bool holds = ReadAhead.HasNext() && FRecordManager && !Cursor->FirstPosition && !Cursor->LastPosition &&
+                       Cursor->CurrentRecordID == ReadAhead.Before() && WholeTableInPhysicalOrder(*Cursor) &&
+                       FRecordManager->RecordBufferSize() == ReadAhead.RecordSize() &&
+                       FRecordManager->ReadAheadCurrent(SessionIDOf(Cursor), ReadAhead);
+    if (!holds) {
+        ReadAhead.Clear();
+        return false;
+    }
+    std::memcpy(Cursor->CurrentRecordBuffer(), ReadAhead.NextRecord(), static_cast<size_t>(ReadAhead.RecordSize()));
+    Cursor->CurrentRecordID = ReadAhead.NextID();
+    ReadAhead.Advance();
+    return true;
+}
+
+}  // namespace voz
