@@ -136,7 +136,9 @@ void TVOZDiskTableData::CheckWritable() const {
 
 void TVOZDiskTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {
     TVOZTableData::ApplyChanges(SessionID, InTransaction);
-    if (FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(SessionID);
+    // Most changes touch no temporary index: nothing of theirs to apply.
+    if (FTemporaryPageManager && FTemporaryPageManager->HasChangesToApply(SessionID))
+        FTemporaryPageManager->ApplyChanges(SessionID);
 }
 
 void TVOZDiskTableData::CancelChanges(int32_t SessionID, bool InTransaction) {
