@@ -6,9 +6,12 @@
 namespace voz {
 
 TVOZCommitWrites::~TVOZCommitWrites() {
-    // Every writer forgets its registrations before it goes, and every
-    // session's changes are committed or dropped before the manager goes.
-    assert(FEntries.empty() && "a write kept for a commit outlived its page manager");
+    // A manager that goes drops the changes no session committed (a file
+    // closed inside a transaction): what was kept for them goes too, and
+    // no writer is left holding a registration with a manager that is gone.
+    const std::vector<Entry> left = std::move(FEntries);
+    FEntries.clear();
+    for (const Entry& e : left) e.Writer->DropAtCancel(e.SessionID);
 }
 
 uint64_t TVOZCommitWrites::Keep(int32_t SessionID, TVOZCommitWrite* Writer) {

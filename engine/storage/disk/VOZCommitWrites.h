@@ -37,6 +37,8 @@ public:
     TVOZCommitWrites() = default;
     TVOZCommitWrites(const TVOZCommitWrites&) = delete;
     TVOZCommitWrites& operator=(const TVOZCommitWrites&) = delete;
+    // What is still kept is dropped (DropAtCancel), as the manager drops
+    // the changes no session committed.
     ~TVOZCommitWrites();
 
     // Writer keeps something for the session's commit; the stamp of the

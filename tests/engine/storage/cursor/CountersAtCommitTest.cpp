@@ -64,6 +64,13 @@ TEST(CommitWrites, EachSessionsWritersWriteOnceAtItsCommitOrDropAtItsCancel) {
     EXPECT_NE(again, a2);
     writes.Forget(2, &a);
     EXPECT_TRUE(writes.Empty());
+
+    // A manager that goes drops what no commit took.
+    {
+        TVOZCommitWrites gone;
+        gone.Keep(3, &b);
+    }
+    EXPECT_EQ(b.log.back(), "drop 3");
 }
 
 class CountersAtCommit : public ::testing::Test {
