@@ -1,6 +1,7 @@
 #include "engine/storage/btree/VOZBTreePageIndex.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 #include <utility>
 
@@ -54,6 +55,7 @@ void TVOZBTreePageIndex::PutIndexPage(TVOZBTreePageHold& Page) { FPages->PutInde
 // The tree as a whole
 
 void TVOZBTreePageIndex::CreateIndex(int32_t SessionID) {
+    ++FShapeChanges;
     TVOZBTreePageHold root(*FPages);
     AddIndexPage(SessionID, root);
     root->InitAsRoot();
@@ -63,11 +65,13 @@ void TVOZBTreePageIndex::CreateIndex(int32_t SessionID) {
 }
 
 void TVOZBTreePageIndex::OpenIndex(int32_t RootPageNo) {
+    ++FShapeChanges;
     FRootPageNo = RootPageNo;
     ResetRoomScan(true);
 }
 
 void TVOZBTreePageIndex::EmptyIndex(int32_t SessionID) {
+    ++FShapeChanges;
     if (FRootPageNo == -1) return;
     TVOZBTreePageHold root(*FPages);
     GetIndexPage(SessionID, FRootPageNo, root);
@@ -78,6 +82,7 @@ void TVOZBTreePageIndex::EmptyIndex(int32_t SessionID) {
 }
 
 void TVOZBTreePageIndex::DropIndex(int32_t SessionID) {
+    ++FShapeChanges;
     if (FRootPageNo == -1) return;
     FreeTree(SessionID, FRootPageNo);
     FRootPageNo = -1;
@@ -85,6 +90,7 @@ void TVOZBTreePageIndex::DropIndex(int32_t SessionID) {
 }
 
 void TVOZBTreePageIndex::FreeTree(int32_t SessionID, int32_t RootPageNo) {
+    ++FShapeChanges;
     TVOZBTreePageHold root(*FPages);
     GetIndexPage(SessionID, RootPageNo, root);
     root->FreeAllPages(SessionID, false);
@@ -228,6 +234,29 @@ bool TVOZBTreePageIndex::EdgeLeaf(int32_t SessionID, bool FromEnd, TVOZBTreePage
     return true;
 }
 
+bool TVOZBTreePageIndex::LastLeaf(int32_t SessionID, TVOZBTreePageHold& Leaf) {
+    if (FRootPageNo == -1) throw EVOZException(err::E20116);
+    if (FLastLeaf.ShapeChanges == FShapeChanges &&
+        LPageManager->Recall(FLastLeaf.Page, SessionID, FLastLeaf.PageNo)) {
+        GetIndexPage(SessionID, FLastLeaf.PageNo, Leaf);
+        if (Leaf->IsLeaf() && Leaf->RightPageNo() == -1 && Leaf->EntryCount() > 0) {
+#ifndef NDEBUG
+            TVOZBTreePageHold descended(*FPages);
+            assert(EdgeLeaf(SessionID, true, descended) && descended->PageNo() == FLastLeaf.PageNo &&
+                   "the noted leaf is not the one a descent finds");
+#endif
+            return true;
+        }
+        PutIndexPage(Leaf);
+    }
+    FLastLeaf = {};
+    if (!EdgeLeaf(SessionID, true, Leaf)) return false;
+    FLastLeaf.Page = LPageManager->Remember(SessionID, Leaf->Page());
+    FLastLeaf.PageNo = Leaf->PageNo();
+    FLastLeaf.ShapeChanges = FShapeChanges;
+    return true;
+}
+
 bool TVOZBTreePageIndex::FindInLeaf(TVOZBTreePage& Leaf, bool FromEnd, int32_t ItemSize, int32_t& PageNo,
                                     TVOZPageIndexSpot* Spot) {
     const int32_t count = Leaf.EntryCount();
@@ -262,7 +291,7 @@ bool TVOZBTreePageIndex::FindPageForNewItem(int32_t SessionID, int32_t ItemSize,
     int32_t lastLeaf, firstLeaf;
     {
         TVOZBTreePageHold leaf(*FPages);
-        if (!EdgeLeaf(SessionID, true, leaf)) return false;
+        if (!LastLeaf(SessionID, leaf)) return false;
         if (FindInLeaf(*leaf, true, ItemSize, PageNo, Spot)) return true;
         lastLeaf = leaf->PageNo();
     }
@@ -399,6 +428,7 @@ void TVOZBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_
         const PageKey key(PageNo);
         const PageValue value(static_cast<uint16_t>(ItemSize));
         TVOZKeyPath insertPath;
+        ++FShapeChanges;
         {
             TVOZBTreePageHold root(*FPages);
             GetIndexPage(SessionID, FRootPageNo, root);
@@ -438,6 +468,7 @@ void TVOZBTreePageIndex::DeletePageItem(int32_t SessionID, int32_t ItemSize, int
     const PageKey key(PageNo);
     const PageValue stored(static_cast<uint16_t>(value));
     TVOZKeyPath deletePath;
+    ++FShapeChanges;
     TVOZBTreePageHold root(*FPages);
     GetIndexPage(SessionID, FRootPageNo, root);
     if (!root->DeleteLeafEntry(SessionID, key.Bytes, stored.Bytes, deletePath)) throw EVOZException(err::E20111);

@@ -17,6 +17,10 @@
 // file, and no insert reads more than a few leaves to find out that every
 // page is full.
 //
+// The last leaf is noted between searches, so that a table that grows page
+// after page finds its newest page without a descent from the root (see
+// TVOZNotedLeaf below).
+//
 // Every value read from a tree is checked before it is used: a value that
 // a change would carry out of the 16-bit range, a leaf link that leads to
 // no leaf, or a position off its page raises an engine error.
@@ -30,6 +34,7 @@
 #include "engine/foundation/VOZErrors.h"
 #include "engine/storage/VOZBTree.h"
 #include "engine/storage/VOZBTreePage.h"
+#include "engine/storage/VOZPage.h"
 
 namespace voz {
 
@@ -124,6 +129,9 @@ private:
     // The last (FromEnd) or first leaf of the tree into Leaf, each node
     // given back once its child is got; false when the tree has no entry.
     bool EdgeLeaf(int32_t SessionID, bool FromEnd, TVOZBTreePageHold& Leaf);
+    // The last leaf into Leaf: the noted one when it still holds (see
+    // TVOZNotedLeaf), else by EdgeLeaf, then noted.
+    bool LastLeaf(int32_t SessionID, TVOZBTreePageHold& Leaf);
     // Checks the entries of one leaf from its end or its start for one
     // that can take ItemSize (all but the far end's, see the search).
     bool FindInLeaf(TVOZBTreePage& Leaf, bool FromEnd, int32_t ItemSize, int32_t& PageNo, TVOZPageIndexSpot* Spot);
@@ -139,6 +147,21 @@ private:
     void ResetRoomScan(bool Unknown);
 
     std::unique_ptr<TVOZBTreePage> FPages;
+    // The last leaf as a search found it. It holds while nothing changed
+    // the shape of the tree through this index (FShapeChanges as noted: an
+    // entry listed or unlisted, the tree made, opened, emptied or dropped;
+    // a value changed in place leaves the shape) and the page cache would
+    // still lend that very page (Recall: no roll-back, commit or other
+    // session's change since); the page itself must still be a leaf with
+    // entries and no right neighbour. Debug builds check that a descent
+    // ends on the same leaf.
+    struct TVOZNotedLeaf {
+        TVOZRememberedPage Page;
+        int32_t PageNo = -1;
+        uint64_t ShapeChanges = 0;
+    };
+    TVOZNotedLeaf FLastLeaf;
+    uint64_t FShapeChanges = 1;
     // Pages that gained room since the tree was opened (a bounded number;
     // what does not fit goes to the scan).
     std::set<int32_t> FRoomPages;

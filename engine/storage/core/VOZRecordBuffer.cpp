@@ -1,5 +1,6 @@
 #include "engine/storage/core/VOZRecordBuffer.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -66,7 +67,14 @@ int32_t SameFormRecordSize(const TVOZFieldDefs& FieldDefs) {
 
 void MemRecordBufferToDiskRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* MemRecordBuffer,
                                        uint8_t* DiskRecordBuffer) {
-    std::memset(DiskRecordBuffer, 0, static_cast<size_t>(FieldDefs.GetDiskRecordBufferSize()));
+    MemRecordBufferToDiskRecordBuffer(FieldDefs, MemRecordBuffer, DiskRecordBuffer,
+                                      FieldDefs.GetDiskRecordBufferSize());
+}
+
+void MemRecordBufferToDiskRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* MemRecordBuffer,
+                                       uint8_t* DiskRecordBuffer, int32_t DiskRecordBufferSize) {
+    assert(DiskRecordBufferSize == FieldDefs.GetDiskRecordBufferSize() && "records laid out for other definitions");
+    std::memset(DiskRecordBuffer, 0, static_cast<size_t>(DiskRecordBufferSize));
     const int32_t count = FieldDefs.GetCount();
     std::memcpy(DiskRecordBuffer, MemRecordBuffer, static_cast<size_t>(NullFlagsSize(count)));
     for (int32_t i = 0; i < count; ++i) {

@@ -39,6 +39,11 @@ int32_t SameFormRecordSize(const TVOZFieldDefs& FieldDefs);
 // left behind).
 void MemRecordBufferToDiskRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* MemRecordBuffer,
                                        uint8_t* DiskRecordBuffer);
+// The same into a disk buffer of the size the caller laid its records out
+// with (the definitions' disk record size, which a record manager keeps
+// from its Init instead of adding it up for every record).
+void MemRecordBufferToDiskRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* MemRecordBuffer,
+                                       uint8_t* DiskRecordBuffer, int32_t DiskRecordBufferSize);
 
 // Two memory-form records hold the same values: equal null flags and,
 // per field, equal bytes over the field's disk size (a BLOB's cache

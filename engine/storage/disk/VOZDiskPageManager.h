@@ -14,6 +14,7 @@
 #include "engine/foundation/VOZSecurity.h"
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/VOZPage.h"
+#include "engine/storage/disk/VOZCommitWrites.h"
 #include "engine/storage/disk/VOZDatabaseFile.h"
 #include "engine/storage/disk/VOZFreeSpaceManager.h"
 #include "engine/storage/disk/VOZRollbackJournal.h"
@@ -121,15 +122,20 @@ public:
     // rolled back from its journal at once; when that fails too, the
     // journal and the write state 1 stay for the next one to take the
     // header lock, the session's changes are dropped and this open writes
-    // nothing more (20015, CloseForWriting).
+    // nothing more (20015, CloseForWriting). The writes kept for the
+    // session's commit (CommitWrites) are made first, into its pages.
     void ApplyChanges(int32_t SessionID) override;
     // The roll-back of a session's pages, which also forgets every clean
     // page of the cache: a change writes into the page it borrowed and only
     // then marks it changed, so a change that failed in between (a leaf
     // that took a key, then could not split for want of a new page) leaves
     // its writes in a page that still passes as the file's. Read again,
-    // each is the file's.
+    // each is the file's. The writes kept for the session's commit are
+    // dropped.
     void CancelChanges(int32_t SessionID) override;
+    // What the tables keep for the commit of a session (see
+    // VOZCommitWrites.h).
+    TVOZCommitWrites& CommitWrites() { return FCommitWrites; }
 
     // Repair mode: the commits of a repair (the repair of a table at open,
     // the rebuild operations) write into a file that asks for repair. The
@@ -319,6 +325,7 @@ private:
     bool FRepairMode = false;
     bool FMarksAhead = false;
     TVOZRollbackJournal FJournal;
+    TVOZCommitWrites FCommitWrites;
     // A commit of this manager is between its journal and its end: its
     // in-place writes are journaled first, and the write state 1 it put in
     // the header is its own, not one to roll back.

@@ -100,6 +100,7 @@ void TVOZDiskPageManager::ApplyChanges(int32_t SessionID) {
     // whose commit closed the open were dropped, and it must not pass for
     // stored.
     CheckOpenForWriting();
+    FCommitWrites.WriteAll(SessionID);
     if (!HasChangesToApply(SessionID)) return;
     // A commit the cache refuses is refused before the header says that a
     // commit is under way.
@@ -496,6 +497,7 @@ void TVOZDiskPageManager::MarkUnwritten(const std::vector<int32_t>& PageNos, int
 }
 
 void TVOZDiskPageManager::CancelChanges(int32_t SessionID) {
+    FCommitWrites.DropAll(SessionID);
     TVOZPageManager::CancelChanges(SessionID);
     ForgetCleanPages();
     if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->ReleaseMarkedAhead();

@@ -100,7 +100,7 @@ bool TVOZDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
         page = LPageManager->AddPage(SessionID, ptTableRecord);
         rtl::StoreLE<int32_t>(page->PageHeader() + diskpage::ObjectID, FTableID);
     }
-    MemRecordBufferToDiskRecordBuffer(*LFieldDefs, RecordBuffer, FTempDiskRecordBuffer.get());
+    MemRecordBufferToDiskRecordBuffer(*LFieldDefs, RecordBuffer, FTempDiskRecordBuffer.get(), FDiskRecordBufferSize);
     TVOZPageItemID id;
     View(page.Page()).AddRecord(FTempDiskRecordBuffer.get(), id);
     pageNo = page->PageNo();
@@ -119,7 +119,7 @@ bool TVOZDiskRecordManager::UpdateRecord(int32_t SessionID, const uint8_t* Recor
     TVOZPageHandle page = LPageManager->GetPage(SessionID, RecordID.PageNo, ptTableRecord, true);
     // A record id of another table's page names no record of this one.
     if (!IsRecordPageValid(page.Page())) return false;
-    MemRecordBufferToDiskRecordBuffer(*LFieldDefs, RecordBuffer, FTempDiskRecordBuffer.get());
+    MemRecordBufferToDiskRecordBuffer(*LFieldDefs, RecordBuffer, FTempDiskRecordBuffer.get(), FDiskRecordBufferSize);
     if (!View(page.Page()).UpdateRecord(FTempDiskRecordBuffer.get(), RecordID)) return false;
     IncTableState();
     return true;

@@ -42,6 +42,17 @@ TVOZDiskTableData::TVOZDiskTableData(TVOZDatabaseData* DatabaseData)
 }
 
 TVOZDiskTableData::~TVOZDiskTableData() {
+    // Counters kept for a commit go into the session's pages (the table
+    // files are given back, and so written, before a table goes; this is
+    // the last chance).
+    while (!FKeptCounters.empty()) {
+        const int32_t sessionID = FKeptCounters.front().SessionID;
+        try {
+            if (FTableMostUpdatedFile) WriteKeptCounters(sessionID);
+        } catch (...) {
+        }
+        ForgetKeptCounters(sessionID);
+    }
     // The index manager keeps pages of the temporary page manager: it goes
     // first.
     FreeManagers();
@@ -125,7 +136,9 @@ void TVOZDiskTableData::CheckWritable() const {
 
 void TVOZDiskTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {
     TVOZTableData::ApplyChanges(SessionID, InTransaction);
-    if (FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(SessionID);
+    // Most changes touch no temporary index: nothing of theirs to apply.
+    if (FTemporaryPageManager && FTemporaryPageManager->HasChangesToApply(SessionID))
+        FTemporaryPageManager->ApplyChanges(SessionID);
 }
 
 void TVOZDiskTableData::CancelChanges(int32_t SessionID, bool InTransaction) {
@@ -169,12 +182,16 @@ void TVOZDiskTableData::OpenTableFiles(int32_t MetadataFilePageNo, int32_t MostU
 }
 
 void TVOZDiskTableData::DeleteTableFiles() {
+    // Counters of a table that is no more count nothing.
+    while (!FKeptCounters.empty()) ForgetKeptCounters(FKeptCounters.front().SessionID);
     if (FTableLocksFile) FTableLocksFile->DeleteFile();
     if (FTableMetadataFile) FTableMetadataFile->DeleteFile(SYSTEM_SESSION_ID, -1);
     if (FTableMostUpdatedFile) FTableMostUpdatedFile->DeleteFile(SYSTEM_SESSION_ID, -1);
 }
 
 void TVOZDiskTableData::FreeTableFiles() {
+    // The counters file goes: what is kept for a commit is written first.
+    while (!FKeptCounters.empty()) WriteKeptCounters(FKeptCounters.front().SessionID);
     FTableLocksFile.reset();
     FTableMetadataFile.reset();
     FTableMostUpdatedFile.reset();
@@ -189,49 +206,118 @@ bool TVOZDiskTableData::ReadFileCommitState(int32_t& State) {
     return pages && pages->ReadCommitState(State);
 }
 
-void TVOZDiskTableData::SaveMostUpdated(int32_t SessionID) {
+int32_t TVOZDiskTableData::CountersBytes(std::vector<uint8_t>& Buf) const {
     const int32_t fieldCount = FFieldManager->FieldDefs().GetCount();
     const int32_t capacity = 32 * (fieldCount + 1);
     const int32_t size = FFieldManager->MostUpdatedSize() + 8;
     if (size > capacity) throw EVOZException(err::E20164);
-    // Saved at every change of a record: the counters of a table of a few
-    // dozen fields are put together on the stack.
-    uint8_t local[1024];
-    std::vector<uint8_t> heap;
-    uint8_t* buf = local;
-    if (capacity > static_cast<int32_t>(sizeof(local))) {
-        heap.assign(static_cast<size_t>(capacity), 0);
-        buf = heap.data();
-    } else {
-        std::memset(local, 0, static_cast<size_t>(capacity));
-    }
+    Buf.assign(static_cast<size_t>(capacity), 0);
     int32_t offset = 0;
-    FFieldManager->SaveMostUpdated(buf, offset);
-    DiskRecordManager()->SaveMostUpdated(buf, offset);
-    FTableMostUpdatedFile->WriteFile(SessionID, buf, offset, acaNone, 0);
+    FFieldManager->SaveMostUpdated(Buf.data(), offset);
+    DiskRecordManager()->SaveMostUpdated(Buf.data(), offset);
+    return offset;
+}
+
+void TVOZDiskTableData::SaveMostUpdated(int32_t SessionID) {
+    // Written now: what was kept for the commit is older.
+    ForgetKeptCounters(SessionID);
+    const int32_t size = CountersBytes(FCountersBuffer);
+    FTableMostUpdatedFile->WriteFile(SessionID, FCountersBuffer.data(), size, acaNone, 0);
     FLastUsedTableState = FRecordManager->TableState();
     FCountersSessionID = SessionID;
     FCountersTableState = FLastUsedTableState;
 }
 
+TVOZDiskTableData::KeptCounters* TVOZDiskTableData::FindKept(int32_t SessionID) {
+    for (KeptCounters& kept : FKeptCounters)
+        if (kept.SessionID == SessionID) return &kept;
+    return nullptr;
+}
+
+bool TVOZDiskTableData::CountersKeptForCommit(int32_t SessionID) const {
+    return std::any_of(FKeptCounters.begin(), FKeptCounters.end(),
+                       [&](const KeptCounters& kept) { return kept.SessionID == SessionID; });
+}
+
+void TVOZDiskTableData::KeepCountersForCommit(int32_t SessionID) {
+    if (!FTableMostUpdatedFile) throw EVOZException(err::E20176);
+    const int32_t size = CountersBytes(FCountersBuffer);
+    KeptCounters* kept = FindKept(SessionID);
+    if (!kept) {
+        KeptCounters fresh;
+        fresh.SessionID = SessionID;
+        fresh.Stamp = DiskPageManager()->CommitWrites().Keep(SessionID, this);
+        FKeptCounters.push_back(std::move(fresh));
+        kept = &FKeptCounters.back();
+    }
+    assert(DiskPageManager()->CommitWrites().Holds(SessionID, this, kept->Stamp));
+    kept->Bytes.assign(FCountersBuffer.begin(), FCountersBuffer.begin() + size);
+    FLastUsedTableState = FRecordManager->TableState();
+    FCountersSessionID = SessionID;
+    FCountersTableState = FLastUsedTableState;
+}
+
+void TVOZDiskTableData::WriteKeptCounters(int32_t SessionID) {
+    KeptCounters* kept = FindKept(SessionID);
+    if (!kept) return;
+    if (!FTableMostUpdatedFile) throw EVOZException(err::E20176);
+    FTableMostUpdatedFile->WriteFile(SessionID, kept->Bytes.data(), static_cast<int32_t>(kept->Bytes.size()), acaNone,
+                                     0);
+    ForgetKeptCounters(SessionID);
+}
+
+void TVOZDiskTableData::ForgetKeptCounters(int32_t SessionID) {
+    if (!FindKept(SessionID)) return;
+    std::erase_if(FKeptCounters, [&](const KeptCounters& kept) { return kept.SessionID == SessionID; });
+    DiskPageManager()->CommitWrites().Forget(SessionID, this);
+}
+
+void TVOZDiskTableData::WriteAtCommit(int32_t SessionID) {
+    assert(FindKept(SessionID) && "a commit write registered for counters no longer kept");
+    WriteKeptCounters(SessionID);
+}
+
+void TVOZDiskTableData::DropAtCancel(int32_t SessionID) noexcept {
+    std::erase_if(FKeptCounters, [&](const KeptCounters& kept) { return kept.SessionID == SessionID; });
+    FCountersSessionID = -1;
+}
+
 void TVOZDiskTableData::LoadMostUpdated(int32_t SessionID) {
     if (!FTableMostUpdatedFile) throw EVOZException(err::E20176);
     FCountersSessionID = -1;
+    // The counters kept for the session's commit are its truth, as long as
+    // their registration stands.
+    std::vector<uint8_t> buf;
+    int32_t plain = 0;
+    bool fromKept = false;
+    if (KeptCounters* kept = FindKept(SessionID)) {
+        const bool holds = DiskPageManager()->CommitWrites().Holds(SessionID, this, kept->Stamp);
+        assert(holds && "counters kept for a commit that was settled without them");
+        if (holds) {
+            buf = kept->Bytes;
+            plain = static_cast<int32_t>(buf.size());
+            fromKept = true;
+        } else {
+            std::erase_if(FKeptCounters, [&](const KeptCounters& k) { return k.SessionID == SessionID; });
+        }
+    }
     TVOZDiskTablePagesCacheManager* tracking = DiskPageManager()->TablePagesCacheManager();
-    const bool loaded = tracking && tracking->GetIsMostUpdatedLoaded(SessionID, FTableID);
-    int32_t stored = 0, plain = 0;
-    TVOZCompressionAlgorithm algorithm = acaNone;
-    bool changed = false;
-    FTableMostUpdatedFile->GetFileSize(SessionID, stored, plain, algorithm, changed, !loaded);
-    std::vector<uint8_t> buf(static_cast<size_t>(std::max(plain, 0)), 0);
-    if (plain > 0) FTableMostUpdatedFile->ReadFile(SessionID, buf.data(), plain, changed || !loaded);
+    if (!fromKept) {
+        const bool loaded = tracking && tracking->GetIsMostUpdatedLoaded(SessionID, FTableID);
+        int32_t stored = 0;
+        TVOZCompressionAlgorithm algorithm = acaNone;
+        bool changed = false;
+        FTableMostUpdatedFile->GetFileSize(SessionID, stored, plain, algorithm, changed, !loaded);
+        buf.assign(static_cast<size_t>(std::max(plain, 0)), 0);
+        if (plain > 0) FTableMostUpdatedFile->ReadFile(SessionID, buf.data(), plain, changed || !loaded);
+    }
     int32_t offset = 0;
     FFieldManager->LoadMostUpdated(buf.data(), offset, plain);
     // The record part must be there in full: a cut file is a damaged one.
     if (plain - offset < 8) throw EVOZException(err::E20164);
     DiskRecordManager()->LoadMostUpdated(buf.data(), offset);
     FLastUsedTableState = FRecordManager->TableState();
-    if (tracking) tracking->SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
+    if (tracking && !fromKept) tracking->SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
     FCountersSessionID = SessionID;
     FCountersTableState = FLastUsedTableState;
 }
@@ -247,6 +333,7 @@ void TVOZDiskTableData::LoadMostUpdatedBeforeChange(int32_t SessionID) {
 
 void TVOZDiskTableData::CleanMostUpdated(int32_t SessionID) {
     if (!FTableMostUpdatedFile) throw EVOZException(err::E20176);
+    ForgetKeptCounters(SessionID);
     FCountersSessionID = -1;
     FTableMostUpdatedFile->InitFileHeader(SessionID);
 }

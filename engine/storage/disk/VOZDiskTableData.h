@@ -42,15 +42,27 @@
 // lets a parked table go first; a roll-back lets it go too, since it may
 // undo definitions that the loaded managers hold. A parked table keeps no
 // table lock and no page.
+//
+// Counters inside a transaction. A record change of a single-user file
+// inside a transaction keeps the counters' stored form in memory as the
+// session's truth instead of writing the counters file each time, and
+// registers with the page manager (VOZCommitWrites.h): the session's commit
+// writes them first, so they reach the file in the same commit as the
+// records; a roll-back drops them, and the counters are read from the file
+// again. Every load for the session takes them while the registration's
+// stamp still stands; a direct save of the counters (empty, repair) and the
+// close of the table files write or settle them first.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/VOZErrors.h"
 #include "engine/storage/core/VOZTableData.h"
+#include "engine/storage/disk/VOZCommitWrites.h"
 
 namespace voz {
 
@@ -63,7 +75,7 @@ class TVOZInternalDBTransactedAccessFile;
 class TVOZTableLocksFile;
 class TVOZTemporaryPageManager;
 
-class TVOZDiskTableData : public TVOZTableData {
+class TVOZDiskTableData : public TVOZTableData, private TVOZCommitWrite {
 public:
     // DatabaseData must implement TVOZDiskTableDatabase and keep a disk
     // page manager.
@@ -198,8 +210,11 @@ public:
     // and no change of the table in memory since. The counters then count
     // as changed until the next save or load.
     void LoadMostUpdatedBeforeChange(int32_t SessionID);
-    // 20164 when the counters would not fit their buffer.
+    // 20164 when the counters would not fit their buffer. Written now,
+    // over anything kept for the session's commit.
     void SaveMostUpdated(int32_t SessionID);
+    // Counters kept in memory for the session's commit (see the top).
+    bool CountersKeptForCommit(int32_t SessionID) const;
     void CleanMostUpdated(int32_t SessionID);
 
     // ---- repair ----
@@ -245,6 +260,20 @@ private:
     void UndoFailedChange(TVOZCursor* Cursor);
     // Commits the change unless the cursor is in a batch.
     void FinishChange(TVOZCursor* Cursor);
+    // The counters' stored form into Buf (32 bytes per field and one more);
+    // its size.
+    int32_t CountersBytes(std::vector<uint8_t>& Buf) const;
+    // The counters kept for the session's commit instead of written.
+    void KeepCountersForCommit(int32_t SessionID);
+    // The entry kept for the session; nil when none is.
+    struct KeptCounters;
+    KeptCounters* FindKept(int32_t SessionID);
+    // What is kept for the session goes into the counters file now / is
+    // dropped; the registration ends either way.
+    void WriteKeptCounters(int32_t SessionID);
+    void ForgetKeptCounters(int32_t SessionID);
+    void WriteAtCommit(int32_t SessionID) override;
+    void DropAtCancel(int32_t SessionID) noexcept override;
     void FreeManagers();
     // Whether the table, whose last cursor Cursor is closing, may stay
     // loaded for the next open.
@@ -270,6 +299,16 @@ private:
     // match, as of table state FCountersTableState; -1 when not known.
     int32_t FCountersSessionID = -1;
     int32_t FCountersTableState = 0;
+    // The counters kept for a session's commit, with the stamp of their
+    // registration with the page manager.
+    struct KeptCounters {
+        int32_t SessionID = 0;
+        uint64_t Stamp = 0;
+        std::vector<uint8_t> Bytes;
+    };
+    std::vector<KeptCounters> FKeptCounters;
+    // The buffer the counters are put together in, kept for the next time.
+    std::vector<uint8_t> FCountersBuffer;
 };
 
 }  // namespace voz

@@ -98,8 +98,15 @@ void TVOZDiskTableData::UndoFailedChange(TVOZCursor* Cursor) {
 }
 
 void TVOZDiskTableData::FinishChange(TVOZCursor* Cursor) {
-    SaveMostUpdated(SessionIDOf(Cursor));
-    if (!Cursor->InBatchUpdate()) ApplyChanges(SessionIDOf(Cursor), InTransaction(Cursor));
+    const int32_t sessionID = SessionIDOf(Cursor);
+    const bool inTransaction = InTransaction(Cursor);
+    // Inside a transaction only the commit needs the counters stored (see
+    // VOZDiskTableData.h); in multi-user mode every change writes them.
+    if (inTransaction && !FDatabaseData->MultiUser())
+        KeepCountersForCommit(sessionID);
+    else
+        SaveMostUpdated(sessionID);
+    if (!Cursor->InBatchUpdate()) ApplyChanges(sessionID, inTransaction);
 }
 
 bool TVOZDiskTableData::InsertRecord(TVOZCursor*& Cursor) {

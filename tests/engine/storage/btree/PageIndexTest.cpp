@@ -387,6 +387,75 @@ TEST(RecordPageIndex, APlaceThatDoesNotListThePageIsSearchedPast) {
     f.index.Validate(Session, 4 * 199 + expected);
 }
 
+// The pages got, counted.
+class CountingPages : public PagesInMemory {
+public:
+    using PagesInMemory::PagesInMemory;
+    TVOZPageHandle GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override {
+        ++gets;
+        return PagesInMemory::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
+    }
+    int32_t gets = 0;
+};
+
+// A table that grows page after page finds its newest page on the last
+// leaf without a descent from the root. The leaf noted for that is
+// dropped whenever it may have gone: a roll-back that takes the newer
+// leaves away, and deletes that merge the last leaves into their
+// neighbours; every search still offers the page a descent finds.
+TEST(RecordPageIndex, TheLastLeafIsFoundWithoutADescentWhileItStaysTheLast) {
+    CountingPages pm(256);
+    TVOZBTreeRecordPageIndex index(&pm);
+    index.SetMaxRecordsOnPage(4);
+    index.CreateIndex(Session);
+    Table t(index, true);
+    for (int32_t i = 0; i < 4 * 300 + 1; ++i) t.Insert();  // the last page holds 1
+    TVOZKeyPath last;
+    ASSERT_TRUE(index.GetLastPosition(Session, last));
+    ASSERT_GE(last.Count, 2) << "a tree of nodes and leaves";
+    pm.ApplyChanges(Session);
+    const std::map<int32_t, int32_t> committed = t.pages;
+    const int32_t end = t.fileEnd;
+
+    // Through the intended path: the leaf is got alone once it is noted
+    // (the first change of a committed leaf makes the note again). Debug
+    // builds descend besides, to check the note.
+#ifdef NDEBUG
+    const int32_t gets = 1;
+#else
+    const int32_t gets = 1 + last.Count;
+#endif
+    t.Insert();
+    t.Insert();
+    int32_t page = -1;
+    pm.gets = 0;
+    ASSERT_TRUE(index.FindPageForNewRecord(Session, page));
+    EXPECT_EQ(page, t.pages.rbegin()->first);
+    EXPECT_EQ(pm.gets, gets);
+
+    // Pages, new last leaves among them, that a roll-back takes back.
+    for (int32_t i = 0; i < 4 * 200; ++i) t.Insert();
+    pm.CancelChanges(Session);
+    t.pages = committed;
+    t.fileEnd = end;
+    ASSERT_TRUE(index.FindPageForNewRecord(Session, page));
+    EXPECT_EQ(page, t.pages.rbegin()->first);
+    for (int32_t i = 0; i < 40; ++i) t.Insert();
+    EXPECT_EQ(Listing(index), t.pages);
+
+    // The last pages go, and the last leaves merge away.
+    while (t.pages.size() > 150) {
+        const int32_t lastPage = t.pages.rbegin()->first;
+        while (t.pages.count(lastPage)) t.Delete(lastPage);
+    }
+    t.freePages.clear();
+    for (int32_t i = 0; i < 4 * 50; ++i) t.Insert();
+    EXPECT_EQ(Listing(index), t.pages);
+    index.Validate(Session, t.Records());
+    TVOZPageKeyRef key;
+    CheckTree(index, pm, key);
+}
+
 TEST(RecordPageIndex, RoomMadeByDeletesInTheMiddleIsUsedAgain) {
     RecordIndexFixture f(4, 256);
     Table t(f.index);
