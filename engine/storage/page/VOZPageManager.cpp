@@ -60,7 +60,8 @@ uint8_t* TVOZPageManager::TakeBufferForRead() {
         if (MemoryManager().GetMemoryBufferSize(buffer) == FPageSize) return buffer;
         MemoryManager().FreeAndNillMem(buffer);
     }
-    return static_cast<uint8_t*>(MemoryManager().AllocMem(FPageSize));
+    // The read writes every byte before anyone reads one.
+    return static_cast<uint8_t*>(MemoryManager().GetMemUncleared(FPageSize));
 }
 
 uint8_t* TVOZPageManager::TakeZeroedBuffer() {
