@@ -21,10 +21,14 @@ constexpr size_t MinSlots = 16;
 int64_t TVOZSortedPageList::StampOf(const TVOZPage* Page) { return Page->FLRUCount; }
 
 size_t TVOZSortedPageList::Home(int32_t PageNo) const {
-    // Pages of one table lie close together; the multiplier spreads
-    // neighbouring numbers over the whole table.
-    const uint64_t h = uint64_t(static_cast<uint32_t>(PageNo)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 32) & (FSlots.size() - 1);
+    // Four neighbouring numbers share a run of four places (one cache line),
+    // so that a walk through a table's pages in order meets its places
+    // together; the multiplier spreads the runs over the whole table, so
+    // that the pages of several tables, close together in number, do not
+    // crowd one part of it.
+    const uint32_t no = static_cast<uint32_t>(PageNo);
+    const uint64_t h = uint64_t(no >> 2) * 0x9E3779B97F4A7C15ull;
+    return ((static_cast<size_t>(h >> 32) << 2) | (no & 3)) & (FSlots.size() - 1);
 }
 
 size_t TVOZSortedPageList::Probe(int32_t PageNo) const {

@@ -51,6 +51,13 @@ public:
     // counter, compared at every call, tells whether the kept order is the
     // list's own.
     TVOZPage* Items(int32_t Index) const;
+    // Visits every page in no particular order, with no sorting; Visit
+    // must not change the list.
+    template <class Fn>
+    void ForEachPage(Fn&& Visit) const {
+        for (const Slot& s : FSlots)
+            if (s.Page) Visit(s.Page);
+    }
     int64_t LRUCount() const { return FLRUCount; }
     // The stamp of a page of this list (a larger stamp is younger).
     static int64_t StampOf(const TVOZPage* Page);
