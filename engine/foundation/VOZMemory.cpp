@@ -48,17 +48,17 @@ TVOZMemoryManager::TVOZMemoryManager() = default;
 TVOZMemoryManager::TVOZMemoryManager(int64_t MaxMemorySize) : FMaxMemorySize(MaxMemorySize) {}
 TVOZMemoryManager::~TVOZMemoryManager() = default;
 
-void* TVOZMemoryManager::AllocateBlock(int64_t BufferSize) {
+void* TVOZMemoryManager::AllocateBlock(int64_t BufferSize, bool Clear) {
     const int64_t blockSize = BufferSize + VOZMemoryHeaderSize + 4;
     const TGetMemType method = GetMemFunctionType(static_cast<int32_t>(std::min<int64_t>(blockSize, INT32_MAX)));
     if (method != gmtGetMem) throw EVOZException::Fmt(err::E30340, static_cast<int32_t>(method));
     const size_t total = (kPrefix + static_cast<size_t>(BufferSize) + 4 + 15) & ~size_t(15);
-    // calloc hands out zeroed blocks 16-byte aligned: memory the heap had
-    // before is cleared, memory it takes from the system for the block
-    // comes zeroed, made present in one call rather than faulted page by
-    // page as the block is first written.
+    // calloc and malloc hand out blocks 16-byte aligned; calloc clears
+    // memory the heap had before, and memory it takes from the system for
+    // the block comes zeroed. Either way that memory is made present in one
+    // call rather than faulted page by page as the block is first written.
     const rtl::HeapGrowthPrefault growth;
-    auto* base = static_cast<uint8_t*>(std::calloc(1, total));
+    auto* base = static_cast<uint8_t*>(Clear ? std::calloc(1, total) : std::malloc(total));
     if (!base) throw rtl::EOutOfMemory("Out of memory");
     growth.Done();
     rtl::StoreI32(base + kSizeAt, static_cast<int32_t>(BufferSize));
@@ -68,7 +68,7 @@ void* TVOZMemoryManager::AllocateBlock(int64_t BufferSize) {
     return base + kPrefix;
 }
 
-void* TVOZMemoryManager::GetMem(int64_t BufferSize) {
+void* TVOZMemoryManager::TakeBlock(int64_t BufferSize, bool Clear) {
     if (BufferSize == 0) throw EVOZException(err::E30286);
     {
         // The limit test and the reservation are one step, so that threads
@@ -84,7 +84,7 @@ void* TVOZMemoryManager::GetMem(int64_t BufferSize) {
     }
     std::string failure;
     try {
-        return AllocateBlock(BufferSize);
+        return AllocateBlock(BufferSize, Clear);
     } catch (const rtl::Exception& e) {
         failure = e.Message();
     } catch (const std::bad_alloc&) {
@@ -96,6 +96,10 @@ void* TVOZMemoryManager::GetMem(int64_t BufferSize) {
     }
     throw EVOZException::Fmt(err::E30015, failure);
 }
+
+void* TVOZMemoryManager::GetMem(int64_t BufferSize) { return TakeBlock(BufferSize, true); }
+
+void* TVOZMemoryManager::GetMemUncleared(int64_t BufferSize) { return TakeBlock(BufferSize, false); }
 
 void* TVOZMemoryManager::AllocMem(int64_t BufferSize) {
     // GetMem already hands out zero-filled bytes.

@@ -5,9 +5,9 @@
 // signature) right before the caller's bytes and an end signature right
 // after them, so that a buffer's size can be asked for, a foreign or freed
 // pointer is refused and a write past the end is caught when the block is
-// freed. The caller's bytes always start zero-filled and 16-byte aligned;
-// freeing wipes both signatures, so a stale pointer no longer passes as a
-// block.
+// freed. The caller's bytes start zero-filled (but for GetMemUncleared) and
+// 16-byte aligned; freeing wipes both signatures, so a stale pointer no
+// longer passes as a block.
 #pragma once
 
 #include <array>
@@ -54,6 +54,10 @@ public:
     // limit, 30015 when the block cannot be had (also for 2^31 bytes or more).
     void* GetMem(int64_t BufferSize);
     void* AllocMem(int64_t BufferSize);
+    // The same block with its bytes left as the heap has them, for a caller
+    // that fills every byte before it reads one (a page read whole from a
+    // file): clearing it first would write each byte twice.
+    void* GetMemUncleared(int64_t BufferSize);
 
     // Frees the block and sets Buffer to nullptr (nullptr itself is left
     // alone). 30001 for a pointer that is not a live block (nothing freed);
@@ -109,7 +113,9 @@ protected:
     virtual void ReleaseBlock(void* Base);
 
 private:
-    void* AllocateBlock(int64_t BufferSize);
+    void* AllocateBlock(int64_t BufferSize, bool Clear);
+    // Counts the bytes against the limit, then makes the block.
+    void* TakeBlock(int64_t BufferSize, bool Clear);
 
     int64_t FMaxMemorySize = 0;
     int64_t FTotalMemAllocated = 0;

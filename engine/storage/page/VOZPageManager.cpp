@@ -60,7 +60,8 @@ uint8_t* TVOZPageManager::TakeBufferForRead() {
         if (MemoryManager().GetMemoryBufferSize(buffer) == FPageSize) return buffer;
         MemoryManager().FreeAndNillMem(buffer);
     }
-    return static_cast<uint8_t*>(MemoryManager().AllocMem(FPageSize));
+    // The read writes every byte before anyone reads one.
+    return static_cast<uint8_t*>(MemoryManager().GetMemUncleared(FPageSize));
 }
 
 uint8_t* TVOZPageManager::TakeZeroedBuffer() {
@@ -72,9 +73,8 @@ uint8_t* TVOZPageManager::TakeZeroedBuffer() {
 
 TVOZPageManager::~TVOZPageManager() {
     // The lists themselves never touch their pages once the pages are gone.
-    for (auto& s : FSessions)
-        for (int32_t i = 0; i < s.DirtyPages->Count(); ++i) delete s.DirtyPages->Items(i);
-    for (int32_t i = 0; i < FSharedPages->Count(); ++i) delete FSharedPages->Items(i);
+    for (auto& s : FSessions) s.DirtyPages->ForEachPage([](TVOZPage* p) { delete p; });
+    FSharedPages->ForEachPage([](TVOZPage* p) { delete p; });
     for (TVOZPage* p : FStalePages) delete p;
     for (uint8_t* b : FSpareBuffers) MemoryManager().FreeAndNillMem(b);
 }

@@ -3,7 +3,7 @@
 //
 // A page is lent out by GetPage or AddPage (its use count goes up) as a
 // TVOZPageHandle, which gives it back (PutPage) when it goes. Clean pages
-// are shared by all sessions of the process in one list, ordered by page
+// are shared by all sessions of the process in one list, found by page
 // number and kept in age order for eviction; a page that a session changed
 // is private to that session until it commits (ApplyChanges) or rolls back
 // (CancelChanges).

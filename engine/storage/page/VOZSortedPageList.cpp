@@ -2,22 +2,54 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/page/VOZPage.h"
-#include "platform/rtl/Endian.h"
 
 namespace voz {
 
 // ---------------------------------------------------------------------------
 // TVOZSortedPageList
 
+namespace {
+
+constexpr size_t MinSlots = 16;
+
+}  // namespace
+
 int64_t TVOZSortedPageList::StampOf(const TVOZPage* Page) { return Page->FLRUCount; }
 
-size_t TVOZSortedPageList::LowerBound(int32_t PageNo) const {
-    return static_cast<size_t>(std::lower_bound(KeyItems.begin(), KeyItems.end(), PageNo) - KeyItems.begin());
+size_t TVOZSortedPageList::Home(int32_t PageNo) const {
+    // Four neighbouring numbers share a run of four places (one cache line),
+    // so that a walk through a table's pages in order meets its places
+    // together; the multiplier spreads the runs over the whole table, so
+    // that the pages of several tables, close together in number, do not
+    // crowd one part of it.
+    const uint32_t no = static_cast<uint32_t>(PageNo);
+    const uint64_t h = uint64_t(no >> 2) * 0x9E3779B97F4A7C15ull;
+    return ((static_cast<size_t>(h >> 32) << 2) | (no & 3)) & (FSlots.size() - 1);
+}
+
+size_t TVOZSortedPageList::Probe(int32_t PageNo) const {
+    const size_t mask = FSlots.size() - 1;
+    size_t at = Home(PageNo);
+    while (FSlots[at].Page && FSlots[at].PageNo != PageNo) at = (at + 1) & mask;
+    return at;
+}
+
+void TVOZSortedPageList::Rehash(size_t Capacity) {
+    std::vector<Slot> slots(Capacity);
+    slots.swap(FSlots);
+    for (const Slot& s : slots)
+        if (s.Page) FSlots[Probe(s.PageNo)] = s;
+}
+
+void TVOZSortedPageList::Reserve() {
+    if (FSlots.empty())
+        Rehash(MinSlots);
+    else if (size_t(FCount + 1) * 2 > FSlots.size())
+        Rehash(FSlots.size() * 2);
 }
 
 void TVOZSortedPageList::Link(TVOZPage* Page) {
@@ -47,43 +79,86 @@ void TVOZSortedPageList::Unlink(TVOZPage* Page) {
 }
 
 void TVOZSortedPageList::Insert(TVOZPage* Page) {
-    const size_t at = LowerBound(Page->FPageNo);
-    assert(at == KeyItems.size() || KeyItems[at] != Page->FPageNo);
-    // Room first, so that a failed allocation leaves both arrays as they
-    // were rather than a number without its page.
-    if (KeyItems.size() == KeyItems.capacity()) KeyItems.reserve(std::max<size_t>(16, 2 * KeyItems.capacity()));
-    if (ValueItems.size() == ValueItems.capacity())
-        ValueItems.reserve(std::max<size_t>(16, 2 * ValueItems.capacity()));
-    KeyItems.insert(KeyItems.begin() + static_cast<std::ptrdiff_t>(at), Page->FPageNo);
-    ValueItems.insert(ValueItems.begin() + static_cast<std::ptrdiff_t>(at), Page);
+    assert(Find(Page->FPageNo) == nullptr && "a page number listed twice");
+    // Room first, so that a failed allocation leaves the list as it was.
+    Reserve();
+    // A page above the highest number keeps the order sorted (pages a bulk
+    // change appends come so).
+    bool ordered = FOrderedAt == FChanges;
+    if (ordered && FOrdered.size() > FOrderedFirst) ordered = FOrdered[FOrdered.size() - 1].PageNo < Page->FPageNo;
+    if (ordered) FOrdered.reserve(FOrdered.size() + 1);
+    FSlots[Probe(Page->FPageNo)] = Slot{Page->FPageNo, Page};
+    ++FCount;
+    ++FChanges;
+    if (ordered) {
+        FOrdered.push_back(Slot{Page->FPageNo, Page});
+        FOrderedAt = FChanges;
+    }
     Link(Page);
-    FFound[static_cast<uint32_t>(Page->FPageNo) % FoundSlots] = FoundSlot{Page->FPageNo, true, Page};
 }
 
 void TVOZSortedPageList::Delete(int32_t PageNo) {
-    if (KeyItems.empty()) throw EVOZException(err::E20165);
-    const size_t at = LowerBound(PageNo);
-    if (at == KeyItems.size() || KeyItems[at] != PageNo) throw EVOZException::Fmt(err::E20166, PageNo, Count());
-    Unlink(ValueItems[at]);
-    KeyItems.erase(KeyItems.begin() + static_cast<std::ptrdiff_t>(at));
-    ValueItems.erase(ValueItems.begin() + static_cast<std::ptrdiff_t>(at));
-    FFound[static_cast<uint32_t>(PageNo) % FoundSlots] = FoundSlot{PageNo, true, nullptr};
-}
-
-TVOZPage* TVOZSortedPageList::Search(int32_t PageNo) const {
-    const size_t at = LowerBound(PageNo);
-    return at < KeyItems.size() && KeyItems[at] == PageNo ? ValueItems[at] : nullptr;
+    if (FCount == 0) throw EVOZException(err::E20165);
+    size_t hole = Probe(PageNo);
+    TVOZPage* page = FSlots[hole].Page;
+    if (!page) throw EVOZException::Fmt(err::E20166, PageNo, Count());
+    Unlink(page);
+    // Every later page of the probe run that may stand in the hole moves
+    // into it, so that no probe stops short of its page (no tombstones).
+    const size_t mask = FSlots.size() - 1;
+    for (size_t at = (hole + 1) & mask; FSlots[at].Page; at = (at + 1) & mask) {
+        const size_t home = Home(FSlots[at].PageNo);
+        // The page may move back to the hole when its home is not in the
+        // cyclic range (hole, at].
+        const bool homeBetween = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+        if (!homeBetween) {
+            FSlots[hole] = FSlots[at];
+            hole = at;
+        }
+    }
+    FSlots[hole] = Slot{};
+    --FCount;
+    const bool ordered = FOrderedAt == FChanges;
+    ++FChanges;
+    if (ordered) {
+        const auto first = FOrdered.begin() + static_cast<std::ptrdiff_t>(FOrderedFirst);
+        const auto at =
+            std::lower_bound(first, FOrdered.end(), PageNo, [](const Slot& s, int32_t No) { return s.PageNo < No; });
+        assert(at != FOrdered.end() && at->Page == page);
+        if (at != first) {
+            FOrdered.erase(at);
+        } else if (++FOrderedFirst * 2 > FOrdered.size()) {
+            // The places taken out go once they are the greater part, so
+            // that a walk that adds pages at the top and lets the lowest go
+            // keeps the order in room of its own size.
+            FOrdered.erase(FOrdered.begin(), FOrdered.begin() + static_cast<std::ptrdiff_t>(FOrderedFirst));
+            FOrderedFirst = 0;
+        }
+        FOrderedAt = FChanges;
+    }
 }
 
 TVOZPage* TVOZSortedPageList::Find(int32_t PageNo) const {
-    FoundSlot& slot = FFound[static_cast<uint32_t>(PageNo) % FoundSlots];
-    if (slot.Known && slot.PageNo == PageNo) return slot.Page;
-    TVOZPage* page = Search(PageNo);
-    slot = FoundSlot{PageNo, true, page};
-    return page;
+    if (FCount == 0) return nullptr;
+    return FSlots[Probe(PageNo)].Page;
 }
 
-void TVOZSortedPageList::ForgetFound() { FFound.fill(FoundSlot{}); }
+TVOZPage* TVOZSortedPageList::Items(int32_t Index) const {
+    assert(Index >= 0 && Index < FCount);
+    if (FOrderedAt != FChanges) {
+        FOrdered.clear();
+        FOrderedFirst = 0;
+        FOrdered.reserve(static_cast<size_t>(FCount));
+        for (const Slot& s : FSlots)
+            if (s.Page) FOrdered.push_back(s);
+        std::sort(FOrdered.begin(), FOrdered.end(), [](const Slot& a, const Slot& b) { return a.PageNo < b.PageNo; });
+        FOrderedAt = FChanges;
+    }
+    TVOZPage* page = FOrdered[FOrderedFirst + static_cast<size_t>(Index)].Page;
+    assert(FOrdered.size() - FOrderedFirst == size_t(FCount) && Find(page->FPageNo) == page &&
+           "a kept order the list has left");
+    return page;
+}
 
 void TVOZSortedPageList::UpdateLRU(TVOZPage* Page) {
     if (!Page || Find(Page->FPageNo) != Page) throw EVOZException(err::E20167);
@@ -93,50 +168,58 @@ void TVOZSortedPageList::UpdateLRU(TVOZPage* Page) {
 
 void TVOZSortedPageList::CheckInvariants() const {
 #ifndef NDEBUG
-    assert(KeyItems.size() == ValueItems.size());
-    for (size_t i = 0; i < KeyItems.size(); ++i) {
-        assert(ValueItems[i] && ValueItems[i]->FPageNo == KeyItems[i]);
-        assert(i == 0 || KeyItems[i - 1] < KeyItems[i]);
+    int32_t listed = 0;
+    for (const Slot& s : FSlots) {
+        if (!s.Page) continue;
+        ++listed;
+        assert(s.Page->FPageNo == s.PageNo);
+        assert(FSlots[Probe(s.PageNo)].Page == s.Page);
     }
-    size_t chained = 0;
+    assert(listed == FCount);
+    assert(FSlots.empty() || size_t(FCount) * 2 <= FSlots.size());
+    if (FOrderedAt == FChanges) {
+        assert(FOrdered.size() - FOrderedFirst == size_t(FCount));
+        for (size_t i = FOrderedFirst; i < FOrdered.size(); ++i) {
+            assert(FOrdered[i].Page->FPageNo == FOrdered[i].PageNo && Find(FOrdered[i].PageNo) == FOrdered[i].Page);
+            assert(i == FOrderedFirst || FOrdered[i - 1].PageNo < FOrdered[i].PageNo);
+        }
+    }
+    int32_t chained = 0;
     const TVOZPage* prev = nullptr;
     for (const TVOZPage* p = FOldest; p; prev = p, p = p->FLRUNext) {
         assert(p->FLRUPrev == prev);
-        // The plain search: Find would fill the answer slots checked below
-        // with fresh answers and so hide a stale one.
-        assert(Search(p->FPageNo) == p);
+        assert(Find(p->FPageNo) == p);
         assert(!prev || prev->FLRUCount < p->FLRUCount);
         assert(p->FLRUCount <= FLRUCount);
         ++chained;
-        assert(chained <= KeyItems.size());
+        assert(chained <= FCount);
     }
     assert(prev == FYoungest);
-    assert(chained == KeyItems.size());
-    for (const FoundSlot& slot : FFound) assert(!slot.Known || slot.Page == Search(slot.PageNo));
+    assert(chained == FCount);
 #endif
 }
 
 TVOZPage* TVOZSortedPageList::FirstByLRU() {
     FLRUCursor = FOldest;
-    if (FLRUCursor) FLRULastFound = FLRUCursor->FLRUCount;
     return FLRUCursor;
 }
 
 TVOZPage* TVOZSortedPageList::NextByLRU() {
     TVOZPage* next = FLRUCursor ? FLRUCursor->FLRUNext : FOldest;
-    if (next) {
-        FLRUCursor = next;
-        FLRULastFound = next->FLRUCount;
-    }
+    if (next) FLRUCursor = next;
     return next;
 }
 
 void TVOZSortedPageList::Clear() {
-    for (TVOZPage* p : ValueItems) p->FLRUPrev = p->FLRUNext = nullptr;
-    KeyItems.clear();
-    ValueItems.clear();
+    for (Slot& s : FSlots) {
+        if (s.Page) s.Page->FLRUPrev = s.Page->FLRUNext = nullptr;
+        s = Slot{};
+    }
+    FCount = 0;
+    FOrdered.clear();
+    FOrderedFirst = 0;
+    FOrderedAt = ++FChanges;
     FOldest = FYoungest = FLRUCursor = nullptr;
-    ForgetFound();
 }
 
 }  // namespace voz

@@ -1,7 +1,6 @@
 // The list of cached pages, by number and by age.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,11 +9,19 @@ namespace voz {
 
 class TVOZPage;
 
-// Pages ordered by number (binary search), and at the same time by age: each
-// insert or UpdateLRU stamps the page with the list's next stamp and moves it
-// to the young end of an age chain threaded through the pages, so walking
-// from the oldest page costs nothing per step. The list does not own its
-// pages.
+// Pages found by number, walked in ascending number order, and at the same
+// time kept by age: each insert or UpdateLRU stamps the page with the
+// list's next stamp and moves it to the young end of an age chain threaded
+// through the pages, so walking from the oldest page costs nothing per
+// step. The list does not own its pages.
+//
+// A cache of thousands of pages gains a page at every read from the file
+// at a random number (a look-up reads an index leaf and a record page), so
+// finding, adding and taking out a page cost the same whatever the list
+// holds: the numbers stand in a table addressed by a hash of the number.
+// The ascending order is wanted only by a commit, a roll-back or a clear
+// of the cache; it is sorted when asked for and kept until the list
+// changes in a way that breaks it (see Items).
 class TVOZSortedPageList {
 public:
     TVOZSortedPageList() = default;
@@ -32,46 +39,62 @@ public:
     TVOZPage* NextByLRU();
     // Forgets every entry; the pages are not freed.
     void Clear();
-    // Asserts that the number order and the age chain hold exactly the
-    // list's pages (debug builds; a no-op under NDEBUG).
+    // Asserts that the number table, the ascending order (when one is kept)
+    // and the age chain hold exactly the list's pages (debug builds; a
+    // no-op under NDEBUG).
     void CheckInvariants() const;
 
-    int32_t Count() const { return static_cast<int32_t>(KeyItems.size()); }
-    // The Index-th page in ascending number order.
-    TVOZPage* Items(int32_t Index) const { return ValueItems[static_cast<size_t>(Index)]; }
+    int32_t Count() const { return FCount; }
+    // The Index-th page in ascending number order. The order is sorted at
+    // the first call after a change that broke it and kept while pages are
+    // only taken out or added above the highest number; the list's change
+    // counter, compared at every call, tells whether the kept order is the
+    // list's own.
+    TVOZPage* Items(int32_t Index) const;
+    // Visits every page in no particular order, with no sorting; Visit
+    // must not change the list.
+    template <class Fn>
+    void ForEachPage(Fn&& Visit) const {
+        for (const Slot& s : FSlots)
+            if (s.Page) Visit(s.Page);
+    }
     int64_t LRUCount() const { return FLRUCount; }
     // The stamp of a page of this list (a larger stamp is younger).
     static int64_t StampOf(const TVOZPage* Page);
 
 private:
-    size_t LowerBound(int32_t PageNo) const;
-    // The page of that number by binary search alone, the answer slots
-    // neither read nor written.
-    TVOZPage* Search(int32_t PageNo) const;
-    void Link(TVOZPage* Page);
-    void Unlink(TVOZPage* Page);
-    void ForgetFound();
-
-    // The answers of recent look-ups, by the low bits of the page number:
-    // a bulk change asks a list of thousands of pages for the same few
-    // pages (the trees' roots and right edges, the record page, the
-    // counters) several times per record. A slot tells what the list
-    // holds for its number, a page or none: Insert and Delete set the slot
-    // of their number, Clear forgets them all.
-    struct FoundSlot {
+    // One place of the number table: empty when Page is nil. The number is
+    // kept beside the page so that a probe reads no page.
+    struct Slot {
         int32_t PageNo = 0;
-        bool Known = false;
         TVOZPage* Page = nullptr;
     };
-    static constexpr size_t FoundSlots = 64;
-    mutable std::array<FoundSlot, FoundSlots> FFound{};
+    size_t Home(int32_t PageNo) const;
+    // The place that holds PageNo, or the empty place where a probe for it
+    // ends.
+    size_t Probe(int32_t PageNo) const;
+    // Makes room for one more page (the table at most half full), so that
+    // a failed allocation leaves the list as it was.
+    void Reserve();
+    void Rehash(size_t Capacity);
+    void Link(TVOZPage* Page);
+    void Unlink(TVOZPage* Page);
 
-    std::vector<int32_t> KeyItems;  // ascending page numbers
-    std::vector<TVOZPage*> ValueItems;
+    std::vector<Slot> FSlots;  // a power of two in size, or empty
+    int32_t FCount = 0;
+    // Moves on at every insert, delete and clear.
+    uint64_t FChanges = 0;
+    // The places in ascending number order, as they were when FChanges was
+    // FOrderedAt; sorted by the numbers kept beside the pages, so that
+    // sorting reads no page.
+    // The first FOrderedFirst places are pages taken out since: a commit
+    // and a roll-back take out their pages lowest first.
+    mutable std::vector<Slot> FOrdered;
+    mutable size_t FOrderedFirst = 0;
+    mutable uint64_t FOrderedAt = UINT64_MAX;
     TVOZPage* FOldest = nullptr;
     TVOZPage* FYoungest = nullptr;
     int64_t FLRUCount = 0;
-    int64_t FLRULastFound = 0;
     // The page last returned by the age walk; nil before the oldest.
     TVOZPage* FLRUCursor = nullptr;
 };

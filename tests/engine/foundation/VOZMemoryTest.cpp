@@ -32,6 +32,30 @@ TEST(TVOZMemoryManager, BlocksAreZeroedAlignedSizedAndCounted) {
     EXPECT_EQ(mm.GetMemoryBufferSize(nullptr), 0);
 }
 
+// A block handed out uncleared is a block like any other: aligned, sized,
+// counted against the limit, guarded at both ends.
+TEST(TVOZMemoryManager, UnclearedBlocksAreGuardedAndCountedLikeOthers) {
+    TVOZMemoryManager mm(5000);
+    for (int64_t size : {1, 17, 4096}) {
+        SCOPED_TRACE(size);
+        auto* p = static_cast<uint8_t*>(mm.GetMemUncleared(size));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        EXPECT_EQ(mm.GetMemoryBufferSize(p), size);
+        EXPECT_EQ(mm.TotalMemAllocated(), size);
+        std::memset(p, 0x5A, size);
+        mm.FreeAndNillMem(p);
+        EXPECT_EQ(mm.TotalMemAllocated(), 0);
+    }
+    void* held = mm.GetMemUncleared(4096);
+    EXPECT_EQ(Raised([&] { mm.GetMemUncleared(1000); }).NativeError, 30004);
+    EXPECT_EQ(Raised([&] { mm.GetMemUncleared(0); }).NativeError, 30286);
+    mm.FreeMem(held);
+    auto* p = static_cast<uint8_t*>(mm.GetMemUncleared(10));
+    p[10] = 0xFF;
+    EXPECT_EQ(Raised([&] { mm.FreeAndNillMem(p); }).NativeError, 30137);
+    EXPECT_EQ(mm.TotalMemAllocated(), 0);
+}
+
 TEST(TVOZMemoryManager, RefusedRequests) {
     struct Case {
         int64_t limit;

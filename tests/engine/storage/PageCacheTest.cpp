@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -760,8 +762,8 @@ TEST(SortedPageList, OrderByNumberAndAge) {
 }
 
 // Look-ups answer what the list holds after every insert, delete and
-// clear, for numbers asked for again and again (the list remembers recent
-// answers) and for numbers that share its memory's places.
+// clear, for numbers asked for again and again and for numbers that share
+// their low bits (and so meet in the list's table).
 TEST(SortedPageList, FindAnswersWhatTheListHolds) {
     rtl::ScopedFreeMemory memory(1000LL * 65536);
     MapPageManager pm;
@@ -804,6 +806,71 @@ TEST(SortedPageList, FindAnswersWhatTheListHolds) {
     }
     list.CheckInvariants();
     ASSERT_EQ(list.Count(), static_cast<int32_t>(held.size()));
+}
+
+// The ascending order answers what the list holds after every change, for
+// the ways a cache changes between two walks in order: a scan that adds
+// pages at the top and lets the lowest go, a commit that takes its pages
+// out lowest first, and look-ups at random numbers with evictions.
+TEST(SortedPageList, AscendingOrderFollowsEveryChange) {
+    rtl::ScopedFreeMemory memory(1000LL * 65536);
+    MapPageManager pm;
+    enum Pattern { Scan, Commit, Random };
+    for (const Pattern pattern : {Scan, Commit, Random}) {
+        SCOPED_TRACE(pattern);
+        std::map<int32_t, std::unique_ptr<TVOZPage>> held;
+        TVOZSortedPageList list;
+        std::mt19937 rng(11 + pattern);
+        const auto expectOrder = [&](int step) {
+            ASSERT_EQ(list.Count(), static_cast<int32_t>(held.size())) << step;
+            int32_t i = 0;
+            for (const auto& [no, page] : held) ASSERT_EQ(list.Items(i++), page.get()) << step << " at " << i;
+            list.CheckInvariants();
+        };
+        const auto insert = [&](int32_t n) {
+            if (held.count(n)) return;
+            auto page = std::make_unique<TVOZPage>(&pm);
+            page->SetPageNo(n);
+            list.Insert(page.get());
+            held[n] = std::move(page);
+        };
+        const auto erase = [&](int32_t n) {
+            list.Delete(n);
+            held.erase(n);
+        };
+        for (int step = 0; step < 3000; ++step) {
+            switch (pattern) {
+                case Scan:
+                    insert(step);
+                    if (held.size() > 40) erase(held.begin()->first);
+                    if (step % 7 == 0) expectOrder(step);
+                    break;
+                case Commit:
+                    for (int k = 0; k < 50; ++k) insert(static_cast<int32_t>(rng() % 5000));
+                    while (!held.empty()) {
+                        ASSERT_EQ(list.Items(0), held.begin()->second.get()) << step;
+                        erase(held.begin()->first);
+                    }
+                    ASSERT_EQ(list.Count(), 0);
+                    step += 100;
+                    break;
+                case Random: {
+                    const int32_t n = static_cast<int32_t>(rng() % 300) * 64 + static_cast<int32_t>(rng() % 2);
+                    if (rng() % 3 != 0)
+                        insert(n);
+                    else if (held.count(n))
+                        erase(n);
+                    if (held.size() > 100) erase(std::next(held.begin(), rng() % held.size())->first);
+                    if (rng() % 5 == 0) expectOrder(step);
+                    break;
+                }
+            }
+        }
+        expectOrder(-1);
+        list.Clear();
+        held.clear();
+        expectOrder(-2);
+    }
 }
 
 // Multi-user: a shared page is compared with the storage again unless the
