@@ -17,7 +17,9 @@ EngineRuntime::EngineRuntime(const EngineRuntimeOptions& Options) {
         FHeapKeepsFreedMemory = rtl::KeepFreedHeapMemory(Options.HeapMappedBlockSize, Options.HeapKeptFreeBytes);
     LockForPPMCompression();
     UnlockForPPMCompression();
-    (void)rtl::UpperChar(u'a');  // builds the case tables
+    // The wide case tables are compiled in; the code page's are made here,
+    // in their place among the process-wide objects.
+    (void)rtl::Cp1256UpperCase("a");
 }
 
 EngineRuntime::~EngineRuntime() {

@@ -3,8 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <array>
-#include <memory>
 
+#include "platform/rtl/CaseMapRuns.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Cp1256SameCase.h"
 
@@ -12,9 +12,9 @@ namespace rtl {
 
 namespace {
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+constexpr bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 enum Kind { kUpper, kLower, kFold };
 
@@ -28,24 +28,36 @@ char32_t MapCodePoint(char32_t c, Kind k) {
     return static_cast<char32_t>(r);
 }
 
-struct Tables {
-    std::array<char16_t, 65536> map[3];
-    Tables() {
-        for (uint32_t c = 0; c < 65536; ++c)
-            for (int k = 0; k < 3; ++k)
-                map[k][c] = IsSurrogate(static_cast<char16_t>(c))
-                                ? static_cast<char16_t>(c)
-                                : static_cast<char16_t>(MapCodePoint(c, static_cast<Kind>(k)));
-    }
-};
+using UnitMap = std::array<char16_t, 65536>;
 
-const Tables& CaseTables() {
-    static const auto tables = std::make_unique<Tables>();
-    return *tables;
+// A table of the BMP laid out by the compiler from the runs ICU gave when
+// the runs were written: a process that upper-cases a few names touches a
+// few pages of it instead of building all three tables.
+template <size_t N>
+constexpr UnitMap Expand(const casemap::CaseRun (&runs)[N]) {
+    UnitMap map{};
+    for (uint32_t c = 0; c < 65536; ++c) map[c] = static_cast<char16_t>(c);
+    for (const auto& run : runs)
+        for (uint32_t i = 0; i < run.Count; ++i) {
+            const uint32_t c = run.First + i * run.Stride;
+            const int32_t to = static_cast<int32_t>(c) + run.Delta;
+            // Runs that overlap, leave the BMP or touch a surrogate would
+            // not be a mapping that keeps a text's length: the table would
+            // not compile.
+            if (map[c] != c) throw "two runs map one code unit";
+            if (IsSurrogate(static_cast<char16_t>(c)) || to < 0 || to > 0xFFFF ||
+                IsSurrogate(static_cast<char16_t>(to)))
+                throw "a run maps outside the BMP's characters";
+            map[c] = static_cast<char16_t>(to);
+        }
+    return map;
 }
 
+constexpr UnitMap kMaps[3] = {Expand(casemap::kUpperRuns), Expand(casemap::kLowerRuns),
+                              Expand(casemap::kFoldRuns)};
+
 std::u16string MapText(std::u16string_view s, Kind k) {
-    const auto& t = CaseTables().map[k];
+    const auto& t = kMaps[k];
     std::u16string out(s);
     for (size_t i = 0; i < out.size(); ++i) {
         const char16_t c = out[i];
@@ -68,7 +80,7 @@ struct Cp1256Tables {
     std::array<uint8_t, 256> map[2];
     Cp1256Tables() {
         for (int k = 0; k < 2; ++k) {
-            const auto& t = CaseTables().map[k];
+            const auto& t = kMaps[k];
             for (uint32_t b = 0; b < 256; ++b) {
                 const auto mapped = CharToCp1256(t[Cp1256ToChar(static_cast<uint8_t>(b))]);
                 map[k][b] = mapped ? static_cast<uint8_t>(*mapped) : static_cast<uint8_t>(b);
@@ -91,9 +103,9 @@ std::string MapCp1256(std::string_view s, Kind k) {
 
 }  // namespace
 
-char16_t UpperChar(char16_t c) { return CaseTables().map[kUpper][c]; }
-char16_t LowerChar(char16_t c) { return CaseTables().map[kLower][c]; }
-char16_t FoldChar(char16_t c) { return CaseTables().map[kFold][c]; }
+char16_t UpperChar(char16_t c) { return kMaps[kUpper][c]; }
+char16_t LowerChar(char16_t c) { return kMaps[kLower][c]; }
+char16_t FoldChar(char16_t c) { return kMaps[kFold][c]; }
 char32_t FoldCodePoint(char32_t c) { return c <= 0xFFFF ? FoldChar(static_cast<char16_t>(c)) : MapCodePoint(c, kFold); }
 
 char16_t FoldSurrogateAt(std::u16string_view s, size_t i) {

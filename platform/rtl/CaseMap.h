@@ -1,6 +1,7 @@
 // Upper case, lower case and case folding of wide texts: ICU's simple
 // (one character to one character) mappings, so a text keeps its length.
-// Tables for the BMP are built once, on first use.
+// The BMP's tables are laid out when the library is compiled (CaseMapRuns.h,
+// written from ICU); characters beyond it ask ICU.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/CaseMap.h"
+#include "platform/rtl/CaseMapRuns.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Cp1256SameCase.h"
 #include "platform/rtl/Collation.h"
@@ -195,12 +196,27 @@ TEST(CaseMap, SimpleMappingsKeepTheLength) {
     EXPECT_EQ(WideUpperCase(u"\u06A9\u062A\u0627\u0628"), u"\u06A9\u062A\u0627\u0628");
     EXPECT_EQ(WideUpperCase(u"\U00010428x"), u"\U00010400X");
     EXPECT_EQ(WideUpperCase(u"\xDC00z"), u"\xDC00Z");  // a lone surrogate stays
-    // Agrees with ICU over the whole BMP.
+    // Agrees with ICU, entry by entry, over the whole BMP. The tables are
+    // compiled in: a character the tables' Unicode version did not have yet
+    // maps to itself whatever a later ICU says, since index order must not
+    // move with a library version.
+    UVersionInfo tablesVersion{};
+    tablesVersion[0] = static_cast<uint8_t>(casemap::kUnicodeMajor);
+    tablesVersion[1] = static_cast<uint8_t>(casemap::kUnicodeMinor);
     for (UChar32 c = 0; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
-        ASSERT_EQ(UpperChar(static_cast<char16_t>(c)), u_toupper(c)) << c;
-        ASSERT_EQ(LowerChar(static_cast<char16_t>(c)), u_tolower(c)) << c;
-        ASSERT_EQ(FoldChar(static_cast<char16_t>(c)), u_foldCase(c, U_FOLD_CASE_DEFAULT)) << c;
+        const auto unit = static_cast<char16_t>(c);
+        UVersionInfo age;
+        u_charAge(c, age);
+        if (std::memcmp(age, tablesVersion, sizeof age) > 0) {
+            ASSERT_EQ(UpperChar(unit), unit) << c;
+            ASSERT_EQ(LowerChar(unit), unit) << c;
+            ASSERT_EQ(FoldChar(unit), unit) << c;
+            continue;
+        }
+        ASSERT_EQ(UpperChar(unit), u_toupper(c)) << c;
+        ASSERT_EQ(LowerChar(unit), u_tolower(c)) << c;
+        ASSERT_EQ(FoldChar(unit), u_foldCase(c, U_FOLD_CASE_DEFAULT)) << c;
     }
     // É and Ç are not in the code page: é and ç stay; œ becomes Œ.
     EXPECT_EQ(Cp1256UpperCase("salam \xE9\xE7\x9C"), "SALAM \xE9\xE7\x8C");
