@@ -66,7 +66,9 @@ const std::array<std::string_view, ptLastType + 1> VOZPageTypeNames = {
     "TableIndex Page",
 };
 
-const std::array<std::u16string_view, VOZMaxSQLReservedWords + 1> VOZSQLReservedWords = {
+namespace {
+
+constexpr std::array<std::u16string_view, VOZMaxSQLReservedWords + 1> kReservedWords = {
     u"ABSOLUTE", u"ACTION", u"ADD", u"ALL", u"ALLOCATE", u"ALTER", u"AND", u"ANY", u"ARE", u"AS",
     u"ASC", u"ASSERTION", u"AT", u"AUTHORIZATION", u"AVG", u"BEGIN", u"BETWEEN", u"BIT",
     u"BIT_LENGTH", u"BOTH", u"BY", u"CASCADE", u"CASCADED", u"CASE", u"CAST", u"CATALOG", u"CHAR",
@@ -105,13 +107,41 @@ const std::array<std::u16string_view, VOZMaxSQLReservedWords + 1> VOZSQLReserved
     u"HALFPOS", u"HALFNEG", u"HALFDOWN", u"HALFUP", u"RNDNEG", u"RNDPOS", u"RNDDOWN", u"RNDUP",
 };
 
+// The words' numbers in the order of their texts, sorted by the compiler:
+// every identifier of every statement is looked up here, and halving the
+// list costs a few comparisons where walking it cost hundreds.
+constexpr auto kWordOrder = [] {
+    std::array<int16_t, VOZMaxSQLReservedWords + 1> order{};
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int16_t>(i);
+    std::sort(order.begin(), order.end(), [](int16_t a, int16_t b) { return kReservedWords[a] < kReservedWords[b]; });
+    for (size_t i = 1; i < order.size(); ++i)
+        if (kReservedWords[order[i - 1]] == kReservedWords[order[i]]) throw "a reserved word is listed twice";
+    return order;
+}();
+
+constexpr size_t kLongestWord = [] {
+    size_t n = 0;
+    for (const auto w : kReservedWords) n = std::max(n, w.size());
+    return n;
+}();
+
+}  // namespace
+
+const std::array<std::u16string_view, VOZMaxSQLReservedWords + 1> VOZSQLReservedWords = kReservedWords;
+
 int32_t FindReservedWord(std::u16string_view Text) {
-    std::u16string upper(Text);
-    for (auto& c : upper)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    for (int32_t i = 0; i <= VOZMaxSQLReservedWords; ++i)
-        if (VOZSQLReservedWords[i] == upper) return i;
-    return -1;
+    if (Text.empty() || Text.size() > kLongestWord) return -1;
+    // Only ASCII letters change case: a word is never matched through a
+    // letter that merely upper-cases to an ASCII one.
+    char16_t upper[kLongestWord];
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text[i];
+        upper[i] = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    }
+    const std::u16string_view word(upper, Text.size());
+    const auto at = std::lower_bound(kWordOrder.begin(), kWordOrder.end(), word,
+                                     [](int16_t i, std::u16string_view w) { return kReservedWords[i] < w; });
+    return at != kWordOrder.end() && kReservedWords[*at] == word ? *at : -1;
 }
 
 }  // namespace voz

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -103,12 +104,35 @@ TEST(VOZConst, ReservedWords) {
     EXPECT_EQ(VOZSQLReservedWords[rwABS], u"ABS");
     EXPECT_EQ(VOZSQLReservedWords[rwBLOBCOMPRESSIONALGORITHM], u"BLOBCOMPRESSIONALGORITHM");
     EXPECT_EQ(VOZSQLReservedWords[rwZONE], u"ZONE");
-    // Every entry is upper case and unique, so the lookup finds each at its index.
+    // Every entry is upper case and unique, so the lookup finds each at its
+    // index in any ASCII case; one letter more or less is another word or none.
     std::set<std::u16string_view> seen;
+    for (int32_t i = 0; i <= VOZMaxSQLReservedWords; ++i) seen.insert(VOZSQLReservedWords[i]);
+    EXPECT_EQ(seen.size(), VOZSQLReservedWords.size());
+    const auto expected = [&](const std::u16string& text) {
+        const auto at = std::find(VOZSQLReservedWords.begin(), VOZSQLReservedWords.end(), text);
+        return at == VOZSQLReservedWords.end() ? -1 : static_cast<int32_t>(at - VOZSQLReservedWords.begin());
+    };
     for (int32_t i = 0; i <= VOZMaxSQLReservedWords; ++i) {
-        EXPECT_TRUE(seen.insert(VOZSQLReservedWords[i]).second) << i;
-        EXPECT_EQ(FindReservedWord(VOZSQLReservedWords[i]), i);
+        const std::u16string word(VOZSQLReservedWords[i]);
+        std::u16string lower = word, mixed = word;
+        for (size_t k = 0; k < word.size(); ++k)
+            if (word[k] >= u'A' && word[k] <= u'Z') {
+                lower[k] = static_cast<char16_t>(word[k] - u'A' + u'a');
+                if (k % 2 == 1) mixed[k] = lower[k];
+            }
+        EXPECT_EQ(FindReservedWord(word), i);
+        EXPECT_EQ(FindReservedWord(lower), i);
+        EXPECT_EQ(FindReservedWord(mixed), i);
+        for (const std::u16string& other : {word + u"S", word + u"_", word.substr(0, word.size() - 1), u"A" + word})
+            EXPECT_EQ(FindReservedWord(other), expected(other)) << i;
     }
+    // Only ASCII letters change case: the long s and the dotless i upper-case
+    // to S and I elsewhere, never here.
+    EXPECT_EQ(FindReservedWord(u"\u017Felect"), -1);
+    EXPECT_EQ(FindReservedWord(u"\u0131n"), -1);
+    EXPECT_EQ(FindReservedWord(std::u16string_view(u"SELECT\0", 7)), -1);
+    EXPECT_EQ(FindReservedWord(std::u16string(VOZSQLReservedWords[rwBLOBCOMPRESSIONALGORITHM]) + u"X"), -1);
 }
 
 TEST(VOZNativeErrors, TableIsSortedAndEveryEntryRaisesItsMessage) {
