@@ -41,6 +41,8 @@ void TVOZOpenKeep::Forget() noexcept {
 void TVOZOpenKeep::Remember(const TVOZCursor& Cursor, const TVOZAdvFieldDefs& AdvFieldDefs,
                             const db::TFieldDefs& FieldDefs) {
     FValid = false;
+    if (FConversions < 2) ++FConversions;
+    if (FConversions < 2) return;
     FConstraints.Assign(*Cursor.ConstraintDefs());
     const TVOZFieldDefs& all = *Cursor.FieldDefs();
     FAllObjectIDs.resize(static_cast<size_t>(all.GetCount()));

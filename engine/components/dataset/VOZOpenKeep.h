@@ -56,7 +56,11 @@ public:
                  TVOZAdvFieldDefs& RestructureFieldDefs, db::TFieldDefs& FieldDefs);
     // Before a conversion: nothing is kept until it has succeeded.
     void Forget() noexcept;
-    // After a conversion of the cursor's columns into these lists.
+    // After a conversion of the cursor's columns into these lists. The
+    // first conversion of a data set is only counted: most data sets of a
+    // short-lived program are opened once and would never take back what
+    // copying them here costs; from the second on, opens are expected to
+    // repeat and the conversion is kept.
     void Remember(const TVOZCursor& Cursor, const TVOZAdvFieldDefs& AdvFieldDefs, const db::TFieldDefs& FieldDefs);
     // At a close: the engine's and the advanced lists' definitions go
     // aside, the lists are left empty.
@@ -73,6 +77,7 @@ public:
 
 private:
     bool FValid = false;
+    int32_t FConversions = 0;
     // What the conversion was made from (the visible columns are checked
     // against the engine's list, their copy).
     TVOZConstraintDefs FConstraints;

@@ -159,7 +159,7 @@ TEST_F(FieldsAcrossOpensTest, APreparedQueryShowsAtEveryOpenWhatAFreshOneShows) 
           {[this] { Exec(u"ALTER TABLE T RENAME COLUMN EXTRA TO OTHER"); }, Int(3)},
           {[this] { Exec(u"ALTER TABLE T DROP COLUMN OTHER"); }, Int(3)},
           {nothing, Int(2)}}},
-        {u"SELECT COUNT(*) AS N, MAX(NAME) AS M FROM T", {{nothing, none}, {nothing, none}}},
+        {u"SELECT COUNT(*) AS N, MAX(NAME) AS M FROM T", {{nothing, none}, {nothing, none}, {nothing, none}}},
     };
     for (const TCase& c : cases) {
         TVOZQuery& q = NewQuery(c.Text, false);
