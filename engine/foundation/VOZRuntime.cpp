@@ -5,7 +5,6 @@
 #include "engine/foundation/VOZMemory.h"
 #include "engine/foundation/VOZPPM.h"
 #include "engine/foundation/VOZSecurity.h"
-#include "platform/rtl/CaseMap.h"
 #include "platform/rtl/SysMemory.h"
 
 namespace voz {
@@ -17,9 +16,6 @@ EngineRuntime::EngineRuntime(const EngineRuntimeOptions& Options) {
         FHeapKeepsFreedMemory = rtl::KeepFreedHeapMemory(Options.HeapMappedBlockSize, Options.HeapKeptFreeBytes);
     LockForPPMCompression();
     UnlockForPPMCompression();
-    // The wide case tables are compiled in; the code page's are made here,
-    // in their place among the process-wide objects.
-    (void)rtl::Cp1256UpperCase("a");
 }
 
 EngineRuntime::~EngineRuntime() {

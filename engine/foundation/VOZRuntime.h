@@ -31,8 +31,8 @@ class EngineRuntime {
 public:
     // Creates, in order: the cipher library's registries, the memory
     // manager (and, where the host asks for it, has the C heap keep the
-    // memory the process frees), the PPM compressor's lock and the
-    // character case tables.
+    // memory the process frees) and the PPM compressor's lock. The
+    // character case tables are constants of the program: nothing to make.
     explicit EngineRuntime(const EngineRuntimeOptions& Options = {});
     // Wipes the cached cipher key schedules and the compression error texts.
     ~EngineRuntime();

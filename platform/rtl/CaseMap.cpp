@@ -5,7 +5,7 @@
 #include <array>
 
 #include "platform/rtl/CaseMapRuns.h"
-#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Cp1256Chars.h"
 #include "platform/rtl/Cp1256SameCase.h"
 
 namespace rtl {
@@ -74,28 +74,23 @@ std::u16string MapText(std::u16string_view s, Kind k) {
     return out;
 }
 
-// Each byte of the code page mapped through its character, once: names are
+// Each byte of the code page mapped through its character: names are
 // upper-cased at every look-up of a table, field or index.
-struct Cp1256Tables {
-    std::array<uint8_t, 256> map[2];
-    Cp1256Tables() {
-        for (int k = 0; k < 2; ++k) {
-            const auto& t = kMaps[k];
-            for (uint32_t b = 0; b < 256; ++b) {
-                const auto mapped = CharToCp1256(t[Cp1256ToChar(static_cast<uint8_t>(b))]);
-                map[k][b] = mapped ? static_cast<uint8_t>(*mapped) : static_cast<uint8_t>(b);
-            }
-        }
-    }
-};
+using ByteMap = std::array<uint8_t, 256>;
 
-const Cp1256Tables& ByteCaseTables() {
-    static const Cp1256Tables tables;
-    return tables;
+constexpr ByteMap MakeByteMap(Kind k) {
+    ByteMap map{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        const int mapped = cp1256::ByteOf(kMaps[k][cp1256::kChars[b]]);
+        map[b] = static_cast<uint8_t>(mapped >= 0 ? mapped : static_cast<int>(b));
+    }
+    return map;
 }
 
+constexpr ByteMap kByteMaps[2] = {MakeByteMap(kUpper), MakeByteMap(kLower)};
+
 std::string MapCp1256(std::string_view s, Kind k) {
-    const auto& t = ByteCaseTables().map[k];
+    const auto& t = kByteMaps[k];
     std::string out(s);
     for (auto& ch : out) ch = static_cast<char>(t[static_cast<uint8_t>(ch)]);
     return out;
@@ -133,7 +128,7 @@ std::string Cp1256LowerCase(std::string_view s) { return MapCp1256(s, kLower); }
 
 bool Cp1256SameUpperCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    const auto& t = ByteCaseTables().map[kUpper];
+    const auto& t = kByteMaps[kUpper];
     for (size_t i = 0; i < a.size(); ++i)
         if (t[static_cast<uint8_t>(a[i])] != t[static_cast<uint8_t>(b[i])]) return false;
     return true;

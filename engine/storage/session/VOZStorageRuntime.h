@@ -3,7 +3,7 @@
 // ends.
 //
 // The engine foundation's runtime comes first (cipher registries, memory
-// manager, compressor lock, case tables), then the list of open databases
+// manager, compressor lock), then the list of open databases
 // with the process-wide databases "MEMORY" and "TEMP". The components'
 // start-up builds on this one and adds the session list and the session
 // "Default".

@@ -2,6 +2,7 @@
 #include <iconv.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
@@ -19,6 +20,23 @@ TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
     EXPECT_EQ(WideToCp1256(Cp1256ToWide(all)), all);
+}
+
+// Every code unit of the BMP against the table built the plain way: the
+// bytes' characters, then the two best-fit letters.
+TEST(CodePage, EveryCodeUnitEncodesAsTheBytesCharactersSay) {
+    std::vector<int> byteOf(65536, -1);
+    for (int b = 0; b < 256; ++b) byteOf[Cp1256ToChar(static_cast<uint8_t>(b))] = b;
+    byteOf[0x06CC] = 0xED;
+    byteOf[0x06A9] = 0x98;
+    for (uint32_t c = 0; c < 65536; ++c) {
+        const auto got = CharToCp1256(c);
+        ASSERT_EQ(got ? int(*got) : -1, byteOf[c]) << c;
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::u16string one(1, static_cast<char16_t>(c));
+        ASSERT_EQ(WideToCp1256(one), byteOf[c] < 0 ? std::string("?") : std::string(1, static_cast<char>(byteOf[c]))) << c;
+    }
+    EXPECT_FALSE(CharToCp1256(0x10000).has_value());
 }
 
 TEST(CodePage, AgreesWithTheSystemConverter) {
