@@ -93,6 +93,12 @@ protected:
     // anything else.
     std::vector<TVOZExprNodeConst*> FRunConstants;
     bool FRunConstantsFound = false;
+    // The values of all VALUES rows.
+    size_t ValueCount() const {
+        size_t n = 0;
+        for (const auto& row : FieldValues) n += row.size();
+        return n;
+    }
     // The field each value place went into at the last run, while the
     // table is the same open table (see TVOZStatementTableUse::OpenStamp):
     // a statement run again finds no field by name.

@@ -1,5 +1,6 @@
 // INSERT INTO [MEMORY] [file.]table [PASSWORD 'x'] [(columns)]
 //   VALUES (...), (...) | SELECT ...
+#include <cassert>
 #include <optional>
 
 #include "engine/components/table/VOZTable.h"
@@ -9,6 +10,7 @@
 #include "engine/sql/dml/VOZDMLLocks.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/dml/VOZStatementUndo.h"
+#include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
@@ -198,6 +200,10 @@ void TVOZSQLInsert::InsertValues() {
     const bool oneCommit = local != nullptr && local->BatchDefersCommits();
     if (oneCommit) local->BeginBatchUpdate();
     TVOZStatementUndo undo(table);
+    // A kept parse run in place (TakeRunValues) reads each value where it
+    // is bound; a parse run once reads its trees.
+    assert(FRunConstants.empty() || FRunConstants.size() == ValueCount());
+    size_t place = 0;
     try {
         for (auto& row : FieldValues) {
             // A table no one watches takes each row aside, in a record of its
@@ -209,8 +215,11 @@ void TVOZSQLInsert::InsertValues() {
                 table.Insert();
             }
             try {
-                for (size_t j = 0; j < row.size(); ++j)
-                    SetVOZVariantIntoField(row[j]->GetValue(true), TargetFor(table, j, row.size()));
+                for (size_t j = 0; j < row.size(); ++j) {
+                    const TVOZVariant* value =
+                        FRunConstants.empty() ? row[j]->GetValue(true) : &FRunConstants[place++]->RunValue();
+                    SetVOZVariantIntoField(value, TargetFor(table, j, row.size()));
+                }
             } catch (...) {
                 table.Cancel();
                 throw;
