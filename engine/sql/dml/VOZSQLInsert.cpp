@@ -152,15 +152,9 @@ db::TField& TVOZSQLInsert::FieldFor(TVOZTable& Table, size_t Index, size_t RowSi
     return Table.Fields()[static_cast<int32_t>(Index)];
 }
 
-const TVOZFieldTarget& TVOZSQLInsert::TargetFor(TVOZTable& Table, size_t Index, size_t RowSize) {
-    if (Index >= FTargets.size()) {
-        FTargets.resize(Index + 1);
-        FTargetFound.resize(Index + 1, false);
-    }
-    if (!FTargetFound[Index]) {
-        FTargets[Index] = MakeFieldTarget(FieldFor(Table, Index, RowSize));
-        FTargetFound[Index] = true;
-    }
+const TVOZFieldTarget& TVOZSQLInsert::FindTarget(TVOZTable& Table, size_t Index, size_t RowSize) {
+    if (Index >= FTargets.size()) FTargets.resize(Index + 1);
+    FTargets[Index] = MakeFieldTarget(FieldFor(Table, Index, RowSize));
     return FTargets[Index];
 }
 
@@ -186,7 +180,7 @@ void TVOZSQLInsert::InsertValues() {
     // then what finding it raises.
     if (FTargetsStamp != target.OpenStamp()) {
         FTargetsStamp = target.OpenStamp();
-        FTargetFound.assign(FTargetFound.size(), false);
+        for (TVOZFieldTarget& t : FTargets) t.Field = nullptr;
     }
     // Several rows outside a transaction go in as one batch on a disk table
     // of one user: one commit, so that the statement is whole or absent in
