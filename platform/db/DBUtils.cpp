@@ -5,7 +5,9 @@
 namespace db {
 
 bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && rtl::CompareCp1256(a, b, true) == 0;
+    // A name is mostly looked up as it was written: the same bytes need no
+    // collation.
+    return a.size() == b.size() && (a == b || rtl::CompareCp1256(a, b, true) == 0);
 }
 
 std::string ExtractFieldName(std::string_view Fields, size_t& Pos) {

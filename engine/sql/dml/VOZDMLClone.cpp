@@ -1,8 +1,8 @@
 // Copies of parsed data-changing statements: a prepared statement parsed
 // once runs a copy each time, whose placeholders take that run's values.
 // Nothing of a run (a table, a count) is copied. An INSERT of rows of
-// constants runs from its kept parse itself, its placeholders' constants
-// given the run's values: its run reads the tree and changes nothing in it.
+// constants runs from its kept parse itself, reading its placeholders'
+// values where they are bound: its run changes nothing in the tree.
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/select/VOZSQLSelect.h"
@@ -43,12 +43,10 @@ bool TVOZSQLInsert::TakeRunValues() {
             }
         FRunConstants = std::move(found);
     }
-    if (FRunConstants.empty()) return false;
-    // The run reads each constant once, into its field, which keeps a copy
-    // (SetVOZVariantIntoField): nothing links into a constant's bytes, and
-    // a value of the size of the last goes over it in place.
-    for (TVOZExprNodeConst* node : FRunConstants) node->OverwriteWithParameterValue();
-    return true;
+    // The run reads each placeholder's bound value where the lexer holds
+    // it (TVOZExprNodeConst::RunValue), into its field, which keeps a copy
+    // (SetVOZVariantIntoField): the tree is not written at all.
+    return !FRunConstants.empty();
 }
 
 }  // namespace voz

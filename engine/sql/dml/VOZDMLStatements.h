@@ -93,11 +93,17 @@ protected:
     // anything else.
     std::vector<TVOZExprNodeConst*> FRunConstants;
     bool FRunConstantsFound = false;
+    // The values of all VALUES rows.
+    size_t ValueCount() const {
+        size_t n = 0;
+        for (const auto& row : FieldValues) n += row.size();
+        return n;
+    }
     // The field each value place went into at the last run, while the
     // table is the same open table (see TVOZStatementTableUse::OpenStamp):
-    // a statement run again finds no field by name.
+    // a statement run again finds no field by name. A place not found yet
+    // has no field.
     std::vector<TVOZFieldTarget> FTargets;
-    std::vector<bool> FTargetFound;
     uint64_t FTargetsStamp = 0;
     // The table's key in the keep, made once.
     std::string FTableKey;
@@ -114,7 +120,11 @@ private:
     // place; 20259 when there is none.
     db::TField& FieldFor(TVOZTable& Table, size_t Index, size_t RowSize) const;
     // The field of value place Index for this run (see FTargets).
-    const TVOZFieldTarget& TargetFor(TVOZTable& Table, size_t Index, size_t RowSize);
+    const TVOZFieldTarget& TargetFor(TVOZTable& Table, size_t Index, size_t RowSize) {
+        if (Index < FTargets.size() && FTargets[Index].Field) return FTargets[Index];
+        return FindTarget(Table, Index, RowSize);
+    }
+    const TVOZFieldTarget& FindTarget(TVOZTable& Table, size_t Index, size_t RowSize);
     // Posts the row in insertion, cancelled when that fails; counted.
     void PostRow(TVOZTable& Table);
 };

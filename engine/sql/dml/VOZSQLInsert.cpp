@@ -1,5 +1,6 @@
 // INSERT INTO [MEMORY] [file.]table [PASSWORD 'x'] [(columns)]
 //   VALUES (...), (...) | SELECT ...
+#include <cassert>
 #include <optional>
 
 #include "engine/components/table/VOZTable.h"
@@ -9,6 +10,7 @@
 #include "engine/sql/dml/VOZDMLLocks.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/dml/VOZStatementUndo.h"
+#include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
@@ -150,15 +152,9 @@ db::TField& TVOZSQLInsert::FieldFor(TVOZTable& Table, size_t Index, size_t RowSi
     return Table.Fields()[static_cast<int32_t>(Index)];
 }
 
-const TVOZFieldTarget& TVOZSQLInsert::TargetFor(TVOZTable& Table, size_t Index, size_t RowSize) {
-    if (Index >= FTargets.size()) {
-        FTargets.resize(Index + 1);
-        FTargetFound.resize(Index + 1, false);
-    }
-    if (!FTargetFound[Index]) {
-        FTargets[Index] = MakeFieldTarget(FieldFor(Table, Index, RowSize));
-        FTargetFound[Index] = true;
-    }
+const TVOZFieldTarget& TVOZSQLInsert::FindTarget(TVOZTable& Table, size_t Index, size_t RowSize) {
+    if (Index >= FTargets.size()) FTargets.resize(Index + 1);
+    FTargets[Index] = MakeFieldTarget(FieldFor(Table, Index, RowSize));
     return FTargets[Index];
 }
 
@@ -184,7 +180,7 @@ void TVOZSQLInsert::InsertValues() {
     // then what finding it raises.
     if (FTargetsStamp != target.OpenStamp()) {
         FTargetsStamp = target.OpenStamp();
-        FTargetFound.assign(FTargetFound.size(), false);
+        for (TVOZFieldTarget& t : FTargets) t.Field = nullptr;
     }
     // Several rows outside a transaction go in as one batch on a disk table
     // of one user: one commit, so that the statement is whole or absent in
@@ -198,6 +194,10 @@ void TVOZSQLInsert::InsertValues() {
     const bool oneCommit = local != nullptr && local->BatchDefersCommits();
     if (oneCommit) local->BeginBatchUpdate();
     TVOZStatementUndo undo(table);
+    // A kept parse run in place (TakeRunValues) reads each value where it
+    // is bound; a parse run once reads its trees.
+    assert(FRunConstants.empty() || FRunConstants.size() == ValueCount());
+    size_t place = 0;
     try {
         for (auto& row : FieldValues) {
             // A table no one watches takes each row aside, in a record of its
@@ -209,8 +209,11 @@ void TVOZSQLInsert::InsertValues() {
                 table.Insert();
             }
             try {
-                for (size_t j = 0; j < row.size(); ++j)
-                    SetVOZVariantIntoField(row[j]->GetValue(true), TargetFor(table, j, row.size()));
+                for (size_t j = 0; j < row.size(); ++j) {
+                    const TVOZVariant* value =
+                        FRunConstants.empty() ? row[j]->GetValue(true) : &FRunConstants[place++]->RunValue();
+                    SetVOZVariantIntoField(value, TargetFor(table, j, row.size()));
+                }
             } catch (...) {
                 table.Cancel();
                 throw;

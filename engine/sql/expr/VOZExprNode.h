@@ -189,12 +189,10 @@ public:
     void TakeParameterValue() {
         if (LParameter) FValue->Assign(LParameter.Bound(), true);
     }
-    // The same over the bytes the node owns where the value has their size
-    // (TVOZVariant::OverwriteSameSize): only for a node whose value nothing
-    // links into.
-    void OverwriteWithParameterValue() {
-        if (LParameter) FValue->OverwriteSameSize(LParameter.Bound());
-    }
+    // The value a run reads without taking a copy: the placeholder's value
+    // as bound now, or the literal. Equal to what TakeParameterValue would
+    // leave in the node.
+    const TVOZVariant& RunValue() const { return LParameter ? LParameter.Bound() : *FValue; }
 
     // A placeholder's value read while a parse that may be kept is under
     // way, that parse not having said it reads values

@@ -199,6 +199,8 @@ private:
         TVOZVariant* Value;
         std::u16string Name;  // ":name" without the colon; "ParamN" for "?"
         int32_t Position;     // of a "?" among the text's, -1 for ":name"
+        // The value found for it at the last Rebind, in FFoundIn.
+        const TVOZVariant* Found = nullptr;
     };
     // The value for Use in SQLParams, or nullptr.
     static const TVOZVariant* FindValue(const TVOZSQLParams* SQLParams, const TParamUse& Use);
@@ -207,6 +209,10 @@ private:
     int32_t FNestingDepth = 0;
     std::vector<std::unique_ptr<TVOZVariant>> FParamValues;
     std::vector<TParamUse> FParamUses;
+    // The list the uses' Found values are in, and its stamp then
+    // (TVOZSQLParams::Stamp): while both hold, a Rebind looks no name up.
+    const TVOZSQLParams* FFoundIn = nullptr;
+    uint64_t FFoundStamp = 0;
     TVOZParseWatch FWatch;
 };
 

@@ -352,11 +352,20 @@ const TVOZVariant* TVOZLexer::FindValue(const TVOZSQLParams* SQLParams, const TP
 }
 
 void TVOZLexer::Rebind(const TVOZSQLParams* SQLParams) {
-    for (const TParamUse& use : FParamUses) {
-        const TVOZVariant* value = FindValue(SQLParams, use);
-        if (!value) throw EVOZException::Fmt(err::E30358, Narrow(SQLParams || use.Position < 0 ? use.Name : u""));
+    // A list that holds the same parameters under the same names as at the
+    // last Rebind gives each placeholder the value it gave then.
+    const bool found = SQLParams && SQLParams == FFoundIn && SQLParams->Stamp() == FFoundStamp;
+    FFoundIn = nullptr;
+    for (TParamUse& use : FParamUses) {
+        assert(!found || use.Found == FindValue(SQLParams, use));
+        if (!found) use.Found = FindValue(SQLParams, use);
+        if (!use.Found) throw EVOZException::Fmt(err::E30358, Narrow(SQLParams || use.Position < 0 ? use.Name : u""));
         // The kept values are the lexer's own and every reader copies them.
-        use.Value->OverwriteSameSize(*value);
+        use.Value->OverwriteSameSize(*use.Found);
+    }
+    if (SQLParams) {
+        FFoundIn = SQLParams;
+        FFoundStamp = SQLParams->Stamp();
     }
     FCurrentCommandNo = -1;
     for (auto& c : Commands) c.CurrentTokenNo = 0;

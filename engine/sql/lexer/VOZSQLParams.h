@@ -13,17 +13,33 @@
 
 namespace voz {
 
-// A value with the name it is bound by.
+class TVOZSQLParams;
+
+// A value with the name it is bound by. The name is set through the
+// parameter so that the list holding it notes the change (see
+// TVOZSQLParams::Stamp).
 class TVOZSQLParam : public TVOZVariant {
 public:
     TVOZSQLParam() : TVOZVariant(bftUnknown) {}
-    std::u16string Name;
+    // A parameter is held by one list at most, which it tells of its
+    // renaming: it is not copied.
+    TVOZSQLParam(const TVOZSQLParam&) = delete;
+    TVOZSQLParam& operator=(const TVOZSQLParam&) = delete;
+
+    const std::u16string& Name() const { return FName; }
+    void SetName(std::u16string Value);
+
+private:
+    friend class TVOZSQLParams;
+    std::u16string FName;
+    TVOZSQLParams* LList = nullptr;
 };
 
 // The list owns its parameters.
 class TVOZSQLParams {
 public:
-    TVOZSQLParams() = default;
+    TVOZSQLParams() { Changed(); }
+    ~TVOZSQLParams();
     TVOZSQLParams(const TVOZSQLParams&) = delete;
     TVOZSQLParams& operator=(const TVOZSQLParams&) = delete;
 
@@ -37,7 +53,10 @@ public:
 
     // Appends a parameter of unknown type and returns it (owned by the list).
     TVOZSQLParam* AddCreated();
-    void Clear() { FParamList.clear(); }
+    void Clear() {
+        FParamList.clear();
+        Changed();
+    }
     // Keeps the first Count parameters (no more than there are).
     void Truncate(int32_t Count);
 
@@ -45,8 +64,18 @@ public:
     // without case; nullptr when none.
     TVOZSQLParam* GetParamByName(std::u16string_view Name) const;
 
+    // Changes with every change of which parameters the list holds or of
+    // their names, never with their values; no two lists, not even one
+    // made where another was, show the same stamp. Where a name was found
+    // holds while the stamp is the one seen then.
+    uint64_t Stamp() const { return FStamp; }
+
 private:
+    friend class TVOZSQLParam;
+    void Changed();
+    void Adopt(TVOZSQLParam& Param);
     std::vector<std::unique_ptr<TVOZSQLParam>> FParamList;
+    uint64_t FStamp = 0;
 };
 
 }  // namespace voz

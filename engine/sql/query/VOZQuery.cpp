@@ -314,7 +314,7 @@ void TVOZQuery::HandParamsToProcessor() {
                               handed.Made == now.Made;
         if (!asBefore) value->Clear(bftUnknown);
         handed = THandedShape{};
-        if (!IsWideName(param.Name(), value->Name)) value->Name = rtl::Cp1256ToWide(param.Name());
+        if (!IsWideName(param.Name(), value->Name())) value->SetName(rtl::Cp1256ToWide(param.Name()));
         if (type == db::ftUnknown) {
             if (!param.IsNull()) value->SetNull(bftUnknown);
             continue;

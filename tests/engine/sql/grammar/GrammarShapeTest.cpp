@@ -206,7 +206,7 @@ TEST(GrammarShapes, ParametersBecomeConstantsOfTheirKind) {
     TVOZSQLParams params;
     auto add = [&](const char16_t* name) {
         TVOZSQLParam* p = params.AddCreated();
-        p->Name = name;
+        p->SetName(name);
         return p;
     };
     add(u"n")->SetDataAsSignedInt32(7);

@@ -148,10 +148,10 @@ class VOZLexerParams : public ::testing::Test {
 protected:
     void SetUp() override {
         auto* day = Params.AddCreated();
-        day->Name = u"day";
+        day->SetName(u"day");
         day->SetAsInteger(5);
         auto* name = Params.AddCreated();
-        name->Name = u"Name";
+        name->SetName(u"Name");
         name->SetAsWideString(u"\u0639\u0644\u06CC");
     }
     TVOZSQLParams Params;
@@ -247,7 +247,7 @@ TEST_F(VOZLexerParams, MissingValuesRaiseADefinedError) {
 
 TEST_F(VOZLexerParams, ColonBeforeAPersianLetterIsAPlainName) {
     auto* p = Params.AddCreated();
-    p->Name = u"\u0627\u0644\u0641";
+    p->SetName(u"\u0627\u0644\u0641");
     p->SetAsInteger(9);
     TVOZLexer lexer(u":\u0627\u0644\u0641", &Params, false);
     const TToken& t = lexer.Commands[0].Tokens[0];
@@ -258,15 +258,15 @@ TEST_F(VOZLexerParams, ColonBeforeAPersianLetterIsAPlainName) {
 
 TEST(VOZSQLParams, NamesCompareWithoutAsciiCaseOnly) {
     TVOZSQLParams params;
-    params.AddCreated()->Name = u"Alpha";
-    params.AddCreated()->Name = u"alpha";
-    params.AddCreated()->Name = u"\u00C9t\u00E9";
+    params.AddCreated()->SetName(u"Alpha");
+    params.AddCreated()->SetName(u"alpha");
+    params.AddCreated()->SetName(u"\u00C9t\u00E9");
     EXPECT_EQ(params.GetParamByName(u"ALPHA"), params.GetValue(0));
     EXPECT_EQ(params.GetParamByName(u"\u00C9T\u00C9"), nullptr);  // only a..z fold
     EXPECT_EQ(params.GetParamByName(u"\u00C9T\u00E9"), params.GetValue(2));
     EXPECT_EQ(params.GetParamByName(u"beta"), nullptr);
     auto replacement = std::make_unique<TVOZSQLParam>();
-    replacement->Name = u"Beta";
+    replacement->SetName(u"Beta");
     params.SetValue(1, std::move(replacement));
     EXPECT_EQ(params.Count(), 3);
     EXPECT_EQ(params.GetParamByName(u"BETA"), params.GetValue(1));

@@ -292,14 +292,8 @@ TEST_F(PreparedQueryTest, PlaceholdersAreBoundAgainInTheOrderOfTheText) {
     TVOZQuery& owner = NewQuery(u"", false);
     TVOZSQLProcessor processor(&owner);
     processor.PrepareStatement(u"SELECT ID FROM T WHERE ID = :A OR ID = :B ORDER BY ID");
-    const auto run = [&](std::vector<std::pair<const char16_t*, int32_t>> Values) {
-        processor.FSQLParams->Clear();
-        for (const auto& [name, value] : Values) {
-            TVOZSQLParam* p = processor.FSQLParams->AddCreated();
-            p->Name = name;
-            p->SetNull(bftSignedInt32);
-            p->SetDataAsSignedInt32(value);
-        }
+    // The list as it stands, run.
+    const auto runAsIs = [&] {
         try {
             TVOZCursor* cursor = processor.OpenQuery();
             std::vector<std::string> rows;
@@ -311,6 +305,16 @@ TEST_F(PreparedQueryTest, PlaceholdersAreBoundAgainInTheOrderOfTheText) {
             return std::vector<std::string>{std::to_string(e.NativeError) + " " + e.what()};
         }
     };
+    const auto run = [&](std::vector<std::pair<const char16_t*, int32_t>> Values) {
+        processor.FSQLParams->Clear();
+        for (const auto& [name, value] : Values) {
+            TVOZSQLParam* p = processor.FSQLParams->AddCreated();
+            p->SetName(name);
+            p->SetNull(bftSignedInt32);
+            p->SetDataAsSignedInt32(value);
+        }
+        return runAsIs();
+    };
     EXPECT_EQ(run({{u"A", 1}, {u"B", 3}}), (std::vector<std::string>{"1", "3"}));
     const std::vector<std::string> missingB = run({{u"A", 1}});
     ASSERT_EQ(missingB.size(), 1u);
@@ -320,6 +324,19 @@ TEST_F(PreparedQueryTest, PlaceholdersAreBoundAgainInTheOrderOfTheText) {
     ASSERT_EQ(missingBoth.size(), 1u);
     EXPECT_NE(missingBoth[0].find("'A'"), std::string::npos) << missingBoth[0];
     EXPECT_EQ(run({{u"B", 4}, {u"A", 2}}), (std::vector<std::string>{"2", "4"}));
+    // The same list changed in place: new values, then names, go to the
+    // placeholders as a new list's would.
+    TVOZSQLParams& list = *processor.FSQLParams;
+    list.GetValue(0)->SetDataAsSignedInt32(3);
+    EXPECT_EQ(runAsIs(), (std::vector<std::string>{"2", "3"}));
+    list.GetValue(0)->SetName(u"C");
+    const std::vector<std::string> renamed = runAsIs();
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_NE(renamed[0].find("'B'"), std::string::npos) << renamed[0];
+    list.GetValue(1)->SetName(u"b");
+    list.GetValue(0)->SetName(u"A");
+    list.GetValue(0)->SetDataAsSignedInt32(1);
+    EXPECT_EQ(runAsIs(), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {

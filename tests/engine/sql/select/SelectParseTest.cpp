@@ -206,7 +206,7 @@ TEST(SelectParse, MalformedSelectsRaiseTheirErrors) {
 TEST(SelectParse, OtherDatabaseFilesNeedTheEngineOption) {
     TVOZSQLParams params;
     TVOZSQLParam* p = params.AddCreated();
-    p->Name = u"tab";
+    p->SetName(u"tab");
     p->SetAsWideString(u"\"/tmp/other.db\".secrets");
     const char16_t* refused[] = {
         u"SELECT * FROM other.t",
@@ -243,10 +243,10 @@ TEST(SelectParse, OtherDatabaseFilesNeedTheEngineOption) {
 TEST(SelectParse, ParametersGiveTopCountsAndNames) {
     TVOZSQLParams params;
     TVOZSQLParam* n = params.AddCreated();
-    n->Name = u"n";
+    n->SetName(u"n");
     n->SetAsInteger(3);
     TVOZSQLParam* t = params.AddCreated();
-    t->Name = u"t";
+    t->SetName(u"t");
     t->SetAsWideString(u"tbPhone");
     ParsedScript parsed(u"SELECT TOP :n * FROM :t ORDER BY :t", &params);
     const TVOZSQLSelect& select = *parsed.Statement().FRootNode->SelectCommand;
