@@ -136,7 +136,8 @@ TEST_F(TableKeys, AKeySearchInARangeFindsOnlyTheKeysTheRangeHolds) {
     };
     t->First();
     for (const Case& c : {Case{V({1, 2}), true, "1.2"}, Case{V({1, 1}), false, "1.2"}, Case{V({3}), true, "3.5"},
-                          Case{V({4}), false, "3.5"}, Case{V({2, 1}), true, "2.1"}}) {
+                          Case{V({4}), false, "3.5"}, Case{V({2, 1}), true, "2.1"},
+                          Case{V({1}), true, "1.2"}}) {
         EXPECT_EQ(t->FindKey(c.Values), c.Found) << c.Row;
         EXPECT_EQ(Row(*t), c.Row);
     }
