@@ -73,7 +73,8 @@ TEST(FilterThroughTable, AKeySearchUnderAFilterLeavesTheKeyAsItWasSet) {
         indexes.Add("IX_AB", "A;B", 0);
         voz_components_test::CreateTableFromAdvDefs(*s, "AB", fields, indexes);
         voz_components_test::OpenTable t(*s, "AB");
-        for (const auto& [a, b] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 2}}) EXPECT_EQ(t.InsertInts({a, b}), 0);
+        for (const auto& [a, b] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 2}})
+            EXPECT_EQ(t.InsertInts({a, b}), 0);
     }
     auto db = OpenFile(path);
     auto t = TableOn("D", "AB", "IX_AB");
