@@ -48,6 +48,10 @@ public:
     // table's state they hold for; nil: found afresh.
     TVOZIndexPositionCache* RangeCache = nullptr;
     int32_t TableState = 0;
+    // The caller takes the first entry found and takes no step after it: a
+    // range whose end is its start condition then needs no search for the
+    // end, which cannot lie before the first entry meeting that condition.
+    bool FirstEntryOnly = false;
 };
 
 class TVOZBTreeRecordIndex : public TVOZIndex {

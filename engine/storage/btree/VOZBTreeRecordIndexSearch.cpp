@@ -281,6 +281,7 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     if (!SearchInfo) throw EVOZException(err::E20077);
     auto* info = dynamic_cast<TVOZBTreeSearchInfo*>(SearchInfo);
     if (!info || (Restart && info->Started)) throw EVOZException(err::E20078);
+    assert(!(info->FirstEntryOnly && info->Started) && "a search for one entry takes no second step");
     // A range drawn from a three-valued comparison holds no NULL key, at
     // either end: the scan then finds what the comparison itself accepts.
     const bool excludeNullKeys = (StartScanCondition && StartScanCondition->ThreeValuedLogic) ||
@@ -291,8 +292,27 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     if (Restart || !info->Started)
         result = GetCurrentPosition(SessionID, Restart, GoForward, StartScanCondition, RecordBuffer, RecordID,
                                     excludeNullKeys, *info);
-    if (result && !info->Started)
-        result = GetEndPosition(SessionID, GoForward, StartScanCondition, EndScanCondition, excludeNullKeys, *info);
+    if (result && !info->Started) {
+        // A search for one entry only, bounded by the condition that found
+        // it, is within its range once found: the last entry meeting that
+        // condition cannot lie before the first.
+        const bool endIsStart =
+            info->FirstEntryOnly && Restart && (!EndScanCondition || EndScanCondition == StartScanCondition);
+        if (!endIsStart) {
+            result = GetEndPosition(SessionID, GoForward, StartScanCondition, EndScanCondition, excludeNullKeys, *info);
+        } else {
+#ifndef NDEBUG
+            // A debug build searches anyway and checks that the end holds
+            // the entry found.
+            const bool endFound =
+                GetEndPosition(SessionID, GoForward, StartScanCondition, EndScanCondition, excludeNullKeys, *info);
+            const int32_t order = !endFound || !info->EndPosition ? 0
+                                  : CompareRecordPositionsInIndex(info->CurrentPosition.get(), info->EndPosition.get());
+            assert(endFound && (GoForward ? order <= 0 : order >= 0) && "the first entry of a range lies within it");
+#endif
+            info->EndPosition.reset();
+        }
+    }
     if (result && !Restart) result = GetPosition(SessionID, false, GoForward, *info->CurrentPosition);
     // Every entry returned lies within the range, the first one included: a
     // start beyond the end (an empty range) returns nothing.

@@ -1,6 +1,7 @@
 // The conditions of one record search: gathered from everything that
 // restricts a cursor's view, merged index by index, duplicates dropped.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -29,6 +30,23 @@ void AddCursorCondition(TVOZScanSearchConditionArray& Conditions, int32_t IndexI
     condition.IndexID = IndexID;
     condition.Condition = Condition;
     Conditions.AddCondition(condition);
+}
+
+// A condition over the key buffer Source lends, not a copy of it: for a
+// key no expression writes into (an expression adds its columns to the
+// key of a condition) and that outlives the search.
+std::unique_ptr<TVOZScanSearchCondition> BorrowedKeyCondition(const TVOZScanSearchCondition& Source) {
+    assert(!Source.Expression && Source.ParentExpressions.empty() && "a key condition holds no expression");
+    auto condition = std::make_unique<TVOZScanSearchCondition>(true);
+    condition->Condition = Source.Condition;
+    condition->KeyRecordBuffer = Source.KeyRecordBuffer;
+    condition->KeyRecordBufferSize = Source.KeyRecordBufferSize;
+    condition->KeyFieldCount = Source.KeyFieldCount;
+    condition->IndexID = Source.IndexID;
+    condition->CreatedFromExpression = Source.CreatedFromExpression;
+    condition->PartialCompare = Source.PartialCompare;
+    condition->ThreeValuedLogic = Source.ThreeValuedLogic;
+    return condition;
 }
 
 // What two conditions on one index ask together.
@@ -119,7 +137,12 @@ void TVOZTableData::PrepareConditions(TVOZCursor* Cursor, TVOZScanSearchConditio
                                       bool GoForward) {
     if (KeyCondition) {
         if (KeyCondition->IndexID == -1) throw EVOZException(err::E20258);
-        Conditions.AddCondition(*KeyCondition);
+        // Only an expression writes into a condition's key: without one the
+        // search reads the caller's key where it is.
+        if (SearchExpression || Cursor->FilterExpression() || Cursor->SQLFilterExpression())
+            Conditions.AddCondition(*KeyCondition);
+        else
+            Conditions.AddCondition(BorrowedKeyCondition(*KeyCondition));
     }
     if (SearchExpression) Conditions.AddExpression(SearchExpression);
     if (Cursor->FilterExpression()) Conditions.AddExpression(Cursor->FilterExpression());
@@ -224,6 +247,9 @@ void TVOZTableData::RemoveDuplicateConditions(TVOZScanSearchConditionArray& Cond
 
 void TVOZTableData::OptimizeSearchConditions(TVOZScanSearchConditionArray& Conditions, bool& NonCompatibleConditions) {
     NonCompatibleConditions = false;
+    // One condition (a key search's) is already in the order the merge
+    // gives: nothing to merge, count or move.
+    if (Conditions.Items.size() == 1 && Conditions.Items[0]) return;
     std::vector<int32_t> indexIDs;
     size_t indexConditions = 0;
     for (const auto& item : Conditions.Items) {

@@ -198,11 +198,29 @@ void TVOZTableData::ChooseScanConditions(int32_t SessionID, TVOZScanSearchCondit
         ChooseScanConditionsWithMinScanCost(SessionID, Conditions, CurrentIndexID, CurrentRecordID, HasFilterRecord,
                                             ScanConditionNo, ScanEndConditionNo, KeepEndsIn);
     if (ScanConditionNo == -1 || ScanEndConditionNo == -1) return;
-    TVOZIndex* index = FIndexManager->OpenIndex(Item(Conditions, ScanConditionNo).IndexID);
-    if (!index) throw EVOZException(err::E20273);
+    // Two conditions make a range only with a lower bound at one end and an
+    // upper bound at the other (an equality is both). Two of one kind (an
+    // equality on fewer columns than the range's own start, say) are no
+    // range: the scan runs from one and reads each record for the other.
+    const auto lower = [](TVOZSearchCondition c) { return c == scGreater || c == scGreaterEqual || c == scEqual; };
+    const auto upper = [](TVOZSearchCondition c) { return c == scLower || c == scLowerEqual || c == scEqual; };
+    const TVOZSearchCondition first = Item(Conditions, ScanConditionNo).Condition;
+    const TVOZSearchCondition second = Item(Conditions, ScanEndConditionNo).Condition;
+    const bool firstLow = lower(first) && upper(second), secondLow = lower(second) && upper(first);
+    if (!firstLow && !secondLow) {
+        ScanEndConditionNo = -1;
+        return;
+    }
+    int32_t order;
+    if (firstLow && secondLow) {
+        TVOZIndex* index = FIndexManager->OpenIndex(Item(Conditions, ScanConditionNo).IndexID);
+        if (!index) throw EVOZException(err::E20273);
+        order = index->CompareConditions(Item(Conditions, ScanConditionNo), Item(Conditions, ScanEndConditionNo));
+    } else {
+        order = firstLow ? -1 : 1;
+    }
     // Reading forward the scan starts at the lower bound, backward at the
     // upper one.
-    const int32_t order = index->CompareConditions(Item(Conditions, ScanConditionNo), Item(Conditions, ScanEndConditionNo));
     if (GoForward ? order > 0 : order < 0) std::swap(ScanConditionNo, ScanEndConditionNo);
 }
 

@@ -34,13 +34,17 @@ private:
 };
 
 // The conditions a scan walks between, and its private record buffer with
-// every expression bound to it.
+// every expression bound to it. A scan that reads no record (a new search
+// with nothing to check past its index range) has no buffer.
 struct TVOZScanSetup {
-    TVOZScanSetup(const TVOZRecordScan& Scan, int32_t RecordBufferSize)
+    TVOZScanSetup(const TVOZRecordScan& Scan, int32_t RecordBufferSize, bool ReadsRecords = true)
         : Start(Scan.Conditions->Items[static_cast<size_t>(Scan.ScanConditionNo)].get()),
           End(Scan.ScanEndConditionNo == -1 ? nullptr
-                                            : Scan.Conditions->Items[static_cast<size_t>(Scan.ScanEndConditionNo)].get()),
-          Buffer(GetEngineBuffer(RecordBufferSize)) {
+                                            : Scan.Conditions->Items[static_cast<size_t>(Scan.ScanEndConditionNo)].get()) {
+        bool expressions = false;
+        for (const auto& item : Scan.Conditions->Items) expressions = expressions || (item && item->Expression);
+        if (!ReadsRecords && !expressions) return;
+        Buffer = GetEngineBuffer(RecordBufferSize);
         for (const auto& item : Scan.Conditions->Items)
             if (item && item->Expression) item->Expression->AssignCursorBuffer(Buffer.get(), false);
     }
@@ -66,7 +70,12 @@ static bool ReadRecord(TVOZBaseRecordManager& Records, int32_t SessionID, const 
 
 bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRecordScan& Scan,
                                                                    TVOZPageItemID& ResultRecordID) {
-    TVOZScanSetup setup(Scan, FRecordManager->RecordBufferSize());
+    const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
+                                                  Scan.FilterCursor != nullptr);
+    // A new search reads a record only to check it; going on from the
+    // current record may need that record's key.
+    TVOZScanSetup setup(Scan, FRecordManager->RecordBufferSize(),
+                        !Scan.Restart || check || Scan.ForceFillWholeBitmap);
     TVOZIndex* index = FIndexManager->OpenIndex(setup.Start->IndexID);
     if (!index) throw EVOZException(err::E20273);
     TVOZSearchInfoHold info(*index);
@@ -85,8 +94,9 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
     else if (!Scan.Restart &&
              !ReadRecord(*FRecordManager, Scan.SessionID, Scan.CurrentRecordID, setup.Buffer.get()))
         return false;
-    const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
-                                                  Scan.FilterCursor != nullptr);
+    // With nothing more to check and no bitmap to fill, the first entry
+    // found is the answer: the index takes no step after it.
+    if (tree && !check && !Scan.ForceFillWholeBitmap) tree->FirstEntryOnly = true;
     TVOZPageItemID id = Scan.CurrentRecordID;
     for (bool first = true;; first = false) {
         if (!index->FindRecord(Scan.SessionID, Scan.Restart && first, Scan.GoForward, setup.Start, setup.End,

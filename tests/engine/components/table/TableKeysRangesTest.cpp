@@ -126,6 +126,29 @@ TEST_F(TableKeys, FindNearestTakesTheNextKeyAndTheLastRecordPastTheEnd) {
     EXPECT_EQ(Row(*t), "4.0");  // strictly greater
 }
 
+TEST_F(TableKeys, AKeySearchInARangeFindsOnlyTheKeysTheRangeHolds) {
+    // Keys the index holds on both sides of the range and at its edges.
+    t->SetRange(V({1, 2}), V({3, 5}));
+    struct Case {
+        std::vector<Variant> Values;
+        bool Found;
+        const char* Row;  // where the table stands afterwards
+    };
+    t->First();
+    for (const Case& c : {Case{V({1, 2}), true, "1.2"}, Case{V({1, 1}), false, "1.2"}, Case{V({3}), true, "3.5"},
+                          Case{V({4}), false, "3.5"}, Case{V({2, 1}), true, "2.1"},
+                          Case{V({1}), true, "1.2"}}) {
+        EXPECT_EQ(t->FindKey(c.Values), c.Found) << c.Row;
+        EXPECT_EQ(Row(*t), c.Row);
+    }
+    t->FindNearest(V({0}));
+    EXPECT_EQ(Row(*t), "1.2");
+    t->CancelRange();
+    EXPECT_TRUE(t->FindKey(V({1, 1})));
+    EXPECT_TRUE(t->FindKey(V({4})));
+    EXPECT_EQ(Row(*t), "4.0");
+}
+
 TEST_F(TableKeys, SetRangeShowsTheRowsBetweenItsBoundsUntilCancelled) {
     t->SetRange(V({1}), V({2}));
     EXPECT_EQ(AllRows(*t), (RangeRows{"1.1", "1.2", "2.1"}));
