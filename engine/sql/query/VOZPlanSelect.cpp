@@ -2,10 +2,12 @@
 // for computed items, the WHERE parts pushed as deep as they can go,
 // grouping with HAVING, the select list, ORDER BY, TOP, and, for a result
 // that is not live, a projection that copies the rows into a result table.
+#include <cassert>
 #include <utility>
 #include <vector>
 
 #include "engine/components/dataset/VOZDataSet.h"
+#include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/expr/VOZExprNode.h"
@@ -14,6 +16,7 @@
 #include "engine/sql/query/VOZPlanOperators.h"
 #include "engine/sql/select/VOZExprNodeSubquery.h"
 #include "engine/sql/select/VOZSQLSelect.h"
+#include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
@@ -80,6 +83,40 @@ void TVOZSQLSelect::CheckAmbiguousSelectItems(TVOZAO& AO) const {
     }
 }
 
+namespace {
+
+// The definitions stamp of AO's table when AO is one base table, else 0.
+uint64_t BaseTableDefinitionsStamp(TVOZAO& AO) {
+    if (!AO.IsAOTable()) return 0;
+    TVOZTable* table = AO.ResultDataset();
+    TVOZCursor* cursor = table ? table->Handle() : nullptr;
+    return cursor ? cursor->TableDefinitionsStamp() : 0;
+}
+
+}  // namespace
+
+void TVOZSQLSelect::CheckAmbiguousNames(TVOZAO& AO) {
+    const uint64_t stamp = BaseTableDefinitionsStamp(AO);
+#ifdef NDEBUG
+    if (stamp != 0 && stamp == *FNamesCheckedStamp) return;
+#else
+    const bool checkedBefore = stamp != 0 && stamp == *FNamesCheckedStamp;
+    try {
+#endif
+        *FNamesCheckedStamp = 0;
+        // A column name that two inputs share names neither of them.
+        if (SearchCondition) SearchCondition->CheckAmbiguousColumns(&AO);
+        if (HavingCondition) HavingCondition->CheckAmbiguousColumns(&AO);
+        CheckAmbiguousSelectItems(AO);
+        *FNamesCheckedStamp = stamp;
+#ifndef NDEBUG
+    } catch (...) {
+        assert(!checkedBefore && "names found sound over these table definitions are no longer");
+        throw;
+    }
+#endif
+}
+
 std::vector<TVOZColumnAlias> TVOZSQLSelect::AliasesNoInputHas(TVOZAO* Left, TVOZAO* Right) const {
     std::vector<TVOZColumnAlias> aliases = ColumnAliases();
     std::erase_if(aliases, [&](const TVOZColumnAlias& a) {
@@ -110,10 +147,7 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
     // An aggregate's argument reads the input rows, as WHERE does.
     if (HavingCondition && HavingCondition->Root())
         ReplaceHavingAliases(HavingCondition->Root(), AliasesNoInputHas(ao.get(), nullptr), true);
-    // A column name that two inputs share names neither of them.
-    if (SearchCondition) SearchCondition->CheckAmbiguousColumns(ao.get());
-    if (HavingCondition) HavingCondition->CheckAmbiguousColumns(ao.get());
-    CheckAmbiguousSelectItems(*ao);
+    CheckAmbiguousNames(*ao);
 
     bool grouping = !GroupByFields.empty();
     if (!grouping && !AllFields)
