@@ -257,6 +257,11 @@ public:
     }
     // The session its result table is (or will be) made in.
     const std::string& ResultSessionName() const;
+    // The names of the select list SetResultFields takes were found sound
+    // over this very plan before (the planner knows by the table's
+    // definitions stamp): an operator that checks them for ambiguity need
+    // not in a release build, and asserts they pass in a debug build.
+    void SetResultNamesKnownSound(bool Value) { FResultNamesKnownSound = Value; }
     // Hands the result table over (the planner's result cursor); the
     // operator keeps no table then and deletes nothing.
     std::unique_ptr<TVOZTable> ReleaseResultDataset();
@@ -349,6 +354,7 @@ protected:
     int64_t FTopRowCount = -1;
     int64_t FFirstRowNo = -1;
     bool FHasSetResultFields = false;
+    bool FResultNamesKnownSound = false;
     std::string FResultTableName;
     bool FResultInMemory = false;
     bool FResultImmediate = false;

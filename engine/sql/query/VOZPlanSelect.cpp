@@ -95,26 +95,28 @@ uint64_t BaseTableDefinitionsStamp(TVOZAO& AO) {
 
 }  // namespace
 
-void TVOZSQLSelect::CheckAmbiguousNames(TVOZAO& AO) {
+uint64_t TVOZSQLSelect::CheckAmbiguousNames(TVOZAO& AO) {
     const uint64_t stamp = BaseTableDefinitionsStamp(AO);
+    TNamesChecked& checked = *FNamesChecked;
 #ifdef NDEBUG
-    if (stamp != 0 && stamp == *FNamesCheckedStamp) return;
+    if (stamp != 0 && stamp == checked.Stamp) return stamp;
 #else
-    const bool checkedBefore = stamp != 0 && stamp == *FNamesCheckedStamp;
+    const bool checkedBefore = stamp != 0 && stamp == checked.Stamp;
     try {
 #endif
-        *FNamesCheckedStamp = 0;
+        checked.Stamp = 0;
         // A column name that two inputs share names neither of them.
         if (SearchCondition) SearchCondition->CheckAmbiguousColumns(&AO);
         if (HavingCondition) HavingCondition->CheckAmbiguousColumns(&AO);
         CheckAmbiguousSelectItems(AO);
-        *FNamesCheckedStamp = stamp;
+        checked.Stamp = stamp;
 #ifndef NDEBUG
     } catch (...) {
         assert(!checkedBefore && "names found sound over these table definitions are no longer");
         throw;
     }
 #endif
+    return stamp;
 }
 
 std::vector<TVOZColumnAlias> TVOZSQLSelect::AliasesNoInputHas(TVOZAO* Left, TVOZAO* Right) const {
@@ -147,7 +149,13 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
     // An aggregate's argument reads the input rows, as WHERE does.
     if (HavingCondition && HavingCondition->Root())
         ReplaceHavingAliases(HavingCondition->Root(), AliasesNoInputHas(ao.get(), nullptr), true);
-    CheckAmbiguousNames(*ao);
+    const uint64_t stamp = CheckAmbiguousNames(*ao);
+    // The operators that take the select list check its names too: over
+    // the table and the plan they found sound last, they need not.
+    TNamesChecked& checked = *FNamesChecked;
+    const bool planSound = stamp != 0 && stamp == checked.PlanStamp && RequestLive == checked.PlanRequestLive &&
+                           (TopRowCount >= 0) == checked.PlanWindowed;
+    checked.PlanStamp = 0;
 
     bool grouping = !GroupByFields.empty();
     if (!grouping && !AllFields)
@@ -177,6 +185,7 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
                      (!AliasNamesGroupColumn(item, GroupByFields) && ReadsNoRow(item.ValueExpr->Root()))))
                     overGroups.emplace_back(&item, std::move(item.ValueExpr));
             ao = MakeTableExprAO(std::move(ao));
+            ao->SetResultNamesKnownSound(planSound);
             ao->SetResultFields(SelectList, false);
             for (auto& [item, expr] : overGroups) item->ValueExpr = std::move(expr);
         }
@@ -198,6 +207,7 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
     if (ao->HasSetResultFields()) ao = MakeTableExprAO(std::move(ao));
 
     const bool bareTable = !RequestLive && ao->IsAOTable() && TopRowCount < 0;
+    ao->SetResultNamesKnownSound(planSound);
     ao->SetResultFields(SelectList, Distinct && !bareTable);
     // DISTINCT holds for every result, a grouped one included: an operator
     // that did not take it from the select list gets it over its columns.
@@ -227,8 +237,12 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
 
     if (bareTable) {
         ao = MakeTableExprAO(std::move(ao));
+        ao->SetResultNamesKnownSound(planSound);
         ao->SetResultFields(SelectList, Distinct);
     }
+    checked.PlanStamp = stamp;
+    checked.PlanRequestLive = RequestLive;
+    checked.PlanWindowed = TopRowCount >= 0;
     return ao;
 }
 

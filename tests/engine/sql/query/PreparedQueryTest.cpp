@@ -299,6 +299,8 @@ TEST_F(PreparedQueryTest, NamesAreResolvedAgainstTheTableOfEachRun) {
         u"SELECT NAME, ID FROM T WHERE ID >= :P ORDER BY ID",
         u"SELECT T.NAME FROM T WHERE NAME IS NOT NULL AND ID >= :P ORDER BY T.NAME",
         u"SELECT NAME FROM T, N2 WHERE T.ID = N2.ID AND T.ID >= :P",
+        u"SELECT ID + 1 AS NAME, NAME FROM T WHERE ID >= :P",
+        u"SELECT TOP 1 NAME FROM T WHERE ID >= :P ORDER BY ID",
     };
     std::vector<std::unique_ptr<TVOZQuery>> prepared;
     for (const std::u16string& text : texts) {
@@ -312,8 +314,18 @@ TEST_F(PreparedQueryTest, NamesAreResolvedAgainstTheTableOfEachRun) {
         step.Change();
         for (size_t i = 0; i < prepared.size(); ++i) {
             SCOPED_TRACE(rtl::WideToCp1256(texts[i]));
-            SetParams(*prepared[i], {Int(1)});
-            EXPECT_EQ(Answer(*prepared[i]), FreshAnswer(texts[i], {Int(1)}));
+            // A live result takes the select list through other operators.
+            for (const bool live : {false, true, false}) {
+                SCOPED_TRACE(live ? "live" : "read-only");
+                prepared[i]->SetRequestLive(live);
+                SetParams(*prepared[i], {Int(1)});
+                TVOZQuery fresh;
+                fresh.SetDatabaseName("D");
+                fresh.SetRequestLive(live);
+                fresh.SQL().SetText(texts[i]);
+                SetParams(fresh, {Int(1)});
+                EXPECT_EQ(Answer(*prepared[i]), Answer(fresh));
+            }
         }
     }
     // The join's NAME is in both tables at every run.
