@@ -27,6 +27,7 @@
 // override some of the virtual operations and the hooks marked below.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -246,8 +247,21 @@ public:
     int64_t TopRowCount() const { return FTopRowCount; }
     int64_t FirstRowNo() const { return FFirstRowNo; }
     // The operator's table component: the base table of a leaf, the result
-    // table otherwise (the root's is the query's result).
-    TVOZTable* ResultDataset() const { return FResultDataset.get(); }
+    // table otherwise (the root's is the query's result). A combining
+    // operator's result table is made when its rows are copied (or taken
+    // from the statement's keep then), so nobody may ask for it before the
+    // operator ran; Execute leaves every operator with one.
+    TVOZTable* ResultDataset() const {
+        assert((FResultDataset || !FResultPending) && "result table read before the operator made it");
+        return FResultDataset.get();
+    }
+    // The session its result table is (or will be) made in.
+    const std::string& ResultSessionName() const;
+    // The names of the select list SetResultFields takes were found sound
+    // over this very plan before (the planner knows by the table's
+    // definitions stamp): an operator that checks them for ambiguity need
+    // not in a release build, and asserts they pass in a debug build.
+    void SetResultNamesKnownSound(bool Value) { FResultNamesKnownSound = Value; }
     // Hands the result table over (the planner's result cursor); the
     // operator keeps no table then and deletes nothing.
     std::unique_ptr<TVOZTable> ReleaseResultDataset();
@@ -267,7 +281,8 @@ protected:
     // Each descendant's constructor calls InternalCreate (there is no
     // constructor that does its work).
     TVOZAO();
-    // A new table component for the result.
+    // A result table component made when the operator materialises (see
+    // MakeResultDataset).
     void InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZAO> RightAO,
                         const std::string& TableName, const std::string& TableAlias);
     // ResultDataset: the table component the operator brings (a leaf's base
@@ -300,6 +315,9 @@ protected:
     void InternalSetIndex(bool ToClearFields);
     virtual void InternalSetDistinct();
     void DoMaterialize();
+    // Makes the result table component that InternalCreate left to be
+    // made, in the session taken from the children; one made already stays.
+    void MakeResultDataset();
     void CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
     void FillTableForMaterialize();
     // Writes link SrcFieldNo of the current row into field DestFieldNo (the
@@ -336,6 +354,7 @@ protected:
     int64_t FTopRowCount = -1;
     int64_t FFirstRowNo = -1;
     bool FHasSetResultFields = false;
+    bool FResultNamesKnownSound = false;
     std::string FResultTableName;
     bool FResultInMemory = false;
     bool FResultImmediate = false;
@@ -345,6 +364,10 @@ protected:
     bool FTableNameHidden = false;
     bool FIsMaterialized = true;
     std::unique_ptr<TVOZTable> FResultDataset;
+    // No result table yet: it is made (or taken from the keep) when the
+    // rows are copied, in FResultSessionName.
+    bool FResultPending = false;
+    std::string FResultSessionName;
     // Whether FResultDataset is a table this operator created (deleted
     // when the operator is freed) rather than a base table or INTO target.
     bool FResultIsTemporary = false;

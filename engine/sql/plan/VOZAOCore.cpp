@@ -1,6 +1,7 @@
 // The operator's life: construction through InternalCreate, destruction
 // (which deletes the temporary result table), the navigation slots and the
 // configuration the planner hands in before Execute.
+#include <cassert>
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
@@ -21,7 +22,7 @@ TVOZAO::TVOZAO() = default;
 
 void TVOZAO::InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZAO> RightAO,
                             const std::string& TableName, const std::string& TableAlias) {
-    InternalCreate(std::move(LeftAO), std::move(RightAO), TableName, TableAlias, std::make_unique<TVOZTable>());
+    InternalCreate(std::move(LeftAO), std::move(RightAO), TableName, TableAlias, nullptr);
 }
 
 void TVOZAO::InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZAO> RightAO,
@@ -30,6 +31,8 @@ void TVOZAO::InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZ
     FLeftAO = std::move(LeftAO);
     FRightAO = std::move(RightAO);
     FResultDataset = std::move(ResultDataset);
+    FResultPending = FResultDataset == nullptr;
+    FResultSessionName.clear();
     FResultIsTemporary = false;
     TakeSessionName(FLeftAO.get());
     TakeSessionName(FRightAO.get());
@@ -63,9 +66,24 @@ void TVOZAO::InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZ
 }
 
 void TVOZAO::TakeSessionName(const TVOZAO* Child) {
-    if (!Child || !Child->FResultDataset || !FResultDataset) return;
-    const std::string& name = Child->FResultDataset->SessionName();
-    if (!name.empty() && !FResultDataset->Active()) FResultDataset->SetSessionName(name);
+    if (!Child) return;
+    const std::string& name = Child->ResultSessionName();
+    if (name.empty()) return;
+    if (!FResultDataset)
+        FResultSessionName = name;
+    else if (!FResultDataset->Active())
+        FResultDataset->SetSessionName(name);
+}
+
+const std::string& TVOZAO::ResultSessionName() const {
+    return FResultDataset ? FResultDataset->SessionName() : FResultSessionName;
+}
+
+void TVOZAO::MakeResultDataset() {
+    FResultPending = false;
+    if (FResultDataset) return;
+    FResultDataset = std::make_unique<TVOZTable>();
+    if (!FResultSessionName.empty()) FResultDataset->SetSessionName(FResultSessionName);
 }
 
 TVOZAO::~TVOZAO() {
@@ -123,6 +141,8 @@ void TVOZAO::DisposeResultDataset() {
 }
 
 std::unique_ptr<TVOZTable> TVOZAO::ReleaseResultDataset() {
+    assert((FResultDataset || !FResultPending) && "result table handed over before the operator made it");
+    FResultPending = false;
     FResultIsTemporary = false;
     return std::move(FResultDataset);
 }

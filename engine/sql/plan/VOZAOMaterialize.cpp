@@ -1,8 +1,10 @@
 // Execute and materialisation: an operator with children runs them, copies
 // every row it produces into a temporary table of "TEMP" and frees them.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/table/VOZTable.h"
@@ -44,6 +46,8 @@ void TVOZAO::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCur
         FLeftAO->OrderResultBy(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
                                *FResultIndexCaseInsFieldsList);
     if (FLeftAO || FRightAO) DoMaterialize();
+    // An operator without inputs still answers with a table, empty.
+    MakeResultDataset();
     if (FResultIndexFieldsList) InternalSetIndex(true);
     // A result filled through its cursor to the end may stay open for the
     // statement's next run.
@@ -74,38 +78,75 @@ void TVOZAO::DoMaterialize() {
 
 namespace {
 
-void AddAdvField(TVOZAdvFieldDefs& Defs, const TVOZFieldLink& Link, bool PlainAutoInc) {
-    TVOZAdvancedFieldType type = Link.FieldType;
-    if (type == aftAutoInc) type = aftInteger;
-    if (PlainAutoInc && type >= aftAutoInc && type <= aftAutoIncCardinal)
-        type = BaseFieldTypeToAdvancedFieldType(AdvancedFieldTypeToBaseFieldType(type));
-    // A text column holds at least one character: a computed text of no
-    // known length ('' || '') still gets a column.
-    const bool sized = IsStringFieldType(type) || IsBytesFieldType(type);
-    TVOZAdvFieldDef& def = Defs.Add(Link.FieldName, type, sized ? std::max(Link.FieldSize, 1) : Link.FieldSize);
-    def.SetBLOBCompressionAlgorithm(static_cast<TCompressionAlgorithm>(Link.BLOBCompressionAlgorithm));
-    def.SetBLOBCompressionMode(Link.BLOBCompressionMode);
-    if (Link.BLOBBlockSize > 0) def.SetBLOBBlockSize(Link.BLOBBlockSize);
+// A result column as the result table is made with it from its link: an
+// AUTOINC column of a select list without an order of its own counts no
+// more, and a text column holds at least one character (a computed text of
+// no known length, '' || '', still gets a column).
+struct TVOZResultColumn {
+    TVOZAdvancedFieldType Type = aftUnknown;
+    int32_t Size = 0;
+    uint8_t BLOBCompressionAlgorithm = 0;
+    uint8_t BLOBCompressionMode = 0;
+    // 0: the table's default.
+    int32_t BLOBBlockSize = 0;
+};
+
+TVOZResultColumn ResultColumnOf(const TVOZFieldLink& Link, bool PlainAutoInc) {
+    TVOZResultColumn column;
+    column.Type = Link.FieldType;
+    if (column.Type == aftAutoInc) column.Type = aftInteger;
+    if (PlainAutoInc && column.Type >= aftAutoInc && column.Type <= aftAutoIncCardinal)
+        column.Type = BaseFieldTypeToAdvancedFieldType(AdvancedFieldTypeToBaseFieldType(column.Type));
+    const bool sized = IsStringFieldType(column.Type) || IsBytesFieldType(column.Type);
+    column.Size = sized ? std::max(Link.FieldSize, 1) : Link.FieldSize;
+    column.BLOBCompressionAlgorithm = Link.BLOBCompressionAlgorithm;
+    column.BLOBCompressionMode = Link.BLOBCompressionMode;
+    column.BLOBBlockSize = Link.BLOBBlockSize > 0 ? Link.BLOBBlockSize : 0;
+    return column;
 }
 
-// What a kept result table must share with the one a run asks for: every
-// column as the table is made with it, the session, and whether temporary
-// files may be made.
-std::string ResultTableShape(TVOZTable& Table, bool DisableTempFiles) {
-    std::string shape = Table.SessionName();
-    shape += DisableTempFiles ? "\x01" : "\x02";
-    const TVOZAdvFieldDefs& defs = Table.AdvFieldDefs();
-    for (int32_t i = 0; i < defs.Count(); ++i) {
-        const TVOZAdvFieldDef& def = defs[i];
-        shape += '\x1e';
-        shape += def.Name();
-        for (const int64_t part : {static_cast<int64_t>(def.DataType()), static_cast<int64_t>(def.Size()),
-                                   static_cast<int64_t>(def.BLOBCompressionAlgorithm()),
-                                   static_cast<int64_t>(def.BLOBCompressionMode()),
-                                   static_cast<int64_t>(def.BLOBBlockSize())}) {
-            shape += '\x1f';
-            shape += std::to_string(part);
-        }
+void AddAdvField(TVOZAdvFieldDefs& Defs, const TVOZFieldLink& Link, bool PlainAutoInc) {
+    const TVOZResultColumn column = ResultColumnOf(Link, PlainAutoInc);
+    TVOZAdvFieldDef& def = Defs.Add(Link.FieldName, column.Type, column.Size);
+    def.SetBLOBCompressionAlgorithm(static_cast<TCompressionAlgorithm>(column.BLOBCompressionAlgorithm));
+    def.SetBLOBCompressionMode(column.BLOBCompressionMode);
+    if (column.BLOBBlockSize > 0) def.SetBLOBBlockSize(column.BLOBBlockSize);
+}
+
+template <typename T>
+void AppendBytes(std::string& Shape, T Value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &Value, sizeof(T));
+    Shape.append(bytes, sizeof(T));
+}
+
+// A name with its length before it, so that no name runs into what
+// follows it.
+void AppendName(std::string& Shape, const std::string& Name) {
+    AppendBytes(Shape, static_cast<uint32_t>(Name.size()));
+    Shape += Name;
+}
+
+// What a kept result table must share with the one a run asks for: the
+// session, whether temporary files may be made, and every column (the
+// links Columns) as the table is made with it. Worked out from the links,
+// so that no table is made to learn it; the numbers go in as their bytes.
+std::string ResultTableShape(const std::string& SessionName, bool DisableTempFiles, const TVOZAO& AO,
+                             const std::vector<int32_t>& Columns, bool PlainAutoInc) {
+    std::string shape;
+    shape.reserve(16 + SessionName.size() + Columns.size() * 32);
+    AppendName(shape, SessionName);
+    shape += DisableTempFiles ? '\x01' : '\x02';
+    AppendBytes(shape, static_cast<uint32_t>(Columns.size()));
+    for (const int32_t no : Columns) {
+        const TVOZFieldLink& link = AO.FieldLink(no);
+        const TVOZResultColumn column = ResultColumnOf(link, PlainAutoInc);
+        AppendName(shape, link.FieldName);
+        AppendBytes(shape, static_cast<int32_t>(column.Type));
+        AppendBytes(shape, column.Size);
+        AppendBytes(shape, column.BLOBCompressionAlgorithm);
+        AppendBytes(shape, column.BLOBCompressionMode);
+        AppendBytes(shape, column.BLOBBlockSize);
     }
     return shape;
 }
@@ -113,12 +154,11 @@ std::string ResultTableShape(TVOZTable& Table, bool DisableTempFiles) {
 }  // namespace
 
 void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList) {
-    TVOZTable& table = *FResultDataset;
-    table.FieldDefs().Clear();
-    table.IndexDefs().Clear();
-    table.AdvFieldDefs().Clear();
-    table.AdvIndexDefs().Clear();
-    if (FResultFieldsOrder.ItemCount > 0) {
+    // The links that become the table's columns, in its order.
+    std::vector<int32_t> columns;
+    columns.reserve(static_cast<size_t>(FieldCount()));
+    const bool plainAutoInc = FResultFieldsOrder.ItemCount == 0;
+    if (!plainAutoInc) {
         if (!(FIsRootAO && FResultImmediate)) {
             FResultTableName.clear();
             FResultDatabaseName.clear();
@@ -132,32 +172,40 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
             }
         }
         for (int32_t i = 0; i < FieldCount(); ++i)
-            if (!FieldLink(i).IsHidden) AddAdvField(table.AdvFieldDefs(), FieldLink(i), false);
+            if (!FieldLink(i).IsHidden) columns.push_back(i);
     } else {
         for (int32_t i = 0; i < FieldCount(); ++i) {
             if (FieldLink(i).IsHidden) continue;
             FieldList.push_back(FieldLink(i).FieldName);
             AliasList.emplace_back();
-            AddAdvField(table.AdvFieldDefs(), FieldLink(i), true);
+            columns.push_back(i);
         }
     }
-    // An operator none of whose columns is asked for (the join under
-    // COUNT(*)) still gives its rows: a table needs a column, so its rows
-    // are kept in one that no link reads.
-    if (table.AdvFieldDefs().Count() == 0)
-        table.AdvFieldDefs().Add(rtl::WideToCp1256(GetTemporaryName(u"Row")), aftBoolean);
     // With a window the order's index is made with the table, so that the
     // rows go in by it; otherwise once they are in.
     const bool orderFirst = FTopRowCount >= 0 && FResultIndexFieldsList && !FResultIndexFieldsList->empty();
 
     // The statement's result table: the one its last run made, emptied
-    // with its indexes, when it has this shape and these indexes.
+    // with its indexes, when it has this shape and these indexes; a table
+    // is made only when there is none.
     FResultKeepable = FIsRootAO && FResultKeep && FResultTableName.empty();
     if (FResultKeepable) {
-        FResultShape = ResultTableShape(table, FDisableTempFiles);
+        FResultShape = ResultTableShape(ResultSessionName(), FDisableTempFiles, *this, columns, plainAutoInc);
         AppendIndexShape(FieldList, AliasList, orderFirst);
         if (TakeKeptResultTable(orderFirst)) return;
     }
+    MakeResultDataset();
+    TVOZTable& table = *FResultDataset;
+    table.FieldDefs().Clear();
+    table.IndexDefs().Clear();
+    table.AdvFieldDefs().Clear();
+    table.AdvIndexDefs().Clear();
+    for (const int32_t no : columns) AddAdvField(table.AdvFieldDefs(), FieldLink(no), plainAutoInc);
+    // An operator none of whose columns is asked for (the join under
+    // COUNT(*)) still gives its rows: a table needs a column, so its rows
+    // are kept in one that no link reads.
+    if (table.AdvFieldDefs().Count() == 0)
+        table.AdvFieldDefs().Add(rtl::WideToCp1256(GetTemporaryName(u"Row")), aftBoolean);
     std::string orderIndex;
     if (orderFirst) orderIndex = CreateIndexForMaterialize(true);
 
@@ -442,6 +490,7 @@ bool TVOZAO::TakeKeptResultTable(bool OrderFirst) {
         return false;
     }
     FResultDataset = std::move(kept.Table);
+    FResultPending = false;
     FResultIsTemporary = true;
     FResultIndexNames = std::move(kept.IndexNames);
     FResultOrderIndex = std::move(kept.OrderIndexName);

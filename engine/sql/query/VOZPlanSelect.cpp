@@ -2,10 +2,12 @@
 // for computed items, the WHERE parts pushed as deep as they can go,
 // grouping with HAVING, the select list, ORDER BY, TOP, and, for a result
 // that is not live, a projection that copies the rows into a result table.
+#include <cassert>
 #include <utility>
 #include <vector>
 
 #include "engine/components/dataset/VOZDataSet.h"
+#include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/expr/VOZExprNode.h"
@@ -14,6 +16,7 @@
 #include "engine/sql/query/VOZPlanOperators.h"
 #include "engine/sql/select/VOZExprNodeSubquery.h"
 #include "engine/sql/select/VOZSQLSelect.h"
+#include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
@@ -80,6 +83,42 @@ void TVOZSQLSelect::CheckAmbiguousSelectItems(TVOZAO& AO) const {
     }
 }
 
+namespace {
+
+// The definitions stamp of AO's table when AO is one base table, else 0.
+uint64_t BaseTableDefinitionsStamp(TVOZAO& AO) {
+    if (!AO.IsAOTable()) return 0;
+    TVOZTable* table = AO.ResultDataset();
+    TVOZCursor* cursor = table ? table->Handle() : nullptr;
+    return cursor ? cursor->TableDefinitionsStamp() : 0;
+}
+
+}  // namespace
+
+uint64_t TVOZSQLSelect::CheckAmbiguousNames(TVOZAO& AO) {
+    const uint64_t stamp = BaseTableDefinitionsStamp(AO);
+    TNamesChecked& checked = *FNamesChecked;
+#ifdef NDEBUG
+    if (stamp != 0 && stamp == checked.Stamp) return stamp;
+#else
+    const bool checkedBefore = stamp != 0 && stamp == checked.Stamp;
+    try {
+#endif
+        checked.Stamp = 0;
+        // A column name that two inputs share names neither of them.
+        if (SearchCondition) SearchCondition->CheckAmbiguousColumns(&AO);
+        if (HavingCondition) HavingCondition->CheckAmbiguousColumns(&AO);
+        CheckAmbiguousSelectItems(AO);
+        checked.Stamp = stamp;
+#ifndef NDEBUG
+    } catch (...) {
+        assert(!checkedBefore && "names found sound over these table definitions are no longer");
+        throw;
+    }
+#endif
+    return stamp;
+}
+
 std::vector<TVOZColumnAlias> TVOZSQLSelect::AliasesNoInputHas(TVOZAO* Left, TVOZAO* Right) const {
     std::vector<TVOZColumnAlias> aliases = ColumnAliases();
     std::erase_if(aliases, [&](const TVOZColumnAlias& a) {
@@ -110,10 +149,13 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
     // An aggregate's argument reads the input rows, as WHERE does.
     if (HavingCondition && HavingCondition->Root())
         ReplaceHavingAliases(HavingCondition->Root(), AliasesNoInputHas(ao.get(), nullptr), true);
-    // A column name that two inputs share names neither of them.
-    if (SearchCondition) SearchCondition->CheckAmbiguousColumns(ao.get());
-    if (HavingCondition) HavingCondition->CheckAmbiguousColumns(ao.get());
-    CheckAmbiguousSelectItems(*ao);
+    const uint64_t stamp = CheckAmbiguousNames(*ao);
+    // The operators that take the select list check its names too: over
+    // the table and the plan they found sound last, they need not.
+    TNamesChecked& checked = *FNamesChecked;
+    const bool planSound = stamp != 0 && stamp == checked.PlanStamp && RequestLive == checked.PlanRequestLive &&
+                           (TopRowCount >= 0) == checked.PlanWindowed;
+    checked.PlanStamp = 0;
 
     bool grouping = !GroupByFields.empty();
     if (!grouping && !AllFields)
@@ -143,6 +185,7 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
                      (!AliasNamesGroupColumn(item, GroupByFields) && ReadsNoRow(item.ValueExpr->Root()))))
                     overGroups.emplace_back(&item, std::move(item.ValueExpr));
             ao = MakeTableExprAO(std::move(ao));
+            ao->SetResultNamesKnownSound(planSound);
             ao->SetResultFields(SelectList, false);
             for (auto& [item, expr] : overGroups) item->ValueExpr = std::move(expr);
         }
@@ -164,6 +207,7 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
     if (ao->HasSetResultFields()) ao = MakeTableExprAO(std::move(ao));
 
     const bool bareTable = !RequestLive && ao->IsAOTable() && TopRowCount < 0;
+    ao->SetResultNamesKnownSound(planSound);
     ao->SetResultFields(SelectList, Distinct && !bareTable);
     // DISTINCT holds for every result, a grouped one included: an operator
     // that did not take it from the select list gets it over its columns.
@@ -193,8 +237,12 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive
 
     if (bareTable) {
         ao = MakeTableExprAO(std::move(ao));
+        ao->SetResultNamesKnownSound(planSound);
         ao->SetResultFields(SelectList, Distinct);
     }
+    checked.PlanStamp = stamp;
+    checked.PlanRequestLive = RequestLive;
+    checked.PlanWindowed = TopRowCount >= 0;
     return ao;
 }
 

@@ -83,6 +83,25 @@ public:
     TVOZFields GroupByFields;
     std::unique_ptr<TVOZSQLExpression> HavingCondition;
     bool FSubqueryHasNotAppliedConditions = false;
+    // What the names were last checked against and found sound: the
+    // definitions stamp (TVOZCursor::TableDefinitionsStamp) of the one base
+    // table under WHERE, HAVING and the select list (Stamp), and the one
+    // under a whole plan whose operators took the select list (PlanStamp,
+    // with the RequestLive and whether a TOP window was asked for, which
+    // decide the operators);
+    // 0 for none. The stamp is drawn anew at every change of the table's
+    // definitions and no two tables share one, so while it is the same the
+    // names resolve as they did then: a release build does not check them
+    // again, a debug build does and asserts that they pass. Shared by the
+    // copies of one parse (each run of a prepared statement runs a copy),
+    // which all have the same text.
+    struct TNamesChecked {
+        uint64_t Stamp = 0;
+        uint64_t PlanStamp = 0;
+        bool PlanRequestLive = false;
+        bool PlanWindowed = false;
+    };
+    std::shared_ptr<TNamesChecked> FNamesChecked = std::make_shared<TNamesChecked>();
     // While the plan is built: how many enclosing outer joins may fill the
     // input being built with NULLs.
     int32_t FNullSideDepth = 0;
@@ -147,6 +166,11 @@ private:
     // The select items that name one column, checked against the FROM
     // clause's operator: a name two inputs share is refused (10404).
     void CheckAmbiguousSelectItems(TVOZAO& AO) const;
+    // WHERE, HAVING and the select items checked against AO for names two
+    // inputs share (10404); see FNamesCheckedStamp.
+    // Answers AO's base table definitions stamp (0 when AO is not one
+    // base table).
+    uint64_t CheckAmbiguousNames(TVOZAO& AO);
     // WHERE and ON are evaluated on the rows of their inputs (the FROM
     // clause, a join's operands): a name one of their columns has is that
     // column; a select-list alias stands for its column only where no

@@ -68,6 +68,7 @@ std::unique_ptr<TVOZSQLSelect> TVOZSQLSelect::Clone() const {
     copy->TopRowCount = TopRowCount;
     copy->FirstRowNo = FirstRowNo;
     copy->AllFields = AllFields;
+    copy->FNamesChecked = FNamesChecked;
     copy->SelectList = CloneOf(SelectList);
     copy->FromTables.reserve(FromTables.size());
     for (const auto& item : FromTables) copy->FromTables.push_back(item->Clone());

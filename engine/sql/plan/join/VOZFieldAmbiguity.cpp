@@ -2,6 +2,7 @@
 #include "engine/sql/plan/join/VOZFieldAmbiguity.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "engine/foundation/VOZExcept.h"
@@ -44,9 +45,20 @@ void CheckFieldNotAmbiguous(TVOZAO& AO, const std::string& FieldName, const std:
         throw EVOZException::Fmt(err::E10404, TableName.empty() ? FieldName : TableName + "." + FieldName);
 }
 
-void CheckSelectListNotAmbiguous(TVOZAO& AO, const TVOZFields& FieldRefs) {
-    for (const TVOZSelectListItem& item : FieldRefs)
-        if (!item.AllFields && !item.IsExpression) CheckFieldNotAmbiguous(AO, item.FieldName, item.TableName);
+void CheckSelectListNotAmbiguous(TVOZAO& AO, const TVOZFields& FieldRefs, bool KnownSound) {
+#ifdef NDEBUG
+    if (KnownSound) return;
+#else
+    try {
+#endif
+        for (const TVOZSelectListItem& item : FieldRefs)
+            if (!item.AllFields && !item.IsExpression) CheckFieldNotAmbiguous(AO, item.FieldName, item.TableName);
+#ifndef NDEBUG
+    } catch (...) {
+        assert(!KnownSound && "a select list found sound over this plan is no longer");
+        throw;
+    }
+#endif
 }
 
 }  // namespace voz

@@ -20,7 +20,9 @@ namespace voz {
 // fields of more than one input below AO.
 void CheckFieldNotAmbiguous(TVOZAO& AO, const std::string& FieldName, const std::string& TableName);
 // The same for every plain column of a select list (expressions and "*"
-// items are not names of one column).
-void CheckSelectListNotAmbiguous(TVOZAO& AO, const TVOZFields& FieldRefs);
+// items are not names of one column). KnownSound: found sound over the
+// same plan before (TVOZAO::SetResultNamesKnownSound); a release build
+// does not check then, a debug build asserts they still pass.
+void CheckSelectListNotAmbiguous(TVOZAO& AO, const TVOZFields& FieldRefs, bool KnownSound);
 
 }  // namespace voz

@@ -185,7 +185,7 @@ void TVOZAOGroupBy::ResolveGroupingItem(const TVOZSelectListItem& Item, int32_t 
 }
 
 void TVOZAOGroupBy::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
-    CheckSelectListNotAmbiguous(*this, FieldRefs);
+    CheckSelectListNotAmbiguous(*this, FieldRefs, FResultNamesKnownSound);
     // DISTINCT holds here like anywhere else: a grouped select's rows can
     // repeat (GROUP BY a, b showing only a).
     TVOZAO::SetResultFields(FieldRefs, bDistinct);

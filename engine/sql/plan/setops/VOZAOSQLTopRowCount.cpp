@@ -31,7 +31,7 @@ void TVOZAOSQLTopRowCount::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCoun
 }
 
 void TVOZAOSQLTopRowCount::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
-    CheckSelectListNotAmbiguous(*this, FieldRefs);
+    CheckSelectListNotAmbiguous(*this, FieldRefs, FResultNamesKnownSound);
     TVOZAO::SetResultFields(FieldRefs, bDistinct);
 }
 

@@ -34,7 +34,7 @@ void TVOZAOTableExpr::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) {
 }
 
 void TVOZAOTableExpr::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
-    CheckSelectListNotAmbiguous(*this, FieldRefs);
+    CheckSelectListNotAmbiguous(*this, FieldRefs, FResultNamesKnownSound);
     TVOZAO::SetResultFields(FieldRefs, bDistinct);
 }
 

@@ -272,6 +272,69 @@ TEST_F(PreparedQueryTest, TableChangesBetweenRunsAreSeenHereAndThroughAnotherCon
     other.Close();
 }
 
+// The names of a prepared query are resolved against the table as it is
+// at each run: a column dropped, added back under another type or shared
+// with a joined table answers as a query made for that run does, and an
+// ambiguous name is refused at every run.
+TEST_F(PreparedQueryTest, NamesAreResolvedAgainstTheTableOfEachRun) {
+    Exec(u"CREATE TABLE N2 (ID INTEGER, NAME VARCHAR(10), PRIMARY KEY (ID))");
+    Exec(u"INSERT INTO N2 VALUES (1, 'one')");
+    struct TStep {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const TStep steps[] = {
+        {"as made", [] {}},
+        {"same again", [] {}},
+        {"name dropped", [&] { Exec(u"ALTER TABLE T DROP COLUMN NAME"); }},
+        {"name back as a number", [&] { Exec(u"ALTER TABLE T ADD (NAME INTEGER)"); }},
+        {"name set", [&] { Exec(u"UPDATE T SET NAME = ID * 10"); }},
+        {"table made anew", [&] {
+             Exec(u"DROP TABLE T");
+             Exec(u"CREATE TABLE T (NAME VARCHAR(10), ID INTEGER, PRIMARY KEY (ID))");
+             Exec(u"INSERT INTO T VALUES ('one', 1), ('two', 2)");
+         }},
+    };
+    const std::u16string texts[] = {
+        u"SELECT NAME, ID FROM T WHERE ID >= :P ORDER BY ID",
+        u"SELECT T.NAME FROM T WHERE NAME IS NOT NULL AND ID >= :P ORDER BY T.NAME",
+        u"SELECT NAME FROM T, N2 WHERE T.ID = N2.ID AND T.ID >= :P",
+        u"SELECT ID + 1 AS NAME, NAME FROM T WHERE ID >= :P",
+        u"SELECT TOP 1 NAME FROM T WHERE ID >= :P ORDER BY ID",
+    };
+    std::vector<std::unique_ptr<TVOZQuery>> prepared;
+    for (const std::u16string& text : texts) {
+        prepared.push_back(std::make_unique<TVOZQuery>());
+        prepared.back()->SetDatabaseName("D");
+        prepared.back()->SQL().SetText(text);
+        prepared.back()->Prepare();
+    }
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Change();
+        for (size_t i = 0; i < prepared.size(); ++i) {
+            SCOPED_TRACE(rtl::WideToCp1256(texts[i]));
+            // A live result takes the select list through other operators.
+            for (const bool live : {false, true, false}) {
+                SCOPED_TRACE(live ? "live" : "read-only");
+                prepared[i]->SetRequestLive(live);
+                SetParams(*prepared[i], {Int(1)});
+                TVOZQuery fresh;
+                fresh.SetDatabaseName("D");
+                fresh.SetRequestLive(live);
+                fresh.SQL().SetText(texts[i]);
+                SetParams(fresh, {Int(1)});
+                EXPECT_EQ(Answer(*prepared[i]), Answer(fresh));
+            }
+        }
+    }
+    // The join's NAME is in both tables at every run.
+    const std::vector<std::string> joined = FreshAnswer(texts[2], {Int(1)});
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_NE(joined[0].find("NAME"), std::string::npos);
+    for (const auto& q : prepared) q->UnPrepare();
+}
+
 TEST_F(PreparedQueryTest, TextErrorsComeAtEveryRunNotAtPrepare) {
     for (const char16_t* text : {u"SELECT ID FROM T WHERE", u"SELECT ID FROM T WHERE NAME = 'one",
                                  u"SELECT ID FROM T WHERE ID = :P)", u"SELECT ID FROM T WHERE ID = :P ORDER"}) {

@@ -366,6 +366,51 @@ TEST_F(QueryResultTest, APreparedQueryFillsOneTableRunAfterRun) {
     EXPECT_EQ(TemporaryTables(), temporary);
 }
 
+// A prepared query whose one column changes only in a number of its shape
+// (its type, or the size a text parameter brings) from run to run: each
+// run answers its own value whole, in its own type, whatever table the run
+// before left; a run of the very shape of the last takes its table again.
+TEST_F(QueryResultTest, AResultTableIsTakenAgainOnlyForItsOwnShape) {
+    Script(u"CREATE TABLE Q (ID INTEGER)");
+    Script(u"INSERT INTO Q VALUES (1)");
+    const int32_t temporary = TemporaryTables();
+    struct TCase {
+        const char* Name;
+        std::function<void(db::TParam&)> Set;
+        std::string Expected;
+        bool SameAsBefore;
+    };
+    const std::string wide(60, 'w');
+    const TCase cases[] = {
+        {"integer", [](db::TParam& p) { p.SetAsInteger(5); }, "5", false},
+        {"integer again", [](db::TParam& p) { p.SetAsInteger(7); }, "7", true},
+        {"float", [](db::TParam& p) { p.SetAsFloat(2.5); }, "2.5", false},
+        {"short text", [](db::TParam& p) { p.SetAsString("ab"); }, "ab", false},
+        {"long text", [&](db::TParam& p) { p.SetAsString(wide); }, wide, false},
+        {"short text again", [](db::TParam& p) { p.SetAsString("cd"); }, "cd", false},
+        {"integer last", [](db::TParam& p) { p.SetAsInteger(9); }, "9", false},
+    };
+    TVOZQuery q;
+    q.SetDatabaseName("D");
+    q.SQL().SetText(u"SELECT :V AS X FROM Q");
+    q.Prepare();
+    std::string last;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Set(q.ParamByName("V"));
+        q.Open();
+        const std::string table = q.Handle()->TableName();
+        if (c.SameAsBefore) {
+            EXPECT_EQ(table, last);
+        }
+        last = table;
+        ASSERT_EQ(q.RecordCount(), 1);
+        EXPECT_EQ(q.FieldByName("X").AsString(), c.Expected);
+        q.Close();
+        EXPECT_LE(TemporaryTables(), temporary + 1);
+    }
+}
+
 // A run that fails in the middle of its rows (a division by zero on the
 // third) leaves nothing half made behind: the next runs of the prepared
 // query, the same text run afresh and a join's result answer whole, and no
