@@ -248,6 +248,22 @@ void TVOZExprNode::FillScanCondition(const TVOZVariant& Value, TVOZCursor* Curso
     ScanCondition.ParentExpressionNodes.push_back(this);
 }
 
+std::unique_ptr<TVOZScanSearchCondition> TVOZExprNode::NewScanCondition(TVOZCursor* Cursor,
+                                                                        const TVOZIndexDef& IndexDef,
+                                                                        TVOZSearchCondition Condition,
+                                                                        bool PartialCompare) {
+    auto condition = std::make_unique<TVOZScanSearchCondition>();
+    condition->Condition = Condition;
+    condition->KeyRecordBuffer = Cursor->AllocateRecordBuffer();
+    condition->KeyRecordBufferSize = Cursor->RecordBufferSize();
+    condition->KeyFieldCount = 0;
+    condition->IndexID = IndexDef.ObjectID();
+    condition->Expression = nullptr;
+    condition->CreatedFromExpression = true;
+    condition->PartialCompare = PartialCompare;
+    return condition;
+}
+
 // ---------------------------------------------------------------------------
 // TVOZExprNodeConst
 

@@ -148,6 +148,11 @@ public:
     // as the condition's parents.
     void FillScanCondition(const TVOZVariant& Value, TVOZCursor* Cursor, int32_t FieldNo, TVOZExpression* Expression,
                            TVOZScanSearchCondition& ScanCondition);
+    // A condition of the cursor's index IndexDef made from an expression:
+    // its own key buffer, no key column yet (FillScanCondition adds them).
+    static std::unique_ptr<TVOZScanSearchCondition> NewScanCondition(TVOZCursor* Cursor, const TVOZIndexDef& IndexDef,
+                                                                     TVOZSearchCondition Condition,
+                                                                     bool PartialCompare);
 
 protected:
     // What every node has, the children cloned (the subclasses' copies).

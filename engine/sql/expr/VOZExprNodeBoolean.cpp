@@ -220,15 +220,8 @@ void TVOZExprNodeBoolean::AddAsIndexScanCondition(TVOZScanSearchConditionArray& 
     // NULL sorts first in index order: IS NOT NULL is everything after it.
     const bool descending = IndexDef.GetIndexColumn(0)->Descending();
     // Made for the array, which takes it over with its key buffer.
-    auto condition = std::make_unique<TVOZScanSearchCondition>();
-    condition->Condition = FOperator == doISNULL ? scEqual : descending ? scLower : scGreater;
-    condition->KeyRecordBuffer = cursor->AllocateRecordBuffer();
-    condition->KeyRecordBufferSize = cursor->RecordBufferSize();
-    condition->KeyFieldCount = 0;
-    condition->IndexID = IndexDef.ObjectID();
-    condition->Expression = nullptr;
-    condition->CreatedFromExpression = true;
-    condition->PartialCompare = false;
+    auto condition =
+        NewScanCondition(cursor, IndexDef, FOperator == doISNULL ? scEqual : descending ? scLower : scGreater, false);
     TVOZVariant null;
     FillScanCondition(null, cursor, field->FieldNo(), Expression, *condition);
     ScanConditions.AddCondition(std::move(condition));

@@ -221,23 +221,17 @@ void TVOZExprNodeComparison::AddAsIndexScanCondition(TVOZScanSearchConditionArra
 
     const TVOZDataOperator op = fieldNode == Child(1) ? ReverseComparisonOperator(FOperator) : FOperator;
     const bool descending = IndexDef.GetIndexColumn(0)->Descending();
-    // Made for the array, which takes it over with its key buffer.
-    auto condition = std::make_unique<TVOZScanSearchCondition>();
+    TVOZSearchCondition kind = scNone;
     switch (op) {
-        case doEQ: condition->Condition = scEqual; break;
-        case doGT: condition->Condition = descending ? scLower : scGreater; break;
-        case doLT: condition->Condition = descending ? scGreater : scLower; break;
-        case doGE: condition->Condition = descending ? scLowerEqual : scGreaterEqual; break;
-        case doLE: condition->Condition = descending ? scGreaterEqual : scLowerEqual; break;
+        case doEQ: kind = scEqual; break;
+        case doGT: kind = descending ? scLower : scGreater; break;
+        case doLT: kind = descending ? scGreater : scLower; break;
+        case doGE: kind = descending ? scLowerEqual : scGreaterEqual; break;
+        case doLE: kind = descending ? scGreaterEqual : scLowerEqual; break;
         default: throw EVOZException::Fmt(err::E30117, GetOperatorName(FOperator));
     }
-    condition->KeyRecordBuffer = cursor->AllocateRecordBuffer();
-    condition->KeyRecordBufferSize = cursor->RecordBufferSize();
-    condition->KeyFieldCount = 0;
-    condition->IndexID = IndexDef.ObjectID();
-    condition->Expression = nullptr;
-    condition->CreatedFromExpression = true;
-    condition->PartialCompare = FPartialKey;
+    // Made for the array, which takes it over with its key buffer.
+    auto condition = NewScanCondition(cursor, IndexDef, kind, FPartialKey);
     condition->ThreeValuedLogic = F3ValueLogic;
     FillScanCondition(constNode->GetDataValue(), cursor, field->FieldNo(), Expression, *condition);
     ScanConditions.AddCondition(std::move(condition));
