@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/VOZBTree.h"
 #include "engine/storage/core/VOZIndexManager.h"
@@ -26,6 +27,7 @@ namespace voz {
 
 class TVOZBTreePage;
 class TVOZKeyPath;
+class TVOZIndexReadAhead;
 
 // The state of one range scan (FindRecord).
 class TVOZBTreeSearchInfo : public TVOZIndexSearchInfo {
@@ -149,6 +151,16 @@ public:
     bool GetPriorPosition(int32_t SessionID, TVOZKeyPath& Position);
     // The record id at a complete path; 20068 for a path without items.
     void GetRecordID(int32_t SessionID, const TVOZKeyPath& Position, TVOZPageItemID& RecordID);
+    // Fills Ahead with the records of the entries that follow Position
+    // (the entry of RecordID) on its leaf going GoForward, up to End (the
+    // range's last entry that way; nil: none), sealed with Owner, Stamp and
+    // ViewKey (TVOZIndexReadAhead::Seal); false when none is kept.
+    bool FillEntriesAhead(int32_t SessionID, const TVOZKeyPath& Position, const TVOZPageItemID& RecordID,
+                          const TVOZKeyPath* End, bool GoForward, const void* Owner, int32_t Stamp,
+                          const std::vector<uint8_t>& ViewKey, TVOZIndexReadAhead& Ahead);
+    // Whether the cache would still lend the very leaf Ahead was filled
+    // from (debug builds check that its next entry is the one kept).
+    bool EntriesAheadCurrent(int32_t SessionID, const TVOZIndexReadAhead& Ahead);
 
 private:
     // The view that gets and puts the tree's pages.

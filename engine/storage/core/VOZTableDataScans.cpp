@@ -112,6 +112,13 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
                 Scan.PositionCache->IndexID = Scan.CurrentIndexID;
                 Scan.PositionCache->RecordID = id;
                 Scan.PositionCache->TableState = tableState;
+                // A view that asks nothing of a record but its range takes
+                // its next steps from the rest of the leaf.
+                auto* btree = Scan.EntriesAhead && !check ? dynamic_cast<TVOZBTreeRecordIndex*>(index) : nullptr;
+                if (btree)
+                    btree->FillEntriesAhead(Scan.SessionID, *tree->CurrentPosition, id, tree->EndPosition.get(),
+                                            Scan.GoForward, FRecordManager.get(), tableState, *Scan.ViewKey,
+                                            *Scan.EntriesAhead);
             }
             ResultRecordID = id;
             return true;
