@@ -50,6 +50,15 @@ public:
     // table's state they hold for; nil: found afresh.
     TVOZIndexPositionCache* RangeCache = nullptr;
     int32_t TableState = 0;
+    // Set by a caller that walks on through the range with nothing run
+    // between its steps that could change the tree: the record ids of the
+    // leaf the scan stands on are then read at once, and its next steps on
+    // that leaf take them while the tree has had no change through the
+    // index (its change count as noted).
+    bool ReadsLeafIDs = false;
+    int32_t LeafPageNo = -1;
+    uint64_t LeafChanges = 0;
+    std::vector<TVOZPageItemID> LeafIDs;
 };
 
 class TVOZBTreeRecordIndex : public TVOZIndex {
@@ -206,6 +215,9 @@ private:
     bool FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
                              const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                              bool PartialCompare, TVOZKeyPath& Position);
+    // The record id at the scan's current position: from the leaf's ids
+    // read at once when Info reads them, else through GetRecordID.
+    void GetScanRecordID(int32_t SessionID, TVOZBTreeSearchInfo& Info, TVOZPageItemID& RecordID);
     // Step 4 of a fetch: the record at Position is read and the cache filled.
     void ReturnRecordAt(int32_t SessionID, const TVOZKeyPath& Position, TVOZNavigationInfo& NavigationInfo,
                         TVOZIndexPositionCache* IndexPositionCache, int32_t TableState);

@@ -1,6 +1,6 @@
 // The record index's read-ahead through a range: the record ids of a
 // leaf's entries that follow a step's entry, and whether they still stand
-// (see VOZIndexReadAhead.h).
+// (see VOZIndexReadAhead.h); the ids of a leaf a scan walks through.
 #include <cassert>
 
 #include "engine/storage/VOZBTreePage.h"
@@ -48,6 +48,35 @@ bool TVOZBTreeRecordIndex::FillEntriesAhead(int32_t SessionID, const TVOZKeyPath
         Ahead.Add(TVOZPageItemID::LoadFrom(leaf->GetPReference(e)));
     Ahead.Seal(Owner, Stamp, memo, ViewKey);
     return Ahead.HasNext();
+}
+
+void TVOZBTreeRecordIndex::GetScanRecordID(int32_t SessionID, TVOZBTreeSearchInfo& Info, TVOZPageItemID& RecordID) {
+    const TVOZKeyPath& position = *Info.CurrentPosition;
+    if (!Info.ReadsLeafIDs || position.Count < 1 || position.Count > MaxKeyPathLevels) {
+        GetRecordID(SessionID, position, RecordID);
+        return;
+    }
+    const TVOZKeyPathItem& item = position.Items[static_cast<size_t>(position.Count - 1)];
+    if (Info.LeafPageNo != item.PageNo || Info.LeafChanges != FChanges) {
+        Info.LeafPageNo = -1;
+        Info.LeafIDs.clear();
+        TVOZBTreePage& pages = Pages();
+        TVOZBTreePageHold leaf(pages);
+        pages.GetIndexPage(SessionID, item.PageNo, leaf.Ptr());
+        if (!leaf->IsLeaf()) throw EVOZException(err::E20068);
+        const int32_t count = leaf->EntryCount();
+        Info.LeafIDs.reserve(static_cast<size_t>(count));
+        for (int32_t e = 0; e < count; ++e) Info.LeafIDs.push_back(TVOZPageItemID::LoadFrom(leaf->GetPReference(e)));
+        Info.LeafPageNo = item.PageNo;
+        Info.LeafChanges = FChanges;
+    }
+    if (item.EntryNo < 0 || static_cast<size_t>(item.EntryNo) >= Info.LeafIDs.size()) throw EVOZException(err::E20068);
+    RecordID = Info.LeafIDs[static_cast<size_t>(item.EntryNo)];
+#ifndef NDEBUG
+    TVOZPageItemID read;
+    GetRecordID(SessionID, position, read);
+    assert(read == RecordID && "a leaf's id read at once that the leaf does not hold now");
+#endif
 }
 
 bool TVOZBTreeRecordIndex::EntriesAheadCurrent(int32_t SessionID, const TVOZIndexReadAhead& Ahead) {

@@ -174,6 +174,9 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
     if (Scan.Restart && Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, -1);
     const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
                                                   Scan.FilterCursor != nullptr);
+    // A walk over the whole range with no record read between its steps
+    // reads each leaf's ids at once.
+    if (tree && !check && (Scan.ForceFillWholeBitmap || !mayReturnFirstFoundRecord)) tree->ReadsLeafIDs = true;
     bool haveCandidate = false, stoppedEarly = false;
     TVOZPageItemID candidate;
     TVOZKeyPath candidatePosition;
