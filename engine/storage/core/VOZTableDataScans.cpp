@@ -122,6 +122,13 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
                 Scan.PositionCache->IndexID = Scan.CurrentIndexID;
                 Scan.PositionCache->RecordID = id;
                 Scan.PositionCache->TableState = tableState;
+                // A view that asks nothing of a record but its range takes
+                // its next steps from the rest of the leaf.
+                auto* btree = Scan.EntriesAhead && !check ? dynamic_cast<TVOZBTreeRecordIndex*>(index) : nullptr;
+                if (btree)
+                    btree->FillEntriesAhead(Scan.SessionID, *tree->CurrentPosition, id, tree->EndPosition.get(),
+                                            Scan.GoForward, FRecordManager.get(), tableState, *Scan.ViewKey,
+                                            *Scan.EntriesAhead);
             }
             ResultRecordID = id;
             return true;
@@ -177,6 +184,9 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
     if (Scan.Restart && Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, -1);
     const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
                                                   Scan.FilterCursor != nullptr);
+    // A walk over the whole range with no record read between its steps
+    // reads each leaf's ids at once.
+    if (tree && !check && (Scan.ForceFillWholeBitmap || !mayReturnFirstFoundRecord)) tree->ReadsLeafIDs = true;
     bool haveCandidate = false, stoppedEarly = false;
     TVOZPageItemID candidate;
     TVOZKeyPath candidatePosition;
