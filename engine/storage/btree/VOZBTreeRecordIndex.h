@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/VOZBTree.h"
 #include "engine/storage/core/VOZIndexManager.h"
@@ -26,6 +27,7 @@ namespace voz {
 
 class TVOZBTreePage;
 class TVOZKeyPath;
+class TVOZIndexReadAhead;
 
 // The state of one range scan (FindRecord).
 class TVOZBTreeSearchInfo : public TVOZIndexSearchInfo {
@@ -52,6 +54,15 @@ public:
     // range whose end is its start condition then needs no search for the
     // end, which cannot lie before the first entry meeting that condition.
     bool FirstEntryOnly = false;
+    // Set by a caller that walks on through the range with nothing run
+    // between its steps that could change the tree: the record ids of the
+    // leaf the scan stands on are then read at once, and its next steps on
+    // that leaf take them while the tree has had no change through the
+    // index (its change count as noted).
+    bool ReadsLeafIDs = false;
+    int32_t LeafPageNo = -1;
+    uint64_t LeafChanges = 0;
+    std::vector<TVOZPageItemID> LeafIDs;
 };
 
 class TVOZBTreeRecordIndex : public TVOZIndex {
@@ -153,6 +164,16 @@ public:
     bool GetPriorPosition(int32_t SessionID, TVOZKeyPath& Position);
     // The record id at a complete path; 20068 for a path without items.
     void GetRecordID(int32_t SessionID, const TVOZKeyPath& Position, TVOZPageItemID& RecordID);
+    // Fills Ahead with the records of the entries that follow Position
+    // (the entry of RecordID) on its leaf going GoForward, up to End (the
+    // range's last entry that way; nil: none), sealed with Owner, Stamp and
+    // ViewKey (TVOZIndexReadAhead::Seal); false when none is kept.
+    bool FillEntriesAhead(int32_t SessionID, const TVOZKeyPath& Position, const TVOZPageItemID& RecordID,
+                          const TVOZKeyPath* End, bool GoForward, const void* Owner, int32_t Stamp,
+                          const std::vector<uint8_t>& ViewKey, TVOZIndexReadAhead& Ahead);
+    // Whether the cache would still lend the very leaf Ahead was filled
+    // from (debug builds check that its next entry is the one kept).
+    bool EntriesAheadCurrent(int32_t SessionID, const TVOZIndexReadAhead& Ahead);
 
 private:
     // The view that gets and puts the tree's pages.
@@ -198,6 +219,9 @@ private:
     bool FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
                              const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                              bool PartialCompare, TVOZKeyPath& Position);
+    // The record id at the scan's current position: from the leaf's ids
+    // read at once when Info reads them, else through GetRecordID.
+    void GetScanRecordID(int32_t SessionID, TVOZBTreeSearchInfo& Info, TVOZPageItemID& RecordID);
     // Step 4 of a fetch: the record at Position is read and the cache filled.
     void ReturnRecordAt(int32_t SessionID, const TVOZKeyPath& Position, TVOZNavigationInfo& NavigationInfo,
                         TVOZIndexPositionCache* IndexPositionCache, int32_t TableState);

@@ -31,6 +31,11 @@ bool TVOZBTreeRecordIndex::GetNextPosition(int32_t SessionID, TVOZKeyPath& Posit
     int32_t level = Position.Count - 1;
     while (level >= 0 && LevelItem(Position, level).EntryNo >= LevelItem(Position, level).EntryCount - 1) --level;
     if (level < 0) return false;
+    // A step within the leaf follows no link.
+    if (level == Position.Count - 1) {
+        ++LevelItem(Position, level).EntryNo;
+        return true;
+    }
     // The levels below move to their right neighbours: work on a copy so
     // that a damaged link leaves the caller's path as it was.
     TVOZKeyPath moved;
@@ -60,6 +65,10 @@ bool TVOZBTreeRecordIndex::GetPriorPosition(int32_t SessionID, TVOZKeyPath& Posi
     int32_t level = Position.Count - 1;
     while (level >= 0 && LevelItem(Position, level).EntryNo < 1) --level;
     if (level < 0) return false;
+    if (level == Position.Count - 1) {
+        --LevelItem(Position, level).EntryNo;
+        return true;
+    }
     TVOZKeyPath moved;
     moved.Assign(Position);
     --LevelItem(moved, level).EntryNo;

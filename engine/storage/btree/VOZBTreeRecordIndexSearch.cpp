@@ -321,7 +321,7 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
         result = GoForward ? order <= 0 : order >= 0;
     }
     if (result) {
-        GetRecordID(SessionID, *info->CurrentPosition, RecordID);
+        GetScanRecordID(SessionID, *info, RecordID);
         if (!info->Started) {
             info->GoForward = GoForward;
             info->Started = true;

@@ -22,6 +22,7 @@
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/VOZBTreePage.h"
 #include "engine/storage/VOZExpressionIntf.h"
+#include "engine/storage/btree/VOZIndexReadAhead.h"
 
 namespace voz {
 
@@ -162,6 +163,7 @@ public:
         RecordID = TVOZPageItemID{};
         TableState = -1;
         ClearRange();
+        EntriesAhead.Clear();
     }
     void ClearRange() {
         RangeKey.clear();
@@ -192,6 +194,9 @@ public:
 
     // The cursor's range conditions, made once for the steps of its view.
     TVOZPreparedRangeConditions RangeConditions;
+    // The entries of the range that follow the record on its leaf, for the
+    // next steps of the view.
+    TVOZIndexReadAhead EntriesAhead;
 };
 
 }  // namespace voz

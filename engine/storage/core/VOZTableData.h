@@ -43,6 +43,7 @@ class TVOZIndex;
 class TVOZIndexDef;
 class TVOZIndexDefs;
 class TVOZIndexPositionCache;
+class TVOZIndexReadAhead;
 class TVOZKeyPath;
 class TVOZMetaObjectDefs;
 class TVOZPageManager;
@@ -72,6 +73,11 @@ struct TVOZRecordScan {
     // the current record and set to the record found (a scan on the
     // cursor's own index); may be nil.
     TVOZIndexPositionCache* PositionCache = nullptr;
+    // Where a step of a view of ranges alone keeps the entries that follow
+    // the one found on its leaf (a scan on the cursor's own index with
+    // nothing else to check), under the view's key; nil: nothing kept.
+    TVOZIndexReadAhead* EntriesAhead = nullptr;
+    const std::vector<uint8_t>* ViewKey = nullptr;
 };
 
 // The engine that keeps a table, as far as the cursor must tell them apart.
@@ -234,6 +240,16 @@ public:
     bool FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TVOZRecordScan& Scan,
                                                              TVOZPageItemID& ResultRecordID);
     bool FindRecordByScanWithConditionAndNonConditionIndex(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
+    // The next step of a view of ranges alone (its conditions' key
+    // ViewKey) served from the entries its last step kept, when they still
+    // stand: the position cache and the bitmap are set as the scan sets
+    // them. False, with nothing kept any more, otherwise.
+    bool TakeEntryAhead(TVOZCursor* Cursor, bool GoForward, const std::vector<uint8_t>& ViewKey,
+                        TVOZRecordBitmap* RecordBitmap, TVOZPageItemID& ResultRecordID);
+    // The step of a view found afresh, without anything the cursor keeps:
+    // what a kept step must agree with (debug builds).
+    bool FindRecordAfresh(TVOZCursor* Cursor, bool GoForward, const TVOZPageItemID& From,
+                          TVOZPageItemID& ResultRecordID);
     bool FindRecordByBitmapScan(int32_t SessionID, bool Restart, bool GoForward, const TVOZPageItemID& CurrentRecordID,
                                 TVOZPageItemID& ResultRecordID, TVOZRecordBitmap& RecordBitmap, int32_t IndexID);
     // (VOZTableDataUnion.cpp) When an expression of Conditions offers a

@@ -94,9 +94,12 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
     else if (!Scan.Restart &&
              !ReadRecord(*FRecordManager, Scan.SessionID, Scan.CurrentRecordID, setup.Buffer.get()))
         return false;
-    // With nothing more to check and no bitmap to fill, the first entry
-    // found is the answer: the index takes no step after it.
-    if (tree && !check && !Scan.ForceFillWholeBitmap) tree->FirstEntryOnly = true;
+    // A view that asks nothing of a record but its range keeps the entries
+    // after the one it finds, up to the range's end: it needs that end.
+    const bool keepsAhead = Scan.EntriesAhead && !check;
+    // Otherwise, with nothing more to check and no bitmap to fill, the
+    // first entry found is the answer: the index takes no step after it.
+    if (tree && !check && !Scan.ForceFillWholeBitmap && !keepsAhead) tree->FirstEntryOnly = true;
     TVOZPageItemID id = Scan.CurrentRecordID;
     for (bool first = true;; first = false) {
         if (!index->FindRecord(Scan.SessionID, Scan.Restart && first, Scan.GoForward, setup.Start, setup.End,
@@ -122,6 +125,16 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
                 Scan.PositionCache->IndexID = Scan.CurrentIndexID;
                 Scan.PositionCache->RecordID = id;
                 Scan.PositionCache->TableState = tableState;
+                // A view that asks nothing of a record but its range takes
+                // its next steps from the rest of the leaf.
+                auto* btree = keepsAhead ? dynamic_cast<TVOZBTreeRecordIndex*>(index) : nullptr;
+                // Entries kept past a search that skipped the range's end
+                // would run past that end.
+                assert(!(btree && tree->FirstEntryOnly) && "entries kept ahead need the range's end");
+                if (btree)
+                    btree->FillEntriesAhead(Scan.SessionID, *tree->CurrentPosition, id, tree->EndPosition.get(),
+                                            Scan.GoForward, FRecordManager.get(), tableState, *Scan.ViewKey,
+                                            *Scan.EntriesAhead);
             }
             ResultRecordID = id;
             return true;
@@ -177,6 +190,9 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
     if (Scan.Restart && Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, -1);
     const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
                                                   Scan.FilterCursor != nullptr);
+    // A walk over the whole range with no record read between its steps
+    // reads each leaf's ids at once.
+    if (tree && !check && (Scan.ForceFillWholeBitmap || !mayReturnFirstFoundRecord)) tree->ReadsLeafIDs = true;
     bool haveCandidate = false, stoppedEarly = false;
     TVOZPageItemID candidate;
     TVOZKeyPath candidatePosition;

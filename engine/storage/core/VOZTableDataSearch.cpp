@@ -103,7 +103,8 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         kept = &Cursor->IndexPositionCache()->RangeConditions;
     TVOZScanSearchConditionArray fresh;
     bool incompatible = false;
-    if (kept && kept->Valid && kept->Key == kept->StepKey) {
+    const bool keptHolds = kept && kept->Valid && kept->Key == kept->StepKey;
+    if (keptHolds) {
 #ifndef NDEBUG
         PrepareConditions(Cursor, fresh, nullptr, nullptr, GoForward);
         bool freshIncompatible = false;
@@ -127,6 +128,26 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         }
     }
     TVOZScanSearchConditionArray& conditions = kept ? kept->Conditions : fresh;
+    // A step of the view goes on from the entries its last step kept on
+    // its leaf while they still stand (TakeEntryAhead checks the table's
+    // stamp, the view's key, the direction, the record and the leaf), and
+    // keeps those after the entry it finds otherwise.
+    const bool viewStep = kept && RecordBitmap && !ForceFillWholeBitmap && !Cursor->FilterRecord && indexID != -1;
+    if (viewStep && keptHolds && !incompatible && !Restart) {
+#ifndef NDEBUG
+        const TVOZPageItemID from = Cursor->CurrentRecordID;
+#endif
+        if (TakeEntryAhead(Cursor, GoForward, kept->Key, RecordBitmap, ResultRecordID)) {
+#ifndef NDEBUG
+            TVOZPageItemID expected;
+            const bool found = FindRecordAfresh(Cursor, GoForward, from, expected);
+            assert(found && expected == ResultRecordID && "a kept index entry that a search would not find");
+#endif
+            return true;
+        }
+    } else if (Cursor->IndexPositionCache()) {
+        Cursor->IndexPositionCache()->EntriesAhead.Clear();
+    }
     if (incompatible) {
         // Nothing can match: an empty bitmap is complete.
         if (RecordBitmap && ForceFillWholeBitmap) RecordBitmap->SetActive(true);
@@ -165,6 +186,10 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         scan.RecordBitmap = RecordBitmap;
         scan.ForceFillWholeBitmap = ForceFillWholeBitmap;
         scan.PositionCache = Cursor->IndexPositionCache();
+        if (viewStep && scan.PositionCache) {
+            scan.EntriesAhead = &scan.PositionCache->EntriesAhead;
+            scan.ViewKey = &kept->Key;
+        }
         found = FindRecordByScan(scan, ResultRecordID);
     }
     if (RecordBitmap && ForceFillWholeBitmap) RecordBitmap->SetActive(true);
