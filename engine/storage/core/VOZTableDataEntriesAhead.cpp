@@ -51,6 +51,7 @@ bool TVOZTableData::FindRecordAfresh(TVOZCursor* Cursor, bool GoForward, const T
     int32_t scanNo = -1, endNo = -1;
     ChooseScanConditions(sessionID, conditions, indexID, From, GoForward, false, scanNo, endNo, nullptr);
     conditions.RemoveUnusedConditionsCreatedFromExpressions(scanNo, endNo);
+    TVOZReturnExtracted giveBack(conditions, scanNo, endNo);
     conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
     TVOZRecordScan scan;
     scan.SessionID = sessionID;
@@ -61,15 +62,7 @@ bool TVOZTableData::FindRecordAfresh(TVOZCursor* Cursor, bool GoForward, const T
     scan.CurrentRecordID = From;
     scan.Restart = false;
     scan.GoForward = GoForward;
-    bool found;
-    try {
-        found = FindRecordByScan(scan, ResultRecordID);
-    } catch (...) {
-        conditions.ReturnExtractedConditionsToExpressions(scanNo, endNo);
-        throw;
-    }
-    conditions.ReturnExtractedConditionsToExpressions(scanNo, endNo);
-    return found;
+    return FindRecordByScan(scan, ResultRecordID);
 }
 
 }  // namespace voz

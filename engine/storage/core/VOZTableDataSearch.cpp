@@ -22,22 +22,6 @@ namespace voz {
 
 namespace {
 
-// Gives back what the extract step took once the scan is over, whatever
-// way it ends.
-class TVOZReturnExtracted {
-public:
-    TVOZReturnExtracted(TVOZScanSearchConditionArray& Conditions, const int32_t& StartNo, const int32_t& EndNo)
-        : FConditions(Conditions), FStartNo(StartNo), FEndNo(EndNo) {}
-    ~TVOZReturnExtracted() { FConditions.ReturnExtractedConditionsToExpressions(FStartNo, FEndNo); }
-    TVOZReturnExtracted(const TVOZReturnExtracted&) = delete;
-    TVOZReturnExtracted& operator=(const TVOZReturnExtracted&) = delete;
-
-private:
-    TVOZScanSearchConditionArray& FConditions;
-    const int32_t& FStartNo;
-    const int32_t& FEndNo;
-};
-
 // The key of the conditions a cursor's view of ranges alone asks (see
 // TVOZPreparedRangeConditions); false when the view asks more than its
 // ranges (a filter expression, DISTINCT) or none.

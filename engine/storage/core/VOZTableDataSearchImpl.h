@@ -6,9 +6,25 @@
 #include <memory>
 
 #include "engine/foundation/VOZMemory.h"
+#include "engine/storage/btree/VOZScanConditions.h"
 
 namespace voz {
 
+// Gives back what the extract step took once the scan is over, whatever
+// way it ends.
+class TVOZReturnExtracted {
+public:
+    TVOZReturnExtracted(TVOZScanSearchConditionArray& Conditions, const int32_t& StartNo, const int32_t& EndNo)
+        : FConditions(Conditions), FStartNo(StartNo), FEndNo(EndNo) {}
+    ~TVOZReturnExtracted() { FConditions.ReturnExtractedConditionsToExpressions(FStartNo, FEndNo); }
+    TVOZReturnExtracted(const TVOZReturnExtracted&) = delete;
+    TVOZReturnExtracted& operator=(const TVOZReturnExtracted&) = delete;
+
+private:
+    TVOZScanSearchConditionArray& FConditions;
+    const int32_t& FStartNo;
+    const int32_t& FEndNo;
+};
 
 struct TVOZEngineMemFree {
     void operator()(uint8_t* p) const { MemoryManager().FreeMem(p); }
