@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/EngineErrors.h"
+#include "tests/engine/storage/MapPageManager.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZDiskEngine.h"
@@ -21,91 +22,11 @@
 
 using namespace voz;
 using voz_test::NativeErrorOf;
+using voz_test::MapPageManager;
 
 namespace {
 
 constexpr int32_t A = 1, B = 2;
-
-// A page manager whose storage is a map of page images, standing for the
-// committed state of a file that several processes may share.
-class MapPageManager : public TVOZPageManager {
-public:
-    explicit MapPageManager(uint16_t headerSize = diskpage::HeaderSize, uint16_t pageSize = 64) {
-        FPageSize = pageSize;
-        FPageHeaderSize = headerSize;
-        FPageDataSize = static_cast<uint16_t>(pageSize - headerSize);
-    }
-
-    // Puts a committed page straight into the storage.
-    void Store(int32_t no, uint8_t value, uint16_t type = ptTableRecord, int32_t state = 0) {
-        std::vector<uint8_t> image(PageSize(), 0);
-        if (PageHeaderSize() > 0) {
-            std::memcpy(image.data(), "VOZP", 4);
-            std::memcpy(image.data() + diskpage::State, &state, 4);
-            std::memcpy(image.data() + diskpage::PageType, &type, 2);
-        }
-        image[PageHeaderSize()] = value;
-        storage[no] = image;
-        if (no >= next) next = no + 1;
-    }
-    uint8_t Stored(int32_t no) const { return storage.at(no)[PageHeaderSize()]; }
-
-    void InternalAddPage(TVOZPage* aPage) override {
-        int32_t no = next;
-        if (!freeNumbers.empty()) {
-            no = freeNumbers.back();
-            freeNumbers.pop_back();
-        } else {
-            ++next;
-        }
-        aPage->SetPageNo(failAdd ? -1 : no);
-        aPage->AllocPageBuffer();
-        added.push_back(no);
-    }
-    void InternalRemovePage(int32_t PageNo) override {
-        removed.push_back(PageNo);
-        storage.erase(PageNo);
-        freeNumbers.push_back(PageNo);
-    }
-    bool InternalReadPage(TVOZPage* aPage) override {
-        ++reads;
-        auto it = storage.find(aPage->PageNo());
-        if (it == storage.end()) return false;
-        if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
-        std::memcpy(aPage->PageBuffer(), it->second.data(), PageSize());
-        // As a page that fails its CRC check: the bytes are in the buffer
-        // (the header with them), the data are not to be trusted.
-        if (throwOnRead) throw EVOZException(30446, "Decrypt page error");
-        aPage->SetReloaded(true);
-        return true;
-    }
-    void InternalWritePage(TVOZPage* aPage) override {
-        if (PageHeaderSize() > 0) aPage->SetHeaderState(aPage->HeaderState() + 1);
-        storage[aPage->PageNo()].assign(aPage->PageBuffer(), aPage->PageBuffer() + PageSize());
-        written.push_back(aPage->PageNo());
-    }
-    int32_t InternalReadPageState(int32_t PageNo) override {
-        auto it = storage.find(PageNo);
-        if (it == storage.end()) return DELETED_PAGE_STATE;
-        int32_t state;
-        std::memcpy(&state, it->second.data() + diskpage::State, 4);
-        return state;
-    }
-    bool IsSafeNotToSyncPage(int32_t SessionID, TVOZPage* Page) override {
-        return tracker ? tracker->IsSafeNotToSyncPage(SessionID, Page) : TVOZPageManager::IsSafeNotToSyncPage(SessionID, Page);
-    }
-    void UpdatePageTableState(int32_t SessionID, TVOZPage* Page) override {
-        if (tracker) tracker->UpdatePageTableState(SessionID, Page);
-    }
-
-    std::map<int32_t, std::vector<uint8_t>> storage;
-    std::vector<int32_t> freeNumbers, added, removed, written;
-    int32_t next = 0;
-    int reads = 0;
-    bool throwOnRead = false;
-    bool failAdd = false;
-    TVOZDiskTablePagesCacheManager* tracker = nullptr;
-};
 
 uint8_t Value(const TVOZPage* p) { return p->PageData()[0]; }
 void Change(TVOZPage* p, uint8_t v) {
@@ -709,168 +630,6 @@ TEST(PageCache, PageTableStateTags) {
     EXPECT_EQ(state, 17);
     EXPECT_FALSE(p.GetTableState(SYSTEM_SESSION_ID, state));  // a slot, but never assigned
     EXPECT_FALSE(p.GetTableState(4, state));
-}
-
-TEST(SortedPageList, OrderByNumberAndAge) {
-    rtl::ScopedFreeMemory memory(1000LL * 65536);
-    MapPageManager pm;
-    std::vector<std::unique_ptr<TVOZPage>> pages;
-    TVOZSortedPageList list;
-    for (int32_t n : {30, 10, 50, 20, 40}) {
-        pages.push_back(std::make_unique<TVOZPage>(&pm));
-        pages.back()->SetPageNo(n);
-        list.Insert(pages.back().get());
-    }
-    for (int32_t i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Items(i)->PageNo(), 10 * (i + 1));
-    EXPECT_EQ(list.Find(40)->PageNo(), 40);
-    EXPECT_EQ(list.Find(41), nullptr);
-    list.UpdateLRU(list.Find(30));
-
-    auto walk = [&] {
-        std::vector<int32_t> v;
-        for (TVOZPage* p = list.FirstByLRU(); p; p = list.NextByLRU()) v.push_back(p->PageNo());
-        return v;
-    };
-    EXPECT_EQ(walk(), (std::vector<int32_t>{10, 50, 20, 40, 30}));
-
-    // Taking out or renewing the page just visited does not disturb the walk.
-    std::vector<int32_t> seen;
-    bool renewed = false;
-    for (TVOZPage* p = list.FirstByLRU(); p; p = list.NextByLRU()) {
-        seen.push_back(p->PageNo());
-        if (p->PageNo() == 50) list.Delete(50);
-        if (p->PageNo() == 20 && !renewed) {
-            list.UpdateLRU(p);  // young again: met once more at the end
-            renewed = true;
-        }
-    }
-    EXPECT_EQ(seen, (std::vector<int32_t>{10, 50, 20, 40, 30, 20}));
-    EXPECT_EQ(walk(), (std::vector<int32_t>{10, 40, 30, 20}));
-    EXPECT_GT(TVOZSortedPageList::StampOf(list.Find(20)), TVOZSortedPageList::StampOf(list.Find(30)));
-
-    std::string msg;
-    EXPECT_EQ(NativeErrorOf([&] { list.Delete(50); }, &msg), 20166);
-    EXPECT_EQ(msg, "TSortedPageList.Delete - element not found, key = 50, itemCount = 4 - Native error: 20166");
-    TVOZPage stranger(&pm);
-    stranger.SetPageNo(10);  // same number, another page
-    EXPECT_EQ(NativeErrorOf([&] { list.UpdateLRU(&stranger); }, &msg), 20167);
-    EXPECT_EQ(msg, "Page not found - Native error: 20167");
-    list.Clear();
-    EXPECT_EQ(list.FirstByLRU(), nullptr);
-    EXPECT_EQ(NativeErrorOf([&] { list.Delete(10); }, &msg), 20165);
-    EXPECT_EQ(msg, "TSortedPageList.Delete - no elements in array! - Native error: 20165");
-}
-
-// Look-ups answer what the list holds after every insert, delete and
-// clear, for numbers asked for again and again and for numbers that share
-// their low bits (and so meet in the list's table).
-TEST(SortedPageList, FindAnswersWhatTheListHolds) {
-    rtl::ScopedFreeMemory memory(1000LL * 65536);
-    MapPageManager pm;
-    std::map<int32_t, std::unique_ptr<TVOZPage>> held;
-    TVOZSortedPageList list;
-    std::mt19937 rng(5);
-    const auto number = [&] { return static_cast<int32_t>(rng() % 40) * 64 + static_cast<int32_t>(rng() % 3); };
-    for (int step = 0; step < 20000; ++step) {
-        const int32_t n = number();
-        switch (rng() % 8) {
-            case 0:
-            case 1:
-                if (!held.count(n)) {
-                    auto page = std::make_unique<TVOZPage>(&pm);
-                    page->SetPageNo(n);
-                    list.Insert(page.get());
-                    held[n] = std::move(page);
-                }
-                break;
-            case 2:
-                if (held.count(n)) {
-                    list.Delete(n);
-                    held.erase(n);
-                }
-                break;
-            case 3:
-                if (step % 500 == 3) {
-                    list.Clear();
-                    held.clear();
-                }
-                break;
-            default:
-                break;
-        }
-        const auto it = held.find(n);
-        ASSERT_EQ(list.Find(n), it == held.end() ? nullptr : it->second.get()) << step;
-        const int32_t other = number();
-        const auto jt = held.find(other);
-        ASSERT_EQ(list.Find(other), jt == held.end() ? nullptr : jt->second.get()) << step;
-    }
-    list.CheckInvariants();
-    ASSERT_EQ(list.Count(), static_cast<int32_t>(held.size()));
-}
-
-// The ascending order answers what the list holds after every change, for
-// the ways a cache changes between two walks in order: a scan that adds
-// pages at the top and lets the lowest go, a commit that takes its pages
-// out lowest first, and look-ups at random numbers with evictions.
-TEST(SortedPageList, AscendingOrderFollowsEveryChange) {
-    rtl::ScopedFreeMemory memory(1000LL * 65536);
-    MapPageManager pm;
-    enum Pattern { Scan, Commit, Random };
-    for (const Pattern pattern : {Scan, Commit, Random}) {
-        SCOPED_TRACE(pattern);
-        std::map<int32_t, std::unique_ptr<TVOZPage>> held;
-        TVOZSortedPageList list;
-        std::mt19937 rng(11 + pattern);
-        const auto expectOrder = [&](int step) {
-            ASSERT_EQ(list.Count(), static_cast<int32_t>(held.size())) << step;
-            int32_t i = 0;
-            for (const auto& [no, page] : held) ASSERT_EQ(list.Items(i++), page.get()) << step << " at " << i;
-            list.CheckInvariants();
-        };
-        const auto insert = [&](int32_t n) {
-            if (held.count(n)) return;
-            auto page = std::make_unique<TVOZPage>(&pm);
-            page->SetPageNo(n);
-            list.Insert(page.get());
-            held[n] = std::move(page);
-        };
-        const auto erase = [&](int32_t n) {
-            list.Delete(n);
-            held.erase(n);
-        };
-        for (int step = 0; step < 3000; ++step) {
-            switch (pattern) {
-                case Scan:
-                    insert(step);
-                    if (held.size() > 40) erase(held.begin()->first);
-                    if (step % 7 == 0) expectOrder(step);
-                    break;
-                case Commit:
-                    for (int k = 0; k < 50; ++k) insert(static_cast<int32_t>(rng() % 5000));
-                    while (!held.empty()) {
-                        ASSERT_EQ(list.Items(0), held.begin()->second.get()) << step;
-                        erase(held.begin()->first);
-                    }
-                    ASSERT_EQ(list.Count(), 0);
-                    step += 100;
-                    break;
-                case Random: {
-                    const int32_t n = static_cast<int32_t>(rng() % 300) * 64 + static_cast<int32_t>(rng() % 2);
-                    if (rng() % 3 != 0)
-                        insert(n);
-                    else if (held.count(n))
-                        erase(n);
-                    if (held.size() > 100) erase(std::next(held.begin(), rng() % held.size())->first);
-                    if (rng() % 5 == 0) expectOrder(step);
-                    break;
-                }
-            }
-        }
-        expectOrder(-1);
-        list.Clear();
-        held.clear();
-        expectOrder(-2);
-    }
 }
 
 // Multi-user: a shared page is compared with the storage again unless the

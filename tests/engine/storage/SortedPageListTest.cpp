@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/EngineErrors.h"
+#include "tests/engine/storage/MapPageManager.h"
+#include "engine/foundation/VOZConst.h"
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZDiskEngine.h"
+#include "engine/storage/VOZPage.h"
+#include "platform/rtl/SysMemory.h"
+
+using namespace voz;
+using voz_test::NativeErrorOf;
+using voz_test::MapPageManager;
+
+namespace {
+
+TEST(SortedPageList, OrderByNumberAndAge) {
+    rtl::ScopedFreeMemory memory(1000LL * 65536);
+    MapPageManager pm;
+    std::vector<std::unique_ptr<TVOZPage>> pages;
+    TVOZSortedPageList list;
+    for (int32_t n : {30, 10, 50, 20, 40}) {
+        pages.push_back(std::make_unique<TVOZPage>(&pm));
+        pages.back()->SetPageNo(n);
+        list.Insert(pages.back().get());
+    }
+    for (int32_t i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Items(i)->PageNo(), 10 * (i + 1));
+    EXPECT_EQ(list.Find(40)->PageNo(), 40);
+    EXPECT_EQ(list.Find(41), nullptr);
+    list.UpdateLRU(list.Find(30));
+
+    auto walk = [&] {
+        std::vector<int32_t> v;
+        for (TVOZPage* p = list.FirstByLRU(); p; p = list.NextByLRU()) v.push_back(p->PageNo());
+        return v;
+    };
+    EXPECT_EQ(walk(), (std::vector<int32_t>{10, 50, 20, 40, 30}));
+
+    // Taking out or renewing the page just visited does not disturb the walk.
+    std::vector<int32_t> seen;
+    bool renewed = false;
+    for (TVOZPage* p = list.FirstByLRU(); p; p = list.NextByLRU()) {
+        seen.push_back(p->PageNo());
+        if (p->PageNo() == 50) list.Delete(50);
+        if (p->PageNo() == 20 && !renewed) {
+            list.UpdateLRU(p);  // young again: met once more at the end
+            renewed = true;
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{10, 50, 20, 40, 30, 20}));
+    EXPECT_EQ(walk(), (std::vector<int32_t>{10, 40, 30, 20}));
+    EXPECT_GT(TVOZSortedPageList::StampOf(list.Find(20)), TVOZSortedPageList::StampOf(list.Find(30)));
+
+    std::string msg;
+    EXPECT_EQ(NativeErrorOf([&] { list.Delete(50); }, &msg), 20166);
+    EXPECT_EQ(msg, "TSortedPageList.Delete - element not found, key = 50, itemCount = 4 - Native error: 20166");
+    TVOZPage stranger(&pm);
+    stranger.SetPageNo(10);  // same number, another page
+    EXPECT_EQ(NativeErrorOf([&] { list.UpdateLRU(&stranger); }, &msg), 20167);
+    EXPECT_EQ(msg, "Page not found - Native error: 20167");
+    list.Clear();
+    EXPECT_EQ(list.FirstByLRU(), nullptr);
+    EXPECT_EQ(NativeErrorOf([&] { list.Delete(10); }, &msg), 20165);
+    EXPECT_EQ(msg, "TSortedPageList.Delete - no elements in array! - Native error: 20165");
+}
+
+// Look-ups answer what the list holds after every insert, delete and
+// clear, for numbers asked for again and again and for numbers that share
+// their low bits (and so meet in the list's table).
+TEST(SortedPageList, FindAnswersWhatTheListHolds) {
+    rtl::ScopedFreeMemory memory(1000LL * 65536);
+    MapPageManager pm;
+    std::map<int32_t, std::unique_ptr<TVOZPage>> held;
+    TVOZSortedPageList list;
+    std::mt19937 rng(5);
+    const auto number = [&] { return static_cast<int32_t>(rng() % 40) * 64 + static_cast<int32_t>(rng() % 3); };
+    for (int step = 0; step < 20000; ++step) {
+        const int32_t n = number();
+        switch (rng() % 8) {
+            case 0:
+            case 1:
+                if (!held.count(n)) {
+                    auto page = std::make_unique<TVOZPage>(&pm);
+                    page->SetPageNo(n);
+                    list.Insert(page.get());
+                    held[n] = std::move(page);
+                }
+                break;
+            case 2:
+                if (held.count(n)) {
+                    list.Delete(n);
+                    held.erase(n);
+                }
+                break;
+            case 3:
+                if (step % 500 == 3) {
+                    list.Clear();
+                    held.clear();
+                }
+                break;
+            default:
+                break;
+        }
+        const auto it = held.find(n);
+        ASSERT_EQ(list.Find(n), it == held.end() ? nullptr : it->second.get()) << step;
+        const int32_t other = number();
+        const auto jt = held.find(other);
+        ASSERT_EQ(list.Find(other), jt == held.end() ? nullptr : jt->second.get()) << step;
+    }
+    list.CheckInvariants();
+    ASSERT_EQ(list.Count(), static_cast<int32_t>(held.size()));
+}
+
+// The ascending order answers what the list holds after every change, for
+// the ways a cache changes between two walks in order: a scan that adds
+// pages at the top and lets the lowest go, a commit that takes its pages
+// out lowest first, and look-ups at random numbers with evictions.
+TEST(SortedPageList, AscendingOrderFollowsEveryChange) {
+    rtl::ScopedFreeMemory memory(1000LL * 65536);
+    MapPageManager pm;
+    enum Pattern { Scan, Commit, Random };
+    for (const Pattern pattern : {Scan, Commit, Random}) {
+        SCOPED_TRACE(pattern);
+        std::map<int32_t, std::unique_ptr<TVOZPage>> held;
+        TVOZSortedPageList list;
+        std::mt19937 rng(11 + pattern);
+        const auto expectOrder = [&](int step) {
+            ASSERT_EQ(list.Count(), static_cast<int32_t>(held.size())) << step;
+            int32_t i = 0;
+            for (const auto& [no, page] : held) ASSERT_EQ(list.Items(i++), page.get()) << step << " at " << i;
+            list.CheckInvariants();
+        };
+        const auto insert = [&](int32_t n) {
+            if (held.count(n)) return;
+            auto page = std::make_unique<TVOZPage>(&pm);
+            page->SetPageNo(n);
+            list.Insert(page.get());
+            held[n] = std::move(page);
+        };
+        const auto erase = [&](int32_t n) {
+            list.Delete(n);
+            held.erase(n);
+        };
+        for (int step = 0; step < 3000; ++step) {
+            switch (pattern) {
+                case Scan:
+                    insert(step);
+                    if (held.size() > 40) erase(held.begin()->first);
+                    if (step % 7 == 0) expectOrder(step);
+                    break;
+                case Commit:
+                    for (int k = 0; k < 50; ++k) insert(static_cast<int32_t>(rng() % 5000));
+                    while (!held.empty()) {
+                        ASSERT_EQ(list.Items(0), held.begin()->second.get()) << step;
+                        erase(held.begin()->first);
+                    }
+                    ASSERT_EQ(list.Count(), 0);
+                    step += 100;
+                    break;
+                case Random: {
+                    const int32_t n = static_cast<int32_t>(rng() % 300) * 64 + static_cast<int32_t>(rng() % 2);
+                    if (rng() % 3 != 0)
+                        insert(n);
+                    else if (held.count(n))
+                        erase(n);
+                    if (held.size() > 100) erase(std::next(held.begin(), rng() % held.size())->first);
+                    if (rng() % 5 == 0) expectOrder(step);
+                    break;
+                }
+            }
+        }
+        expectOrder(-1);
+        list.Clear();
+        held.clear();
+        expectOrder(-2);
+    }
+}
+
+}  // namespace
