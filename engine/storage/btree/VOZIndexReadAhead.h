@@ -23,27 +23,19 @@
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
+#include "engine/storage/core/VOZIDsAhead.h"
 #include "engine/storage/page/VOZPageManager.h"
 
 namespace voz {
 
-class TVOZIndexReadAhead {
+class TVOZIndexReadAhead : public TVOZIDsAhead<void> {
 public:
-    // Forgets every entry.
-    void Clear() {
-        FIDs.clear();
-        FNext = 0;
-        FStamp = -1;
-        FOwner = nullptr;
-        FLeaf = {};
-    }
     // Starts a fill of the entries that follow, going GoForward, the entry
     // at From, which holds record After.
     void Start(const TVOZKeyPath& From, const TVOZPageItemID& After, bool GoForward) {
-        Clear();
+        StartAfter(After);
         assert(From.Count >= 1 && From.Count <= MaxKeyPathLevels);
         FFrom.Assign(From);
-        FAfter = After;
         FGoForward = GoForward;
     }
     // The record of the next entry.
@@ -51,41 +43,23 @@ public:
     // Ends a fill: what it holds is true while Owner's change stamp is
     // Stamp, the view's key is ViewKey and the cache would lend Leaf.
     void Seal(const void* Owner, int32_t Stamp, const TVOZRememberedPage& Leaf, const std::vector<uint8_t>& ViewKey) {
-        assert(Owner && Stamp != -1);
-        if (FIDs.empty()) {
-            Clear();
-            return;
-        }
-        FOwner = Owner;
-        FStamp = Stamp;
-        FLeaf = Leaf;
-        FViewKey.assign(ViewKey.begin(), ViewKey.end());
+        SealWith(Owner, Stamp, Leaf);
+        if (HasNext()) FViewKey.assign(ViewKey.begin(), ViewKey.end());
     }
 
-    // Whether an entry is left to serve.
-    bool HasNext() const { return FStamp != -1 && FNext < FIDs.size(); }
     // Whether the next entry kept is the next step of a view with key
     // ViewKey going GoForward from record Current, as far as the owner's
     // stamp tells (the leaf is the index's to ask).
     bool Holds(const void* Owner, int32_t Stamp, const std::vector<uint8_t>& ViewKey, bool GoForward,
                const TVOZPageItemID& Current) const {
-        return HasNext() && Owner == FOwner && Stamp == FStamp && GoForward == FGoForward && Current == Before() &&
-               ViewKey == FViewKey;
-    }
-    // The record a cursor stands on when the next entry kept is its next.
-    const TVOZPageItemID& Before() const {
-        assert(HasNext());
-        return FNext == 0 ? FAfter : FIDs[FNext - 1];
-    }
-    const TVOZPageItemID& NextID() const {
-        assert(HasNext());
-        return FIDs[FNext];
+        return HasNext() && Owner == this->Owner() && Stamp == this->Stamp() && GoForward == FGoForward &&
+               Current == Before() && ViewKey == FViewKey;
     }
     // The leaf's entry number of the next entry.
     int32_t NextEntryNo() const {
         assert(HasNext());
         const int32_t from = FFrom.Items[static_cast<size_t>(FFrom.Count - 1)].EntryNo;
-        const int32_t step = static_cast<int32_t>(FNext) + 1;
+        const int32_t step = static_cast<int32_t>(NextIndex()) + 1;
         return FGoForward ? from + step : from - step;
     }
     // The path of the next entry: the fill's path with its leaf entry moved.
@@ -93,25 +67,14 @@ public:
         Position.Assign(FFrom);
         Position.Items[static_cast<size_t>(Position.Count - 1)].EntryNo = NextEntryNo();
     }
-    void Advance() {
-        assert(HasNext());
-        ++FNext;
-    }
 
-    const TVOZRememberedPage& Leaf() const { return FLeaf; }
+    const TVOZRememberedPage& Leaf() const { return Page(); }
     int32_t LeafPageNo() const { return FFrom.Items[static_cast<size_t>(FFrom.Count - 1)].PageNo; }
 
 private:
-    std::vector<TVOZPageItemID> FIDs;
-    size_t FNext = 0;
     TVOZKeyPath FFrom;
-    TVOZPageItemID FAfter;
     bool FGoForward = true;
     std::vector<uint8_t> FViewKey;
-    const void* FOwner = nullptr;
-    // The owner's change stamp at the fill; -1: nothing kept.
-    int32_t FStamp = -1;
-    TVOZRememberedPage FLeaf;
 };
 
 }  // namespace voz

@@ -20,27 +20,20 @@
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
+#include "engine/storage/core/VOZIDsAhead.h"
 #include "engine/storage/page/VOZPageManager.h"
 
 namespace voz {
 
 class TVOZBaseRecordManager;
 
-class TVOZReadAhead {
+class TVOZReadAhead : public TVOZIDsAhead<TVOZBaseRecordManager> {
 public:
-    // Forgets every record.
-    void Clear() {
-        FIDs.clear();
-        FNext = 0;
-        FStamp = -1;
-        FOwner = nullptr;
-    }
     // Starts a fill of records of Size bytes that follow record After.
     void Start(int32_t Size, const TVOZPageItemID& After) {
-        Clear();
+        StartAfter(After);
         assert(Size > 0);
         FRecordSize = Size;
-        FAfter = After;
     }
     // Room (zeroed) for the memory form of record ID, the next one.
     uint8_t* Add(const TVOZPageItemID& ID) {
@@ -63,56 +56,24 @@ public:
         FIDs.push_back(ID);
         assert(FBytes.size() >= FIDs.size() * static_cast<size_t>(FRecordSize));
     }
-    // The records added so far.
-    size_t Count() const { return FIDs.size(); }
     // Ends a fill: what it holds is true while Owner's change stamp is
     // Stamp and, for an engine whose records live in a cache's pages, the
     // cache would lend Page (as remembered).
     void Seal(const TVOZBaseRecordManager* Owner, int32_t Stamp, const TVOZRememberedPage& Page = {}) {
-        assert(Stamp != -1 && Owner);
-        FOwner = Owner;
-        FStamp = Stamp;
-        FPage = Page;
-        if (FIDs.empty()) Clear();
+        SealWith(Owner, Stamp, Page);
     }
 
-    // Whether a record is left to serve.
-    bool HasNext() const { return FStamp != -1 && FNext < FIDs.size(); }
-    // The record a cursor stands on when the next one kept is its next.
-    const TVOZPageItemID& Before() const {
-        assert(HasNext());
-        return FNext == 0 ? FAfter : FIDs[FNext - 1];
-    }
-    const TVOZPageItemID& NextID() const {
-        assert(HasNext());
-        return FIDs[FNext];
-    }
     const uint8_t* NextRecord() const {
         assert(HasNext());
-        return FBytes.data() + FNext * static_cast<size_t>(FRecordSize);
+        return FBytes.data() + NextIndex() * static_cast<size_t>(FRecordSize);
     }
-    void Advance() {
-        assert(HasNext());
-        ++FNext;
-    }
-
     int32_t RecordSize() const { return FRecordSize; }
-    const TVOZBaseRecordManager* Owner() const { return FOwner; }
-    int32_t Stamp() const { return FStamp; }
-    const TVOZRememberedPage& Page() const { return FPage; }
     // The page the records are on.
     int32_t PageNo() const { return FAfter.PageNo; }
 
 private:
     std::vector<uint8_t> FBytes;
-    std::vector<TVOZPageItemID> FIDs;
-    size_t FNext = 0;
     int32_t FRecordSize = 0;
-    TVOZPageItemID FAfter;
-    const TVOZBaseRecordManager* FOwner = nullptr;
-    // The owner's change stamp at the fill; -1: nothing kept.
-    int32_t FStamp = -1;
-    TVOZRememberedPage FPage;
 };
 
 }  // namespace voz
