@@ -55,6 +55,13 @@ class TVOZStream;
 // conditions prepared and the scan chosen, where the cursor stands, and the
 // bitmap to fill.
 struct TVOZRecordScan {
+    // A scan of the chosen conditions ScanNo and EndNo of Conditions on
+    // index IndexID (-1: the table's own order), from record From.
+    TVOZRecordScan(int32_t Session, TVOZScanSearchConditionArray& Conditions_, int32_t ScanNo, int32_t EndNo,
+                   int32_t IndexID, const TVOZPageItemID& From, bool Restart_, bool GoForward_)
+        : SessionID(Session), Conditions(&Conditions_), ScanConditionNo(ScanNo), ScanEndConditionNo(EndNo),
+          CurrentIndexID(IndexID), CurrentRecordID(From), Restart(Restart_), GoForward(GoForward_) {}
+
     int32_t SessionID = 0;
     TVOZScanSearchConditionArray* Conditions = nullptr;
     int32_t ScanConditionNo = -1;

@@ -53,15 +53,7 @@ bool TVOZTableData::FindRecordAfresh(TVOZCursor* Cursor, bool GoForward, const T
     conditions.RemoveUnusedConditionsCreatedFromExpressions(scanNo, endNo);
     TVOZReturnExtracted giveBack(conditions, scanNo, endNo);
     conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
-    TVOZRecordScan scan;
-    scan.SessionID = sessionID;
-    scan.Conditions = &conditions;
-    scan.ScanConditionNo = scanNo;
-    scan.ScanEndConditionNo = endNo;
-    scan.CurrentIndexID = indexID;
-    scan.CurrentRecordID = From;
-    scan.Restart = false;
-    scan.GoForward = GoForward;
+    TVOZRecordScan scan(sessionID, conditions, scanNo, endNo, indexID, From, false, GoForward);
     return FindRecordByScan(scan, ResultRecordID);
 }
 

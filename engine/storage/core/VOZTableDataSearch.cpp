@@ -157,16 +157,8 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     {
         TVOZReturnExtracted giveBack(conditions, scanNo, endNo);
         conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
-        TVOZRecordScan scan;
-        scan.SessionID = sessionID;
-        scan.Conditions = &conditions;
-        scan.ScanConditionNo = scanNo;
-        scan.ScanEndConditionNo = endNo;
-        scan.CurrentIndexID = indexID;
+        TVOZRecordScan scan(sessionID, conditions, scanNo, endNo, indexID, Cursor->CurrentRecordID, Restart, GoForward);
         scan.FilterCursor = hasFilterRecord ? Cursor : nullptr;
-        scan.CurrentRecordID = Cursor->CurrentRecordID;
-        scan.Restart = Restart;
-        scan.GoForward = GoForward;
         scan.RecordBitmap = RecordBitmap;
         scan.ForceFillWholeBitmap = ForceFillWholeBitmap;
         scan.PositionCache = Cursor->IndexPositionCache();

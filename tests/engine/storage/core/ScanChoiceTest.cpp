@@ -311,10 +311,8 @@ TEST(ScanChoice, AKeySearchNeedsTheCursorsIndex) {
 TEST(ScanChoice, AConditionNumberBeyondTheArrayIsRefused) {
     Keys t(3);
     TVOZScanSearchConditionArray a;
-    TVOZRecordScan scan;
-    scan.Conditions = &a;
-    scan.ScanConditionNo = 0;
     TVOZPageItemID id;
+    TVOZRecordScan scan(0, a, 0, -1, -1, id, false, true);
     EXPECT_EQ(NativeErrorOf([&] { t.table->FindRecordByScan(scan, id); }), 10382);
 }
 
