@@ -106,4 +106,27 @@ inline std::unique_ptr<TVOZTable> TableOn(const std::string& DatabaseName, const
     return t;
 }
 
+// A walker and another table component on database component db, for tests
+// that change a table between two steps of a walk. Finish (also run at the
+// end of each test) rolls back a transaction left open and closes the
+// components before the database.
+class WalkerAndOther : public ::testing::Test {
+public:
+    void TearDown() override { Finish(); }
+    void Finish() {
+        if (db && db->InTransaction()) db->Rollback();
+        for (auto* t : {&walker, &other})
+            if (*t) (*t)->Close();
+        if (db) db->Close();
+        walker.reset();
+        other.reset();
+        db.reset();
+    }
+
+    voztest::TempFolder dir;
+    std::string path;
+    std::unique_ptr<TVOZDatabase> db;
+    std::unique_ptr<TVOZTable> walker, other;
+};
+
 }  // namespace voz_table_test

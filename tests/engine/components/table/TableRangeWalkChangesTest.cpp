@@ -31,7 +31,7 @@ constexpr int32_t kRows = 3000;
 constexpr int32_t kLow = 20, kHigh = 59;
 int32_t AOf(int32_t Id) { return Id * 37 % 100; }
 
-class RangeWalkChanges : public ::testing::Test {
+class RangeWalkChanges : public WalkerAndOther {
 public:
     void Start(const std::string& Name) {
         path = dir.Path(Name);
@@ -61,16 +61,6 @@ public:
         }
         db->Commit();
         walker = InRange("D");
-    }
-    void TearDown() override { Finish(); }
-    void Finish() {
-        if (db && db->InTransaction()) db->Rollback();
-        for (auto* t : {&walker, &other})
-            if (*t) (*t)->Close();
-        if (db) db->Close();
-        walker.reset();
-        other.reset();
-        db.reset();
     }
 
     // A table component on R in the order of IX_A, limited to the range.
@@ -153,10 +143,6 @@ public:
         ASSERT_TRUE(walker->Locate("ID", db::Variant(at), {}));
     }
 
-    voztest::TempFolder dir;
-    std::string path;
-    std::unique_ptr<TVOZDatabase> db;
-    std::unique_ptr<TVOZTable> walker, other;
     // The walker's record and the two after it when the change is made.
     int32_t at = 0, next = 0, afterNext = 0;
     int32_t atA = 0;

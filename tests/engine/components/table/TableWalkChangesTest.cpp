@@ -20,7 +20,7 @@ namespace {
 
 constexpr int32_t kRows = 300;  // several pages of table P
 
-class WalkChanges : public ::testing::Test {
+class WalkChanges : public WalkerAndOther {
 public:
     // A new file Name with kRows rows in P, the walker and the other
     // component open on it.
@@ -40,16 +40,6 @@ public:
         db->Commit();
         other = TableOn("D", "P");
         other->Open();
-    }
-    void TearDown() override { Finish(); }
-    void Finish() {
-        if (db && db->InTransaction()) db->Rollback();
-        for (auto* t : {&walker, &other})
-            if (*t) (*t)->Close();
-        if (db) db->Close();
-        walker.reset();
-        other.reset();
-        db.reset();
     }
 
     static std::string Row(TVOZTable& t) {
@@ -94,10 +84,6 @@ public:
         t.Post();
     }
 
-    voztest::TempFolder dir;
-    std::string path;
-    std::unique_ptr<TVOZDatabase> db;
-    std::unique_ptr<TVOZTable> walker, other;
 };
 
 TEST_F(WalkChanges, TheRestOfAWalkShowsEveryChangeMadeBetweenItsSteps) {
