@@ -139,6 +139,7 @@ TEST_F(PreparedQueryTest, ShownNamesHoldAtEveryRun) {
         {u"SELECT ID AS NAME, NAME FROM T WHERE ID = :P", {{"NAME", "1"}, {"NAME_1", "one"}}},
         {u"SELECT V AS NAME, NAME, ID FROM T WHERE ID = :P", {{"NAME", "1.5"}, {"NAME_1", "one"}, {"ID", "1"}}},
         {u"SELECT ID FROM T WHERE ID <= :P ORDER BY NAME", {{"ID", "1"}}},
+        {u"SELECT DISTINCT NAME AS N FROM T WHERE ID <= :P", {{"N", "one"}}},
         {u"SELECT B.ID, B.NAME FROM T A, T B WHERE B.ID = A.ID AND A.ID = :P", {{"ID", "1"}, {"NAME", "one"}}},
     };
     for (const auto& [text, shown] : cases) {
