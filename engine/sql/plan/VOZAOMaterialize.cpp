@@ -28,6 +28,25 @@ namespace {
 
 bool HasBlobColumn(const TVOZCursor& Cursor);
 
+// Whether the cursor shows exactly the fields FieldList under the names
+// AliasList gives them (an empty alias: the field's own name), in that
+// order, each field its own: a projection to them would change nothing.
+bool ShowsAlready(const TVOZCursor& Cursor, const TVOZStringList& FieldList, const TVOZStringList& AliasList) {
+    const TVOZFieldDefs* all = Cursor.FieldDefs();
+    const TVOZFieldDefs* visible = Cursor.VisibleFieldDefs();
+    if (!all || !visible || FieldList.size() != AliasList.size() ||
+        visible->GetCount() != static_cast<int32_t>(FieldList.size()))
+        return false;
+    for (int32_t i = 0; i < visible->GetCount(); ++i) {
+        const std::string& field = FieldList[static_cast<size_t>(i)];
+        const std::string& alias = AliasList[static_cast<size_t>(i)];
+        const TVOZFieldDef* shown = visible->GetDef(i);
+        if (all->GetDefNumberByName(field) != shown->FieldNoReference()) return false;
+        if (shown->Name() != (alias.empty() ? all->GetDef(shown->FieldNoReference())->Name() : alias)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void TVOZAO::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
@@ -395,8 +414,12 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
             table.SetIndexName(FResultOrderIndex.empty() ? CreateIndexForMaterialize(false) : FResultOrderIndex);
     }
     // The projection is what the query shows of its result; operators
-    // above read the result table by its own field numbers.
-    if (FIsRootAO && !FieldList.empty() && table.Handle()) table.Handle()->ApplyProjection(FieldList, AliasList);
+    // above read the result table by its own field numbers. One that shows
+    // every column of the table in its order under its own name is what
+    // the cursor shows already.
+    if (FIsRootAO && !FieldList.empty() && table.Handle() &&
+        !ShowsAlready(*table.Handle(), FieldList, AliasList))
+        table.Handle()->ApplyProjection(FieldList, AliasList);
     RecordLinkSources();
     int32_t column = 0;
     for (int32_t i = 0; i < FieldCount(); ++i) {

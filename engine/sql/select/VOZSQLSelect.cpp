@@ -253,9 +253,11 @@ void ReplaceHavingAliases(TVOZExprNode* Node, const std::vector<TVOZColumnAlias>
 std::vector<TVOZColumnAlias> TVOZSQLSelect::ColumnAliases() const {
     std::vector<TVOZColumnAlias> aliases;
     if (AllFields) return aliases;
+    // Only an item with both an alias and a column names a column by
+    // another name; the rest are passed over before anything is copied.
     for (const TVOZSelectListItem& item : SelectList)
-        aliases.push_back({rtl::WideToCp1256(item.Pseudonym), item.TableName, item.FieldName});
-    std::erase_if(aliases, [](const TVOZColumnAlias& a) { return a.Pseudonym.empty() || a.FieldName.empty(); });
+        if (!item.Pseudonym.empty() && !item.FieldName.empty())
+            aliases.push_back({rtl::WideToCp1256(item.Pseudonym), item.TableName, item.FieldName});
     return aliases;
 }
 

@@ -1,10 +1,15 @@
 // The projection operator.
 #include "engine/sql/plan/setops/VOZAOTableExpr.h"
 
+#include <cassert>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/plan/join/VOZFieldAmbiguity.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Cp1256SameCase.h"
 
 namespace voz {
 
@@ -33,9 +38,74 @@ void TVOZAOTableExpr::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) {
     FLeftAO->SetTopRowCount(childFirst, childTop);
 }
 
+bool TVOZAOTableExpr::ListInPlace(const TVOZFields& FieldRefs) const {
+    const TVOZAO* child = FLeftAO.get();
+    if (!child || FRightAO || !child->IsAOTable() || !child->HasSetResultFields() ||
+        child->ResultFieldsOrder().ItemCount != static_cast<int32_t>(FieldRefs.size()) ||
+        FieldCount() != static_cast<int32_t>(FieldRefs.size()))
+        return false;
+    for (int32_t k = 0; k < FieldCount(); ++k) {
+        const TVOZSelectListItem& item = FieldRefs[static_cast<size_t>(k)];
+        const TVOZFieldLink& link = FieldLink(k);
+        if (item.AllFields || item.IsExpression || item.FieldName.empty() || item.FieldName == "*" ||
+            link.AO != child || link.IsExpression || link.FieldNo != child->ResultFieldsOrder()[k])
+            return false;
+        // The item names the column itself, under which both carry it (a
+        // column renamed on the way is found by names only).
+        const std::string& column = child->FieldLink(link.FieldNo).FieldName;
+        if (!rtl::Cp1256SameUpperCase(item.FieldName, column) || !rtl::Cp1256SameUpperCase(link.FieldName, column))
+            return false;
+    }
+    return true;
+}
+
+void TVOZAOTableExpr::TakeListInPlace(const TVOZFields& FieldRefs) {
+    FResultFieldsOrder.SetSize(0);
+    for (int32_t k = 0; k < FieldCount(); ++k) {
+        const TVOZSelectListItem& item = FieldRefs[static_cast<size_t>(k)];
+        TVOZFieldLink& link = Link(k);
+        link.IsHidden = false;
+        link.DisplayName = item.Pseudonym.empty() ? item.FieldName : rtl::WideToCp1256(item.Pseudonym);
+        FResultFieldsOrder.Append(k);
+    }
+    FHasSetResultFields = true;
+}
+
 void TVOZAOTableExpr::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
     CheckSelectListNotAmbiguous(*this, FieldRefs, FResultNamesKnownSound);
+    // Over a base table that resolved this very list (a bare table under
+    // the projection that copies its rows), each item is the link at its
+    // place: the child's columns came here in the list's order. A debug
+    // build resolves the names all the same and checks that they agree.
+    const bool inPlace = FResultFieldsOrder.ItemCount == 0 && ListInPlace(FieldRefs);
+#ifdef NDEBUG
+    if (inPlace) {
+        TakeListInPlace(FieldRefs);
+        if (bDistinct) {
+            std::string names;
+            for (int32_t k = 0; k < FieldCount(); ++k) {
+                if (k > 0) names += ";";
+                names += FieldLink(k).FieldName;
+            }
+            ApplyDistinct(names);
+        }
+        return;
+    }
+#endif
     TVOZAO::SetResultFields(FieldRefs, bDistinct);
+#ifndef NDEBUG
+    if (inPlace) {
+        std::vector<std::pair<std::string, bool>> resolved;
+        for (int32_t k = 0; k < FieldCount(); ++k) resolved.emplace_back(FieldLink(k).DisplayName, FieldLink(k).IsHidden);
+        const TVOZIntegerArray order = FResultFieldsOrder;
+        TakeListInPlace(FieldRefs);
+        bool same = order.ItemCount == FResultFieldsOrder.ItemCount;
+        for (int32_t m = 0; same && m < order.ItemCount; ++m) same = order[m] == FResultFieldsOrder[m];
+        for (int32_t k = 0; same && k < FieldCount(); ++k)
+            same = resolved[static_cast<size_t>(k)] == std::make_pair(FieldLink(k).DisplayName, FieldLink(k).IsHidden);
+        assert(same && "a select list taken in place differs from its names resolved");
+    }
+#endif
 }
 
 void TVOZAOTableExpr::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {

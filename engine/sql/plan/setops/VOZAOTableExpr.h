@@ -27,6 +27,11 @@ public:
     void SetResultFields(TVOZFields& FieldRefs, bool bDistinct) override;
 
 private:
+    // Whether every item of FieldRefs is a plain column that the only
+    // child, a base table, resolved in this order, so that item k is this operator's link
+    // k; TakeListInPlace then sets the list as the names would resolve.
+    bool ListInPlace(const TVOZFields& FieldRefs) const;
+    void TakeListInPlace(const TVOZFields& FieldRefs);
     // An ordering name that none of the projection's links has but a
     // child column shows under a display name is renamed to it.
     void ReplacePseudonymsInIndexFields();

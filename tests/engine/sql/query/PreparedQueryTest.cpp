@@ -122,6 +122,46 @@ TEST_F(PreparedQueryTest, EveryRunAnswersAsAFreshQueryWhateverTheValuesDo) {
     }
 }
 
+// The names a result shows and the column each name gives, plain, under
+// aliases that swap, recase or repeat them, or with a column kept only for
+// the order, hold at every run of a prepared query, whose result table is
+// kept between runs: each case lists its shown names with their values in
+// the row of ID 1.
+TEST_F(PreparedQueryTest, ShownNamesHoldAtEveryRun) {
+    using TShown = std::vector<std::pair<std::string, std::string>>;
+    const std::vector<std::pair<const char16_t*, TShown>> cases = {
+        {u"SELECT ID, NAME FROM T WHERE ID = :P", {{"ID", "1"}, {"NAME", "one"}}},
+        {u"SELECT NAME, ID FROM T WHERE ID = :P", {{"NAME", "one"}, {"ID", "1"}}},
+        {u"SELECT ID AS NAME, NAME AS ID FROM T WHERE ID = :P", {{"NAME", "1"}, {"ID", "one"}}},
+        {u"SELECT ID AS id, NAME FROM T WHERE ID = :P", {{"id", "1"}, {"NAME", "one"}}},
+        {u"SELECT ID AS X, NAME AS X FROM T WHERE ID = :P", {{"X", "1"}, {"X_1", "one"}}},
+        {u"SELECT ID, ID, NAME AS ID FROM T WHERE ID = :P", {{"ID", "1"}, {"ID_1", "1"}, {"ID_2", "one"}}},
+        {u"SELECT ID AS NAME, NAME FROM T WHERE ID = :P", {{"NAME", "1"}, {"NAME_1", "one"}}},
+        {u"SELECT V AS NAME, NAME, ID FROM T WHERE ID = :P", {{"NAME", "1.5"}, {"NAME_1", "one"}, {"ID", "1"}}},
+        {u"SELECT ID FROM T WHERE ID <= :P ORDER BY NAME", {{"ID", "1"}}},
+        {u"SELECT DISTINCT NAME AS N FROM T WHERE ID <= :P", {{"N", "one"}}},
+        {u"SELECT B.ID, B.NAME FROM T A, T B WHERE B.ID = A.ID AND A.ID = :P", {{"ID", "1"}, {"NAME", "one"}}},
+    };
+    for (const auto& [text, shown] : cases) {
+        std::string names;
+        for (const auto& [name, value] : shown) names += name + ",";
+        TVOZQuery& q = NewQuery(text, false);
+        q.Prepare();
+        for (const int32_t value : {1, 3, 99, 1}) {
+            SCOPED_TRACE(rtl::WideToCp1256(text) + " with " + std::to_string(value));
+            SetParams(q, {Int(value)});
+            const std::vector<std::string> answer = Answer(q);
+            ASSERT_FALSE(answer.empty());
+            EXPECT_EQ(answer.front(), names);
+            EXPECT_EQ(answer, FreshAnswer(text, {Int(value)}));
+            if (value != 1) continue;
+            q.Open();
+            for (const auto& [name, expected] : shown) EXPECT_EQ(q.FieldByName(name).AsString(), expected) << name;
+            q.Close();
+        }
+    }
+}
+
 TEST_F(PreparedQueryTest, LookUpsAnswerAsSqlite) {
     Sqlite sqlite;
     sqlite.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), V DOUBLE)");
