@@ -242,13 +242,17 @@ void TDataSet::DataEvent(TDataEvent Event, TDataEventInfo Info) {
         default: break;
     }
     if (FDisableCount == 0) {
-        // A source may leave the list while told (hence the copy); most
-        // data sets have none, and are told of every row they step to.
-        if (!FDataSources.empty())
-            for (TDataSource* s : std::vector<TDataSource*>(FDataSources)) s->DataEvent(Event, Info);
+        // Most data sets have no source, and are told of every row they
+        // step to: the telling is a call of its own.
+        if (!FDataSources.empty()) NotifyDataSources(Event, Info);
     } else if ((Event == deUpdateState && FState == dsInactive) || Event == deLayoutChange) {
         FEnableEvent = deLayoutChange;
     }
+}
+
+[[gnu::noinline]] void TDataSet::NotifyDataSources(TDataEvent Event, TDataEventInfo Info) {
+    // A source may leave the list while told (hence the copy).
+    for (TDataSource* s : std::vector<TDataSource*>(FDataSources)) s->DataEvent(Event, Info);
 }
 
 void TDataSet::DisableControls() {

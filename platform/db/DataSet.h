@@ -319,6 +319,8 @@ private:
     void ClearBuffers();
     void ActivateBuffers();
     void MoveBuffer(int32_t CurIndex, int32_t NewIndex);
+    // Tells every data source of an event (DataEvent, when there are any).
+    void NotifyDataSources(TDataEvent Event, TDataEventInfo Info);
     void SetCurrentRecord(int32_t Index);
     bool GetNextRecord();
     bool GetPriorRecord();

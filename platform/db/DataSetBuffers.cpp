@@ -55,10 +55,13 @@ void TDataSet::ActivateBuffers() {
 }
 
 void TDataSet::MoveBuffer(int32_t CurIndex, int32_t NewIndex) {
-    if (CurIndex == NewIndex) return;
-    TRecordBuffer b = FBuffers[CurIndex];
-    FBuffers.erase(FBuffers.begin() + CurIndex);
-    FBuffers.insert(FBuffers.begin() + NewIndex, b);
+    // A turn of the ring's part between the two places: the list keeps its
+    // size, so nothing is freed or allocated at a step.
+    // A ring of one record (no data source) swaps its two buffers.
+    const auto at = FBuffers.begin();
+    if (CurIndex + 1 == NewIndex || NewIndex + 1 == CurIndex) std::swap(FBuffers[CurIndex], FBuffers[NewIndex]);
+    else if (CurIndex < NewIndex) std::rotate(at + CurIndex, at + CurIndex + 1, at + NewIndex + 1);
+    else if (CurIndex > NewIndex) std::rotate(at + NewIndex, at + CurIndex, at + CurIndex + 1);
 }
 
 void TDataSet::SetActiveRecord(int32_t Index) {

@@ -49,6 +49,7 @@
 
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/dataset/VOZCopyCounts.h"
+#include "engine/components/dataset/VOZFieldReads.h"
 #include "engine/components/session/VOZSession.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/storage/VOZBase.h"
@@ -422,6 +423,8 @@ private:
     // A BLOB field's Modified tells of the current edit or insert only.
     void ClearBlobModifiedFlags();
     bool FFindingRecord = false;
+    // The places of the fields' values in a record, for GetFieldData.
+    TVOZFieldReads FFieldReads;
     // ======== end of the block of filters .. BLOB streams ========
 
 public:
@@ -471,7 +474,7 @@ protected:
     void InitKeyBuffer(uint8_t* Buffer);
     uint8_t* KeyBuffer(TVOZKeyIndex Index) const { return FKeyBuffers[Index].get(); }
     // The record buffer field access works on, by state.
-    db::TRecordBuffer GetActiveRecordBuffer() override;
+    db::TRecordBuffer GetActiveRecordBuffer() final;
 
     // The cursor: FHandle refers either to FOwnedHandle or to the external
     // cursor FExternalHandle (a query's result), which is never freed here.

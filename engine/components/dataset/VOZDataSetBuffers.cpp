@@ -83,20 +83,6 @@ bool TVOZDataSet::IsDistinctApplied() {
     return FHandle->DistinctFieldCount() > 0;
 }
 
-db::TRecordBuffer TVOZDataSet::GetActiveRecordBuffer() {
-    switch (State()) {
-        case db::dsOldValue: return FEditRecordBuffer.get();
-        case db::dsInsert:
-            if (FAsideActive) return FAsideRecord.get();
-            return db::TDataSet::GetActiveRecordBuffer();
-        default:
-            // Records stored unobserved left the buffers as they were: they
-            // are read again (CatchUpUnobserved) before anyone reads them.
-            assert(!FAsideResyncDue || State() == db::dsInactive);
-            return db::TDataSet::GetActiveRecordBuffer();
-    }
-}
-
 // ---- fetching and navigation
 
 db::TGetResult TVOZDataSet::GetRecord(db::TRecordBuffer Buffer, db::TGetMode GetMode, bool DoCheck) {
@@ -114,8 +100,12 @@ db::TGetResult TVOZDataSet::GetRecord(db::TRecordBuffer Buffer, db::TGetMode Get
             // what brings the cursor back to this record later.
             FHandle->CurrentRecordID.SaveTo(Buffer + FHandle->BookmarkOffset());
             Buffer[FHandle->BookmarkOffset() + TVOZPageItemID::StoredSize] = db::bfCurrent;
-            ClearCalcFields(Buffer);
-            GetCalcFields(Buffer);
+            // Only a record with calculated or lookup fields has their area
+            // to clear and fill.
+            if (CalcFieldsSize() > 0) {
+                ClearCalcFields(Buffer);
+                GetCalcFields(Buffer);
+            }
             return db::grOK;
         case grrBOF: return db::grBOF;
         case grrEOF: return db::grEOF;

@@ -15,13 +15,36 @@
 
 namespace voz {
 
+// Final, and here with the field reads: each read of a field of a scanned
+// row asks it, and takes it inline.
+db::TRecordBuffer TVOZDataSet::GetActiveRecordBuffer() {
+    switch (State()) {
+        case db::dsBrowse:
+            // Records stored unobserved left the buffers as they were: they
+            // are read again (CatchUpUnobserved) before anyone reads them.
+            assert(!FAsideResyncDue);
+            // The framework's answer in browse state, without its call.
+            assert(db::TDataSet::GetActiveRecordBuffer() == (IsEmpty() ? nullptr : ActiveBuffer()));
+            return IsEmpty() ? nullptr : ActiveBuffer();
+        case db::dsOldValue: return FEditRecordBuffer.get();
+        case db::dsInsert:
+            if (FAsideActive) return FAsideRecord.get();
+            return db::TDataSet::GetActiveRecordBuffer();
+        default:
+            // Records stored unobserved left the buffers as they were: they
+            // are read again (CatchUpUnobserved) before anyone reads them.
+            assert(!FAsideResyncDue || State() == db::dsInactive);
+            return db::TDataSet::GetActiveRecordBuffer();
+    }
+}
+
 bool TVOZDataSet::GetFieldData(db::TField* Field, void* Buffer) {
     if (!Active() && State() != db::dsOpening) return false;
     db::TRecordBuffer record = GetActiveRecordBuffer();
     if (!record) return false;
     if (Field->FieldKind() != db::fkData) return db::TDataSet::GetFieldData(Field, Buffer);
     if (!FHandle) throw EVOZException(err::E10050);
-    return ReadFieldData(*FHandle, Field->FieldNo() - 1, *Field, Buffer, record);
+    return FFieldReads.Read(*FHandle, Field->FieldNo() - 1, *Field, Buffer, record);
 }
 
 void TVOZDataSet::SetFieldData(db::TField* Field, const void* Buffer) {

@@ -3,6 +3,7 @@
 #include "engine/components/dataset/VOZFieldDataConvert.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -32,27 +33,21 @@ bool IsSignedIntBase(TVOZBaseFieldType bft) {
     return bft == bftSignedInt8 || bft == bftSignedInt16 || bft == bftSignedInt32 || bft == bftSignedInt64;
 }
 
-// How a field's value is read where the record's bytes need no
-// conversion: a signed whole number or a double of the field's own size
-// (the engine's read copies those unchanged), a text of a field at least
-// as wide as its column (copied, the rest of the field cleared, the
-// field's last byte a terminating zero).
-enum class TDirectRead { None, Number, Text };
-
-TDirectRead DirectReadOf(const TVOZFieldDef& Def, const db::TField& Field) {
+// The kind of direct read a table field allows the field reading it.
+TVOZDirectRead::TKind DirectKindOf(const TVOZFieldDef& Def, const db::TField& Field) {
     const db::TFieldType type = Field.DataType();
     switch (Def.AdvancedFieldType()) {
         case aftSmallint: case aftInteger: case aftLargeint: case aftAutoInc: case aftAutoIncSmallint:
         case aftAutoIncInteger: case aftAutoIncLargeint:
-            return IsIntegerField(type) && Def.MemoryDataSize() == Field.DataSize() ? TDirectRead::Number
-                                                                                   : TDirectRead::None;
+            return IsIntegerField(type) && Def.MemoryDataSize() == Field.DataSize() ? TVOZDirectRead::Number
+                                                                                   : TVOZDirectRead::None;
         case aftDouble:
-            return type == db::ftFloat && Def.MemoryDataSize() == Field.DataSize() ? TDirectRead::Number
-                                                                                  : TDirectRead::None;
+            return type == db::ftFloat && Def.MemoryDataSize() == Field.DataSize() ? TVOZDirectRead::Number
+                                                                                  : TVOZDirectRead::None;
         case aftString:
-            return type == db::ftString && Def.MemoryDataSize() <= Field.DataSize() ? TDirectRead::Text
-                                                                                   : TDirectRead::None;
-        default: return TDirectRead::None;
+            return type == db::ftString && Def.MemoryDataSize() <= Field.DataSize() ? TVOZDirectRead::Text
+                                                                                   : TVOZDirectRead::None;
+        default: return TVOZDirectRead::None;
     }
 }
 
@@ -203,24 +198,40 @@ namespace {
 
 }  // namespace
 
-bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
-                   const uint8_t* RecordBuffer) {
+TVOZDirectRead DirectReadOf(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field) {
+    TVOZDirectRead read;
     int32_t tableFieldNo = -1;
     const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo, &tableFieldNo);
-    const TDirectRead direct =
-        Buffer != nullptr && def != nullptr && RecordBuffer != nullptr ? DirectReadOf(*def, Field) : TDirectRead::None;
-    if (direct == TDirectRead::None)
-        return ReadConvertedFieldData(Cursor, FieldNo, def, tableFieldNo, Field, Buffer, RecordBuffer);
+    if (def == nullptr) return {};
+    read.Kind = DirectKindOf(*def, Field);
+    if (read.Kind == TVOZDirectRead::None) return {};
+    read.NullByte = tableFieldNo / 8;
+    read.NullMask = static_cast<uint8_t>(1u << (tableFieldNo % 8));
+    read.Offset = def->MemoryOffset();
+    read.Size = def->MemoryDataSize();
+    return read;
+}
+
+bool ReadFieldDirect(const TVOZDirectRead& Read, const db::TField& Field, void* Buffer, const uint8_t* RecordBuffer) {
+    assert(Read.Kind != TVOZDirectRead::None && Buffer != nullptr && RecordBuffer != nullptr);
     // The record's bytes as they stand, as the engine's read and the
     // conversion would give them.
     auto* out = static_cast<uint8_t*>(Buffer);
-    const auto size = static_cast<size_t>(def->MemoryDataSize());
-    const bool isNull = (RecordBuffer[tableFieldNo / 8] >> (tableFieldNo % 8)) & 1;
-    if (direct == TDirectRead::Number) {
+    const uint8_t* value = RecordBuffer + Read.Offset;
+    const bool isNull = (RecordBuffer[Read.NullByte] & Read.NullMask) != 0;
+    if (Read.Kind == TVOZDirectRead::Number) {
         if (isNull) return false;
-        std::memcpy(out, RecordBuffer + def->MemoryOffset(), size);
+        // The widths a number has, each a copy of fixed size (a move, no
+        // call) for the reads of every row of a scan.
+        switch (Read.Size) {
+            case 8: std::memcpy(out, value, 8); break;
+            case 4: std::memcpy(out, value, 4); break;
+            case 2: std::memcpy(out, value, 2); break;
+            default: std::memcpy(out, value, static_cast<size_t>(Read.Size)); break;
+        }
         return true;
     }
+    const auto size = static_cast<size_t>(Read.Size);
     const auto nativeSize = static_cast<size_t>(Field.DataSize());
     if (isNull) {
         // A NULL text reads as blank only where the engine is told so.
@@ -228,10 +239,21 @@ bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field,
         std::memset(out, 0, nativeSize);
         return true;
     }
-    std::memcpy(out, RecordBuffer + def->MemoryOffset(), size);
+    std::memcpy(out, value, size);
     if (size < nativeSize) std::memset(out + size, 0, nativeSize - size);
     if (nativeSize >= 1) out[nativeSize - 1] = 0;
     return true;
+}
+
+bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
+                   const uint8_t* RecordBuffer) {
+    if (Buffer != nullptr && RecordBuffer != nullptr) {
+        const TVOZDirectRead direct = DirectReadOf(Cursor, FieldNo, Field);
+        if (direct.Kind != TVOZDirectRead::None) return ReadFieldDirect(direct, Field, Buffer, RecordBuffer);
+    }
+    int32_t tableFieldNo = -1;
+    const TVOZFieldDef* def = TableFieldDef(Cursor, FieldNo, &tableFieldNo);
+    return ReadConvertedFieldData(Cursor, FieldNo, def, tableFieldNo, Field, Buffer, RecordBuffer);
 }
 
 void WriteFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, const void* Buffer,

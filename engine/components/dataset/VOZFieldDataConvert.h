@@ -44,6 +44,27 @@ void DateTimeConvert(db::TFieldType DataType, const void* Source, bool ToNative,
 // for NULL.
 bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
                    const uint8_t* RecordBuffer);
+
+// Where a field's value stands in a record buffer when its native form is
+// the record's bytes as they are: a signed whole number or a double of the
+// field's own size (Number), a text of a field at least as wide as its
+// column (Text: copied, the rest of the field cleared, its last byte a
+// terminating zero). Kind None for every other field: it is read with a
+// conversion. The field's null flag is bit NullMask of byte NullByte.
+struct TVOZDirectRead {
+    enum TKind : uint8_t { None, Number, Text };
+    TKind Kind = None;
+    uint8_t NullMask = 0;
+    int32_t NullByte = 0;
+    int32_t Offset = 0;
+    int32_t Size = 0;
+    bool operator==(const TVOZDirectRead&) const = default;
+};
+// The direct read of visible field FieldNo (0-based) of Cursor by Field.
+TVOZDirectRead DirectReadOf(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field);
+// Reads as ReadFieldData does, by a direct read (Kind not None) found for
+// that field: RecordBuffer and Buffer are given.
+bool ReadFieldDirect(const TVOZDirectRead& Read, const db::TField& Field, void* Buffer, const uint8_t* RecordBuffer);
 // Stores Field's native value in Buffer (nil: NULL) into visible field
 // FieldNo of RecordBuffer.
 void WriteFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, const void* Buffer,

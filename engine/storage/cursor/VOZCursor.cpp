@@ -1,6 +1,7 @@
 // The cursor's settings, buffers, positions and view.
 #include "engine/storage/cursor/VOZCursor.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/foundation/VOZExcept.h"
@@ -9,10 +10,22 @@
 
 namespace voz {
 
+namespace {
+
+// Unique among all cursors of the process: a cursor made where a freed one
+// stood never shows that one's stamp.
+uint64_t NewFieldListsStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
 TVOZCursor::TVOZCursor()
     : FConstraintDefs(std::make_unique<TVOZConstraintDefs>()),
       FFieldDefs(std::make_unique<TVOZFieldDefs>()),
       FVisibleFieldDefs(std::make_unique<TVOZFieldDefs>()),
+      FFieldListsStamp(NewFieldListsStamp()),
       FIndexDefs(std::make_unique<TVOZIndexDefs>()),
       FIndexPositionCache(std::make_unique<TVOZIndexPositionCache>()) {}
 
@@ -25,7 +38,10 @@ void TVOZCursor::RenameField(const std::string& FieldName, const std::string& Ne
     if (!def) throw EVOZException::Fmt(err::E30345, FieldName);
     if (FFieldDefs->GetDefByName(NewFieldName)) throw EVOZException::Fmt(err::E30346, FieldName, NewFieldName);
     def->SetName(NewFieldName.substr(0, 255));
+    FieldListsChanged();
 }
+
+void TVOZCursor::FieldListsChanged() { FFieldListsStamp = NewFieldListsStamp(); }
 
 TVOZIndexDefs* TVOZCursor::GetIndexDefs() { return FIndexDefs.get(); }
 

@@ -342,6 +342,11 @@ public:
     TVOZConstraintDefs* ConstraintDefs() const { return FConstraintDefs.get(); }
     TVOZFieldDefs* FieldDefs() const { return FFieldDefs.get(); }
     TVOZFieldDefs* VisibleFieldDefs() const { return FVisibleFieldDefs.get(); }
+    // The stamp of the two field lists above as they stand, unique in the
+    // process: a new one at every change the cursor makes to either list,
+    // so that a reader that kept what it found in them (where a field's
+    // value stands in a record) can tell they are unchanged.
+    uint64_t FieldListsStamp() const { return FFieldListsStamp; }
     TVOZIndexDefs* IndexDefs() { return GetIndexDefs(); }
     std::vector<std::unique_ptr<TVOZStream>>& BLOBStreams() { return FBLOBStreams; }
     TVOZRecordBitmap* RecordBitmap() const { return FRecordBitmap.get(); }
@@ -444,6 +449,10 @@ protected:
     std::unique_ptr<TVOZConstraintDefs> FConstraintDefs;
     std::unique_ptr<TVOZFieldDefs> FFieldDefs;
     std::unique_ptr<TVOZFieldDefs> FVisibleFieldDefs;
+    // Taken anew (FieldListsChanged) with every change of FFieldDefs or
+    // FVisibleFieldDefs.
+    uint64_t FFieldListsStamp;
+    void FieldListsChanged();
     std::unique_ptr<TVOZIndexDefs> FIndexDefs;
     std::vector<std::unique_ptr<TVOZStream>> FBLOBStreams;
     std::unique_ptr<TVOZRecordBitmap> FRecordBitmap;

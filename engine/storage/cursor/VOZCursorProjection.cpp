@@ -57,6 +57,7 @@ void TVOZCursor::ApplyProjection(const std::vector<std::string>& FieldNamesList,
     }
     FVisibleFieldDefs->Clear();
     for (auto& def : visible) FVisibleFieldDefs->Add(std::move(def));
+    FieldListsChanged();
 }
 
 }  // namespace voz

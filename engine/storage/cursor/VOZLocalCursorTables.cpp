@@ -263,6 +263,7 @@ void TVOZLocalCursor::CloseTable() {
     FFilterExpression.reset();
     FFieldDefs = std::make_unique<TVOZFieldDefs>();
     if (!FSettingProjection) FVisibleFieldDefs = std::make_unique<TVOZFieldDefs>();
+    FieldListsChanged();
     FIndexDefs = std::make_unique<TVOZIndexDefs>();
     // Streams left without a table: dropped as they are (a wrapper that is
     // still registered unregisters itself when it goes).
@@ -292,6 +293,9 @@ bool TVOZLocalCursor::UnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock) {
 void TVOZLocalCursor::InternalInitFieldDefs() {
     TVOZTableData& table = OpenTableData(err::E10260);
     const TVOZFieldDefs& tableFields = table.FieldManager()->FieldDefs();
+    // A new stamp first: whatever the lists end as, even half made by a
+    // failure below, no reader takes them for the lists it knew.
+    FieldListsChanged();
     FFieldDefs = std::make_unique<TVOZFieldDefs>();
     FFieldDefs->Assign(tableFields);
     if (!FSettingProjection) FVisibleFieldDefs = std::make_unique<TVOZFieldDefs>();

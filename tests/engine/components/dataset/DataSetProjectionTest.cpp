@@ -69,5 +69,31 @@ TEST(DataSetProjection, TheDataSetOpensAgainWithTheProjectedFieldsUnderTheirAlia
     EXPECT_EQ(db->DataSetCount(), 0);
 }
 
+// The fields read what the cursor shows at each read: its visible fields
+// changed behind the open data set's back, the data set's ID field (the
+// first) reads the cursor's first field, N, at once.
+TEST(DataSetProjection, FieldsReadWhatTheCursorShowsWhenItsFieldsChangeBehindTheDataSet) {
+    voztest::TempFolder dir;
+    MakeFileWithTableP(dir.Path("p.voz"));
+    auto db = OpenFile(dir.Path("p.voz"));
+    auto t = TableOn("D", "P");
+    t->Open();
+    for (int32_t n : {10, 20}) {
+        t->Append();
+        t->FieldByName("N").SetAsInteger(n);
+        t->Post();
+    }
+    t->First();
+    EXPECT_EQ(t->Fields()[0].AsInteger(), 1);
+    EXPECT_EQ(t->Fields()[1].AsInteger(), 10);
+    t->Handle()->ApplyProjection({"N", "ID", "S"}, {"", "", ""});
+    EXPECT_EQ(t->Fields()[0].AsInteger(), 10);
+    EXPECT_EQ(t->Fields()[1].AsInteger(), 1);
+    t->Next();
+    EXPECT_EQ(t->Fields()[0].AsInteger(), 20);
+    EXPECT_EQ(t->Fields()[1].AsInteger(), 2);
+    t->Close();
+}
+
 }  // namespace
 }  // namespace voz_table_test

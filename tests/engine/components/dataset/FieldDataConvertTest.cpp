@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/components/dataset/VOZFieldDataConvert.h"
+#include "engine/components/dataset/VOZFieldReads.h"
 #include "engine/foundation/VOZConverts.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/foundation/VOZTypesRoutines.h"
@@ -305,3 +306,45 @@ TEST_F(FieldDataConvert, TextsThroughAFieldWiderThanTheColumnComeBackCutAtTheCol
 }
 
 }  // namespace
+
+// A data set's reads keep each field's place in the record; a place is taken
+// again only for the cursor's lists it was found in and a field of the type
+// and size it was found for. Each read below changes one of them after a
+// place was kept, and expects what a read without kept places gives.
+TEST_F(FieldDataConvert, KeptPlacesFollowTheCursorsListsAndTheFieldsTypeAndSize) {
+    const std::vector<Column> columns = Columns();
+    for (int32_t i : {2, 23}) WriteFieldData(Cursor, i, *Field(columns[i]), columns[i].Native.data(), Record);
+    TVOZFieldReads reads;
+    db::TIntegerField integer;
+    db::TLargeintField large;
+    db::TSmallintField small;
+    int32_t i32 = 0;
+    ASSERT_TRUE(reads.Read(Cursor, 2, integer, &i32, Record));
+    EXPECT_EQ(i32, -2000000000) << "INTEGER";
+    ASSERT_TRUE(reads.Read(Cursor, 2, integer, &i32, Record));
+    EXPECT_EQ(i32, -2000000000) << "INTEGER, through its kept place";
+
+    // Another field on that number: a wider one is sign-extended, a
+    // narrower one gets its own two bytes (the sanitizer stops a copy of
+    // four into them).
+    int64_t i64 = 0;
+    ASSERT_TRUE(reads.Read(Cursor, 2, large, &i64, Record));
+    EXPECT_EQ(i64, -2000000000);
+    auto narrow = std::make_unique<uint8_t[]>(2);
+    ASSERT_TRUE(reads.Read(Cursor, 2, small, narrow.get(), Record));
+    uint8_t expected[2];
+    ASSERT_TRUE(ReadFieldData(Cursor, 2, small, expected, Record));
+    EXPECT_EQ(std::memcmp(narrow.get(), expected, 2), 0);
+    ASSERT_TRUE(reads.Read(Cursor, 2, integer, &i32, Record));
+    EXPECT_EQ(i32, -2000000000);
+
+    // The cursor's visible fields change under the kept places: number 2
+    // is AUTOINCINTEGER's column now.
+    Cursor.ApplyProjection({"SHORTINT", "SMALLINT", "AUTOINCINTEGER"}, {"", "", ""});
+    ASSERT_TRUE(reads.Read(Cursor, 2, integer, &i32, Record));
+    EXPECT_EQ(i32, 2000000001) << "AUTOINCINTEGER";
+    WriteFieldData(Cursor, 2, integer, nullptr, Record);
+    EXPECT_FALSE(reads.Read(Cursor, 2, integer, &i32, Record)) << "NULL, through the new place";
+    // A number past the visible fields raises as the cursor's read does.
+    EXPECT_ANY_THROW(reads.Read(Cursor, 3, integer, &i32, Record));
+}

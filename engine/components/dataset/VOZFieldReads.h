@@ -1,0 +1,80 @@
+// The reads of a data set's fields from its record buffers, with each
+// field's place in the record found once. A field read at every row of a
+// scan would otherwise look its value up again and again through the
+// cursor's two field lists (visible field, table field, offset, size, null
+// flag) and test its type against the field's. The places found are kept
+// with the stamp of the cursor's field lists they were found in
+// (TVOZCursor::FieldListsStamp) and taken only while the cursor shows that
+// stamp and the field has the type and size the place was found for; any
+// other read goes the long way (ReadFieldData). Debug builds check every
+// place taken against the lists.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/components/dataset/VOZFieldDataConvert.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "platform/db/Field.h"
+
+namespace voz {
+
+class TVOZFieldReads {
+public:
+    // As ReadFieldData: visible field FieldNo (0-based) of RecordBuffer
+    // into Buffer in Field's native form; false for NULL. A read through a
+    // kept place is here, inline in the data set's field read.
+    bool Read(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
+              const uint8_t* RecordBuffer) {
+        const auto at = static_cast<size_t>(FieldNo);
+        if (Buffer != nullptr && RecordBuffer != nullptr && FStamp == Cursor.FieldListsStamp() &&
+            at < FPlaces.size()) {
+            const TPlace& place = FPlaces[at];
+            if (place.Read.Kind != TVOZDirectRead::None && place.Type == Field.DataType() &&
+                place.NativeSize == Field.DataSize()) {
+                assert(place.Read == DirectReadOf(Cursor, FieldNo, Field));
+                if (place.Read.Kind == TVOZDirectRead::Number) return ReadNumber(place.Read, Buffer, RecordBuffer);
+                return ReadFieldDirect(place.Read, Field, Buffer, RecordBuffer);
+            }
+        }
+        return ReadOther(Cursor, FieldNo, Field, Buffer, RecordBuffer);
+    }
+
+private:
+    static bool ReadNumber(const TVOZDirectRead& Read, void* Buffer, const uint8_t* RecordBuffer) {
+        if ((RecordBuffer[Read.NullByte] & Read.NullMask) != 0) return false;
+        const uint8_t* value = RecordBuffer + Read.Offset;
+        // The widths of numbers, each a copy of fixed size: a move.
+        switch (Read.Size) {
+            case 8: std::memcpy(Buffer, value, 8); break;
+            case 4: std::memcpy(Buffer, value, 4); break;
+            default: std::memcpy(Buffer, value, static_cast<size_t>(Read.Size)); break;
+        }
+        return true;
+    }
+    // Every read but one through a kept place: a place is found first
+    // where none is kept for the field, a field with no direct read goes
+    // the long way.
+    bool ReadOther(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
+                   const uint8_t* RecordBuffer);
+
+    // Of a power-of-two size: a place is found by a shift.
+    struct alignas(32) TPlace {
+        // The type and size of the field the place was found for (none
+        // until one was).
+        db::TFieldType Type = db::ftUnknown;
+        int32_t NativeSize = -1;
+        TVOZDirectRead Read;
+    };
+    // Finds the read of FieldNo by Field and keeps it; nullptr (nothing
+    // kept) for a number past the visible fields.
+    const TVOZDirectRead* Find(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field);
+
+    std::vector<TPlace> FPlaces;
+    // The stamp of the cursor's field lists FPlaces were found in (0: none).
+    uint64_t FStamp = 0;
+};
+
+}  // namespace voz
