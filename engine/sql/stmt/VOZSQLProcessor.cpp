@@ -35,6 +35,9 @@ void TVOZSQLProcessor::PrepareStatement(const std::u16string& SQLText) {
 }
 
 void TVOZSQLProcessor::ClearQueries() {
+    // The kept parse run in place lets go of its run as a copy would be
+    // freed.
+    if (LKeptRun) LKeptRun->ReleaseRun();
     LKeptRun = nullptr;
     Queries.clear();
 }
