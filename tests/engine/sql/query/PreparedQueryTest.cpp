@@ -487,6 +487,38 @@ TEST_F(PreparedQueryTest, OnlyASelectWhosePlanTakesNothingButWhereRunsItsKeptPar
     }
 }
 
+// A prepared SELECT that runs its kept parse shows, at every run, the rows
+// as they are then (its result is a snapshot made by that run), also when
+// it is unprepared and prepared again or its text given anew.
+TEST_F(PreparedQueryTest, EachRunOfAKeptParseShowsTheRowsOfItsOwnTime) {
+    const std::u16string text = u"SELECT ID, NAME FROM T WHERE ID >= :P ORDER BY ID DESC";
+    TVOZQuery& q = NewQuery(text, false);
+    q.Prepare();
+    const std::vector<std::pair<const char16_t*, std::function<void(TVOZQuery&)>>> steps = {
+        {u"INSERT INTO T VALUES (7, 'seven', 7)", [](TVOZQuery&) {}},
+        {u"UPDATE T SET NAME = 'TWO' WHERE ID = 2", [](TVOZQuery&) {}},
+        {u"DELETE FROM T WHERE ID = 3", [](TVOZQuery& Q) {
+             Q.UnPrepare();
+             Q.Prepare();
+         }},
+        {u"INSERT INTO T VALUES (3, 'three again', 3)", [&](TVOZQuery& Q) { Q.SQL().SetText(text); }},
+        {u"UPDATE T SET ID = ID + 10 WHERE ID > 3", [](TVOZQuery& Q) { Q.SetRequestLive(true); }},
+        {u"DELETE FROM T WHERE ID > 12", [](TVOZQuery& Q) { Q.SetRequestLive(false); }},
+    };
+    for (const auto& [change, then] : steps) {
+        SCOPED_TRACE(rtl::WideToCp1256(change));
+        // A run before the change has its result kept for the next.
+        SetParams(q, {Int(1)});
+        EXPECT_EQ(Answer(q), FreshAnswer(text, {Int(1)}));
+        Exec(change);
+        then(q);
+        for (int32_t low : {1, 4, 1}) {
+            SetParams(q, {Int(low)});
+            EXPECT_EQ(Answer(q), FreshAnswer(text, {Int(low)}));
+        }
+    }
+}
+
 TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {
     TVOZQuery& insert = NewQuery(u"INSERT INTO T (ID, NAME, V) VALUES (:I, :N, :V)", false);
     insert.Prepare();
