@@ -45,6 +45,8 @@ int32_t OutputColumnNamed(const TVOZAO& AO, const std::string& Name) {
 std::unique_ptr<TVOZAO> TVOZSQLUnion::BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO,
                                                   TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
     ResultDataset = Query;
+    if (FInPlace == TInPlace::Yes)
+        return PlanKeptParse(RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
     std::unique_ptr<TVOZAO> ao = BuildAO(*FRootNode, RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
     ApplyOrderBy(*ao);
     return ao;

@@ -243,6 +243,10 @@ public:
     // a statement parsed once is planned from at each run.
     std::unique_ptr<TVOZSQLUnion> Clone() const;
     std::unique_ptr<TVOZSQLCommand> CloneParsed() const override { return Clone(); }
+    // A kept parse runs itself when planning it takes nothing from it but
+    // its WHERE condition (VOZSQLUnionInPlace.cpp): then each run plans from
+    // a copy of that condition alone instead of a copy of the statement.
+    bool TakeRunValues() override;
     // Notes Names as tables of an enclosing query in every query
     // specification (VOZSQLSelectScope.cpp).
     void SeeEnclosingTableNames(const std::vector<std::string>& Names);
@@ -264,6 +268,17 @@ private:
     std::unique_ptr<TVOZQueryExprNode> ParseQuerySpecification();
     bool ParseAll();
     bool ParseCorrespondingSpec(TVOZColumnList& Fields);
+
+    // One query specification over one named table of the query's own
+    // database, with no subquery, grouping, HAVING, computed item or INTO:
+    // its plan moves nothing out of it but parts of WHERE.
+    bool PlansFromConditionCopy() const;
+    // BuildAOTree of a parse that runs itself.
+    std::unique_ptr<TVOZAO> PlanKeptParse(bool RequestLive, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
+                                          bool AllowNotAppliedConditions);
+    // Decided at the first TakeRunValues (the parse does not change).
+    enum class TInPlace : int8_t { Unknown, Yes, No };
+    TInPlace FInPlace = TInPlace::Unknown;
 };
 
 }  // namespace voz

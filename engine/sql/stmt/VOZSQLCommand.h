@@ -103,6 +103,9 @@ public:
     // it may run itself instead of a copy; it then takes this run's
     // placeholder values, as a copy would. False (nothing done) otherwise.
     virtual bool TakeRunValues() { return false; }
+    // For a statement that runs itself (TakeRunValues): lets go of what its
+    // last run holds (a plan, its result table), as freeing a copy would.
+    virtual void ReleaseRun() {}
     // Where a statement that yields rows takes its result table from and
     // gives it back to between runs; others keep no result table.
     virtual void SetResultKeep(TVOZResultTableKeep*) {}
@@ -234,6 +237,7 @@ public:
     // subquery). Borrowed.
     TVOZResultTableKeep* ResultKeep = nullptr;
     void SetResultKeep(TVOZResultTableKeep* Keep) override { ResultKeep = Keep; }
+    void ReleaseRun() override;
 
 protected:
     // Out of line: the plan's type is complete only there.

@@ -35,6 +35,9 @@ void TVOZSQLProcessor::PrepareStatement(const std::u16string& SQLText) {
 }
 
 void TVOZSQLProcessor::ClearQueries() {
+    // The kept parse run in place lets go of its run as a copy would be
+    // freed.
+    if (LKeptRun) LKeptRun->ReleaseRun();
     LKeptRun = nullptr;
     Queries.clear();
 }
@@ -123,9 +126,14 @@ bool TVOZSQLProcessor::NextStatement(TVOZLexer& Lexer) {
         if (!ParseNextCommand(Lexer)) return false;
     }
     if (Lexer.ValueShapesParse()) return true;
-    if (std::unique_ptr<TVOZSQLCommand> copy = Queries.back()->CloneParsed()) {
-        // The parse is kept as read; this run, like every later one, runs a
-        // copy.
+    // The parse is kept as read; this run, like every later one, runs it
+    // itself where its run leaves it so, and a copy otherwise.
+    if (Queries.back()->TakeRunValues()) {
+        FKeptStatement = std::move(Queries.back());
+        FKeptShape = std::move(shape);
+        Queries.clear();
+        LKeptRun = FKeptStatement.get();
+    } else if (std::unique_ptr<TVOZSQLCommand> copy = Queries.back()->CloneParsed()) {
         FKeptStatement = std::move(Queries.back());
         FKeptShape = std::move(shape);
         Queries.back() = std::move(copy);

@@ -15,8 +15,9 @@
 // read for more than that (a name, TOP, a LIKE pattern or escape). Each
 // run plans from a copy of the kept parse, taking that run's values, so
 // the plan always sees the tables as they are; a statement whose run
-// leaves its parse as it was (an INSERT of rows of constants) runs the
-// kept parse itself. Errors come when they
+// leaves its parse as it was (an INSERT of rows of constants, a SELECT of
+// one table whose plan takes nothing from it but a copy of its WHERE) runs
+// the kept parse itself. Errors come when they
 // always came: nothing is read before the first run, and a text that
 // failed to scan or parse is read again at the next.
 #pragma once

@@ -109,6 +109,19 @@ TEST_F(PreparedQueryTest, EveryRunAnswersAsAFreshQueryWhateverTheValuesDo) {
          {{Float(0)}, {Float(2)}, {n}, {Float(1)}}},
         {u"SELECT X.ID FROM (SELECT ID, V FROM T WHERE ID >= :A) X WHERE X.V < :B ORDER BY X.ID",
          {{Int(2), Float(5)}, {Int(1), Float(2)}, {Int(3), n}, {Int(1), Float(9)}}},
+        // One table, plain columns: the kept parse plans each run from a
+        // copy of its WHERE alone, which must come back whole for the next
+        // run whatever the plan made of the copy (parts pushed to the
+        // index, an alias replaced, a window, DISTINCT).
+        {u"SELECT * FROM T WHERE ID BETWEEN :A AND :B AND V IS NOT NULL ORDER BY NAME DESC",
+         {{Int(1), Int(3)}, {Int(2), Int(4)}, {n, Int(4)}, {Int(3), Int(3)}, {Int(1), Int(4)}}},
+        {u"SELECT ID AS K, NAME FROM T WHERE K > :P AND NAME <> 'two'", {{Int(0)}, {Int(2)}, {Int(4)}, {Int(1)}}},
+        {u"SELECT DISTINCT V FROM T X WHERE X.ID IN (:A, :B, 4)", {{Int(1), Int(2)}, {Int(3), n}, {Int(1), Int(1)}}},
+        {u"SELECT TOP 2 ID FROM T WHERE ID >= :P OR ID = 1 ORDER BY ID DESC", {{Int(3)}, {Int(9)}, {Int(2)}, {n}}},
+        // Next to them, what a run takes more of and so runs from a copy:
+        // a computed item, a grouping.
+        {u"SELECT ID * 2 AS D, V FROM T WHERE ID < :P ORDER BY D", {{Int(3)}, {Int(9)}, {Int(2)}}},
+        {u"SELECT V, COUNT(*) AS C FROM T WHERE ID <> :P GROUP BY V", {{Int(3)}, {Int(1)}, {n}, {Int(2)}}},
     };
     for (const TPreparedCase& c : cases) {
         TVOZQuery& q = NewQuery(c.Text, false);
@@ -440,6 +453,70 @@ TEST_F(PreparedQueryTest, PlaceholdersAreBoundAgainInTheOrderOfTheText) {
     list.GetValue(0)->SetName(u"A");
     list.GetValue(0)->SetDataAsSignedInt32(1);
     EXPECT_EQ(runAsIs(), (std::vector<std::string>{"1", "2"}));
+}
+
+// A kept SELECT runs itself only where its plan takes nothing from it but
+// a copy of WHERE; any other (a plan that took a computed item, a grouping,
+// a subquery's statement or a derived table from it) would find it
+// changed at the next run.
+TEST_F(PreparedQueryTest, OnlyASelectWhosePlanTakesNothingButWhereRunsItsKeptParse) {
+    Exec(u"CREATE TABLE N2 (ID INTEGER, NAME VARCHAR(10), PRIMARY KEY (ID))");
+    const std::pair<const char16_t*, bool> cases[] = {
+        {u"SELECT ID FROM T WHERE ID = :P", true},
+        {u"SELECT * FROM T", true},
+        {u"SELECT DISTINCT TOP 3 X.V AS W FROM T X WHERE X.ID > 1 ORDER BY W", true},
+        {u"SELECT ID + 1 FROM T", false},
+        {u"SELECT ID, ID FROM T", false},
+        {u"SELECT COUNT(*) FROM T", false},
+        {u"SELECT V FROM T GROUP BY V", false},
+        {u"SELECT ID FROM T WHERE ID IN (SELECT ID FROM N2)", false},
+        {u"SELECT ID FROM (SELECT ID FROM T) X", false},
+        {u"SELECT T.ID FROM T, N2 WHERE T.ID = N2.ID", false},
+        {u"SELECT T.ID FROM T JOIN N2 ON T.ID = N2.ID", false},
+        {u"SELECT ID FROM T UNION SELECT ID FROM N2", false},
+        {u"SELECT ID INTO T3 FROM T", false},
+        {u"INSERT INTO N2 SELECT ID, NAME FROM T", false},
+    };
+    TVOZQuery& owner = NewQuery(u"", false);
+    for (const auto& [text, inPlace] : cases) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        TVOZSQLProcessor processor(&owner);
+        TVOZLexer lexer(text, processor.FSQLParams.get(), true);
+        ASSERT_TRUE(processor.ParseNextCommand(lexer));
+        EXPECT_EQ(processor.CurrentStatement()->TakeRunValues(), inPlace);
+    }
+}
+
+// A prepared SELECT that runs its kept parse shows, at every run, the rows
+// as they are then (its result is a snapshot made by that run), also when
+// it is unprepared and prepared again or its text given anew.
+TEST_F(PreparedQueryTest, EachRunOfAKeptParseShowsTheRowsOfItsOwnTime) {
+    const std::u16string text = u"SELECT ID, NAME FROM T WHERE ID >= :P ORDER BY ID DESC";
+    TVOZQuery& q = NewQuery(text, false);
+    q.Prepare();
+    const std::vector<std::pair<const char16_t*, std::function<void(TVOZQuery&)>>> steps = {
+        {u"INSERT INTO T VALUES (7, 'seven', 7)", [](TVOZQuery&) {}},
+        {u"UPDATE T SET NAME = 'TWO' WHERE ID = 2", [](TVOZQuery&) {}},
+        {u"DELETE FROM T WHERE ID = 3", [](TVOZQuery& Q) {
+             Q.UnPrepare();
+             Q.Prepare();
+         }},
+        {u"INSERT INTO T VALUES (3, 'three again', 3)", [&](TVOZQuery& Q) { Q.SQL().SetText(text); }},
+        {u"UPDATE T SET ID = ID + 10 WHERE ID > 3", [](TVOZQuery& Q) { Q.SetRequestLive(true); }},
+        {u"DELETE FROM T WHERE ID > 12", [](TVOZQuery& Q) { Q.SetRequestLive(false); }},
+    };
+    for (const auto& [change, then] : steps) {
+        SCOPED_TRACE(rtl::WideToCp1256(change));
+        // A run before the change has its result kept for the next.
+        SetParams(q, {Int(1)});
+        EXPECT_EQ(Answer(q), FreshAnswer(text, {Int(1)}));
+        Exec(change);
+        then(q);
+        for (int32_t low : {1, 4, 1}) {
+            SetParams(q, {Int(low)});
+            EXPECT_EQ(Answer(q), FreshAnswer(text, {Int(low)}));
+        }
+    }
 }
 
 TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {

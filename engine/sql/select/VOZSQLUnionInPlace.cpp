@@ -1,0 +1,110 @@
+// A prepared SELECT that runs its kept parse itself. Planning consumes what
+// it plans from: the parts of WHERE move into the operators' filters, a
+// computed item's expression into its column, a derived table's or a
+// subquery's statement into its own plan. A statement of none of these but
+// WHERE (one named table of the query's own database, plain columns, no
+// grouping, no subquery, no INTO) loses nothing else to its plan, so each
+// run plans from the kept parse with a copy of its WHERE condition put in
+// for the run, instead of from a copy of the whole statement that is freed
+// after it. The placeholders of the copy read this run's values where the
+// lexer binds them, as they would in a copy of the statement.
+//
+// The plan of the last run stays with the statement until the next run or
+// until the processor lets go of it (ReleaseRun), as it stays with a copy.
+#include <cassert>
+#include <string>
+
+#include "engine/sql/expr/VOZExprNode.h"
+#include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/select/VOZExprNodeSubquery.h"
+#include "engine/sql/select/VOZSQLSelect.h"
+
+namespace voz {
+
+namespace {
+
+bool HasSubquery(TVOZExprNode* Node) {
+    if (Node == nullptr) return false;
+    if (dynamic_cast<TVOZExprNodeSubquery*>(Node)) return true;
+    for (int32_t i = 0; i < Node->ChildCount(); ++i)
+        if (HasSubquery(Node->Child(i))) return true;
+    return false;
+}
+
+#ifndef NDEBUG
+// What planning reads of the kept parse besides WHERE, with the identity
+// of the objects that hold it: a plan that took or changed any of it
+// leaves another print.
+std::string PrintOfKeptParse(const TVOZSQLSelect& Select) {
+    std::string print = std::to_string(Select.SelectList.size()) + '|' + std::to_string(Select.FromTables.size()) +
+                        '|' + std::to_string(Select.Distinct) + '|' + std::to_string(Select.TopRowCount) + '|' +
+                        std::to_string(Select.FirstRowNo) + '|' + std::to_string(Select.AllFields);
+    for (const TVOZSelectListItem& item : Select.SelectList)
+        print += '|' + item.TableName + '.' + item.FieldName + '/' + std::to_string(item.AllFields) +
+                 std::to_string(item.IsExpression) + std::to_string(item.IsDuplicatedField) +
+                 std::to_string(item.ValueExpr != nullptr) + std::to_string(item.Pseudonym.size());
+    for (const auto& from : Select.FromTables)
+        print += '|' + std::to_string(from->TableType) + '/' + std::to_string(from->TableName.size()) + '/' +
+                 std::to_string(from->Pseudonym.size()) + '/' + std::to_string(from->ExternalDBToFree != nullptr);
+    return print + '|' + std::to_string(reinterpret_cast<uintptr_t>(Select.SearchCondition.get())) + '|' +
+           std::to_string(Select.GroupByFields.size()) + '|' + std::to_string(Select.HavingCondition != nullptr);
+}
+#endif
+
+// Puts a copy of the kept WHERE condition in for the plan and the kept
+// one back afterwards, whatever the plan took of the copy.
+class TConditionForRun {
+public:
+    explicit TConditionForRun(TVOZSQLSelect& Select) : FSelect(Select) {
+#ifndef NDEBUG
+        FPrint = PrintOfKeptParse(FSelect);
+#endif
+        FKept = std::move(FSelect.SearchCondition);
+        if (FKept) FSelect.SearchCondition = FKept->Clone();
+    }
+    ~TConditionForRun() {
+        FSelect.SearchCondition = std::move(FKept);
+        assert(PrintOfKeptParse(FSelect) == FPrint && "a plan took more than WHERE from a parse that runs itself");
+    }
+    TConditionForRun(const TConditionForRun&) = delete;
+    TConditionForRun& operator=(const TConditionForRun&) = delete;
+
+private:
+    TVOZSQLSelect& FSelect;
+    std::unique_ptr<TVOZSQLExpression> FKept;
+#ifndef NDEBUG
+    std::string FPrint;
+#endif
+};
+
+}  // namespace
+
+bool TVOZSQLUnion::PlansFromConditionCopy() const {
+    const TVOZSQLSelect* select = SingleSelect();
+    if (!select || !IntoTable.empty() || !select->IntoTable.empty()) return false;
+    if (select->FromTables.size() != 1 || !select->GroupByFields.empty() || select->HavingCondition) return false;
+    const TVOZTableReference& from = *select->FromTables[0];
+    if (from.TableType != attTable || !from.DatabaseName.empty() || from.SubQuery || from.SearchCondition)
+        return false;
+    for (const TVOZSelectListItem& item : select->SelectList)
+        if (item.IsExpression || item.IsDuplicatedField || item.ValueExpr) return false;
+    return !select->SearchCondition || !HasSubquery(select->SearchCondition->Root());
+}
+
+bool TVOZSQLUnion::TakeRunValues() {
+    if (FInPlace == TInPlace::Unknown) FInPlace = PlansFromConditionCopy() ? TInPlace::Yes : TInPlace::No;
+    return FInPlace == TInPlace::Yes;
+}
+
+std::unique_ptr<TVOZAO> TVOZSQLUnion::PlanKeptParse(bool RequestLive, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
+                                                    bool AllowNotAppliedConditions) {
+    TConditionForRun condition(*SingleSelect());
+    std::unique_ptr<TVOZAO> ao = BuildAO(*FRootNode, RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    ApplyOrderBy(*ao);
+    return ao;
+}
+
+void TVOZSQLCursorCommand::ReleaseRun() { RootAO.reset(); }
+
+}  // namespace voz
