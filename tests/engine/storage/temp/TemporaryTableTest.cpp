@@ -183,6 +183,87 @@ TEST_F(TemporaryTableTest, ARecordBitmapShowsEveryRecordNumber) {
     EXPECT_EQ(cursor->RecordBitmap()->GetRecordCount(), 20);
 }
 
+// Records appended a batch at a time are the records InsertRecord would
+// append one by one: read back by number in their order, in the index of
+// an indexed table, shown in an active bitmap, the cursor on the last and
+// its own record buffer left as it was; inside a transaction refused.
+TEST_F(TemporaryTableTest, RecordsAppendedInABatchAreTheRecordsInsertedOneByOne) {
+    struct Case {
+        bool Indexed;
+        bool Bitmap;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(::testing::Message() << (c.Indexed ? "indexed" : "no index") << (c.Bitmap ? ", bitmap" : ""));
+        CreateTable(false, c.Indexed, false);
+        ASSERT_TRUE(Insert(100, "first"));
+        if (c.Bitmap) table->BuildCursorRecordBitmap(cursor.get());
+        const size_t stride = static_cast<size_t>(cursor->RecordBufferSize());
+        std::vector<uint8_t> batch(stride * 5, 0xEE);
+        for (int32_t i = 0; i < 5; ++i) {
+            Fill(200 + i, "b" + std::to_string(i), 0);
+            std::memcpy(batch.data() + stride * static_cast<size_t>(i), record.data(), stride);
+        }
+        std::memset(record.data(), 0, record.size());
+        ASSERT_TRUE(table->AppendRecords(cursor.get(), batch.data(), stride, 5));
+        EXPECT_EQ(cursor->CurrentRecordBuffer(), record.data());
+        EXPECT_EQ(cursor->CurrentRecordID, TVOZTemporaryRecordManager::RecordIDOf(5));
+        ASSERT_TRUE(table->AppendRecords(cursor.get(), batch.data(), stride, 0));
+        EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 6);
+        for (int64_t recNo = 2; recNo <= 6; ++recNo) {
+            ReadRecNo(recNo);
+            EXPECT_EQ(IdInBuffer(), 198 + recNo);
+            char name[32] = {};
+            GetFieldData(1, Defs(), name, record.data());
+            EXPECT_EQ(std::string(name), "b" + std::to_string(recNo - 2));
+        }
+        if (c.Indexed) {
+            EXPECT_EQ(IdsByIndex(), (std::vector<int32_t>{204, 203, 202, 201, 200, 100}));
+        }
+        if (c.Bitmap) {
+            EXPECT_EQ(cursor->RecordBitmap()->GetRecordCount(), 6);
+        }
+        session.StartTransaction();
+        EXPECT_EQ(CodeOf([&] { table->AppendRecords(cursor.get(), batch.data(), stride, 5); }), 10445);
+        session.Rollback();
+        EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 6);
+        cursor->SetCurrentRecordBuffer(nullptr);
+        table->CloseTable(cursor.get());
+        table->DeleteTable(cursor.get(), false);
+    }
+}
+
+// A batch whose third record a unique index refuses: the two before it
+// stay, the refused one and the ones after it are not added, and the
+// cursor keeps its own record buffer.
+TEST_F(TemporaryTableTest, ABatchRefusedPartWayKeepsTheRecordsBeforeIt) {
+    cursor = NewCursor(false);
+    table = static_cast<TVOZTemporaryTableData*>(db.AddTableData(std::make_unique<RefusingTable>(&db, 1000, 10)));
+    TVOZFieldDefs fields;
+    fields.Assign(*cursor->FieldDefs());
+    TVOZIndexDefs indexes;
+    TVOZIndexDef* byID = indexes.AddCreated();
+    byID->SetName("BY_ID");
+    byID->AssignByNames({"ID"}, {"DESC"}, {"CASE"});
+    byID->SetUnique(true);
+    TVOZConstraintDefs constraints;
+    table->CreateTable(cursor.get(), fields, indexes, constraints);
+    table->OpenTable(cursor.get());
+    record.assign(static_cast<size_t>(cursor->RecordSize()) + 64, 0);
+    cursor->SetCurrentRecordBuffer(record.data());
+
+    const size_t stride = static_cast<size_t>(cursor->RecordBufferSize());
+    std::vector<uint8_t> batch(stride * 4, 0);
+    const int32_t ids[] = {1, 2, 1, 3};
+    for (int32_t i = 0; i < 4; ++i) {
+        Fill(ids[i], "n", 0);
+        std::memcpy(batch.data() + stride * static_cast<size_t>(i), record.data(), stride);
+    }
+    EXPECT_EQ(CodeOf([&] { table->AppendRecords(cursor.get(), batch.data(), stride, 4); }), 30320);
+    EXPECT_EQ(cursor->CurrentRecordBuffer(), record.data());
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 2);
+    EXPECT_EQ(IdsByIndex(), (std::vector<int32_t>{2, 1}));
+}
+
 // ---------------------------------------------------------------------------
 // Spilling
 

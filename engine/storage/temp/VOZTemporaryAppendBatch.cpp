@@ -1,0 +1,34 @@
+#include "engine/storage/temp/VOZTemporaryAppendBatch.h"
+
+#include <cassert>
+
+#include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/temp/VOZTemporaryTableData.h"
+
+namespace voz {
+
+TVOZTemporaryAppendBatch::TVOZTemporaryAppendBatch(TVOZTemporaryTableData& Table, TVOZCursor& Cursor)
+    : FTable(Table), FCursor(Cursor), FStride(static_cast<size_t>(Cursor.RecordBufferSize())) {
+    assert(FStride > 0);
+    FRecords.resize(FStride * Records);
+    FCursor.SetCurrentRecordBuffer(Record());
+}
+
+bool TVOZTemporaryAppendBatch::Add() {
+    assert(FCount < Records);
+    ++FCount;
+    const bool added = FCount < Records || Flush();
+    FCursor.SetCurrentRecordBuffer(Record());
+    return added;
+}
+
+bool TVOZTemporaryAppendBatch::Flush() {
+    const size_t count = FCount;
+    // Taken either way: a refused batch is not offered again.
+    FCount = 0;
+    const bool added = FTable.AppendRecords(&FCursor, FRecords.data(), FStride, static_cast<int32_t>(count));
+    FCursor.SetCurrentRecordBuffer(Record());
+    return added;
+}
+
+}  // namespace voz

@@ -1,0 +1,47 @@
+// Records built for a temporary table a batch at a time: the builder writes
+// each record in the batch's own memory (the cursor's current record while
+// it is built), and the batch goes into the table in one hold of its lock
+// (TVOZTemporaryTableData::AppendRecords) when it is full and when the
+// builder flushes it. Rows not flushed when the batch goes are not added.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace voz {
+
+class TVOZCursor;
+class TVOZTemporaryTableData;
+
+class TVOZTemporaryAppendBatch {
+public:
+    // Records of Cursor's record buffer size; the cursor's current record
+    // buffer is the first of them until Add or Flush moves it. The caller
+    // gives the cursor its own buffer back when it is done.
+    TVOZTemporaryAppendBatch(TVOZTemporaryTableData& Table, TVOZCursor& Cursor);
+    TVOZTemporaryAppendBatch(const TVOZTemporaryAppendBatch&) = delete;
+    TVOZTemporaryAppendBatch& operator=(const TVOZTemporaryAppendBatch&) = delete;
+
+    // The record being built.
+    uint8_t* Record() { return FRecords.data() + FCount * FStride; }
+    // Takes the record built and starts the next (made current for the
+    // cursor), appending the batch when it is full: false where the table
+    // refused a record.
+    bool Add();
+    // Appends the records taken so far.
+    bool Flush();
+
+    // Enough records that the lock and the call are a small part of each,
+    // few enough that the batch stays in the cache.
+    static constexpr size_t Records = 64;
+
+private:
+    TVOZTemporaryTableData& FTable;
+    TVOZCursor& FCursor;
+    size_t FStride;
+    size_t FCount = 0;
+    std::vector<uint8_t> FRecords;
+};
+
+}  // namespace voz
