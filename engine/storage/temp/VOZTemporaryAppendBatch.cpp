@@ -1,6 +1,7 @@
 #include "engine/storage/temp/VOZTemporaryAppendBatch.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
@@ -11,7 +12,18 @@ TVOZTemporaryAppendBatch::TVOZTemporaryAppendBatch(TVOZTemporaryTableData& Table
     : FTable(Table), FCursor(Cursor), FStride(static_cast<size_t>(Cursor.RecordBufferSize())) {
     assert(FStride > 0);
     FRecords.resize(FStride * Records);
+    FBlank.resize(FStride);
+    FCursor.InternalInitRecord(FBlank.data(), true);
     FCursor.SetCurrentRecordBuffer(Record());
+}
+
+void TVOZTemporaryAppendBatch::Clear() {
+#ifndef NDEBUG
+    std::vector<uint8_t> fresh(FBlank);
+    FCursor.InternalInitRecord(fresh.data(), true);
+    assert(fresh == FBlank);
+#endif
+    std::memcpy(Record(), FBlank.data(), FStride);
 }
 
 bool TVOZTemporaryAppendBatch::Add() {

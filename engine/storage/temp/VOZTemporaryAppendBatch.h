@@ -25,6 +25,11 @@ public:
 
     // The record being built.
     uint8_t* Record() { return FRecords.data() + FCount * FStride; }
+    // Makes it a new record of the table, as the cursor's InternalInitRecord
+    // makes one: a copy of the one it made when the batch was made (the
+    // table's new record does not change while it is filled, asserted in
+    // debug builds).
+    void Clear();
     // Takes the record built and starts the next (made current for the
     // cursor), appending the batch when it is full: false where the table
     // refused a record.
@@ -42,6 +47,7 @@ private:
     size_t FStride;
     size_t FCount = 0;
     std::vector<uint8_t> FRecords;
+    std::vector<uint8_t> FBlank;
 };
 
 }  // namespace voz

@@ -261,11 +261,10 @@ bool TVOZTemporaryTableData::AppendRecords(TVOZCursor* Cursor, const uint8_t* Re
         plain = !(FIndexManager && FIndexManager->IndexDefs().GetCount() > 0) && !(bitmap && bitmap->Active());
         if (plain) {
             const int32_t sessionID = SessionIDOf(Cursor);
-            TVOZPageItemID id;
-            for (int32_t r = 0; r < Count; ++r) {
-                if (!FRecordManager->AddRecord(sessionID, Records + static_cast<size_t>(r) * Stride, id)) return false;
-                Cursor->CurrentRecordID = id;
-            }
+            TVOZPageItemID id = Cursor->CurrentRecordID;
+            const bool added = TemporaryRecordManager()->AddRecords(sessionID, Records, Stride, Count, id);
+            Cursor->CurrentRecordID = id;
+            if (!added) return false;
             Cursor->FirstPosition = false;
             Cursor->LastPosition = false;
             assert(!FPageManager || !FPageManager->HasChangesToApply(sessionID));

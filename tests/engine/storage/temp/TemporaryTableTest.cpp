@@ -454,9 +454,14 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
         for (int32_t j = 0; j < kSize; ++j) record[static_cast<size_t>(j)] = static_cast<uint8_t>(Fill * 31 + No * 7 + j);
         return record;
     };
+    // Added one by one, or in batches of up to five records laid out with
+    // a gap after each.
+    constexpr int32_t kBatch = 5;
+    constexpr size_t kStride = kSize + 3;
+    for (const bool batched : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "limit " << c.Limit << ", blocks of " << c.By
-                                          << (c.DisableTempFiles ? ", no files" : ""));
+                                          << (c.DisableTempFiles ? ", no files" : "") << (batched ? ", batched" : ""));
         rtl::ScopedFreeMemory freeMemory(FreeMemoryFor(c.Limit, kSize));
         TVOZTemporaryRecordManager records(kSize, 3, c.By, c.DisableTempFiles);
         ASSERT_EQ(records.MaxCachedRecordCount(), c.Limit);
@@ -468,11 +473,28 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
             SCOPED_TRACE(count);
             records.Empty(0);
             EXPECT_LE(records.AllocatedRecordCount(), c.By);
-            for (int32_t i = 0; i < count; ++i) {
+            const int32_t stateBefore = records.TableState();
+            for (int32_t i = 0; i < count;) {
                 TVOZPageItemID id;
-                ASSERT_TRUE(records.AddRecord(0, bytesOf(count, i).data(), id));
-                ASSERT_EQ(TVOZTemporaryRecordManager::RecordNoOf(id), i);
+                if (!batched) {
+                    ASSERT_TRUE(records.AddRecord(0, bytesOf(count, i).data(), id));
+                    ASSERT_EQ(TVOZTemporaryRecordManager::RecordNoOf(id), i);
+                    ++i;
+                    continue;
+                }
+                const int32_t n = std::min(kBatch, count - i);
+                std::vector<uint8_t> batch(kStride * kBatch, 0xEE);
+                for (int32_t b = 0; b < n; ++b) {
+                    const std::vector<uint8_t> bytes = bytesOf(count, i + b);
+                    std::copy(bytes.begin(), bytes.end(), batch.begin() + static_cast<std::ptrdiff_t>(kStride * b));
+                }
+                ASSERT_TRUE(records.AddRecords(0, batch.data(), kStride, n, id));
+                i += n;
+                ASSERT_EQ(TVOZTemporaryRecordManager::RecordNoOf(id), i - 1);
+                ASSERT_EQ(records.RecordCount(), i);
             }
+            EXPECT_EQ(records.TableState(), static_cast<int32_t>(static_cast<uint32_t>(stateBefore) + count))
+                << "one move of the state per record";
             if (first && count > 0) {
                 // The first block's records at first, then at most twice
                 // what it holds, then whole blocks.
