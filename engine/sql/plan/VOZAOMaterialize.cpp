@@ -281,7 +281,12 @@ public:
 
     uint8_t* Record() const { return FBatch ? FBatch->Record() : FRecord; }
     // Every field NULL and empty again, as a new record of the data set.
-    void Clear() { FCursor.InternalInitRecord(Record(), true); }
+    void Clear() {
+        if (FBatch)
+            FBatch->Clear();
+        else
+            FCursor.InternalInitRecord(FRecord, true);
+    }
     // Appends the record as the data set's Post appends it, with its
     // failures (a batch's when it goes in), and starts the next one.
     void Post() {
