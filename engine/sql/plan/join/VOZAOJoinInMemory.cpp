@@ -189,7 +189,7 @@ void TVOZAOJoinInMemory::VisitHeldInput(TVOZAO& Input, bool Driving, const std::
 
 TVOZAOJoinInMemory::THeldKeyRead TVOZAOJoinInMemory::ReadHeldKey(TVOZAO& Input, bool Driving) {
     const TVOZIntegerArray& keys = Driving ? FJoin.FFields1 : FJoin.FFields2;
-    FHeldKey.resize(static_cast<size_t>(keys.ItemCount));
+    assert(FHeldKey.size() == static_cast<size_t>(keys.ItemCount));
     for (int32_t k = 0; k < keys.ItemCount; ++k) {
         if (FHeldRecord) {
             const THeldColumn& c = FHeldKeyColumns[static_cast<size_t>(k)];
@@ -447,6 +447,8 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
 
 bool TVOZAOJoinInMemory::HoldInMemory() {
     ChooseHeldLinks();
+    // Both inputs have a key per key pair.
+    FHeldKey.assign(static_cast<size_t>(FJoin.FFields1.ItemCount), 0);
     FHeldDrivingBytes.assign(1, 0);
     FHeldProbeBytes.assign(1, 0);
     THeldCount held{TVOZAOJoin::HeldValuesLimit(), 0};
@@ -469,6 +471,12 @@ bool TVOZAOJoinInMemory::StartHeldPairs() {
     }
     gRunsInMemory.fetch_add(1, std::memory_order_relaxed);
     FJoin.FHeldValues.assign(static_cast<size_t>(FJoin.FieldCount()), nullptr);
+    // The probe's values read from records are shown through the same
+    // values at every pair, their bytes pointed at the pair's row.
+    if (FHeldProbeFixed)
+        for (size_t j = 0; j < FHeldProbeLinks.size(); ++j)
+            FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = &FHeldProbeShown[j];
+    FHeldDrivingShown = nullptr;
     SeekHeldGroup(0);
     ShowHeldPair();
     return true;
@@ -500,8 +508,12 @@ void TVOZAOJoinInMemory::ShowHeldPair() {
     const size_t drivingWidth = FHeldDrivingLinks.size();
     const TVOZHeldValue* driving =
         FHeldDrivingValues.data() + size_t{FHeldGroups[FHeldGroup][FHeldDrivingAt]} * drivingWidth;
-    for (size_t j = 0; j < drivingWidth; ++j)
-        FJoin.FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] = driving + j;
+    // A driving row is shown with each probe row of its group in turn.
+    if (driving != FHeldDrivingShown) {
+        FHeldDrivingShown = driving;
+        for (size_t j = 0; j < drivingWidth; ++j)
+            FJoin.FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] = driving + j;
+    }
     const size_t probeWidth = FHeldProbeLinks.size();
     if (probeWidth == 0) return;
     // The rows of the order lie anywhere in the values: the next ones are
@@ -525,7 +537,7 @@ void TVOZAOJoinInMemory::ShowHeldPair() {
                 value.Size = null ? 0 : FHeldProbeColumns[j].Size;
             }
             value.Data = bytes + FHeldProbePlaces[j];
-            FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = &value;
+            assert(FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] == &value);
         }
         return;
     }
@@ -552,6 +564,7 @@ void TVOZAOJoinInMemory::DropHeldRows() {
     FHeldProbeRowSize = 0;
     FHeldProbeNulls.clear();
     FHeldProbeShown.clear();
+    FHeldDrivingShown = nullptr;
     FHeldGroup = FHeldDrivingAt = FHeldProbeAt = 0;
     FHeldRead.Clear(bftUnknown);
 }

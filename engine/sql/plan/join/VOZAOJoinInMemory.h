@@ -144,6 +144,8 @@ private:
     size_t FHeldGroup = 0;
     size_t FHeldDrivingAt = 0;
     size_t FHeldProbeAt = 0;
+    // The driving row whose values the join shows (nullptr: none yet).
+    const TVOZHeldValue* FHeldDrivingShown = nullptr;
     TVOZVariant FHeldRead;
     // A key as read through the operator, or linked to a record's bytes.
     TVOZVariant FHeldKeyRead;
