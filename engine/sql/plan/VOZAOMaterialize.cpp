@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -261,7 +262,8 @@ bool HasAutoincColumn(const TVOZCursor& Cursor) {
 // straight into its store (its insert is all a post of the cursor does
 // for it then: no locks between processes, no constraints, no BLOB
 // streams), a batch of records at a time where no row is checked against
-// the rows before it (Batched); any other table through the cursor's post.
+// the rows before it (Batched) and the table has no index to add each to;
+// any other table through the cursor's post.
 class TVOZResultRecord {
 public:
     TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore, bool Batched)
@@ -269,7 +271,7 @@ public:
         FCursor.SetCurrentRecordBuffer(FRecord);
         if (auto* local = dynamic_cast<TVOZLocalCursor*>(&Cursor); local && !HasAutoincColumn(Cursor))
             FTemporary = dynamic_cast<TVOZTemporaryTableData*>(local->TableData());
-        if (FTemporary && Batched) FBatch = std::make_unique<TVOZTemporaryAppendBatch>(*FTemporary, Cursor);
+        if (FTemporary && Batched && FTemporary->AppendsInOneHold(&Cursor)) FBatch = std::make_unique<TVOZTemporaryAppendBatch>(*FTemporary, Cursor);
         Clear();
     }
     ~TVOZResultRecord() {
@@ -347,11 +349,11 @@ void TVOZAO::FillTableForMaterialize() {
     // through the data set's fill (its BLOB streams).
     TVOZCursor* cursor = table.Handle();
     std::unique_ptr<TVOZResultRecord> record;
-    std::unique_ptr<TVOZResultRowWriter> writer;
+    std::optional<TVOZResultRowWriter> writer;
     if (cursor && !HasBlobColumn(*cursor)) {
         // DISTINCT checks each row against the ones in before it.
         record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer(), !FDistinctApplied);
-        writer = std::make_unique<TVOZResultRowWriter>(*this, *cursor);
+        writer.emplace(*this, *cursor);
     } else {
         table.BeginFill();
     }
@@ -371,12 +373,17 @@ void TVOZAO::FillTableForMaterialize() {
         // The window's first row counts the rows this operator would give.
         ++passed;
         if (skip && passed < FFirstRowNo) continue;
-        if (writer) {
+        if (writer && !FHeldValues.empty()) {
             writer->Write(record->Record());
         } else {
             int32_t dest = 0;
-            for (int32_t i = 0; i < FieldCount(); ++i)
-                if (!FieldLink(i).IsHidden) CopyFieldValue(i, dest++);
+            for (int32_t i = 0; i < FieldCount(); ++i) {
+                if (FieldLink(i).IsHidden) continue;
+                if (record)
+                    CopyFieldValueToRecord(i, *cursor, dest++, record->Record());
+                else
+                    CopyFieldValue(i, dest++);
+            }
         }
         if (FDistinctApplied) {
             if (!record) cursor->SetCurrentRecordBuffer(table.ActiveBuffer());

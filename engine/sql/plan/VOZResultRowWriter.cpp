@@ -21,12 +21,15 @@ inline void SetRowNullFlag(bool Null, int32_t FieldNo, uint8_t* Record) {
 
 }  // namespace
 
-TVOZResultRowWriter::TVOZResultRowWriter(TVOZAO& AO, TVOZCursor& Dest) : FAO(AO), FDest(Dest) {
-    const TVOZFieldDefs& defs = *Dest.FieldDefs();
+TVOZResultRowWriter::TVOZResultRowWriter(TVOZAO& AO, TVOZCursor& Dest) : FAO(AO), FDest(Dest) {}
+
+void TVOZResultRowWriter::LayOut() {
+    const TVOZFieldDefs& defs = *FDest.FieldDefs();
     FDestFieldCount = defs.GetCount();
+    FColumns.reserve(static_cast<size_t>(FAO.FieldCount()));
     int32_t dest = 0;
-    for (int32_t i = 0; i < AO.FieldCount(); ++i) {
-        const TVOZFieldLink& link = AO.FieldLink(i);
+    for (int32_t i = 0; i < FAO.FieldCount(); ++i) {
+        const TVOZFieldLink& link = FAO.FieldLink(i);
         if (link.IsHidden) continue;
         TColumn column{i, dest++, 0, 0, bftUnknown, false, false, false};
         // A column past the table's fields is the general copy's to refuse.
@@ -41,6 +44,7 @@ TVOZResultRowWriter::TVOZResultRowWriter(TVOZAO& AO, TVOZCursor& Dest) : FAO(AO)
         }
         FColumns.push_back(column);
     }
+    FLaidOut = true;
 }
 
 bool TVOZResultRowWriter::WriteHeld(const TVOZHeldValue& Held, const TColumn& Column, uint8_t* Record) {
@@ -70,9 +74,11 @@ bool TVOZResultRowWriter::WriteHeld(const TVOZHeldValue& Held, const TColumn& Co
 }
 
 void TVOZResultRowWriter::Write(uint8_t* Record) {
+    assert(!FAO.FHeldValues.empty());
+    if (!FLaidOut) LayOut();
     assert(FDest.FieldDefs()->GetCount() == FDestFieldCount);
     for (const TColumn& column : FColumns) {
-        if (column.Direct && !FAO.FHeldValues.empty()) {
+        if (column.Direct) {
             if (const TVOZHeldValue* held = FAO.FHeldValues[static_cast<size_t>(column.LinkNo)]) {
                 // Most values: of the field's type and size, a text of more
                 // than its ending zero; their bytes as they are.

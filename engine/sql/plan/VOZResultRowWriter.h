@@ -1,10 +1,11 @@
 // Writes an operator's current row into a record of its result table while
-// it materialises. Each column's place in the record (its field number,
-// offset, size and type) is looked up once per fill rather than per row, so
-// a value the operator holds in memory (a join's rows) goes into the record
-// as its bytes with a few comparisons. A value held in another type, and
-// every value not held, takes the operator's general copy, which converts
-// it as the value box does.
+// it materialises. Where the operator holds its row's values in memory (a
+// join's rows), each column's place in the record (its field number,
+// offset, size and type) is looked up once per fill, at the first such row,
+// rather than per row, so that a held value goes into the record as its
+// bytes with a few comparisons. A value held in another type, and every
+// value not held, takes the operator's general copy, which converts it as
+// the value box does.
 //
 // It serves one fill: the result table's columns do not change while the
 // rows go in (asserted in debug builds against the count it was made
@@ -30,6 +31,8 @@ public:
 
     // Writes the current row's values into Record, a record of Dest's
     // layout made current for Dest.
+    // The operator holds values of its current row (its fill takes the
+    // operator's copy of each column otherwise).
     void Write(uint8_t* Record);
 
 private:
@@ -48,10 +51,13 @@ private:
     // The bytes of Held into Column's place; false where the general copy
     // must write it.
     static bool WriteHeld(const TVOZHeldValue& Held, const TColumn& Column, uint8_t* Record);
+    // The columns' places, from the result table's fields.
+    void LayOut();
 
     TVOZAO& FAO;
     TVOZCursor& FDest;
     std::vector<TColumn> FColumns;
+    bool FLaidOut = false;
     int32_t FDestFieldCount = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/storage/temp/VOZTemporaryAppendBatch.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -11,7 +12,9 @@ namespace voz {
 TVOZTemporaryAppendBatch::TVOZTemporaryAppendBatch(TVOZTemporaryTableData& Table, TVOZCursor& Cursor)
     : FTable(Table), FCursor(Cursor), FStride(static_cast<size_t>(Cursor.RecordBufferSize())) {
     assert(FStride > 0);
-    FRecords.resize(FStride * Records);
+    // Room for a few records at first: most results of a statement run
+    // many times are small.
+    FRecords.resize(FStride * FirstRecords);
     FBlank.resize(FStride);
     FCursor.InternalInitRecord(FBlank.data(), true);
     FCursor.SetCurrentRecordBuffer(Record());
@@ -27,9 +30,16 @@ void TVOZTemporaryAppendBatch::Clear() {
 }
 
 bool TVOZTemporaryAppendBatch::Add() {
-    assert(FCount < Records);
+    assert(FCount < Records && (FCount + 1) * FStride <= FRecords.size());
     ++FCount;
-    const bool added = FCount < Records || Flush();
+    bool added = true;
+    if (FCount * FStride == FRecords.size()) {
+        // The records built so far move with the room they are in.
+        if (FCount < Records)
+            FRecords.resize(FStride * std::min(2 * FCount, Records));
+        else
+            added = Flush();
+    }
     FCursor.SetCurrentRecordBuffer(Record());
     return added;
 }

@@ -38,8 +38,10 @@ public:
     bool Flush();
 
     // Enough records that the lock and the call are a small part of each,
-    // few enough that the batch stays in the cache.
+    // few enough that the batch stays in the cache; room for FirstRecords
+    // at first, doubled as they are built.
     static constexpr size_t Records = 64;
+    static constexpr size_t FirstRecords = 4;
 
 private:
     TVOZTemporaryTableData& FTable;

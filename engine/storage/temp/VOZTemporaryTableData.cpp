@@ -250,16 +250,23 @@ bool TVOZTemporaryTableData::InsertRecord(TVOZCursor*& Cursor) {
     return true;
 }
 
+bool TVOZTemporaryTableData::AppendsPlainly(const TVOZCursor* Cursor) const {
+    const TVOZRecordBitmap* bitmap = Cursor->RecordBitmap();
+    return !(FIndexManager && FIndexManager->IndexDefs().GetCount() > 0) && !(bitmap && bitmap->Active());
+}
+
+bool TVOZTemporaryTableData::AppendsInOneHold(const TVOZCursor* Cursor) {
+    TVOZTableDataLock lock(*this);
+    return AppendsPlainly(Cursor);
+}
+
 bool TVOZTemporaryTableData::AppendRecords(TVOZCursor* Cursor, const uint8_t* Records, size_t Stride, int32_t Count) {
     if (Count <= 0) return true;
-    bool plain = false;
     {
         TVOZTableDataLock lock(*this);
         if (!FRecordManager) throw EVOZException(err::E10134);
         RefuseInTransaction(Cursor);
-        const TVOZRecordBitmap* bitmap = Cursor->RecordBitmap();
-        plain = !(FIndexManager && FIndexManager->IndexDefs().GetCount() > 0) && !(bitmap && bitmap->Active());
-        if (plain) {
+        if (AppendsPlainly(Cursor)) {
             const int32_t sessionID = SessionIDOf(Cursor);
             TVOZPageItemID id = Cursor->CurrentRecordID;
             const bool added = TemporaryRecordManager()->AddRecords(sessionID, Records, Stride, Count, id);

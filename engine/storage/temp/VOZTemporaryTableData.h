@@ -107,6 +107,9 @@ public:
     // else one insert after another. False where a record is refused (the
     // ones before it stay); 10134 / 10445 as InsertRecord.
     bool AppendRecords(TVOZCursor* Cursor, const uint8_t* Records, size_t Stride, int32_t Count);
+    // Whether AppendRecords takes Cursor's records in one hold of the lock
+    // now (else a batch of them saves nothing).
+    bool AppendsInOneHold(const TVOZCursor* Cursor);
     // Records of a temporary table are never changed: false.
     bool DeleteRecord(TVOZCursor* Cursor) override;
     bool UpdateRecord(TVOZCursor* Cursor) override;
@@ -148,6 +151,8 @@ protected:
 private:
     // 10445 when the cursor's session is in a transaction.
     void RefuseInTransaction(const TVOZCursor* Cursor) const;
+    // AppendsInOneHold under the lock: no index, no active record bitmap.
+    bool AppendsPlainly(const TVOZCursor* Cursor) const;
     bool HasBlobFields() const;
     // Every index emptied in place, its object left open for the next fill.
     void EmptyIndexesKeptOpen();

@@ -197,6 +197,7 @@ TEST_F(TemporaryTableTest, RecordsAppendedInABatchAreTheRecordsInsertedOneByOne)
         CreateTable(false, c.Indexed, false);
         ASSERT_TRUE(Insert(100, "first"));
         if (c.Bitmap) table->BuildCursorRecordBitmap(cursor.get());
+        EXPECT_EQ(table->AppendsInOneHold(cursor.get()), !c.Indexed && !c.Bitmap);
         const size_t stride = static_cast<size_t>(cursor->RecordBufferSize());
         std::vector<uint8_t> batch(stride * 5, 0xEE);
         for (int32_t i = 0; i < 5; ++i) {
