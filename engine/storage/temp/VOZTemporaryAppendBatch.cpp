@@ -14,7 +14,7 @@ TVOZTemporaryAppendBatch::TVOZTemporaryAppendBatch(TVOZTemporaryTableData& Table
     assert(FStride > 0);
     // Room for a few records at first: most results of a statement run
     // many times are small.
-    FRecords.resize(FStride * FirstRecords);
+    FRecords.resize(FStride * FCapacity);
     FBlank.resize(FStride);
     FCursor.InternalInitRecord(FBlank.data(), true);
     FCursor.SetCurrentRecordBuffer(Record());
@@ -29,19 +29,14 @@ void TVOZTemporaryAppendBatch::Clear() {
     std::memcpy(Record(), FBlank.data(), FStride);
 }
 
-bool TVOZTemporaryAppendBatch::Add() {
-    assert(FCount < Records && (FCount + 1) * FStride <= FRecords.size());
-    ++FCount;
-    bool added = true;
-    if (FCount * FStride == FRecords.size()) {
-        // The records built so far move with the room they are in.
-        if (FCount < Records)
-            FRecords.resize(FStride * std::min(2 * FCount, Records));
-        else
-            added = Flush();
-    }
+bool TVOZTemporaryAppendBatch::GrowOrFlush() {
+    assert(FCount == FCapacity && FCapacity * FStride == FRecords.size());
+    if (FCapacity == Records) return Flush();
+    // The records built so far move with the room they are in.
+    FCapacity = std::min(2 * FCapacity, Records);
+    FRecords.resize(FStride * FCapacity);
     FCursor.SetCurrentRecordBuffer(Record());
-    return added;
+    return true;
 }
 
 bool TVOZTemporaryAppendBatch::Flush() {

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/cursor/VOZCursor.h"
+
 namespace voz {
 
-class TVOZCursor;
 class TVOZTemporaryTableData;
 
 class TVOZTemporaryAppendBatch {
@@ -33,7 +34,11 @@ public:
     // Takes the record built and starts the next (made current for the
     // cursor), appending the batch when it is full: false where the table
     // refused a record.
-    bool Add();
+    bool Add() {
+        if (++FCount == FCapacity) return GrowOrFlush();
+        FCursor.SetCurrentRecordBuffer(Record());
+        return true;
+    }
     // Appends the records taken so far.
     bool Flush();
 
@@ -44,10 +49,14 @@ public:
     static constexpr size_t FirstRecords = 4;
 
 private:
+    // Add's step when the room is full.
+    bool GrowOrFlush();
+
     TVOZTemporaryTableData& FTable;
     TVOZCursor& FCursor;
     size_t FStride;
     size_t FCount = 0;
+    size_t FCapacity = FirstRecords;
     std::vector<uint8_t> FRecords;
     std::vector<uint8_t> FBlank;
 };
