@@ -8,7 +8,7 @@
 // the value box does.
 //
 // It serves one fill: the result table's columns do not change while the
-// rows go in (asserted in debug builds against the count it was made
+// rows go in (asserted in debug builds against the count it was laid out
 // with).
 #pragma once
 
@@ -30,9 +30,9 @@ public:
     TVOZResultRowWriter& operator=(const TVOZResultRowWriter&) = delete;
 
     // Writes the current row's values into Record, a record of Dest's
-    // layout made current for Dest.
-    // The operator holds values of its current row (its fill takes the
-    // operator's copy of each column otherwise).
+    // layout made current for Dest, where the operator holds values of its
+    // current row (its fill takes the operator's copy of each column
+    // otherwise).
     void Write(uint8_t* Record);
 
 private:
