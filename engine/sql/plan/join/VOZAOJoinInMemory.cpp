@@ -156,8 +156,9 @@ bool TVOZAOJoinInMemory::FindHeldColumns(TVOZAO& Input, bool Driving, const std:
     return true;
 }
 
+template <class TRow>
 void TVOZAOJoinInMemory::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
-                                const std::function<bool(const TVOZPageItemID&)>& Row) {
+                                        const TRow& Row) {
     if (FindHeldColumns(Input, Driving, Links)) {
         // The scan's buffers go with it: nothing may point into them after.
         struct TForget {
@@ -231,30 +232,31 @@ void TVOZAOJoinInMemory::StoreHeldValues(TVOZAO& Input, const std::vector<THeldL
     }
 }
 
-void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe, bool First, size_t Expected) {
+void TVOZAOJoinInMemory::StartProbeRows(size_t Expected) {
     const size_t width = FHeldProbeLinks.size();
-    if (First) {
-        // The first row held: its way of reading is every row's (a scan of
-        // the records visits all rows or none).
-        FHeldProbeFixed = FHeldRecord != nullptr;
-        if (FHeldProbeFixed) {
-            assert(FHeldValueColumns.size() == width);
-            FHeldProbeColumns = FHeldValueColumns;
-            FHeldProbePlaces.clear();
-            FHeldProbeRowSize = 0;
-            for (const THeldColumn& c : FHeldProbeColumns) {
-                FHeldProbePlaces.push_back(static_cast<int32_t>(FHeldProbeRowSize));
-                FHeldProbeRowSize += static_cast<size_t>(c.Size);
-            }
-            // Room for every row expected: a vector grown row by row copies
-            // itself over and over.
-            FHeldProbeNulls.reserve(Expected * width);
-            FHeldProbeBytes.reserve(1 + Expected * FHeldProbeRowSize);
-        } else {
-            FHeldProbeValues.reserve(Expected * width);
-            FHeldProbeBytes.reserve(1 + Expected * width * sizeof(int32_t));
+    // The first row held: its way of reading is every row's (a scan of the
+    // records visits all rows or none).
+    FHeldProbeFixed = FHeldRecord != nullptr;
+    if (FHeldProbeFixed) {
+        assert(FHeldValueColumns.size() == width);
+        FHeldProbeColumns = FHeldValueColumns;
+        FHeldProbePlaces.clear();
+        FHeldProbeRowSize = 0;
+        for (const THeldColumn& c : FHeldProbeColumns) {
+            FHeldProbePlaces.push_back(static_cast<int32_t>(FHeldProbeRowSize));
+            FHeldProbeRowSize += static_cast<size_t>(c.Size);
         }
+        // Room for every row expected: a vector grown row by row copies
+        // itself over and over.
+        FHeldProbeNulls.reserve(Expected * width);
+        FHeldProbeBytes.reserve(1 + Expected * FHeldProbeRowSize);
+    } else {
+        FHeldProbeValues.reserve(Expected * width);
+        FHeldProbeBytes.reserve(1 + Expected * width * sizeof(int32_t));
     }
+}
+
+void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
     assert(FHeldProbeFixed == (FHeldRecord != nullptr));
     if (!FHeldProbeFixed) {
         StoreHeldValues(Probe, FHeldProbeLinks, FHeldProbeValues, FHeldProbeBytes);
@@ -428,7 +430,8 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
             }
             last = RecordID;
             groups.push_back(group);
-            StoreProbeRow(probe, groups.size() == 1, expected);
+            if (groups.size() == 1) StartProbeRows(expected);
+            StoreProbeRow(probe);
             return true;
         });
     } catch (...) {
