@@ -271,7 +271,8 @@ public:
         FCursor.SetCurrentRecordBuffer(FRecord);
         if (auto* local = dynamic_cast<TVOZLocalCursor*>(&Cursor); local && !HasAutoincColumn(Cursor))
             FTemporary = dynamic_cast<TVOZTemporaryTableData*>(local->TableData());
-        if (FTemporary && Batched && FTemporary->AppendsInOneHold(&Cursor)) FBatch = std::make_unique<TVOZTemporaryAppendBatch>(*FTemporary, Cursor);
+        if (FTemporary && Batched && FTemporary->AppendsInOneHold(&Cursor))
+            FBatch = std::make_unique<TVOZTemporaryAppendBatch>(*FTemporary, Cursor);
         Clear();
     }
     ~TVOZResultRecord() {

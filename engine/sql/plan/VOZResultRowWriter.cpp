@@ -83,7 +83,8 @@ void TVOZResultRowWriter::Write(uint8_t* Record) {
                 // Most values: of the field's type and size, a text of more
                 // than its ending zero; their bytes as they are.
                 if (!held->Null && held->Type == column.Type && held->Size <= column.Size &&
-                    (!column.Text || (held->Size >= 2 && (held->Data[0] != 0 || (column.Wide && held->Data[1] != 0))))) {
+                    (!column.Text ||
+                     (held->Size >= 2 && (held->Data[0] != 0 || (column.Wide && held->Data[1] != 0))))) {
                     std::memcpy(Record + column.Offset, held->Data, static_cast<size_t>(held->Size));
                     SetRowNullFlag(false, column.FieldNo, Record);
                     continue;

@@ -63,7 +63,8 @@ bool TVOZTemporaryRecordManager::AddRecords(int32_t, const uint8_t* Records, siz
                                             TVOZPageItemID& RecordID) {
     int32_t added = 0;
     const auto moveState = [&] {
-        if (added > 0) SetTableState(static_cast<int32_t>(static_cast<uint32_t>(TableState()) + static_cast<uint32_t>(added)));
+        if (added > 0)
+            SetTableState(static_cast<int32_t>(static_cast<uint32_t>(TableState()) + static_cast<uint32_t>(added)));
     };
     for (; added < Count; ++added) {
         const uint8_t* record = Records + static_cast<size_t>(added) * Stride;

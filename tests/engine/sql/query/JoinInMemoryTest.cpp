@@ -186,7 +186,8 @@ TEST_F(JoinInMemoryTest, AnswersOfEverySizeAboutABatchHoldEveryRow) {
                       (id == 3 ? std::string("NULL") : "'n" + std::to_string(id) + "'") + ")");
     Db->Commit();
     for (const int32_t n : {0, 1, kBatch - 1, kBatch, kBatch + 1, 2 * kBatch + 1, big}) {
-        const std::string text = "SELECT BIG.ID, SMALL.NAME, BIG.S FROM BIG, SMALL WHERE BIG.K = SMALL.ID AND BIG.ID <= " +
+        const std::string text = "SELECT BIG.ID, SMALL.NAME, BIG.S FROM BIG, SMALL "
+                                 "WHERE BIG.K = SMALL.ID AND BIG.ID <= " +
                                  std::to_string(n);
         SCOPED_TRACE(text);
         const auto [rows, held] = Ask("D", text);
