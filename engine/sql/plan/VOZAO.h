@@ -325,6 +325,8 @@ protected:
     // table's cursor, is building in its current record buffer: the bytes
     // that CopyFieldValue would give the result table's active record.
     void CopyFieldValueToRecord(int32_t SrcFieldNo, TVOZCursor& Dest, int32_t DestFieldNo, uint8_t* Record);
+    // Writes the fill's rows: the held values, else the copy above.
+    friend class TVOZResultRowWriter;
     void FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
     std::string CreateIndexForMaterialize(bool BeforeCreateTable);
     // Opens the keep's table of the result's shape as the result table, in

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,10 +15,12 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZResultRowWriter.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/sql/plan/VOZAOTempTables.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
+#include "engine/storage/temp/VOZTemporaryAppendBatch.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Cp1256SameCase.h"
@@ -277,15 +280,19 @@ bool HasAutoincColumn(const TVOZCursor& Cursor) {
 // the fill ends. A temporary table without AUTOINC columns takes the record
 // straight into its store (its insert is all a post of the cursor does
 // for it then: no locks between processes, no constraints, no BLOB
-// streams); any other table through the cursor's post.
+// streams), a batch of records at a time where no row is checked against
+// the rows before it (Batched) and the table has no index to add each to;
+// any other table through the cursor's post.
 class TVOZResultRecord {
 public:
-    TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore)
+    TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore, bool Batched)
         : FCursor(Cursor), FRestore(Restore), FRecord(Cursor.AllocateRecordBuffer()) {
         FCursor.SetCurrentRecordBuffer(FRecord);
-        Clear();
         if (auto* local = dynamic_cast<TVOZLocalCursor*>(&Cursor); local && !HasAutoincColumn(Cursor))
             FTemporary = dynamic_cast<TVOZTemporaryTableData*>(local->TableData());
+        if (FTemporary && Batched && FTemporary->AppendsInOneHold(&Cursor))
+            FBatch = std::make_unique<TVOZTemporaryAppendBatch>(*FTemporary, Cursor);
+        Clear();
     }
     ~TVOZResultRecord() {
         FCursor.SetCurrentRecordBuffer(FRestore);
@@ -294,13 +301,20 @@ public:
     TVOZResultRecord(const TVOZResultRecord&) = delete;
     TVOZResultRecord& operator=(const TVOZResultRecord&) = delete;
 
-    uint8_t* Record() const { return FRecord; }
+    uint8_t* Record() const { return FBatch ? FBatch->Record() : FRecord; }
     // Every field NULL and empty again, as a new record of the data set.
-    void Clear() { FCursor.InternalInitRecord(FRecord, true); }
+    void Clear() {
+        if (FBatch)
+            FBatch->Clear();
+        else
+            FCursor.InternalInitRecord(FRecord, true);
+    }
     // Appends the record as the data set's Post appends it, with its
-    // failures, and starts the next one.
+    // failures (a batch's when it goes in), and starts the next one.
     void Post() {
-        if (FTemporary) {
+        if (FBatch) {
+            if (!FBatch->Add()) Check(ecResultRecordNotAdded, std::string());
+        } else if (FTemporary) {
             TVOZCursor* cursor = &FCursor;
             if (!FTemporary->InsertRecord(cursor)) Check(ecResultRecordNotAdded, std::string());
         } else {
@@ -309,12 +323,17 @@ public:
         }
         Clear();
     }
+    // Appends the records of a batch not yet full.
+    void Finish() {
+        if (FBatch && !FBatch->Flush()) Check(ecResultRecordNotAdded, std::string());
+    }
 
 private:
     TVOZCursor& FCursor;
     uint8_t* FRestore;
     uint8_t* FRecord;
     TVOZTemporaryTableData* FTemporary = nullptr;
+    std::unique_ptr<TVOZTemporaryAppendBatch> FBatch;
 };
 
 // Whether any column of the table holds BLOB values: their values go to
@@ -350,10 +369,14 @@ void TVOZAO::FillTableForMaterialize() {
     // through the data set's fill (its BLOB streams).
     TVOZCursor* cursor = table.Handle();
     std::unique_ptr<TVOZResultRecord> record;
-    if (cursor && !HasBlobColumn(*cursor))
-        record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer());
-    else
+    std::optional<TVOZResultRowWriter> writer;
+    if (cursor && !HasBlobColumn(*cursor)) {
+        // DISTINCT checks each row against the ones in before it.
+        record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer(), !FDistinctApplied);
+        writer.emplace(*this, *cursor);
+    } else {
         table.BeginFill();
+    }
     for (First(); !GetEof(); Next()) {
         if (FTopRowCount >= 0 && written >= FTopRowCount) break;
         if (FFilterExpr && !FFilterExpr->GetResult()) continue;
@@ -370,13 +393,17 @@ void TVOZAO::FillTableForMaterialize() {
         // The window's first row counts the rows this operator would give.
         ++passed;
         if (skip && passed < FFirstRowNo) continue;
-        int32_t dest = 0;
-        for (int32_t i = 0; i < FieldCount(); ++i) {
-            if (FieldLink(i).IsHidden) continue;
-            if (record)
-                CopyFieldValueToRecord(i, *cursor, dest++, record->Record());
-            else
-                CopyFieldValue(i, dest++);
+        if (writer && !FHeldValues.empty()) {
+            writer->Write(record->Record());
+        } else {
+            int32_t dest = 0;
+            for (int32_t i = 0; i < FieldCount(); ++i) {
+                if (FieldLink(i).IsHidden) continue;
+                if (record)
+                    CopyFieldValueToRecord(i, *cursor, dest++, record->Record());
+                else
+                    CopyFieldValue(i, dest++);
+            }
         }
         if (FDistinctApplied) {
             if (!record) cursor->SetCurrentRecordBuffer(table.ActiveBuffer());
@@ -396,6 +423,7 @@ void TVOZAO::FillTableForMaterialize() {
         ++written;
     }
     if (record) {
+        record->Finish();
         record.reset();
         table.First();
     } else {

@@ -54,6 +54,39 @@ void TVOZTemporaryRecordManager::Empty(int32_t) {
 }
 
 bool TVOZTemporaryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) {
+    if (!AppendRecord(RecordBuffer, RecordID)) return false;
+    IncTableState();
+    return true;
+}
+
+bool TVOZTemporaryRecordManager::AddRecords(int32_t, const uint8_t* Records, size_t Stride, int32_t Count,
+                                            TVOZPageItemID& RecordID) {
+    int32_t added = 0;
+    const auto moveState = [&] {
+        if (added > 0)
+            SetTableState(static_cast<int32_t>(static_cast<uint32_t>(TableState()) + static_cast<uint32_t>(added)));
+    };
+    for (; added < Count; ++added) {
+        const uint8_t* record = Records + static_cast<size_t>(added) * Stride;
+        const int64_t k = FRecordCount;
+        // Within the cache's last block: the record's bytes and its number.
+        if (IsCached(k) && FCachedRecordCount < FAllocatedRecordCount) {
+            std::memcpy(CachedRecord(k), record, static_cast<size_t>(FRecordBufferSize));
+            ++FCachedRecordCount;
+            RecordID = RecordIDOf(k);
+            ++FRecordCount;
+            continue;
+        }
+        if (!AppendRecord(record, RecordID)) {
+            moveState();
+            return false;
+        }
+    }
+    moveState();
+    return true;
+}
+
+bool TVOZTemporaryRecordManager::AppendRecord(const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) {
     try {
         const int64_t k = FRecordCount;
         if (k >= (int64_t(1) << 48) - 1) return false;
@@ -76,7 +109,6 @@ bool TVOZTemporaryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer,
         }
         RecordID = RecordIDOf(k);
         ++FRecordCount;
-        IncTableState();
         return true;
     } catch (...) {
         return false;

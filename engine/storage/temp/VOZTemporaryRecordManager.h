@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -76,6 +77,12 @@ public:
     // for more waiting than a page holds, 10128 / 10125 when the file cannot
     // be positioned / written.
     void SaveTempPage();
+    // Appends Count records laid out Stride bytes apart, each as AddRecord
+    // appends one, RecordID the last one's id; the table state moves by
+    // Count at once (only its inequality is asked). False where one is
+    // refused, the ones before it appended.
+    bool AddRecords(int32_t SessionID, const uint8_t* Records, size_t Stride, int32_t Count,
+                    TVOZPageItemID& RecordID);
     // Takes the last record back (a failed insert of the table).
     void RemoveLastRecord();
 
@@ -102,6 +109,8 @@ protected:
 private:
     using TBlock = TVOZMemBlock;
 
+    // AddRecord but for the table state.
+    bool AppendRecord(const uint8_t* RecordBuffer, TVOZPageItemID& RecordID);
     // At most Count more records, as far as the cache's limit allows.
     int64_t CacheRoom(int64_t Count) const;
     // The only block made, or made twice as large with its records.

@@ -250,6 +250,49 @@ bool TVOZTemporaryTableData::InsertRecord(TVOZCursor*& Cursor) {
     return true;
 }
 
+bool TVOZTemporaryTableData::AppendsPlainly(const TVOZCursor* Cursor) const {
+    const TVOZRecordBitmap* bitmap = Cursor->RecordBitmap();
+    return !(FIndexManager && FIndexManager->IndexDefs().GetCount() > 0) && !(bitmap && bitmap->Active());
+}
+
+bool TVOZTemporaryTableData::AppendsInOneHold(const TVOZCursor* Cursor) {
+    TVOZTableDataLock lock(*this);
+    return AppendsPlainly(Cursor);
+}
+
+bool TVOZTemporaryTableData::AppendRecords(TVOZCursor* Cursor, const uint8_t* Records, size_t Stride, int32_t Count) {
+    if (Count <= 0) return true;
+    {
+        TVOZTableDataLock lock(*this);
+        if (!FRecordManager) throw EVOZException(err::E10134);
+        RefuseInTransaction(Cursor);
+        if (AppendsPlainly(Cursor)) {
+            const int32_t sessionID = SessionIDOf(Cursor);
+            TVOZPageItemID id = Cursor->CurrentRecordID;
+            const bool added = TemporaryRecordManager()->AddRecords(sessionID, Records, Stride, Count, id);
+            Cursor->CurrentRecordID = id;
+            if (!added) return false;
+            Cursor->FirstPosition = false;
+            Cursor->LastPosition = false;
+            assert(!FPageManager || !FPageManager->HasChangesToApply(sessionID));
+            return true;
+        }
+    }
+    // An index to add each record to, or a bitmap that looks at each: the
+    // insert of each record as the cursor's current one.
+    uint8_t* const current = Cursor->CurrentRecordBuffer();
+    struct TRestore {
+        TVOZCursor* Cursor;
+        uint8_t* Buffer;
+        ~TRestore() { Cursor->SetCurrentRecordBuffer(Buffer); }
+    } restore{Cursor, current};
+    for (int32_t r = 0; r < Count; ++r) {
+        Cursor->SetCurrentRecordBuffer(const_cast<uint8_t*>(Records + static_cast<size_t>(r) * Stride));
+        if (!InsertRecord(Cursor)) return false;
+    }
+    return true;
+}
+
 int32_t TVOZTemporaryTableData::ReadAheadRecordSize(TVOZCursor* Cursor) {
     // The few rows left of a small result are read as they are asked for:
     // the fields are looked at only where a fill would keep records.

@@ -34,6 +34,7 @@
 // index entries back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,6 +100,16 @@ public:
     // ---- records ----
     // 10134 / 10135 without record manager / current record buffer.
     bool InsertRecord(TVOZCursor*& Cursor) override;
+    // Appends Count records laid out Stride bytes apart in memory form,
+    // each as InsertRecord appends the cursor's current record, and leaves
+    // the cursor on the last: in one hold of the lock where appending is
+    // all an insert does (no index, no record bitmap to show them in),
+    // else one insert after another. False where a record is refused (the
+    // ones before it stay); 10134 / 10445 as InsertRecord.
+    bool AppendRecords(TVOZCursor* Cursor, const uint8_t* Records, size_t Stride, int32_t Count);
+    // Whether AppendRecords takes Cursor's records in one hold of the lock
+    // now (else a batch of them saves nothing).
+    bool AppendsInOneHold(const TVOZCursor* Cursor);
     // Records of a temporary table are never changed: false.
     bool DeleteRecord(TVOZCursor* Cursor) override;
     bool UpdateRecord(TVOZCursor* Cursor) override;
@@ -140,6 +151,8 @@ protected:
 private:
     // 10445 when the cursor's session is in a transaction.
     void RefuseInTransaction(const TVOZCursor* Cursor) const;
+    // AppendsInOneHold under the lock: no index, no active record bitmap.
+    bool AppendsPlainly(const TVOZCursor* Cursor) const;
     bool HasBlobFields() const;
     // Every index emptied in place, its object left open for the next fill.
     void EmptyIndexesKeptOpen();

@@ -156,8 +156,9 @@ bool TVOZAOJoinInMemory::FindHeldColumns(TVOZAO& Input, bool Driving, const std:
     return true;
 }
 
+template <class TRow>
 void TVOZAOJoinInMemory::VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
-                                const std::function<bool(const TVOZPageItemID&)>& Row) {
+                                        const TRow& Row) {
     if (FindHeldColumns(Input, Driving, Links)) {
         // The scan's buffers go with it: nothing may point into them after.
         struct TForget {
@@ -189,7 +190,7 @@ void TVOZAOJoinInMemory::VisitHeldInput(TVOZAO& Input, bool Driving, const std::
 
 TVOZAOJoinInMemory::THeldKeyRead TVOZAOJoinInMemory::ReadHeldKey(TVOZAO& Input, bool Driving) {
     const TVOZIntegerArray& keys = Driving ? FJoin.FFields1 : FJoin.FFields2;
-    FHeldKey.resize(static_cast<size_t>(keys.ItemCount));
+    assert(FHeldKey.size() == static_cast<size_t>(keys.ItemCount));
     for (int32_t k = 0; k < keys.ItemCount; ++k) {
         if (FHeldRecord) {
             const THeldColumn& c = FHeldKeyColumns[static_cast<size_t>(k)];
@@ -231,30 +232,31 @@ void TVOZAOJoinInMemory::StoreHeldValues(TVOZAO& Input, const std::vector<THeldL
     }
 }
 
-void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe, bool First, size_t Expected) {
+void TVOZAOJoinInMemory::StartProbeRows(size_t Expected) {
     const size_t width = FHeldProbeLinks.size();
-    if (First) {
-        // The first row held: its way of reading is every row's (a scan of
-        // the records visits all rows or none).
-        FHeldProbeFixed = FHeldRecord != nullptr;
-        if (FHeldProbeFixed) {
-            assert(FHeldValueColumns.size() == width);
-            FHeldProbeColumns = FHeldValueColumns;
-            FHeldProbePlaces.clear();
-            FHeldProbeRowSize = 0;
-            for (const THeldColumn& c : FHeldProbeColumns) {
-                FHeldProbePlaces.push_back(static_cast<int32_t>(FHeldProbeRowSize));
-                FHeldProbeRowSize += static_cast<size_t>(c.Size);
-            }
-            // Room for every row expected: a vector grown row by row copies
-            // itself over and over.
-            FHeldProbeNulls.reserve(Expected * width);
-            FHeldProbeBytes.reserve(1 + Expected * FHeldProbeRowSize);
-        } else {
-            FHeldProbeValues.reserve(Expected * width);
-            FHeldProbeBytes.reserve(1 + Expected * width * sizeof(int32_t));
+    // The first row held: its way of reading is every row's (a scan of the
+    // records visits all rows or none).
+    FHeldProbeFixed = FHeldRecord != nullptr;
+    if (FHeldProbeFixed) {
+        assert(FHeldValueColumns.size() == width);
+        FHeldProbeColumns = FHeldValueColumns;
+        FHeldProbePlaces.clear();
+        FHeldProbeRowSize = 0;
+        for (const THeldColumn& c : FHeldProbeColumns) {
+            FHeldProbePlaces.push_back(static_cast<int32_t>(FHeldProbeRowSize));
+            FHeldProbeRowSize += static_cast<size_t>(c.Size);
         }
+        // Room for every row expected: a vector grown row by row copies
+        // itself over and over.
+        FHeldProbeNulls.reserve(Expected * width);
+        FHeldProbeBytes.reserve(1 + Expected * FHeldProbeRowSize);
+    } else {
+        FHeldProbeValues.reserve(Expected * width);
+        FHeldProbeBytes.reserve(1 + Expected * width * sizeof(int32_t));
     }
+}
+
+void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
     assert(FHeldProbeFixed == (FHeldRecord != nullptr));
     if (!FHeldProbeFixed) {
         StoreHeldValues(Probe, FHeldProbeLinks, FHeldProbeValues, FHeldProbeBytes);
@@ -428,7 +430,8 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
             }
             last = RecordID;
             groups.push_back(group);
-            StoreProbeRow(probe, groups.size() == 1, expected);
+            if (groups.size() == 1) StartProbeRows(expected);
+            StoreProbeRow(probe);
             return true;
         });
     } catch (...) {
@@ -447,6 +450,8 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
 
 bool TVOZAOJoinInMemory::HoldInMemory() {
     ChooseHeldLinks();
+    // Both inputs have a key per key pair.
+    FHeldKey.assign(static_cast<size_t>(FJoin.FFields1.ItemCount), 0);
     FHeldDrivingBytes.assign(1, 0);
     FHeldProbeBytes.assign(1, 0);
     THeldCount held{TVOZAOJoin::HeldValuesLimit(), 0};
@@ -469,6 +474,12 @@ bool TVOZAOJoinInMemory::StartHeldPairs() {
     }
     gRunsInMemory.fetch_add(1, std::memory_order_relaxed);
     FJoin.FHeldValues.assign(static_cast<size_t>(FJoin.FieldCount()), nullptr);
+    // The probe's values read from records are shown through the same
+    // values at every pair, their bytes pointed at the pair's row.
+    if (FHeldProbeFixed)
+        for (size_t j = 0; j < FHeldProbeLinks.size(); ++j)
+            FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = &FHeldProbeShown[j];
+    FHeldDrivingShown = nullptr;
     SeekHeldGroup(0);
     ShowHeldPair();
     return true;
@@ -500,8 +511,12 @@ void TVOZAOJoinInMemory::ShowHeldPair() {
     const size_t drivingWidth = FHeldDrivingLinks.size();
     const TVOZHeldValue* driving =
         FHeldDrivingValues.data() + size_t{FHeldGroups[FHeldGroup][FHeldDrivingAt]} * drivingWidth;
-    for (size_t j = 0; j < drivingWidth; ++j)
-        FJoin.FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] = driving + j;
+    // A driving row is shown with each probe row of its group in turn.
+    if (driving != FHeldDrivingShown) {
+        FHeldDrivingShown = driving;
+        for (size_t j = 0; j < drivingWidth; ++j)
+            FJoin.FHeldValues[static_cast<size_t>(FHeldDrivingLinks[j].LinkNo)] = driving + j;
+    }
     const size_t probeWidth = FHeldProbeLinks.size();
     if (probeWidth == 0) return;
     // The rows of the order lie anywhere in the values: the next ones are
@@ -525,7 +540,7 @@ void TVOZAOJoinInMemory::ShowHeldPair() {
                 value.Size = null ? 0 : FHeldProbeColumns[j].Size;
             }
             value.Data = bytes + FHeldProbePlaces[j];
-            FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = &value;
+            assert(FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] == &value);
         }
         return;
     }
@@ -552,6 +567,7 @@ void TVOZAOJoinInMemory::DropHeldRows() {
     FHeldProbeRowSize = 0;
     FHeldProbeNulls.clear();
     FHeldProbeShown.clear();
+    FHeldDrivingShown = nullptr;
     FHeldGroup = FHeldDrivingAt = FHeldProbeAt = 0;
     FHeldRead.Clear(bftUnknown);
 }

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
@@ -78,8 +77,9 @@ private:
     // its table's records when Input is a leaf whose columns read here are
     // its table's own (FHeldRecord then shows the row), else through the
     // operator. Driving: the driving input's key links, else the probe's.
-    void VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links,
-                        const std::function<bool(const TVOZPageItemID&)>& Row);
+    // Row is called directly, once per row of a pass.
+    template <class TRow>
+    void VisitHeldInput(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links, const TRow& Row);
     // The columns of Input's table behind its key links (Driving as above)
     // and Links into FHeldKeyColumns and FHeldValueColumns; false when one
     // is not a plain column of the table the leaf reads.
@@ -95,10 +95,11 @@ private:
     // Bytes in the order of the values after one byte that is no value's.
     static void PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, const std::vector<uint8_t>& Bytes);
     // Copies the values of the probe's current row: in the fixed layout
-    // below when its records are read straight from its table (the first
-    // row held, First, chooses and makes room for Expected rows), else as
-    // StoreHeldValues does.
-    void StoreProbeRow(TVOZAO& Probe, bool First, size_t Expected);
+    // below when its records are read straight from its table, else as
+    // StoreHeldValues does. StartProbeRows chooses the layout at the first
+    // row held and makes room for Expected rows.
+    void StartProbeRows(size_t Expected);
+    void StoreProbeRow(TVOZAO& Probe);
     // Orders the probe rows read (their groups in the order of the scan,
     // which is that of their record ids) as they are shown, into
     // FHeldProbeOrder: by group, within a group in the scan's order.
@@ -144,6 +145,8 @@ private:
     size_t FHeldGroup = 0;
     size_t FHeldDrivingAt = 0;
     size_t FHeldProbeAt = 0;
+    // The driving row whose values the join shows (nullptr: none yet).
+    const TVOZHeldValue* FHeldDrivingShown = nullptr;
     TVOZVariant FHeldRead;
     // A key as read through the operator, or linked to a record's bytes.
     TVOZVariant FHeldKeyRead;

@@ -10,6 +10,7 @@
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/sql/plan/join/VOZAOJoin.h"
+#include "engine/storage/temp/VOZTemporaryAppendBatch.h"
 #include "platform/rtl/UTF.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/engine/sql/query/SqliteOracle.h"
@@ -164,6 +165,37 @@ TEST_F(JoinInMemoryTest, TheMemoryWayGivesTheMergesRowsInItsOrder) {
         Exec(database, "DROP TABLE P");
         Exec(database, "DROP TABLE Q");
         Exec(database, "DROP TABLE R");
+    }
+}
+
+// A join's rows go into its result a batch at a time: answers of every size
+// about a batch's (none, one, a batch but one, a batch, one more, two
+// batches and one more) hold every row once, in the merge's order, NULLs
+// as they were, as SQLite answers.
+TEST_F(JoinInMemoryTest, AnswersOfEverySizeAboutABatchHoldEveryRow) {
+    constexpr auto kBatch = static_cast<int32_t>(TVOZTemporaryAppendBatch::Records);
+    const int32_t big = 2 * kBatch + 40;
+    Exec("D", "CREATE TABLE BIG (ID INTEGER, K INTEGER, S VARCHAR(8), PRIMARY KEY (ID))");
+    Exec("D", "CREATE TABLE SMALL (ID INTEGER, NAME VARCHAR(8), PRIMARY KEY (ID))");
+    Db->StartTransaction();
+    for (int32_t id = 1; id <= big; ++id)
+        Exec("D", "INSERT INTO BIG VALUES (" + std::to_string(id) + ", " + std::to_string(id % 7) + ", " +
+                      (id % 5 == 0 ? std::string("NULL") : "'s" + std::to_string(id) + "'") + ")");
+    for (int32_t id = 0; id < 7; ++id)
+        Exec("D", "INSERT INTO SMALL VALUES (" + std::to_string(id) + ", " +
+                      (id == 3 ? std::string("NULL") : "'n" + std::to_string(id) + "'") + ")");
+    Db->Commit();
+    for (const int32_t n : {0, 1, kBatch - 1, kBatch, kBatch + 1, 2 * kBatch + 1, big}) {
+        const std::string text = "SELECT BIG.ID, SMALL.NAME, BIG.S FROM BIG, SMALL "
+                                 "WHERE BIG.K = SMALL.ID AND BIG.ID <= " +
+                                 std::to_string(n);
+        SCOPED_TRACE(text);
+        const auto [rows, held] = Ask("D", text);
+        EXPECT_EQ(held, 1);
+        EXPECT_EQ(rows.size(), static_cast<size_t>(n));
+        HeldValuesLimit none(0);
+        EXPECT_EQ(rows, Ask("D", text).first);
+        EXPECT_EQ(Sorted(rows), Sorted(Oracle.Rows(text)));
     }
 }
 

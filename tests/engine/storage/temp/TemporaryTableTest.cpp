@@ -183,6 +183,88 @@ TEST_F(TemporaryTableTest, ARecordBitmapShowsEveryRecordNumber) {
     EXPECT_EQ(cursor->RecordBitmap()->GetRecordCount(), 20);
 }
 
+// Records appended a batch at a time are the records InsertRecord would
+// append one by one: read back by number in their order, in the index of
+// an indexed table, shown in an active bitmap, the cursor on the last and
+// its own record buffer left as it was; inside a transaction refused.
+TEST_F(TemporaryTableTest, RecordsAppendedInABatchAreTheRecordsInsertedOneByOne) {
+    struct Case {
+        bool Indexed;
+        bool Bitmap;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(::testing::Message() << (c.Indexed ? "indexed" : "no index") << (c.Bitmap ? ", bitmap" : ""));
+        CreateTable(false, c.Indexed, false);
+        ASSERT_TRUE(Insert(100, "first"));
+        if (c.Bitmap) table->BuildCursorRecordBitmap(cursor.get());
+        EXPECT_EQ(table->AppendsInOneHold(cursor.get()), !c.Indexed && !c.Bitmap);
+        const size_t stride = static_cast<size_t>(cursor->RecordBufferSize());
+        std::vector<uint8_t> batch(stride * 5, 0xEE);
+        for (int32_t i = 0; i < 5; ++i) {
+            Fill(200 + i, "b" + std::to_string(i), 0);
+            std::memcpy(batch.data() + stride * static_cast<size_t>(i), record.data(), stride);
+        }
+        std::memset(record.data(), 0, record.size());
+        ASSERT_TRUE(table->AppendRecords(cursor.get(), batch.data(), stride, 5));
+        EXPECT_EQ(cursor->CurrentRecordBuffer(), record.data());
+        EXPECT_EQ(cursor->CurrentRecordID, TVOZTemporaryRecordManager::RecordIDOf(5));
+        ASSERT_TRUE(table->AppendRecords(cursor.get(), batch.data(), stride, 0));
+        EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 6);
+        for (int64_t recNo = 2; recNo <= 6; ++recNo) {
+            ReadRecNo(recNo);
+            EXPECT_EQ(IdInBuffer(), 198 + recNo);
+            char name[32] = {};
+            GetFieldData(1, Defs(), name, record.data());
+            EXPECT_EQ(std::string(name), "b" + std::to_string(recNo - 2));
+        }
+        if (c.Indexed) {
+            EXPECT_EQ(IdsByIndex(), (std::vector<int32_t>{204, 203, 202, 201, 200, 100}));
+        }
+        if (c.Bitmap) {
+            EXPECT_EQ(cursor->RecordBitmap()->GetRecordCount(), 6);
+        }
+        session.StartTransaction();
+        EXPECT_EQ(CodeOf([&] { table->AppendRecords(cursor.get(), batch.data(), stride, 5); }), 10445);
+        session.Rollback();
+        EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 6);
+        cursor->SetCurrentRecordBuffer(nullptr);
+        table->CloseTable(cursor.get());
+        table->DeleteTable(cursor.get(), false);
+    }
+}
+
+// A batch whose third record a unique index refuses: the two before it
+// stay, the refused one and the ones after it are not added, and the
+// cursor keeps its own record buffer.
+TEST_F(TemporaryTableTest, ABatchRefusedPartWayKeepsTheRecordsBeforeIt) {
+    cursor = NewCursor(false);
+    table = static_cast<TVOZTemporaryTableData*>(db.AddTableData(std::make_unique<RefusingTable>(&db, 1000, 10)));
+    TVOZFieldDefs fields;
+    fields.Assign(*cursor->FieldDefs());
+    TVOZIndexDefs indexes;
+    TVOZIndexDef* byID = indexes.AddCreated();
+    byID->SetName("BY_ID");
+    byID->AssignByNames({"ID"}, {"DESC"}, {"CASE"});
+    byID->SetUnique(true);
+    TVOZConstraintDefs constraints;
+    table->CreateTable(cursor.get(), fields, indexes, constraints);
+    table->OpenTable(cursor.get());
+    record.assign(static_cast<size_t>(cursor->RecordSize()) + 64, 0);
+    cursor->SetCurrentRecordBuffer(record.data());
+
+    const size_t stride = static_cast<size_t>(cursor->RecordBufferSize());
+    std::vector<uint8_t> batch(stride * 4, 0);
+    const int32_t ids[] = {1, 2, 1, 3};
+    for (int32_t i = 0; i < 4; ++i) {
+        Fill(ids[i], "n", 0);
+        std::memcpy(batch.data() + stride * static_cast<size_t>(i), record.data(), stride);
+    }
+    EXPECT_EQ(CodeOf([&] { table->AppendRecords(cursor.get(), batch.data(), stride, 4); }), 30320);
+    EXPECT_EQ(cursor->CurrentRecordBuffer(), record.data());
+    EXPECT_EQ(table->InternalGetRecordCount(cursor.get()), 2);
+    EXPECT_EQ(IdsByIndex(), (std::vector<int32_t>{2, 1}));
+}
+
 // ---------------------------------------------------------------------------
 // Spilling
 
@@ -373,9 +455,14 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
         for (int32_t j = 0; j < kSize; ++j) record[static_cast<size_t>(j)] = static_cast<uint8_t>(Fill * 31 + No * 7 + j);
         return record;
     };
+    // Added one by one, or in batches of up to five records laid out with
+    // a gap after each.
+    constexpr int32_t kBatch = 5;
+    constexpr size_t kStride = kSize + 3;
+    for (const bool batched : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "limit " << c.Limit << ", blocks of " << c.By
-                                          << (c.DisableTempFiles ? ", no files" : ""));
+                                          << (c.DisableTempFiles ? ", no files" : "") << (batched ? ", batched" : ""));
         rtl::ScopedFreeMemory freeMemory(FreeMemoryFor(c.Limit, kSize));
         TVOZTemporaryRecordManager records(kSize, 3, c.By, c.DisableTempFiles);
         ASSERT_EQ(records.MaxCachedRecordCount(), c.Limit);
@@ -387,11 +474,28 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
             SCOPED_TRACE(count);
             records.Empty(0);
             EXPECT_LE(records.AllocatedRecordCount(), c.By);
-            for (int32_t i = 0; i < count; ++i) {
+            const int32_t stateBefore = records.TableState();
+            for (int32_t i = 0; i < count;) {
                 TVOZPageItemID id;
-                ASSERT_TRUE(records.AddRecord(0, bytesOf(count, i).data(), id));
-                ASSERT_EQ(TVOZTemporaryRecordManager::RecordNoOf(id), i);
+                if (!batched) {
+                    ASSERT_TRUE(records.AddRecord(0, bytesOf(count, i).data(), id));
+                    ASSERT_EQ(TVOZTemporaryRecordManager::RecordNoOf(id), i);
+                    ++i;
+                    continue;
+                }
+                const int32_t n = std::min(kBatch, count - i);
+                std::vector<uint8_t> batch(kStride * kBatch, 0xEE);
+                for (int32_t b = 0; b < n; ++b) {
+                    const std::vector<uint8_t> bytes = bytesOf(count, i + b);
+                    std::copy(bytes.begin(), bytes.end(), batch.begin() + static_cast<std::ptrdiff_t>(kStride * b));
+                }
+                ASSERT_TRUE(records.AddRecords(0, batch.data(), kStride, n, id));
+                i += n;
+                ASSERT_EQ(TVOZTemporaryRecordManager::RecordNoOf(id), i - 1);
+                ASSERT_EQ(records.RecordCount(), i);
             }
+            EXPECT_EQ(records.TableState(), static_cast<int32_t>(static_cast<uint32_t>(stateBefore) + count))
+                << "one move of the state per record";
             if (first && count > 0) {
                 // The first block's records at first, then at most twice
                 // what it holds, then whole blocks.

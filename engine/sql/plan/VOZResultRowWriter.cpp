@@ -1,0 +1,99 @@
+#include "engine/sql/plan/VOZResultRowWriter.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "engine/foundation/VOZTypesRoutines.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/defs/VOZDefinitions.h"
+
+namespace voz {
+
+namespace {
+
+inline void SetRowNullFlag(bool Null, int32_t FieldNo, uint8_t* Record) {
+    const auto bit = static_cast<uint8_t>(1u << (FieldNo % 8));
+    if (Null)
+        Record[FieldNo / 8] |= bit;
+    else
+        Record[FieldNo / 8] &= static_cast<uint8_t>(~bit);
+}
+
+}  // namespace
+
+TVOZResultRowWriter::TVOZResultRowWriter(TVOZAO& AO, TVOZCursor& Dest) : FAO(AO), FDest(Dest) {}
+
+void TVOZResultRowWriter::LayOut() {
+    const TVOZFieldDefs& defs = *FDest.FieldDefs();
+    FDestFieldCount = defs.GetCount();
+    FColumns.reserve(static_cast<size_t>(FAO.FieldCount()));
+    int32_t dest = 0;
+    for (int32_t i = 0; i < FAO.FieldCount(); ++i) {
+        const TVOZFieldLink& link = FAO.FieldLink(i);
+        if (link.IsHidden) continue;
+        TColumn column{i, dest++, 0, 0, bftUnknown, false, false, false};
+        // A column past the table's fields is the general copy's to refuse.
+        if (column.FieldNo < FDestFieldCount) {
+            const TVOZFieldDef& def = *defs.GetDef(column.FieldNo);
+            column.Type = def.BaseFieldType();
+            column.Offset = def.MemoryOffset();
+            column.Size = def.MemoryDataSize();
+            column.Direct = !link.Dataset && !IsBLOBFieldType(column.Type);
+            column.Wide = IsWideStringFieldType(column.Type);
+            column.Text = column.Wide || IsStringFieldType(column.Type);
+        }
+        FColumns.push_back(column);
+    }
+    FLaidOut = true;
+}
+
+bool TVOZResultRowWriter::WriteHeld(const TVOZHeldValue& Held, const TColumn& Column, uint8_t* Record) {
+    uint8_t* at = Record + Column.Offset;
+    const auto size = static_cast<size_t>(Column.Size);
+    if (Held.Null) {
+        // The value box empties the bytes of a NULL text only.
+        if (IsStringFieldType(Held.Type) || IsWideStringFieldType(Held.Type)) std::memset(at, 0, size);
+        SetRowNullFlag(true, Column.FieldNo, Record);
+        return true;
+    }
+    if (Held.Type != Column.Type || Held.Size > Column.Size) return false;
+    if (Column.Text) {
+        if (Held.Size < (Column.Wide ? 2 : 1)) return false;
+        // A text whose first character ends it is NULL to the box.
+        if (Held.Data[0] == 0 && (!Column.Wide || Held.Data[1] == 0)) {
+            std::memset(at, 0, size);
+            SetRowNullFlag(true, Column.FieldNo, Record);
+            return true;
+        }
+        // As is a text of one byte, its zero missing.
+        if (Held.Size <= 1) return false;
+    }
+    std::memcpy(at, Held.Data, static_cast<size_t>(Held.Size));
+    SetRowNullFlag(false, Column.FieldNo, Record);
+    return true;
+}
+
+void TVOZResultRowWriter::Write(uint8_t* Record) {
+    assert(!FAO.FHeldValues.empty());
+    if (!FLaidOut) LayOut();
+    assert(FDest.FieldDefs()->GetCount() == FDestFieldCount);
+    for (const TColumn& column : FColumns) {
+        if (column.Direct) {
+            if (const TVOZHeldValue* held = FAO.FHeldValues[static_cast<size_t>(column.LinkNo)]) {
+                // Most values: of the field's type and size, a text of more
+                // than its ending zero; their bytes as they are.
+                if (!held->Null && held->Type == column.Type && held->Size <= column.Size &&
+                    (!column.Text ||
+                     (held->Size >= 2 && (held->Data[0] != 0 || (column.Wide && held->Data[1] != 0))))) {
+                    std::memcpy(Record + column.Offset, held->Data, static_cast<size_t>(held->Size));
+                    SetRowNullFlag(false, column.FieldNo, Record);
+                    continue;
+                }
+                if (WriteHeld(*held, column, Record)) continue;
+            }
+        }
+        FAO.CopyFieldValueToRecord(column.LinkNo, FDest, column.FieldNo, Record);
+    }
+}
+
+}  // namespace voz
