@@ -108,8 +108,11 @@ public:
     // (-1: not known). An entry placed last on the last page of its level
     // is an append at the tree's right edge: the page then keeps all but
     // that entry, so that a tree filled in ascending order stays full
-    // rather than half full. Every other split, and every root split, is
-    // in the middle.
+    // rather than half full. A leaf entry placed right after the last of
+    // its equal keys splits the leaf behind it (before it when it ends the
+    // leaf), so that runs of equal keys growing at their ends leave full
+    // leaves behind. Every other split, and every root split, is in the
+    // middle.
     void Split(int32_t SessionID, TVOZKeyPath& KeyPath, int32_t InsertedAt = -1);
     bool TryMerge(int32_t SessionID, TVOZKeyPath& KeyPath);
     bool TryMergeWithPage(int32_t SessionID, int32_t PageNo, TVOZKeyPath& KeyPath);
@@ -119,6 +122,9 @@ public:
 protected:
     void RootSplit(int32_t SessionID, TVOZKeyPath& KeyPath);
     void NonRootSplit(int32_t SessionID, TVOZKeyPath& KeyPath, int32_t InsertedAt);
+    // The count of entries a non-root page that overflowed from the entry
+    // at InsertedAt keeps; the rest go to its new right neighbour.
+    int32_t SplitPoint(int32_t InsertedAt);
     // The parent of this page on KeyPath (one level up, DecLevel done).
     void GetParent(int32_t SessionID, TVOZKeyPath& KeyPath, std::unique_ptr<TVOZBTreePage>& Parent);
 
