@@ -107,9 +107,8 @@ void TVOZBTreeRecordIndex::InsertRecord(int32_t SessionID, const uint8_t* Record
 bool TVOZBTreeRecordIndex::InsertAtAppendLeaf(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference) {
     TVOZBTreePage& pages = Pages();
     TVOZPageManager& cache = *pages.IndexPageManager();
-    if (!cache.Recall(FAppendLeaf.Page, SessionID, FAppendLeaf.PageNo)) return false;
     TVOZBTreePageHold leaf(pages);
-    pages.GetIndexPage(SessionID, FAppendLeaf.PageNo, leaf.Ptr());
+    if (!pages.GetRecalledIndexPage(SessionID, FAppendLeaf.Page, FAppendLeaf.PageNo, leaf.Ptr())) return false;
     const int32_t count = leaf->EntryCount();
     TVOZBTreeLeafController& entries = leaf->LeafController();
     if (!leaf->IsLeaf() || leaf->IsRoot() || leaf->RightPageNo() != -1 || count == 0 || !entries.CanAddEntry())
