@@ -188,6 +188,9 @@ public:
     void GetFirstEntry(int32_t SessionID, uint8_t* Key, uint8_t* Reference) override;
     void GetLastEntry(int32_t SessionID, uint8_t* Key, uint8_t* Reference) override;
 
+    // One step of an insert's descent: the child whose subtree takes the
+    // leaf entry (Key, Reference), its item added to KeyPath.
+    int32_t InsertStep(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, TVOZKeyPath& KeyPath);
     // After a child split: the entry (Key, child page Reference) goes right
     // behind the entry the descent followed (KeyPath's current item).
     void InsertNodeEntry(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, TVOZKeyPath& KeyPath);
