@@ -108,11 +108,11 @@ public:
     // (-1: not known). An entry placed last on the last page of its level
     // is an append at the tree's right edge: the page then keeps all but
     // that entry, so that a tree filled in ascending order stays full
-    // rather than half full. A leaf entry placed right after the last of
-    // its equal keys splits the leaf behind it (before it when it ends the
-    // leaf), so that runs of equal keys growing at their ends leave full
-    // leaves behind. Every other split, and every root split, is in the
-    // middle.
+    // rather than half full. A leaf whose entries before the new one are
+    // all of the new entry's key, the new one placed right after them,
+    // splits behind it (before it when it ends the leaf), so that long runs
+    // of equal keys growing at their ends leave full leaves behind. Every
+    // other split, and every root split, is in the middle.
     void Split(int32_t SessionID, TVOZKeyPath& KeyPath, int32_t InsertedAt = -1);
     bool TryMerge(int32_t SessionID, TVOZKeyPath& KeyPath);
     bool TryMergeWithPage(int32_t SessionID, int32_t PageNo, TVOZKeyPath& KeyPath);

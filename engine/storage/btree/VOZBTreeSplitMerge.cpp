@@ -78,12 +78,15 @@ int32_t TVOZBTreePageController::SplitPoint(int32_t InsertedAt) {
     // An append at the right edge moves only the new entry: the next
     // appends fill the new page, and this one stays full.
     if (FPage->RightPageNo() == -1 && InsertedAt == count - 1) return count - 1;
-    // A leaf entry placed right after the last of its equal keys is where
-    // the entries of that key go on growing (records come in ascending
-    // order): the entries before it get no more of them, so the page keeps
-    // them all, and the entry goes with them unless it ends the page. The
-    // next entries of its key then land on the page that holds it.
-    if (FPage->IsLeaf() && CompareKeys(false, -1, GetPKey(InsertedAt - 1), InsertedAt) == 0) {
+    // A leaf whose entries before the new one are all of its key, the new
+    // one placed right after them, holds the run of a key that grows at its
+    // end (records come in ascending order): the entries before it get no
+    // more of it. The leaf keeps them and the new entry, to be filled by
+    // the next entries of the key, or all but the new entry when it ends
+    // the leaf. Where other keys share the leaf before the new entry, they
+    // may grow too, and the split stays in the middle; so it does when the
+    // run is a few entries, which may be all the key ever gets.
+    if (FPage->IsLeaf() && 4 * (InsertedAt + 1) >= count && CompareKeys(false, -1, GetPKey(0), InsertedAt) == 0) {
         if (InsertedAt == count - 1) return count - 1;
         if (CompareKeys(false, -1, GetPKey(InsertedAt), InsertedAt + 1) != 0) return InsertedAt + 1;
     }

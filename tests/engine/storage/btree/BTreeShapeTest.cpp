@@ -186,9 +186,10 @@ TEST(BTreeShape, KeysInRandomOrderKeepLeavesAtLeastHalfFull) {
 // A few keys, each taking entries with ascending references in turn (an
 // index on a column of few values, rows added in the order of their
 // ids): every insert lands after the last entry of its key's run, inside
-// the tree. A leaf that overflows so keeps what lies before the new entry
-// and gets no more of it, so its fill is for good: the leaves end nearly
-// full, where splits in the middle leave half of each run's leaves empty.
+// the tree. A leaf that holds only that run before the new entry gets no
+// more entries there: it keeps them all, and its fill is for good. The
+// leaves end nearly full, where splits in the middle leave half of each
+// run's leaves empty.
 TEST(BTreeShape, RunsOfEqualKeysGrowingAtTheirEndsKeepTheirLeavesFull) {
     MemoryPageManager pm(512);  // data 472: 42 entries of 11 bytes
     BytesKeyRef key(5, 6);
