@@ -68,6 +68,18 @@ void TVOZBTreePage::GetIndexPage(int32_t SessionID, int32_t PageNo, std::unique_
     Page = std::move(view);
 }
 
+bool TVOZBTreePage::GetRecalledIndexPage(int32_t SessionID, const TVOZRememberedPage& Memo, int32_t PageNo,
+                                         std::unique_ptr<TVOZBTreePage>& Page) {
+    TVOZPageHandle page = LPageManager->LendRecalled(Memo, SessionID, PageNo, ptTableIndex);
+    if (!page) return false;
+    std::unique_ptr<TVOZBTreePage> view = NewView();
+    view->Attach(page.Page());
+    view->CheckLayout();
+    page.Release();  // the view gives it back in PutIndexPage
+    Page = std::move(view);
+    return true;
+}
+
 void TVOZBTreePage::PutIndexPage(std::unique_ptr<TVOZBTreePage>& Page) {
     if (!Page) return;
     std::unique_ptr<TVOZBTreePage> view = std::move(Page);

@@ -70,6 +70,11 @@ public:
     // The index page PageNo (type checked, synchronised); its header is
     // checked (20004 for a page whose layout cannot be).
     void GetIndexPage(int32_t SessionID, int32_t PageNo, std::unique_ptr<TVOZBTreePage>& Page);
+    // The same through a page remembered before (TVOZPageManager::
+    // LendRecalled): false, and no view made, when the cache would not lend
+    // that page now without a look-up.
+    bool GetRecalledIndexPage(int32_t SessionID, const TVOZRememberedPage& Memo, int32_t PageNo,
+                              std::unique_ptr<TVOZBTreePage>& Page);
     // Gives the page back and frees the view (nothing for an empty pointer).
     void PutIndexPage(std::unique_ptr<TVOZBTreePage>& Page);
     void RemoveIndexPage(int32_t SessionID, int32_t PageNo);

@@ -108,8 +108,11 @@ public:
     // (-1: not known). An entry placed last on the last page of its level
     // is an append at the tree's right edge: the page then keeps all but
     // that entry, so that a tree filled in ascending order stays full
-    // rather than half full. Every other split, and every root split, is
-    // in the middle.
+    // rather than half full. A leaf whose entries before the new one are
+    // all of the new entry's key, the new one placed right after them,
+    // splits behind it (before it when it ends the leaf), so that long runs
+    // of equal keys growing at their ends leave full leaves behind. Every
+    // other split, and every root split, is in the middle.
     void Split(int32_t SessionID, TVOZKeyPath& KeyPath, int32_t InsertedAt = -1);
     bool TryMerge(int32_t SessionID, TVOZKeyPath& KeyPath);
     bool TryMergeWithPage(int32_t SessionID, int32_t PageNo, TVOZKeyPath& KeyPath);
@@ -119,6 +122,9 @@ public:
 protected:
     void RootSplit(int32_t SessionID, TVOZKeyPath& KeyPath);
     void NonRootSplit(int32_t SessionID, TVOZKeyPath& KeyPath, int32_t InsertedAt);
+    // The count of entries a non-root page that overflowed from the entry
+    // at InsertedAt keeps; the rest go to its new right neighbour.
+    int32_t SplitPoint(int32_t InsertedAt);
     // The parent of this page on KeyPath (one level up, DecLevel done).
     void GetParent(int32_t SessionID, TVOZKeyPath& KeyPath, std::unique_ptr<TVOZBTreePage>& Parent);
 
@@ -182,6 +188,9 @@ public:
     void GetFirstEntry(int32_t SessionID, uint8_t* Key, uint8_t* Reference) override;
     void GetLastEntry(int32_t SessionID, uint8_t* Key, uint8_t* Reference) override;
 
+    // One step of an insert's descent: the child whose subtree takes the
+    // leaf entry (Key, Reference), its item added to KeyPath.
+    int32_t InsertStep(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, TVOZKeyPath& KeyPath);
     // After a child split: the entry (Key, child page Reference) goes right
     // behind the entry the descent followed (KeyPath's current item).
     void InsertNodeEntry(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, TVOZKeyPath& KeyPath);

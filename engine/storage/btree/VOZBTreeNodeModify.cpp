@@ -32,15 +32,21 @@ TVOZKeyPathItem& CurrentItem(TVOZKeyPath& KeyPath, const TVOZBTreePage& Page) {
 
 }  // namespace
 
-void TVOZBTreeNodeController::InsertLeafEntry(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference,
-                                              TVOZKeyPath& KeyPath) {
+int32_t TVOZBTreeNodeController::InsertStep(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference,
+                                            TVOZKeyPath& KeyPath) {
     if (FPage->EntryCount() == 0) throw EVOZException::Fmt(err::E20004, FPage->PageNo());
     TVOZKeyPathPosition pt = kppUnknown;
     int32_t p = GetKeyPosition(false, SessionID, Key, Reference, 1, &pt, kstAny);
     if (pt == kppBeforeKey) --p;
     KeyPath.AddItem(FPage->PageNo(), p, FPage->EntryCount());
+    return ChildPageNo(p);
+}
+
+void TVOZBTreeNodeController::InsertLeafEntry(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference,
+                                              TVOZKeyPath& KeyPath) {
+    const int32_t childNo = InsertStep(SessionID, Key, Reference, KeyPath);
     TVOZBTreePageHold child(*FPage);
-    FPage->GetIndexPage(SessionID, ChildPageNo(p), child.Ptr());
+    FPage->GetIndexPage(SessionID, childNo, child.Ptr());
     child->InsertLeafEntry(SessionID, Key, Reference, KeyPath);
 }
 

@@ -237,8 +237,7 @@ bool TVOZBTreePageIndex::EdgeLeaf(int32_t SessionID, bool FromEnd, TVOZBTreePage
 bool TVOZBTreePageIndex::LastLeaf(int32_t SessionID, TVOZBTreePageHold& Leaf) {
     if (FRootPageNo == -1) throw EVOZException(err::E20116);
     if (FLastLeaf.ShapeChanges == FShapeChanges &&
-        LPageManager->Recall(FLastLeaf.Page, SessionID, FLastLeaf.PageNo)) {
-        GetIndexPage(SessionID, FLastLeaf.PageNo, Leaf);
+        FPages->GetRecalledIndexPage(SessionID, FLastLeaf.Page, FLastLeaf.PageNo, Leaf.Ptr())) {
         if (Leaf->IsLeaf() && Leaf->RightPageNo() == -1 && Leaf->EntryCount() > 0) {
 #ifndef NDEBUG
             TVOZBTreePageHold descended(*FPages);
@@ -413,8 +412,10 @@ void TVOZBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_
         // The entry the search for room found, when it still lists the
         // page: a leaf of this tree holds each page number once, so it is
         // the entry the search below would find.
+        // Mostly the last leaf, which the search has just remembered.
         TVOZBTreePageHold leaf(*FPages);
-        GetIndexPage(SessionID, Spot->LeafPageNo, leaf);
+        if (!FPages->GetRecalledIndexPage(SessionID, FLastLeaf.Page, Spot->LeafPageNo, leaf.Ptr()))
+            GetIndexPage(SessionID, Spot->LeafPageNo, leaf);
         if (leaf->IsLeaf() && Spot->EntryNo >= 0 && Spot->EntryNo < leaf->EntryCount() &&
             rtl::LoadI32(leaf->GetPKey(Spot->EntryNo)) == PageNo) {
             RaisePageValue(*leaf, Spot->EntryNo, ItemSize, PageNo);

@@ -99,17 +99,36 @@ void TVOZBTreeRecordIndex::InsertRecord(int32_t SessionID, const uint8_t* Record
     ++FChanges;
     if (noted && InsertAtAppendLeaf(SessionID, key.get(), ref)) return;
     TVOZKeyPath path;
-    WithRoot(SessionID, err::E20127,
-             [&](TVOZBTreePage& root) { root.InsertLeafEntry(SessionID, key.get(), ref, path); });
+    InsertByDescent(SessionID, key.get(), ref, path);
     NoteAppendLeaf(SessionID, path);
+}
+
+void TVOZBTreeRecordIndex::InsertByDescent(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference,
+                                           TVOZKeyPath& KeyPath) {
+    TVOZBTreePage& pages = Pages();
+    TVOZPageManager& cache = *pages.IndexPageManager();
+    TVOZBTreePageHold page(pages);
+    int32_t no = FIndexDef->RootPageNo();
+    // A node's item goes on the path before its child is got, so that a
+    // damaged tree ends at the levels a path holds (20003).
+    for (;;) {
+        TVOZRememberedPage& memo = FNodeMemos[static_cast<uint32_t>(no) % NodeMemoCount];
+        if (!pages.GetRecalledIndexPage(SessionID, memo, no, page.Ptr())) {
+            pages.GetIndexPage(SessionID, no, page.Ptr());
+            if (!page->IsLeaf()) memo = cache.Remember(SessionID, page->Page());
+        }
+        if (page->IsLeaf()) break;
+        no = page->NodeController().InsertStep(SessionID, Key, Reference, KeyPath);
+        pages.PutIndexPage(page.Ptr());
+    }
+    page->InsertLeafEntry(SessionID, Key, Reference, KeyPath);
 }
 
 bool TVOZBTreeRecordIndex::InsertAtAppendLeaf(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference) {
     TVOZBTreePage& pages = Pages();
     TVOZPageManager& cache = *pages.IndexPageManager();
-    if (!cache.Recall(FAppendLeaf.Page, SessionID, FAppendLeaf.PageNo)) return false;
     TVOZBTreePageHold leaf(pages);
-    pages.GetIndexPage(SessionID, FAppendLeaf.PageNo, leaf.Ptr());
+    if (!pages.GetRecalledIndexPage(SessionID, FAppendLeaf.Page, FAppendLeaf.PageNo, leaf.Ptr())) return false;
     const int32_t count = leaf->EntryCount();
     TVOZBTreeLeafController& entries = leaf->LeafController();
     if (!leaf->IsLeaf() || leaf->IsRoot() || leaf->RightPageNo() != -1 || count == 0 || !entries.CanAddEntry())

@@ -15,6 +15,7 @@
 // is valid only while the tree does not change.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -249,8 +250,22 @@ private:
     // Whether a descent from the root to the last entry ends on PageNo.
     bool IsLastLeaf(int32_t SessionID, int32_t PageNo);
 
+    // The descent of an insert from the root to its leaf, which places the
+    // entry there (splitting pages that overflow); KeyPath as for
+    // InsertLeafEntry. Nodes it passes are lent through FNodeMemos.
+    void InsertByDescent(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, TVOZKeyPath& KeyPath);
+
     std::unique_ptr<TVOZRecordKeyRef> FKeyRef;
     std::unique_ptr<TVOZBTreePage> FPages;
+    // Node pages the inserts' descents passed, by page number modulo their
+    // count: a descent takes a node from its memo when the page cache
+    // would lend that very page now (Recall: same number and session, no
+    // roll-back, commit, eviction or change has been since) and reads it as
+    // ever, so a memo spares the look-up and never a step of the descent.
+    // Leaves are not remembered: inserts in the middle of the tree meet
+    // many, and each one leaving the cache would make every memo void.
+    static constexpr size_t NodeMemoCount = 64;
+    std::array<TVOZRememberedPage, NodeMemoCount> FNodeMemos{};
     // Moves at every change of the tree made through this index.
     uint64_t FChanges = 1;
     TVOZAppendLeaf FAppendLeaf;

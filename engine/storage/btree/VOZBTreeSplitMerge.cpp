@@ -2,6 +2,8 @@
 // leaves and nodes alike. The root keeps its page number: it splits into
 // two new children and becomes a node over them.
 
+#include <cassert>
+
 #include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBTreePage.h"
@@ -70,15 +72,35 @@ void TVOZBTreePageController::RootSplit(int32_t SessionID, TVOZKeyPath&) {
     FPage->SetIsDirty(true);
 }
 
+int32_t TVOZBTreePageController::SplitPoint(int32_t InsertedAt) {
+    const int32_t count = FPage->EntryCount();
+    if (InsertedAt < 1 || InsertedAt >= count) return count / 2;
+    // An append at the right edge moves only the new entry: the next
+    // appends fill the new page, and this one stays full.
+    if (FPage->RightPageNo() == -1 && InsertedAt == count - 1) return count - 1;
+    // A leaf whose entries before the new one are all of its key, the new
+    // one placed right after them, holds the run of a key that grows at its
+    // end (records come in ascending order): the entries before it get no
+    // more of it. The leaf keeps them and the new entry, to be filled by
+    // the next entries of the key, or all but the new entry when it ends
+    // the leaf. Where other keys share the leaf before the new entry, they
+    // may grow too, and the split stays in the middle; so it does when the
+    // run is a few entries, which may be all the key ever gets.
+    if (FPage->IsLeaf() && 4 * (InsertedAt + 1) >= count && CompareKeys(false, -1, GetPKey(0), InsertedAt) == 0) {
+        if (InsertedAt == count - 1) return count - 1;
+        if (CompareKeys(false, -1, GetPKey(InsertedAt), InsertedAt + 1) != 0) return InsertedAt + 1;
+    }
+    // Anywhere else the entries to come may land on either side, so both
+    // get room.
+    return count / 2;
+}
+
 void TVOZBTreePageController::NonRootSplit(int32_t SessionID, TVOZKeyPath& KeyPath, int32_t InsertedAt) {
     TVOZBTreePageHold right(*FPage), neighbour(*FPage), parent(*FPage);
     FPage->AddIndexPage(SessionID, right.Ptr());
     const int32_t count = FPage->EntryCount();
-    // An append at the right edge moves only the new entry: the next
-    // appends fill the new page, and this one stays full. Anywhere else
-    // the entries to come may land on either side, so both get room.
-    const bool append = FPage->RightPageNo() == -1 && InsertedAt == count - 1 && count > 1;
-    const int32_t half = append ? count - 1 : count / 2;
+    const int32_t half = SplitPoint(InsertedAt);
+    assert(half > 0 && half < count);
     right->CopyFrom(*FPage, half, count - half);
     right->SetRightPageNo(FPage->RightPageNo());
     right->SetLeftPageNo(FPage->PageNo());

@@ -36,6 +36,20 @@ TVOZRememberedPage TVOZPageManager::Remember(int32_t SessionID, TVOZPage* Page) 
     return {Page, SessionID, FRecallGeneration};
 }
 
+TVOZPageHandle TVOZPageManager::LendRecalled(const TVOZRememberedPage& Memo, int32_t SessionID, int32_t PageNo,
+                                             uint16_t PageType) {
+    // Recall holds only outside multi-user mode, where GetPage neither
+    // compares a page with the storage nor tags it: it only checks the
+    // type and counts the use.
+    TVOZPage* page = Recall(Memo, SessionID, PageNo);
+    if (!page) return {};
+    CheckPageType(page, PageType);
+    page->FSessionID = SessionID;
+    ++page->FUseCount;
+    DebugCheckPage(page);
+    return TVOZPageHandle(this, page);
+}
+
 void TVOZPageManager::DebugCheckRecall(const TVOZPage* Page, int32_t SessionID) const {
 #ifndef NDEBUG
     const TVOZSortedPageList* dirty = SessionDirtyPages(SessionID);

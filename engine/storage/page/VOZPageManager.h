@@ -99,6 +99,12 @@ public:
         DebugCheckRecall(page, SessionID);
         return page;
     }
+    // The remembered page lent to the session as GetPage(SessionID, PageNo,
+    // PageType, ...) would lend it, when Recall finds it: without the
+    // look-up by number. An empty handle when Recall does not find it; the
+    // caller then asks GetPage.
+    TVOZPageHandle LendRecalled(const TVOZRememberedPage& Memo, int32_t SessionID, int32_t PageNo,
+                                uint16_t PageType);
     virtual void CancelChanges(int32_t SessionID);
     // 20097 when a session still has changed pages.
     void CheckUncommittedPages() const;

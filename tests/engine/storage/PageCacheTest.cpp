@@ -157,6 +157,69 @@ TEST(PageCache, UseCountsAndLending) {
     EXPECT_EQ(msg, "Invalid Session ID - Native error: 20186");
 }
 
+// A page remembered between two reads is lent again from the memo as
+// GetPage would lend it, and not at all once anything behind the memo's
+// back may have changed what GetPage lends: the caller then asks GetPage.
+TEST(PageCache, ARememberedPageIsLentAsGetPageWouldLendIt) {
+    Cache c(3);
+    for (int32_t n = 1; n <= 6; ++n) c.pm.Store(n, static_cast<uint8_t>(n));
+    const auto remember = [&](int32_t session, int32_t no) {
+        TVOZPageHandle h = c.pm.GetPage(session, no, ptTableRecord, true);
+        return c.pm.Remember(session, h.Page());
+    };
+
+    // The intended path: the same page, counted as lent, no read.
+    TVOZRememberedPage memo = remember(A, 5);
+    const int reads = c.pm.reads;
+    {
+        TVOZPageHandle lent = c.pm.LendRecalled(memo, A, 5, ptTableRecord);
+        ASSERT_TRUE(lent);
+        EXPECT_EQ(lent.Page(), c.pm.SharedPages().Find(5));
+        EXPECT_EQ(lent->UseCount(), 1);
+        TVOZPageHandle nested = c.pm.LendRecalled(memo, A, 5, ptTableRecord);
+        EXPECT_EQ(nested.Page(), lent.Page());
+        EXPECT_EQ(lent->UseCount(), 2);
+        EXPECT_EQ(NativeErrorOf([&] { c.pm.LendRecalled(memo, A, 5, ptTableIndex); }), 20153);
+        EXPECT_EQ(lent->UseCount(), 2);
+    }
+    EXPECT_EQ(c.pm.SharedPages().Find(5)->UseCount(), 0);
+    EXPECT_EQ(c.pm.reads, reads);
+
+    // Another number, another session's memo, a page another session holds.
+    EXPECT_FALSE(c.pm.LendRecalled(memo, A, 4, ptTableRecord));
+    EXPECT_FALSE(c.pm.LendRecalled(memo, B, 5, ptTableRecord));
+    {
+        TVOZPageHandle heldByB = c.pm.GetPage(B, 5, ptTableRecord, true);
+        EXPECT_FALSE(c.pm.LendRecalled(memo, A, 5, ptTableRecord));
+    }
+
+    // Behind the memo's back: the session's change of the page, a
+    // roll-back, a commit, an eviction, a multi-user cache.
+    const std::function<void()> behindItsBack[] = {
+        [&] { ChangePage(c.pm, A, 5, 55); },
+        [&] {
+            ChangePage(c.pm, A, 5, 56);
+            memo = remember(A, 5);
+            c.pm.CancelChanges(A);
+        },
+        [&] {
+            ChangePage(c.pm, B, 5, 57);
+            c.pm.ApplyChanges(B);
+        },
+        [&] {
+            for (int32_t n = 1; n <= 4; ++n) c.pm.GetPage(A, n, ptTableRecord, true).Reset();
+        },
+        [&] { c.pm.SetMultiUser(true); },
+    };
+    for (size_t i = 0; i < std::size(behindItsBack); ++i) {
+        memo = remember(A, 5);
+        ASSERT_TRUE(c.pm.LendRecalled(memo, A, 5, ptTableRecord)) << i;
+        behindItsBack[i]();
+        EXPECT_FALSE(c.pm.LendRecalled(memo, A, 5, ptTableRecord)) << i;
+    }
+    c.pm.SetMultiUser(false);
+}
+
 // A handle gives its page back exactly once, wherever it was moved to, and
 // not at all once the caller has taken the page over.
 TEST(PageCache, HandleGivesThePageBackOnce) {

@@ -183,6 +183,38 @@ TEST(BTreeShape, KeysInRandomOrderKeepLeavesAtLeastHalfFull) {
     ExpectNothingHeld(pm);
 }
 
+// A few keys, each taking entries with ascending references in turn (an
+// index on a column of few values, rows added in the order of their
+// ids): every insert lands after the last entry of its key's run, inside
+// the tree. A leaf that holds only that run before the new entry gets no
+// more entries there: it keeps them all, and its fill is for good. The
+// leaves end nearly full, where splits in the middle leave half of each
+// run's leaves empty.
+TEST(BTreeShape, RunsOfEqualKeysGrowingAtTheirEndsKeepTheirLeavesFull) {
+    MemoryPageManager pm(512);  // data 472: 42 entries of 11 bytes
+    BytesKeyRef key(5, 6);
+    Tree tree(pm, key);
+    const uint32_t keys = 7, perKey = 300;
+    for (uint32_t r = 1; r <= perKey; ++r)
+        for (uint32_t k = 0; k < keys; ++k) tree.Insert(BigEndianKey(5, (k * 5) % keys).data(), Ref(6, r).data());
+    tree.Check();
+    const std::vector<int32_t> counts = LeafCounts(tree);
+    ASSERT_EQ(std::accumulate(counts.begin(), counts.end(), 0), int32_t(keys * perKey));
+    // A run's last leaf, the leaves where two runs meet and the leaves of
+    // the root's split may be part full; about two a key.
+    const int32_t full = 42;
+    int32_t partFull = 0;
+    for (int32_t c : counts) partFull += c < full - 1;
+    EXPECT_LE(partFull, int32_t(2 * keys + 2)) << counts.size() << " leaves";
+    EXPECT_LE(counts.size(), size_t(keys * perKey / full + 2 * keys + 2));
+
+    std::vector<Bytes> expected;
+    for (uint32_t k = 0; k < keys; ++k)
+        for (uint32_t r = 1; r <= perKey; ++r) expected.push_back(Ref(6, r));
+    EXPECT_EQ(tree.Walk(true), expected);
+    ExpectNothingHeld(pm);
+}
+
 // Page size 4096 (data 4056), short key 5: leaf entries of 11 bytes.
 TEST(BTreeShape, CapacityRules) {
     struct Case {

@@ -417,13 +417,14 @@ TEST(RecordPageIndex, TheLastLeafIsFoundWithoutADescentWhileItStaysTheLast) {
     const std::map<int32_t, int32_t> committed = t.pages;
     const int32_t end = t.fileEnd;
 
-    // Through the intended path: the leaf is got alone once it is noted
-    // (the first change of a committed leaf makes the note again). Debug
-    // builds descend besides, to check the note.
+    // Through the intended path: once noted, the leaf is lent from its
+    // note without asking the cache for its number (the first change of a
+    // committed leaf makes the note again). Debug builds descend besides,
+    // to check the note.
 #ifdef NDEBUG
-    const int32_t gets = 1;
+    const int32_t gets = 0;
 #else
-    const int32_t gets = 1 + last.Count;
+    const int32_t gets = last.Count;
 #endif
     t.Insert();
     t.Insert();

@@ -140,6 +140,67 @@ TEST(RecordIndex, AscendingKeysLandInOrderAfterRollBacksAndMerges) {
     EXPECT_EQ(keys(), expected);
 }
 
+// Keys that land inside the tree (runs of a few values growing at their
+// ends) go where a descent from the root puts them while the nodes the
+// inserts passed change behind their back: a roll-back takes new nodes
+// away, another index object on the same tree splits them, deletes shrink
+// the tree to its root leaf. The tree stays equal to an ordered model.
+TEST(RecordIndex, KeysInsideTheTreeLandInOrderWhileItsNodesChangeBehindTheirBack) {
+    IndexFixture f({}, false, 256);
+    std::multimap<int32_t, TVOZPageItemID> model;
+    int32_t next = 0;
+    const auto add = [&](TVOZBTreeRecordIndex& index, int32_t count) {
+        for (int32_t i = 0; i < count; ++i, ++next) {
+            const int32_t k = (next * 7) % 13;
+            const TVOZPageItemID id{static_cast<int32_t>(f.table.Records.size()) + 1, 0};
+            f.table.Records[id] = f.Record(k);
+            index.InsertRecord(Session, f.table.Records[id].data(), id);
+            model.emplace(k, id);
+        }
+    };
+    const auto check = [&](const char* step) -> int32_t {
+        SCOPED_TRACE(step);
+        EXPECT_NO_THROW(f.index->CheckIntegrity(Session));
+        Tree tree(f.pm, *f.index->KeyRef(), f.def->RootPageNo());
+        std::vector<Bytes> expected;
+        for (const auto& [k, id] : model) expected.push_back(Stored(id));
+        EXPECT_EQ(tree.Walk(true), expected);
+        return tree.Depth();
+    };
+
+    add(*f.index, 400);
+    EXPECT_GE(check("filled"), 3);
+    f.pm.ApplyChanges(Session);
+
+    // Nodes made in a change that is rolled back.
+    const auto committed = model;
+    const size_t records = f.table.Records.size();
+    add(*f.index, 600);
+    f.pm.CancelChanges(Session);
+    model = committed;
+    while (f.table.Records.size() > records) f.table.Records.erase(std::prev(f.table.Records.end()));
+    add(*f.index, 200);
+    check("after a roll-back");
+
+    // Another index object on the same tree, as another cursor's.
+    TVOZBTreeRecordIndex other(&f.host);
+    other.OpenIndex(*f.def);
+    add(other, 500);
+    add(*f.index, 200);
+    check("after another object's inserts");
+
+    // Deletes down to the root leaf, then inserts again.
+    while (model.size() > 3) {
+        const auto at = std::next(model.begin(), static_cast<std::ptrdiff_t>(model.size() / 2));
+        f.index->DeleteRecord(Session, f.table.Records.at(at->second).data(), at->second);
+        model.erase(at);
+    }
+    EXPECT_EQ(check("shrunk"), 1);
+    add(*f.index, 300);
+    check("filled again");
+    f.pm.ApplyChanges(Session);
+}
+
 // Within one change, every page already changed: the last leaves merge
 // away and the tree shrinks, and the next key past the end goes to the
 // leaf that is last now.

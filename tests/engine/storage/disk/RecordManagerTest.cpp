@@ -321,6 +321,9 @@ TEST_F(RecordManagerTest, SuppressedHeaderErrorsAcceptAnyPage) {
 // and raises the failure's own error.
 TEST_F(RecordManagerTest, AFailedInsertCountsNothing) {
     Add(1);
+    // Committed, so that the record page's change voids what the page
+    // index remembers of its leaf: it asks the cache for it again.
+    pm->ApplyChanges(Session);
     const int64_t count = rm->RecordCount();
     const int32_t state = rm->TableState();
     bool recordPageSeen = false;
