@@ -10,19 +10,16 @@ namespace voz {
 
 bool TVOZCipherKey::Set(TVOZCryptoAlgorithm Alg, const TVOZPassword& Password) {
     Reset();
-    if (Alg <= craSquare) {
-        try {
-            FCipher = security_detail::CachedKeyedCipher(Alg, Password.Password);
-        } catch (...) {
-            return false;
-        }
+    try {
+        if (Alg <= craSquare) FCipher = security_detail::CachedKeyedCipher(Alg, Password.Password);
+        FTag = security_detail::KeyTagOf(Alg, Password.Password);
+    } catch (...) {
+        Reset();
+        return false;
     }
     FAlg = Alg;
     FGeneration = Password.Generation();
     FSet = true;
-#ifndef NDEBUG
-    FTag = security_detail::KeyTagOf(Alg, Password.Password);
-#endif
     return true;
 }
 
@@ -30,9 +27,7 @@ void TVOZCipherKey::Reset() {
     FCipher.reset();
     FSet = false;
     FGeneration = 0;
-#ifndef NDEBUG
     SecureZero(FTag.Bytes, sizeof FTag.Bytes);
-#endif
 }
 
 bool TVOZCipherKey::Decrypt(void* Buffer, int32_t Size) const {
