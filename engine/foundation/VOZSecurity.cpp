@@ -1,6 +1,7 @@
 #include "engine/foundation/VOZSecurity.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,13 @@ const char* const CryptoAlgorithmNames[8] = {"Rijndael_128", "Rijndael_256", "DE
 void VOZWipe(void* Data, size_t Size) {
     volatile uint8_t* p = static_cast<volatile uint8_t*>(Data);
     for (size_t i = 0; i < Size; ++i) p[i] = 0;
+}
+
+void TVOZPassword::NextGeneration() {
+    static std::atomic<uint32_t> generations{0};
+    // 0 stays the generation of a password never given a text.
+    do FGeneration = generations.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (FGeneration == 0);
 }
 
 TVOZPassword::TVOZPassword(std::string_view Text, TVOZCryptoAlgorithm Algorithm) : CryptoAlgorithm(Algorithm) {
@@ -57,6 +65,7 @@ void TVOZPassword::Clear() {
     Password.resize(Password.capacity());
     VOZWipe(Password.data(), Password.size());
     Password.clear();
+    NextGeneration();
 }
 
 namespace {
@@ -204,6 +213,18 @@ KeyCache& Cache() {
     return cache;
 }
 
+std::shared_ptr<const TCipher> KeyedCipher(TVOZCryptoAlgorithm CryptoAlg, const std::string& Password) {
+    KeyCache& cache = Cache();
+    KeyCache::Tag tag = cache.MakeTag(CryptoAlg, Password);
+    std::shared_ptr<const TCipher> c = cache.Find(CryptoAlg, tag);
+    if (!c) {
+        c = MakeKeyedCipher(kAlgorithms[CryptoAlg], Password);
+        cache.Store(CryptoAlg, tag, c);
+    }
+    SecureZero(tag.Bytes, sizeof tag.Bytes);
+    return c;
+}
+
 bool CodeBuffer(TVOZCryptoAlgorithm CryptoAlg, const void* Source, void* Dest, int32_t Size,
                 const std::string& Password, bool Encrypt) {
     const bool missing = (Source == nullptr || Dest == nullptr) && Size > 0;
@@ -213,14 +234,7 @@ bool CodeBuffer(TVOZCryptoAlgorithm CryptoAlg, const void* Source, void* Dest, i
     }
     if (missing) return false;
     try {
-        KeyCache& cache = Cache();
-        KeyCache::Tag tag = cache.MakeTag(CryptoAlg, Password);
-        std::shared_ptr<const TCipher> c = cache.Find(CryptoAlg, tag);
-        if (!c) {
-            c = MakeKeyedCipher(kAlgorithms[CryptoAlg], Password);
-            cache.Store(CryptoAlg, tag, c);
-        }
-        SecureZero(tag.Bytes, sizeof tag.Bytes);
+        std::shared_ptr<const TCipher> c = KeyedCipher(CryptoAlg, Password);
         // From the all-FF vector, with a feedback of its own: the cached
         // cipher is shared between threads and stays as it is.
         if (Encrypt)
@@ -266,6 +280,19 @@ bool CodeBufferUncached(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size
 }
 
 int CachedKeyCount() { return Cache().Count(); }
+
+std::shared_ptr<const TCipher> CachedKeyedCipher(TVOZCryptoAlgorithm CryptoAlg, const std::string& Password) {
+    return KeyedCipher(CryptoAlg, Password);
+}
+
+bool TKeyTag::operator==(const TKeyTag& Other) const { return std::memcmp(Bytes, Other.Bytes, sizeof Bytes) == 0; }
+
+TKeyTag KeyTagOf(TVOZCryptoAlgorithm CryptoAlg, const std::string& Password) {
+    const KeyCache::Tag t = Cache().MakeTag(CryptoAlg, Password);
+    TKeyTag result;
+    std::memcpy(result.Bytes, t.Bytes, sizeof result.Bytes);
+    return result;
+}
 
 }  // namespace security_detail
 

@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace voz {
+
+class TCipher;
 
 // Stored in the database file's crypto header and in every encrypted page's
 // header; selects cipher and key hash.
@@ -43,6 +46,16 @@ struct TVOZPassword {
     // Wipes the text; the algorithm stays.
     void Clear();
     bool IsEmpty() const { return Password.empty(); }
+    // A number that moves on (to one no password of the process had, until
+    // 2^32 changes wrap it) at every change of the text through the members
+    // above, so that a key made from the text can tell whether it still
+    // stands for it. The algorithm is compared by itself. 32 bits, so that
+    // it fits beside the algorithm and the password keeps its size.
+    uint32_t Generation() const { return FGeneration; }
+
+private:
+    void NextGeneration();
+    uint32_t FGeneration = 0;
 };
 
 // Overwrites the bytes of a secret where they lie, in a way the compiler
@@ -80,6 +93,17 @@ bool CodeBufferUncached(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size
                         bool Encrypt);
 // Number of key schedules held in the cache.
 int CachedKeyCount();
+// The keyed cipher of the algorithm (0 to 7) and password, from the cache
+// or set up and cached; raises as the cipher library does. Shared: code
+// only through its const members.
+std::shared_ptr<const TCipher> CachedKeyedCipher(TVOZCryptoAlgorithm CryptoAlg, const std::string& Password);
+// The cache's tag of the algorithm and password: equal tags, equal keys
+// (but by a chance of 2^-128); the text cannot be had back from it.
+struct TKeyTag {
+    uint8_t Bytes[16] = {};
+    bool operator==(const TKeyTag& Other) const;
+};
+TKeyTag KeyTagOf(TVOZCryptoAlgorithm CryptoAlg, const std::string& Password);
 }  // namespace security_detail
 
 }  // namespace voz

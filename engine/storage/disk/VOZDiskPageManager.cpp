@@ -78,12 +78,14 @@ void TVOZDiskPageManager::WriteStep(TVOZWriteStep Step) {
 
 void TVOZDiskPageManager::ForgetSecrets() {
     FPassword.Clear();
+    FPageKey.Reset();
     VOZWipe(FCryptoHeader.ControlBlock, sizeof(FCryptoHeader.ControlBlock));
     VOZClearCipherKeyCache();
 }
 
 void TVOZDiskPageManager::SetPassword(const TVOZPassword& Password) {
     FPassword = Password;
+    FPageKey.Reset();
     VOZClearCipherKeyCache();
 }
 
@@ -448,6 +450,11 @@ void TVOZDiskPageManager::CloseDatabase() {
     }
     FLockDBHeaderCount = 0;
     FDatabaseFreeSpaceManager.reset();
+    // The pages read stand for the file as it was while open: the manager
+    // opened again (on a file another process may have changed or made
+    // anew meanwhile) reads them afresh, and the plain text of an
+    // encrypted file does not outlive its password here.
+    ForgetCleanPages();
     ForgetSecrets();
 }
 

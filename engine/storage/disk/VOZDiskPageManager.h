@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/VOZCipherKey.h"
 #include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZSecurity.h"
 #include "engine/foundation/VOZTypes.h"
@@ -313,12 +314,18 @@ private:
     // file (the page coded, while the page in memory stays plain) and where
     // a page that holds data is read again before it takes the bytes.
     uint8_t* PageIOBuffer();
+    // The page key for Alg and the password as it is now (see
+    // TVOZCipherKey::Take); nil when the cipher could not be set up.
+    const TVOZCipherKey* PageKey(TVOZCryptoAlgorithm Alg);
 
     std::unique_ptr<TVOZDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
     std::unique_ptr<TVOZDatabaseFile> FDatabaseFile;
     TVOZDBHeader FDBHeader;
     TVOZCryptoHeader FCryptoHeader;
     TVOZPassword FPassword;
+    // The key the pages are coded with, kept from page to page; taken
+    // through PageKey, which sets it afresh once FPassword has changed.
+    TVOZCipherKey FPageKey;
     TVOZLockedBytes FLockedBytes;
     int32_t FLockDBHeaderCount = 0;
     bool FExclusive = false;

@@ -134,6 +134,10 @@ uint8_t* TVOZDiskPageManager::PageIOBuffer() {
     return FPageIOBuffer.data();
 }
 
+const TVOZCipherKey* TVOZDiskPageManager::PageKey(TVOZCryptoAlgorithm Alg) {
+    return FPageKey.Take(Alg, FPassword) ? &FPageKey : nullptr;
+}
+
 bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
     auto bracket = DesignTimeBracket(this);
     const int64_t offset = GetPageOffset(aPage->PageNo());
@@ -160,8 +164,10 @@ bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
     const bool mapPage = FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsPagePfsOrEam(aPage->PageNo());
     if (Encrypted() && !mapPage) {
         uint8_t* data = buffer + FPageHeaderSize;
-        VOZInternalDecryptBuffer(static_cast<TVOZCryptoAlgorithm>(buffer[diskpage::Cipherype]), data, FPageDataSize,
-                                 FPassword.Password);
+        // A page the cipher could not decode is left as read: its CRC
+        // refuses it below.
+        if (const TVOZCipherKey* key = PageKey(static_cast<TVOZCryptoAlgorithm>(buffer[diskpage::Cipherype])))
+            key->Decrypt(data, FPageDataSize);
         if (!FIgnoreCRCErrors && CRC32(0, data, FPageDataSize) != rtl::LoadU32(buffer + diskpage::CRC32))
             throw EVOZException::Fmt(err::E30446, aPage->PageNo());
     }
@@ -188,13 +194,14 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
     const TVOZCryptoAlgorithm alg = FPassword.CryptoAlgorithm;
     buffer[diskpage::Cipherype] = alg;
     rtl::StoreU32(buffer + diskpage::CRC32, CRC32(0, buffer + FPageHeaderSize, FPageDataSize));
-    // The page is coded in the manager's own buffer: the page in memory
+    // The page is coded into the manager's own buffer: the page in memory
     // stays plain, and nothing is to be undone when the write fails.
     uint8_t* coded = PageIOBuffer();
-    std::memcpy(coded, buffer, FPageSize);
+    std::memcpy(coded, buffer, FPageHeaderSize);
     // A page the cipher could not code must not reach the file as if it had
     // been: its CRC would fail on the next read and the page would be lost.
-    if (!VOZInternalEncryptBuffer(alg, coded + FPageHeaderSize, FPageDataSize, FPassword.Password))
+    const TVOZCipherKey* key = PageKey(alg);
+    if (!key || !key->EncryptTo(buffer + FPageHeaderSize, coded + FPageHeaderSize, FPageDataSize))
         throw EVOZException::Fmt(err::E10001, aPage->PageNo());
     FDatabaseFile->WriteBuffer(coded, FPageSize, offset, err::E10469);
 }

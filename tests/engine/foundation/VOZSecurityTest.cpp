@@ -3,6 +3,8 @@
 // odd lengths, the key cache, and the failure results.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
 #include <thread>
 
 #include <crypto++/aes.h>
@@ -12,6 +14,7 @@
 
 #include "CipherTestSupport.h"
 #include "engine/foundation/VOZCipher.h"
+#include "engine/foundation/VOZCipherKey.h"
 #include "engine/foundation/VOZSecurity.h"
 
 using namespace voz;
@@ -102,7 +105,64 @@ TEST_P(VOZSecurity, EveryAlgorithmMatchesItsParts) {
                 ASSERT_TRUE(
                     VOZInternalEncryptBufferTo(alg, plain.data(), to.data(), static_cast<int32_t>(len), password));
                 EXPECT_EQ(to, b) << CryptoAlgorithmNames[alg] << " length " << len;
+                // A kept key: the same bytes, and back.
+                TVOZCipherKey key;
+                ASSERT_TRUE(key.Take(alg, TVOZPassword(password, alg)));
+                Bytes kept(len);
+                ASSERT_TRUE(key.EncryptTo(plain.data(), kept.data(), static_cast<int32_t>(len)));
+                EXPECT_EQ(kept, b) << CryptoAlgorithmNames[alg] << " length " << len;
+                ASSERT_TRUE(key.Decrypt(kept.data(), static_cast<int32_t>(len)));
+                EXPECT_EQ(kept, plain) << CryptoAlgorithmNames[alg] << " length " << len;
             }
+}
+
+// A kept key fits the password only as long as neither its text nor the
+// algorithm changed; taken again it codes with the password as it is now.
+TEST_P(VOZSecurity, KeptKeyFitsOnlyTheUnchangedPassword) {
+    const Bytes plain(4056, 0x5A);
+    const auto coded = [&](TVOZCryptoAlgorithm alg, const std::string& text) {
+        Bytes b = plain;
+        EXPECT_TRUE(VOZInternalEncryptBuffer(alg, b.data(), 4056, text));
+        return b;
+    };
+    const auto codedByKey = [&](TVOZCipherKey& key, const TVOZPassword& password, TVOZCryptoAlgorithm alg) {
+        Bytes b(plain.size());
+        EXPECT_TRUE(key.Take(alg, password));
+        EXPECT_TRUE(key.EncryptTo(plain.data(), b.data(), 4056));
+        return b;
+    };
+    TVOZPassword password("first", craRijndael_128);
+    TVOZCipherKey key;
+    EXPECT_FALSE(key.Fits(craRijndael_128, password));
+    EXPECT_EQ(codedByKey(key, password, craRijndael_128), coded(craRijndael_128, "first"));
+    EXPECT_TRUE(key.Fits(craRijndael_128, password));
+    EXPECT_FALSE(key.Fits(craBlowfish, password));
+    EXPECT_EQ(codedByKey(key, password, craBlowfish), coded(craBlowfish, "first"));
+
+    const std::function<void(TVOZPassword&)> changes[] = {
+        [](TVOZPassword& p) { p.SetText(std::string_view("second")); },
+        [](TVOZPassword& p) { p.SetText(std::u16string_view(u"third")); },
+        [](TVOZPassword& p) { p = TVOZPassword("fourth", craBlowfish); },
+        // The same text again is still a change: the key is set afresh.
+        [](TVOZPassword& p) { p = TVOZPassword("fourth", craBlowfish); },
+        [](TVOZPassword& p) { p.Clear(); },
+    };
+    for (const auto& change : changes) {
+        change(password);
+        EXPECT_FALSE(key.Fits(craBlowfish, password)) << "'" << password.Password << "'";
+        EXPECT_EQ(codedByKey(key, password, craBlowfish), coded(craBlowfish, password.Password));
+    }
+    // A copy is a password of its own.
+    const TVOZPassword copy = password;
+    EXPECT_FALSE(key.Fits(craBlowfish, copy));
+    key.Reset();
+    EXPECT_FALSE(key.Fits(craBlowfish, password));
+    Bytes b(plain.size());
+    EXPECT_FALSE(key.EncryptTo(plain.data(), b.data(), 4056)) << "no key is set";
+    // An id outside 0 to 7 codes nothing.
+    ASSERT_TRUE(key.Take(static_cast<TVOZCryptoAlgorithm>(8), password));
+    ASSERT_TRUE(key.EncryptTo(plain.data(), b.data(), 4056));
+    EXPECT_EQ(b, plain);
 }
 
 // cmCTS round trips for every id on 1 to 100 bytes and a whole page's data.

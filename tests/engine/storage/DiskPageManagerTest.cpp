@@ -232,6 +232,70 @@ TEST_F(DiskPageManagerTest, PasswordAndKeySchedulesAreWipedAtClose) {
     EXPECT_EQ(n->GetPassword()->Password, "other");
 }
 
+// The key the manager keeps from page to page stands for the password as
+// it is: a text or an algorithm changed behind the manager's back is the one
+// the next page is coded with, never the kept key.
+TEST_F(DiskPageManagerTest, KeptPageKeyFollowsThePassword) {
+    const TVOZPassword password("kept", craRijndael_128);
+    int32_t first = 0, second = 0, third = 0;
+    {
+        auto m = Create(password);
+        first = AddFilled(*m, SYSTEM_SESSION_ID, 0x21);
+        second = AddFilled(*m, SYSTEM_SESSION_ID, 0x22);
+        third = AddFilled(*m, SYSTEM_SESSION_ID, 0x23);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    auto m = Open(password);
+    EXPECT_EQ(ReadFill(*m, first), 0x21);
+    // Another text: the next page read is decoded with its key, which fails
+    // the page's CRC.
+    *m->GetPassword() = TVOZPassword("other", craRijndael_128);
+    EXPECT_EQ(NativeErrorOf([&] { m->GetPage(SYSTEM_SESSION_ID, second, ptTableRecord, true); }), 30446);
+    // The right text again, as a password of its own: the page reads.
+    *m->GetPassword() = password;
+    EXPECT_EQ(ReadFill(*m, second), 0x22);
+    // Another algorithm: the page written next is coded with it and reads
+    // back after a reopen, which takes the algorithm from the page.
+    m->GetPassword()->CryptoAlgorithm = craTwofish_256;
+    ChangeFilled(*m, SYSTEM_SESSION_ID, third, 0x33);
+    m->ApplyChanges(SYSTEM_SESSION_ID);
+    m->CloseDatabase();
+    EXPECT_EQ(ReadBytes(path, PageAt(third) + 20, 1)[0], craTwofish_256);
+    auto n = Open(password);
+    EXPECT_EQ(ReadFill(*n, third), 0x33);
+    EXPECT_EQ(ReadFill(*n, first), 0x21);
+}
+
+// Another process makes the file anew under another password between two
+// opens of one manager: the reopened manager reads the new file, with the
+// new key, and nothing it cached from the old one.
+TEST_F(DiskPageManagerTest, ReopenAfterAnotherProcessRekeyedTheFile) {
+    const TVOZPassword before("before", craBlowfish), after("after", craBlowfish);
+    int32_t pageNo = 0;
+    {
+        auto m = Create(before);
+        pageNo = AddFilled(*m, SYSTEM_SESSION_ID, 0x41);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    auto m = std::make_unique<TVOZDiskPageManager>();
+    bool readOnly = false, repair = false, multi = false;
+    m->OpenDatabase(wpath, before, readOnly, repair, false, multi);
+    EXPECT_EQ(ReadFill(*m, pageNo), 0x41);
+    m->CloseDatabase();
+    ASSERT_EQ(voztest::RunInChild([&] {
+                  auto other = Create(after);
+                  const int32_t no = AddFilled(*other, SYSTEM_SESSION_ID, 0x42);
+                  other->ApplyChanges(SYSTEM_SESSION_ID);
+                  return no == pageNo ? 0 : 1;
+              }),
+              0);
+    m->OpenDatabase(wpath, after, readOnly, repair, false, multi);
+    EXPECT_EQ(ReadFill(*m, pageNo), 0x42);
+    m->CloseDatabase();
+    EXPECT_EQ(NativeErrorOf([&] { m->OpenDatabase(wpath, before, readOnly, repair, false, multi); }), 30445);
+    m->CloseDatabase();
+}
+
 TEST_F(DiskPageManagerTest, PasswordTextGoesThroughTheCodePage) {
     TVOZPassword p;
     p.SetText(std::u16string(u"\u06A9\u06CCa"));

@@ -129,10 +129,16 @@ TEST_F(DiskDatabaseTest, ClosingAndAPasswordChangeWipeTheCachedKeys) {
     // The open file keeps the key its pages are coded with.
     db->AddTable(5, "T", 10, 11, 12);
     db->Commit(SYSTEM_SESSION_ID, false);
-    EXPECT_GT(security_detail::CachedKeyCount(), 0);
     session.SetConnected(false);
     EXPECT_EQ(security_detail::CachedKeyCount(), 0);
     EXPECT_FALSE(db->IsOpened());
+    auto again = Database("secret");
+    TestSession reader(*again, false);
+    reader.SetConnected(true);
+    names.clear();
+    again->GetTablesList(names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "T"), names.end());
+    reader.SetConnected(false);
 }
 
 // ---------------------------------------------------------------------------

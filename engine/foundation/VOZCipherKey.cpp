@@ -1,0 +1,66 @@
+#include "engine/foundation/VOZCipherKey.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "engine/foundation/VOZCipher.h"
+#include "engine/foundation/VOZCryptUtil.h"
+
+namespace voz {
+
+bool TVOZCipherKey::Set(TVOZCryptoAlgorithm Alg, const TVOZPassword& Password) {
+    Reset();
+    try {
+        if (Alg <= craSquare) FCipher = security_detail::CachedKeyedCipher(Alg, Password.Password);
+        FTag = security_detail::KeyTagOf(Alg, Password.Password);
+    } catch (...) {
+        Reset();
+        return false;
+    }
+    FAlg = Alg;
+    FGeneration = Password.Generation();
+    FSet = true;
+    return true;
+}
+
+void TVOZCipherKey::Reset() {
+    FCipher.reset();
+    FSet = false;
+    FGeneration = 0;
+    SecureZero(FTag.Bytes, sizeof FTag.Bytes);
+}
+
+bool TVOZCipherKey::Decrypt(void* Buffer, int32_t Size) const {
+    if (!FSet || (Buffer == nullptr && Size > 0)) return false;
+    try {
+        if (FCipher) FCipher->DecodeFromVector(Buffer, Buffer, Size);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool TVOZCipherKey::EncryptTo(const void* Source, void* Dest, int32_t Size) const {
+    if (!FSet || ((Source == nullptr || Dest == nullptr) && Size > 0)) return false;
+    try {
+        if (FCipher)
+            FCipher->EncodeFromVector(Source, Dest, Size);
+        else if (Size > 0 && Dest != Source)
+            std::memmove(Dest, Source, static_cast<size_t>(Size));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void TVOZCipherKey::CheckFits(const TVOZPassword& Password) const {
+#ifndef NDEBUG
+    assert(FSet && FGeneration == Password.Generation() && "a key taken for another password");
+    assert(security_detail::KeyTagOf(FAlg, Password.Password) == FTag &&
+           "a key kept past a change of its password's text");
+#else
+    (void)Password;
+#endif
+}
+
+}  // namespace voz
