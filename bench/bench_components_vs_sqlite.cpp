@@ -562,6 +562,9 @@ int main(int argc, char** argv) {
             path = scratch.Path("w");
             std::filesystem::copy_file(made.Empty(Side(side)), path);
         }
+        // The look-up keys are the harness's, not the workload's: drawn
+        // before the clock starts, as the warm runs draw them once.
+        LookupKeys();
         Answer a;
         bench::ColdSample sample = bench::ColdSample::Start();
         if (Workload(w) == wlOpenQuery) {
