@@ -23,10 +23,16 @@ TVOZLocalCursor::TVOZLocalCursor() = default;
 
 TVOZLocalCursor::~TVOZLocalCursor() {
     try {
-        CloseTable();
+        LetGoOfTable();
     } catch (...) {
         // Nothing can report it any more; the references are dropped below.
     }
+    // What CloseTable drops, in its order; the definitions go with the
+    // cursor, so no empty lists are made to stand for them.
+    FRecordBitmap.reset();
+    FFilterExpression.reset();
+    FBLOBStreams.clear();
+    FOpened.reset();
 }
 
 // ---- shared steps ----
@@ -231,7 +237,7 @@ void TVOZLocalCursor::OpenTable(TVOZTableData* aTableData) {
     FIsOpen = true;
 }
 
-void TVOZLocalCursor::CloseTable() {
+std::exception_ptr TVOZLocalCursor::LetGoOfTable() {
     std::exception_ptr failure;
     if (FTableData) {
         TVOZTableData* table = FTableData;
@@ -257,6 +263,11 @@ void TVOZLocalCursor::CloseTable() {
         }
         FTableData = nullptr;
     }
+    return failure;
+}
+
+void TVOZLocalCursor::CloseTable() {
+    const std::exception_ptr failure = LetGoOfTable();
     // The definitions go; empty lists stand for them, so that the view
     // operations of a closed cursor find nothing instead of nothing at all.
     FRecordBitmap.reset();
