@@ -21,6 +21,18 @@ TVOZLocalCursorRetries& LocalCursorRetries() {
 
 TVOZLocalCursor::TVOZLocalCursor() = default;
 
+namespace {
+
+// A list emptied where it stands (a closed cursor is opened again and
+// again), or made when there is none.
+template <class TList>
+void EmptyList(std::unique_ptr<TList>& List) {
+    if (List) List->Clear();
+    else List = std::make_unique<TList>();
+}
+
+}  // namespace
+
 TVOZLocalCursor::~TVOZLocalCursor() {
     try {
         LetGoOfTable();
@@ -272,13 +284,13 @@ void TVOZLocalCursor::CloseTable() {
     // operations of a closed cursor find nothing instead of nothing at all.
     FRecordBitmap.reset();
     FFilterExpression.reset();
-    FFieldDefs = std::make_unique<TVOZFieldDefs>();
-    if (!FSettingProjection) FVisibleFieldDefs = std::make_unique<TVOZFieldDefs>();
-    FIndexDefs = std::make_unique<TVOZIndexDefs>();
+    EmptyList(FFieldDefs);
+    if (!FSettingProjection) EmptyList(FVisibleFieldDefs);
+    EmptyList(FIndexDefs);
     // Streams left without a table: dropped as they are (a wrapper that is
     // still registered unregisters itself when it goes).
     FBLOBStreams.clear();
-    FConstraintDefs = std::make_unique<TVOZConstraintDefs>();
+    EmptyList(FConstraintDefs);
     FOpened.reset();
     FIsOpen = false;
     if (failure) std::rethrow_exception(failure);
