@@ -334,9 +334,13 @@ void SaveDataToStream(const void* Data, int32_t DataSize, rtl::TStream& Stream, 
 }
 
 void LoadDataFromStream(void* Data, int32_t DataSize, rtl::TStream& Stream, int32_t ErrorCode) {
-    const int64_t pos = Stream.Position();
     const int32_t got = Stream.Read(Data, DataSize);
-    if (got != DataSize) throw EVOZException::Fmt(ErrorCode, SCannotReadFromStream, pos, Stream.Size(), DataSize, got);
+    // Where the read began only matters to the message: a definition is
+    // read a field at a time, and asking for the position costs a seek.
+    if (got != DataSize) {
+        const int64_t pos = Stream.Position() - std::max(got, 0);
+        throw EVOZException::Fmt(ErrorCode, SCannotReadFromStream, pos, Stream.Size(), DataSize, got);
+    }
 }
 
 void SetStreamPosition(rtl::TStream& Stream, int32_t ErrorCode, int64_t NewPosition) {

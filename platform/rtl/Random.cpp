@@ -1,7 +1,6 @@
 #include "platform/rtl/Random.h"
 
 #include <atomic>
-#include <cstdio>
 
 namespace rtl {
 
@@ -45,10 +44,27 @@ TGUID CreateGUID() {
 }
 
 std::string GUIDToString(const TGUID& g) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.D1, g.D2, g.D3, g.D4[0],
-                  g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
-    return buf;
+    // Written digit by digit: every temporary table and index is named
+    // with one, and a formatted print costs twenty times as much.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out(38, '-');
+    size_t at = 0;
+    const auto put = [&](uint64_t value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) out[at++] = kHex[(value >> (4 * i)) & 0xF];
+    };
+    out[at++] = '{';
+    put(g.D1, 8);
+    ++at;
+    put(g.D2, 4);
+    ++at;
+    put(g.D3, 4);
+    ++at;
+    put(g.D4[0], 2);
+    put(g.D4[1], 2);
+    ++at;
+    for (int i = 2; i < 8; ++i) put(g.D4[i], 2);
+    out[at++] = '}';
+    return out;
 }
 
 }  // namespace rtl

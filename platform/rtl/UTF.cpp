@@ -37,9 +37,16 @@ void AppendUTF16(std::u16string& out, char32_t c) {
 }  // namespace
 
 std::string UTF16ToUTF8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
+    // File paths and names are mostly ASCII, and every open of a database
+    // converts its path several times: the leading ASCII run is copied a
+    // unit to a byte, the rest goes through the encoder.
+    size_t i = 0;
+    while (i < s.size() && s[i] < 0x80) ++i;
+    std::string out(i, '\0');
+    for (size_t k = 0; k < i; ++k) out[k] = static_cast<char>(s[k]);
+    if (i == s.size()) return out;
+    out.reserve(i + (s.size() - i) * 3);
+    for (; i < s.size(); ++i) {
         char32_t c = s[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);

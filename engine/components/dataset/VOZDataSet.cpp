@@ -201,6 +201,7 @@ void TVOZDataSet::InternalClose() {
         // Kept for the next open, as the definitions below are.
         FOpenKeep->SetKeyBuffersAside(FKeyBuffers);
         FKeyBuffer = nullptr;
+        FKeyBufferSize = -1;
     }
     FAsideRecord.reset();
     FAsideSize = 0;

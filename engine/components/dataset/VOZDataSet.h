@@ -472,7 +472,12 @@ protected:
     void AllocKeyBuffers();
     void FreeKeyBuffers();
     void InitKeyBuffer(uint8_t* Buffer);
-    uint8_t* KeyBuffer(TVOZKeyIndex Index) const { return FKeyBuffers[Index].get(); }
+    // A key buffer of the open data set, made at its first take: most
+    // opens (a query's tables, a scan) never set a key or a range.
+    uint8_t* KeyBuffer(TVOZKeyIndex Index) const {
+        return FKeyBuffers[Index] ? FKeyBuffers[Index].get() : MakeKeyBuffer(Index);
+    }
+    uint8_t* MakeKeyBuffer(TVOZKeyIndex Index) const;
     // The record buffer field access works on, by state.
     db::TRecordBuffer GetActiveRecordBuffer() final;
 
@@ -500,7 +505,10 @@ protected:
     std::unique_ptr<TVOZAdvFieldDefs> FAdvFieldDefs;
     std::unique_ptr<TVOZAdvIndexDefs> FRestructureIndexDefs;
     std::unique_ptr<TVOZAdvFieldDefs> FRestructureFieldDefs;
-    std::array<TVOZMemBlock, KeyBufferCount> FKeyBuffers;
+    // Made when first taken (KeyBuffer), all of FKeyBufferSize bytes: the
+    // cursor's key buffer size when the data set opened, -1 while closed.
+    mutable std::array<TVOZMemBlock, KeyBufferCount> FKeyBuffers;
+    int32_t FKeyBufferSize = -1;
     bool FIsRefreshing = false;
     bool FIgnoreDesignMode = false;
     TVOZCopyCounts FCopyCounts;

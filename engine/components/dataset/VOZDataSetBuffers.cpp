@@ -314,16 +314,12 @@ void TVOZDataSet::AllocKeyBuffers() {
     if (!FHandle) throw EVOZException(err::E10281);
     try {
         // The buffers of the last open when they are of this size, set as
-        // new ones are.
+        // new ones are; the others are made at their first take.
         const int32_t size = FHandle->KeyBufferSize();
-        if (FOpenKeep->TakeKeyBuffers(FKeyBuffers, size)) {
-            for (TVOZMemBlock& b : FKeyBuffers) InitKeyBuffer(b.get());
-        } else {
-            for (TVOZMemBlock& b : FKeyBuffers) {
-                b.reset(static_cast<uint8_t*>(MemoryManager().AllocMem(size)));
-                InitKeyBuffer(b.get());
-            }
-        }
+        if (FOpenKeep->TakeKeyBuffers(FKeyBuffers, size))
+            for (TVOZMemBlock& b : FKeyBuffers)
+                if (b) InitKeyBuffer(b.get());
+        FKeyBufferSize = size;
         FOpenKeep->NoteKeyBufferSize(size);
     } catch (...) {
         FreeKeyBuffers();
@@ -331,9 +327,24 @@ void TVOZDataSet::AllocKeyBuffers() {
     }
 }
 
+uint8_t* TVOZDataSet::MakeKeyBuffer(TVOZKeyIndex Index) const {
+    // Closed, there is no key buffer to take.
+    if (!FHandle || FKeyBufferSize < 0) return nullptr;
+    // Every buffer of one open has the size the cursor had when it
+    // opened: they are copied into one another whole.
+    const int32_t size = FHandle->KeyBufferSize();
+    assert(size == FKeyBufferSize && "the cursor's key size changed while the data set was open");
+    if (size != FKeyBufferSize) throw EVOZException(err::E10280);
+    TVOZMemBlock made(static_cast<uint8_t*>(MemoryManager().AllocMem(size)));
+    FHandle->InternalInitKeyBuffer(made.get());
+    FKeyBuffers[Index] = std::move(made);
+    return FKeyBuffers[Index].get();
+}
+
 void TVOZDataSet::FreeKeyBuffers() {
     for (TVOZMemBlock& b : FKeyBuffers) b.reset();
     FKeyBuffer = nullptr;
+    FKeyBufferSize = -1;
 }
 
 bool TVOZDataSet::ResetCursorRange() {

@@ -62,7 +62,7 @@ void TVOZOpenKeep::SetAside(TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFi
 }
 
 bool TVOZOpenKeep::TakeKeyBuffers(TKeyBuffers& Buffers, int32_t Size) noexcept {
-    if (Size != FKeyBufferSize || !FKeyBuffers[0]) return false;
+    if (Size != FKeyBufferSize) return false;
     Buffers.swap(FKeyBuffers);
     for (TVOZMemBlock& b : FKeyBuffers) b.reset();
     FKeyBufferSize = -1;
@@ -72,10 +72,12 @@ bool TVOZOpenKeep::TakeKeyBuffers(TKeyBuffers& Buffers, int32_t Size) noexcept {
 void TVOZOpenKeep::SetKeyBuffersAside(TKeyBuffers& Buffers) noexcept {
     for (TVOZMemBlock& b : FKeyBuffers) b.reset();
     FKeyBuffers.swap(Buffers);
-    FKeyBufferSize = FInUseSize;
-    FInUseSize = -1;
+    // The buffers an open never took were not made: those that were are
+    // kept for the next open of this size.
+    FKeyBufferSize = -1;
     for (const TVOZMemBlock& b : FKeyBuffers)
-        if (!b) FKeyBufferSize = -1;
+        if (b) FKeyBufferSize = FInUseSize;
+    FInUseSize = -1;
 }
 
 }  // namespace voz

@@ -67,7 +67,8 @@ public:
     void SetAside(TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFieldDefs) noexcept;
 
     // ---- key buffers
-    // The buffers set aside when they have Size bytes (true), else none.
+    // The buffers set aside (those the last open made) when they have Size
+    // bytes (true), else none.
     bool TakeKeyBuffers(TKeyBuffers& Buffers, int32_t Size) noexcept;
     // The data set's buffers now have Size bytes (taken or allocated).
     void NoteKeyBufferSize(int32_t Size) noexcept { FInUseSize = Size; }

@@ -74,9 +74,9 @@ public:
     void SetSize(int32_t v) { FSize = v; }
     // Owned values, NULL of bftUnknown at creation. The default is a value
     // or the text of a default expression; minimum and maximum make a CHECK.
-    TVOZVariant& DefaultValue() const { return *FDefaultValue; }
-    TVOZVariant& MinValue() const { return *FMinValue; }
-    TVOZVariant& MaxValue() const { return *FMaxValue; }
+    TVOZVariant& DefaultValue() const { return FDefaultValue; }
+    TVOZVariant& MinValue() const { return FMinValue; }
+    TVOZVariant& MaxValue() const { return FMaxValue; }
     int64_t AutoincIncrement() const { return FAutoincIncrement; }
     void SetAutoincIncrement(int64_t v) { FAutoincIncrement = v; }
     int64_t AutoincInitialValue() const { return FAutoincInitialValue; }
@@ -103,9 +103,10 @@ private:
     TVOZAdvancedFieldType FDataType = aftUnknown;
     bool FRequired = false;
     int32_t FSize = 0;
-    std::unique_ptr<TVOZVariant> FDefaultValue;
-    std::unique_ptr<TVOZVariant> FMinValue;
-    std::unique_ptr<TVOZVariant> FMaxValue;
+    // Held in place: definitions are copied at every open of a table.
+    mutable TVOZVariant FDefaultValue{bftUnknown};
+    mutable TVOZVariant FMinValue{bftUnknown};
+    mutable TVOZVariant FMaxValue{bftUnknown};
     int64_t FAutoincIncrement = 1;
     int64_t FAutoincInitialValue = 0;
     int64_t FAutoincMinValue = 0;

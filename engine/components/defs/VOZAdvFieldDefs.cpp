@@ -23,10 +23,7 @@ bool SameAsciiUpper(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TVOZAdvFieldDef::TVOZAdvFieldDef()
-    : FDefaultValue(std::make_unique<TVOZVariant>(bftUnknown)),
-      FMinValue(std::make_unique<TVOZVariant>(bftUnknown)),
-      FMaxValue(std::make_unique<TVOZVariant>(bftUnknown)) {}
+TVOZAdvFieldDef::TVOZAdvFieldDef() = default;
 
 TVOZAdvFieldDef::~TVOZAdvFieldDef() = default;
 
@@ -37,9 +34,9 @@ void TVOZAdvFieldDef::Assign(const TVOZAdvFieldDef& Source) {
     FDataType = Source.FDataType;
     FRequired = Source.FRequired;
     FSize = Source.FSize;
-    FDefaultValue->Assign(*Source.FDefaultValue, true);
-    FMinValue->Assign(*Source.FMinValue, true);
-    FMaxValue->Assign(*Source.FMaxValue, true);
+    FDefaultValue.Assign(Source.FDefaultValue, true);
+    FMinValue.Assign(Source.FMinValue, true);
+    FMaxValue.Assign(Source.FMaxValue, true);
     FAutoincIncrement = Source.FAutoincIncrement;
     FAutoincInitialValue = Source.FAutoincInitialValue;
     FAutoincMinValue = Source.FAutoincMinValue;

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,9 @@ protected:
     TVOZDatabaseData* FDatabaseData = nullptr;
 
 private:
+    // The table and its BLOB streams let go of; the first failure of a
+    // stream's or the table's close is given back, not thrown.
+    std::exception_ptr LetGoOfTable();
     struct TPostedRecord {
         TVOZMemBlock Bytes;
         int32_t Size = 0;

@@ -21,12 +21,30 @@ TVOZLocalCursorRetries& LocalCursorRetries() {
 
 TVOZLocalCursor::TVOZLocalCursor() = default;
 
+namespace {
+
+// A list emptied where it stands (a closed cursor is opened again and
+// again), or made when there is none.
+template <class TList>
+void EmptyList(std::unique_ptr<TList>& List) {
+    if (List) List->Clear();
+    else List = std::make_unique<TList>();
+}
+
+}  // namespace
+
 TVOZLocalCursor::~TVOZLocalCursor() {
     try {
-        CloseTable();
+        LetGoOfTable();
     } catch (...) {
         // Nothing can report it any more; the references are dropped below.
     }
+    // What CloseTable drops, in its order; the definitions go with the
+    // cursor, so no empty lists are made to stand for them.
+    FRecordBitmap.reset();
+    FFilterExpression.reset();
+    FBLOBStreams.clear();
+    FOpened.reset();
 }
 
 // ---- shared steps ----
@@ -231,7 +249,7 @@ void TVOZLocalCursor::OpenTable(TVOZTableData* aTableData) {
     FIsOpen = true;
 }
 
-void TVOZLocalCursor::CloseTable() {
+std::exception_ptr TVOZLocalCursor::LetGoOfTable() {
     std::exception_ptr failure;
     if (FTableData) {
         TVOZTableData* table = FTableData;
@@ -257,18 +275,23 @@ void TVOZLocalCursor::CloseTable() {
         }
         FTableData = nullptr;
     }
+    return failure;
+}
+
+void TVOZLocalCursor::CloseTable() {
+    const std::exception_ptr failure = LetGoOfTable();
     // The definitions go; empty lists stand for them, so that the view
     // operations of a closed cursor find nothing instead of nothing at all.
     FRecordBitmap.reset();
     FFilterExpression.reset();
-    FFieldDefs = std::make_unique<TVOZFieldDefs>();
-    if (!FSettingProjection) FVisibleFieldDefs = std::make_unique<TVOZFieldDefs>();
+    EmptyList(FFieldDefs);
+    if (!FSettingProjection) EmptyList(FVisibleFieldDefs);
     FieldListsChanged();
-    FIndexDefs = std::make_unique<TVOZIndexDefs>();
+    EmptyList(FIndexDefs);
     // Streams left without a table: dropped as they are (a wrapper that is
     // still registered unregisters itself when it goes).
     FBLOBStreams.clear();
-    FConstraintDefs = std::make_unique<TVOZConstraintDefs>();
+    EmptyList(FConstraintDefs);
     FOpened.reset();
     FIsOpen = false;
     if (failure) std::rethrow_exception(failure);

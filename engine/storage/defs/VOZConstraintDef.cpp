@@ -119,8 +119,8 @@ void TVOZConstraintDefNotNull::LoadFromStream(rtl::TStream& Stream) {
 
 TVOZConstraintDefCheck::TVOZConstraintDefCheck()
     : TVOZColumnConstraintDef(ctCheck, 0, 0),
-      FMinValue(std::make_unique<TVOZVariant>(bftUnknown)),
-      FMaxValue(std::make_unique<TVOZVariant>(bftUnknown)) {}
+      FMinValue(bftUnknown),
+      FMaxValue(bftUnknown) {}
 
 TVOZConstraintDefCheck::~TVOZConstraintDefCheck() = default;
 
@@ -128,8 +128,8 @@ void TVOZConstraintDefCheck::Assign(const TVOZMetaObjectDef& Source) {
     const TVOZConstraintDefCheck& src = CastSource<TVOZConstraintDefCheck>(Source);
     if (&src == this) return;
     TVOZColumnConstraintDef::Assign(src);
-    FMinValue->Assign(*src.FMinValue, true);
-    FMaxValue->Assign(*src.FMaxValue, true);
+    FMinValue.Assign(src.FMinValue, true);
+    FMaxValue.Assign(src.FMaxValue, true);
 }
 
 void TVOZConstraintDefCheck::SaveToStream(rtl::TStream& Stream) const {
@@ -139,8 +139,8 @@ void TVOZConstraintDefCheck::SaveToStream(rtl::TStream& Stream) const {
     CheckNamesFit(Stream, codes);
     TVOZMetaObjectDef::SaveToStream(Stream);
     SaveColumnPart(Stream, codes);
-    FMinValue->SaveToStream(Stream);
-    FMaxValue->SaveToStream(Stream);
+    FMinValue.SaveToStream(Stream);
+    FMaxValue.SaveToStream(Stream);
 }
 
 void TVOZConstraintDefCheck::LoadFromStream(rtl::TStream& Stream) {
@@ -149,8 +149,8 @@ void TVOZConstraintDefCheck::LoadFromStream(rtl::TStream& Stream) {
         err::E10235.Code, err::E10236.Code, err::E10237.Code, err::E10238.Code};
     TVOZMetaObjectDef::LoadFromStream(Stream);
     LoadColumnPart(Stream, codes);
-    FMinValue->LoadFromStream(Stream);
-    FMaxValue->LoadFromStream(Stream);
+    FMinValue.LoadFromStream(Stream);
+    FMaxValue.LoadFromStream(Stream);
 }
 
 TVOZConstraintDefUnique::TVOZConstraintDefUnique() : TVOZConstraintDefUnique(ctUnique) {}

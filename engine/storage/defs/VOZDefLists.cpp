@@ -54,6 +54,7 @@ void TVOZMetaObjectDefs::SaveToStream(rtl::TStream& Stream) const {
 void TVOZMetaObjectDefs::Assign(const TVOZMetaObjectDefs& Source) {
     if (&Source == this) return;
     Clear();
+    FDefsList.reserve(Source.FDefsList.size());
     for (const auto& def : Source.FDefsList) {
         if (GetDefNumberByName(def->Name()) != -1) throw EVOZException::Fmt(err::E10424, def->Name());
         InternalAddCreated()->Assign(*def);

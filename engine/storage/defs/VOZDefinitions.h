@@ -85,7 +85,7 @@ public:
     void SetFieldNoReference(int32_t v) { FFieldNoReference = v; }
     // The default value (owned; NULL for none). After changing it, call
     // CreateDefaultValueExprIfNeeded.
-    TVOZVariant& DefaultValue() const { return *FDefaultValue; }
+    TVOZVariant& DefaultValue() const { return FDefaultValue; }
     TVOZExpression* DefaultValueExpr() const { return FDefaultValueExpr.get(); }
     TVOZCompressionAlgorithm BLOBCompressionAlgorithm() const { return FBLOBCompressionAlgorithm; }
     void SetBLOBCompressionAlgorithm(TVOZCompressionAlgorithm v) { FBLOBCompressionAlgorithm = v; }
@@ -137,7 +137,8 @@ private:
     int32_t FDiskOffset = 0;
     int32_t FMemoryOffset = 0;
     int32_t FFieldNoReference = 0;
-    std::unique_ptr<TVOZVariant> FDefaultValue;
+    // Held in place: definitions are copied at every open of a table.
+    mutable TVOZVariant FDefaultValue;
     std::unique_ptr<TVOZExpression> FDefaultValueExpr;
     TVOZCompressionAlgorithm FBLOBCompressionAlgorithm = acaNone;
     uint8_t FBLOBCompressionMode = 0;
@@ -321,16 +322,16 @@ public:
     ~TVOZConstraintDefCheck() override;
 
     // The bounds (owned); NULL when absent.
-    TVOZVariant& MinValue() const { return *FMinValue; }
-    TVOZVariant& MaxValue() const { return *FMaxValue; }
+    TVOZVariant& MinValue() const { return FMinValue; }
+    TVOZVariant& MaxValue() const { return FMaxValue; }
 
     void Assign(const TVOZMetaObjectDef& Source) override;
     void LoadFromStream(rtl::TStream& Stream) override;
     void SaveToStream(rtl::TStream& Stream) const override;
 
 private:
-    std::unique_ptr<TVOZVariant> FMinValue;
-    std::unique_ptr<TVOZVariant> FMaxValue;
+    mutable TVOZVariant FMinValue;
+    mutable TVOZVariant FMaxValue;
 };
 
 struct TVOZConstraintColumn {

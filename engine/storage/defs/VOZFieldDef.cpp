@@ -37,7 +37,7 @@ void TVOZMetaObjectDef::SaveToStream(rtl::TStream& Stream) const {
 // ---------------------------------------------------------------------------
 // TVOZFieldDef
 
-TVOZFieldDef::TVOZFieldDef() : TVOZMetaObjectDef(-1, -1), FDefaultValue(std::make_unique<TVOZVariant>(bftUnknown)) {}
+TVOZFieldDef::TVOZFieldDef() : TVOZMetaObjectDef(-1, -1), FDefaultValue(bftUnknown) {}
 
 TVOZFieldDef::~TVOZFieldDef() = default;
 
@@ -75,10 +75,10 @@ void TVOZFieldDef::CreateDefaultValueExprIfNeeded() {
     FDefaultValueExpr.reset();
     // While no SQL engine has registered its expressions, IsNonConstantExpression
     // answers false: every default is then taken as the constant it reads.
-    if (!IsNonConstantExpression(*FDefaultValue)) return;
+    if (!IsNonConstantExpression(FDefaultValue)) return;
     std::unique_ptr<TVOZExpression> expr = CreateVOZExpression();
     if (!expr) return;
-    expr->ParseForDefaultValueExpression(FDefaultValue->GetDataAsWideString());
+    expr->ParseForDefaultValueExpression(FDefaultValue.GetDataAsWideString());
     FDefaultValueExpr = std::move(expr);
 }
 
@@ -93,7 +93,7 @@ void TVOZFieldDef::Assign(const TVOZMetaObjectDef& Source) {
     FMemoryDataSize = src.FMemoryDataSize;
     FDiskOffset = src.FDiskOffset;
     FMemoryOffset = src.FMemoryOffset;
-    FDefaultValue->Assign(*src.FDefaultValue, true);
+    FDefaultValue.Assign(src.FDefaultValue, true);
     CreateDefaultValueExprIfNeeded();
     FBLOBCompressionAlgorithm = src.FBLOBCompressionAlgorithm;
     FBLOBCompressionMode = src.FBLOBCompressionMode;
@@ -131,7 +131,7 @@ void TVOZFieldDef::SaveToStream(rtl::TStream& Stream) const {
     WriteI64(Stream, FAutoincMinValue, err::E30414.Code);
     WriteI64(Stream, FAutoincMaxValue, err::E30415.Code);
     WriteBool(Stream, FAutoincCycled, err::E30416.Code);
-    FDefaultValue->SaveToStream(Stream);
+    FDefaultValue.SaveToStream(Stream);
 }
 
 void TVOZFieldDef::LoadFromStream(rtl::TStream& Stream) {
@@ -167,7 +167,7 @@ void TVOZFieldDef::LoadFromStream(rtl::TStream& Stream) {
     FAutoincMinValue = ReadI64(Stream, err::E30409.Code);
     FAutoincMaxValue = ReadI64(Stream, err::E30410.Code);
     FAutoincCycled = ReadBool(Stream, err::E30411.Code);
-    FDefaultValue->LoadFromStream(Stream);
+    FDefaultValue.LoadFromStream(Stream);
 
     // Sizes are derived, not stored. A type without a size raises its own
     // engine error; a declared size whose value size leaves the 32-bit range

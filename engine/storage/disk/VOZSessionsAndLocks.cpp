@@ -340,9 +340,7 @@ private:
 }  // namespace
 
 TVOZDatabaseTableLockManager::TVOZDatabaseTableLockManager(int32_t MaxSessionCount, TVOZDiskPageManager* PageManager)
-    : FMaxSessionCount(std::max(MaxSessionCount, 0)), LPageManager(PageManager) {
-    FSessionLockList.resize(static_cast<size_t>(FMaxSessionCount));
-}
+    : FMaxSessionCount(std::max(MaxSessionCount, 0)), LPageManager(PageManager) {}
 
 void TVOZDatabaseTableLockManager::Destroy() const {
     for (const auto& list : FSessionLockList)
@@ -350,15 +348,17 @@ void TVOZDatabaseTableLockManager::Destroy() const {
 }
 
 TVOZTableLockList& TVOZDatabaseTableLockManager::List(int32_t SessionID) {
-    std::unique_ptr<TVOZTableLockList>& list = FSessionLockList[ListIndex(SessionID)];
+    const size_t index = ListIndex(SessionID);
+    if (index >= FSessionLockList.size()) FSessionLockList.resize(index + 1);
+    std::unique_ptr<TVOZTableLockList>& list = FSessionLockList[index];
     if (!list) list = std::make_unique<TVOZTableLockList>();
     return *list;
 }
 
 const TVOZTableLockList& TVOZDatabaseTableLockManager::SessionLocks(int32_t SessionID) const {
     static const TVOZTableLockList none;
-    const std::unique_ptr<TVOZTableLockList>& list = FSessionLockList[ListIndex(SessionID)];
-    return list ? *list : none;
+    const size_t index = ListIndex(SessionID);
+    return index < FSessionLockList.size() && FSessionLockList[index] ? *FSessionLockList[index] : none;
 }
 
 size_t TVOZDatabaseTableLockManager::ListIndex(int32_t SessionID) const {

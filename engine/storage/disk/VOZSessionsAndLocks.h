@@ -202,10 +202,10 @@ private:
     // The tables (locks-file pages) of the session's entries of one type.
     std::vector<int32_t> TablesWith(int32_t SessionID, TVOZLockType LockType);
 
-    // One slot per session the file allows (hundreds), a list only for the
-    // sessions that locked something (a process uses a few): every open of
-    // the file makes the manager, and a list made for each slot would cost
-    // the open hundreds of allocations.
+    // A slot per session up to the highest that locked something, a list
+    // only for the sessions that did (a process uses a few of the hundreds
+    // the file allows): every open of the file makes the manager, and a
+    // slot or a list made for each session allowed would cost every open.
     std::vector<std::unique_ptr<TVOZTableLockList>> FSessionLockList;
     int32_t FMaxSessionCount;
     TVOZWaitableLock FCSect;

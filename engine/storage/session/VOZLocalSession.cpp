@@ -1,6 +1,7 @@
 // Connecting, creating, table lists and transactions of the local session.
 #include "engine/storage/session/VOZLocalSession.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -37,6 +38,11 @@ bool TVOZLocalSession::IsProcessDatabaseName() const {
 }
 
 std::string TVOZLocalSession::DatabaseOSFileName() const {
+    // The code page and UTF-8 share the ASCII bytes: a path of nothing else
+    // (most are, and an open asks for it several times) is its own UTF-8.
+    const bool ascii = std::all_of(FDatabaseFileName.begin(), FDatabaseFileName.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return FDatabaseFileName;
     return rtl::UTF16ToUTF8(rtl::Cp1256ToWide(FDatabaseFileName));
 }
 

@@ -257,6 +257,26 @@ TEST_F(LockManagerTest, CountsRepeatedLocksOnOneByte) {
     EXPECT_EQ(NativeErrorOf([&] { Lock(kSessionSlots, ltS); }), 20200);
 }
 
+// Lists are made for the sessions that lock, in any order of their slots:
+// the last slot, then the first, each keeps its own; a slot past the last
+// is refused whether it asks for its locks or for a lock.
+TEST_F(LockManagerTest, EverySlotUpToTheLastKeepsItsOwnLocks) {
+    const int32_t last = kSessionSlots - 1;
+    ASSERT_TRUE(Lock(last, ltS));
+    ASSERT_TRUE(Lock(0, ltIS));
+    ASSERT_TRUE(Lock(0, ltIS));
+    EXPECT_EQ(manager->SessionLocks(last).Count(), 1);
+    EXPECT_TRUE(manager->SessionLocks(last).LockExists(ltS, locksPage));
+    EXPECT_EQ(manager->SessionLocks(0).Items(0).LockCount, 2);
+    EXPECT_EQ(manager->SessionLocks(1).Count(), 0);
+    EXPECT_EQ(NativeErrorOf([&] { manager->SessionLocks(kSessionSlots); }), 20200);
+    EXPECT_EQ(NativeErrorOf([&] { manager->SessionLocks(-1); }), 20200);
+    EXPECT_TRUE(manager->UnlockTable(last, ltS, locks.get(), false, false));
+    EXPECT_TRUE(manager->UnlockTable(0, ltIS, locks.get(), false, false));
+    EXPECT_TRUE(manager->UnlockTable(0, ltIS, locks.get(), false, false));
+    EXPECT_NO_THROW(manager->Destroy());
+}
+
 TEST_F(LockManagerTest, AWeakerLockUnderAStrongerOneGetsItsByteWhenTheStrongerGoes) {
     ASSERT_TRUE(Lock(1, ltRW));
     ASSERT_TRUE(Lock(1, ltS));

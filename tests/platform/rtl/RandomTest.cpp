@@ -36,4 +36,9 @@ TEST(Random, GuidRegistryForm) {
     EXPECT_EQ(seen.size(), 200u);
     rtl::TGUID g{0x0123ABCD, 0x4567, 0x89EF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
     EXPECT_EQ(rtl::GUIDToString(g), "{0123ABCD-4567-89EF-FEDC-BA9876543210}");
+    // Every part keeps its width, leading zeros and all.
+    EXPECT_EQ(rtl::GUIDToString({0x0000000F, 0x000A, 0xF000, {0x00, 0x01, 0x0E, 0xF0, 0x00, 0x00, 0x00, 0x0C}}),
+              "{0000000F-000A-F000-0001-0EF00000000C}");
+    EXPECT_EQ(rtl::GUIDToString({0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}),
+              "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}");
 }

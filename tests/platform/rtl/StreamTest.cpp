@@ -167,3 +167,28 @@ TEST(UTF, RoundTripsAndReplacesIllFormedInput) {
     EXPECT_EQ(rtl::UTF16ToUTF8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");
     EXPECT_EQ(rtl::UTF8ToUTF16("\xC0\xAF" "a\xE2\x82"), u"\uFFFD\uFFFDa\uFFFD\uFFFD");
 }
+
+// ASCII runs before, between and after other characters, and strings of
+// nothing else, encode as the bytes of their UTF-8 form, whatever their
+// length.
+TEST(UTF, EncodesAsciiRunsAroundOtherCharacters) {
+    const std::u16string longAscii(300, u'q');
+    const struct {
+        std::u16string wide;
+        std::string narrow;
+    } cases[] = {
+        {u"", ""},
+        {u"/tmp/x.voz", "/tmp/x.voz"},
+        {longAscii, std::string(300, 'q')},
+        {longAscii + u"\u06CC", std::string(300, 'q') + "\xDB\x8C"},
+        {u"\u06CC" + longAscii, "\xDB\x8C" + std::string(300, 'q')},
+        {u"dir/\u0641/\U0001F600.voz", "dir/\xD9\x81/\xF0\x9F\x98\x80.voz"},
+        {u"\x7F\x80", "\x7F\xC2\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rtl::UTF16ToUTF8(c.wide), c.narrow) << c.narrow;
+        EXPECT_EQ(rtl::UTF8ToUTF16(c.narrow), c.wide) << c.narrow;
+    }
+    // A lone surrogate after an ASCII run is replaced as anywhere else.
+    EXPECT_EQ(rtl::UTF16ToUTF8(u"ab" + std::u16string(1, u'\xDC00') + u"c"), "ab\xEF\xBF\xBD" "c");
+}

@@ -250,6 +250,47 @@ TEST_F(TableKeys, EveryWalkThroughARangeShowsItsOwnIndexBoundsEndsAndRows) {
     walk("A in [1, 2] with one more index", {"1.2", "2.0", "2.1"});
 }
 
+// A reopened table starts with no key and no range, whichever key buffers
+// the opens before took; a table restructured by another component in
+// between (a longer record, so longer keys) searches with keys of its new
+// length.
+TEST_F(TableKeys, KeysAndRangesStartAfreshAtEveryOpenAtTheTablesKeyLength) {
+    const RangeRows all{"1.1", "1.2", "2.1", "3.5", "4.0"};
+    t->SetRange(V({1}), V({2}));
+    EXPECT_EQ(AllRows(*t), (RangeRows{"1.1", "1.2", "2.1"}));
+    t->Close();
+    t->Open();
+    EXPECT_EQ(AllRows(*t), all);
+    ASSERT_TRUE(t->FindKey(V({3})));
+    EXPECT_EQ(Row(*t), "3.5");
+    t->Close();
+    t->Open();
+    EXPECT_EQ(AllRows(*t), all);
+    t->SetRange(V({2}), V({3}));
+    EXPECT_EQ(AllRows(*t), (RangeRows{"2.1", "3.5"}));
+    t->Close();
+    {
+        auto other = TableOn("D", "AB", "IX_AB");
+        other->FieldDefs().Update();
+        other->RestructureFieldDefs().Add("WIDE", aftString, 200, false);
+        other->RestructureIndexDefs().Clear();
+        other->RestructureIndexDefs().Add("IX_AB", "A;B", 0);
+        ASSERT_TRUE(other->RestructureTable());
+    }
+    t->FieldDefs().Clear();
+    t->Open();
+    ASSERT_NE(t->FindField("WIDE"), nullptr);
+    EXPECT_EQ(AllRows(*t), all);
+    t->SetRange(V({2}), V({4}));
+    EXPECT_EQ(AllRows(*t), (RangeRows{"2.1", "3.5", "4.0"}));
+    t->CancelRange();
+    t->SetKey();
+    t->FieldByName("A").SetAsInteger(1);
+    t->FieldByName("B").SetAsInteger(2);
+    ASSERT_TRUE(t->GotoKey());
+    EXPECT_EQ(Row(*t), "1.2");
+}
+
 TEST_F(TableKeys, KeyPropertiesAndSearchesAreRefusedOutOfPlace) {
     auto message = [](const std::function<void()>& f) {
         try {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/foundation/VOZExcept.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/UTF.h"
 #include "tests/engine/storage/TempDir.h"
 #include "tests/engine/storage/session/SessionFakes.h"
 
@@ -60,6 +62,22 @@ TEST_F(LocalSession, OneFileByAnyOfItsNamesIsOneOpenDatabase) {
     EXPECT_EQ(FakeFileDatabase::made.size(), 1u);
     EXPECT_EQ(a.DatabaseData()->SessionCount(), 4);
     for (auto* s : {&a, &b, &c, &d}) s->SetConnected(false);
+}
+
+// The session's file name is in the code page; the system takes it in
+// UTF-8, whether it is plain ASCII or holds Persian letters, and both name
+// the file that is there.
+TEST_F(LocalSession, TheFileNameReachesTheSystemInUTF8) {
+    const std::u16string persian = u"\u062A\u0642\u0648\u064A\u0645 \u06A9\u0627\u0631.db";
+    for (const std::u16string& name : {std::u16string(u"plain.db"), persian}) {
+        const std::string utf8 = File(rtl::UTF16ToUTF8(name));
+        const std::string codePage = rtl::WideToCp1256(rtl::UTF8ToUTF16(utf8));
+        FakeFileSession s(codePage);
+        EXPECT_EQ(s.DatabaseOSFileName(), utf8);
+        s.SetConnected(true);
+        EXPECT_EQ(s.DatabaseData()->DatabaseName(), rtl::UTF8ToUTF16(utf8));
+        s.SetConnected(false);
+    }
 }
 
 TEST_F(LocalSession, NamesThatDifferInLetterCaseAreTwoFiles) {
