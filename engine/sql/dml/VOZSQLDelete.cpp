@@ -38,20 +38,6 @@ void TVOZSQLDelete::Parse() {
                             {AnsiUpperCase(rtl::WideToCp1256(TableAlias.empty() ? TableName : TableAlias))});
 }
 
-namespace {
-
-// Whether the condition holds a subquery, which may read the table the
-// rows are deleted from.
-bool HasSubquery(TVOZExprNode* Node) {
-    if (Node == nullptr) return false;
-    if (dynamic_cast<TVOZExprNodeSubquery*>(Node)) return true;
-    for (int32_t i = 0; i < Node->ChildCount(); ++i)
-        if (HasSubquery(Node->Child(i))) return true;
-    return false;
-}
-
-}  // namespace
-
 void TVOZSQLDelete::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) {
     RowsAffected = 0;
     TVOZRowChangeTarget target(*LQuery, DatabaseFileName, TableName, Password, IntoMemory);

@@ -289,4 +289,12 @@ TVOZExprNodePtr TVOZSQLQueryContext::ParseSubquery(TVOZLexer& Lexer, bool MustHa
                                                   MustHaveOneField);
 }
 
+bool HasSubquery(TVOZExprNode* Node) {
+    if (Node == nullptr) return false;
+    if (dynamic_cast<TVOZExprNodeSubquery*>(Node)) return true;
+    for (int32_t i = 0; i < Node->ChildCount(); ++i)
+        if (HasSubquery(Node->Child(i))) return true;
+    return false;
+}
+
 }  // namespace voz

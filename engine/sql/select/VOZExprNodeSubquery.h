@@ -100,4 +100,7 @@ private:
     bool FPriorResult = false;
 };
 
+// Whether the expression below Node (nil: none) holds a subquery.
+bool HasSubquery(TVOZExprNode* Node);
+
 }  // namespace voz

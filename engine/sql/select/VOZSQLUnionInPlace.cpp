@@ -24,14 +24,6 @@ namespace voz {
 
 namespace {
 
-bool HasSubquery(TVOZExprNode* Node) {
-    if (Node == nullptr) return false;
-    if (dynamic_cast<TVOZExprNodeSubquery*>(Node)) return true;
-    for (int32_t i = 0; i < Node->ChildCount(); ++i)
-        if (HasSubquery(Node->Child(i))) return true;
-    return false;
-}
-
 #ifndef NDEBUG
 // What planning reads of the kept parse besides WHERE, with the identity
 // of the objects that hold it: a plan that took or changed any of it
