@@ -56,21 +56,27 @@ protected:
         cursor = NewCursor(withBlob);
         cursor->SetDisableTempFiles(disableTempFiles);
         table = static_cast<TVOZTemporaryTableData*>(db.CreateTableData(cursor.get()));
-        TVOZFieldDefs fields;
-        fields.Assign(*cursor->FieldDefs());
         TVOZIndexDefs indexes;
         if (indexed) {
             TVOZIndexDef* byID = indexes.AddCreated();
             byID->SetName("BY_ID");
             byID->AssignByNames({"ID"}, {"DESC"}, {"CASE"});
         }
+        CreateAndOpen(indexes);
+        cursor->SetEditRecordBuffer(record.data());
+        cursor->FirstPosition = true;
+    }
+
+    // Creates table, with the cursor's fields and Indexes, and opens it
+    // for the cursor, whose current record is then record.
+    void CreateAndOpen(TVOZIndexDefs& Indexes) {
+        TVOZFieldDefs fields;
+        fields.Assign(*cursor->FieldDefs());
         TVOZConstraintDefs constraints;
-        table->CreateTable(cursor.get(), fields, indexes, constraints);
+        table->CreateTable(cursor.get(), fields, Indexes, constraints);
         table->OpenTable(cursor.get());
         record.assign(static_cast<size_t>(cursor->RecordSize()) + 64, 0);
         cursor->SetCurrentRecordBuffer(record.data());
-        cursor->SetEditRecordBuffer(record.data());
-        cursor->FirstPosition = true;
     }
 
     const TVOZFieldDefs& Defs() const { return table->FieldManager()->FieldDefs(); }

@@ -139,8 +139,6 @@ TEST_F(TemporaryTableTest, UpdatesAndDeletesFailAndChangeNothing) {
 TEST_F(TemporaryTableTest, AFailedInsertTakesItsRecordAndEntriesBack) {
     cursor = NewCursor();
     table = static_cast<TVOZTemporaryTableData*>(db.AddTableData(std::make_unique<RefusingTable>(&db, 1000, 10)));
-    TVOZFieldDefs fields;
-    fields.Assign(*cursor->FieldDefs());
     TVOZIndexDefs indexes;
     TVOZIndexDef* byName = indexes.AddCreated();
     byName->SetName("BY_NAME");
@@ -149,11 +147,7 @@ TEST_F(TemporaryTableTest, AFailedInsertTakesItsRecordAndEntriesBack) {
     byID->SetName("BY_ID");
     byID->AssignByNames({"ID"}, {"DESC"}, {"CASE"});
     byID->SetUnique(true);
-    TVOZConstraintDefs constraints;
-    table->CreateTable(cursor.get(), fields, indexes, constraints);
-    table->OpenTable(cursor.get());
-    record.assign(static_cast<size_t>(cursor->RecordSize()) + 64, 0);
-    cursor->SetCurrentRecordBuffer(record.data());
+    CreateAndOpen(indexes);
 
     ASSERT_TRUE(Insert(1, "b"));
     ASSERT_TRUE(Insert(2, "c"));
@@ -239,18 +233,12 @@ TEST_F(TemporaryTableTest, RecordsAppendedInABatchAreTheRecordsInsertedOneByOne)
 TEST_F(TemporaryTableTest, ABatchRefusedPartWayKeepsTheRecordsBeforeIt) {
     cursor = NewCursor(false);
     table = static_cast<TVOZTemporaryTableData*>(db.AddTableData(std::make_unique<RefusingTable>(&db, 1000, 10)));
-    TVOZFieldDefs fields;
-    fields.Assign(*cursor->FieldDefs());
     TVOZIndexDefs indexes;
     TVOZIndexDef* byID = indexes.AddCreated();
     byID->SetName("BY_ID");
     byID->AssignByNames({"ID"}, {"DESC"}, {"CASE"});
     byID->SetUnique(true);
-    TVOZConstraintDefs constraints;
-    table->CreateTable(cursor.get(), fields, indexes, constraints);
-    table->OpenTable(cursor.get());
-    record.assign(static_cast<size_t>(cursor->RecordSize()) + 64, 0);
-    cursor->SetCurrentRecordBuffer(record.data());
+    CreateAndOpen(indexes);
 
     const size_t stride = static_cast<size_t>(cursor->RecordBufferSize());
     std::vector<uint8_t> batch(stride * 4, 0);
