@@ -9,7 +9,7 @@ namespace voz {
 // A member added to the cursor is either a setting a reader may change,
 // which Settings and ResetToOpened must cover, or not (a position, a
 // buffer, a per-call result): look, then move the number.
-static_assert(sizeof(TVOZCursor) == 504, "a new member of TVOZCursor: a setting joins TVOZCursorSettings");
+static_assert(sizeof(TVOZCursor) == 512, "a new member of TVOZCursor: a setting joins TVOZCursorSettings");
 
 TVOZCursorSettings TVOZCursor::Settings() const {
     TVOZCursorSettings s;
@@ -96,7 +96,8 @@ void TVOZCursor::ResetToOpened() {
     // the cursor could make again.
     if (!opened.HasFilterExpression) FFilterExpression.reset();
     if (!opened.HasFilterRecord) FilterRecord = nullptr;
-    FSQLFilterExpression = opened.SQLFilterExpression;
+    // The same filter is left as it is, and what is kept from it with it.
+    if (FSQLFilterExpression != opened.SQLFilterExpression) SetSQLFilterExpression(opened.SQLFilterExpression);
     FRangeStartBuffer = opened.RangeStartBuffer;
     FRangeEndBuffer = opened.RangeEndBuffer;
     FRangeStartKeyFieldCount = opened.RangeStartKeyFieldCount;
