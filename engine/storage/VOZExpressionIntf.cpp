@@ -43,6 +43,7 @@ bool TVOZExpression::ExtendMultiFieldIndexCondition(TVOZScanSearchCondition&, co
 void TVOZExpression::RemoveExtractedNodes(const TVOZScanSearchConditionArray&, int32_t, int32_t) {}
 
 void TVOZExpression::AddNode(TVOZExpressionNode*) {}
+bool TVOZExpression::AppendScanConditionsKey(std::vector<uint8_t>&) { return false; }
 void TVOZExpression::CreateIndexScanUnion(const TVOZIndexDefs&,
                                           std::vector<std::unique_ptr<TVOZScanSearchConditionArray>>&, int32_t) {}
 

@@ -116,6 +116,14 @@ public:
     virtual void CreateIndexScanUnion(const TVOZIndexDefs& IndexDefs,
                                       std::vector<std::unique_ptr<TVOZScanSearchConditionArray>>& Ranges,
                                       int32_t SessionID);
+    // Appends to Key everything CreateIndexScanConditions and
+    // ExtendMultiFieldIndexCondition read of this expression (the conjuncts
+    // they may draw on, node by node, with their values and bindings), so
+    // that conditions made once can be taken again while the key is the
+    // same; false when the expression cannot say so (the default). The
+    // key holds node addresses: whoever keeps one also keeps what tells a
+    // new expression from this one.
+    virtual bool AppendScanConditionsKey(std::vector<uint8_t>& Key);
     // Takes out of this expression the nodes that the conditions numbered
     // ScanConditionNo and ScanEndConditionNo (-1 for none) were drawn from
     // it; the nodes are not freed. The default takes nothing out.

@@ -136,6 +136,7 @@ public:
     void CreateIndexScanUnion(const TVOZIndexDefs& IndexDefs,
                               std::vector<std::unique_ptr<TVOZScanSearchConditionArray>>& Ranges,
                               int32_t SessionID) override;
+    bool AppendScanConditionsKey(std::vector<uint8_t>& Key) override;
     void RemoveExtractedNodes(const TVOZScanSearchConditionArray& ScanConditions, int32_t ScanConditionNo,
                               int32_t ScanEndConditionNo) override;
     // Gives back a node that RemoveExtractedNodes took out; any other node

@@ -57,6 +57,64 @@ void TVOZSQLExpression::CreateIndexScanConditions(const TVOZIndexDefs& IndexDefs
     }
 }
 
+namespace {
+
+template <typename T>
+void Put(std::vector<uint8_t>& Key, const T& Value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&Value);
+    Key.insert(Key.end(), bytes, bytes + sizeof Value);
+}
+
+// A node and all below it: each node's address and operator, a column's
+// binding and a value's type, null flag and bytes -- what deciding whether
+// a conjunct serves an index, and the key it gives, reads of it.
+void PutSubtree(std::vector<uint8_t>& Key, TVOZExprNode* Node) {
+    Put(Key, Node);
+    Put(Key, Node->Operator());
+    if (const TVOZExprNodeField* field = Node->AsField()) {
+        Put(Key, field->Cursor());
+        Put(Key, field->FieldNo());
+    } else if (TVOZExprNodeConst* constant = Node->AsConst()) {
+        const TVOZVariant& value = constant->GetDataValue();
+        Put(Key, value.DataType());
+        const bool null = value.IsNull();
+        Put(Key, null);
+        if (!null) {
+            Put(Key, value.DataSize());
+            const auto* bytes = static_cast<const uint8_t*>(value.pData());
+            Key.insert(Key.end(), bytes, bytes + value.DataSize());
+        }
+    }
+    Put(Key, Node->ChildCount());
+    for (int32_t i = 0; i < Node->ChildCount(); ++i) PutSubtree(Key, Node->Child(i));
+}
+
+}  // namespace
+
+bool TVOZSQLExpression::AppendScanConditionsKey(std::vector<uint8_t>& Key) {
+    TVOZExprNode* root = FRootExprNode.get();
+    Put(Key, this);
+    Put(Key, root);
+    Put(Key, FExtractedNodes.size());
+    if (!root) return true;
+    // The conjuncts CreateIndexScanConditions looks at, in its order; a
+    // conjunct it passes over gives no condition whatever it holds.
+    if (IsIndexableNode(root)) {
+        PutSubtree(Key, root);
+    } else if (IsAndList(root)) {
+        Put(Key, root->Operator());
+        Put(Key, root->ChildCount());
+        for (int32_t i = 0; i < root->ChildCount(); ++i) {
+            TVOZExprNode* child = root->Child(i);
+            if (IsIndexableNode(child))
+                PutSubtree(Key, child);
+            else
+                Put(Key, child);
+        }
+    }
+    return true;
+}
+
 bool TVOZSQLExpression::ExtendMultiFieldIndexConditionFromNode(TVOZExprNode* Node,
                                                                TVOZScanSearchCondition& ScanCondition,
                                                                const TVOZIndexDef& IndexDef) {

@@ -117,17 +117,18 @@ private:
 // same expression, operator, index, key columns, key bytes and NULL rule.
 bool SameScanConditions(const TVOZScanSearchConditionArray& A, const TVOZScanSearchConditionArray& B);
 
-// The conditions a cursor's range asks of every step of its view, made and
-// merged once and taken again by the steps that follow: without it each
-// step would build, merge and free the same conditions again, which costs
-// more than reading the record. Only a view of ranges alone is kept (no
-// filter expression, whose values a statement's parameters change, and no
-// DISTINCT, whose condition is the current record's). Key holds everything
-// the conditions are made from (the table's definitions stamp, the
-// session, the index, both range keys with their bytes, key columns and
-// ends); whoever takes the conditions builds the key of the step and uses
-// them only when it is the kept one, and a debug build makes them afresh
-// at every take and asserts that they agree.
+// The conditions a cursor's view asks of every step, made and merged once
+// and taken again by the steps that follow: without it each step would
+// build, merge and free the same conditions again, which costs more than
+// reading the record. A view of ranges, of an SQL filter or of both is
+// kept (not a component's filter expression, nor DISTINCT, whose condition
+// is the current record's). Key holds everything the conditions are made
+// from (the table's definitions stamp, the session, the index, both range
+// keys with their bytes, key columns and ends, the cursor's count of
+// filter settings and what the filter says of its conjuncts, their values
+// included); whoever takes the conditions builds the key of the step and
+// uses them only when it is the kept one, and a debug build makes them
+// afresh at every take and asserts that they agree.
 struct TVOZPreparedRangeConditions {
     bool Valid = false;
     std::vector<uint8_t> Key;

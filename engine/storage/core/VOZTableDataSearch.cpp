@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/VOZExcept.h"
@@ -22,22 +24,27 @@ namespace voz {
 
 namespace {
 
-// The key of the conditions a cursor's view of ranges alone asks (see
-// TVOZPreparedRangeConditions); false when the view asks more than its
-// ranges (a filter expression, DISTINCT) or none.
-bool RangeConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t DefinitionsStamp,
-                        std::vector<uint8_t>& Key) {
-    if (Cursor.FilterExpression() || Cursor.SQLFilterExpression() || Cursor.IsDistinctApplied() ||
-        !Cursor.IsRangeApplied())
+// The key of the conditions a cursor's view asks at every step (see
+// TVOZPreparedRangeConditions): its ranges, and its SQL filter under the
+// cursor's count of filter settings and what the filter says of the
+// conjuncts conditions are drawn from. False when the view asks what a
+// step cannot be keyed by (a component's filter expression, DISTINCT,
+// whose condition is the current record's, a filter that cannot say what
+// its conditions are made of) or nothing at all.
+bool ViewConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t DefinitionsStamp,
+                       std::vector<uint8_t>& Key) {
+    TVOZExpression* filter = Cursor.SQLFilterExpression();
+    if (Cursor.FilterExpression() || Cursor.IsDistinctApplied() || (!filter && !Cursor.IsRangeApplied()))
         return false;
     const int32_t size = std::max(Cursor.KeyBufferSize(), 0);
     const int32_t indexID = Cursor.IndexID();
     const uint8_t* ends[2] = {Cursor.RangeStartBuffer(), Cursor.RangeEndBuffer()};
     const int32_t keyFields[2] = {Cursor.RangeStartKeyFieldCount(), Cursor.RangeEndKeyFieldCount()};
     const bool exclusive[2] = {Cursor.RangeStartExclusive(), Cursor.RangeEndExclusive()};
-    size_t total = sizeof DefinitionsStamp + sizeof SessionID + sizeof indexID + sizeof size;
+    const uint64_t filterChanges = Cursor.SQLFilterChanges();
+    size_t total = sizeof DefinitionsStamp + sizeof SessionID + sizeof indexID + sizeof size + sizeof filterChanges;
     for (const uint8_t* end : ends) total += 1 + (end ? sizeof(int32_t) + 1 + static_cast<size_t>(size) : 0);
-    // Sized once, then written part after part.
+    // Sized once, then written part after part; the filter appends its own.
     Key.resize(total);
     uint8_t* at = Key.data();
     const auto put = [&at](const void* bytes, size_t count) {
@@ -48,6 +55,7 @@ bool RangeConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t De
     put(&SessionID, sizeof SessionID);
     put(&indexID, sizeof indexID);
     put(&size, sizeof size);
+    put(&filterChanges, sizeof filterChanges);
     for (int e = 0; e < 2; ++e) {
         const uint8_t present = ends[e] ? 1 : 0, open = exclusive[e] ? 1 : 0;
         put(&present, 1);
@@ -57,8 +65,47 @@ bool RangeConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t De
         put(ends[e], static_cast<size_t>(size));
     }
     assert(at == Key.data() + total);
-    return true;
+    return !filter || filter->AppendScanConditionsKey(Key);
 }
+
+// Takes the conditions drawn from a filter that a scan does not use out of
+// kept conditions for the span of the scan, and puts them back where they
+// were, whatever way the scan ends: the kept conditions stay whole for the
+// next step, which may choose others.
+class TVOZSetAsideUnused {
+public:
+    TVOZSetAsideUnused(TVOZScanSearchConditionArray& Conditions, int32_t& ScanNo, int32_t& EndNo)
+        : FConditions(Conditions) {
+        auto& items = Conditions.Items;
+        const int32_t scanNo = ScanNo, endNo = EndNo;
+        // Room first: nothing below can fail halfway through the moves.
+        FAside.reserve(items.size());
+        size_t kept = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const auto no = static_cast<int32_t>(i);
+            if (no != scanNo && no != endNo && items[i] && items[i]->CreatedFromExpression) {
+                FAside.push_back({i, std::move(items[i])});
+                continue;
+            }
+            if (no == scanNo) ScanNo = static_cast<int32_t>(kept);
+            if (no == endNo) EndNo = static_cast<int32_t>(kept);
+            if (kept != i) items[kept] = std::move(items[i]);
+            ++kept;
+        }
+        items.resize(kept);
+    }
+    ~TVOZSetAsideUnused() {
+        // The array's room is what it was: putting back allocates nothing.
+        auto& items = FConditions.Items;
+        for (auto& [at, item] : FAside) items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+    }
+    TVOZSetAsideUnused(const TVOZSetAsideUnused&) = delete;
+    TVOZSetAsideUnused& operator=(const TVOZSetAsideUnused&) = delete;
+
+private:
+    TVOZScanSearchConditionArray& FConditions;
+    std::vector<std::pair<size_t, std::unique_ptr<TVOZScanSearchCondition>>> FAside;
+};
 
 }  // namespace
 
@@ -78,12 +125,13 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         return FindRecordByBitmapScan(sessionID, Restart, GoForward, Cursor->CurrentRecordID, ResultRecordID,
                                       *RecordBitmap, indexID);
 
-    // A view of ranges alone asks the same of every step: its conditions
-    // are made once and kept with the cursor (TVOZPreparedRangeConditions).
+    // A view asks the same of every step while its ranges and filter
+    // stay: its conditions are made once and kept with the cursor
+    // (TVOZPreparedRangeConditions).
     TVOZPreparedRangeConditions* kept = nullptr;
     if (!KeyCondition && !SearchExpression && Cursor->IndexPositionCache() &&
-        RangeConditionsKey(*Cursor, sessionID, DefinitionsStamp(),
-                           Cursor->IndexPositionCache()->RangeConditions.StepKey))
+        ViewConditionsKey(*Cursor, sessionID, DefinitionsStamp(),
+                          Cursor->IndexPositionCache()->RangeConditions.StepKey))
         kept = &Cursor->IndexPositionCache()->RangeConditions;
     TVOZScanSearchConditionArray fresh;
     bool incompatible = false;
@@ -95,7 +143,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         OptimizeSearchConditions(fresh, freshIncompatible);
         assert(freshIncompatible == kept->Incompatible &&
                (freshIncompatible || SameScanConditions(fresh, kept->Conditions)) &&
-               "kept range conditions differ from the cursor's range");
+               "kept conditions differ from those the cursor's range and filter make");
         fresh.Items.clear();
 #endif
         incompatible = kept->Incompatible;
@@ -116,7 +164,10 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     // its leaf while they still stand (TakeEntryAhead checks the table's
     // stamp, the view's key, the direction, the record and the leaf), and
     // keeps those after the entry it finds otherwise.
-    const bool viewStep = kept && RecordBitmap && !ForceFillWholeBitmap && !Cursor->FilterRecord && indexID != -1;
+    // A filter tests every record: only a view of ranges alone goes on from
+    // kept entries.
+    const bool viewStep = kept && RecordBitmap && !ForceFillWholeBitmap && !Cursor->FilterRecord &&
+                          !Cursor->SQLFilterExpression() && indexID != -1;
     if (viewStep && keptHolds && !incompatible && !Restart) {
 #ifndef NDEBUG
         const TVOZPageItemID from = Cursor->CurrentRecordID;
@@ -141,7 +192,11 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     int32_t scanNo = -1, endNo = -1;
     ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord, scanNo,
                          endNo, Cursor->IndexPositionCache());
-    conditions.RemoveUnusedConditionsCreatedFromExpressions(scanNo, endNo);
+    std::optional<TVOZSetAsideUnused> aside;
+    if (kept)
+        aside.emplace(conditions, scanNo, endNo);
+    else
+        conditions.RemoveUnusedConditionsCreatedFromExpressions(scanNo, endNo);
     // No one range serves the view: an IN list or an OR of ranges may, as
     // a union walked once into the bitmap. Only the view itself is put in
     // a bitmap: not a locate's or a key search's conditions, nor the step

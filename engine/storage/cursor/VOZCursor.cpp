@@ -114,7 +114,7 @@ void TVOZCursor::ResetRange() {
 }
 
 void TVOZCursor::SetSQLFilter(TVOZExpression* FilterExpr, void* ParentQueryAO, TVOZCursor* ParentCursor) {
-    FSQLFilterExpression = FilterExpr;
+    SetSQLFilterExpression(FilterExpr);
     if (FilterExpr) FilterExpr->AssignCursor(this, ParentQueryAO, ParentCursor);
 }
 

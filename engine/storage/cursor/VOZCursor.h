@@ -394,7 +394,14 @@ public:
     TVOZExpression* FilterExpression() const { return FFilterExpression.get(); }
     void SetFilterExpression(std::unique_ptr<TVOZExpression> v) { FFilterExpression = std::move(v); }
     TVOZExpression* SQLFilterExpression() const { return FSQLFilterExpression; }
-    void SetSQLFilterExpression(TVOZExpression* v) { FSQLFilterExpression = v; }
+    void SetSQLFilterExpression(TVOZExpression* v) {
+        FSQLFilterExpression = v;
+        ++FSQLFilterChanges;
+    }
+    // Moves at every setting of the SQL filter, also to the same
+    // expression (which may have been made anew at the same address):
+    // what is kept from a filter is kept under this count.
+    uint64_t SQLFilterChanges() const { return FSQLFilterChanges; }
     uint8_t* KeyBuffer() const { return FKeyBuffer; }
     void SetKeyBuffer(uint8_t* v) { FKeyBuffer = v; }
     const uint8_t* RangeStartBuffer() const { return FRangeStartBuffer; }
@@ -475,6 +482,7 @@ protected:
     int32_t FBookmarkOffset = 0;
     std::unique_ptr<TVOZExpression> FFilterExpression;
     TVOZExpression* FSQLFilterExpression = nullptr;
+    uint64_t FSQLFilterChanges = 0;
     uint8_t* FKeyBuffer = nullptr;
     const uint8_t* FRangeStartBuffer = nullptr;
     const uint8_t* FRangeEndBuffer = nullptr;

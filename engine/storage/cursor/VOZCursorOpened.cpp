@@ -96,7 +96,8 @@ void TVOZCursor::ResetToOpened() {
     // the cursor could make again.
     if (!opened.HasFilterExpression) FFilterExpression.reset();
     if (!opened.HasFilterRecord) FilterRecord = nullptr;
-    FSQLFilterExpression = opened.SQLFilterExpression;
+    // The same filter is left as it is, and what is kept from it with it.
+    if (FSQLFilterExpression != opened.SQLFilterExpression) SetSQLFilterExpression(opened.SQLFilterExpression);
     FRangeStartBuffer = opened.RangeStartBuffer;
     FRangeEndBuffer = opened.RangeEndBuffer;
     FRangeStartKeyFieldCount = opened.RangeStartKeyFieldCount;

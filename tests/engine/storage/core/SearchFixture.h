@@ -207,6 +207,7 @@ public:
     void AssignCursorBuffer(const uint8_t* Buffer, bool) override { buffer = Buffer; }
     void CreateIndexScanConditions(const TVOZIndexDefs& IndexDefs, TVOZScanSearchConditionArray& ScanConditions,
                                    int32_t) override {
+        ++made;
         for (Conjunct* c : present) {
             for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
                 const auto* index = dynamic_cast<const TVOZIndexDef*>(IndexDefs.GetDef(i));
@@ -237,6 +238,26 @@ public:
         }
     }
     void AddNode(TVOZExpressionNode* Node) override { present.push_back(static_cast<Conjunct*>(Node)); }
+    // Keyed, the filter says what its conditions are made of: its conjuncts
+    // in order with their fields and operators, and their constants unless
+    // keyValues is off (a filter that leaves out what it should).
+    bool AppendScanConditionsKey(std::vector<uint8_t>& Key) override {
+        if (!keyed) return false;
+        const auto put = [&Key](const auto& v) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&v);
+            Key.insert(Key.end(), bytes, bytes + sizeof v);
+        };
+        put(this);
+        put(present.size());
+        for (const Conjunct* c : present) {
+            put(c);
+            put(c->fieldNo);
+            put(c->op);
+            put(c->threeValued);
+            if (keyValues) put(c->constant ? *c->constant : INT32_MIN), put(c->constant.has_value());
+        }
+        return true;
+    }
 
     static TVOZSearchCondition Mirrored(TVOZSearchCondition op, bool descending) {
         if (!descending) return op;
@@ -254,6 +275,8 @@ public:
     std::vector<Conjunct*> present;
     const uint8_t* buffer = nullptr;
     int evaluations = 0;
+    int made = 0;  // calls of CreateIndexScanConditions
+    bool keyed = true, keyValues = true;
 
 private:
     Value Read(int32_t FieldNo) const {

@@ -1,0 +1,111 @@
+// The conditions an SQL filter gives a cursor's view are made once and
+// taken again by the steps that follow while the filter's key, the
+// cursor's count of filter settings and the table's definitions hold; a
+// step after any of them changed makes them afresh.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/engine/storage/core/SearchFixture.h"
+
+using namespace voz_search_test;
+
+namespace kept_filter_conditions_test {
+namespace {
+
+constexpr int32_t ID = 0, X = 1;
+
+// Table (ID, X), a unique index on ID and a plain one on X; IDs 1..n with
+// X = ID mod 7.
+struct Numbers : SearchFixture {
+    explicit Numbers(int32_t n)
+        : SearchFixture({"ID", "X"}, {{"PK", {{"ID", false}}, true}, {"XI", {{"X", false}}}}) {
+        ShareIndexDefs();
+        for (int32_t i = 1; i <= n; ++i) Insert({i, i % 7});
+    }
+    void UseFilter(ConjunctFilter& F) {
+        cursor.SetSQLFilterExpression(&F);
+        cursor.DisableRecordBitmap();
+    }
+};
+
+std::vector<Value> Ids(std::initializer_list<int32_t> ids) { return std::vector<Value>(ids.begin(), ids.end()); }
+
+// A debug build makes the conditions afresh at every take to compare them
+// with the kept ones: only a release build shows them made once.
+void ExpectMadeOnce(const ConjunctFilter& F) {
+#ifdef NDEBUG
+    EXPECT_EQ(F.made, 1);
+#else
+    EXPECT_GE(F.made, 1);
+#endif
+}
+
+TEST(KeptFilterConditions, StepsTakeTheConditionsAgainAndSeeTheTableChangedBetweenThem) {
+    Numbers t(30);
+    ConjunctFilter f(t.Defs());
+    f.Add(X, scEqual, 3);
+    t.UseFilter(f);
+    t.First();
+    ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+    EXPECT_EQ(t.Current(ID), 3);
+    // Another writer's records between two steps: the kept conditions ask
+    // nothing of the table's contents.
+    t.Insert({4, 3});
+    t.Delete(TVOZPageItemID{10, 0});
+    std::vector<Value> rest;
+    while (t.table->GetRecordBuffer(&t.cursor, grmNext) == grrOK) rest.push_back(t.Current(ID));
+    EXPECT_EQ(rest, Ids({17, 24, 4}));
+    ExpectMadeOnce(f);
+}
+
+// Each change the key covers: a constant changed in place (a statement's
+// new parameter value), the filter set again, a conjunct added, a
+// conjunct's column and operator.
+TEST(KeptFilterConditions, EveryChangeOfWhatTheConditionsAreMadeOfIsSeenAtTheNextStep) {
+    Numbers t(30);
+    ConjunctFilter f(t.Defs());
+    Conjunct* x = f.Add(X, scEqual, 3);
+    t.UseFilter(f);
+    EXPECT_EQ(t.ReadAll(ID), Ids({3, 10, 17, 24}));
+    x->constant = 5;
+    EXPECT_EQ(t.ReadAll(ID), Ids({5, 12, 19, 26}));
+    // A filter set again may be another one at the same address, whatever
+    // its key says: the setting alone makes the conditions anew.
+    f.keyValues = false;
+    EXPECT_EQ(t.ReadAll(ID), Ids({5, 12, 19, 26}));
+    x->constant = 6;
+    t.UseFilter(f);
+    EXPECT_EQ(t.ReadAll(ID), Ids({6, 13, 20, 27}));
+    f.Add(ID, scGreater, 13);
+    EXPECT_EQ(t.ReadAll(ID), Ids({20, 27}));
+    x->fieldNo = ID;
+    x->op = scLowerEqual;
+    EXPECT_EQ(t.ReadAll(ID), Ids({}));
+}
+
+// A filter whose key leaves out its constants lets the kept conditions
+// outlive a change of value: a debug build, making them afresh at every
+// take, stops there rather than answer for the old value.
+TEST(KeptFilterConditionsDeathTest, ConditionsKeptPastAChangeTheKeyMissedStopADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "kept conditions are compared with fresh ones in a debug build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto behindItsBack = [] {
+        Numbers t(30);
+        ConjunctFilter f(t.Defs());
+        f.keyValues = false;
+        Conjunct* x = f.Add(X, scEqual, 3);
+        t.UseFilter(f);
+        t.ReadAll(ID);
+        x->constant = 5;
+        t.ReadAll(ID);
+    };
+    EXPECT_DEATH(behindItsBack(), "kept conditions differ");
+#endif
+}
+
+}  // namespace
+}  // namespace kept_filter_conditions_test
