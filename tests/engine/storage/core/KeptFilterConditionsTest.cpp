@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/engine/storage/core/SearchFixture.h"
@@ -83,6 +84,51 @@ TEST(KeptFilterConditions, EveryChangeOfWhatTheConditionsAreMadeOfIsSeenAtTheNex
     x->fieldNo = ID;
     x->op = scLowerEqual;
     EXPECT_EQ(t.ReadAll(ID), Ids({}));
+}
+
+// The step after a point look-up through the unique index answers from
+// the entry that follows, not from the index being unique: equal keys it
+// holds anyway (written so, or by a batch without the check) are read, and
+// so are those another writer adds between the steps, and an entry
+// another writer takes away is not.
+TEST(KeptFilterConditions, TheStepAfterAPointLookUpAnswersFromTheNextEntry) {
+    Numbers t(30);
+    const TVOZPageItemID second = t.Insert({5, 40});
+    ConjunctFilter f(t.Defs());
+    Conjunct* id = f.Add(ID, scEqual, 5);
+    t.UseFilter(f);
+    std::vector<Value> xs;
+    for (const bool forward : {true, false}) {
+        xs = t.ReadAll(X, forward);
+        std::sort(xs.begin(), xs.end());
+        EXPECT_EQ(xs, Ids({5, 40}));
+    }
+    id->constant = 6;
+    t.First();
+    ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+    EXPECT_EQ(t.Current(X), 6);
+    t.Insert({6, 41});
+    ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+    EXPECT_EQ(t.Current(X), 41);
+    EXPECT_NE(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+    id->constant = 5;
+    t.First();
+    ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+    const Value first = t.Current(X);
+    t.Delete(first == 5 ? second : TVOZPageItemID{5, 0});
+    EXPECT_NE(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+    // A step whose entries fail the filter's other conjunct walks on
+    // within the equality and no further, however many it passes over.
+    for (int32_t x = 50; x < 60; ++x) t.Insert({7, x});
+    t.Insert({8, 99});
+    id->constant = 7;
+    f.Add(X, scGreaterEqual, 58);
+    t.First();
+    ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+    xs = {t.Current(X)};
+    while (t.table->GetRecordBuffer(&t.cursor, grmNext) == grrOK) xs.push_back(t.Current(X));
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, Ids({58, 59}));
 }
 
 // A filter whose key leaves out its constants lets the kept conditions
