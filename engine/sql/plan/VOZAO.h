@@ -134,7 +134,8 @@ public:
     // Name_12, Name_123... that none bears.
     std::string NameNoLinkBears(const std::string& Name) const;
     // Where column FieldNo comes from when it is one column of a table or
-    // derived table below (false for a computed one).
+    // derived table below (false for a computed one, Source then left as
+    // it was): Source's four Source* names are set, nothing else of it.
     bool LinkSource(int32_t FieldNo, TVOZFieldLink& Source) const;
     // Records every input column's source before the inputs are freed.
     void RecordLinkSources();
@@ -342,6 +343,10 @@ protected:
                                        TVOZStringList& IndexFieldsList);
     // Appends a link and answers its number.
     int32_t AppendFieldLink(TVOZFieldLink&& Link);
+    // Appends an empty link, made in its place, to be filled by the
+    // caller (links are built at every run of a statement: moving a whole
+    // link into place costs more than filling it there).
+    TVOZFieldLink& NewFieldLink();
     TVOZFieldLink& Link(int32_t i) { return FFieldLinks[static_cast<size_t>(i)]; }
     // The session name the operator's result table takes.
     void TakeSessionName(const TVOZAO* Child);

@@ -33,6 +33,8 @@ int32_t TVOZAO::AppendFieldLink(TVOZFieldLink&& Link) {
     return FieldCount() - 1;
 }
 
+TVOZFieldLink& TVOZAO::NewFieldLink() { return FFieldLinks.emplace_back(); }
+
 void TVOZAO::FieldIndexError(const TVOZNativeError& Error, int32_t FieldNo) const {
     if (FieldNo < 0 || FieldNo >= FieldCount()) throw EVOZException::Fmt(Error, FieldNo, FieldCount());
 }
@@ -281,13 +283,9 @@ void TVOZAO::RecordLinkSources() {
     for (int32_t i = 0; i < FieldCount(); ++i) {
         TVOZFieldLink& link = Link(i);
         if (!link.AO || link.AO == this || link.IsExpression || link.IsHidden) continue;
-        TVOZFieldLink source;
-        if (link.AO->LinkSource(link.FieldNo, source)) {
-            link.SourceTable = std::move(source.SourceTable);
-            link.SourceAlias = std::move(source.SourceAlias);
-            link.SourceColumn = std::move(source.SourceColumn);
-            link.SourceShown = std::move(source.SourceShown);
-        }
+        // Written straight into the link: LinkSource reads the input's
+        // links only, and writes nothing when it finds no source.
+        link.AO->LinkSource(link.FieldNo, link);
     }
 }
 
@@ -368,25 +366,23 @@ void TVOZAO::AddFieldLink(int32_t FieldLinkNo, bool SkipHiddenFields) {
     if (!child) return;
     const TVOZFieldLink& src = child->FieldLink(FieldLinkNo);
     if (child->FHasSetResultFields && src.IsHidden && SkipHiddenFields) return;
-    TVOZFieldLink link;
+    const std::string& name = child->FHasSetResultFields && !src.DisplayName.empty() ? src.DisplayName : src.FieldName;
+    // Two columns the child shows under one name (q1.s and q2.s grouped)
+    // stay apart here as s and s_1, the second still shown as s. The name
+    // is drawn before the link is added, which must not bear it yet.
+    std::string unique = NameNoLinkBears(name);
+    TVOZFieldLink& link = NewFieldLink();
     link.AO = child;
     link.FieldNo = FieldLinkNo;
     link.IsHidden = src.IsHidden;
-    link.FieldName = child->FHasSetResultFields && !src.DisplayName.empty() ? src.DisplayName : src.FieldName;
-    // Two columns the child shows under one name (q1.s and q2.s grouped)
-    // stay apart here as s and s_1, the second still shown as s.
-    const std::string unique = NameNoLinkBears(link.FieldName);
-    if (unique != link.FieldName) {
-        link.DisplayName = link.FieldName;
-        link.FieldName = unique;
-    }
+    if (unique != name) link.DisplayName = name;
+    link.FieldName = std::move(unique);
     link.FieldType = src.FieldType;
     link.FieldSize = src.FieldSize;
     link.FieldPrecision = src.FieldPrecision;
     link.BLOBCompressionAlgorithm = src.BLOBCompressionAlgorithm;
     link.BLOBCompressionMode = src.BLOBCompressionMode;
     link.BLOBBlockSize = src.BLOBBlockSize;
-    AppendFieldLink(std::move(link));
 }
 
 }  // namespace voz

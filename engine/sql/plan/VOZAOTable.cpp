@@ -67,7 +67,7 @@ void TVOZAOTable::LinkColumns() {
     FFieldLinks.reserve(static_cast<size_t>(defs.Count()));
     for (int32_t i = 0; i < defs.Count(); ++i) {
         const TVOZAdvFieldDef& def = defs[i];
-        TVOZFieldLink link;
+        TVOZFieldLink& link = NewFieldLink();
         link.Dataset = FResultDataset.get();
         link.FieldNo = i;
         link.IsHidden = true;
@@ -77,7 +77,6 @@ void TVOZAOTable::LinkColumns() {
         link.BLOBCompressionAlgorithm = static_cast<uint8_t>(def.BLOBCompressionAlgorithm());
         link.BLOBCompressionMode = def.BLOBCompressionMode();
         link.BLOBBlockSize = def.BLOBBlockSize();
-        AppendFieldLink(std::move(link));
     }
 }
 

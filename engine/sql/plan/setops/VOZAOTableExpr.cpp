@@ -23,6 +23,7 @@ TVOZAOTableExpr::TVOZAOTableExpr(std::unique_ptr<TVOZAO> Child) {
     InternalCreate(std::move(Child), nullptr, "", "");
     FIsMaterialized = false;
     TVOZAO& child = *FLeftAO;
+    FFieldLinks.reserve(static_cast<size_t>(child.FieldCount()));
     if (child.HasSetResultFields() && child.ResultFieldsOrder().ItemCount > 0) {
         for (int32_t i = 0; i < child.ResultFieldsOrder().ItemCount; ++i) AddFieldLink(child.ResultFieldsOrder()[i], true);
     } else {
