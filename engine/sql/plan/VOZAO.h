@@ -113,6 +113,8 @@ void ConvertListsToIndexFieldNames(std::string& FieldNames, std::string& DescNam
 
 class TVOZAO {
 public:
+    // Sets a kept plan back between runs (VOZKeptPlan.h).
+    friend class TVOZKeptPlan;
     virtual ~TVOZAO();
     TVOZAO(const TVOZAO&) = delete;
     TVOZAO& operator=(const TVOZAO&) = delete;
@@ -416,6 +418,11 @@ protected:
     std::vector<TVOZFieldLink> FFieldLinks;
     std::unique_ptr<TVOZAO> FLeftAO;
     std::unique_ptr<TVOZAO> FRightAO;
+    // A kept plan's root (VOZKeptPlan.h): once its rows are copied, its
+    // leaf gives its table back and waits in FKeptInput for the next run
+    // instead of being freed.
+    bool FKeepInput = false;
+    std::unique_ptr<TVOZAO> FKeptInput;
     // The cursor and operator of an enclosing query during Execute.
     TVOZAO* LParentQueryAO = nullptr;
     TVOZCursor* LParentCursor = nullptr;
@@ -442,6 +449,7 @@ private:
 // The leaf: one base table. Its rows are the table's rows.
 class TVOZAOTable : public TVOZAO {
 public:
+    friend class TVOZKeptPlan;
     ~TVOZAOTable() override;
     // Takes Table (set up by the planner for the base table) and opens it
     // at once (10303 when that fails); one hidden link per column.
@@ -472,12 +480,19 @@ public:
     TVOZTable* BaseTable() const;
     // Whether the rows are read from a temporary copy (read-only database).
     bool ReadsFromCopy() const { return FBaseTable != nullptr; }
+    // Gives the table back to the keep of the query's database, as the
+    // leaf's end does, when the plan left it as it was opened (see the
+    // constructor), letting go of its lock and its filter; the leaf then
+    // holds no table. False, nothing done, otherwise.
+    bool GiveBackTable();
 
 protected:
     void InternalSetDistinct() override;
 
 private:
     void LinkColumns();
+    // The table may go to the database's keep (GiveBackTable).
+    bool MayGiveBackTable() const;
     bool ReadOnlyDatabase() const;
     // A unique index holding no equal keys that, read backwards, orders the
     // rows as the lists ask, where no index fits them as it is: its backward

@@ -464,6 +464,12 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
         if (FieldLink(FResultFieldsOrder[m]).IsHidden) HiddenFieldError(err::E10314, FResultFieldsOrder[m]);
     FIsMaterialized = true;
     BeforeChildrenFreed();
+    // A kept plan's leaf waits for the next run without its table, which
+    // goes back to the database's keep now, as a freed leaf's does.
+    if (FKeepInput && !FRightAO) {
+        auto* leaf = dynamic_cast<TVOZAOTable*>(FLeftAO.get());
+        if (leaf && leaf->GiveBackTable()) FKeptInput = std::move(FLeftAO);
+    }
     FLeftAO.reset();
     FRightAO.reset();
     FLeftAONull = FRightAONull = false;

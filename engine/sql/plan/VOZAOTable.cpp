@@ -46,8 +46,7 @@ TVOZAOTable::~TVOZAOTable() {
     }
     FIsLocked = false;
     // A table the plan read as opened serves the next statement's leaf.
-    if (FKeepable && !FBaseTable && !FExecutedAsRoot && !FDistinctApplied && FResultDataset &&
-        FResultDataset->IndexName().empty() && FResultDataset->IndexFieldNames().empty()) {
+    if (MayGiveBackTable()) {
         FFieldLinks.clear();
         GiveBackKeptTable(std::move(FResultDataset));
     }
@@ -59,6 +58,25 @@ TVOZAOTable::~TVOZAOTable() {
         }
         FBaseTable.reset();
     }
+}
+
+bool TVOZAOTable::MayGiveBackTable() const {
+    return FKeepable && !FBaseTable && !FExecutedAsRoot && !FDistinctApplied && FResultDataset &&
+           FResultDataset->IndexName().empty() && FResultDataset->IndexFieldNames().empty();
+}
+
+bool TVOZAOTable::GiveBackTable() {
+    if (!MayGiveBackTable()) return false;
+    try {
+        if (FIsLocked && FResultDataset->Active() && FResultDataset->Handle())
+            FResultDataset->Handle()->UnlockTable(ltS, true);
+    } catch (...) {
+    }
+    FIsLocked = false;
+    GiveBackKeptTable(std::move(FResultDataset));
+    // The filter was the cursor's, which the keep has set back.
+    FFilterExpr.reset();
+    return true;
 }
 
 void TVOZAOTable::LinkColumns() {

@@ -135,6 +135,18 @@ void TVOZSQLSelect::ReplaceConditionAliases(TVOZSQLExpression* Condition, TVOZAO
     if (!aliases.empty()) Condition->Root()->ReplacePseudonyms(aliases);
 }
 
+bool TVOZSQLSelect::ApplyConditionToKeptLeaf(TVOZAO& Leaf, void* Query) {
+    // As BuildAOTree over a leaf it built: the aliases, the names checked
+    // (once per definitions stamp), then every part WHERE gives the leaf.
+    ResultDataset = Query;
+    FSubqueryHasNotAppliedConditions = false;
+    ReplaceConditionAliases(SearchCondition.get(), &Leaf, nullptr);
+    CheckAmbiguousNames(Leaf);
+    if (!SearchCondition) return true;
+    SearchCondition->ApplyFilterParts(&Leaf, nullptr, nullptr, true, false);
+    return SearchCondition->IsEmpty();
+}
+
 std::unique_ptr<TVOZAO> TVOZSQLSelect::BuildAOTree(void* Query, bool RequestLive, TVOZAO* ParentQueryAO,
                                                    TVOZCursor* ParentCursor, bool AllowNotAppliedConditions) {
     ResultDataset = Query;

@@ -108,6 +108,7 @@ void TVOZSQLCursorCommand::ExecSQL(void* Query, bool IsRoot, bool RequestLive, b
                                    TVOZCursor* ParentCursor) {
     auto* query = static_cast<TVOZDataSet*>(Query);
     RowsAffected = 0;
+    RanThrough = false;
     RootAO.reset();
     RootAO = BuildAOTree(Query, RequestLive, ParentQueryAO, ParentCursor, false);
 
@@ -163,6 +164,7 @@ void TVOZSQLCursorCommand::ExecSQL(void* Query, bool IsRoot, bool RequestLive, b
         if (database) database->SetSilentMode(silent);
         if (!imported) throw EVOZException::Fmt(err::E10403, log);
     }
+    RanThrough = true;
 }
 
 }  // namespace voz

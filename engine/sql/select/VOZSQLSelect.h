@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/plan/VOZKeptPlan.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
 namespace voz {
@@ -115,6 +116,12 @@ public:
     // Whether a table of an enclosing query, or another FROM item of this
     // one, goes by TableName.
     bool AnotherTableGoesBy(const std::string& TableName) const;
+
+    // A kept plan's run (plan/VOZKeptPlan.h): Leaf, the kept plan's leaf
+    // without a filter, takes WHERE (the run's copy) as BuildAOTree gives it
+    // to the leaf it builds. False when a part of WHERE is left, which the
+    // plan built afresh would give to an operator above.
+    bool ApplyConditionToKeptLeaf(TVOZAO& Leaf, void* Query);
 
     int32_t SelectListCount() const { return static_cast<int32_t>(SelectList.size()); }
     int32_t FromTablesCount() const { return static_cast<int32_t>(FromTables.size()); }
@@ -247,6 +254,12 @@ public:
     // its WHERE condition (VOZSQLUnionInPlace.cpp): then each run plans from
     // a copy of that condition alone instead of a copy of the statement.
     bool TakeRunValues() override;
+    // The plan of a run that went through waits for the next run when it
+    // may be kept (plan/VOZKeptPlan.h); any other is freed.
+    void ReleaseRun() override;
+    // How many runs the kept plan has served since it was built, -1 when
+    // no plan is kept (for a look).
+    int32_t KeptPlanTakes() const { return FKeptPlan ? FKeptPlan->Takes() : -1; }
     // Notes Names as tables of an enclosing query in every query
     // specification (VOZSQLSelectScope.cpp).
     void SeeEnclosingTableNames(const std::vector<std::string>& Names);
@@ -279,6 +292,12 @@ private:
     // Decided at the first TakeRunValues (the parse does not change).
     enum class TInPlace : int8_t { Unknown, Yes, No };
     TInPlace FInPlace = TInPlace::Unknown;
+    // The kept plan of a parse that runs itself, between its runs and
+    // while one runs (see plan/VOZKeptPlan.h); nullptr for none.
+    std::unique_ptr<TVOZKeptPlan> FKeptPlan;
+    // The kept plan made ready for this run, or nullptr (the run builds
+    // its plan afresh).
+    std::unique_ptr<TVOZAO> TakeKeptPlan(TVOZSQLSelect& Select, const TVOZKeptPlanStamp& Stamp);
 };
 
 }  // namespace voz

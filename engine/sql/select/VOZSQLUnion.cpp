@@ -59,6 +59,7 @@ TVOZUnionType UnionTypeOf(TVOZQueryExprType NodeType) {
 
 TVOZSQLUnion::~TVOZSQLUnion() {
     // The plan reads the FROM items' components: it goes first.
+    FKeptPlan.reset();
     RootAO.reset();
 }
 

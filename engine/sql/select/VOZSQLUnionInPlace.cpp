@@ -10,15 +10,22 @@
 // lexer binds them, as they would in a copy of the statement.
 //
 // The plan of the last run stays with the statement until the next run or
-// until the processor lets go of it (ReleaseRun), as it stays with a copy.
+// until the processor lets go of it (ReleaseRun), as it stays with a copy;
+// a plan of one table's rows copied into the result waits there for the
+// next run, which takes it instead of building one (plan/VOZKeptPlan.h).
 #include <cassert>
 #include <string>
 
+#include "engine/components/dataset/VOZDataSet.h"
+#include "engine/components/table/VOZTable.h"
+#include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZKeptPlan.h"
 #include "engine/sql/select/VOZExprNodeSubquery.h"
 #include "engine/sql/select/VOZSQLSelect.h"
+#include "platform/rtl/CodePage.h"
 
 namespace voz {
 
@@ -89,12 +96,79 @@ bool TVOZSQLUnion::TakeRunValues() {
     return FInPlace == TInPlace::Yes;
 }
 
+namespace {
+
+// Every item of the select list is shown under its own name: a name in
+// WHERE then resolves alike against a leaf that took the list (a kept
+// plan's) and one that did not yet (a plan being built).
+bool ShowsOwnNames(const TVOZSQLSelect& Select) {
+    for (const TVOZSelectListItem& item : Select.SelectList)
+        if (!item.Pseudonym.empty()) return false;
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<TVOZAO> TVOZSQLUnion::PlanKeptParse(bool RequestLive, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
                                                     bool AllowNotAppliedConditions) {
-    TConditionForRun condition(*SingleSelect());
-    std::unique_ptr<TVOZAO> ao = BuildAO(*FRootNode, RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
-    ApplyOrderBy(*ao);
+    TVOZSQLSelect& select = *SingleSelect();
+    auto* query = static_cast<TVOZDataSet*>(ResultDataset);
+    // Only the statement's own run, whose result table the processor
+    // keeps, keeps its plan.
+    const bool keep = ResultKeep && query && !ParentQueryAO && !ParentCursor && !AllowNotAppliedConditions &&
+                      ShowsOwnNames(select);
+    TVOZKeptPlanStamp stamp;
+    if (keep) stamp = {query->DatabaseName(), query->SessionName(), query->InMemory(), RequestLive};
+    if (keep && FKeptPlan && FKeptPlan->Parked())
+        if (std::unique_ptr<TVOZAO> ao = TakeKeptPlan(select, stamp)) return ao;
+    FKeptPlan.reset();
+    std::unique_ptr<TVOZAO> ao;
+    {
+        TConditionForRun condition(select);
+        ao = BuildAO(*FRootNode, RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+        ApplyOrderBy(*ao);
+    }
+    if (keep) FKeptPlan = TVOZKeptPlan::Prepare(*ao, std::move(stamp));
     return ao;
+}
+
+std::unique_ptr<TVOZAO> TVOZSQLUnion::TakeKeptPlan(TVOZSQLSelect& Select, const TVOZKeptPlanStamp& Stamp) {
+#ifndef NDEBUG
+    // The plan this run would build, to compare with the kept one.
+    std::string fresh;
+    {
+        TConditionForRun condition(Select);
+        std::unique_ptr<TVOZAO> ao = BuildAO(*FRootNode, Stamp.RequestLive, nullptr, nullptr, false);
+        ApplyOrderBy(*ao);
+        fresh = TVOZKeptPlan::PrintOf(*ao);
+    }
+#endif
+    // The table as a new leaf takes it, with its lock and its checks.
+    const TVOZTableReference& from = *Select.FromTables[0];
+    std::unique_ptr<TVOZTable> table = TakeKeptTableForSelect(static_cast<TVOZDataSet*>(ResultDataset), std::string(),
+                                                              rtl::WideToCp1256(from.TableName), from.InMemory);
+    std::unique_ptr<TVOZAO> ao = FKeptPlan->Take(Stamp, table);
+    if (!ao) {
+        GiveBackKeptTable(std::move(table));
+        return nullptr;
+    }
+    bool whole = false;
+    {
+        TConditionForRun condition(Select);
+        whole = Select.ApplyConditionToKeptLeaf(TVOZKeptPlan::LeafOf(*ao), ResultDataset);
+    }
+    // A part of WHERE that the leaf cannot take needs the plan built.
+    if (!whole) return nullptr;
+    assert(TVOZKeptPlan::PrintOf(*ao) == fresh && "a kept plan resolves otherwise than the plan built afresh");
+    return ao;
+}
+
+void TVOZSQLUnion::ReleaseRun() {
+    // A plan whose run went through waits for the next run; Park frees one
+    // that cannot.
+    if (FKeptPlan && RootAO && RanThrough && FKeptPlan->Park(std::move(RootAO))) return;
+    FKeptPlan.reset();
+    RootAO.reset();
 }
 
 void TVOZSQLCursorCommand::ReleaseRun() { RootAO.reset(); }

@@ -232,6 +232,8 @@ public:
     int32_t OrderBySpecsCount() const { return static_cast<int32_t>(OrderBySpecs.size()); }
     // The plan of the last run; owns the result table the query reads.
     std::unique_ptr<TVOZAO> RootAO;
+    // The last ExecSQL went through: its plan ran and its result is made.
+    bool RanThrough = false;
     // Where the plan's result table comes from and goes back to between
     // runs (the processor's, for the statements it runs itself; none for a
     // subquery). Borrowed.

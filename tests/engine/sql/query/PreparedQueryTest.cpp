@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZExcept.h"
+#include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/sql/stmt/VOZSQLProcessor.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
@@ -650,6 +651,94 @@ TEST_F(PreparedQueryTest, PreparedInsertsMeetTheTableAsItIsAtEveryRun) {
         }
     }
     prepared.clear();
+    other.Close();
+}
+
+// A prepared SELECT of one table's plain columns keeps its plan for its
+// next run. Every run still answers as a query made for it, with the rows
+// of its own time (changed here or through another connection); a change
+// of the table's definitions, a live result or a new preparation builds
+// the plan afresh, and a plan that left the table in an index of its own
+// is not kept.
+TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChange) {
+    Db->Close();
+    Db->SetMultiUser(true);
+    Db->Open();
+    TVOZDatabase other;
+    other.SetDatabaseName("W");
+    other.SetDatabaseFileName(Path);
+    other.SetSilentMode(true);
+    other.SetMultiUser(true);
+    other.Open();
+    const auto otherExec = [&](const std::u16string& Text) {
+        TVOZQuery q;
+        q.SetDatabaseName("W");
+        q.SQL().SetText(Text);
+        q.ExecSQL();
+    };
+
+    const std::u16string text = u"SELECT ID, NAME FROM T WHERE ID >= :P ORDER BY NAME";
+    TVOZQuery& q = NewQuery(text, false);
+    q.Prepare();
+    // The runs the kept plan served, after a run with the value P.
+    const auto run = [&](int32_t P) {
+        SetParams(q, {Int(P)});
+        q.Open();
+        const auto* statement = dynamic_cast<const TVOZSQLUnion*>(q.StmtHandle()->CurrentStatement());
+        const int32_t takes = statement ? statement->KeptPlanTakes() : -2;
+        std::string names;
+        for (int32_t i = 0; i < q.FieldCount(); ++i) names += q.Fields()[i].FieldName() + ",";
+        std::vector<std::string> answer = DataSetRows(q);
+        answer.insert(answer.begin(), names);
+        q.Close();
+        EXPECT_EQ(answer, FreshAnswer(text, {Int(P)}));
+        return takes;
+    };
+    struct TStep {
+        const char* Name;
+        std::function<void()> Change;
+        // The kept plan's runs after each of three runs (-1: none kept).
+        std::vector<int32_t> Takes;
+    };
+    const std::vector<TStep> steps = {
+        {"prepared", [] {}, {0, 1, 2}},
+        {"nothing changed", [] {}, {3, 4, 5}},
+        {"rows changed here", [&] { Exec(u"UPDATE T SET NAME = 'ONE' WHERE ID = 1"); }, {}},
+        {"rows changed through another connection",
+         [&] { otherExec(u"INSERT INTO T VALUES (5, 'five', 5)"); }, {}},
+        {"a column added", [&] { Exec(u"ALTER TABLE T ADD (EXTRA INTEGER)"); }, {0, 1, 2}},
+        {"an index that gives the order", [&] { Exec(u"CREATE INDEX BYNAME ON T (NAME)"); }, {0, 0, 0}},
+        {"the index dropped", [&] { otherExec(u"DROP INDEX T.BYNAME"); }, {}},
+        {"the table made again", [&] {
+             Exec(u"DROP TABLE T");
+             Exec(u"CREATE TABLE T (ID INTEGER, NAME VARCHAR(10), PRIMARY KEY (ID))");
+             Exec(u"INSERT INTO T VALUES (2, 'two')");
+             Exec(u"INSERT INTO T VALUES (3, 'three')");
+         }, {0, 1, 2}},
+        {"prepared again for a live result", [&] {
+             q.UnPrepare();
+             q.SetRequestLive(true);
+             q.Prepare();
+         }, {-1, -1, -1}},
+        {"prepared again for a read-only one", [&] {
+             q.UnPrepare();
+             q.SetRequestLive(false);
+             q.Prepare();
+         }, {0, 1, 2}},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Change();
+        std::vector<int32_t> takes;
+        for (int32_t low : {1, 3, 2}) takes.push_back(run(low));
+        // A commit in multi-user mode closes the tables kept open (another
+        // process may have changed them): whether the plan serves the runs
+        // after rows changed is not this test's concern.
+        if (!step.Takes.empty()) {
+            EXPECT_EQ(takes, step.Takes);
+        }
+    }
+    q.UnPrepare();
     other.Close();
 }
 

@@ -1,0 +1,183 @@
+// A prepared SELECT's plan kept between runs: what it was built for, how
+// it stood before its first run, and setting it back to that.
+#include "engine/sql/plan/VOZKeptPlan.h"
+
+#include <cassert>
+#include <utility>
+
+#include "engine/components/table/VOZTable.h"
+#include "engine/sql/plan/setops/VOZAOTableExpr.h"
+#include "engine/storage/cursor/VOZCursor.h"
+
+namespace voz {
+
+namespace {
+
+uint64_t DefinitionsStampOf(const TVOZTable* Table) {
+    const TVOZCursor* cursor = Table && Table->Active() ? Table->Handle() : nullptr;
+    return cursor ? cursor->TableDefinitionsStamp() : 0;
+}
+
+}  // namespace
+
+TVOZKeptPlan::~TVOZKeptPlan() = default;
+
+TVOZFieldLink TVOZKeptPlan::CopyOf(const TVOZFieldLink& Link) {
+    assert(!Link.Expr && "a kept plan's root has no computed column");
+    TVOZFieldLink copy;
+    copy.FieldName = Link.FieldName;
+    copy.DisplayName = Link.DisplayName;
+    copy.FieldType = Link.FieldType;
+    copy.FieldPrecision = Link.FieldPrecision;
+    copy.FieldSize = Link.FieldSize;
+    copy.BLOBCompressionAlgorithm = Link.BLOBCompressionAlgorithm;
+    copy.BLOBCompressionMode = Link.BLOBCompressionMode;
+    copy.BLOBBlockSize = Link.BLOBBlockSize;
+    copy.AO = Link.AO;
+    copy.Dataset = Link.Dataset;
+    copy.IsHidden = Link.IsHidden;
+    copy.FieldNo = Link.FieldNo;
+    copy.IsExpression = Link.IsExpression;
+    copy.IsAggregate = Link.IsAggregate;
+    copy.SourceTable = Link.SourceTable;
+    copy.SourceAlias = Link.SourceAlias;
+    copy.SourceColumn = Link.SourceColumn;
+    copy.SourceShown = Link.SourceShown;
+    return copy;
+}
+
+TVOZKeptPlan::TIndexLists TVOZKeptPlan::ListsOf(const TVOZAO& AO) {
+    TIndexLists lists;
+    if (AO.FResultIndexFieldsList) {
+        lists.Fields = *AO.FResultIndexFieldsList;
+        lists.AscDesc = *AO.FResultIndexAscDescFieldsList;
+        lists.CaseIns = *AO.FResultIndexCaseInsFieldsList;
+    }
+    return lists;
+}
+
+void TVOZKeptPlan::PutLists(TVOZAO& AO, const TIndexLists& Lists) {
+    AO.FreeResultIndexLists();
+    if (!Lists.Fields) return;
+    AO.FResultIndexFieldsList = std::make_unique<TVOZStringList>(*Lists.Fields);
+    AO.FResultIndexAscDescFieldsList = std::make_unique<TVOZStringList>(*Lists.AscDesc);
+    AO.FResultIndexCaseInsFieldsList = std::make_unique<TVOZStringList>(*Lists.CaseIns);
+}
+
+std::unique_ptr<TVOZKeptPlan> TVOZKeptPlan::Prepare(TVOZAO& Root, TVOZKeptPlanStamp Stamp) {
+    auto* leaf = dynamic_cast<TVOZAOTable*>(Root.FLeftAO.get());
+    if (!dynamic_cast<TVOZAOTableExpr*>(&Root) || !leaf || Root.FRightAO || Root.FFilterExpr ||
+        Root.FTopRowCount >= 0 || Root.FFirstRowNo >= 0 || !Root.FResultTableName.empty() || Root.FExpressionsExists ||
+        Root.FIsMaterialized || !Root.FResultPending)
+        return nullptr;
+    for (const TVOZFieldLink& link : Root.FFieldLinks)
+        if (link.IsExpression || link.Expr || link.AO != leaf) return nullptr;
+    if (leaf->FLeftAO || leaf->FRightAO || leaf->ReadsFromCopy() || !leaf->FKeepable || leaf->FDistinctApplied ||
+        leaf->FTopRowCount >= 0)
+        return nullptr;
+    const uint64_t definitions = DefinitionsStampOf(leaf->FResultDataset.get());
+    if (definitions == 0) return nullptr;
+    std::unique_ptr<TVOZKeptPlan> plan(new TVOZKeptPlan);
+    plan->FStamp = std::move(Stamp);
+    plan->FDefinitionsStamp = definitions;
+    plan->FBuilt = &Root;
+    plan->FRootLinks.reserve(Root.FFieldLinks.size());
+    for (const TVOZFieldLink& link : Root.FFieldLinks) plan->FRootLinks.push_back(CopyOf(link));
+    plan->FRootOrder = Root.FResultFieldsOrder;
+    plan->FRootLists = ListsOf(Root);
+    plan->FLeafLists = ListsOf(*leaf);
+    Root.FKeepInput = true;
+    return plan;
+}
+
+bool TVOZKeptPlan::Park(std::unique_ptr<TVOZAO> Root) noexcept {
+    FParked.reset();
+    if (!Root || Root.get() != FBuilt || !Root->FKeptInput || !Root->FIsMaterialized || Root->FLeftAO ||
+        Root->FRightAO)
+        return false;
+    try {
+        TVOZAO& root = *Root;
+        auto& leaf = static_cast<TVOZAOTable&>(*root.FKeptInput);
+        // The result table waits in the statement's keep, as at a root's
+        // end; the root asks for one again at its next run.
+        root.DisposeResultDataset();
+        root.FResultPending = true;
+        root.FIsMaterialized = false;
+        root.FIsRootAO = false;
+        root.FIsLocked = false;
+        root.FWindowApplied = false;
+        root.FResultShape.clear();
+        root.FResultCursor = TVOZResultCursorState{};
+        root.LParentQueryAO = nullptr;
+        root.LParentCursor = nullptr;
+        // The run rewrote the links to the result table, added hidden ones
+        // for the order and consumed the order's lists.
+        root.FFieldLinks.clear();
+        for (const TVOZFieldLink& link : FRootLinks) root.FFieldLinks.push_back(CopyOf(link));
+        root.FResultFieldsOrder = FRootOrder;
+        PutLists(root, FRootLists);
+        // The order the leaf handed up at its run is its own again.
+        PutLists(leaf, FLeafLists);
+        leaf.FFilterExpr.reset();
+        leaf.FIsLocked = false;
+        leaf.LParentQueryAO = nullptr;
+        leaf.LParentCursor = nullptr;
+        FParked = std::move(Root);
+        return true;
+    } catch (...) {
+        FParked.reset();
+        return false;
+    }
+}
+
+std::unique_ptr<TVOZAO> TVOZKeptPlan::Take(const TVOZKeptPlanStamp& Stamp, std::unique_ptr<TVOZTable>& Table) {
+    if (!FParked || !(Stamp == FStamp) || !Table || DefinitionsStampOf(Table.get()) != FDefinitionsStamp)
+        return nullptr;
+    std::unique_ptr<TVOZAO> root = std::move(FParked);
+    auto& leaf = static_cast<TVOZAOTable&>(*root->FKeptInput);
+    assert(!leaf.FResultDataset && !leaf.FFilterExpr && "a parked leaf holds no table and no filter");
+    // The same definitions: the links' column numbers, names and types
+    // hold for the table now taken, which they read from here on.
+    leaf.FResultDataset = std::move(Table);
+    for (TVOZFieldLink& link : leaf.FFieldLinks)
+        if (link.Dataset) link.Dataset = leaf.FResultDataset.get();
+    root->FLeftAO = std::move(root->FKeptInput);
+    ++FTakes;
+    return root;
+}
+
+TVOZAOTable& TVOZKeptPlan::LeafOf(TVOZAO& Root) { return static_cast<TVOZAOTable&>(*Root.FLeftAO); }
+
+#ifndef NDEBUG
+std::string TVOZKeptPlan::PrintOf(const TVOZAO& Root) {
+    const auto lists = [](const TVOZAO& AO) {
+        std::string print = "|lists";
+        if (AO.FResultIndexFieldsList)
+            for (const TVOZStringList* list : {AO.FResultIndexFieldsList.get(), AO.FResultIndexAscDescFieldsList.get(),
+                                               AO.FResultIndexCaseInsFieldsList.get()})
+                for (const std::string& item : *list) print += ',' + item;
+        return print;
+    };
+    const auto links = [&](const TVOZAO& AO) {
+        std::string print = AO.FTableName + '/' + AO.FTableAlias + '/' + AO.FDistinctFields + '/' +
+                            std::to_string(AO.FDistinctApplied) + '/' + std::to_string(AO.FHasSetResultFields);
+        for (const TVOZFieldLink& link : AO.FFieldLinks)
+            print += '|' + link.FieldName + ':' + link.DisplayName + ':' + std::to_string(link.FieldType) + ':' +
+                     std::to_string(link.FieldSize) + ':' + std::to_string(link.FieldNo) + ':' +
+                     std::to_string(link.IsHidden) + ':' + (link.AO == AO.FLeftAO.get() ? "in" : "other") + ':' +
+                     std::to_string(link.Dataset != nullptr);
+        print += "|order";
+        for (int32_t m = 0; m < AO.FResultFieldsOrder.ItemCount; ++m) print += ',' + std::to_string(AO.FResultFieldsOrder[m]);
+        return print + lists(AO);
+    };
+    std::string print = links(Root);
+    if (const auto* leaf = dynamic_cast<const TVOZAOTable*>(Root.FLeftAO.get())) {
+        print += "||" + links(*leaf) + "|filter" + std::to_string(leaf->FFilterExpr != nullptr) + "|shown";
+        for (size_t i = 0; i < leaf->FProjectionFields.size(); ++i)
+            print += ',' + leaf->FProjectionFields[i] + '=' + leaf->FProjectionAliases[i];
+    }
+    return print;
+}
+#endif
+
+}  // namespace voz

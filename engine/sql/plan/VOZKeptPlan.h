@@ -1,0 +1,114 @@
+// The plan of a prepared SELECT kept between its runs.
+//
+// A statement that runs its kept parse itself (see
+// select/VOZSQLUnionInPlace.cpp) and whose plan is a projection over one
+// base table, copying the rows that table's filter passes into the
+// statement's result table, builds the same two operators at every run:
+// the same links, the same select list resolved, the same order asked for.
+// Only the WHERE values and the rows differ. Such a plan is kept: when the
+// run has read its rows, the leaf gives its table back to the database's
+// keep (as a leaf that ends does, TakeKeptTableForSelect and
+// GiveBackKeptTable), and when the statement lets go of its run, the root
+// gives its result table to the statement's keep of result tables (as a
+// root that ends does) and is set back as it was built. The next run
+// takes the table from the database's keep as a new leaf would (with its
+// lock and its checks), hands it to the kept leaf, lets the leaf take this
+// run's WHERE and runs the plan again; nothing else is built.
+//
+// What the plan was built for is noted and compared at every take: the
+// query's database and session names and memory setting, whether a live
+// result was asked for (which decides the operators), and the definitions
+// stamp of the table (TVOZCursor::TableDefinitionsStamp: drawn anew at
+// every change of a table's columns, indexes or constraints, and shared by
+// no two tables, so that a table dropped and made again, or altered, never
+// matches). Another table or other definitions, a WHERE that does not go
+// to the leaf whole, any failure: the kept plan is dropped and the run
+// builds its plan afresh. A debug build also builds the plan afresh at
+// every take and asserts that the kept one resolves every name, column and
+// order as the fresh one does.
+//
+// Locks are taken and let go at every run as for a new plan: the leaf's
+// table holds no lock between runs, and its rows are read under the
+// statement's shared lock into a new snapshot each time. Used by the
+// query's thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/sql/plan/VOZAO.h"
+
+namespace voz {
+
+class TVOZTable;
+
+// What the plan was built for, beyond its parse.
+struct TVOZKeptPlanStamp {
+    std::string DatabaseName, SessionName;
+    bool InMemory = false;
+    bool RequestLive = false;
+    bool operator==(const TVOZKeptPlanStamp&) const = default;
+};
+
+class TVOZKeptPlan {
+public:
+    // A plan just built (Root, not yet run) that may be kept: a projection
+    // over one base table's leaf, with no filter, window, computed column
+    // or INTO of its own, the leaf reading the table itself; nullptr for
+    // any other plan. Notes what it was built for and how the two operators
+    // stand before their first run, and tells the root to keep its leaf
+    // when it has read its rows.
+    static std::unique_ptr<TVOZKeptPlan> Prepare(TVOZAO& Root, TVOZKeptPlanStamp Stamp);
+    ~TVOZKeptPlan();
+    TVOZKeptPlan(const TVOZKeptPlan&) = delete;
+    TVOZKeptPlan& operator=(const TVOZKeptPlan&) = delete;
+
+    // Takes back the root of the run that Prepare saw built, once the
+    // statement lets go of its run: the result table goes to the
+    // statement's keep and both operators are set back as they stood
+    // before their first run. False (the plan freed) when the run did not
+    // go through to its result, or anything fails.
+    bool Park(std::unique_ptr<TVOZAO> Root) noexcept;
+    bool Parked() const { return FParked != nullptr; }
+    // The parked plan for a run built for Stamp, its leaf given Table (the
+    // table as a new leaf takes it from the database's keep), when the
+    // stamp and the table's definitions are the ones noted; its leaf has
+    // no filter yet (LeafOf). Otherwise nullptr, Table left to the caller.
+    std::unique_ptr<TVOZAO> Take(const TVOZKeptPlanStamp& Stamp, std::unique_ptr<TVOZTable>& Table);
+    // The leaf of a plan Take gave.
+    static TVOZAOTable& LeafOf(TVOZAO& Root);
+    // How many runs Take served since the plan was built, for a look.
+    int32_t Takes() const { return FTakes; }
+
+#ifndef NDEBUG
+    // What a plan resolved, for the debug comparison with a fresh build.
+    static std::string PrintOf(const TVOZAO& Root);
+#endif
+
+private:
+    TVOZKeptPlan() = default;
+
+    // A link as it stood before the first run (no computed ones here).
+    static TVOZFieldLink CopyOf(const TVOZFieldLink& Link);
+    struct TIndexLists {
+        std::optional<TVOZStringList> Fields, AscDesc, CaseIns;
+    };
+    static TIndexLists ListsOf(const TVOZAO& AO);
+    static void PutLists(TVOZAO& AO, const TIndexLists& Lists);
+
+    TVOZKeptPlanStamp FStamp;
+    uint64_t FDefinitionsStamp = 0;
+    // The root Prepare saw, to know it again at Park (never followed).
+    const TVOZAO* FBuilt = nullptr;
+    std::vector<TVOZFieldLink> FRootLinks;
+    TVOZIntegerArray FRootOrder;
+    TIndexLists FRootLists, FLeafLists;
+    // Between runs: the root, its leaf parked in it without a table.
+    std::unique_ptr<TVOZAO> FParked;
+    int32_t FTakes = 0;
+};
+
+}  // namespace voz

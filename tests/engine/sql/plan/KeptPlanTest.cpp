@@ -1,0 +1,115 @@
+// The plan of a prepared SELECT kept between runs, taken again only with a
+// table of the very definitions it was built over and for the settings it
+// was built for; anything else leaves the table with the caller, who then
+// builds a plan afresh.
+#include <gtest/gtest.h>
+
+#include "engine/sql/plan/VOZKeptPlan.h"
+#include "engine/sql/plan/VOZResultTableKeep.h"
+#include "engine/sql/query/VOZPlanOperators.h"
+#include "engine/sql/query/VOZQuery.h"
+#include "tests/engine/sql/plan/PlanFixture.h"
+
+namespace {
+
+using namespace voz_plan_test;
+
+class KeptPlanTest : public PlanTest {
+protected:
+    // T's ID and NAME through a projection that copies them into a result
+    // table, as a prepared SELECT ID, NAME FROM T plans them.
+    std::unique_ptr<TVOZAO> Plan() {
+        TVOZFields list(2);
+        list[0].FieldName = "ID";
+        list[1].FieldName = "NAME";
+        auto leaf = std::make_unique<TVOZAOTable>("T", "", nullptr, TableComponent("T"), true);
+        leaf->SetResultFields(list, false);
+        std::unique_ptr<TVOZAO> root = MakeTableExprAO(std::move(leaf));
+        root->SetResultFields(list, false);
+        return root;
+    }
+    // Runs Root as a statement's root, its locks taken and let go; the
+    // names of its rows.
+    std::vector<std::string> Run(TVOZAO& Root) {
+        Root.SetResultKeep(&Keep);
+        EXPECT_TRUE(Root.OpenTables());
+        EXPECT_TRUE(Root.LockTables());
+        Root.Execute(true, nullptr, nullptr);
+        EXPECT_TRUE(Root.UnlockTables());
+        return ColumnTexts(Root, 1);
+    }
+    void Exec(const std::u16string& Text) {
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(Text);
+        q.ExecSQL();
+    }
+    std::unique_ptr<TVOZTable> OpenT() {
+        std::unique_ptr<TVOZTable> table = TableComponent("T");
+        table->Open();
+        return table;
+    }
+
+    TVOZResultTableKeep Keep;
+};
+
+TEST_F(KeptPlanTest, TakenOnlyWithATableOfItsDefinitionsAndForItsSettings) {
+    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
+    const TVOZKeptPlanStamp stamp{"D", "", false, false};
+    std::unique_ptr<TVOZAO> root = Plan();
+    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two"}));
+    ASSERT_TRUE(kept->Park(std::move(root)));
+
+    // Rows added between runs are in the next run's snapshot.
+    Exec(u"INSERT INTO T VALUES (3, 'three', 3)");
+    std::unique_ptr<TVOZTable> same = OpenT();
+    for (const TVOZKeptPlanStamp& other :
+         {TVOZKeptPlanStamp{"D", "S2", false, false}, TVOZKeptPlanStamp{"D", "", true, false},
+          TVOZKeptPlanStamp{"D", "", false, true}, TVOZKeptPlanStamp{"E", "", false, false}}) {
+        EXPECT_FALSE(kept->Take(other, same));
+        EXPECT_TRUE(same);
+    }
+    root = kept->Take(stamp, same);
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(same);
+    EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two", "three"}));
+    ASSERT_TRUE(kept->Park(std::move(root)));
+    EXPECT_EQ(kept->Takes(), 1);
+
+    // A table whose definitions changed, however it reaches the plan, is
+    // not taken; one dropped and made again with the same columns neither.
+    Exec(u"ALTER TABLE T ADD (EXTRA INTEGER)");
+    std::unique_ptr<TVOZTable> altered = OpenT();
+    EXPECT_FALSE(kept->Take(stamp, altered));
+    EXPECT_TRUE(altered);
+    altered.reset();
+    Exec(u"DROP TABLE T");
+    MakeTable("T", {{1, "one", false, 1.5}});
+    std::unique_ptr<TVOZTable> remade = OpenT();
+    EXPECT_FALSE(kept->Take(stamp, remade));
+    EXPECT_TRUE(remade);
+    EXPECT_EQ(kept->Takes(), 1);
+    EXPECT_TRUE(kept->Parked());
+}
+
+// A run that did not go through to its result is not kept, nor is another
+// plan than the one the keep saw built.
+TEST_F(KeptPlanTest, OnlyTheRootItSawBuiltAndRunThroughIsParked) {
+    MakeTable("T", {{1, "one", false, 1.5}});
+    std::unique_ptr<TVOZAO> root = Plan();
+    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, TVOZKeptPlanStamp{"D", "", false, false});
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->Park(std::move(root)));
+    EXPECT_FALSE(kept->Parked());
+    std::unique_ptr<TVOZAO> another = Plan();
+    Run(*another);
+    EXPECT_FALSE(kept->Park(std::move(another)));
+    EXPECT_FALSE(kept->Parked());
+    // A bare leaf is no plan to keep.
+    auto leaf = std::make_unique<TVOZAOTable>("T", "", nullptr, TableComponent("T"), true);
+    EXPECT_FALSE(TVOZKeptPlan::Prepare(*leaf, TVOZKeptPlanStamp{}));
+}
+
+}  // namespace
