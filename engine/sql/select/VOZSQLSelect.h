@@ -295,6 +295,8 @@ private:
     // The kept plan of a parse that runs itself, between its runs and
     // while one runs (see plan/VOZKeptPlan.h); nullptr for none.
     std::unique_ptr<TVOZKeptPlan> FKeptPlan;
+    // The runs planned from this parse so far.
+    int32_t FPlannedRuns = 0;
     // The kept plan made ready for this run, or nullptr (the run builds
     // its plan afresh).
     std::unique_ptr<TVOZAO> TakeKeptPlan(TVOZSQLSelect& Select, const TVOZKeptPlanStamp& Stamp);

@@ -701,8 +701,9 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
         std::vector<int32_t> Takes;
     };
     const std::vector<TStep> steps = {
-        {"prepared", [] {}, {0, 1, 2}},
-        {"nothing changed", [] {}, {3, 4, 5}},
+        // A plan is kept from the second run on.
+        {"prepared", [] {}, {-1, 0, 1}},
+        {"nothing changed", [] {}, {2, 3, 4}},
         {"rows changed here", [&] { Exec(u"UPDATE T SET NAME = 'ONE' WHERE ID = 1"); }, {}},
         {"rows changed through another connection",
          [&] { otherExec(u"INSERT INTO T VALUES (5, 'five', 5)"); }, {}},
@@ -724,7 +725,7 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
              q.UnPrepare();
              q.SetRequestLive(false);
              q.Prepare();
-         }, {0, 1, 2}},
+         }, {-1, 0, 1}},
     };
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.Name);
