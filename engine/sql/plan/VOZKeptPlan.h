@@ -5,7 +5,8 @@
 // base table, copying the rows that table's filter passes into the
 // statement's result table, builds the same two operators at every run:
 // the same links, the same select list resolved, the same order asked for.
-// Only the WHERE values and the rows differ. Such a plan is kept: when the
+// Only the WHERE values and the rows differ. Such a plan is kept (from the
+// statement's second run on, select/VOZSQLUnionInPlace.cpp): when the
 // run has read its rows, the leaf gives its table back to the database's
 // keep (as a leaf that ends does, TakeKeptTableForSelect and
 // GiveBackKeptTable), and when the statement lets go of its run, the root
