@@ -22,28 +22,27 @@ uint64_t DefinitionsStampOf(const TVOZTable* Table) {
 
 TVOZKeptPlan::~TVOZKeptPlan() = default;
 
-TVOZFieldLink TVOZKeptPlan::CopyOf(const TVOZFieldLink& Link) {
-    assert(!Link.Expr && "a kept plan's root has no computed column");
-    TVOZFieldLink copy;
-    copy.FieldName = Link.FieldName;
-    copy.DisplayName = Link.DisplayName;
-    copy.FieldType = Link.FieldType;
-    copy.FieldPrecision = Link.FieldPrecision;
-    copy.FieldSize = Link.FieldSize;
-    copy.BLOBCompressionAlgorithm = Link.BLOBCompressionAlgorithm;
-    copy.BLOBCompressionMode = Link.BLOBCompressionMode;
-    copy.BLOBBlockSize = Link.BLOBBlockSize;
-    copy.AO = Link.AO;
-    copy.Dataset = Link.Dataset;
-    copy.IsHidden = Link.IsHidden;
-    copy.FieldNo = Link.FieldNo;
-    copy.IsExpression = Link.IsExpression;
-    copy.IsAggregate = Link.IsAggregate;
-    copy.SourceTable = Link.SourceTable;
-    copy.SourceAlias = Link.SourceAlias;
-    copy.SourceColumn = Link.SourceColumn;
-    copy.SourceShown = Link.SourceShown;
-    return copy;
+void TVOZKeptPlan::Assign(TVOZFieldLink& To, const TVOZFieldLink& From) {
+    assert(!From.Expr && "a kept plan's root has no computed column");
+    To.FieldName = From.FieldName;
+    To.DisplayName = From.DisplayName;
+    To.FieldType = From.FieldType;
+    To.FieldPrecision = From.FieldPrecision;
+    To.FieldSize = From.FieldSize;
+    To.BLOBCompressionAlgorithm = From.BLOBCompressionAlgorithm;
+    To.BLOBCompressionMode = From.BLOBCompressionMode;
+    To.BLOBBlockSize = From.BLOBBlockSize;
+    To.AO = From.AO;
+    To.Dataset = From.Dataset;
+    To.IsHidden = From.IsHidden;
+    To.FieldNo = From.FieldNo;
+    To.IsExpression = From.IsExpression;
+    To.IsAggregate = From.IsAggregate;
+    To.Expr.reset();
+    To.SourceTable = From.SourceTable;
+    To.SourceAlias = From.SourceAlias;
+    To.SourceColumn = From.SourceColumn;
+    To.SourceShown = From.SourceShown;
 }
 
 TVOZKeptPlan::TIndexLists TVOZKeptPlan::ListsOf(const TVOZAO& AO) {
@@ -82,7 +81,7 @@ std::unique_ptr<TVOZKeptPlan> TVOZKeptPlan::Prepare(TVOZAO& Root, TVOZKeptPlanSt
     plan->FDefinitionsStamp = definitions;
     plan->FBuilt = &Root;
     plan->FRootLinks.reserve(Root.FFieldLinks.size());
-    for (const TVOZFieldLink& link : Root.FFieldLinks) plan->FRootLinks.push_back(CopyOf(link));
+    for (const TVOZFieldLink& link : Root.FFieldLinks) Assign(plan->FRootLinks.emplace_back(), link);
     plan->FRootOrder = Root.FResultFieldsOrder;
     plan->FRootLists = ListsOf(Root);
     plan->FLeafLists = ListsOf(*leaf);
@@ -111,9 +110,10 @@ bool TVOZKeptPlan::Park(std::unique_ptr<TVOZAO> Root) noexcept {
         root.LParentQueryAO = nullptr;
         root.LParentCursor = nullptr;
         // The run rewrote the links to the result table, added hidden ones
-        // for the order and consumed the order's lists.
-        root.FFieldLinks.clear();
-        for (const TVOZFieldLink& link : FRootLinks) root.FFieldLinks.push_back(CopyOf(link));
+        // for the order and consumed the order's lists. The links are
+        // written over in their place, their names into the room they have.
+        root.FFieldLinks.resize(FRootLinks.size());
+        for (size_t i = 0; i < FRootLinks.size(); ++i) Assign(root.FFieldLinks[i], FRootLinks[i]);
         root.FResultFieldsOrder = FRootOrder;
         PutLists(root, FRootLists);
         // The order the leaf handed up at its run is its own again.

@@ -92,8 +92,9 @@ public:
 private:
     TVOZKeptPlan() = default;
 
-    // A link as it stood before the first run (no computed ones here).
-    static TVOZFieldLink CopyOf(const TVOZFieldLink& Link);
+    // To becomes From, a link as it stood before the first run (no
+    // computed ones here).
+    static void Assign(TVOZFieldLink& To, const TVOZFieldLink& From);
     struct TIndexLists {
         std::optional<TVOZStringList> Fields, AscDesc, CaseIns;
     };
