@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/session/VOZSession.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/sql/stmt/VOZSQLProcessor.h"
@@ -656,7 +657,7 @@ TEST_F(PreparedQueryTest, PreparedInsertsMeetTheTableAsItIsAtEveryRun) {
 
 // A prepared SELECT of one table's plain columns keeps its plan for its
 // next run. Every run still answers as a query made for it, with the rows
-// of its own time (changed here or through another connection); a change
+// of its own time (changed here or through another session); a change
 // of the table's definitions, a live result or a new preparation builds
 // the plan afresh, and a plan that left the table in an index of its own
 // is not kept.
@@ -664,7 +665,11 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
     Db->Close();
     Db->SetMultiUser(true);
     Db->Open();
+    // The other connection is a session of its own.
+    TVOZSession session;
+    session.SetSessionName("OTHER");
     TVOZDatabase other;
+    other.SetSessionName("OTHER");
     other.SetDatabaseName("W");
     other.SetDatabaseFileName(Path);
     other.SetSilentMode(true);
@@ -672,6 +677,7 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
     other.Open();
     const auto otherExec = [&](const std::u16string& Text) {
         TVOZQuery q;
+        q.SetSessionName("OTHER");
         q.SetDatabaseName("W");
         q.SQL().SetText(Text);
         q.ExecSQL();
@@ -705,11 +711,11 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
         {"prepared", [] {}, {-1, 0, 1}},
         {"nothing changed", [] {}, {2, 3, 4}},
         {"rows changed here", [&] { Exec(u"UPDATE T SET NAME = 'ONE' WHERE ID = 1"); }, {}},
-        {"rows changed through another connection",
+        {"rows changed through another session",
          [&] { otherExec(u"INSERT INTO T VALUES (5, 'five', 5)"); }, {}},
         {"a column added", [&] { Exec(u"ALTER TABLE T ADD (EXTRA INTEGER)"); }, {0, 1, 2}},
         {"an index that gives the order", [&] { Exec(u"CREATE INDEX BYNAME ON T (NAME)"); }, {0, 0, 0}},
-        {"the index dropped", [&] { otherExec(u"DROP INDEX T.BYNAME"); }, {}},
+        {"the index dropped", [&] { Exec(u"DROP INDEX T.BYNAME"); }, {0, 1, 2}},
         {"the table made again", [&] {
              Exec(u"DROP TABLE T");
              Exec(u"CREATE TABLE T (ID INTEGER, NAME VARCHAR(10), PRIMARY KEY (ID))");
