@@ -24,6 +24,7 @@
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/VOZResultRowWriter.h"
 #include "engine/sql/plan/join/VOZAOJoin.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/defs/VOZDefinitions.h"
@@ -501,6 +502,95 @@ void TVOZAOJoinInMemory::StepHeld() {
         if (++FHeldDrivingAt == FHeldGroups[FHeldGroup].size()) SeekHeldGroup(FHeldGroup + 1);
     }
     ShowHeldPair();
+}
+
+bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecordSink& Sink) {
+    std::vector<bool> driving(static_cast<size_t>(FJoin.FieldCount()), false);
+    for (const THeldLink& link : FHeldDrivingLinks) driving[static_cast<size_t>(link.LinkNo)] = true;
+    if (!Writer.Split(driving)) return false;
+    const size_t size = Sink.RecordSize();
+    // The sink's record is blank before the first row is written.
+    const uint8_t* at = Sink.Record();
+    const std::vector<uint8_t> blank(at, at + size);
+    // The record every pair of the driving row shown starts from: blank
+    // but for the driving row's columns.
+    std::vector<uint8_t> start(size);
+    const auto startDrivingRow = [&] {
+        uint8_t* record = Sink.Record();
+        std::memcpy(record, blank.data(), size);
+        Writer.WritePart(record, 0);
+        std::memcpy(start.data(), record, size);
+    };
+    // The probe's columns as their bytes straight from the probe rows held
+    // where each is of its field's type (no text) and fits it, as the
+    // writer would write them; else every pair is shown and written.
+    struct TProbeBytes {
+        size_t Value;
+        int32_t Place;
+        int32_t Size;
+        int32_t Offset;
+        int32_t FieldNo;
+    };
+    std::vector<TProbeBytes> asBytes;
+    bool plain = FHeldProbeFixed;
+    for (const TVOZResultRowWriter::TColumn& column : Writer.Part(1)) {
+        if (!plain) break;
+        const auto held = std::find_if(FHeldProbeLinks.begin(), FHeldProbeLinks.end(),
+                                       [&](const THeldLink& L) { return L.LinkNo == column.LinkNo; });
+        if (held == FHeldProbeLinks.end()) return false;
+        const auto j = static_cast<size_t>(held - FHeldProbeLinks.begin());
+        const THeldColumn& c = FHeldProbeColumns[j];
+        plain = column.Direct && !column.Text && c.Type == column.Type && c.Size <= column.Size;
+        asBytes.push_back({j, FHeldProbePlaces[j], c.Size, column.Offset, column.FieldNo});
+    }
+    if (!plain) {
+        const TVOZHeldValue* started = nullptr;
+        while (!FJoin.FEof) {
+            if (FHeldDrivingShown != started) {
+                startDrivingRow();
+                started = FHeldDrivingShown;
+            }
+            uint8_t* record = Sink.Record();
+            std::memcpy(record, start.data(), size);
+            Writer.WritePart(record, 1);
+            Sink.Post(false);
+            StepHeld();
+        }
+    } else {
+        const size_t width = FHeldProbeLinks.size();
+        constexpr size_t kAhead = 8;
+        while (!FJoin.FEof) {
+            startDrivingRow();
+            // The driving row's pairs from the one shown on.
+            const size_t end = FHeldProbeStarts[FHeldGroup + 1];
+            for (size_t pair = FHeldProbeAt; pair < end; ++pair) {
+                if (pair + kAhead < FHeldProbeOrder.size())
+                    __builtin_prefetch(FHeldProbeBytes.data() + 1 +
+                                       size_t{FHeldProbeOrder[pair + kAhead]} * FHeldProbeRowSize);
+                uint8_t* record = Sink.Record();
+                std::memcpy(record, start.data(), size);
+                const size_t row = FHeldProbeOrder[pair];
+                const uint8_t* bytes = FHeldProbeBytes.data() + 1 + row * FHeldProbeRowSize;
+                const uint8_t* nulls = FHeldProbeNulls.data() + row * width;
+                for (const TProbeBytes& b : asBytes) {
+                    const auto bit = static_cast<uint8_t>(1u << (b.FieldNo % 8));
+                    // A NULL keeps the blank bytes, as the writer leaves them.
+                    if (nulls[b.Value] != 0) {
+                        record[b.FieldNo / 8] |= bit;
+                    } else {
+                        std::memcpy(record + b.Offset, bytes + b.Place, static_cast<size_t>(b.Size));
+                        record[b.FieldNo / 8] &= static_cast<uint8_t>(~bit);
+                    }
+                }
+                Sink.Post(false);
+            }
+            // From the driving row's last pair to the next driving row's first.
+            FHeldProbeAt = end - 1;
+            StepHeld();
+        }
+    }
+    std::memcpy(Sink.Record(), blank.data(), size);
+    return true;
 }
 
 void TVOZAOJoinInMemory::ShowHeldPair() {

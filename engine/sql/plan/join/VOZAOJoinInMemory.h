@@ -19,6 +19,8 @@
 namespace voz {
 
 class TVOZAOJoin;
+class TVOZResultRecordSink;
+class TVOZResultRowWriter;
 
 class TVOZAOJoinInMemory {
 public:
@@ -34,6 +36,12 @@ public:
     // HoldInMemory gives way to the merge.
     bool StartHeldPairs();
     void StepHeld();
+    // Writes the pairs from the current one to the last into Sink through
+    // Writer (see TVOZAO::WriteRemainingRows): each driving row's columns
+    // once, into a record kept as the start of each of its pairs, whose
+    // probe columns alone are then written. False, nothing written, where
+    // a column is neither side's held value.
+    bool WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecordSink& Sink);
     void DropHeldRows();
 
 private:
