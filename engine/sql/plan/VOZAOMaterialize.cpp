@@ -1,6 +1,7 @@
 // Execute and materialisation: an operator with children runs them, copies
 // every row it produces into a temporary table of "TEMP" and frees them.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -327,6 +328,20 @@ public:
             Check(FCursor.ErrorCode(), FCursor.ErrorMessage());
         }
         if (Blank) Clear();
+    }
+    uint8_t* Room(size_t& Count) override {
+        if (FBatch) return FBatch->Room(Count);
+        Count = 1;
+        return FRecord;
+    }
+    size_t RecordStride() const override { return FBatch ? FBatch->Stride() : RecordSize(); }
+    void PostRoom(size_t Taken) override {
+        if (!FBatch) {
+            assert(Taken == 1);
+            Post(false);
+        } else if (!FBatch->AddRoom(Taken)) {
+            Check(ecResultRecordNotAdded, std::string());
+        }
     }
     // Appends the records of a batch not yet full.
     void Finish() {

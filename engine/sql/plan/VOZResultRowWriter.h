@@ -41,6 +41,14 @@ public:
     // Appends the record and starts the next, blank where Blank is true,
     // else as it comes (its builder then writes every byte of it).
     virtual void Post(bool Blank) = 0;
+    // Room for the record being built and up to Count - 1 more after it,
+    // RecordStride() bytes apart: Count becomes the records there is room
+    // for (at least 1, at most as asked). Only the first is the cursor's
+    // record: the builder writes each whole, as its bytes, and appends the
+    // first Taken with PostRoom (the next record then as it comes).
+    virtual uint8_t* Room(size_t& Count) = 0;
+    virtual size_t RecordStride() const = 0;
+    virtual void PostRoom(size_t Taken) = 0;
 };
 
 class TVOZResultRowWriter {

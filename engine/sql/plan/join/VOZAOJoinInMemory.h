@@ -93,8 +93,10 @@ private:
     // is not a plain column of the table the leaf reads.
     bool FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links);
     // Reads the key values of Input's current row (Driving as above) into
-    // FHeldKey.
+    // FHeldKey: one whole-number key of a record at once, any other
+    // through ReadAnyHeldKey.
     THeldKeyRead ReadHeldKey(TVOZAO& Input, bool Driving);
+    THeldKeyRead ReadAnyHeldKey(TVOZAO& Input, bool Driving);
     // Copies the values of Links of Input's current row to Values, their
     // bytes to Bytes (the values' Data is set by PlaceHeldBytes).
     void StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links, std::vector<TVOZHeldValue>& Values,
@@ -141,6 +143,9 @@ private:
     std::vector<THeldColumn> FHeldProbeColumns;
     std::vector<int32_t> FHeldProbePlaces;
     size_t FHeldProbeRowSize = 0;
+    // The rows written into FHeldProbeBytes and FHeldProbeNulls, which have
+    // room for more while the probe is read.
+    size_t FHeldProbeRows = 0;
     std::vector<uint8_t> FHeldProbeNulls;
     std::vector<TVOZHeldValue> FHeldProbeShown;
     // Per group of equal keys, in the driving input's order of keys: its

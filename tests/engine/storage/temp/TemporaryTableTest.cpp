@@ -18,6 +18,7 @@
 #include "tests/engine/storage/temp/TemporaryTableFixture.h"
 #include "engine/storage/btree/VOZBTreeRecordIndex.h"
 #include "engine/storage/core/VOZReadAhead.h"
+#include "engine/storage/temp/VOZTemporaryAppendBatch.h"
 
 using namespace voz;
 using namespace voz_temp_test;
@@ -287,6 +288,57 @@ TEST_F(TemporaryTableTest, RecordsAppendedInABatchAreTheRecordsInsertedOneByOne)
         cursor->SetCurrentRecordBuffer(nullptr);
         table->CloseTable(cursor.get());
         table->DeleteTable(cursor.get(), false);
+    }
+}
+
+// A batch takes its records one at a time or as many as its room holds,
+// mixed, across its growth and its appends to the table: every record goes
+// in once, in order, and the cursor's record is always the one to build.
+TEST_F(TemporaryTableTest, ABatchTakesRecordsOneByOneAndByTheRoomful) {
+    CreateTable(false, false, false);
+    const size_t stride = static_cast<size_t>(cursor->RecordBufferSize());
+    int32_t next = 0;
+    const auto build = [&](uint8_t* At) {
+        Fill(next, "r" + std::to_string(next), 0);
+        ++next;
+        std::memcpy(At, record.data(), stride);
+    };
+    {
+        TVOZTemporaryAppendBatch batch(*table, *cursor);
+        ASSERT_EQ(batch.Stride(), stride);
+        const size_t asks[] = {1, 3, 2, 7, 64, 1, 100, 5, 5, 300, 63};
+        for (size_t a = 0; a < std::size(asks); ++a) {
+            SCOPED_TRACE(::testing::Message() << "ask " << a);
+            if (a % 2 == 1) {
+                for (size_t r = 0; r < asks[a]; ++r) {
+                    EXPECT_EQ(cursor->CurrentRecordBuffer(), batch.Record());
+                    build(batch.Record());
+                    ASSERT_TRUE(batch.Add());
+                }
+                continue;
+            }
+            for (size_t left = asks[a]; left > 0;) {
+                size_t room = left;
+                uint8_t* at = batch.Room(room);
+                ASSERT_GE(room, 1u);
+                ASSERT_LE(room, left);
+                EXPECT_EQ(cursor->CurrentRecordBuffer(), at);
+                for (size_t r = 0; r < room; ++r) build(at + r * stride);
+                ASSERT_TRUE(batch.AddRoom(room));
+                EXPECT_EQ(cursor->CurrentRecordBuffer(), batch.Record());
+                left -= room;
+            }
+        }
+        ASSERT_TRUE(batch.Flush());
+    }
+    cursor->SetCurrentRecordBuffer(record.data());
+    ASSERT_EQ(table->InternalGetRecordCount(cursor.get()), next);
+    for (int32_t recNo = 1; recNo <= next; ++recNo) {
+        ReadRecNo(recNo);
+        ASSERT_EQ(IdInBuffer(), recNo - 1);
+        char name[32] = {};
+        GetFieldData(1, Defs(), name, record.data());
+        ASSERT_EQ(std::string(name), "r" + std::to_string(recNo - 1));
     }
 }
 
