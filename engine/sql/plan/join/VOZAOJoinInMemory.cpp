@@ -73,7 +73,7 @@ inline void CopyColumn(uint8_t* To, const uint8_t* From, int32_t Size) {
     }
 }
 
-bool WholeNumberAt(const uint8_t* Bytes, int32_t Size, TVOZBaseFieldType Type, int64_t& Result) {
+inline bool WholeNumberAt(const uint8_t* Bytes, int32_t Size, TVOZBaseFieldType Type, int64_t& Result) {
     switch (Type) {
         case bftSignedInt8: return ReadAs<int8_t>(Bytes, Size, Result);
         case bftSignedInt16: return ReadAs<int16_t>(Bytes, Size, Result);
@@ -270,8 +270,9 @@ void TVOZAOJoinInMemory::StartProbeRows(size_t Expected) {
         // Room for every row expected, made at once: the rows are written
         // into it (FHeldProbeRows of them) and it is cut to them at the end.
         FHeldProbeRows = 0;
-        FHeldProbeNulls.resize(std::max<size_t>(Expected, 1) * width);
-        FHeldProbeBytes.resize(1 + std::max<size_t>(Expected, 1) * FHeldProbeRowSize);
+        FHeldProbeRoom = std::max<size_t>(Expected, 1);
+        FHeldProbeNulls.resize(FHeldProbeRoom * width);
+        FHeldProbeBytes.resize(1 + FHeldProbeRoom * FHeldProbeRowSize);
     } else {
         FHeldProbeValues.reserve(Expected * width);
         FHeldProbeBytes.reserve(1 + Expected * width * sizeof(int32_t));
@@ -285,10 +286,14 @@ void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
         return;
     }
     const size_t width = FHeldProbeColumns.size();
+    if (FHeldProbeRows == FHeldProbeRoom) {
+        FHeldProbeRoom *= 2;
+        FHeldProbeNulls.resize(FHeldProbeRoom * width);
+        FHeldProbeBytes.resize(1 + FHeldProbeRoom * FHeldProbeRowSize);
+    }
+    assert(FHeldProbeNulls.size() == FHeldProbeRoom * width &&
+           FHeldProbeBytes.size() == 1 + FHeldProbeRoom * FHeldProbeRowSize);
     const size_t row = FHeldProbeRows++;
-    if (FHeldProbeRows * width > FHeldProbeNulls.size()) FHeldProbeNulls.resize(2 * FHeldProbeRows * width);
-    if (1 + FHeldProbeRows * FHeldProbeRowSize > FHeldProbeBytes.size())
-        FHeldProbeBytes.resize(1 + 2 * FHeldProbeRows * FHeldProbeRowSize);
     uint8_t* nulls = FHeldProbeNulls.data() + row * width;
     uint8_t* bytes = FHeldProbeBytes.data() + 1 + row * FHeldProbeRowSize;
     // In locals: the bytes written may be any memory to the compiler.
@@ -710,6 +715,7 @@ void TVOZAOJoinInMemory::DropHeldRows() {
     FHeldProbeRowSize = 0;
     FHeldProbeNulls.clear();
     FHeldProbeRows = 0;
+    FHeldProbeRoom = 0;
     FHeldProbeShown.clear();
     FHeldDrivingShown = nullptr;
     FHeldGroup = FHeldDrivingAt = FHeldProbeAt = 0;

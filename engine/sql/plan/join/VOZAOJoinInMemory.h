@@ -143,9 +143,10 @@ private:
     std::vector<THeldColumn> FHeldProbeColumns;
     std::vector<int32_t> FHeldProbePlaces;
     size_t FHeldProbeRowSize = 0;
-    // The rows written into FHeldProbeBytes and FHeldProbeNulls, which have
-    // room for more while the probe is read.
+    // The rows written into FHeldProbeBytes and FHeldProbeNulls, and the
+    // rows they have room for while the probe is read.
     size_t FHeldProbeRows = 0;
+    size_t FHeldProbeRoom = 0;
     std::vector<uint8_t> FHeldProbeNulls;
     std::vector<TVOZHeldValue> FHeldProbeShown;
     // Per group of equal keys, in the driving input's order of keys: its
