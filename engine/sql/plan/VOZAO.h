@@ -44,6 +44,8 @@ class TVOZCursor;
 class TVOZDataSet;
 class TVOZDatabase;
 class TVOZResultTableKeep;
+class TVOZResultRecordSink;
+class TVOZResultRowWriter;
 class TVOZSQLExpression;
 class TVOZTable;
 
@@ -310,6 +312,12 @@ protected:
     // Whether ApplyDistinct pushes DISTINCT into the children (a join
     // without a filter). Base: false.
     virtual bool PushDistinctToChildren() const { return false; }
+    // Writes the rows from the current one to the last into Sink through
+    // Writer, the fill's, where the operator writes them faster on its own
+    // than a step and a whole row each; the fill asks only when it takes
+    // every row as it comes (no filter, DISTINCT or window of its own).
+    // False, nothing written, where it does not. Base: false.
+    virtual bool WriteRemainingRows(TVOZResultRowWriter&, TVOZResultRecordSink&) { return false; }
 
     // ---- helpers of the combining operators ----
     void AddFieldLink(int32_t FieldLinkNo, bool SkipHiddenFields);

@@ -1,6 +1,7 @@
 // Execute and materialisation: an operator with children runs them, copies
 // every row it produces into a temporary table of "TEMP" and frees them.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -283,7 +284,7 @@ bool HasAutoincColumn(const TVOZCursor& Cursor) {
 // streams), a batch of records at a time where no row is checked against
 // the rows before it (Batched) and the table has no index to add each to;
 // any other table through the cursor's post.
-class TVOZResultRecord {
+class TVOZResultRecord : public TVOZResultRecordSink {
 public:
     TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore, bool Batched)
         : FCursor(Cursor), FRestore(Restore), FRecord(Cursor.AllocateRecordBuffer()) {
@@ -294,14 +295,18 @@ public:
             FBatch = std::make_unique<TVOZTemporaryAppendBatch>(*FTemporary, Cursor);
         Clear();
     }
-    ~TVOZResultRecord() {
+    ~TVOZResultRecord() override {
         FCursor.SetCurrentRecordBuffer(FRestore);
         FCursor.FreeRecordBuffer(FRecord);
     }
     TVOZResultRecord(const TVOZResultRecord&) = delete;
     TVOZResultRecord& operator=(const TVOZResultRecord&) = delete;
 
-    uint8_t* Record() const { return FBatch ? FBatch->Record() : FRecord; }
+    uint8_t* Record() override { return FBatch ? FBatch->Record() : FRecord; }
+    size_t RecordSize() const override { return static_cast<size_t>(FCursor.RecordBufferSize()); }
+    // Whether records go into a temporary table a batch at a time (every
+    // new record then one and the same blank).
+    bool Batched() const { return FBatch != nullptr; }
     // Every field NULL and empty again, as a new record of the data set.
     void Clear() {
         if (FBatch)
@@ -311,7 +316,8 @@ public:
     }
     // Appends the record as the data set's Post appends it, with its
     // failures (a batch's when it goes in), and starts the next one.
-    void Post() {
+    void Post() { Post(true); }
+    void Post(bool Blank) override {
         if (FBatch) {
             if (!FBatch->Add()) Check(ecResultRecordNotAdded, std::string());
         } else if (FTemporary) {
@@ -321,7 +327,21 @@ public:
             FCursor.InternalPost(true);
             Check(FCursor.ErrorCode(), FCursor.ErrorMessage());
         }
-        Clear();
+        if (Blank) Clear();
+    }
+    uint8_t* Room(size_t& Count) override {
+        if (FBatch) return FBatch->Room(Count);
+        Count = 1;
+        return FRecord;
+    }
+    size_t RecordStride() const override { return FBatch ? FBatch->Stride() : RecordSize(); }
+    void PostRoom(size_t Taken) override {
+        if (!FBatch) {
+            assert(Taken == 1);
+            Post(false);
+        } else if (!FBatch->AddRoom(Taken)) {
+            Check(ecResultRecordNotAdded, std::string());
+        }
     }
     // Appends the records of a batch not yet full.
     void Finish() {
@@ -377,7 +397,13 @@ void TVOZAO::FillTableForMaterialize() {
     } else {
         table.BeginFill();
     }
-    for (First(); !GetEof(); Next()) {
+    First();
+    // Every row as it comes into a temporary table's batches: the operator
+    // may write them on its own.
+    const bool wroteAll = writer && record->Batched() && !FHeldValues.empty() && !FFilterExpr &&
+                          !FDistinctApplied && FTopRowCount < 0 && !skip && !GetEof() &&
+                          WriteRemainingRows(*writer, *record);
+    for (; !wroteAll && !GetEof(); Next()) {
         if (FTopRowCount >= 0 && written >= FTopRowCount) break;
         if (FFilterExpr && !FFilterExpr->GetResult()) continue;
         if (FDistinctApplied) {

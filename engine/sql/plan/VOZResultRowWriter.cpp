@@ -73,27 +73,49 @@ bool TVOZResultRowWriter::WriteHeld(const TVOZHeldValue& Held, const TColumn& Co
     return true;
 }
 
+inline void TVOZResultRowWriter::WriteColumn(const TColumn& Column, uint8_t* Record) {
+    if (Column.Direct) {
+        if (const TVOZHeldValue* held = FAO.FHeldValues[static_cast<size_t>(Column.LinkNo)]) {
+            // Most values: of the field's type and size, a text of more
+            // than its ending zero; their bytes as they are.
+            if (!held->Null && held->Type == Column.Type && held->Size <= Column.Size &&
+                (!Column.Text ||
+                 (held->Size >= 2 && (held->Data[0] != 0 || (Column.Wide && held->Data[1] != 0))))) {
+                std::memcpy(Record + Column.Offset, held->Data, static_cast<size_t>(held->Size));
+                SetRowNullFlag(false, Column.FieldNo, Record);
+                return;
+            }
+            if (WriteHeld(*held, Column, Record)) return;
+        }
+    }
+    FAO.CopyFieldValueToRecord(Column.LinkNo, FDest, Column.FieldNo, Record);
+}
+
 void TVOZResultRowWriter::Write(uint8_t* Record) {
     assert(!FAO.FHeldValues.empty());
     if (!FLaidOut) LayOut();
     assert(FDest.FieldDefs()->GetCount() == FDestFieldCount);
+    for (const TColumn& column : FColumns) WriteColumn(column, Record);
+}
+
+bool TVOZResultRowWriter::Split(const std::vector<bool>& First) {
+    assert(!FAO.FHeldValues.empty());
+    if (!FLaidOut) LayOut();
+    FParts[0].clear();
+    FParts[1].clear();
     for (const TColumn& column : FColumns) {
-        if (column.Direct) {
-            if (const TVOZHeldValue* held = FAO.FHeldValues[static_cast<size_t>(column.LinkNo)]) {
-                // Most values: of the field's type and size, a text of more
-                // than its ending zero; their bytes as they are.
-                if (!held->Null && held->Type == column.Type && held->Size <= column.Size &&
-                    (!column.Text ||
-                     (held->Size >= 2 && (held->Data[0] != 0 || (column.Wide && held->Data[1] != 0))))) {
-                    std::memcpy(Record + column.Offset, held->Data, static_cast<size_t>(held->Size));
-                    SetRowNullFlag(false, column.FieldNo, Record);
-                    continue;
-                }
-                if (WriteHeld(*held, column, Record)) continue;
-            }
-        }
-        FAO.CopyFieldValueToRecord(column.LinkNo, FDest, column.FieldNo, Record);
+        const auto link = static_cast<size_t>(column.LinkNo);
+        if (column.FieldNo >= FDestFieldCount || link >= FAO.FHeldValues.size() || !FAO.FHeldValues[link])
+            return false;
+        FParts[link < First.size() && First[link] ? 0 : 1].push_back(column);
     }
+    return true;
+}
+
+void TVOZResultRowWriter::WritePart(uint8_t* Record, int Part) {
+    assert(FLaidOut && (Part == 0 || Part == 1));
+    assert(FDest.FieldDefs()->GetCount() == FDestFieldCount);
+    for (const TColumn& column : FParts[Part]) WriteColumn(column, Record);
 }
 
 }  // namespace voz

@@ -1,6 +1,8 @@
 // A cursor's read-ahead: the records that follow, on the same page, the one
 // a step in the table's own order has just read, copied out of the page in
-// memory form under the one hold of the table's lock that read it.
+// memory form under the one hold of the table's lock that read it (or, for
+// an engine that keeps its records in memory form where they stay, lent
+// where they are).
 //
 // A walk over a table steps record by record, and each step would take the
 // table's lock, go down the table's read chain and find the page again; a
@@ -34,6 +36,7 @@ public:
         StartAfter(After);
         assert(Size > 0);
         FRecordSize = Size;
+        FLent = nullptr;
     }
     // Room (zeroed) for the memory form of record ID, the next one.
     uint8_t* Add(const TVOZPageItemID& ID) {
@@ -54,7 +57,15 @@ public:
     }
     void Append(const TVOZPageItemID& ID) {
         FIDs.push_back(ID);
-        assert(FBytes.size() >= FIDs.size() * static_cast<size_t>(FRecordSize));
+        assert(FLent || FBytes.size() >= FIDs.size() * static_cast<size_t>(FRecordSize));
+    }
+    // Instead of Reserve: the records stay where their owner keeps them,
+    // one after another from Bytes on, and are listed with Append. Only an
+    // owner that moves or changes no record kept so while its change stamp
+    // stands may lend them: the stamp compared at every take covers them.
+    void Lend(const uint8_t* Bytes) {
+        assert(Bytes && FIDs.empty());
+        FLent = Bytes;
     }
     // Ends a fill: what it holds is true while Owner's change stamp is
     // Stamp and, for an engine whose records live in a cache's pages, the
@@ -65,7 +76,7 @@ public:
 
     const uint8_t* NextRecord() const {
         assert(HasNext());
-        return FBytes.data() + NextIndex() * static_cast<size_t>(FRecordSize);
+        return (FLent ? FLent : FBytes.data()) + NextIndex() * static_cast<size_t>(FRecordSize);
     }
     int32_t RecordSize() const { return FRecordSize; }
     // The page the records are on.
@@ -73,6 +84,8 @@ public:
 
 private:
     std::vector<uint8_t> FBytes;
+    // The owner's records when lent, else nullptr (they are in FBytes).
+    const uint8_t* FLent = nullptr;
     int32_t FRecordSize = 0;
 };
 

@@ -5,6 +5,8 @@
 // builder flushes it. Rows not flushed when the batch goes are not added.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,6 +38,24 @@ public:
     // refused a record.
     bool Add() {
         if (++FCount == FCapacity) return GrowOrFlush();
+        FCursor.SetCurrentRecordBuffer(Record());
+        return true;
+    }
+    // Room for the record being built and up to Count - 1 more after it,
+    // Stride() bytes apart: Count becomes the records there is room for
+    // (at least 1, at most as asked), which the builder writes whole and
+    // takes with AddRoom.
+    uint8_t* Room(size_t& Count) {
+        assert(Count > 0 && FCount < FCapacity);
+        Count = std::min(Count, FCapacity - FCount);
+        return Record();
+    }
+    size_t Stride() const { return FStride; }
+    // Takes the first Taken records of the room as Add takes one each.
+    bool AddRoom(size_t Taken) {
+        assert(Taken > 0 && FCount + Taken <= FCapacity);
+        FCount += Taken;
+        if (FCount == FCapacity) return GrowOrFlush();
         FCursor.SetCurrentRecordBuffer(Record());
         return true;
     }

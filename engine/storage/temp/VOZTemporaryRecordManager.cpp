@@ -66,21 +66,34 @@ bool TVOZTemporaryRecordManager::AddRecords(int32_t, const uint8_t* Records, siz
         if (added > 0)
             SetTableState(static_cast<int32_t>(static_cast<uint32_t>(TableState()) + static_cast<uint32_t>(added)));
     };
-    for (; added < Count; ++added) {
+    const auto size = static_cast<size_t>(FRecordBufferSize);
+    while (added < Count) {
         const uint8_t* record = Records + static_cast<size_t>(added) * Stride;
         const int64_t k = FRecordCount;
-        // Within the cache's last block: the record's bytes and its number.
+        // Within the cache's last block: as many records as it has room
+        // for, their bytes in one piece where they lie one after another.
         if (IsCached(k) && FCachedRecordCount < FAllocatedRecordCount) {
-            std::memcpy(CachedRecord(k), record, static_cast<size_t>(FRecordBufferSize));
-            ++FCachedRecordCount;
-            RecordID = RecordIDOf(k);
-            ++FRecordCount;
+            int64_t run = std::min<int64_t>(Count - added, FAllocatedRecordCount - FCachedRecordCount);
+            if (!FDisableTempFiles) run = std::min<int64_t>(run, int64_t(FMaxCachedRecordCount) - k);
+            assert(run > 0 && k == FCachedRecordCount);
+            uint8_t* to = CachedRecord(k);
+            if (Stride == size) {
+                std::memcpy(to, record, static_cast<size_t>(run) * size);
+            } else {
+                for (int64_t r = 0; r < run; ++r)
+                    std::memcpy(to + r * FRecordBufferSize, record + static_cast<size_t>(r) * Stride, size);
+            }
+            FCachedRecordCount += static_cast<int32_t>(run);
+            FRecordCount += run;
+            added += static_cast<int32_t>(run);
+            RecordID = RecordIDOf(FRecordCount - 1);
             continue;
         }
         if (!AppendRecord(record, RecordID)) {
             moveState();
             return false;
         }
+        ++added;
     }
     moveState();
     return true;
@@ -127,7 +140,8 @@ void TVOZTemporaryRecordManager::GrowFirstBlock() {
                                                                    ? int64_t(FirstBlockRecords)
                                                                    : 2 * int64_t(FAllocatedRecordCount));
     const int64_t count = FAllocatedRecordCount + CacheRoom(target - FAllocatedRecordCount);
-    TBlock block(static_cast<uint8_t*>(MemoryManager().GetMem(count * FRecordBufferSize)));
+    // Uncleared: a record's place is written whole before it is read.
+    TBlock block(static_cast<uint8_t*>(MemoryManager().GetMemUncleared(count * FRecordBufferSize)));
     if (!FChunks.empty()) {
         std::memcpy(block.get(), FChunks[0].get(), static_cast<size_t>(FCachedRecordCount) * FRecordBufferSize);
         FChunks[0] = std::move(block);
@@ -142,7 +156,7 @@ bool TVOZTemporaryRecordManager::AddBlock() {
     if (FAllocatedRecordCount >= INT32_MAX - FAllocRecordsBy) return false;
     assert(FAllocatedRecordCount % FAllocRecordsBy == 0 && "a block added after a short one");
     const int64_t count = CacheRoom(FAllocRecordsBy);
-    TBlock chunk(static_cast<uint8_t*>(MemoryManager().GetMem(count * FRecordBufferSize)));
+    TBlock chunk(static_cast<uint8_t*>(MemoryManager().GetMemUncleared(count * FRecordBufferSize)));
     FChunks.push_back(std::move(chunk));
     FAllocatedRecordCount += static_cast<int32_t>(count);
     return true;
@@ -177,13 +191,14 @@ bool TVOZTemporaryRecordManager::FillReadAhead(int32_t, const TVOZPageItemID& Af
     const int64_t from = RecordNoOf(After) + 1;
     int64_t end = std::min<int64_t>({FRecordCount, FCachedRecordCount, from + ReadAheadRecords});
     if (!FDisableTempFiles) end = std::min<int64_t>(end, FMaxCachedRecordCount);
+    // Lent where they are, up to the end of their block: the cache's
+    // records move (a first block grown, blocks let go) and change only
+    // with the change stamp.
+    if (from > 0) end = std::min<int64_t>(end, (from / FAllocRecordsBy + 1) * FAllocRecordsBy);
     if (from <= 0 || end - from < ReadAheadLeast) return false;
     ReadAhead.Start(FRecordBufferSize, After);
-    uint8_t* bytes = ReadAhead.Reserve(static_cast<size_t>(end - from));
-    for (int64_t n = from; n < end; ++n, bytes += FRecordBufferSize) {
-        std::memcpy(bytes, CachedRecord(n), static_cast<size_t>(FRecordBufferSize));
-        ReadAhead.Append(RecordIDOf(n));
-    }
+    ReadAhead.Lend(CachedRecord(from));
+    for (int64_t n = from; n < end; ++n) ReadAhead.Append(RecordIDOf(n));
     ReadAhead.Seal(this, ChangeStamp());
     return ReadAhead.HasNext();
 }
@@ -193,8 +208,7 @@ bool TVOZTemporaryRecordManager::ReadAheadPageCurrent(int32_t, const TVOZReadAhe
     // With the stamp unmoved, the next record kept is the cached record.
     const int64_t n = RecordNoOf(ReadAhead.NextID());
     assert(n == RecordNoOf(ReadAhead.Before()) + 1 && n < FCachedRecordCount && IsCached(n) &&
-           ReadAhead.RecordSize() == FRecordBufferSize &&
-           std::memcmp(CachedRecord(n), ReadAhead.NextRecord(), static_cast<size_t>(FRecordBufferSize)) == 0 &&
+           ReadAhead.RecordSize() == FRecordBufferSize && CachedRecord(n) == ReadAhead.NextRecord() &&
            "a kept record that a read would not give");
 #else
     (void)ReadAhead;

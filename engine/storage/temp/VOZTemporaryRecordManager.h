@@ -62,9 +62,11 @@ public:
     // The record number + 1; -1 past the last record.
     int64_t GetApproximateRecNo(int32_t SessionID, const TVOZPageItemID& RecordID) override;
     // Up to ReadAheadRecords records after After, as far as they are in
-    // the cache (a fill reads nothing from the spill file), when at least
-    // ReadAheadLeast of them are: the few rows of a small result are read
-    // as they are asked for.
+    // the cache (a fill reads nothing from the spill file) and in After's
+    // next record's block, when at least ReadAheadLeast of them are: the
+    // few rows of a small result are read as they are asked for. They are
+    // lent where they are, not copied (the change stamp moves with every
+    // move or change of the cache's records).
     bool FillReadAhead(int32_t SessionID, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead) override;
     static constexpr int32_t ReadAheadRecords = 64;
     static constexpr int32_t ReadAheadLeast = 8;

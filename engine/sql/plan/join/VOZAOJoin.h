@@ -108,6 +108,8 @@ protected:
     // The smaller input goes left for inner and full outer joins.
     void AfterChildrenExecuted() override;
     bool PushDistinctToChildren() const override { return FFilterExpr == nullptr; }
+    // The pairs held in memory, written by TVOZAOJoinInMemory::WritePairs.
+    bool WriteRemainingRows(TVOZResultRowWriter& Writer, TVOZResultRecordSink& Sink) override;
     void BeforeChildrenFreed() override;
 
 private:

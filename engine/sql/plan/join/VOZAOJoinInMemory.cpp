@@ -24,6 +24,7 @@
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/plan/VOZResultRowWriter.h"
 #include "engine/sql/plan/join/VOZAOJoin.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/defs/VOZDefinitions.h"
@@ -62,7 +63,17 @@ bool ReadAs(const uint8_t* Bytes, int32_t Size, int64_t& Result) {
 // byte FieldNo div 8), read for every column of every row a pass holds.
 inline bool NullIn(const uint8_t* Record, int32_t FieldNo) { return (Record[FieldNo / 8] >> (FieldNo % 8)) & 1; }
 
-bool WholeNumberAt(const uint8_t* Bytes, int32_t Size, TVOZBaseFieldType Type, int64_t& Result) {
+// A column's bytes, copied for every row a pass holds and every pair
+// written: the common widths of numbers without a call.
+inline void CopyColumn(uint8_t* To, const uint8_t* From, int32_t Size) {
+    switch (Size) {
+        case 4: std::memcpy(To, From, 4); break;
+        case 8: std::memcpy(To, From, 8); break;
+        default: std::memcpy(To, From, static_cast<size_t>(Size)); break;
+    }
+}
+
+inline bool WholeNumberAt(const uint8_t* Bytes, int32_t Size, TVOZBaseFieldType Type, int64_t& Result) {
     switch (Type) {
         case bftSignedInt8: return ReadAs<int8_t>(Bytes, Size, Result);
         case bftSignedInt16: return ReadAs<int16_t>(Bytes, Size, Result);
@@ -188,7 +199,17 @@ void TVOZAOJoinInMemory::VisitHeldInput(TVOZAO& Input, bool Driving, const std::
     }
 }
 
-TVOZAOJoinInMemory::THeldKeyRead TVOZAOJoinInMemory::ReadHeldKey(TVOZAO& Input, bool Driving) {
+inline TVOZAOJoinInMemory::THeldKeyRead TVOZAOJoinInMemory::ReadHeldKey(TVOZAO& Input, bool Driving) {
+    // One whole-number key in a record: read for every row of a pass.
+    if (FHeldRecord && FHeldKeyColumns.size() == 1) {
+        const THeldColumn& c = FHeldKeyColumns[0];
+        if (NullIn(FHeldRecord, c.FieldNo)) return hkrNull;
+        if (WholeNumberAt(FHeldRecord + c.Offset, c.Size, c.Type, FHeldKey[0])) return hkrKey;
+    }
+    return ReadAnyHeldKey(Input, Driving);
+}
+
+TVOZAOJoinInMemory::THeldKeyRead TVOZAOJoinInMemory::ReadAnyHeldKey(TVOZAO& Input, bool Driving) {
     const TVOZIntegerArray& keys = Driving ? FJoin.FFields1 : FJoin.FFields2;
     assert(FHeldKey.size() == static_cast<size_t>(keys.ItemCount));
     for (int32_t k = 0; k < keys.ItemCount; ++k) {
@@ -246,10 +267,12 @@ void TVOZAOJoinInMemory::StartProbeRows(size_t Expected) {
             FHeldProbePlaces.push_back(static_cast<int32_t>(FHeldProbeRowSize));
             FHeldProbeRowSize += static_cast<size_t>(c.Size);
         }
-        // Room for every row expected: a vector grown row by row copies
-        // itself over and over.
-        FHeldProbeNulls.reserve(Expected * width);
-        FHeldProbeBytes.reserve(1 + Expected * FHeldProbeRowSize);
+        // Room for every row expected, made at once: the rows are written
+        // into it (FHeldProbeRows of them) and it is cut to them at the end.
+        FHeldProbeRows = 0;
+        FHeldProbeRoom = std::max<size_t>(Expected, 1);
+        FHeldProbeNulls.resize(FHeldProbeRoom * width);
+        FHeldProbeBytes.resize(1 + FHeldProbeRoom * FHeldProbeRowSize);
     } else {
         FHeldProbeValues.reserve(Expected * width);
         FHeldProbeBytes.reserve(1 + Expected * width * sizeof(int32_t));
@@ -262,9 +285,25 @@ void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
         StoreHeldValues(Probe, FHeldProbeLinks, FHeldProbeValues, FHeldProbeBytes);
         return;
     }
-    for (const THeldColumn& c : FHeldProbeColumns) {
-        FHeldProbeNulls.push_back(NullIn(FHeldRecord, c.FieldNo) ? 1 : 0);
-        FHeldProbeBytes.insert(FHeldProbeBytes.end(), FHeldRecord + c.Offset, FHeldRecord + c.Offset + c.Size);
+    const size_t width = FHeldProbeColumns.size();
+    if (FHeldProbeRows == FHeldProbeRoom) {
+        FHeldProbeRoom *= 2;
+        FHeldProbeNulls.resize(FHeldProbeRoom * width);
+        FHeldProbeBytes.resize(1 + FHeldProbeRoom * FHeldProbeRowSize);
+    }
+    assert(FHeldProbeNulls.size() == FHeldProbeRoom * width &&
+           FHeldProbeBytes.size() == 1 + FHeldProbeRoom * FHeldProbeRowSize);
+    const size_t row = FHeldProbeRows++;
+    uint8_t* nulls = FHeldProbeNulls.data() + row * width;
+    uint8_t* bytes = FHeldProbeBytes.data() + 1 + row * FHeldProbeRowSize;
+    // In locals: the bytes written may be any memory to the compiler.
+    const uint8_t* const record = FHeldRecord;
+    const THeldColumn* const columns = FHeldProbeColumns.data();
+    const int32_t* const places = FHeldProbePlaces.data();
+    for (size_t j = 0; j < width; ++j) {
+        const THeldColumn& c = columns[j];
+        nulls[j] = NullIn(record, c.FieldNo) ? 1 : 0;
+        CopyColumn(bytes + places[j], record + c.Offset, c.Size);
     }
 }
 
@@ -441,9 +480,12 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
     if (!index.empty()) table.SetIndexName(index);
     if (!complete) return false;
     OrderHeldProbeRows(groups);
-    if (FHeldProbeFixed)
+    if (FHeldProbeFixed) {
+        assert(FHeldProbeRows == groups.size());
+        FHeldProbeNulls.resize(FHeldProbeRows * FHeldProbeColumns.size());
+        FHeldProbeBytes.resize(1 + FHeldProbeRows * FHeldProbeRowSize);
         FHeldProbeShown.assign(FHeldProbeColumns.size(), TVOZHeldValue{});
-    else
+    } else
         PlaceHeldBytes(FHeldProbeValues, FHeldProbeBytes);
     return true;
 }
@@ -501,6 +543,112 @@ void TVOZAOJoinInMemory::StepHeld() {
         if (++FHeldDrivingAt == FHeldGroups[FHeldGroup].size()) SeekHeldGroup(FHeldGroup + 1);
     }
     ShowHeldPair();
+}
+
+bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecordSink& Sink) {
+    std::vector<bool> driving(static_cast<size_t>(FJoin.FieldCount()), false);
+    for (const THeldLink& link : FHeldDrivingLinks) driving[static_cast<size_t>(link.LinkNo)] = true;
+    if (!Writer.Split(driving)) return false;
+    const size_t size = Sink.RecordSize();
+    // The sink's record is blank before the first row is written.
+    const uint8_t* at = Sink.Record();
+    const std::vector<uint8_t> blank(at, at + size);
+    // The record every pair of the driving row shown starts from: blank
+    // but for the driving row's columns.
+    std::vector<uint8_t> start(size);
+    const auto startDrivingRow = [&] {
+        uint8_t* record = Sink.Record();
+        std::memcpy(record, blank.data(), size);
+        Writer.WritePart(record, 0);
+        std::memcpy(start.data(), record, size);
+    };
+    // The probe's columns as their bytes straight from the probe rows held
+    // where each is of its field's type (no text) and fits it, as the
+    // writer would write them; else every pair is shown and written.
+    struct TProbeBytes {
+        size_t Value;
+        int32_t Place;
+        int32_t Size;
+        int32_t Offset;
+        int32_t FieldNo;
+    };
+    std::vector<TProbeBytes> asBytes;
+    bool plain = FHeldProbeFixed;
+    for (const TVOZResultRowWriter::TColumn& column : Writer.Part(1)) {
+        if (!plain) break;
+        const auto held = std::find_if(FHeldProbeLinks.begin(), FHeldProbeLinks.end(),
+                                       [&](const THeldLink& L) { return L.LinkNo == column.LinkNo; });
+        if (held == FHeldProbeLinks.end()) return false;
+        const auto j = static_cast<size_t>(held - FHeldProbeLinks.begin());
+        const THeldColumn& c = FHeldProbeColumns[j];
+        plain = column.Direct && !column.Text && c.Type == column.Type && c.Size <= column.Size;
+        asBytes.push_back({j, FHeldProbePlaces[j], c.Size, column.Offset, column.FieldNo});
+    }
+    if (!plain) {
+        const TVOZHeldValue* started = nullptr;
+        while (!FJoin.FEof) {
+            if (FHeldDrivingShown != started) {
+                startDrivingRow();
+                started = FHeldDrivingShown;
+            }
+            uint8_t* record = Sink.Record();
+            std::memcpy(record, start.data(), size);
+            Writer.WritePart(record, 1);
+            Sink.Post(false);
+            StepHeld();
+        }
+    } else {
+        const size_t width = FHeldProbeLinks.size();
+        constexpr size_t kAhead = 8;
+        while (!FJoin.FEof) {
+            startDrivingRow();
+            // The driving row's pairs from the one shown on, as many at a
+            // time as the sink has room for.
+            const size_t end = FHeldProbeStarts[FHeldGroup + 1];
+            const size_t stride = Sink.RecordStride();
+            // Read into locals once: the records' bytes written below may
+            // be any memory to the compiler, which would read these again
+            // after every byte written.
+            const uint32_t* const order = FHeldProbeOrder.data();
+            const size_t orderCount = FHeldProbeOrder.size();
+            const uint8_t* const probeBytes = FHeldProbeBytes.data() + 1;
+            const uint8_t* const probeNulls = FHeldProbeNulls.data();
+            const size_t rowSize = FHeldProbeRowSize;
+            const uint8_t* const from = start.data();
+            const TProbeBytes* const columns = asBytes.data();
+            const TProbeBytes* const columnsEnd = columns + asBytes.size();
+            for (size_t pair = FHeldProbeAt; pair < end;) {
+                size_t room = end - pair;
+                uint8_t* record = Sink.Room(room);
+                for (const size_t last = pair + room; pair < last; ++pair, record += stride) {
+                    if (pair + kAhead < orderCount)
+                        __builtin_prefetch(probeBytes + size_t{order[pair + kAhead]} * rowSize);
+                    std::memcpy(record, from, size);
+                    const size_t row = order[pair];
+                    const uint8_t* bytes = probeBytes + row * rowSize;
+                    const uint8_t* nulls = probeNulls + row * width;
+                    for (const TProbeBytes* column = columns; column != columnsEnd; ++column) {
+                        const TProbeBytes& b = *column;
+                        const auto bit = static_cast<uint8_t>(1u << (b.FieldNo % 8));
+                        // A NULL keeps the blank bytes, as the writer leaves
+                        // them.
+                        if (nulls[b.Value] != 0) {
+                            record[b.FieldNo / 8] |= bit;
+                        } else {
+                            CopyColumn(record + b.Offset, bytes + b.Place, b.Size);
+                            record[b.FieldNo / 8] &= static_cast<uint8_t>(~bit);
+                        }
+                    }
+                }
+                Sink.PostRoom(room);
+            }
+            // From the driving row's last pair to the next driving row's first.
+            FHeldProbeAt = end - 1;
+            StepHeld();
+        }
+    }
+    std::memcpy(Sink.Record(), blank.data(), size);
+    return true;
 }
 
 void TVOZAOJoinInMemory::ShowHeldPair() {
@@ -566,6 +714,8 @@ void TVOZAOJoinInMemory::DropHeldRows() {
     FHeldProbePlaces.clear();
     FHeldProbeRowSize = 0;
     FHeldProbeNulls.clear();
+    FHeldProbeRows = 0;
+    FHeldProbeRoom = 0;
     FHeldProbeShown.clear();
     FHeldDrivingShown = nullptr;
     FHeldGroup = FHeldDrivingAt = FHeldProbeAt = 0;

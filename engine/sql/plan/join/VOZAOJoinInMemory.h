@@ -19,6 +19,8 @@
 namespace voz {
 
 class TVOZAOJoin;
+class TVOZResultRecordSink;
+class TVOZResultRowWriter;
 
 class TVOZAOJoinInMemory {
 public:
@@ -34,6 +36,12 @@ public:
     // HoldInMemory gives way to the merge.
     bool StartHeldPairs();
     void StepHeld();
+    // Writes the pairs from the current one to the last into Sink through
+    // Writer (see TVOZAO::WriteRemainingRows): each driving row's columns
+    // once, into a record kept as the start of each of its pairs, whose
+    // probe columns alone are then written. False, nothing written, where
+    // a column is neither side's held value.
+    bool WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecordSink& Sink);
     void DropHeldRows();
 
 private:
@@ -85,8 +93,10 @@ private:
     // is not a plain column of the table the leaf reads.
     bool FindHeldColumns(TVOZAO& Input, bool Driving, const std::vector<THeldLink>& Links);
     // Reads the key values of Input's current row (Driving as above) into
-    // FHeldKey.
+    // FHeldKey: one whole-number key of a record at once, any other
+    // through ReadAnyHeldKey.
     THeldKeyRead ReadHeldKey(TVOZAO& Input, bool Driving);
+    THeldKeyRead ReadAnyHeldKey(TVOZAO& Input, bool Driving);
     // Copies the values of Links of Input's current row to Values, their
     // bytes to Bytes (the values' Data is set by PlaceHeldBytes).
     void StoreHeldValues(TVOZAO& Input, const std::vector<THeldLink>& Links, std::vector<TVOZHeldValue>& Values,
@@ -133,6 +143,10 @@ private:
     std::vector<THeldColumn> FHeldProbeColumns;
     std::vector<int32_t> FHeldProbePlaces;
     size_t FHeldProbeRowSize = 0;
+    // The rows written into FHeldProbeBytes and FHeldProbeNulls, and the
+    // rows they have room for while the probe is read.
+    size_t FHeldProbeRows = 0;
+    size_t FHeldProbeRoom = 0;
     std::vector<uint8_t> FHeldProbeNulls;
     std::vector<TVOZHeldValue> FHeldProbeShown;
     // Per group of equal keys, in the driving input's order of keys: its

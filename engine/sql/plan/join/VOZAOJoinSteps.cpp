@@ -41,6 +41,10 @@ void TVOZAOJoin::InternalFirst() {
     FFirstTimeCalled = false;
 }
 
+bool TVOZAOJoin::WriteRemainingRows(TVOZResultRowWriter& Writer, TVOZResultRecordSink& Sink) {
+    return FInMemory && FHeld.WritePairs(Writer, Sink);
+}
+
 void TVOZAOJoin::InternalNext() {
     if (FInMemory) {
         FHeld.StepHeld();

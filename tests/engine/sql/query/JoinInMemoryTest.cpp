@@ -117,6 +117,8 @@ TEST_F(JoinInMemoryTest, TheMemoryWayGivesTheMergesRowsInItsOrder) {
         {"SELECT Q.NAME, P.S, P.V, Q.ID, P.ID FROM P JOIN Q ON Q.K = P.A", 1, 2},
         {"SELECT * FROM Q INNER JOIN P ON P.A = Q.K", 1, 2},
         {"SELECT P.ID, Q.ID FROM P, Q WHERE P.A = Q.K AND P.B = Q.B", 1, 2},
+        // The probe's columns NULL here and there, none of them text.
+        {"SELECT Q.NAME, P.V, P.B, P.ID FROM P JOIN Q ON P.A = Q.K", 1, 2},
         // Filters on either side and across both.
         {"SELECT P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K AND P.S <> 's3' AND Q.ID > 10", 1, 2},
         {"SELECT P.ID, Q.NAME, P.V + Q.ID FROM P JOIN Q ON P.A = Q.K AND P.ID > Q.ID * 3", 1, 2},
@@ -288,6 +290,7 @@ TEST_F(JoinInMemoryTest, HeldValuesOfEveryKindComeOutAsTheMergeGivesThem) {
     const char* const texts[] = {
         "SELECT H.ID, H.S, H.W, H.D, H.T, H.B, H.L, H.M, H.F, G.S, G.W FROM H JOIN G ON H.K = G.K",
         "SELECT G.W, H.W, G.S, H.S, H.ID FROM G JOIN H ON G.K = H.K",
+        "SELECT G.S, H.ID, H.D, H.T, H.B, H.L, H.M, H.F, G.W FROM G JOIN H ON G.K = H.K",
         "SELECT H.S || G.S AS X, H.L + G.ID AS Y, CAST(H.M AS FLOAT) AS Z FROM H JOIN G ON H.K = G.K",
         "SELECT * FROM H JOIN G ON H.K = G.K",
     };

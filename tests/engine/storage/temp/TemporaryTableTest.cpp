@@ -17,6 +17,8 @@
 
 #include "tests/engine/storage/temp/TemporaryTableFixture.h"
 #include "engine/storage/btree/VOZBTreeRecordIndex.h"
+#include "engine/storage/core/VOZReadAhead.h"
+#include "engine/storage/temp/VOZTemporaryAppendBatch.h"
 
 using namespace voz;
 using namespace voz_temp_test;
@@ -116,6 +118,68 @@ TEST(TemporaryRecordManager, RecordIdsHoldA48BitRecordNumber) {
         int64_t fromBytes = 0;
         for (int i = 5; i >= 0; --i) fromBytes = (fromBytes << 8) | stored[i];
         EXPECT_EQ(fromBytes, n) << "the six stored bytes are the number, little-endian";
+    }
+}
+
+// A walk in the table's order takes the records after a step from where the
+// cache keeps them, as far as the step's next record's block goes, each the
+// record a read by number gives; once the cache's records move (the first
+// block grown), go (the table emptied and filled again) or one is taken
+// back, none of them is taken any more.
+TEST(TemporaryRecordManager, ReadAheadTakesTheCachedRecordsWhileTheyStand) {
+    constexpr int32_t kSize = 11;
+    constexpr int32_t kBy = 100;
+    const auto bytesOf = [](int32_t Fill, int64_t No) {
+        std::vector<uint8_t> record(kSize);
+        for (int32_t j = 0; j < kSize; ++j) record[static_cast<size_t>(j)] = static_cast<uint8_t>(Fill * 29 + No * 5 + j);
+        return record;
+    };
+    const auto fill = [&](TVOZTemporaryRecordManager& Records, int32_t Fill, int32_t Count) {
+        for (int32_t i = 0; i < Count; ++i) {
+            TVOZPageItemID id;
+            ASSERT_TRUE(Records.AddRecord(0, bytesOf(Fill, Records.RecordCount()).data(), id));
+        }
+    };
+    TVOZTemporaryRecordManager records(kSize, 3, kBy, true);
+    // Every record after After up to End: the end of its block, or the
+    // most a fill takes.
+    const auto walk = [&](int64_t After, int64_t End) {
+        TVOZReadAhead ahead;
+        ASSERT_TRUE(records.FillReadAhead(0, TVOZTemporaryRecordManager::RecordIDOf(After), ahead));
+        for (int64_t n = After + 1; n < End; ++n) {
+            ASSERT_TRUE(ahead.HasNext()) << n;
+            ASSERT_TRUE(records.ReadAheadCurrent(0, ahead));
+            ASSERT_EQ(TVOZTemporaryRecordManager::RecordNoOf(ahead.NextID()), n);
+            ASSERT_EQ(std::vector<uint8_t>(ahead.NextRecord(), ahead.NextRecord() + kSize), bytesOf(1, n));
+            ahead.Advance();
+        }
+        EXPECT_FALSE(ahead.HasNext());
+    };
+    constexpr int64_t kMost = TVOZTemporaryRecordManager::ReadAheadRecords;
+    fill(records, 1, 250);
+    walk(3, 4 + kMost);
+    walk(60, kBy);
+    walk(kBy - 1, kBy + kMost);
+    walk(2 * kBy - 1, 250);
+    // Too few left to keep.
+    TVOZReadAhead few;
+    EXPECT_FALSE(records.FillReadAhead(0, TVOZTemporaryRecordManager::RecordIDOf(245), few));
+
+    // Changed behind the kept records' back, in a first block of 16 records.
+    const std::vector<std::pair<const char*, std::function<void(TVOZTemporaryRecordManager&)>>> changes = {
+        {"the first block grown", [&](TVOZTemporaryRecordManager& R) { fill(R, 2, 10); }},
+        {"emptied and filled again", [&](TVOZTemporaryRecordManager& R) { R.Empty(0); fill(R, 3, 12); }},
+        {"the last record taken back", [&](TVOZTemporaryRecordManager& R) { R.RemoveLastRecord(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        TVOZTemporaryRecordManager changed(kSize, 3, kBy, true);
+        fill(changed, 2, 12);
+        TVOZReadAhead ahead;
+        ASSERT_TRUE(changed.FillReadAhead(0, TVOZTemporaryRecordManager::RecordIDOf(0), ahead));
+        ASSERT_TRUE(changed.ReadAheadCurrent(0, ahead));
+        change(changed);
+        EXPECT_FALSE(changed.ReadAheadCurrent(0, ahead));
     }
 }
 
@@ -224,6 +288,57 @@ TEST_F(TemporaryTableTest, RecordsAppendedInABatchAreTheRecordsInsertedOneByOne)
         cursor->SetCurrentRecordBuffer(nullptr);
         table->CloseTable(cursor.get());
         table->DeleteTable(cursor.get(), false);
+    }
+}
+
+// A batch takes its records one at a time or as many as its room holds,
+// mixed, across its growth and its appends to the table: every record goes
+// in once, in order, and the cursor's record is always the one to build.
+TEST_F(TemporaryTableTest, ABatchTakesRecordsOneByOneAndByTheRoomful) {
+    CreateTable(false, false, false);
+    const size_t stride = static_cast<size_t>(cursor->RecordBufferSize());
+    int32_t next = 0;
+    const auto build = [&](uint8_t* At) {
+        Fill(next, "r" + std::to_string(next), 0);
+        ++next;
+        std::memcpy(At, record.data(), stride);
+    };
+    {
+        TVOZTemporaryAppendBatch batch(*table, *cursor);
+        ASSERT_EQ(batch.Stride(), stride);
+        const size_t asks[] = {1, 3, 2, 7, 64, 1, 100, 5, 5, 300, 63};
+        for (size_t a = 0; a < std::size(asks); ++a) {
+            SCOPED_TRACE(::testing::Message() << "ask " << a);
+            if (a % 2 == 1) {
+                for (size_t r = 0; r < asks[a]; ++r) {
+                    EXPECT_EQ(cursor->CurrentRecordBuffer(), batch.Record());
+                    build(batch.Record());
+                    ASSERT_TRUE(batch.Add());
+                }
+                continue;
+            }
+            for (size_t left = asks[a]; left > 0;) {
+                size_t room = left;
+                uint8_t* at = batch.Room(room);
+                ASSERT_GE(room, 1u);
+                ASSERT_LE(room, left);
+                EXPECT_EQ(cursor->CurrentRecordBuffer(), at);
+                for (size_t r = 0; r < room; ++r) build(at + r * stride);
+                ASSERT_TRUE(batch.AddRoom(room));
+                EXPECT_EQ(cursor->CurrentRecordBuffer(), batch.Record());
+                left -= room;
+            }
+        }
+        ASSERT_TRUE(batch.Flush());
+    }
+    cursor->SetCurrentRecordBuffer(record.data());
+    ASSERT_EQ(table->InternalGetRecordCount(cursor.get()), next);
+    for (int32_t recNo = 1; recNo <= next; ++recNo) {
+        ReadRecNo(recNo);
+        ASSERT_EQ(IdInBuffer(), recNo - 1);
+        char name[32] = {};
+        GetFieldData(1, Defs(), name, record.data());
+        ASSERT_EQ(std::string(name), "r" + std::to_string(recNo - 1));
     }
 }
 
@@ -444,13 +559,13 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
         return record;
     };
     // Added one by one, or in batches of up to five records laid out with
-    // a gap after each.
+    // a gap after each or one after another.
     constexpr int32_t kBatch = 5;
-    constexpr size_t kStride = kSize + 3;
-    for (const bool batched : {false, true})
+    for (const size_t stride : {size_t{0}, size_t{kSize + 3}, size_t{kSize}})
     for (const Case& c : cases) {
+        const bool batched = stride > 0;
         SCOPED_TRACE(::testing::Message() << "limit " << c.Limit << ", blocks of " << c.By
-                                          << (c.DisableTempFiles ? ", no files" : "") << (batched ? ", batched" : ""));
+                                          << (c.DisableTempFiles ? ", no files" : "") << ", batches of stride " << stride);
         rtl::ScopedFreeMemory freeMemory(FreeMemoryFor(c.Limit, kSize));
         TVOZTemporaryRecordManager records(kSize, 3, c.By, c.DisableTempFiles);
         ASSERT_EQ(records.MaxCachedRecordCount(), c.Limit);
@@ -472,12 +587,12 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
                     continue;
                 }
                 const int32_t n = std::min(kBatch, count - i);
-                std::vector<uint8_t> batch(kStride * kBatch, 0xEE);
+                std::vector<uint8_t> batch(stride * kBatch, 0xEE);
                 for (int32_t b = 0; b < n; ++b) {
                     const std::vector<uint8_t> bytes = bytesOf(count, i + b);
-                    std::copy(bytes.begin(), bytes.end(), batch.begin() + static_cast<std::ptrdiff_t>(kStride * b));
+                    std::copy(bytes.begin(), bytes.end(), batch.begin() + static_cast<std::ptrdiff_t>(stride * b));
                 }
-                ASSERT_TRUE(records.AddRecords(0, batch.data(), kStride, n, id));
+                ASSERT_TRUE(records.AddRecords(0, batch.data(), stride, n, id));
                 i += n;
                 ASSERT_EQ(TVOZTemporaryRecordManager::RecordNoOf(id), i - 1);
                 ASSERT_EQ(records.RecordCount(), i);
