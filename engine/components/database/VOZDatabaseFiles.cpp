@@ -8,9 +8,7 @@
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/storage/session/VOZLocalSession.h"
 #include "platform/db/DBError.h"
-#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Files.h"
-#include "platform/rtl/UTF.h"
 
 namespace voz {
 
@@ -24,9 +22,6 @@ constexpr const char* SCannotWriteFile = "Cannot write file '%s'";
 constexpr const char* SCannotTellExists = "Cannot tell whether database file '%s' exists: %s";
 constexpr const char* SInTransaction = "Database is already within a transaction";
 
-// A component's file name (code page text) as the operating system takes it.
-std::string OSFileName(const std::string& Name) { return rtl::UTF16ToUTF8(rtl::Cp1256ToWide(Name)); }
-
 // Appends the whole file to Out.
 bool AppendFile(const std::string& OSPath, std::ofstream& Out) {
     std::ifstream In(OSPath, std::ios::binary);
@@ -39,7 +34,7 @@ bool AppendFile(const std::string& OSPath, std::ofstream& Out) {
 
 bool TVOZDatabase::Exists() const {
     rtl::FileId Id;
-    int Error = rtl::GetFileId(OSFileName(FDatabaseFileName), Id);
+    int Error = rtl::GetFileId(FDatabaseFileName, Id);
     if (Error == 0) return true;
     if (Error == ENOENT || Error == ENOTDIR) return false;
     // "Cannot tell" is never "not there": a caller would make a new file.
@@ -73,7 +68,7 @@ void TVOZDatabase::DeleteDatabase() {
     CheckDatabaseName();
     CheckSessionName(true);
     CheckConnected();
-    int Error = rtl::DeleteFile(OSFileName(FDatabaseFileName));
+    int Error = rtl::DeleteFile(FDatabaseFileName);
     if (Error != 0) db::DatabaseErrorFmt(SCannotDeleteDatabase, this, FDatabaseFileName, rtl::SysErrorMessage(Error));
 }
 
@@ -81,7 +76,7 @@ void TVOZDatabase::RenameDatabase(const std::string& NewDatabaseFileName) {
     CheckDatabaseName();
     CheckSessionName(true);
     CheckConnected();
-    if (std::rename(OSFileName(FDatabaseFileName).c_str(), OSFileName(NewDatabaseFileName).c_str()) != 0) {
+    if (std::rename(FDatabaseFileName.c_str(), NewDatabaseFileName.c_str()) != 0) {
         int Error = errno;
         db::DatabaseErrorFmt(SCannotRenameDatabase, this, FDatabaseFileName, NewDatabaseFileName,
                              rtl::SysErrorMessage(Error));
@@ -107,10 +102,10 @@ void TVOZDatabase::TruncateDatabase() {
 }
 
 void TVOZDatabase::MakeExecutableDatabase(const std::string& ExeStubFileName, const std::string& ExeDbFileName) {
-    std::ofstream Out(OSFileName(ExeDbFileName), std::ios::binary | std::ios::trunc);
+    std::ofstream Out(ExeDbFileName, std::ios::binary | std::ios::trunc);
     if (!Out) db::DatabaseErrorFmt(SCannotWriteFile, this, ExeDbFileName);
-    if (!AppendFile(OSFileName(ExeStubFileName), Out)) db::DatabaseErrorFmt(SCannotReadFile, this, ExeStubFileName);
-    if (!AppendFile(OSFileName(FDatabaseFileName), Out)) db::DatabaseErrorFmt(SCannotReadFile, this, FDatabaseFileName);
+    if (!AppendFile(ExeStubFileName, Out)) db::DatabaseErrorFmt(SCannotReadFile, this, ExeStubFileName);
+    if (!AppendFile(FDatabaseFileName, Out)) db::DatabaseErrorFmt(SCannotReadFile, this, FDatabaseFileName);
     Out.close();
     if (!Out) db::DatabaseErrorFmt(SCannotWriteFile, this, ExeDbFileName);
 }
