@@ -187,6 +187,8 @@ public:
     void CreateDatabase();
     // Raises when the file cannot be deleted.
     void DeleteDatabase();
+    // Moves the file and its rollback journal; refused over an existing
+    // file and while the file is open anywhere.
     void RenameDatabase(const std::string& NewDatabaseFileName);
     void TruncateDatabase();
     void MakeExecutableDatabase(const std::string& ExeStubFileName, const std::string& ExeDbFileName);

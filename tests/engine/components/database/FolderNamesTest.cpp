@@ -127,7 +127,7 @@ TEST_P(FolderNames, CreateWriteReopenRenameCopyRebuildAndDeleteNameTheFileAsGive
     ExpectOnly(Made);
 }
 
-TEST_P(FolderNames, AWriterKilledInsideACommitIsRolledBackThroughItsJournalBesideTheFile) {
+TEST_P(FolderNames, AWriterKilledInsideACommitIsRolledBackThroughItsJournalThatARenameMovesAlong) {
     CreateCommitFile(Path, kPassword);
     CommitHistory(Path, kPassword, "FolderNamesHistory", 3, Model);
     const pid_t victim = fork();
@@ -148,8 +148,12 @@ TEST_P(FolderNames, AWriterKilledInsideACommitIsRolledBackThroughItsJournalBesid
     ASSERT_EQ(Ended(victim), -SIGKILL);
     // Half of commit 4 is in the file; its old pages wait in the journal.
     ASSERT_GT(fs::file_size(Path + "-journal"), 0u);
-    EXPECT_EQ(Rows(Path), Model.After(3));
-    ExpectOnly({fs::path(Path).filename().string()});
+    // Renamed before anyone opened it: the journal moves with the file.
+    const std::string Moved = (Folder / "پس از کشتن.vdb").string();
+    CommitDatabase(Path, kPassword, "FolderNamesRenameAfterKill")->RenameDatabase(Moved);
+    ExpectOnly({fs::path(Moved).filename().string()});
+    ASSERT_GT(fs::file_size(Moved + "-journal"), 0u);
+    EXPECT_EQ(Rows(Moved), Model.After(3));
 }
 
 TEST_P(FolderNames, OneFileUnderTwoNamesIsOneOpenDatabaseAndItsLockHoldsAcrossProcesses) {
