@@ -51,8 +51,13 @@ size_t TVOZPageBufferPool::NextSlabBuffers() const {
 
 void TVOZPageBufferPool::AddSlab(size_t Buffers) {
     try {
-        FSlabs.reserve(FSlabs.size() + 1);
-        FFree.reserve(FSlabBuffers + Buffers);
+        // Grown by half at least, so that room for many slabs is not copied
+        // at every one.
+        const auto room = [](auto& List, size_t Needed) {
+            if (List.capacity() < Needed) List.reserve(std::max(Needed, List.capacity() + List.capacity() / 2));
+        };
+        room(FSlabs, FSlabs.size() + 1);
+        room(FFree, FSlabBuffers + Buffers);
     } catch (const std::bad_alloc&) {
         throw EVOZException::Fmt(err::E30015, "Out of memory");
     }

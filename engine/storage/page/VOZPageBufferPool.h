@@ -11,7 +11,7 @@
 // them into buffers of one size, one after the other, each on its own
 // stretch of the system's pages: each slab as large as all slabs before it
 // together (up to MaxSlabBytes), so that the slabs stay within twice what
-// the cache holds. The memory is made present in one call for a stretch of
+// the cache holds, and never more than one slab beyond it. The memory is made present in one call for a stretch of
 // buffers ahead of the next one cut (PresentStepBytes) rather than by a
 // fault per page as each buffer is first written. A buffer given back is
 // the next one taken, before any fresh memory; the slabs go back to the
@@ -57,7 +57,7 @@ public:
     // than that has a slab of its own), and how much is made present at a
     // time.
     static constexpr size_t FirstSlabBuffers = 16;
-    static constexpr size_t MaxSlabBytes = size_t(1) << 20;
+    static constexpr size_t MaxSlabBytes = size_t(256) << 10;
     static constexpr size_t PresentStepBytes = size_t(256) << 10;
 
 private:

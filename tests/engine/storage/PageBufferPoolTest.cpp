@@ -30,10 +30,12 @@ TEST(PageBufferPool, BuffersStandApartAndTheSlabsGrowWithWhatIsHeld) {
             ASSERT_TRUE(pool.Owns(b));
             std::memset(b, static_cast<int>(i % 251), size);
             held.push_back(b);
-            // A slab holds 16 buffers or more, and a page more than them to
-            // start them on a page boundary.
+            // A slab holds at least the first slab's buffers or a largest
+            // slab's, and a page more than them to start them on a page.
+            const size_t perSlab = std::min(TVOZPageBufferPool::FirstSlabBuffers,
+                                            std::max<size_t>(TVOZPageBufferPool::MaxSlabBytes / size, 1));
             const size_t atLeast = std::max(held.size(), TVOZPageBufferPool::FirstSlabBuffers) * size;
-            EXPECT_LE(pool.SlabBytes(), 2 * atLeast + (held.size() / 16 + 1) * 4096) << i;
+            EXPECT_LE(pool.SlabBytes(), 2 * atLeast + (held.size() / perSlab + 1) * 4096) << i;
         }
         EXPECT_EQ(pool.Outstanding(), held.size());
         EXPECT_EQ(reinterpret_cast<uintptr_t>(held[0]) % 4096, 0u) << "a slab's buffers start on a page";
