@@ -180,8 +180,9 @@ protected:
     void ForgetCleanPages();
     // The pages' buffers come from a pool of the manager's own from now on
     // (see TVOZPageBufferPool): for a manager that reads its pages whole
-    // from a file, thousands of them in a run. Others take them from the
-    // engine's heap, where a few pages cost no mapping of their own.
+    // from a file, thousands of them in a run. The memory and temporary
+    // managers lend most pages buffers of their own store and take a block
+    // of the heap for each of the others.
     void UseBufferPool() { FUseBufferPool = true; }
 
     int32_t FCacheCapacity = 0;
