@@ -28,6 +28,9 @@ TVOZDiskPageManager::TVOZDiskPageManager()
       FTablePagesCacheManager(std::make_unique<TVOZDiskTablePagesCacheManager>()) {
     InitHeaders();
     FJournal.OnPause = [this](uint32_t ms) { Pause(ms); };
+    // A file's pages are read whole and kept until the cache is full: a run
+    // that reads thousands takes memory for each.
+    UseBufferPool();
 }
 
 TVOZDiskPageManager::~TVOZDiskPageManager() {

@@ -152,7 +152,7 @@ bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
         ok = FDatabaseFile->ReadBuffer(aside, FPageSize, offset, done) && done == FPageSize;
         if (ok) std::memcpy(aPage->PageBuffer(), aside, FPageSize);
     } else {
-        aPage->SetPageBuffer(TakeBufferForRead(), true);
+        aPage->TakeBufferForRead();
         ok = FDatabaseFile->ReadBuffer(aPage->PageBuffer(), FPageSize, offset, done) && done == FPageSize;
     }
     uint8_t* buffer = aPage->PageBuffer();

@@ -1,6 +1,7 @@
 #include "engine/storage/page/VOZPage.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "engine/foundation/VOZConst.h"
@@ -17,9 +18,7 @@ namespace voz {
 
 TVOZPage::TVOZPage(TVOZPageManager* PageManager) : LPageManager(PageManager) {}
 
-TVOZPage::~TVOZPage() {
-    if (FOwnBuffer && FPageBuffer) MemoryManager().FreeAndNillMem(FPageBuffer);
-}
+TVOZPage::~TVOZPage() { FreeAndNilPageBuffer(); }
 
 uint16_t TVOZPage::PageSize() const { return LPageManager->PageSize(); }
 uint16_t TVOZPage::PageHeaderSize() const { return LPageManager->PageHeaderSize(); }
@@ -27,6 +26,11 @@ uint16_t TVOZPage::PageDataSize() const { return LPageManager->PageDataSize(); }
 uint8_t* TVOZPage::PageData() const { return FPageBuffer ? FPageBuffer + PageHeaderSize() : nullptr; }
 
 void TVOZPage::SetPageBuffer(uint8_t* Value, bool Own) {
+    if (Value && FPageBuffer == Value && FPooledBuffer) {
+        // The pool's buffer stays the page's own, to be given back there.
+        assert(Own && "a page's pooled buffer lent to it as a borrowed one");
+        return;
+    }
     if (FPageBuffer != Value) FreeAndNilPageBuffer();
     FPageBuffer = Value;
     FOwnBuffer = Own;
@@ -34,9 +38,15 @@ void TVOZPage::SetPageBuffer(uint8_t* Value, bool Own) {
 
 void TVOZPage::AllocPageBuffer() {
     FreeAndNilPageBuffer();
-    FPageBuffer = LPageManager->TakeZeroedBuffer();
+    FPageBuffer = LPageManager->TakeZeroedBuffer(FPooledBuffer);
     FOwnBuffer = true;
     InitHeader();
+}
+
+void TVOZPage::TakeBufferForRead() {
+    FreeAndNilPageBuffer();
+    FPageBuffer = LPageManager->TakeBufferForRead(FPooledBuffer);
+    FOwnBuffer = true;
 }
 
 void TVOZPage::InitHeader() {
@@ -59,20 +69,29 @@ void TVOZPage::ClearPageBuffer() {
 
 void TVOZPage::FreeAndNilPageBuffer() {
     if (!FPageBuffer) return;
-    if (FOwnBuffer)
-        MemoryManager().FreeAndNillMem(FPageBuffer);
-    else
+    if (FOwnBuffer && FPooledBuffer) {
+        uint8_t* buffer = FPageBuffer;
         FPageBuffer = nullptr;
+        FPooledBuffer = false;
+        LPageManager->GiveBackBuffer(buffer);
+    } else if (FOwnBuffer) {
+        MemoryManager().FreeAndNillMem(FPageBuffer);
+    } else {
+        FPageBuffer = nullptr;
+    }
 }
 
 void TVOZPage::EnlargePageBuffer(int32_t NewSize) {
     if (!FPageBuffer) throw EVOZException(err::E20038);
     if (NewSize < PageSize()) throw EVOZException(err::E20039);
-    if (FOwnBuffer) {
+    if (FOwnBuffer && !FPooledBuffer) {
         MemoryManager().ReallocMem(FPageBuffer, NewSize);
     } else {
+        // A borrowed buffer, or one of the pool's, which are all PageSize
+        // bytes: the page moves into a block of its own.
         auto* owned = static_cast<uint8_t*>(MemoryManager().AllocMem(NewSize));
         std::memcpy(owned, FPageBuffer, PageSize());
+        FreeAndNilPageBuffer();
         FPageBuffer = owned;
         FOwnBuffer = true;
     }

@@ -31,6 +31,10 @@ public:
 
     // A zeroed buffer of PageSize bytes with an empty header.
     void AllocPageBuffer();
+    // A buffer of PageSize bytes for a page about to be read whole from the
+    // storage, its bytes as its last user left them: the read writes every
+    // one before anybody reads one.
+    void TakeBufferForRead();
     // "VOZP", State 0, type 0, no next page, no owner, no record.
     void InitHeader();
     void ClearPageBuffer();
@@ -50,7 +54,8 @@ public:
     void SetPageNo(int32_t Value) { FPageNo = Value; }
     uint16_t PageSize() const;
     uint8_t* PageBuffer() const { return FPageBuffer; }
-    // Lends the page a buffer of PageSize bytes (Own: the page frees it).
+    // Lends the page a buffer of PageSize bytes (Own: a block of the
+    // engine's memory manager, which the page frees).
     void SetPageBuffer(uint8_t* Value, bool Own);
     bool OwnBuffer() const { return FOwnBuffer; }
     bool IsDirty() const { return FIsDirty; }
@@ -87,6 +92,9 @@ private:
     int32_t FPageNo = -1;
     uint8_t* FPageBuffer = nullptr;
     bool FOwnBuffer = true;
+    // The page's own buffer is one of its manager's pool (given back there),
+    // not a block of the memory manager.
+    bool FPooledBuffer = false;
     bool FIsDirty = false;
     int32_t FUseCount = 0;
     TVOZSortedPageList* FParentList = nullptr;  // nil once stale

@@ -66,7 +66,30 @@ void TVOZPageManager::SetCacheSize(int64_t Bytes) {
     FCacheCapacity = static_cast<int32_t>(std::min<int64_t>(FFreeMemoryPages, pages));
 }
 
-uint8_t* TVOZPageManager::TakeBufferForRead() {
+TVOZPageBufferPool* TVOZPageManager::PoolForPageSize() {
+    if (!FUseBufferPool || FPageSize == 0) return nullptr;
+    if (FBufferPool && FBufferPool->BufferSize() != FPageSize) {
+        // A pool of another page size goes once its last buffer is back;
+        // until then the heap serves.
+        if (FBufferPool->Outstanding() > 0) return nullptr;
+        FBufferPool.reset();
+    }
+    if (!FBufferPool) FBufferPool = std::make_unique<TVOZPageBufferPool>(FPageSize);
+    return FBufferPool.get();
+}
+
+void TVOZPageManager::GiveBackBuffer(uint8_t* Buffer) {
+    assert(FBufferPool && FBufferPool->Owns(Buffer) && "a page buffer given back to a manager that did not lend it");
+    FBufferPool->GiveBack(Buffer);
+}
+
+uint8_t* TVOZPageManager::TakeBufferForRead(bool& Pooled) {
+    if (TVOZPageBufferPool* pool = PoolForPageSize()) {
+        uint8_t* buffer = pool->TakeUncleared();
+        Pooled = true;
+        return buffer;
+    }
+    Pooled = false;
     while (!FSpareBuffers.empty()) {
         uint8_t* buffer = FSpareBuffers.back();
         FSpareBuffers.pop_back();
@@ -78,9 +101,15 @@ uint8_t* TVOZPageManager::TakeBufferForRead() {
     return static_cast<uint8_t*>(MemoryManager().GetMemUncleared(FPageSize));
 }
 
-uint8_t* TVOZPageManager::TakeZeroedBuffer() {
+uint8_t* TVOZPageManager::TakeZeroedBuffer(bool& Pooled) {
+    if (TVOZPageBufferPool* pool = PoolForPageSize()) {
+        uint8_t* buffer = pool->TakeZeroed();
+        Pooled = true;
+        return buffer;
+    }
+    Pooled = false;
     if (FSpareBuffers.empty()) return static_cast<uint8_t*>(MemoryManager().AllocMem(FPageSize));
-    uint8_t* buffer = TakeBufferForRead();
+    uint8_t* buffer = TakeBufferForRead(Pooled);
     std::memset(buffer, 0, FPageSize);
     return buffer;
 }
@@ -104,6 +133,8 @@ void TVOZPageManager::CheckInvariants() const {
             assert(p->FParentList == List);
             assert(p->FUseCount >= 0);
             assert(p->LPageManager == this);
+            assert((!p->FPooledBuffer || (p->FOwnBuffer && FBufferPool && FBufferPool->Owns(p->FPageBuffer))) &&
+                   "a page with a pooled buffer its manager's pool did not hand out");
         }
     };
     const TVOZSortedPageList* shared = FSharedPages.get();
@@ -183,9 +214,10 @@ bool TVOZPageManager::FindPage(TVOZSortedPageList* Pages, int32_t PageNo, TVOZPa
 
 void TVOZPageManager::FreePage(TVOZPage* Page) {
     Forget(Page);
-    // A buffer of the page size (not one enlarged, not a borrowed one) is
-    // kept for the next page read.
-    if (Page->FOwnBuffer && Page->FPageBuffer && FSpareBuffers.size() < MaxSpareBuffers &&
+    // A buffer of the page size from the heap (not one enlarged, not a
+    // borrowed one, not the pool's) is kept for the next page read; the
+    // pool's goes back to the pool as the page goes.
+    if (Page->FOwnBuffer && !Page->FPooledBuffer && Page->FPageBuffer && FSpareBuffers.size() < MaxSpareBuffers &&
         MemoryManager().GetMemoryBufferSize(Page->FPageBuffer) == FPageSize) {
         FSpareBuffers.push_back(Page->FPageBuffer);
         Page->FPageBuffer = nullptr;

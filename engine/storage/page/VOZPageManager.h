@@ -16,6 +16,7 @@
 
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/page/VOZPage.h"
+#include "engine/storage/page/VOZPageBufferPool.h"
 #include "engine/storage/page/VOZPageHandle.h"
 #include "engine/storage/page/VOZSortedPageList.h"
 
@@ -144,12 +145,9 @@ public:
     // The session has removed, added or changed pages to commit.
     bool HasChangesToApply(int32_t SessionID) const;
 
-    // A buffer of PageSize bytes for a page about to be read whole from the
-    // storage: one a freed page left, its old bytes still in it, or a new
-    // one. The caller owns it (SetPageBuffer with Own).
-    uint8_t* TakeBufferForRead();
-    // A zeroed buffer of PageSize bytes, owned by the caller.
-    uint8_t* TakeZeroedBuffer();
+    // The pool of the page buffers (nil before the first buffer it handed
+    // out, and for a manager that takes them from the heap).
+    const TVOZPageBufferPool* BufferPool() const { return FBufferPool.get(); }
 
     // Called as AddPage records the new number for the session's roll-back;
     // a test makes the recording fail by raising from it.
@@ -180,6 +178,12 @@ protected:
     // Every shared page nobody holds leaves the cache; the next that asks
     // for one reads it again from the storage.
     void ForgetCleanPages();
+    // The pages' buffers come from a pool of the manager's own from now on
+    // (see TVOZPageBufferPool): for a manager that reads its pages whole
+    // from a file, thousands of them in a run. The memory and temporary
+    // managers lend most pages buffers of their own store and take a block
+    // of the heap for each of the others.
+    void UseBufferPool() { FUseBufferPool = true; }
 
     int32_t FCacheCapacity = 0;
     // The page count that free memory allows, as the constructor saw it.
@@ -195,6 +199,20 @@ protected:
 
 private:
     friend class TVOZPageHandle;
+    friend class TVOZPage;
+
+    // A buffer of PageSize bytes for a page about to be read whole from the
+    // storage: one a freed page left, its old bytes still in it, or a new
+    // one; Pooled tells whether it is the pool's (GiveBackBuffer) or a block
+    // of the memory manager.
+    uint8_t* TakeBufferForRead(bool& Pooled);
+    // A zeroed buffer of PageSize bytes, the same way.
+    uint8_t* TakeZeroedBuffer(bool& Pooled);
+    // A buffer of the pool that a page no longer uses.
+    void GiveBackBuffer(uint8_t* Buffer);
+    // The pool for buffers of PageSize bytes; nil when the manager uses
+    // none, or while buffers of an earlier page size are still in use.
+    TVOZPageBufferPool* PoolForPageSize();
 
     // Gives back a page lent by GetPage or AddPage; only a handle does.
     void PutPage(TVOZPage* aPage);
@@ -241,6 +259,10 @@ private:
     // nor one zeroed. Owned here; at most MaxSpareBuffers of them.
     std::vector<uint8_t*> FSpareBuffers;
     static constexpr size_t MaxSpareBuffers = 64;
+    bool FUseBufferPool = false;
+    // Outlives every page of the manager: the pages go in the destructor's
+    // body, and pages kept by a derived manager go before it.
+    std::unique_ptr<TVOZPageBufferPool> FBufferPool;
 };
 
 }  // namespace voz

@@ -215,6 +215,30 @@ TEST_F(DiskPageManagerTest, EveryCipherRoundTripsAndRefusesAWrongPassword) {
     }
 }
 
+// An encrypted file's pages read into the pool's buffers through a cache
+// too small for them: every page read again into a buffer another page
+// left decodes whole and passes its CRC, and the pool maps nothing more for
+// the second pass.
+TEST_F(DiskPageManagerTest, PagesReadIntoReusedBuffersDecodeWhole) {
+    const TVOZPassword password("pooled", craRijndael_128);
+    std::vector<int32_t> pages;
+    {
+        auto m = Create(password);
+        for (int i = 0; i < 40; ++i) pages.push_back(AddFilled(*m, SYSTEM_SESSION_ID, static_cast<uint8_t>(i + 1)));
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    auto m = Open(password);
+    m->SetCacheSize(8 * kPageSize);
+    size_t mapped = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < pages.size(); ++i) ASSERT_EQ(ReadFill(*m, pages[i]), int(i + 1)) << "pass " << pass;
+        ASSERT_NE(m->BufferPool(), nullptr);
+        if (pass == 0) mapped = m->BufferPool()->SlabBytes();
+    }
+    EXPECT_EQ(m->BufferPool()->SlabBytes(), mapped);
+    EXPECT_LE(m->SharedPages().Count(), 8);
+}
+
 TEST_F(DiskPageManagerTest, PasswordAndKeySchedulesAreWipedAtClose) {
     auto m = Create(TVOZPassword("pw", craBlowfish));
     AddFilled(*m, SYSTEM_SESSION_ID, 1);

@@ -24,6 +24,16 @@ public:
         FPageDataSize = static_cast<uint16_t>(pageSize - headerSize);
     }
 
+    // The pages' buffers from the manager's pool, as a file's manager has them.
+    void PoolBuffers() { UseBufferPool(); }
+    // Every cached page nobody holds leaves the cache.
+    void ForgetCleanPagesNow() { ForgetCleanPages(); }
+    // The page size of the storage from now on.
+    void ChangePageSize(uint16_t pageSize) {
+        FPageSize = pageSize;
+        FPageDataSize = static_cast<uint16_t>(pageSize - FPageHeaderSize);
+    }
+
     // Puts a committed page straight into the storage.
     void Store(int32_t no, uint8_t value, uint16_t type = ptTableRecord, int32_t state = 0) {
         std::vector<uint8_t> image(PageSize(), 0);
@@ -59,7 +69,9 @@ public:
         ++reads;
         auto it = storage.find(aPage->PageNo());
         if (it == storage.end()) return false;
-        if (!aPage->PageBuffer()) aPage->AllocPageBuffer();
+        // As a file's manager reads: into a buffer whose old bytes the read
+        // overwrites.
+        if (!aPage->PageBuffer()) aPage->TakeBufferForRead();
         std::memcpy(aPage->PageBuffer(), it->second.data(), PageSize());
         // As a page that fails its CRC check: the bytes are in the buffer
         // (the header with them), the data are not to be trusted.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -101,27 +102,104 @@ TEST(PageCache, CapacityFollowsTheCacheSizeWithinFreeMemory) {
     EXPECT_NE(pm.SharedPages().Find(6), nullptr);
 }
 
-// The buffer of a freed page serves the next page: a new page still starts
-// zeroed with an empty header, and a page read again holds the stored bytes.
+// The buffer of a freed page serves the next page, from the heap or from
+// the manager's pool: a new page still starts zeroed with an empty header,
+// and a page read again holds the stored bytes.
 TEST(PageCache, ANewPageStartsZeroedInAReusedBuffer) {
-    Cache c(1);
-    c.pm.Store(1, 1);
-    {
-        TVOZPageHandle h = c.pm.GetPage(A, 1, ptTableRecord, true);
-        std::memset(h->PageBuffer(), 0xEE, h->PageSize());
-        h->SetIsDirty(true);
+    for (const bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "pooled" : "heap");
+        Cache c(1);
+        if (pooled) c.pm.PoolBuffers();
+        c.pm.Store(1, 1);
+        {
+            TVOZPageHandle h = c.pm.GetPage(A, 1, ptTableRecord, true);
+            std::memset(h->PageBuffer(), 0xEE, h->PageSize());
+            h->SetIsDirty(true);
+        }
+        c.pm.CancelChanges(A);  // the changed copy goes, its buffer is kept
+        TVOZPageHandle fresh = c.pm.AddPage(B, ptTableRecord);
+        const std::vector<uint8_t> data(fresh->PageData(), fresh->PageData() + fresh->PageDataSize());
+        EXPECT_EQ(data, std::vector<uint8_t>(fresh->PageDataSize(), 0));
+        EXPECT_EQ(std::memcmp(fresh->PageBuffer(), "VOZP", 4), 0);
+        EXPECT_EQ(rtl::LoadI32(fresh->PageBuffer() + diskpage::NextPageNo), -1);
+        EXPECT_EQ(fresh->HeaderPageType(), ptTableRecord);
+        {
+            TVOZPageHandle other = c.pm.AddPage(B, ptTableRecord);
+            std::memset(other->PageData(), 0xEE, other->PageDataSize());
+        }
+        fresh.Reset();
+        c.pm.CancelChanges(B);
+        TVOZPageHandle again = c.pm.GetPage(A, 1, ptTableRecord, true);
+        EXPECT_EQ(std::vector<uint8_t>(again->PageBuffer(), again->PageBuffer() + again->PageSize()),
+                  c.pm.storage.at(1));
+        EXPECT_EQ(c.pm.BufferPool() != nullptr, pooled);
     }
-    c.pm.CancelChanges(A);  // the changed copy goes, its buffer is kept
-    TVOZPageHandle fresh = c.pm.AddPage(B, ptTableRecord);
-    const std::vector<uint8_t> data(fresh->PageData(), fresh->PageData() + fresh->PageDataSize());
-    EXPECT_EQ(data, std::vector<uint8_t>(fresh->PageDataSize(), 0));
-    EXPECT_EQ(std::memcmp(fresh->PageBuffer(), "VOZP", 4), 0);
-    EXPECT_EQ(rtl::LoadI32(fresh->PageBuffer() + diskpage::NextPageNo), -1);
-    EXPECT_EQ(fresh->HeaderPageType(), ptTableRecord);
-    fresh.Reset();
-    c.pm.CancelChanges(B);
-    TVOZPageHandle again = c.pm.GetPage(A, 1, ptTableRecord, true);
-    EXPECT_EQ(std::vector<uint8_t>(again->PageBuffer(), again->PageBuffer() + again->PageSize()), c.pm.storage.at(1));
+}
+
+// Pages read into the pool's buffers: each page holds a buffer of its own
+// with the stored bytes, pages evicted and read again take the buffers the
+// evicted ones gave back (the pool maps no more), a page whose buffer grows
+// moves to the heap and gives its pooled buffer back, and the cache's pages
+// are all the pool has out.
+TEST(PageCache, PooledBuffersFollowTheCachesPages) {
+    Cache c(8);
+    c.pm.PoolBuffers();
+    for (int32_t n = 1; n <= 60; ++n) c.pm.Store(n, static_cast<uint8_t>(n));
+    auto readAll = [&] {
+        for (int32_t n = 1; n <= 60; ++n) {
+            TVOZPageHandle h = c.pm.GetPage(A, n, ptTableRecord, true);
+            ASSERT_EQ(Value(h.Page()), n);
+            ASSERT_EQ(std::vector<uint8_t>(h->PageBuffer(), h->PageBuffer() + h->PageSize()), c.pm.storage.at(n));
+        }
+    };
+    readAll();
+    ASSERT_NE(c.pm.BufferPool(), nullptr);
+    const TVOZPageBufferPool& pool = *c.pm.BufferPool();
+    EXPECT_EQ(pool.Outstanding(), size_t(c.pm.SharedPages().Count()));
+    const size_t mapped = pool.SlabBytes();
+    readAll();
+    EXPECT_EQ(pool.SlabBytes(), mapped);
+    EXPECT_EQ(c.pm.reads, 120);
+
+    std::vector<TVOZPageHandle> held;
+    for (int32_t n = 1; n <= 20; ++n) held.push_back(c.pm.GetPage(A, n, ptTableRecord, true));
+    EXPECT_EQ(pool.Outstanding(), size_t(c.pm.SharedPages().Count()));
+    std::vector<const uint8_t*> buffers;
+    for (const TVOZPageHandle& h : held) buffers.push_back(h->PageBuffer());
+    std::sort(buffers.begin(), buffers.end());
+    EXPECT_EQ(std::adjacent_find(buffers.begin(), buffers.end()), buffers.end()) << "two pages share a buffer";
+    held[0]->EnlargePageBuffer(c.pm.PageSize() + 16);
+    EXPECT_EQ(Value(held[0].Page()), 1);
+    EXPECT_FALSE(pool.Owns(held[0]->PageBuffer()));
+    EXPECT_EQ(pool.Outstanding(), size_t(c.pm.SharedPages().Count()) - 1);
+    held.clear();
+    c.pm.CheckInvariants();
+    EXPECT_EQ(pool.Outstanding(), size_t(c.pm.SharedPages().Count()));
+}
+
+// A manager whose page size changes takes its buffers from the heap while
+// buffers of the old size are out, and from a pool of the new size once
+// they are back.
+TEST(PageCache, APageSizeChangeWaitsForTheOldBuffers) {
+    Cache c;
+    c.pm.PoolBuffers();
+    c.pm.Store(1, 1);
+    TVOZPageHandle old = c.pm.GetPage(A, 1, ptTableRecord, true);
+    c.pm.ChangePageSize(128);
+    c.pm.Store(2, 2);
+    TVOZPageHandle bigger = c.pm.GetPage(A, 2, ptTableRecord, true);
+    EXPECT_EQ(c.pm.BufferPool()->BufferSize(), 64u);
+    EXPECT_FALSE(c.pm.BufferPool()->Owns(bigger->PageBuffer()));
+    EXPECT_EQ(Value(bigger.Page()), 2);
+    old.Reset();
+    bigger.Reset();
+    c.pm.CancelChanges(A);
+    c.pm.ForgetCleanPagesNow();
+    c.pm.Store(3, 3);
+    TVOZPageHandle next = c.pm.GetPage(A, 3, ptTableRecord, true);
+    EXPECT_EQ(c.pm.BufferPool()->BufferSize(), 128u);
+    EXPECT_TRUE(c.pm.BufferPool()->Owns(next->PageBuffer()));
+    EXPECT_EQ(Value(next.Page()), 3);
 }
 
 TEST(PageCache, UseCountsAndLending) {

@@ -1,0 +1,165 @@
+#include "engine/storage/page/VOZPageBufferPool.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZMemory.h"
+
+namespace voz {
+
+namespace {
+
+size_t SystemPageSize() {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<size_t>(size) : 4096;
+}
+
+size_t RoundUp(size_t Value, size_t To) { return (Value + To - 1) / To * To; }
+
+}  // namespace
+
+TVOZPageBufferPool::TVOZPageBufferPool(uint32_t BufferSize)
+    : FBufferSize(std::max<uint32_t>(BufferSize, 1)), FSystemPageSize(SystemPageSize()) {}
+
+TVOZPageBufferPool::~TVOZPageBufferPool() {
+    assert(FOutstanding == 0 && "a page buffer outlives its pool");
+    // A buffer still in use would be memory freed under its holder: slabs
+    // that may hold one are left to the process.
+    if (FOutstanding != 0) return;
+    for (Slab& s : FSlabs) {
+        try {
+            MemoryManager().FreeAndNillMem(s.Block);
+        } catch (...) {
+            // A slab's block is the manager's own; nothing wrote past it.
+        }
+    }
+}
+
+size_t TVOZPageBufferPool::NextSlabBuffers() const {
+    // As many as all slabs before together, so that the slabs double what
+    // the pool can hand out.
+    const size_t most = std::max<size_t>(MaxSlabBytes / FBufferSize, 1);
+    return std::min(std::max(FSlabBuffers, FirstSlabBuffers), most);
+}
+
+void TVOZPageBufferPool::AddSlab(size_t Buffers) {
+    try {
+        // Grown by half at least, so that room for many slabs is not copied
+        // at every one.
+        const auto room = [](auto& List, size_t Needed) {
+            if (List.capacity() < Needed) List.reserve(std::max(Needed, List.capacity() + List.capacity() / 2));
+        };
+        room(FSlabs, FSlabs.size() + 1);
+        room(FFree, FSlabBuffers + Buffers);
+    } catch (const std::bad_alloc&) {
+        throw EVOZException::Fmt(err::E30015, "Out of memory");
+    }
+    Slab s;
+#ifndef NDEBUG
+    s.Out.assign(Buffers, false);
+#endif
+    // A page more, so that the buffers start on a page boundary: a buffer of
+    // a page's size then lies on one page of the system's memory.
+    const size_t bytes = Buffers * FBufferSize + FSystemPageSize;
+    s.Block = static_cast<uint8_t*>(MemoryManager().GetMemUncleared(static_cast<int64_t>(bytes)));
+    s.First = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(s.Block), FSystemPageSize));
+    s.Buffers = Buffers;
+    FSlabs.push_back(std::move(s));
+    FSlabBytes += bytes;
+    FSlabBuffers += Buffers;
+}
+
+void TVOZPageBufferPool::MakePresent(Slab& S, size_t UpTo) const {
+    if (UpTo <= S.Present) return;
+    const size_t end = S.Buffers * FBufferSize;
+    const size_t to = std::min(end, std::max(UpTo, S.Present + PresentStepBytes));
+#if defined(MADV_POPULATE_WRITE)
+    // Only the whole pages of the stretch; a system without the call leaves
+    // them to be faulted in as they are first written (slower, the same
+    // memory), and pages present already stay as they are.
+    const size_t from = RoundUp(S.Present, FSystemPageSize);
+    const size_t upTo = to / FSystemPageSize * FSystemPageSize;
+    if (upTo > from) (void)::madvise(S.First + from, upTo - from, MADV_POPULATE_WRITE);
+#endif
+    S.Present = to;
+}
+
+uint8_t* TVOZPageBufferPool::TakeUncleared() {
+    uint8_t* buffer = nullptr;
+    if (!FFree.empty()) {
+        buffer = FFree.back();
+        FFree.pop_back();
+    } else {
+        if (FSlabs.empty() || FSlabs.back().Cut == FSlabs.back().Buffers) AddSlab(NextSlabBuffers());
+        Slab& s = FSlabs.back();
+        buffer = s.First + s.Cut * FBufferSize;
+        ++s.Cut;
+        MakePresent(s, s.Cut * FBufferSize);
+    }
+    ++FOutstanding;
+    DebugNoteTaken(buffer);
+    return buffer;
+}
+
+uint8_t* TVOZPageBufferPool::TakeZeroed() {
+    uint8_t* buffer = TakeUncleared();
+    std::memset(buffer, 0, FBufferSize);
+    return buffer;
+}
+
+void TVOZPageBufferPool::GiveBack(uint8_t* Buffer) {
+    assert(Owns(Buffer) && "a buffer given back that the pool did not hand out");
+    assert(FOutstanding > 0);
+    DebugNoteGivenBack(Buffer);
+    assert(FFree.size() < FFree.capacity());
+    FFree.push_back(Buffer);
+    --FOutstanding;
+}
+
+const TVOZPageBufferPool::Slab* TVOZPageBufferPool::SlabOf(const uint8_t* Buffer) const {
+    for (const Slab& s : FSlabs)
+        if (Buffer >= s.First && Buffer < s.First + s.Cut * FBufferSize) return &s;
+    return nullptr;
+}
+
+TVOZPageBufferPool::Slab* TVOZPageBufferPool::SlabOf(const uint8_t* Buffer) {
+    return const_cast<Slab*>(std::as_const(*this).SlabOf(Buffer));
+}
+
+bool TVOZPageBufferPool::Owns(const uint8_t* Buffer) const {
+    const Slab* s = SlabOf(Buffer);
+    return s && static_cast<size_t>(Buffer - s->First) % FBufferSize == 0;
+}
+
+void TVOZPageBufferPool::DebugNoteTaken(const uint8_t* Buffer) {
+#ifndef NDEBUG
+    Slab* s = SlabOf(Buffer);
+    assert(s && "a buffer taken outside the slabs");
+    auto&& out = s->Out[static_cast<size_t>(Buffer - s->First) / FBufferSize];
+    assert(!out && "a buffer handed out twice");
+    out = true;
+#else
+    (void)Buffer;
+#endif
+}
+
+void TVOZPageBufferPool::DebugNoteGivenBack(const uint8_t* Buffer) {
+#ifndef NDEBUG
+    Slab* s = SlabOf(Buffer);
+    assert(s);
+    auto&& out = s->Out[static_cast<size_t>(Buffer - s->First) / FBufferSize];
+    assert(out && "a buffer given back twice");
+    out = false;
+#else
+    (void)Buffer;
+#endif
+}
+
+}  // namespace voz

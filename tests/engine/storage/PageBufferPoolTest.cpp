@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/storage/page/VOZPageBufferPool.h"
+
+using namespace voz;
+
+namespace {
+
+bool AllBytes(const uint8_t* p, size_t n, uint8_t v) {
+    return std::all_of(p, p + n, [v](uint8_t b) { return b == v; });
+}
+
+// Buffers of several sizes (a page size, a small one, one that does not
+// divide the system's page, the largest page): each whole and apart from
+// every other, the slabs growing with what is held and not beyond twice
+// that; all given back, the next ones come from what was given back
+// without taking more.
+TEST(PageBufferPool, BuffersStandApartAndTheSlabsGrowWithWhatIsHeld) {
+    for (const uint32_t size : {4096u, 1024u, 3000u, 65535u}) {
+        SCOPED_TRACE(size);
+        TVOZPageBufferPool pool(size);
+        std::vector<uint8_t*> held;
+        for (size_t i = 0; i < 600; ++i) {
+            uint8_t* b = pool.TakeUncleared();
+            ASSERT_TRUE(pool.Owns(b));
+            std::memset(b, static_cast<int>(i % 251), size);
+            held.push_back(b);
+            // A slab holds at least the first slab's buffers or a largest
+            // slab's, and a page more than them to start them on a page.
+            const size_t perSlab = std::min(TVOZPageBufferPool::FirstSlabBuffers,
+                                            std::max<size_t>(TVOZPageBufferPool::MaxSlabBytes / size, 1));
+            const size_t atLeast = std::max(held.size(), TVOZPageBufferPool::FirstSlabBuffers) * size;
+            EXPECT_LE(pool.SlabBytes(), 2 * atLeast + (held.size() / perSlab + 1) * 4096) << i;
+        }
+        EXPECT_EQ(pool.Outstanding(), held.size());
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(held[0]) % 4096, 0u) << "a slab's buffers start on a page";
+        for (size_t i = 0; i < held.size(); ++i)
+            ASSERT_TRUE(AllBytes(held[i], size, static_cast<uint8_t>(i % 251))) << "buffer " << i << " was overwritten";
+        std::vector<uint8_t*> sorted = held;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 1; i < sorted.size(); ++i) ASSERT_GE(size_t(sorted[i] - sorted[i - 1]), size_t(size));
+        EXPECT_FALSE(pool.Owns(held[0] + 1));
+
+        const size_t mapped = pool.SlabBytes();
+        for (uint8_t* b : held) pool.GiveBack(b);
+        EXPECT_EQ(pool.Outstanding(), 0u);
+        std::vector<uint8_t*> again;
+        for (size_t i = 0; i < held.size(); ++i) again.push_back(pool.TakeZeroed());
+        EXPECT_EQ(pool.SlabBytes(), mapped);
+        std::sort(again.begin(), again.end());
+        EXPECT_EQ(again, sorted) << "the given-back buffers serve before fresh memory";
+        for (uint8_t* b : again) {
+            ASSERT_TRUE(AllBytes(b, size, 0));
+            pool.GiveBack(b);
+        }
+    }
+}
+
+// The buffer given back last is the next one taken: a read keeps its old
+// bytes (it overwrites them all), a zeroed take clears them.
+TEST(PageBufferPool, TheLastBufferGivenBackIsTakenFirst) {
+    TVOZPageBufferPool pool(4096);
+    uint8_t* a = pool.TakeUncleared();
+    uint8_t* b = pool.TakeZeroed();
+    std::memset(a, 0xAB, 4096);
+    std::memset(b, 0xCD, 4096);
+    pool.GiveBack(a);
+    pool.GiveBack(b);
+    uint8_t* read = pool.TakeUncleared();
+    EXPECT_EQ(read, b);
+    EXPECT_TRUE(AllBytes(read, 4096, 0xCD));
+    uint8_t* zeroed = pool.TakeZeroed();
+    EXPECT_EQ(zeroed, a);
+    EXPECT_TRUE(AllBytes(zeroed, 4096, 0));
+    pool.GiveBack(read);
+    pool.GiveBack(zeroed);
+}
+
+#ifndef NDEBUG
+TEST(PageBufferPoolDeathTest, ABufferGivenBackTwiceOrNotHandedOutIsStopped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TVOZPageBufferPool pool(4096);
+            uint8_t* a = pool.TakeUncleared();
+            pool.TakeUncleared();
+            pool.GiveBack(a);
+            pool.GiveBack(a);
+        },
+        "given back twice");
+    EXPECT_DEATH(
+        {
+            TVOZPageBufferPool pool(4096);
+            uint8_t* a = pool.TakeUncleared();
+            pool.GiveBack(a + 16);
+        },
+        "did not hand out");
+    EXPECT_DEATH(
+        {
+            TVOZPageBufferPool pool(4096);
+            pool.TakeUncleared();
+        },
+        "outlives its pool");
+}
+#endif
+
+}  // namespace
