@@ -177,6 +177,13 @@ public:
     // is still as at the fill and the record manager says reads would give
     // what is kept. Otherwise false, and ReadAhead is let go.
     bool TakeReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead);
+    // Under the lock: up to Count grmNext reads served from ReadAhead as
+    // TakeReadAhead serves one, the i-th into Buffers[i] (the cursor's
+    // buffer while it is read; the last one stays) with its record's ID in
+    // IDs[i]. The reads served: 0 where TakeReadAhead would refuse the
+    // first.
+    int32_t TakeReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, uint8_t* const* Buffers,
+                             TVOZPageItemID* IDs, int32_t Count);
     // Where a cursor stands once its current record is deleted: the next
     // record of its view, else the prior one (false: none). Read through a
     // scratch buffer, so the cursor's own record and position stay.
@@ -480,6 +487,10 @@ protected:
     bool FDisableTempFiles = false;
 
 private:
+    // Whether ReadAhead serves the cursor's next grmNext read (see
+    // TakeReadAhead).
+    bool ReadAheadHolds(TVOZCursor* Cursor, const TVOZReadAhead& ReadAhead);
+
     // The greatest key of a unique index whose columns are all whole
     // numbers (32- and 64-bit integers, dates, times: keys kept whole and
     // compared as plain numbers), known while the one session of a
