@@ -500,6 +500,9 @@ protected:
     int32_t FDistinctFieldCount = 0;
     // The settings noted at the open; none before it.
     std::unique_ptr<TVOZCursorSettings> FOpened;
+    // The field lists' stamp when they were noted: while it stands, the
+    // visible fields are the ones noted.
+    uint64_t FOpenedFieldListsStamp = 0;
 };
 
 // Saves a cursor's position and, whatever happens in between, restores
