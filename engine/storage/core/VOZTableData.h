@@ -384,6 +384,9 @@ public:
     // The one place the stamp moves: the field, index and constraint
     // managers call it at every change of their definitions.
     void DefinitionsChanged();
+    // Whether the table has a BLOB field: asked at every record written,
+    // and found again only once the definitions' stamp has moved.
+    bool HasBlobFields();
 
     // ---- plain operations ----
     void Lock();
@@ -524,6 +527,11 @@ private:
     bool SessionOwnsRecords(int32_t SessionID) const;
     std::vector<TVOZGreatestKey> FGreatestKeys;
     uint64_t FDefinitionsStamp;
+    // HasBlobFields's answer, for the definitions of that stamp and that
+    // field manager (none: not found yet).
+    uint64_t FBlobFieldsStamp = 0;
+    const TVOZBaseFieldManager* LBlobFieldsOf = nullptr;
+    bool FHasBlobFields = true;
 };
 
 // Holds a table's lock (its database's) for one scope.
