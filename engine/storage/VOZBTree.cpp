@@ -143,13 +143,7 @@ uint8_t* TVOZBTreeKeyRef::AllocFullKeyBuffer() const {
 
 void TVOZBTreeKeyRef::FreeAndNilKeyBuffer(uint8_t*& Buffer) { MemoryManager().FreeAndNillMem(Buffer); }
 
-int32_t TVOZBTreeKeyRef::CompareReferences(const uint8_t* Reference1, const uint8_t* Reference2, int32_t Size) {
-    if (Size == TVOZPageItemID::StoredSize) {
-        const TVOZPageItemID a = TVOZPageItemID::LoadFrom(Reference1), b = TVOZPageItemID::LoadFrom(Reference2);
-        if (a.PageNo != b.PageNo) return a.PageNo < b.PageNo ? -1 : 1;
-        if (a.PageItemNo != b.PageItemNo) return a.PageItemNo < b.PageItemNo ? -1 : 1;
-        return 0;
-    }
+int32_t TVOZBTreeKeyRef::CompareReferenceBytes(const uint8_t* Reference1, const uint8_t* Reference2, int32_t Size) {
     for (int32_t i = 0; i < Size; ++i)
         if (Reference1[i] != Reference2[i]) return Reference1[i] < Reference2[i] ? -1 : 1;
     return 0;

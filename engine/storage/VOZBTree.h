@@ -91,7 +91,19 @@ public:
     // Size 6: two stored record ids, by page number (signed) then item
     // number (unsigned); any other size: unsigned bytes, the first
     // difference deciding.
-    static int32_t CompareReferences(const uint8_t* Reference1, const uint8_t* Reference2, int32_t Size);
+    static int32_t CompareReferences(const uint8_t* Reference1, const uint8_t* Reference2, int32_t Size) {
+        // Inline: a leaf's search compares references at every probe in a
+        // run of equal keys.
+        if (Size == TVOZPageItemID::StoredSize) {
+            const int32_t page1 = rtl::LoadI32(Reference1), page2 = rtl::LoadI32(Reference2);
+            if (page1 != page2) return page1 < page2 ? -1 : 1;
+            const uint16_t item1 = rtl::LoadU16(Reference1 + 4), item2 = rtl::LoadU16(Reference2 + 4);
+            return item1 == item2 ? 0 : item1 < item2 ? -1 : 1;
+        }
+        return CompareReferenceBytes(Reference1, Reference2, Size);
+    }
+    // CompareReferences for a size other than a record id's.
+    static int32_t CompareReferenceBytes(const uint8_t* Reference1, const uint8_t* Reference2, int32_t Size);
 
     int32_t ShortKeySize() const { return FShortKeySize; }
     int32_t FullKeySize() const { return FFullKeySize; }

@@ -126,8 +126,7 @@ bool TVOZDataSet::ScanRecords(const TVOZRecordVisit& Visit) {
     if (!FHandle || !Active() || State() != db::dsBrowse) return false;
     TVOZCursor& cursor = *FHandle;
     // Records are read a batch at a time under one hold of the table's
-    // lock (each read takes it again, at no cost, as its holder), and
-    // visited after it is let go.
+    // lock, and visited after it is let go.
     constexpr int32_t kBatch = 32;
     // The cursor's place and buffer come back on every way out: the data
     // set's buffers still show the records the cursor stood on.
@@ -153,22 +152,17 @@ bool TVOZDataSet::ScanRecords(const TVOZRecordVisit& Visit) {
     const bool blobs = !cursor.FieldDefs() || cursor.FieldDefs()->HasBlobFields();
     cursor.InternalFirst();
     for (;;) {
-        int32_t read = 0;
         TVOZGetRecordResult result = grrOK;
+        int32_t read = 0;
         {
             struct THold {
                 TVOZCursor& Cursor;
                 explicit THold(TVOZCursor& C) : Cursor(C) { Cursor.LockTableData(); }
                 ~THold() { Cursor.UnlockTableData(); }
             } hold(cursor);
-            for (; read < kBatch; ++read) {
-                uint8_t* buffer = restore.Scratch[read];
-                if (blobs) ClearBlobCache(cursor, buffer);
-                cursor.SetCurrentRecordBuffer(buffer);
-                result = cursor.GetRecordBuffer(grmNext);
-                if (result != grrOK) break;
-                ids[read] = cursor.CurrentRecordID;
-            }
+            if (blobs)
+                for (uint8_t* buffer : restore.Scratch) ClearBlobCache(cursor, buffer);
+            read = cursor.GetNextRecordBuffers(restore.Scratch, ids, kBatch, result);
         }
         for (int32_t i = 0; i < read; ++i)
             if (!Visit(restore.Scratch[i], ids[i])) return true;

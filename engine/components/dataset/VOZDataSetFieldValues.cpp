@@ -65,7 +65,7 @@ void TVOZDataSet::SetFieldData(db::TField* Field, const void* Buffer) {
     db::TRecordBuffer record = GetActiveRecordBuffer();
     if (!record) throw EVOZException(err::E10051);
     Field->Validate(Buffer);
-    WriteFieldData(*FHandle, Field->FieldNo() - 1, *Field, Buffer, record);
+    FFieldReads.Write(*FHandle, Field->FieldNo() - 1, *Field, Buffer, record);
     if (FAsideActive) {
         // A row taken aside is one no one watches (InsertUnobservedPossible
         // admitted it): of a field's change only the record's mark is left.

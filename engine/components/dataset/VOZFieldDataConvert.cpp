@@ -245,6 +245,28 @@ bool ReadFieldDirect(const TVOZDirectRead& Read, const db::TField& Field, void* 
     return true;
 }
 
+bool WriteFieldDirect(const TVOZDirectRead& Place, const void* Buffer, uint8_t* RecordBuffer) {
+    assert(Place.Kind != TVOZDirectRead::None && Buffer != nullptr && RecordBuffer != nullptr && Place.Size > 0);
+    const auto* in = static_cast<const uint8_t*>(Buffer);
+    uint8_t& flags = RecordBuffer[Place.NullByte];
+    if (Place.Kind == TVOZDirectRead::Text) {
+        if (in[Place.Size - 1] != 0) return false;
+        // An empty text is stored as no value; the column's bytes stay.
+        if (in[0] == 0) {
+            flags |= Place.NullMask;
+            return true;
+        }
+    }
+    flags &= static_cast<uint8_t>(~Place.NullMask);
+    uint8_t* value = RecordBuffer + Place.Offset;
+    switch (Place.Size) {
+        case 8: std::memcpy(value, in, 8); break;
+        case 4: std::memcpy(value, in, 4); break;
+        default: std::memcpy(value, in, static_cast<size_t>(Place.Size)); break;
+    }
+    return true;
+}
+
 bool ReadFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
                    const uint8_t* RecordBuffer) {
     if (Buffer != nullptr && RecordBuffer != nullptr) {

@@ -65,6 +65,11 @@ TVOZDirectRead DirectReadOf(const TVOZCursor& Cursor, int32_t FieldNo, const db:
 // Reads as ReadFieldData does, by a direct read (Kind not None) found for
 // that field: RecordBuffer and Buffer are given.
 bool ReadFieldDirect(const TVOZDirectRead& Read, const db::TField& Field, void* Buffer, const uint8_t* RecordBuffer);
+// Writes as WriteFieldData does, by a direct read's place (Kind not None)
+// found for the field, a value in Buffer (given) into RecordBuffer; false,
+// with nothing written, for a text not ended inside its column, which is
+// cut the long way.
+bool WriteFieldDirect(const TVOZDirectRead& Place, const void* Buffer, uint8_t* RecordBuffer);
 // Stores Field's native value in Buffer (nil: NULL) into visible field
 // FieldNo of RecordBuffer.
 void WriteFieldData(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, const void* Buffer,

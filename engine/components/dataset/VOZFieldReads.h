@@ -1,12 +1,14 @@
-// The reads of a data set's fields from its record buffers, with each
-// field's place in the record found once. A field read at every row of a
-// scan would otherwise look its value up again and again through the
-// cursor's two field lists (visible field, table field, offset, size, null
-// flag) and test its type against the field's. The places found are kept
+// The reads of a data set's fields from its record buffers, and the writes
+// into them, with each field's place in the record found once. A field
+// read at every row of a scan, or set at every row of a bulk insert, would
+// otherwise look its place up again and again through the cursor's two
+// field lists (visible field, table field, offset, size, null flag) and
+// test its type against the field's. The places found are kept
 // with the stamp of the cursor's field lists they were found in
 // (TVOZCursor::FieldListsStamp) and taken only while the cursor shows that
 // stamp and the field has the type and size the place was found for; any
-// other read goes the long way (ReadFieldData). Debug builds check every
+// other read goes the long way (ReadFieldData), any other write too
+// (WriteFieldData). Debug builds check every
 // place taken against the lists.
 #pragma once
 
@@ -41,6 +43,22 @@ public:
         }
         return ReadOther(Cursor, FieldNo, Field, Buffer, RecordBuffer);
     }
+    // As WriteFieldData: Field's native value in Buffer (nil: NULL) into
+    // visible field FieldNo (0-based) of RecordBuffer.
+    void Write(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, const void* Buffer,
+               uint8_t* RecordBuffer) {
+        const auto at = static_cast<size_t>(FieldNo);
+        if (Buffer != nullptr && RecordBuffer != nullptr && FStamp == Cursor.FieldListsStamp() &&
+            at < FPlaces.size()) {
+            const TPlace& place = FPlaces[at];
+            if (place.Read.Kind != TVOZDirectRead::None && place.Type == Field.DataType() &&
+                place.NativeSize == Field.DataSize()) {
+                assert(place.Read == DirectReadOf(Cursor, FieldNo, Field));
+                if (WriteFieldDirect(place.Read, Buffer, RecordBuffer)) return;
+            }
+        }
+        WriteOther(Cursor, FieldNo, Field, Buffer, RecordBuffer);
+    }
 
 private:
     static bool ReadNumber(const TVOZDirectRead& Read, void* Buffer, const uint8_t* RecordBuffer) {
@@ -59,6 +77,12 @@ private:
     // the long way.
     bool ReadOther(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
                    const uint8_t* RecordBuffer);
+    // The same for writes.
+    void WriteOther(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, const void* Buffer,
+                    uint8_t* RecordBuffer);
+    // The place of FieldNo in the cursor's lists as they stand, found and
+    // kept where none is; nullptr for a number with none.
+    const TVOZDirectRead* Place(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field);
 
     // Of a power-of-two size: a place is found by a shift.
     struct alignas(32) TPlace {

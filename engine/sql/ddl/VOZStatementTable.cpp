@@ -1,6 +1,8 @@
 // The table and database components of one statement.
 #include "engine/sql/ddl/VOZStatementTable.h"
 
+#include <cassert>
+
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZStrUtils.h"
@@ -250,6 +252,8 @@ bool TVOZStatementTableUse::UseKept(const std::u16string& TableName) {
     if (TVOZKeptTables::StillCurrent(*entry)) {
         if (entry->OpenStamp == 0) entry->OpenStamp = TVOZKeptTables::NewOpenStamp();
         FOpenStamp = entry->OpenStamp;
+        LEntry = entry;
+        FEntryRemovals = LKept->Removals();
         return true;
     }
     // A commit came between the look and the lock.
@@ -310,7 +314,10 @@ void TVOZStatementTableUse::Done() {
     }
     TVOZCursor* cursor = LTable->Handle();
     if (!cursor || !cursor->TableLockedByCursor()) return;
-    if (TVOZKeptTable* entry = LKept->Find(FKey); entry && entry->Open()) TVOZKeptTables::NoteUse(*entry, true);
+    // The entry taken at the start, unless one has left the keep since.
+    TVOZKeptTable* entry = LEntry && LKept->Removals() == FEntryRemovals ? LEntry : LKept->Find(FKey);
+    assert(entry == LKept->Find(FKey) && "a kept entry moved while no entry left the keep");
+    if (entry && entry->Open()) TVOZKeptTables::NoteUse(*entry, true);
     try {
         cursor->UnlockTable(ltIS, true);
     } catch (...) {

@@ -107,6 +107,10 @@ private:
     std::unique_ptr<TVOZTable> FOwnTable;
     TVOZKeptTables* LKept = nullptr;
     std::string FKey;
+    // The kept table's entry as the statement took it, while the keep's
+    // count of removals is the one noted with it.
+    TVOZKeptTable* LEntry = nullptr;
+    uint64_t FEntryRemovals = 0;
     TVOZTable* LTable = nullptr;
     uint64_t FOpenStamp = 0;
     bool FDone = false;

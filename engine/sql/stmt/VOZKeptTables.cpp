@@ -44,6 +44,7 @@ std::unique_ptr<TVOZTable> TVOZKeptTables::Remove(const std::string& Key) {
     if (found == FEntries.end()) return nullptr;
     std::unique_ptr<TVOZTable> table = std::move(found->second.Table);
     FEntries.erase(found);
+    ++FRemovals;
     return table;
 }
 

@@ -104,8 +104,14 @@ public:
     // never 0.
     static uint64_t NewOpenStamp();
 
+    // How many entries have left the keep: an entry found while this count
+    // stands is still where it was found (entries are made in place and
+    // never move).
+    uint64_t Removals() const { return FRemovals; }
+
 private:
     std::map<std::string, TVOZKeptTable> FEntries;
+    uint64_t FRemovals = 0;
 };
 
 }  // namespace voz

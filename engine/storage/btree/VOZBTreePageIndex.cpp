@@ -446,6 +446,29 @@ void TVOZBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_
     RaisePageValue(*leaf, entry, ItemSize, PageNo);
 }
 
+void TVOZBTreePageIndex::AddItemWhereRoom(int32_t SessionID, int32_t ItemSize,
+                                          const std::function<int32_t(int32_t)>& Place) {
+    {
+        // Mostly a page of the last leaf has room: the leaf stays held
+        // while the item goes on the page, and its entry is raised there.
+        TVOZBTreePageHold leaf(*FPages);
+        int32_t pageNo = -1;
+        TVOZPageIndexSpot spot;
+        if (LastLeaf(SessionID, leaf) && FindInLeaf(*leaf, true, ItemSize, pageNo, &spot)) {
+            const int32_t placed = Place(pageNo);
+            assert(placed == pageNo && spot.LeafPageNo == leaf->PageNo() &&
+                   rtl::LoadI32(leaf->GetPKey(spot.EntryNo)) == pageNo && "the found entry moved under its hold");
+            (void)placed;
+            RaisePageValue(*leaf, spot.EntryNo, ItemSize, pageNo);
+            return;
+        }
+    }
+    int32_t pageNo = -1;
+    TVOZPageIndexSpot spot;
+    if (!FindPageForNewItem(SessionID, ItemSize, pageNo, &spot)) pageNo = -1;
+    AddPageItem(SessionID, ItemSize, Place(pageNo), &spot);
+}
+
 void TVOZBTreePageIndex::DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewItemCount) {
     if (FRootPageNo == -1) throw EVOZException(err::E20110);
     TVOZKeyPath path;

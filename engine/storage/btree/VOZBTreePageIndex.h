@@ -101,6 +101,12 @@ public:
     // not). A Spot from the search of the same operation spares the
     // search for the page's entry; the stored bytes are the same.
     void AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, const TVOZPageIndexSpot* Spot = nullptr);
+    // FindPageForNewItem and AddPageItem around Place, which puts the item
+    // on the page found (its number; -1: none has room) and gives the
+    // number of the page it went to, the page found where there was one.
+    // Place changes no page of this tree. A page of the last leaf is
+    // counted on that leaf as it was found, got once for both.
+    void AddItemWhereRoom(int32_t SessionID, int32_t ItemSize, const std::function<int32_t(int32_t)>& Place);
     // One item of ItemSize fewer (NewItemCount < 0), or the value
     // NewItemCount; a page whose value drops to 0 is no longer listed.
     void DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewItemCount);
@@ -189,6 +195,10 @@ public:
     }
     void AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount, const TVOZPageIndexSpot* Spot = nullptr) {
         AddPageItem(SessionID, AddCount, PageNo, Spot);
+    }
+    // AddItemWhereRoom for one record.
+    void AddRecordWhereRoom(int32_t SessionID, const std::function<int32_t(int32_t)>& Place) {
+        AddItemWhereRoom(SessionID, 1, Place);
     }
     // NewItemCount -1: one record fewer; otherwise the page's new count.
     void DeleteRecord(int32_t SessionID, int32_t PageNo, int32_t NewItemCount) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -35,6 +36,18 @@ TVOZTableData::TVOZTableData(TVOZDatabaseData* DatabaseData)
     : FDatabaseData(DatabaseData), FDefinitionsStamp(NewDefinitionsStamp()) {}
 
 void TVOZTableData::DefinitionsChanged() { FDefinitionsStamp = NewDefinitionsStamp(); }
+
+bool TVOZTableData::HasBlobFields() {
+    const TVOZBaseFieldManager* fields = FFieldManager.get();
+    if (FBlobFieldsStamp != FDefinitionsStamp || LBlobFieldsOf != fields || !fields) {
+        FHasBlobFields = !fields || fields->FieldDefs().HasBlobFields();
+        FBlobFieldsStamp = FDefinitionsStamp;
+        LBlobFieldsOf = fields;
+    }
+    assert(FHasBlobFields == (!fields || fields->FieldDefs().HasBlobFields()) &&
+           "the table's fields changed without a new definitions stamp");
+    return FHasBlobFields;
+}
 
 TVOZTableData::~TVOZTableData() {
     FFieldManager.reset();

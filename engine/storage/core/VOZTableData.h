@@ -177,6 +177,13 @@ public:
     // is still as at the fill and the record manager says reads would give
     // what is kept. Otherwise false, and ReadAhead is let go.
     bool TakeReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead);
+    // Under the lock: up to Count grmNext reads served from ReadAhead as
+    // TakeReadAhead serves one, the i-th into Buffers[i] (the cursor's
+    // buffer while it is read; the last one stays) with its record's ID in
+    // IDs[i]. The reads served: 0 where TakeReadAhead would refuse the
+    // first.
+    int32_t TakeReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, uint8_t* const* Buffers,
+                             TVOZPageItemID* IDs, int32_t Count);
     // Where a cursor stands once its current record is deleted: the next
     // record of its view, else the prior one (false: none). Read through a
     // scratch buffer, so the cursor's own record and position stay.
@@ -377,6 +384,9 @@ public:
     // The one place the stamp moves: the field, index and constraint
     // managers call it at every change of their definitions.
     void DefinitionsChanged();
+    // Whether the table has a BLOB field: asked at every record written,
+    // and found again only once the definitions' stamp has moved.
+    bool HasBlobFields();
 
     // ---- plain operations ----
     void Lock();
@@ -480,6 +490,10 @@ protected:
     bool FDisableTempFiles = false;
 
 private:
+    // Whether ReadAhead serves the cursor's next grmNext read (see
+    // TakeReadAhead).
+    bool ReadAheadHolds(TVOZCursor* Cursor, const TVOZReadAhead& ReadAhead);
+
     // The greatest key of a unique index whose columns are all whole
     // numbers (32- and 64-bit integers, dates, times: keys kept whole and
     // compared as plain numbers), known while the one session of a
@@ -513,6 +527,11 @@ private:
     bool SessionOwnsRecords(int32_t SessionID) const;
     std::vector<TVOZGreatestKey> FGreatestKeys;
     uint64_t FDefinitionsStamp;
+    // HasBlobFields's answer, for the definitions of that stamp and that
+    // field manager (none: not found yet).
+    uint64_t FBlobFieldsStamp = 0;
+    const TVOZBaseFieldManager* LBlobFieldsOf = nullptr;
+    bool FHasBlobFields = true;
 };
 
 // Holds a table's lock (its database's) for one scope.

@@ -39,12 +39,15 @@ void TVOZTableData::FillReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead) 
     assert(!ReadAhead.HasNext() || ReadAhead.RecordSize() == size);
 }
 
+bool TVOZTableData::ReadAheadHolds(TVOZCursor* Cursor, const TVOZReadAhead& ReadAhead) {
+    return ReadAhead.HasNext() && FRecordManager && !Cursor->FirstPosition && !Cursor->LastPosition &&
+           Cursor->CurrentRecordID == ReadAhead.Before() && WholeTableInPhysicalOrder(*Cursor) &&
+           FRecordManager->RecordBufferSize() == ReadAhead.RecordSize() &&
+           FRecordManager->ReadAheadCurrent(SessionIDOf(Cursor), ReadAhead);
+}
+
 bool TVOZTableData::TakeReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead) {
-    const bool holds = ReadAhead.HasNext() && FRecordManager && !Cursor->FirstPosition && !Cursor->LastPosition &&
-                       Cursor->CurrentRecordID == ReadAhead.Before() && WholeTableInPhysicalOrder(*Cursor) &&
-                       FRecordManager->RecordBufferSize() == ReadAhead.RecordSize() &&
-                       FRecordManager->ReadAheadCurrent(SessionIDOf(Cursor), ReadAhead);
-    if (!holds) {
+    if (!ReadAheadHolds(Cursor, ReadAhead)) {
         ReadAhead.Clear();
         return false;
     }
@@ -52,6 +55,28 @@ bool TVOZTableData::TakeReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead) 
     Cursor->CurrentRecordID = ReadAhead.NextID();
     ReadAhead.Advance();
     return true;
+}
+
+int32_t TVOZTableData::TakeReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, uint8_t* const* Buffers,
+                                        TVOZPageItemID* IDs, int32_t Count) {
+    assert(Count > 0);
+    Cursor->SetCurrentRecordBuffer(Buffers[0]);
+    if (!TakeReadAhead(Cursor, ReadAhead)) return 0;
+    IDs[0] = Cursor->CurrentRecordID;
+    // The run is taken under the one hold of the lock its first take was
+    // checked under, with nothing between its takes: what held for the
+    // first holds for the rest, which are copied without asking again.
+    const auto size = static_cast<size_t>(ReadAhead.RecordSize());
+    int32_t taken = 1;
+    for (; taken < Count && ReadAhead.HasNext(); ++taken) {
+        Cursor->SetCurrentRecordBuffer(Buffers[taken]);
+        assert(ReadAheadHolds(Cursor, ReadAhead) && "a run of kept records changed while it was taken");
+        std::memcpy(Buffers[taken], ReadAhead.NextRecord(), size);
+        IDs[taken] = ReadAhead.NextID();
+        Cursor->CurrentRecordID = IDs[taken];
+        ReadAhead.Advance();
+    }
+    return taken;
 }
 
 }  // namespace voz

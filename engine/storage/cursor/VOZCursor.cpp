@@ -47,6 +47,19 @@ TVOZIndexDefs* TVOZCursor::GetIndexDefs() { return FIndexDefs.get(); }
 
 void TVOZCursor::FreeRecordBuffer(uint8_t*& Buffer) { MemoryManager().FreeAndNillMem(Buffer); }
 
+int32_t TVOZCursor::GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
+                                         TVOZGetRecordResult& Result) {
+    Result = grrOK;
+    int32_t read = 0;
+    for (; read < Count; ++read) {
+        SetCurrentRecordBuffer(Buffers[read]);
+        Result = GetRecordBuffer(grmNext);
+        if (Result != grrOK) break;
+        IDs[read] = CurrentRecordID;
+    }
+    return read;
+}
+
 uint8_t* TVOZCursor::AllocateRecordBuffer() const {
     return static_cast<uint8_t*>(MemoryManager().AllocMem(FRecordBufferSize));
 }

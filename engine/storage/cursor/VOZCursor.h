@@ -177,6 +177,13 @@ public:
     virtual void ClearBlobsCache(uint8_t*) {}
     virtual int64_t GetRecordCount() = 0;
     virtual TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode GetRecordMode) = 0;
+    // Up to Count grmNext reads, the i-th into Buffers[i] (the cursor's
+    // current buffer while it is read; the last one given stays current)
+    // and its record's ID into IDs[i]. The reads made; Result is the
+    // result of the read that stopped them (grrOK where all Count were
+    // made). Read one by one here; an engine may serve a run at once.
+    virtual int32_t GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
+                                         TVOZGetRecordResult& Result);
     virtual void SetRecNo(int64_t Value) = 0;
     virtual int64_t GetRecNo() = 0;
     virtual int32_t CompareRecordsOrder(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) = 0;
@@ -493,6 +500,9 @@ protected:
     int32_t FDistinctFieldCount = 0;
     // The settings noted at the open; none before it.
     std::unique_ptr<TVOZCursorSettings> FOpened;
+    // The field lists' stamp when they were noted: while it stands, the
+    // visible fields are the ones noted.
+    uint64_t FOpenedFieldListsStamp = 0;
 };
 
 // Saves a cursor's position and, whatever happens in between, restores

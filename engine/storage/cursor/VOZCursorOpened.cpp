@@ -9,7 +9,7 @@ namespace voz {
 // A member added to the cursor is either a setting a reader may change,
 // which Settings and ResetToOpened must cover, or not (a position, a
 // buffer, a per-call result): look, then move the number.
-static_assert(sizeof(TVOZCursor) == 520, "a new member of TVOZCursor: a setting joins TVOZCursorSettings");
+static_assert(sizeof(TVOZCursor) == 528, "a new member of TVOZCursor: a setting joins TVOZCursorSettings");
 
 TVOZCursorSettings TVOZCursor::Settings() const {
     TVOZCursorSettings s;
@@ -46,7 +46,10 @@ TVOZCursorSettings TVOZCursor::Settings() const {
     return s;
 }
 
-void TVOZCursor::NoteOpened() { FOpened = std::make_unique<TVOZCursorSettings>(Settings()); }
+void TVOZCursor::NoteOpened() {
+    FOpened = std::make_unique<TVOZCursorSettings>(Settings());
+    FOpenedFieldListsStamp = FFieldListsStamp;
+}
 
 // A setting added to TVOZCursorSettings joins the comparison below too.
 static_assert(sizeof(TVOZCursorSettings) == 144, "a new cursor setting: IsAsOpened must compare it");
@@ -68,7 +71,10 @@ bool TVOZCursor::IsAsOpened() const {
                 FDistinctFieldCount == o.DistinctFieldCount && FKeyFieldCount == o.KeyFieldCount &&
                 FSettingProjection == o.SettingProjection && FRecordBufferSize == o.RecordBufferSize &&
                 FBLOBStreams.size() == o.BLOBStreamCount && Dataset == o.Dataset && FIndexName == o.IndexName;
-    if (same) {
+    // Lists whose stamp has not moved since they were noted hold the
+    // visible fields noted; lists changed since are compared field by field
+    // (a projection set back holds them again).
+    if (same && FFieldListsStamp != FOpenedFieldListsStamp) {
         const int32_t count = FVisibleFieldDefs ? FVisibleFieldDefs->GetCount() : 0;
         same = static_cast<size_t>(count) == o.VisibleFields.size();
         for (int32_t i = 0; same && i < count; ++i) {

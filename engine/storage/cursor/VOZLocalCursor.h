@@ -123,6 +123,8 @@ public:
     void FreeRecordBuffer(uint8_t*& Buffer) override;
     void ClearBlobsCache(uint8_t* Buffer) override;
     TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode GetRecordMode) override;
+    int32_t GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
+                                 TVOZGetRecordResult& Result) override;
     int64_t GetRecordCount() override;
     void SetRecNo(int64_t Value) override;
     int64_t GetRecNo() override;

@@ -88,26 +88,30 @@ bool TVOZDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     CheckInitialised();
     // A failure raises its own error (a page the file cannot give, a page
     // that does not read): the caller undoes the change either way, and a
-    // bare "not added" would hide what went wrong.
-    TVOZPageHandle page;
-    int32_t pageNo = 0;
-    // Where the index lists the page found: nothing but the record page
-    // changes before the count is raised there.
-    TVOZPageIndexSpot spot;
-    if (FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo, &spot)) {
-        page = LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true);
-    } else {
-        page = LPageManager->AddPage(SessionID, ptTableRecord);
-        rtl::StoreLE<int32_t>(page->PageHeader() + diskpage::ObjectID, FTableID);
-    }
-    MemRecordBufferToDiskRecordBuffer(*LFieldDefs, RecordBuffer, FTempDiskRecordBuffer.get(), FDiskRecordBufferSize);
-    TVOZPageItemID id;
-    View(page.Page()).AddRecord(FTempDiskRecordBuffer.get(), id);
-    pageNo = page->PageNo();
-    page.Reset();
-    FRecordPageIndex->AddRecord(SessionID, pageNo, 1, &spot);
+    // bare "not added" would hide what went wrong. Nothing but the record
+    // page changes before the count is raised where the index lists it.
+    // The place's one capture besides this: small enough to be held
+    // without a block of its own.
+    struct {
+        int32_t SessionID;
+        const uint8_t* RecordBuffer;
+        TVOZPageItemID ID;
+    } add{SessionID, RecordBuffer, {}};
+    FRecordPageIndex->AddRecordWhereRoom(SessionID, [this, &add](int32_t found) {
+        TVOZPageHandle page;
+        if (found != -1) {
+            page = LPageManager->GetPage(add.SessionID, found, ptTableRecord, true);
+        } else {
+            page = LPageManager->AddPage(add.SessionID, ptTableRecord);
+            rtl::StoreLE<int32_t>(page->PageHeader() + diskpage::ObjectID, FTableID);
+        }
+        MemRecordBufferToDiskRecordBuffer(*LFieldDefs, add.RecordBuffer, FTempDiskRecordBuffer.get(),
+                                          FDiskRecordBufferSize);
+        View(page.Page()).AddRecord(FTempDiskRecordBuffer.get(), add.ID);
+        return page->PageNo();
+    });
     // Only now that the page and its index agree does the table count it.
-    RecordID = id;
+    RecordID = add.ID;
     ++FRecordCount;
     IncTableState();
     return true;

@@ -109,7 +109,7 @@ TVOZGetRecordResult TVOZDiskTableData::GetRecordBuffer(TVOZCursor* Cursor, TVOZG
 }
 
 int32_t TVOZDiskTableData::RecordReadBackSize(TVOZCursor*) {
-    if (FDatabaseData->MultiUser() || !FRecordManager || !FFieldManager || FFieldManager->FieldDefs().HasBlobFields())
+    if (FDatabaseData->MultiUser() || !FRecordManager || !FFieldManager || HasBlobFields())
         return 0;
     return FRecordManager->RecordBufferSize();
 }

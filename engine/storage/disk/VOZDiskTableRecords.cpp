@@ -133,7 +133,7 @@ bool TVOZDiskTableData::InsertRecord(TVOZCursor*& Cursor) {
             bool changed = false;
             FIndexManager->SynchronizeTemporaryIndexes(Cursor, changed);
         }
-        FBlobManager->WriteBlobs(sessionID, buffer);
+        if (HasBlobFields()) FBlobManager->WriteBlobs(sessionID, buffer);
         const int64_t countBefore = FRecordManager->RecordCount();
         const int32_t stampBefore = FRecordManager->ChangeStamp();
         if (!FRecordManager->AddRecord(sessionID, buffer, Cursor->CurrentRecordID)) {
@@ -173,7 +173,7 @@ bool TVOZDiskTableData::UpdateRecord(TVOZCursor* Cursor) {
             FIndexManager->SynchronizeTemporaryIndexes(Cursor, changed);
         }
         FIndexManager->UpdateRecord(Cursor, true);
-        FBlobManager->WriteBlobs(sessionID, buffer);
+        if (HasBlobFields()) FBlobManager->WriteBlobs(sessionID, buffer);
         const bool updated = FRecordManager->UpdateRecord(sessionID, buffer, Cursor->CurrentRecordID);
         FIndexManager->UpdateRecord(Cursor, false);
         if (!updated) {

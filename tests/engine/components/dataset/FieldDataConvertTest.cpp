@@ -348,3 +348,66 @@ TEST_F(FieldDataConvert, KeptPlacesFollowTheCursorsListsAndTheFieldsTypeAndSize)
     // A number past the visible fields raises as the cursor's read does.
     EXPECT_ANY_THROW(reads.Read(Cursor, 3, integer, &i32, Record));
 }
+
+// Writes through kept places leave every record byte as a write without
+// them does: each column's value, NULL, an empty text and a text that does
+// not end inside its column, then the same after the cursor's visible
+// fields change under the places, and through a field of another width on
+// a kept number.
+TEST_F(FieldDataConvert, WritesThroughKeptPlacesLeaveTheRecordAsTheLongWayDoes) {
+    const std::vector<Column> columns = Columns();
+    uint8_t* expected = Cursor.AllocateRecordBuffer();
+    const auto size = static_cast<size_t>(Cursor.RecordBufferSize());
+    TVOZFieldReads places;
+    const auto writeBoth = [&](int32_t FieldNo, const db::TField& Field, const void* Buffer) {
+        WriteFieldData(Cursor, FieldNo, Field, Buffer, expected);
+        places.Write(Cursor, FieldNo, Field, Buffer, Record);
+        EXPECT_EQ(std::memcmp(Record, expected, size), 0) << "field " << FieldNo;
+    };
+    const auto bothStart = [&] {
+        Cursor.InternalInitRecord(Record, false);
+        Cursor.InternalInitRecord(expected, false);
+    };
+    bothStart();
+    for (int round = 0; round < 2; ++round)  // the places found, then kept
+        for (size_t i = 0; i < columns.size(); ++i) {
+            SCOPED_TRACE(columns[i].Name);
+            auto field = Field(columns[i]);
+            std::vector<uint8_t> in(columns[i].Native);
+            in.resize(std::max(in.size(), static_cast<size_t>(field->DataSize())), 0);
+            writeBoth(static_cast<int32_t>(i), *field, in.data());
+            writeBoth(static_cast<int32_t>(i), *field, nullptr);
+            writeBoth(static_cast<int32_t>(i), *field, in.data());
+        }
+    // STRING(10): empty, as long as the column, longer (cut), from fields
+    // of its width and wider.
+    for (const int32_t width : {10, 20}) {
+        auto field = db::CreateField(db::ftString, width);
+        for (const size_t length : {size_t(0), size_t(10), size_t(width)}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", length " << length);
+            std::vector<uint8_t> in(static_cast<size_t>(field->DataSize()), 0);
+            std::fill_n(in.begin(), length, 'x');
+            writeBoth(17, *field, in.data());
+            writeBoth(17, *field, in.data());
+        }
+    }
+
+    // Number 2 is AUTOINCINTEGER's column after the projection; then a
+    // LARGEINT field writes to it, then the INTEGER field again.
+    bothStart();
+    db::TIntegerField integer;
+    db::TLargeintField large;
+    const int32_t i32 = 77;
+    const int64_t i64 = -5;
+    writeBoth(2, integer, &i32);
+    Cursor.ApplyProjection({"SHORTINT", "SMALLINT", "AUTOINCINTEGER"}, {"", "", ""});
+    writeBoth(2, integer, &i32);
+    int32_t back = 0;
+    ASSERT_TRUE(ReadFieldData(Cursor, 2, integer, &back, Record));
+    EXPECT_EQ(back, 77);
+    writeBoth(2, large, &i64);
+    writeBoth(2, integer, &i32);
+    // A number past the visible fields raises as the long way does.
+    EXPECT_ANY_THROW(places.Write(Cursor, 3, integer, &i32, Record));
+    Cursor.FreeRecordBuffer(expected);
+}

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/foundation/VOZTypes.h"
+#include "engine/storage/cursor/VOZCursor.h"
 #include "tests/engine/components/table/TableFixture.h"
 
 namespace voz_table_test {
@@ -157,6 +160,82 @@ TEST_F(WalkChanges, TheRestOfAWalkShowsEveryChangeMadeBetweenItsSteps) {
         EXPECT_EQ(rest, FreshRestAfter(at));
         EXPECT_GT(rest.size(), 200u);
         Finish();
+    }
+}
+
+// A scan of the data set's records (ScanRecords) takes the records read
+// ahead a run at a time, over pages and to the end; a scan stopped early
+// leaves records read ahead in its cursor. Between two scans the table
+// changes from another component, another session, and in a transaction
+// rolled back; each scan must show, record for record, what a walk shows
+// then.
+TEST_F(WalkChanges, EveryScanOfTheRecordsShowsTheTableAsAWalkDoesThen) {
+    const auto scan = [this](size_t StopAfter) {
+        const TVOZFieldDefs& defs = *walker->Handle()->FieldDefs();
+        std::vector<std::string> rows;
+        walker->ScanRecords([&](const uint8_t* record, const TVOZPageItemID&) {
+            std::string row;
+            for (int32_t i = 0; i < 3; ++i) {
+                const uint8_t* at = record + defs.GetDef(i)->MemoryOffset();
+                int32_t n = 0;
+                std::memcpy(&n, at, sizeof n);
+                // As Row shows them: a NULL number as "-", a NULL text empty.
+                if (i < 2) row += (CheckNullFlag(i, record) ? "-" : std::to_string(n)) + ":";
+                else if (!CheckNullFlag(i, record)) row += reinterpret_cast<const char*>(at);
+            }
+            rows.push_back(row);
+            return rows.size() < StopAfter;
+        });
+        return rows;
+    };
+    const auto walk = [this] {
+        std::vector<std::string> rows;
+        for (walker->First(); !walker->Eof(); walker->Next()) rows.push_back(Row(*walker));
+        return rows;
+    };
+    Start("scan.voz");
+    const std::vector<std::string> before = walk();
+    ASSERT_EQ(before.size(), size_t(kRows));
+    EXPECT_EQ(scan(before.size()), before);
+    struct Case {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const Case cases[] = {
+        {"another component edits a record the stopped scan read ahead", [this] { SetN(*other, 9, -1); }},
+        {"another component deletes one and appends one",
+         [this] {
+             ASSERT_TRUE(other->Locate("ID", db::Variant(8), {}));
+             other->Delete();
+             other->Append();
+             other->FieldByName("N").SetAsInteger(-2);
+             other->Post();
+         }},
+        {"another database component edits one and commits",
+         [this] {
+             auto second = OpenFile(path, "D2");
+             auto t = TableOn("D2", "P");
+             t->Open();
+             SetN(*t, 10, -3);
+             t->Close();
+             second->Close();
+         }},
+        {"an edit in a transaction is rolled back",
+         [&] {
+             db->StartTransaction();
+             SetN(*other, 11, -4);
+             EXPECT_EQ(scan(kRows), walk());
+             db->Rollback();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Stopped on a page whose records after it are read ahead.
+        ASSERT_EQ(scan(5).size(), 5u);
+        c.Change();
+        const std::vector<std::string> now = walk();
+        EXPECT_EQ(scan(now.size()), now);
+        EXPECT_NE(now, before);
     }
 }
 

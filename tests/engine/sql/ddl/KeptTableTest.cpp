@@ -72,6 +72,19 @@ TEST(KeptTable, TheNextStatementSeesWhatTheLastOneChanged) {
     EXPECT_EQ(s.Rows("U"), (Rows{"k|7|8|9"}));
 }
 
+// Rows go in without BLOB work while the table has no BLOB column; one
+// added after rows went in, and dropped again, changes what the next row
+// written stores.
+TEST(KeptTable, ABlobColumnAddedAfterRowsWentInTakesItsValues) {
+    ScriptDatabase s;
+    RunEach(s, {u"CREATE TABLE t (a INTEGER)", u"INSERT INTO t VALUES (1)", u"INSERT INTO t VALUES (2)"});
+    RunEach(s, {u"ALTER TABLE t ADD (m MEMO)", u"INSERT INTO t VALUES (3, 'a long text')",
+                u"UPDATE t SET m = 'set later' WHERE a = 1"});
+    EXPECT_EQ(s.Rows("T"), (Rows{"1|set later", "2|NULL", "3|a long text"}));
+    RunEach(s, {u"ALTER TABLE t DROP COLUMN m", u"INSERT INTO t VALUES (4)"});
+    EXPECT_EQ(s.Rows("T"), (Rows{"1", "2", "3", "4"}));
+}
+
 // SELECTs share the kept tables with INSERT: each must answer from the
 // table as the statements before it left it, also when two leaves of one
 // query read the same table.

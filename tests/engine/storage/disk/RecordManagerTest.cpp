@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -318,28 +319,57 @@ TEST_F(RecordManagerTest, SuppressedHeaderErrorsAcceptAnyPage) {
 }
 
 // A failed insert leaves the record count and the change counter alone,
-// and raises the failure's own error.
+// and raises the failure's own error: failed at the record page, and failed
+// at the page index after the record page took the record.
 TEST_F(RecordManagerTest, AFailedInsertCountsNothing) {
-    Add(1);
-    // Committed, so that the record page's change voids what the page
-    // index remembers of its leaf: it asks the cache for it again.
-    pm->ApplyChanges(Session);
-    const int64_t count = rm->RecordCount();
-    const int32_t state = rm->TableState();
-    bool recordPageSeen = false;
-    pm->BeforeGetPage = [&](int32_t, uint16_t type) {
-        if (type == ptTableRecord) recordPageSeen = true;
-        // The page index is told after the record page: fail it there.
-        if (type == ptTableIndex && recordPageSeen) throw EVOZException(err::E20299);
+    struct Case {
+        const char* Name;
+        // The records before the insert; the number of one to delete.
+        int32_t Records, Deleted;
+        // The page type whose get fails once a record page was got (the
+        // record page itself: none needed before).
+        uint16_t FailingType;
     };
-    TVOZPageItemID id{-5, 5};
-    const auto r = Rec(2);
-    EXPECT_EQ(NativeErrorOf([&] { rm->AddRecord(Session, r.data(), id); }), 20299);
-    pm->BeforeGetPage = nullptr;
-    EXPECT_TRUE(recordPageSeen);
-    EXPECT_EQ(rm->RecordCount(), count);
-    EXPECT_EQ(rm->TableState(), state);
-    EXPECT_EQ(id, (TVOZPageItemID{-5, 5}));
+    const Case cases[] = {
+        // The last listed page has room: the index's leaf is got before
+        // the record page and held while it takes the record.
+        {"the record page of the last leaf", 1, -1, ptTableRecord},
+        // Two full pages, one record deleted from the first: the first
+        // page is found from the other end of the index, whose leaf is
+        // asked for again to count the record on it.
+        {"the page index after a page from the front", 2 * 791, 3, ptTableIndex},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Each case on a file of its own.
+        rm.reset();
+        CloseFile();
+        std::filesystem::remove(dir.Path("db.voz"));
+        SetUp();
+        std::vector<TVOZPageItemID> ids;
+        for (int32_t i = 0; i < c.Records; ++i) ids.push_back(Add(i));
+        if (c.Deleted >= 0) {
+            ASSERT_TRUE(rm->DeleteRecord(Session, ids[static_cast<size_t>(c.Deleted)]));
+        }
+        // Committed, so that the record page's change voids what the page
+        // index remembers of its leaf: it asks the cache for it again.
+        pm->ApplyChanges(Session);
+        const int64_t count = rm->RecordCount();
+        const int32_t state = rm->TableState();
+        bool recordPageSeen = false;
+        pm->BeforeGetPage = [&](int32_t, uint16_t type) {
+            if (type == ptTableRecord) recordPageSeen = true;
+            if (type == c.FailingType && recordPageSeen) throw EVOZException(err::E20299);
+        };
+        TVOZPageItemID id{-5, 5};
+        const auto r = Rec(2);
+        EXPECT_EQ(NativeErrorOf([&] { rm->AddRecord(Session, r.data(), id); }), 20299);
+        pm->BeforeGetPage = nullptr;
+        EXPECT_TRUE(recordPageSeen);
+        EXPECT_EQ(rm->RecordCount(), count);
+        EXPECT_EQ(rm->TableState(), state);
+        EXPECT_EQ(id, (TVOZPageItemID{-5, 5}));
+    }
 }
 
 TEST_F(RecordManagerTest, EmptyingFreesThePagesAndTheCounterKeepsRising) {
