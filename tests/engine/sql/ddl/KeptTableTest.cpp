@@ -31,12 +31,11 @@ void RunEach(ScriptDatabase& s, const std::vector<std::u16string>& Steps) {
     for (const std::u16string& step : Steps) s.Run(step);
 }
 
-// The rows a SELECT answers, each row's fields joined by "|".
-Rows Select(TVOZDataSet& Query, const std::u16string& Text) {
-    TVOZSQLProcessor processor(&Query);
-    processor.PrepareStatement(Text);
-    processor.OpenQuery();
-    auto* result = static_cast<TVOZTable*>(processor.CurrentStatement()->GetResultDataset());
+// The rows the processor's SELECT answers, run now, each row's fields
+// joined by "|".
+Rows OpenRows(TVOZSQLProcessor& Processor) {
+    Processor.OpenQuery();
+    auto* result = static_cast<TVOZTable*>(Processor.CurrentStatement()->GetResultDataset());
     Rows rows;
     for (result->First(); !result->Eof(); result->Next()) {
         std::string row;
@@ -47,6 +46,11 @@ Rows Select(TVOZDataSet& Query, const std::u16string& Text) {
         rows.push_back(row);
     }
     return rows;
+}
+Rows Select(TVOZDataSet& Query, const std::u16string& Text) {
+    TVOZSQLProcessor processor(&Query);
+    processor.PrepareStatement(Text);
+    return OpenRows(processor);
 }
 Rows Select(ScriptDatabase& s, const std::u16string& Text) { return Select(s.Query(), Text); }
 
@@ -451,6 +455,7 @@ struct TStaleCase {
     std::function<void(ScriptSession& Other)> Change;
     std::u16string Next;  // then run by this session
     Rows Expected;        // the rows of T after both
+    bool KeepsColumns;    // T still has its columns A and B
 };
 
 std::vector<TStaleCase> StaleCases() {
@@ -465,25 +470,25 @@ std::vector<TStaleCase> StaleCases() {
         };
     };
     return {
-        {"an index made", sql(u"CREATE INDEX byname ON t (b)"), u"DROP INDEX t.byname", {"1|x"}},
+        {"an index made", sql(u"CREATE INDEX byname ON t (b)"), u"DROP INDEX t.byname", {"1|x"}, true},
         {"a column added", sql(u"ALTER TABLE t ADD (extra INTEGER)"), u"UPDATE t SET extra = 10 WHERE a = 1",
-         {"1|x|10"}},
-        {"the unique index dropped", sql(u"DROP INDEX t.ux"), u"INSERT INTO t VALUES (1, 'y')", {"1|x", "1|y"}},
+         {"1|x|10"}, true},
+        {"the unique index dropped", sql(u"DROP INDEX t.ux"), u"INSERT INTO t VALUES (1, 'y')", {"1|x", "1|y"}, true},
         {"dropped and made again", sql(u"DROP TABLE t; CREATE TABLE t (a VARCHAR(3), q INTEGER, r INTEGER)"),
-         u"INSERT INTO t VALUES ('n', 1, 2)", {"n|1|2"}},
+         u"INSERT INTO t VALUES ('n', 1, 2)", {"n|1|2"}, false},
         {"renamed and made again", sql(u"RENAME TABLE t TO u; CREATE TABLE t (a INTEGER)"),
-         u"INSERT INTO t VALUES (9)", {"9"}},
+         u"INSERT INTO t VALUES (9)", {"9"}, false},
         {"an index made by a table component",
-         component([](TVOZTable& t) { t.AddIndex("BYNAME", "B", {}); }), u"DROP INDEX t.byname", {"1|x"}},
+         component([](TVOZTable& t) { t.AddIndex("BYNAME", "B", {}); }), u"DROP INDEX t.byname", {"1|x"}, true},
         {"the unique index dropped by a table component", component([](TVOZTable& t) { t.DeleteIndex("UX"); }),
-         u"INSERT INTO t VALUES (1, 'y')", {"1|x", "1|y"}},
+         u"INSERT INTO t VALUES (1, 'y')", {"1|x", "1|y"}, true},
         {"restructured by a table component",
          component([](TVOZTable& t) {
              t.FieldDefs().Update();
              t.RestructureFieldDefs().Add("EXTRA", aftInteger, 0, false);
              if (!t.RestructureTable()) throw std::runtime_error("restructure failed");
          }),
-         u"INSERT INTO t VALUES (2, 'y', 20)", {"1|x|NULL", "2|y|20"}},
+         u"INSERT INTO t VALUES (2, 'y', 20)", {"1|x|NULL", "2|y|20"}, true},
     };
 }
 
@@ -534,19 +539,19 @@ TEST(KeptTable, APreparedStatementRunsOnAnotherUsersChangedTableMultiUser) {
     struct TPrepared {
         const char* Name;
         std::u16string Text;
-        Rows Selected;  // a SELECT's rows at each run
+        bool Selects;  // answers the rows of T at each run
     } prepared[] = {
-        {"insert", u"INSERT INTO t (a, b) VALUES (5, 'p')", {}},
-        {"select", u"SELECT a, b FROM t WHERE a >= 1 ORDER BY a", {"1|x"}},
-        {"update", u"UPDATE t SET b = 'u' WHERE a = 1", {}},
-        {"delete", u"DELETE FROM t WHERE a = 5", {}},
+        {"insert", u"INSERT INTO t (a, b) VALUES (5, 'p')", false},
+        {"select", u"SELECT * FROM t WHERE a >= 1 ORDER BY a", true},
+        {"update", u"UPDATE t SET b = 'u' WHERE a = 1", false},
+        {"delete", u"DELETE FROM t WHERE a = 5", false},
     };
     TVOZSession session;
     session.SetSessionName("OTHER");
     for (const TStaleCase& c : StaleCases()) {
         // A table replaced by one of other columns fails a statement on
         // the old columns, as it must.
-        if (c.Expected.front().find("x") == std::string::npos) continue;
+        if (!c.KeepsColumns) continue;
         for (const TPrepared& p : prepared) {
             SCOPED_TRACE(std::string(c.Name) + ", prepared " + p.Name);
             ScriptDatabase s;
@@ -555,16 +560,10 @@ TEST(KeptTable, APreparedStatementRunsOnAnotherUsersChangedTableMultiUser) {
             TVOZSQLProcessor processor(&s.Query());
             processor.PrepareStatement(p.Text);
             const auto run = [&] {
-                if (p.Selected.empty()) {
+                if (p.Selects)
+                    EXPECT_EQ(OpenRows(processor), s.Rows("T"));
+                else
                     processor.ExecuteQuery();
-                    return;
-                }
-                processor.OpenQuery();
-                auto* result = static_cast<TVOZTable*>(processor.CurrentStatement()->GetResultDataset());
-                Rows rows;
-                for (result->First(); !result->Eof(); result->Next())
-                    rows.push_back(result->Fields()[0].AsString() + "|" + result->Fields()[1].AsString());
-                EXPECT_EQ(rows, p.Selected);
             };
             run();
             s.Run(u"DELETE FROM t WHERE a = 5");
