@@ -281,6 +281,10 @@ TVOZTable* KeptTable(ScriptDatabase& s, const std::string& Name) {
 // not (a failed statement closed it); the next SELECT and INSERT see the
 // table as it is now. A table no other process changed stays kept.
 TEST(KeptTable, AnotherProcessChangesReachTheNextStatementMultiUser) {
+    // The child's own session: under its parent's session it would use the
+    // database object it inherited (with its open file and locks).
+    TVOZSession session;
+    session.SetSessionName("OTHER");
     struct TCase {
         const char* Name;
         std::u16string Change;  // by the other process
@@ -313,7 +317,7 @@ TEST(KeptTable, AnotherProcessChangesReachTheNextStatementMultiUser) {
                 ASSERT_EQ(KeptTable(s, "T"), nullptr);
             }
             ASSERT_EQ(InChildProcess([&] {
-                          OtherSession other(s.Path(), "P", true);
+                          OtherSession other(s.Path(), "P", true, "OTHER");
                           other.Run(c.Change);
                       }),
                       0);
@@ -334,7 +338,7 @@ TEST(KeptTable, AnotherProcessChangesReachTheNextStatementMultiUser) {
     EXPECT_EQ(KeptTable(s, "T"), kept);
     // A unique index made by another process refuses the next duplicate.
     ASSERT_EQ(InChildProcess([&] {
-                  OtherSession other(s.Path(), "P", true);
+                  OtherSession other(s.Path(), "P", true, "OTHER");
                   other.Run(u"CREATE UNIQUE INDEX ix ON t (a)");
               }),
               0);
@@ -513,9 +517,6 @@ TEST(KeptTable, AnotherUsersDefinitionChangeReachesTheNextStatementMultiUser) {
             MakeStaleFixture(s);
             ASSERT_NE(KeptTable(s, "T"), nullptr);
             if (where == Process) {
-                // A session of its own: under its parent's session the
-                // child would use the database object it inherited (with
-                // its open file and locks) as its parent's session does.
                 ASSERT_EQ(InChildProcess([&] {
                               OtherSession other(s.Path(), "P", true, "OTHER");
                               c.Change(other);
