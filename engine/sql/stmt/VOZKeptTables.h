@@ -31,7 +31,13 @@
 //   otherwise (another process committed anything, or the count cannot be
 //   read) the kept table is closed and opened afresh. The rule is sound: a
 //   change the count does not show cannot have been committed. Other
-//   processes' commits of rows only cost such a reopen.
+//   processes' commits of rows only cost such a reopen. A session of this
+//   process with a database object of its own (another session name) is
+//   such another user too. And since an idle kept table keeps its table
+//   loaded without a lock, any other open of the table in this process
+//   that finds no cursor on it holding the lock closes the idle kept
+//   tables first and loads the definitions afresh
+//   (TVOZLocalCursor::ReleaseKeptCursorsOfUnheldTable).
 //
 // Between statements a kept table holds no table lock: each statement takes
 // the lock an open takes and gives it back at its end, as an open and a

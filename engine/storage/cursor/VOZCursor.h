@@ -365,7 +365,10 @@ public:
     // (holding no table lock meanwhile) names how to close it. Whatever
     // needs the table to itself (an exclusive open, a change of the
     // table's definitions, name or place) closes such cursors first, so a
-    // kept cursor never refuses what a closed one would let through.
+    // kept cursor never refuses what a closed one would let through. In
+    // multi-user mode an open that would share a table only such cursors
+    // keep loaded closes them too: another user may have changed the
+    // table behind them (TVOZLocalCursor::ReleaseKeptCursorsOfUnheldTable).
     const std::function<void()>& ReleaseKept() const { return FReleaseKept; }
     void SetReleaseKept(std::function<void()> v) { FReleaseKept = std::move(v); }
     bool InBatchUpdate() const { return FBatchUpdate; }

@@ -215,6 +215,20 @@ protected:
     // TVOZCursor::ReleaseKept) before an operation that needs the table to
     // itself; Db's lock may be held (it is recursive).
     void ReleaseKeptCursors(TVOZDatabaseData& Db);
+    // Before an open shares the loaded table of this cursor's name, in
+    // multi-user mode. Another user of the file (another process, or a
+    // session of this process with a database object of its own) changes
+    // a table's definitions through an exclusive open, which a cursor
+    // holding the table lock keeps off and an idle kept cursor (no lock
+    // between its owner's statements) does not. So a loaded table with a
+    // cursor that holds the lock now is as current as that cursor, whose
+    // lock has kept such changes off since it last checked the table (an
+    // open, or a kept cursor's take: TVOZKeptTables compares the file's
+    // commit count); one whose cursors all hold none may be old: they are
+    // released (ReleaseKeptCursors), the table goes with its last cursor,
+    // and the open loads the definitions afresh. 20209 when a cursor
+    // without the lock stays (one kept without a release: asserted).
+    void ReleaseKeptCursorsOfUnheldTable(TVOZDatabaseData& Db);
     // FieldNamesList with visible-field aliases replaced by the table fields
     // behind them.
     std::vector<std::string> TableFieldNames(const std::vector<std::string>& FieldNamesList) const;

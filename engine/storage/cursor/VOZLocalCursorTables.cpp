@@ -1,4 +1,5 @@
 // The local cursor's life, table operations, table locks and definitions.
+#include <cassert>
 #include <exception>
 
 #include "engine/foundation/VOZConst.h"
@@ -96,6 +97,33 @@ void TVOZLocalCursor::ReleaseKeptCursors(TVOZDatabaseData& Db) {
         } catch (...) {
         }
     }
+}
+
+namespace {
+
+// Whether a cursor on the table holds the table lock now.
+bool AnyCursorHoldsTableLock(const TVOZTableData& Table) {
+    for (int32_t i = 0; i < Table.CursorCount(); ++i)
+        if (Table.Cursor(i)->TableLockedByCursor()) return true;
+    return false;
+}
+
+}  // namespace
+
+void TVOZLocalCursor::ReleaseKeptCursorsOfUnheldTable(TVOZDatabaseData& Db) {
+    if (!Db.MultiUser()) return;
+    TVOZTableData* table = Db.FindTableData(this);
+    if (!table || table->Engine() != TVOZTableEngine::Disk || table->CursorCount() == 0) return;
+    if (AnyCursorHoldsTableLock(*table)) return;
+    ReleaseKeptCursors(Db);
+    // A cursor left without a lock and without a release (a layer above
+    // that keeps one and forgot to say how to close it) is a fault of the
+    // engine: the open would share definitions that may be old, so it is
+    // refused as a locked table is.
+    table = Db.FindTableData(this);
+    const bool current = !table || table->CursorCount() == 0 || AnyCursorHoldsTableLock(*table);
+    assert(current && "a loaded table kept a cursor without a table lock that its release missed");
+    if (!current) throw EVOZException::Fmt(err::E20209, FTableName);
 }
 
 void TVOZLocalCursor::RefreshIndexAndConstraintDefs() {
@@ -206,7 +234,10 @@ void TVOZLocalCursor::OpenTableByFieldDefs(TVOZFieldDefs* FieldDefs, TVOZIndexDe
     if (FIsOpen) return;
     TVOZDatabaseData& db = RefreshDatabaseData();
     TVOZDatabaseDataLock lock(db);
-    if (FExclusive) ReleaseKeptCursors(db);
+    if (FExclusive)
+        ReleaseKeptCursors(db);
+    else
+        ReleaseKeptCursorsOfUnheldTable(db);
     FTableData = db.FindTableData(this);
     try {
         if (!FTableData) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/storage/core/VOZTableData.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
@@ -30,12 +31,11 @@ void RunEach(ScriptDatabase& s, const std::vector<std::u16string>& Steps) {
     for (const std::u16string& step : Steps) s.Run(step);
 }
 
-// The rows a SELECT answers, each row's fields joined by "|".
-Rows Select(TVOZDataSet& Query, const std::u16string& Text) {
-    TVOZSQLProcessor processor(&Query);
-    processor.PrepareStatement(Text);
-    processor.OpenQuery();
-    auto* result = static_cast<TVOZTable*>(processor.CurrentStatement()->GetResultDataset());
+// The rows the processor's SELECT answers, run now, each row's fields
+// joined by "|".
+Rows OpenRows(TVOZSQLProcessor& Processor) {
+    Processor.OpenQuery();
+    auto* result = static_cast<TVOZTable*>(Processor.CurrentStatement()->GetResultDataset());
     Rows rows;
     for (result->First(); !result->Eof(); result->Next()) {
         std::string row;
@@ -46,6 +46,11 @@ Rows Select(TVOZDataSet& Query, const std::u16string& Text) {
         rows.push_back(row);
     }
     return rows;
+}
+Rows Select(TVOZDataSet& Query, const std::u16string& Text) {
+    TVOZSQLProcessor processor(&Query);
+    processor.PrepareStatement(Text);
+    return OpenRows(processor);
 }
 Rows Select(ScriptDatabase& s, const std::u16string& Text) { return Select(s.Query(), Text); }
 
@@ -289,6 +294,10 @@ TVOZTable* KeptTable(ScriptDatabase& s, const std::string& Name) {
 // not (a failed statement closed it); the next SELECT and INSERT see the
 // table as it is now. A table no other process changed stays kept.
 TEST(KeptTable, AnotherProcessChangesReachTheNextStatementMultiUser) {
+    // The child's own session: under its parent's session it would use the
+    // database object it inherited (with its open file and locks).
+    TVOZSession session;
+    session.SetSessionName("OTHER");
     struct TCase {
         const char* Name;
         std::u16string Change;  // by the other process
@@ -321,7 +330,7 @@ TEST(KeptTable, AnotherProcessChangesReachTheNextStatementMultiUser) {
                 ASSERT_EQ(KeptTable(s, "T"), nullptr);
             }
             ASSERT_EQ(InChildProcess([&] {
-                          OtherSession other(s.Path(), "P", true);
+                          OtherSession other(s.Path(), "P", true, "OTHER");
                           other.Run(c.Change);
                       }),
                       0);
@@ -342,7 +351,7 @@ TEST(KeptTable, AnotherProcessChangesReachTheNextStatementMultiUser) {
     EXPECT_EQ(KeptTable(s, "T"), kept);
     // A unique index made by another process refuses the next duplicate.
     ASSERT_EQ(InChildProcess([&] {
-                  OtherSession other(s.Path(), "P", true);
+                  OtherSession other(s.Path(), "P", true, "OTHER");
                   other.Run(u"CREATE UNIQUE INDEX ix ON t (a)");
               }),
               0);
@@ -449,6 +458,158 @@ TEST(KeptTable, ACursorSetByALeafIsSetBackAndOneChangedWhileKeptIsCaught) {
     EXPECT_DEATH(Select(s, u"SELECT a FROM t WHERE a >= 1"), "changed while it was kept");
 #else
     EXPECT_EQ(Select(s, u"SELECT a FROM t WHERE a >= 1"), all);
+#endif
+}
+
+// Multi-user, two users of one file: this session has T open between its
+// statements (a kept table, prepared statements that ran once), and the
+// other user of the file, a session of this process or another process,
+// changes T's definitions, through SQL or through a table component. This
+// session's next statement works with the table as it is now: never with
+// the old definitions, never failing with an engine error.
+struct TStaleCase {
+    const char* Name;
+    std::function<void(ScriptSession& Other)> Change;
+    std::u16string Next;  // then run by this session
+    Rows Expected;        // the rows of T after both
+    bool KeepsColumns;    // T still has its columns A and B
+};
+
+std::vector<TStaleCase> StaleCases() {
+    const auto sql = [](std::u16string Text) { return [Text](ScriptSession& Other) { Other.Run(Text); }; };
+    const auto component = [](std::function<void(TVOZTable&)> Change) {
+        return [Change](ScriptSession& Other) {
+            TVOZTable t;
+            t.SetSessionName(Other.Database().SessionName());
+            t.SetDatabaseName(Other.Database().DatabaseName());
+            t.SetTableName("T");
+            Change(t);
+        };
+    };
+    return {
+        {"an index made", sql(u"CREATE INDEX byname ON t (b)"), u"DROP INDEX t.byname", {"1|x"}, true},
+        {"a column added", sql(u"ALTER TABLE t ADD (extra INTEGER)"), u"UPDATE t SET extra = 10 WHERE a = 1",
+         {"1|x|10"}, true},
+        {"the unique index dropped", sql(u"DROP INDEX t.ux"), u"INSERT INTO t VALUES (1, 'y')", {"1|x", "1|y"}, true},
+        {"dropped and made again", sql(u"DROP TABLE t; CREATE TABLE t (a VARCHAR(3), q INTEGER, r INTEGER)"),
+         u"INSERT INTO t VALUES ('n', 1, 2)", {"n|1|2"}, false},
+        {"renamed and made again", sql(u"RENAME TABLE t TO u; CREATE TABLE t (a INTEGER)"),
+         u"INSERT INTO t VALUES (9)", {"9"}, false},
+        {"an index made by a table component",
+         component([](TVOZTable& t) { t.AddIndex("BYNAME", "B", {}); }), u"DROP INDEX t.byname", {"1|x"}, true},
+        {"the unique index dropped by a table component", component([](TVOZTable& t) { t.DeleteIndex("UX"); }),
+         u"INSERT INTO t VALUES (1, 'y')", {"1|x", "1|y"}, true},
+        {"restructured by a table component",
+         component([](TVOZTable& t) {
+             t.FieldDefs().Update();
+             t.RestructureFieldDefs().Add("EXTRA", aftInteger, 0, false);
+             if (!t.RestructureTable()) throw std::runtime_error("restructure failed");
+         }),
+         u"INSERT INTO t VALUES (2, 'y', 20)", {"1|x|NULL", "2|y|20"}, true},
+    };
+}
+
+// This session's file, multi-user, with T (a unique index on A) and one row
+// inserted: its table kept.
+void MakeStaleFixture(ScriptDatabase& s) {
+    ReopenMultiUser(s);
+    RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"CREATE UNIQUE INDEX ux ON t (a)",
+                u"INSERT INTO t VALUES (1, 'x')"});
+}
+
+TEST(KeptTable, AnotherUsersDefinitionChangeReachesTheNextStatementMultiUser) {
+    TVOZSession session;
+    session.SetSessionName("OTHER");
+    for (const TStaleCase& c : StaleCases()) {
+        enum TWhere { Component, Session, Process };
+        for (const TWhere where : {Component, Session, Process}) {
+            SCOPED_TRACE(std::string(c.Name) + (where == Component ? ", another database component"
+                                                : where == Session ? ", another session"
+                                                                   : ", another process"));
+            ScriptDatabase s;
+            MakeStaleFixture(s);
+            ASSERT_NE(KeptTable(s, "T"), nullptr);
+            if (where == Process) {
+                ASSERT_EQ(InChildProcess([&] {
+                              OtherSession other(s.Path(), "P", true, "OTHER");
+                              c.Change(other);
+                          }),
+                          0);
+            } else {
+                OtherSession other(s.Path(), "O", true, where == Session ? "OTHER" : "");
+                c.Change(other);
+            }
+            std::string message;
+            EXPECT_EQ(s.Error(c.Next, &message), 0) << message;
+            EXPECT_EQ(s.Rows("T"), c.Expected);
+        }
+    }
+}
+
+// The same with statements this session prepared and ran once before the
+// change (the other user a session of this process that stays connected):
+// each runs again on the table as it is now.
+TEST(KeptTable, APreparedStatementRunsOnAnotherUsersChangedTableMultiUser) {
+    struct TPrepared {
+        const char* Name;
+        std::u16string Text;
+        bool Selects;  // answers the rows of T at each run
+    } prepared[] = {
+        {"insert", u"INSERT INTO t (a, b) VALUES (5, 'p')", false},
+        {"select", u"SELECT * FROM t WHERE a >= 1 ORDER BY a", true},
+        {"update", u"UPDATE t SET b = 'u' WHERE a = 1", false},
+        {"delete", u"DELETE FROM t WHERE a = 5", false},
+    };
+    TVOZSession session;
+    session.SetSessionName("OTHER");
+    for (const TStaleCase& c : StaleCases()) {
+        // A table replaced by one of other columns fails a statement on
+        // the old columns, as it must.
+        if (!c.KeepsColumns) continue;
+        for (const TPrepared& p : prepared) {
+            SCOPED_TRACE(std::string(c.Name) + ", prepared " + p.Name);
+            ScriptDatabase s;
+            MakeStaleFixture(s);
+            OtherSession other(s.Path(), "O", true, "OTHER");
+            TVOZSQLProcessor processor(&s.Query());
+            processor.PrepareStatement(p.Text);
+            const auto run = [&] {
+                if (p.Selects)
+                    EXPECT_EQ(OpenRows(processor), s.Rows("T"));
+                else
+                    processor.ExecuteQuery();
+            };
+            run();
+            s.Run(u"DELETE FROM t WHERE a = 5");
+            c.Change(other);
+            EXPECT_NO_THROW(run());
+            std::string message;
+            EXPECT_EQ(s.Error(c.Next, &message), 0) << message;
+        }
+    }
+}
+
+// A kept table that cannot be released (kept without saying how to close
+// it, as a layer above that forgot would) holds no lock between statements,
+// so another user may have changed the table behind it: the next open that
+// would share its loaded definitions stops in a debug build and is refused
+// in a release build, instead of reading with definitions that may be old.
+TEST(KeptTable, AKeptTableWithoutItsReleaseIsCaughtAtTheNextOpenMultiUser) {
+    ScriptDatabase s;
+    MakeStaleFixture(s);
+    ASSERT_NE(KeptTable(s, "T"), nullptr);
+    KeptTable(s, "T")->Handle()->SetReleaseKept(nullptr);
+    TVOZSession session;
+    session.SetSessionName("OTHER");
+    ASSERT_EQ(InChildProcess([&] {
+                  OtherSession other(s.Path(), "P", true, "OTHER");
+                  other.Run(u"ALTER TABLE t ADD (extra INTEGER)");
+              }),
+              0);
+#ifndef NDEBUG
+    EXPECT_DEATH(s.Rows("T"), "without a table lock that its release missed");
+#else
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { s.Rows("T"); }), 20209);
 #endif
 }
 

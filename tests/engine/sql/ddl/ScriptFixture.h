@@ -27,7 +27,13 @@ using namespace voz;
 // it, or a connection that reopens it), with a data set to run scripts on.
 class ScriptSession {
 public:
-    ScriptSession(const std::string& Path, const std::string& Name, bool MultiUser) {
+    // SessionName: a session component's (empty: the default session).
+    ScriptSession(const std::string& Path, const std::string& Name, bool MultiUser,
+                  const std::string& SessionName = "") {
+        if (!SessionName.empty()) {
+            FDatabase.SetSessionName(SessionName);
+            FQuery.SetSessionName(SessionName);
+        }
         FDatabase.SetDatabaseName(Name);
         FDatabase.SetDatabaseFileName(Path);
         FDatabase.SetSilentMode(true);
