@@ -35,6 +35,7 @@
 
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZVariant.h"
+#include "engine/sql/plan/VOZIndexFit.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
@@ -500,6 +501,10 @@ private:
     // would (no ties to come out the other way round). "" otherwise.
     std::string ReversibleIndex(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                                 const TVOZStringList& CaseInsList);
+    // An index of the result table fits the lists as it is (the answer
+    // noted, see VOZIndexFit.h).
+    bool IndexFits(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
+                   const TVOZStringList& CaseInsList);
     // A read-only database without an index that fits the lists.
     bool NeedsWritableCopy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                            const TVOZStringList& CaseInsList);
@@ -519,6 +524,7 @@ private:
     // leaf is the root.
     TVOZStringList FProjectionFields;
     TVOZStringList FProjectionAliases;
+    TVOZIndexFit FIndexFit;
 };
 
 }  // namespace voz
