@@ -483,8 +483,8 @@ public:
     bool ReadsFromCopy() const { return FBaseTable != nullptr; }
     // Gives the table back to the keep of the query's database, as the
     // leaf's end does, when the plan left it as it was opened (see the
-    // constructor), letting go of its lock and its filter; the leaf then
-    // holds no table. False, nothing done, otherwise.
+    // constructor), letting go of its lock; the leaf then holds no table,
+    // and its filter, if any, unbound. False, nothing done, otherwise.
     bool GiveBackTable();
 
 protected:

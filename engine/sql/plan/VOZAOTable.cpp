@@ -73,9 +73,9 @@ bool TVOZAOTable::GiveBackTable() {
     } catch (...) {
     }
     FIsLocked = false;
+    // The keep sets the cursor's filter back; the filter stays with the
+    // leaf, bound to nothing until a cursor takes it again.
     GiveBackKeptTable(std::move(FResultDataset));
-    // The filter was the cursor's, which the keep has set back.
-    FFilterExpr.reset();
     return true;
 }
 
