@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
@@ -22,13 +23,15 @@ uint64_t DefinitionsStampOf(const TVOZTable* Table) {
     return cursor ? cursor->TableDefinitionsStamp() : 0;
 }
 
+// Of exactly these kinds (a kind made from them may do more at a run).
 bool NodeMayBeKept(const TVOZExprNode* Node) {
     if (!Node) return false;
-    if (Node->AsConst()) return true;
-    if (const TVOZExprNodeField* field = Node->AsField()) return !field->GetFromParent();
-    if (const auto* comparison = dynamic_cast<const TVOZExprNodeComparison*>(Node)) {
-        if (comparison->Quantifier() != qUNDEFINED) return false;
-    } else if (dynamic_cast<const TVOZExprNodeBoolean*>(Node)) {
+    const std::type_info& kind = typeid(*Node);
+    if (kind == typeid(TVOZExprNodeConst)) return true;
+    if (kind == typeid(TVOZExprNodeField)) return !static_cast<const TVOZExprNodeField*>(Node)->GetFromParent();
+    if (kind == typeid(TVOZExprNodeComparison)) {
+        if (static_cast<const TVOZExprNodeComparison*>(Node)->Quantifier() != qUNDEFINED) return false;
+    } else if (kind == typeid(TVOZExprNodeBoolean)) {
         const TVOZDataOperator op = Node->Operator();
         if (op != doAND && op != doOR && op != doNOT && op != doISNULL && op != doISNOTNULL) return false;
     } else {
