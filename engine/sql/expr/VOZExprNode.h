@@ -157,6 +157,9 @@ public:
 protected:
     // What every node has, the children cloned (the subclasses' copies).
     TVOZExprNode(const TVOZExprNode& Source);
+    // The same, holding a copy of Value instead of Source's value: a copy
+    // that takes another value copies that one alone.
+    TVOZExprNode(const TVOZExprNode& Source, const TVOZVariant& Value);
 
     std::vector<TVOZExprNodePtr> FChildren;
     TVOZDataOperator FOperator;
@@ -220,6 +223,10 @@ public:
     bool IsLowerCase() const;
 
 private:
+    // A copy of Source holding Value.
+    TVOZExprNodeConst(const TVOZExprNodeConst& Source, const TVOZVariant& Value)
+        : TVOZExprNode(Source, Value), LParameter(Source.LParameter) {}
+
     TVOZParamLink LParameter;
 };
 

@@ -16,13 +16,15 @@
 
 namespace voz {
 
-TVOZExprNode::TVOZExprNode(const TVOZExprNode& Source)
+TVOZExprNode::TVOZExprNode(const TVOZExprNode& Source) : TVOZExprNode(Source, *Source.FValue) {}
+
+TVOZExprNode::TVOZExprNode(const TVOZExprNode& Source, const TVOZVariant& Value)
     : TVOZExpressionNode(),
       FOperator(Source.FOperator),
       FValue(std::make_unique<TVOZVariant>(bftUnknown)),
       FCaseInsensitive(Source.FCaseInsensitive),
       FPartialKey(Source.FPartialKey) {
-    FValue->Assign(*Source.FValue, true);
+    FValue->Assign(Value, true);
     FChildren.reserve(Source.FChildren.size());
     for (const TVOZExprNodePtr& child : Source.FChildren) FChildren.push_back(child ? child->Clone() : nullptr);
 }
@@ -32,9 +34,9 @@ TVOZExprNodePtr TVOZExprNode::Clone() const {
 }
 
 TVOZExprNodePtr TVOZExprNodeConst::Clone() const {
-    auto* copy = new TVOZExprNodeConst(*this);
-    if (LParameter) copy->FValue->Assign(LParameter.Bound(), true);
-    return TVOZExprNodePtr(copy);
+    // A placeholder's copy takes this run's value, and only that one: a
+    // prepared statement copies its WHERE at every run.
+    return TVOZExprNodePtr(new TVOZExprNodeConst(*this, LParameter ? LParameter.Bound() : *FValue));
 }
 
 TVOZExprNodePtr TVOZExprNodeField::Clone() const {

@@ -42,8 +42,10 @@ void TVOZExprNodeComparison::PatchWideStrings() {
     TVOZExprNodeField* field = nullptr;
     TVOZExprNodeConst* constant = nullptr;
     for (int32_t i = 0; i < ChildCount(); ++i) {
-        if (auto* f = dynamic_cast<TVOZExprNodeField*>(Child(i))) field = f;
-        if (auto* c = dynamic_cast<TVOZExprNodeConst*>(Child(i))) constant = c;
+        TVOZExprNode* child = Child(i);
+        if (!child) continue;
+        if (TVOZExprNodeField* f = child->AsField()) field = f;
+        if (TVOZExprNodeConst* c = child->AsConst()) constant = c;
     }
     if (!field || !constant || field->FieldNo() == -1) return;
     const TVOZBaseFieldType columnType = field->BaseFieldType();

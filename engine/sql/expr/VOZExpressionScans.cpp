@@ -10,6 +10,7 @@
 // until it is given back, and a node given back twice, or one that was
 // never taken out, is not put into the tree again.
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <vector>
 
@@ -163,7 +164,11 @@ void TVOZSQLExpression::RemoveExtractedNodes(const TVOZScanSearchConditionArray&
         const size_t n = std::min(condition->ParentExpressions.size(), condition->ParentExpressionNodes.size());
         for (size_t j = 0; j < n; ++j) {
             if (condition->ParentExpressions[j] != this) continue;
-            DetachNode(dynamic_cast<TVOZExprNode*>(condition->ParentExpressionNodes[j]));
+            // This expression names only nodes of its own tree.
+            auto* node = static_cast<TVOZExprNode*>(condition->ParentExpressionNodes[j]);
+            assert(node == dynamic_cast<TVOZExprNode*>(condition->ParentExpressionNodes[j]) &&
+                   "a scan condition names another kind of node of this expression");
+            DetachNode(node);
         }
     }
 }
@@ -211,10 +216,10 @@ bool AddRangeOfNode(TVOZExprNode& Node, const TVOZIndexDefs& IndexDefs, int32_t 
 bool AddRangesOfInList(TVOZExprNode& In, const TVOZIndexDefs& IndexDefs, int32_t SessionID, TVOZExpression* Expression,
                        TVOZRanges& Ranges) {
     if (In.Operator() != doIN || In.ChildCount() < 2) return false;
-    auto* column = dynamic_cast<TVOZExprNodeField*>(In.Child(0));
+    TVOZExprNodeField* column = In.Child(0) ? In.Child(0)->AsField() : nullptr;
     if (column == nullptr || column->GetFromParent() || column->Cursor() == nullptr) return false;
     for (int32_t i = 1; i < In.ChildCount(); ++i) {
-        auto* value = dynamic_cast<TVOZExprNodeConst*>(In.Child(i));
+        TVOZExprNodeConst* value = In.Child(i) ? In.Child(i)->AsConst() : nullptr;
         if (value == nullptr) return false;
         if (value->Value().IsNull()) continue;
         // A column node of its own, bound afresh: a copy of the filter's

@@ -35,6 +35,7 @@
 
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZVariant.h"
+#include "engine/sql/plan/VOZIndexFit.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
@@ -490,8 +491,8 @@ public:
     bool ReadsFromCopy() const { return FBaseTable != nullptr; }
     // Gives the table back to the keep of the query's database, as the
     // leaf's end does, when the plan left it as it was opened (see the
-    // constructor), letting go of its lock and its filter; the leaf then
-    // holds no table. False, nothing done, otherwise.
+    // constructor), letting go of its lock; the leaf then holds no table,
+    // and its filter, if any, unbound. False, nothing done, otherwise.
     bool GiveBackTable();
 
 protected:
@@ -508,6 +509,10 @@ private:
     // would (no ties to come out the other way round). "" otherwise.
     std::string ReversibleIndex(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                                 const TVOZStringList& CaseInsList);
+    // An index of the result table fits the lists as it is (the answer
+    // noted, see VOZIndexFit.h).
+    bool IndexFits(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
+                   const TVOZStringList& CaseInsList);
     // A read-only database without an index that fits the lists.
     bool NeedsWritableCopy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                            const TVOZStringList& CaseInsList);
@@ -527,6 +532,7 @@ private:
     // leaf is the root.
     TVOZStringList FProjectionFields;
     TVOZStringList FProjectionAliases;
+    TVOZIndexFit FIndexFit;
 };
 
 }  // namespace voz

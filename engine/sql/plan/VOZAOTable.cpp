@@ -73,9 +73,9 @@ bool TVOZAOTable::GiveBackTable() {
     } catch (...) {
     }
     FIsLocked = false;
+    // The keep sets the cursor's filter back; the filter stays with the
+    // leaf, bound to nothing until a cursor takes it again.
     GiveBackKeptTable(std::move(FResultDataset));
-    // The filter was the cursor's, which the keep has set back.
-    FFilterExpr.reset();
     return true;
 }
 
@@ -122,17 +122,20 @@ std::string TVOZAOTable::ReversibleIndex(const TVOZStringList& FieldList, const 
                                          const TVOZStringList& CaseInsList) {
     // A DISTINCT leaf orders through an index of its own; an index the
     // order finds as it is is read forwards.
-    if (FBaseTable || FDistinctApplied || FieldList.empty() ||
-        FResultDataset->IndexExists(FieldList, AscDescList, CaseInsList))
+    if (FBaseTable || FDistinctApplied || FieldList.empty() || IndexFits(FieldList, AscDescList, CaseInsList))
         return {};
     return FResultDataset->UniqueIndexInReverse(FieldList, AscDescList, CaseInsList);
+}
+
+bool TVOZAOTable::IndexFits(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
+                            const TVOZStringList& CaseInsList) {
+    return FIndexFit.Fits(*FResultDataset, FieldList, AscDescList, CaseInsList);
 }
 
 bool TVOZAOTable::NeedsWritableCopy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                                     const TVOZStringList& CaseInsList) {
     if (FBaseTable || FieldList.empty() || !ReadOnlyDatabase()) return false;
-    return !FResultDataset->IndexExists(FieldList, AscDescList, CaseInsList) &&
-           ReversibleIndex(FieldList, AscDescList, CaseInsList).empty();
+    return !IndexFits(FieldList, AscDescList, CaseInsList) && ReversibleIndex(FieldList, AscDescList, CaseInsList).empty();
 }
 
 void TVOZAOTable::CopyToTemporaryTable() {
@@ -252,8 +255,7 @@ bool TVOZAOTable::TransferIndexToParentIfNeeded(std::unique_ptr<TVOZStringList>&
     if (!FResultDataset) throw EVOZException(err::E10513);
     if (!FResultIndexFieldsList || FResultIndexFieldsList->empty()) return false;
     if (!FResultDataset->IndexName().empty()) return false;
-    if (FResultDataset->IndexExists(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
-                                    *FResultIndexCaseInsFieldsList))
+    if (IndexFits(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList))
         return false;
     if (!ReversibleIndex(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList)
              .empty())

@@ -2,12 +2,17 @@
 // it stood before its first run, and setting it back to that.
 #include "engine/sql/plan/VOZKeptPlan.h"
 
+#include <algorithm>
 #include <cassert>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZStrUtils.h"
+#include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/plan/setops/VOZAOTableExpr.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/CodePage.h"
 
 namespace voz {
 
@@ -16,6 +21,31 @@ namespace {
 uint64_t DefinitionsStampOf(const TVOZTable* Table) {
     const TVOZCursor* cursor = Table && Table->Active() ? Table->Handle() : nullptr;
     return cursor ? cursor->TableDefinitionsStamp() : 0;
+}
+
+// Of exactly these kinds (a kind made from them may do more at a run).
+bool NodeMayBeKept(const TVOZExprNode* Node) {
+    if (!Node) return false;
+    const std::type_info& kind = typeid(*Node);
+    if (kind == typeid(TVOZExprNodeConst)) return true;
+    if (kind == typeid(TVOZExprNodeField)) return !static_cast<const TVOZExprNodeField*>(Node)->GetFromParent();
+    if (kind == typeid(TVOZExprNodeComparison)) {
+        if (static_cast<const TVOZExprNodeComparison*>(Node)->Quantifier() != qUNDEFINED) return false;
+    } else if (kind == typeid(TVOZExprNodeBoolean)) {
+        const TVOZDataOperator op = Node->Operator();
+        if (op != doAND && op != doOR && op != doNOT && op != doISNULL && op != doISNOTNULL) return false;
+    } else {
+        return false;
+    }
+    for (int32_t i = 0; i < Node->ChildCount(); ++i)
+        if (!NodeMayBeKept(Node->Child(i))) return false;
+    return true;
+}
+
+void TakeParameterValues(TVOZExprNode& Node) {
+    if (TVOZExprNodeConst* constant = Node.AsConst()) constant->TakeParameterValue();
+    for (int32_t i = 0; i < Node.ChildCount(); ++i)
+        if (TVOZExprNode* child = Node.Child(i)) TakeParameterValues(*child);
 }
 
 }  // namespace
@@ -118,6 +148,10 @@ bool TVOZKeptPlan::Park(std::unique_ptr<TVOZAO> Root) noexcept {
         PutLists(root, FRootLists);
         // The order the leaf handed up at its run is its own again.
         PutLists(leaf, FLeafLists);
+        // The leaf's filter waits for the next run when its nodes allow
+        // (looked at every time: a run may add to a filter).
+        FLeafFilter.reset();
+        if (leaf.FFilterExpr && MayKeepFilter(*leaf.FFilterExpr)) FLeafFilter = std::move(leaf.FFilterExpr);
         leaf.FFilterExpr.reset();
         leaf.FIsLocked = false;
         leaf.LParentQueryAO = nullptr;
@@ -148,7 +182,46 @@ std::unique_ptr<TVOZAO> TVOZKeptPlan::Take(const TVOZKeptPlanStamp& Stamp, std::
 
 TVOZAOTable& TVOZKeptPlan::LeafOf(TVOZAO& Root) { return static_cast<TVOZAOTable&>(*Root.FLeftAO); }
 
+bool TVOZKeptPlan::MayKeepFilter(const TVOZSQLExpression& Filter) {
+    return Filter.ExtractedNodeCount() == 0 && NodeMayBeKept(Filter.Root());
+}
+
+bool TVOZKeptPlan::GiveLeafKeptFilter(TVOZAO& Root) {
+    if (!FLeafFilter) return false;
+    TVOZAOTable& leaf = LeafOf(Root);
+    assert(!leaf.FFilterExpr && "a taken leaf has a filter already");
+    assert(MayKeepFilter(*FLeafFilter) && "a kept filter holds nodes a run may change");
+    TakeParameterValues(*FLeafFilter->Root());
+    leaf.FFilterExpr = std::move(FLeafFilter);
+    return true;
+}
+
 #ifndef NDEBUG
+namespace {
+
+// What a filter asks: each node's kind and operator, a column's name, a
+// value's NULL-ness and text (a text held in 8 bits reads as the same
+// text); the parts of an AND in any order, as a search may put them back.
+std::string PrintOfNode(TVOZExprNode* Node) {
+    if (!Node) return "-";
+    std::string print = std::to_string(static_cast<int>(Node->Operator()));
+    if (const TVOZExprNodeField* field = Node->AsField()) return print + "f" + AnsiUpperCase(field->FieldName());
+    if (const TVOZExprNodeConst* constant = Node->AsConst()) {
+        // The value the node holds, which the run compares.
+        const TVOZVariant& value = Node->Value();
+        return print + (constant->IsFromParameter() ? "p" : "c") +
+               (value.IsNull() ? std::string("null") : rtl::WideToCp1256(value.GetDataAsWideString()));
+    }
+    std::vector<std::string> children;
+    for (int32_t i = 0; i < Node->ChildCount(); ++i) children.push_back(PrintOfNode(Node->Child(i)));
+    if (Node->Operator() == doAND) std::sort(children.begin(), children.end());
+    print += '(';
+    for (const std::string& child : children) print += child + ',';
+    return print + ')';
+}
+
+}  // namespace
+
 std::string TVOZKeptPlan::PrintOf(const TVOZAO& Root) {
     const auto lists = [](const TVOZAO& AO) {
         std::string print = "|lists";
@@ -172,7 +245,8 @@ std::string TVOZKeptPlan::PrintOf(const TVOZAO& Root) {
     };
     std::string print = links(Root);
     if (const auto* leaf = dynamic_cast<const TVOZAOTable*>(Root.FLeftAO.get())) {
-        print += "||" + links(*leaf) + "|filter" + std::to_string(leaf->FFilterExpr != nullptr) + "|shown";
+        print += "||" + links(*leaf) + "|filter" + (leaf->FFilterExpr ? PrintOfNode(leaf->FFilterExpr->Root()) : "none") +
+                 "|shown";
         for (size_t i = 0; i < leaf->FProjectionFields.size(); ++i)
             print += ',' + leaf->FProjectionFields[i] + '=' + leaf->FProjectionAliases[i];
     }

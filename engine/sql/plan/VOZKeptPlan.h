@@ -28,6 +28,15 @@
 // every take and asserts that the kept one resolves every name, column and
 // order as the fresh one does.
 //
+// The leaf's filter (the statement's WHERE, which goes to the leaf whole)
+// is kept too, as the run left it: a tree of columns, values, comparisons
+// and AND, OR, NOT, IS NULL alone, which binding and searching leave as
+// they found it (parts taken out for an index scan are put back). The next
+// run puts its placeholder values into it and the leaf's cursor binds it
+// again, where the run would otherwise copy WHERE from the parse, give it
+// to the leaf and free it. A debug build compares it, values included,
+// with the filter of the plan built afresh.
+//
 // Locks are taken and let go at every run as for a new plan: the leaf's
 // table holds no lock between runs, and its rows are read under the
 // statement's shared lock into a new snapshot each time. Used by the
@@ -40,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
 
 namespace voz {
@@ -81,6 +91,10 @@ public:
     std::unique_ptr<TVOZAO> Take(const TVOZKeptPlanStamp& Stamp, std::unique_ptr<TVOZTable>& Table);
     // The leaf of a plan Take gave.
     static TVOZAOTable& LeafOf(TVOZAO& Root);
+    // The leaf of a plan Take gave takes the filter its last run left, with
+    // the placeholders' values bound now; false when none is kept (the
+    // leaf then takes a copy of WHERE as a new one would).
+    bool GiveLeafKeptFilter(TVOZAO& Root);
     // How many runs Take served since the plan was built, for a look.
     int32_t Takes() const { return FTakes; }
 
@@ -100,6 +114,9 @@ private:
     };
     static TIndexLists ListsOf(const TVOZAO& AO);
     static void PutLists(TVOZAO& AO, const TIndexLists& Lists);
+    // Filter is made of nodes that binding and searching leave as they
+    // found them, and holds none taken out.
+    static bool MayKeepFilter(const TVOZSQLExpression& Filter);
 
     TVOZKeptPlanStamp FStamp;
     uint64_t FDefinitionsStamp = 0;
@@ -110,6 +127,8 @@ private:
     TIndexLists FRootLists, FLeafLists;
     // Between runs: the root, its leaf parked in it without a table.
     std::unique_ptr<TVOZAO> FParked;
+    // Between runs: the leaf's filter as the last run left it, unbound.
+    std::unique_ptr<TVOZSQLExpression> FLeafFilter;
     int32_t FTakes = 0;
 };
 

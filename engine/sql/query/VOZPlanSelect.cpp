@@ -135,14 +135,14 @@ void TVOZSQLSelect::ReplaceConditionAliases(TVOZSQLExpression* Condition, TVOZAO
     if (!aliases.empty()) Condition->Root()->ReplacePseudonyms(aliases);
 }
 
-bool TVOZSQLSelect::ApplyConditionToKeptLeaf(TVOZAO& Leaf, void* Query) {
+bool TVOZSQLSelect::ApplyConditionToKeptLeaf(TVOZAO& Leaf, void* Query, bool GiveWhere) {
     // As BuildAOTree over a leaf it built: the aliases, the names checked
     // (once per definitions stamp), then every part WHERE gives the leaf.
     ResultDataset = Query;
     FSubqueryHasNotAppliedConditions = false;
-    ReplaceConditionAliases(SearchCondition.get(), &Leaf, nullptr);
+    if (GiveWhere) ReplaceConditionAliases(SearchCondition.get(), &Leaf, nullptr);
     CheckAmbiguousNames(Leaf);
-    if (!SearchCondition) return true;
+    if (!GiveWhere || !SearchCondition) return true;
     SearchCondition->ApplyFilterParts(&Leaf, nullptr, nullptr, true, false);
     return SearchCondition->IsEmpty();
 }

@@ -120,8 +120,10 @@ public:
     // A kept plan's run (plan/VOZKeptPlan.h): Leaf, the kept plan's leaf
     // without a filter, takes WHERE (the run's copy) as BuildAOTree gives it
     // to the leaf it builds. False when a part of WHERE is left, which the
-    // plan built afresh would give to an operator above.
-    bool ApplyConditionToKeptLeaf(TVOZAO& Leaf, void* Query);
+    // plan built afresh would give to an operator above. Without GiveWhere
+    // the leaf holds the kept filter already, WHERE whole, and the rest is
+    // done alone.
+    bool ApplyConditionToKeptLeaf(TVOZAO& Leaf, void* Query, bool GiveWhere);
 
     int32_t SelectListCount() const { return static_cast<int32_t>(SelectList.size()); }
     int32_t FromTablesCount() const { return static_cast<int32_t>(FromTables.size()); }

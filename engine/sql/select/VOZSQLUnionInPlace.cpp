@@ -155,9 +155,12 @@ std::unique_ptr<TVOZAO> TVOZSQLUnion::TakeKeptPlan(TVOZSQLSelect& Select, const 
         return nullptr;
     }
     bool whole = false;
-    {
+    if (FKeptPlan->GiveLeafKeptFilter(*ao)) {
+        // The filter the last run left, WHERE whole, this run's values in.
+        whole = Select.ApplyConditionToKeptLeaf(TVOZKeptPlan::LeafOf(*ao), ResultDataset, false);
+    } else {
         TConditionForRun condition(Select);
-        whole = Select.ApplyConditionToKeptLeaf(TVOZKeptPlan::LeafOf(*ao), ResultDataset);
+        whole = Select.ApplyConditionToKeptLeaf(TVOZKeptPlan::LeafOf(*ao), ResultDataset, true);
     }
     // A part of WHERE that the leaf cannot take needs the plan built.
     if (!whole) return nullptr;

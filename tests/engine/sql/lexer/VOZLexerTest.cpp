@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,40 @@ TEST_F(VOZLexerParams, AKeepableParseReadsAValueOnlyByNotingIt) {
         EXPECT_FALSE(lexer.ValueShapesParse()) << "each parse notes afresh";
     }
     EXPECT_EQ(node->GetDataValue().AsInteger(), 5) << "a run reads what it was bound to";
+}
+
+// A prepared statement plans each run from a copy of its parsed WHERE: a
+// copy of a placeholder's node holds the value bound when it was made,
+// whatever its length or NULL-ness, and keeps it when the placeholder is
+// bound again; a literal's copy holds the literal.
+TEST_F(VOZLexerParams, ACopyOfAPlaceholderHoldsTheValueBoundAtTheCopy) {
+    TVOZLexer lexer(u"n = :Name", &Params, false);
+    const std::unique_ptr<TVOZExprNodeConst> node =
+        TVOZExprNodeConst::FromParameter(lexer.Commands[0].Tokens[2].ParamLink());
+    TVOZVariant lit;
+    lit.SetAsWideString(u"lit");
+    const TVOZExprNodeConst literal(lit);
+    const std::vector<std::optional<std::u16string>> values = {
+        u"a much longer text than the one bound first", u"x", std::nullopt, u"\u0639\u0644\u06CC"};
+    std::vector<std::unique_ptr<TVOZExprNode>> copies;
+    for (const auto& value : values) {
+        if (value)
+            Params.GetValue(1)->SetAsWideString(*value);
+        else
+            Params.GetValue(1)->SetNull();
+        lexer.Rebind(&Params);
+        copies.push_back(node->Clone());
+        const std::unique_ptr<TVOZExprNode> literalCopy = literal.Clone();
+        EXPECT_EQ(literalCopy->GetDataValue().AsWideString(), u"lit");
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        TVOZVariant& held = copies[i]->GetDataValue();
+        ASSERT_EQ(held.GetIsNull(), !values[i]);
+        if (values[i]) {
+            EXPECT_EQ(held.AsWideString(), *values[i]);
+        }
+    }
 }
 
 TEST_F(VOZLexerParams, QueryPlaceholdersTakeEntriesInScriptOrder) {

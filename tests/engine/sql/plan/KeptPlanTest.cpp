@@ -4,10 +4,15 @@
 // builds a plan afresh.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/sql/plan/VOZKeptPlan.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/sql/query/VOZPlanOperators.h"
 #include "engine/sql/query/VOZQuery.h"
+#include "platform/rtl/CodePage.h"
 #include "tests/engine/sql/plan/PlanFixture.h"
 
 namespace {
@@ -92,6 +97,41 @@ TEST_F(KeptPlanTest, TakenOnlyWithATableOfItsDefinitionsAndForItsSettings) {
     EXPECT_TRUE(remade);
     EXPECT_EQ(kept->Takes(), 1);
     EXPECT_TRUE(kept->Parked());
+}
+
+// The leaf's filter waits with the plan when it is made of columns,
+// values, comparisons and AND, OR, NOT, IS NULL, which a run leaves as it
+// found them, and serves the next run; any other goes with its run, and
+// the next run's leaf takes WHERE afresh.
+TEST_F(KeptPlanTest, OnlyAFilterARunLeavesAsItFoundItWaitsWithThePlan) {
+    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}, {3, "three", true, 0}});
+    const TVOZKeptPlanStamp stamp{"D", "", false, false};
+    const std::vector<std::string> expected{"two", "three"};
+    for (const auto& [text, kept] : std::vector<std::pair<std::u16string, bool>>{
+             {u"ID > 1 AND NOT (NAME = 'one') OR V IS NULL", true},
+             // A prefix pattern is parsed as a comparison of the prefix.
+             {u"NAME LIKE 't%'", true},
+             {u"NAME LIKE '_w%' OR NAME LIKE '_h%'", false},
+             {u"ID IN (2, 3)", false},
+             {u"ID + 0 > 1", false},
+             {u"ID BETWEEN 2 AND 3", false}}) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        std::unique_ptr<TVOZAO> root = Plan();
+        std::unique_ptr<TVOZKeptPlan> plan = TVOZKeptPlan::Prepare(*root, stamp);
+        ASSERT_TRUE(plan);
+        TVOZKeptPlan::LeafOf(*root).SetFilter(Condition(text));
+        EXPECT_EQ(Run(*root), expected);
+        ASSERT_TRUE(plan->Park(std::move(root)));
+        for (int run = 0; run < 2; ++run) {
+            std::unique_ptr<TVOZTable> table = OpenT();
+            root = plan->Take(stamp, table);
+            ASSERT_TRUE(root);
+            ASSERT_EQ(plan->GiveLeafKeptFilter(*root), kept);
+            if (!kept) break;
+            EXPECT_EQ(Run(*root), expected);
+            ASSERT_TRUE(plan->Park(std::move(root)));
+        }
+    }
 }
 
 // A run that did not go through to its result is not kept, nor is another

@@ -120,6 +120,15 @@ TEST_F(PreparedQueryTest, EveryRunAnswersAsAFreshQueryWhateverTheValuesDo) {
         {u"SELECT ID AS K, NAME FROM T WHERE K > :P AND NAME <> 'two'", {{Int(0)}, {Int(2)}, {Int(4)}, {Int(1)}}},
         {u"SELECT DISTINCT V FROM T X WHERE X.ID IN (:A, :B, 4)", {{Int(1), Int(2)}, {Int(3), n}, {Int(1), Int(1)}}},
         {u"SELECT TOP 2 ID FROM T WHERE ID >= :P OR ID = 1 ORDER BY ID DESC", {{Int(3)}, {Int(9)}, {Int(2)}, {n}}},
+        // Runs of one kind of value after another: from the fourth on the
+        // leaf takes the filter the last run left, its values put in anew
+        // (texts longer and shorter, an index range moving, a literal and
+        // NOT, OR, IS NULL beside them).
+        {u"SELECT ID, NAME FROM T WHERE NAME >= :A AND NOT (NAME = :B) OR V IS NULL ORDER BY ID",
+         {{Text("o"), Text("one")}, {Text("t"), Text("two")}, {Text("a much longer text than any"), Text("x")},
+          {Text(""), Text("three")}, {Text("th"), Text("one")}, {Wide(u"o"), Text("two")}, {Text("o"), Text("one")}}},
+        {u"SELECT ID FROM T WHERE ID >= :A AND ID < :B AND NAME <> 'two' ORDER BY ID",
+         {{Int(1), Int(3)}, {Int(2), Int(5)}, {Int(3), Int(4)}, {Int(0), Int(9)}, {Int(4), Int(4)}, {Int(1), Int(2)}}},
         // Next to them, what a run takes more of and so runs from a copy:
         // a computed item, a grouping.
         {u"SELECT ID * 2 AS D, V FROM T WHERE ID < :P ORDER BY D", {{Int(3)}, {Int(9)}, {Int(2)}}},

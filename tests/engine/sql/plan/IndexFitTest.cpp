@@ -1,0 +1,80 @@
+// A leaf's noted answer to whether an index of its table fits an ordering:
+// given again only while the table's definitions and the ordering are the
+// ones it was noted for, asked of the table again when an index is made or
+// dropped behind its back, and a prepared ORDER BY keeps ordering right
+// across such a change.
+#include <gtest/gtest.h>
+
+#include "engine/sql/plan/VOZIndexFit.h"
+#include "engine/sql/query/VOZQuery.h"
+#include "tests/engine/sql/plan/PlanFixture.h"
+
+namespace {
+
+using namespace voz_plan_test;
+
+class IndexFitTest : public PlanTest {
+protected:
+    void Exec(const std::u16string& Text) {
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(Text);
+        q.ExecSQL();
+    }
+};
+
+TEST_F(IndexFitTest, GivenAgainOnlyForTheDefinitionsAndOrderingItWasNotedFor) {
+    MakeTable("T", {{1, "b", false, 1}, {2, "a", false, 2}});
+    std::unique_ptr<TVOZTable> table = TableComponent("T");
+    table->Open();
+    const TVOZIndexFit::TList name{"NAME"}, id{"ID"}, asc{"ASC"}, desc{"DESC"}, cs{"CASE"};
+    TVOZIndexFit fit;
+    EXPECT_FALSE(fit.Fits(*table, name, asc, cs));
+    EXPECT_FALSE(fit.Fits(*table, name, asc, cs));
+    EXPECT_EQ(fit.Takes(), 1);
+    // Another ordering is asked of the table.
+    EXPECT_TRUE(fit.Fits(*table, id, asc, cs));
+    EXPECT_EQ(fit.Takes(), 0);
+    EXPECT_FALSE(fit.Fits(*table, id, desc, cs));
+    EXPECT_EQ(fit.Takes(), 0);
+    EXPECT_FALSE(fit.Fits(*table, name, asc, cs));
+
+    // An index made, then dropped, behind the noted answer's back.
+    Exec(u"CREATE INDEX IXNAME ON T (NAME)");
+    EXPECT_TRUE(fit.Fits(*table, name, asc, cs));
+    EXPECT_EQ(fit.Takes(), 0);
+    EXPECT_TRUE(fit.Fits(*table, name, asc, cs));
+    EXPECT_EQ(fit.Takes(), 1);
+    Exec(u"DROP INDEX T.IXNAME");
+    EXPECT_FALSE(fit.Fits(*table, name, asc, cs));
+    EXPECT_EQ(fit.Takes(), 0);
+}
+
+// A prepared SELECT ordered by a column keeps its plan between runs; an
+// index on that column made or dropped between runs changes whether the
+// leaf orders its rows or hands the order up, and every run orders right.
+TEST_F(IndexFitTest, APreparedOrderByStaysRightAsItsIndexComesAndGoes) {
+    MakeTable("T", {{1, "c", false, 1}, {2, "a", false, 2}, {3, "d", false, 3}, {4, "b", false, 4}});
+    Exec(u"CREATE INDEX IXNAME ON T (NAME)");
+    TVOZQuery q;
+    q.SetDatabaseName("D");
+    q.SQL().SetText(u"SELECT ID, NAME FROM T WHERE ID >= :low ORDER BY NAME");
+    q.Prepare();
+    const auto run = [&](int32_t Low) {
+        q.ParamByName("low").SetAsInteger(Low);
+        q.Open();
+        std::string names;
+        for (; !q.Eof(); q.Next()) names += q.FieldByName("NAME").AsString();
+        q.Close();
+        return names;
+    };
+    for (const char16_t* change : {u"", u"DROP INDEX T.IXNAME", u"CREATE INDEX IXNAME ON T (NAME)"}) {
+        if (*change) Exec(change);
+        SCOPED_TRACE(rtl::WideToCp1256(change));
+        EXPECT_EQ(run(1), "abcd");
+        EXPECT_EQ(run(2), "abd");
+        EXPECT_EQ(run(3), "bd");
+    }
+}
+
+}  // namespace
