@@ -20,6 +20,7 @@
 // overrides still exist.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -186,8 +187,11 @@ public:
     int32_t BufferCount() const { return FBufferCount; }
     // Recomputes the buffer count from the data links.
     void UpdateBufferCount();
+    // The ring's own state, read at every row: whoever calls these has
+    // looked (Eof, IsEmpty, a move, CheckActive) and so made a pending
+    // first read already.
     TRecordBuffer ActiveBuffer() const {
-        SettleFirstRead();
+        assert(!FFirstReadPending && "the ring read before a pending first read");
         return FBuffers.empty() ? nullptr : FBuffers[FActiveRecord];
     }
     int32_t ActiveRecord() const { SettleFirstRead(); return FActiveRecord; }
@@ -316,7 +320,7 @@ protected:
     bool DoFilterRecord(TRecordBuffer Buffer);
     TRecordBuffer CalcBuffer() const { return FCalcBuffer; }
     TRecordBuffer TempBuffer() const {
-        SettleFirstRead();
+        assert(!FFirstReadPending && "the ring read before a pending first read");
         return FBuffers.empty() ? nullptr : FBuffers[FRecordCount];
     }
     int32_t CurrentRecord() const { SettleFirstRead(); return FCurrentRecord; }
@@ -337,9 +341,9 @@ private:
     // the ones the open would have read, so the data set looks the same to
     // a const caller.
     void SettleFirstRead() const {
-        if (FFirstReadPending) const_cast<TDataSet*>(this)->ReadFirstRecords();
+        if (__builtin_expect(FFirstReadPending, false)) const_cast<TDataSet*>(this)->ReadFirstRecords();
     }
-    void ReadFirstRecords();
+    [[gnu::cold, gnu::noinline]] void ReadFirstRecords();
     void BeginRepositioning();
     void SetBufferCount(int32_t Value);
     void SetBufListSize(int32_t Value);
