@@ -3,6 +3,7 @@
 #include "platform/db/DataSet.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/DBUtils.h"
@@ -37,6 +38,7 @@ TDataSet::~TDataSet() {
 
 void TDataSet::CheckActive() const {
     if (FState == dsInactive) DatabaseError(SDataSetClosed, this);
+    SettleFirstRead();
 }
 
 void TDataSet::CheckInactive() const {
@@ -60,7 +62,7 @@ void TDataSet::SetActive(bool Value) {
         }
         SetState(dsBrowse);
         DoAfterOpen();
-        if (!IsEmpty()) DoAfterScroll();
+        if (!FFirstReadPending && !IsEmpty()) DoAfterScroll();
     } else {
         DoBeforeClose();
         SetState(dsInactive);
@@ -78,6 +80,22 @@ void TDataSet::DoInternalOpen() {
     InternalOpen();
     FInternalOpenComplete = true;
     UpdateBufferCount();
+    ClearBuffers();
+    InternalFirst();
+    // Nobody watches this open: its first reader reads.
+    if (FDefersFirstRead && FDataSources.empty() && !AfterScroll) {
+        FFirstReadPending = true;
+        return;
+    }
+    GetNextRecords();
+    FBOF = true;
+    FEOF = FRecordCount == 0;
+}
+
+void TDataSet::ReadFirstRecords() {
+    assert(FFirstReadPending && FState != dsInactive);
+    // From the start again: the cursor may have been moved under the data
+    // set since the open.
     ClearBuffers();
     InternalFirst();
     GetNextRecords();
@@ -284,6 +302,7 @@ bool TDataSet::IsLinkedTo(TDataSource* DataSource) {
 }
 
 void TDataSet::AddDataSource(TDataSource* Source) {
+    SettleFirstRead();
     FDataSources.push_back(Source);
     UpdateBufferCount();
 }

@@ -20,6 +20,7 @@
 // overrides still exist.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,9 +64,9 @@ public:
     bool DefaultFields() const { return FDefaultFields; }
 
     // ---- navigation
-    bool Bof() const { return FBOF; }
-    bool Eof() const { return FEOF; }
-    bool IsEmpty() const { return FActiveRecord >= FRecordCount; }
+    bool Bof() const { SettleFirstRead(); return FBOF; }
+    bool Eof() const { SettleFirstRead(); return FEOF; }
+    bool IsEmpty() const { SettleFirstRead(); return FActiveRecord >= FRecordCount; }
     void First();
     void Last();
     void Next() { MoveBy(1); }
@@ -186,12 +187,27 @@ public:
     int32_t BufferCount() const { return FBufferCount; }
     // Recomputes the buffer count from the data links.
     void UpdateBufferCount();
-    TRecordBuffer ActiveBuffer() const { return FBuffers.empty() ? nullptr : FBuffers[FActiveRecord]; }
-    int32_t ActiveRecord() const { return FActiveRecord; }
+    // The ring's own state, read at every row: whoever calls these has
+    // looked (Eof, IsEmpty, a move, CheckActive) and so made a pending
+    // first read already.
+    TRecordBuffer ActiveBuffer() const {
+        assert(!FFirstReadPending && "the ring read before a pending first read");
+        return FBuffers.empty() ? nullptr : FBuffers[FActiveRecord];
+    }
+    int32_t ActiveRecord() const { SettleFirstRead(); return FActiveRecord; }
     // Makes another buffered record the active one for a moment (grids);
     // no cursor move and no events.
     void SetActiveRecord(int32_t Index);
-    int32_t BufferedRecordCount() const { return FRecordCount; }
+    int32_t BufferedRecordCount() const { SettleFirstRead(); return FRecordCount; }
+    // A reader that always positions (First, Last, a range) before it looks
+    // at a record may open without reading the first one: the open then
+    // leaves that read to whatever looks at the records first, and First or
+    // Last replace it. The read is of the first record in the order in
+    // force when it is made (an index switched to before it included).
+    // Taken only while no data source or AfterScroll handler watches the
+    // open.
+    void SetDefersFirstRead(bool Value) { FDefersFirstRead = Value; }
+    bool FirstReadPending() const { return FFirstReadPending; }
 
     // ---- events
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
@@ -273,6 +289,10 @@ protected:
 
     // ---- services for descendants
     void SetState(TDataSetState Value);
+    // CheckBrowseMode for a step that positions the data set from the start
+    // (an index switch, a range, First): a first read an open left pending
+    // stays pending, as that step replaces it.
+    void CheckBrowseModeToReposition();
     // Enters a state for the length of one call: no events are sent
     // meanwhile; RestoreState returns to the state it gives back.
     TDataSetState SetTempState(TDataSetState Value);
@@ -299,8 +319,11 @@ protected:
     // InternalHandleException.
     bool DoFilterRecord(TRecordBuffer Buffer);
     TRecordBuffer CalcBuffer() const { return FCalcBuffer; }
-    TRecordBuffer TempBuffer() const { return FBuffers.empty() ? nullptr : FBuffers[FRecordCount]; }
-    int32_t CurrentRecord() const { return FCurrentRecord; }
+    TRecordBuffer TempBuffer() const {
+        assert(!FFirstReadPending && "the ring read before a pending first read");
+        return FBuffers.empty() ? nullptr : FBuffers[FRecordCount];
+    }
+    int32_t CurrentRecord() const { SettleFirstRead(); return FCurrentRecord; }
 
     // Buffers a descendant points field access at in the set-key and
     // filter states.
@@ -314,6 +337,14 @@ private:
     void Fire(const TDataSetNotifyEvent& E) { if (E) E(*this); }
     bool SetFound(bool Value) { FFound = Value; return Value; }
     void DoInternalOpen();
+    // The read an open left to its first reader, made now: the records are
+    // the ones the open would have read, so the data set looks the same to
+    // a const caller.
+    void SettleFirstRead() const {
+        if (__builtin_expect(FFirstReadPending, false)) const_cast<TDataSet*>(this)->ReadFirstRecords();
+    }
+    [[gnu::cold, gnu::noinline]] void ReadFirstRecords();
+    void BeginRepositioning();
     void SetBufferCount(int32_t Value);
     void SetBufListSize(int32_t Value);
     void ClearBuffers();
@@ -361,6 +392,8 @@ private:
     bool FFound = false;
     bool FDefaultFields = false;
     bool FInternalOpenComplete = false;
+    bool FDefersFirstRead = false;
+    bool FFirstReadPending = false;  // open, cursor before the first record, buffers not yet read
     bool FAutoCalcFields = true;
     bool FFiltered = false;
     std::string FFilterText;

@@ -1,5 +1,6 @@
 // The record buffer ring, navigation and bookmarks.
 #include <algorithm>
+#include <cassert>
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
@@ -21,6 +22,7 @@ void TDataSet::SetBufListSize(int32_t Value) {
 
 void TDataSet::SetBufferCount(int32_t Value) {
     if (Value == FBufferCount) return;
+    SettleFirstRead();
     if (Value < FBufferCount && FRecordCount > Value) {
         // Keep a window of Value records that holds the active one: drop
         // records before it first, then after it.
@@ -39,6 +41,7 @@ void TDataSet::SetBufferCount(int32_t Value) {
 }
 
 void TDataSet::ClearBuffers() {
+    FFirstReadPending = false;
     FRecordCount = 0;
     FActiveRecord = 0;
     FCurrentRecord = -1;
@@ -65,6 +68,7 @@ void TDataSet::MoveBuffer(int32_t CurIndex, int32_t NewIndex) {
 }
 
 void TDataSet::SetActiveRecord(int32_t Index) {
+    SettleFirstRead();
     if (Index >= 0 && Index < std::max(FRecordCount, 1)) FActiveRecord = Index;
 }
 
@@ -81,10 +85,17 @@ void TDataSet::SetCurrentRecord(int32_t Index) {
 }
 
 void TDataSet::UpdateCursorPos() {
+    // Nothing read yet: the records are read from the start, where the
+    // cursor goes.
+    if (FFirstReadPending) {
+        InternalFirst();
+        return;
+    }
     if (FRecordCount > 0) SetCurrentRecord(FActiveRecord);
 }
 
 bool TDataSet::GetNextRecord() {
+    assert(!FFirstReadPending && "a step over buffers an open has not yet read");
     TGetMode mode = gmNext;
     if (FRecordCount > 0) {
         SetCurrentRecord(FRecordCount - 1);
@@ -110,6 +121,7 @@ bool TDataSet::GetNextRecord() {
 }
 
 bool TDataSet::GetPriorRecord() {
+    assert(!FFirstReadPending && "a step over buffers an open has not yet read");
     if (FRecordCount > 0) SetCurrentRecord(0);
     const bool ok = GetRecord(FBuffers[FRecordCount], gmPrior, true) == grOK;
     if (ok) {
@@ -142,9 +154,23 @@ int32_t TDataSet::GetPriorRecords() {
     return n;
 }
 
-void TDataSet::First() {
+void TDataSet::CheckBrowseModeToReposition() {
+    // A pending first read means browsing with nothing read: the move that
+    // follows reads from the start, so the read stays pending until then.
+    if (FFirstReadPending) {
+        assert(FState == dsBrowse);
+        return;
+    }
     CheckBrowseMode();
+}
+
+void TDataSet::BeginRepositioning() {
+    CheckBrowseModeToReposition();
     DoBeforeScroll();
+}
+
+void TDataSet::First() {
+    BeginRepositioning();
     ClearBuffers();
     struct Finish {
         TDataSet& D;
@@ -160,8 +186,7 @@ void TDataSet::First() {
 }
 
 void TDataSet::Last() {
-    CheckBrowseMode();
-    DoBeforeScroll();
+    BeginRepositioning();
     ClearBuffers();
     struct Finish {
         TDataSet& D;
@@ -224,6 +249,7 @@ int32_t TDataSet::MoveBy(int32_t Distance) {
 }
 
 void TDataSet::Resync(TResyncModes Mode) {
+    SettleFirstRead();
     TRecordBuffer scratch = FBuffers[FRecordCount];
     if (Mode & rmExact) {
         CursorPosChanged();

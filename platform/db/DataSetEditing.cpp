@@ -107,6 +107,7 @@ void TDataSet::Append() {
 
 void TDataSet::Edit() {
     if (FState == dsEdit || FState == dsInsert) return;
+    SettleFirstRead();
     if (FRecordCount == 0) {
         Insert();
         return;

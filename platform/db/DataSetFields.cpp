@@ -14,9 +14,12 @@ namespace db {
 // calculation buffer while calculating; the record under test while
 // filtering; the key buffer while a key is edited.
 TRecordBuffer TDataSet::GetActiveRecordBuffer() {
+    // Asked at every field read: one look for a pending first read, then the
+    // ring itself.
+    SettleFirstRead();
     switch (FState) {
-        case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
-        case dsEdit: case dsInsert: case dsNewValue: return ActiveBuffer();
+        case dsBrowse: return FActiveRecord >= FRecordCount ? nullptr : FBuffers[FActiveRecord];
+        case dsEdit: case dsInsert: case dsNewValue: return FBuffers.empty() ? nullptr : FBuffers[FActiveRecord];
         case dsCalcFields: case dsInternalCalc: return FCalcBuffer;
         case dsFilter: return FFilterBuffer;
         case dsSetKey: return FKeyBuffer;

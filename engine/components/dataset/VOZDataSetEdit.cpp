@@ -103,7 +103,11 @@ void TVOZDataSet::EndFill() {
 }
 
 bool TVOZDataSet::InsertUnobservedPossible() {
-    if (!FHandle || State() != db::dsBrowse || !CanModify() || CalcFieldsSize() > 0 || HasObservers()) return false;
+    // An insert aside hands the cursor back the ring's active buffer: a ring
+    // an open has not read yet takes the ordinary insert, which reads it.
+    if (!FHandle || State() != db::dsBrowse || FirstReadPending() || !CanModify() || CalcFieldsSize() > 0 ||
+        HasObservers())
+        return false;
     for (int32_t i = 0; i < Fields().Count(); ++i) {
         const db::TField& field = Fields()[i];
         if (field.FieldKind() != db::fkData || field.IsBlob() || field.OnValidate || field.OnChange) return false;

@@ -15,7 +15,10 @@ std::string TVOZTable::GetIndexParams(const std::string& IndexName, bool FieldsI
 }
 
 void TVOZTable::SetIndex(const std::string& Value, bool FieldsIndex) {
-    if (Active()) CheckBrowseMode();
+    // An open table with nothing read yet switches without reading: its
+    // first read is then of the new index's first record.
+    const bool unread = FirstReadPending();
+    if (Active()) CheckBrowseModeToReposition();
     const bool reversed = FHandle && FHandle->IndexReversed();
     if (FIndexName == Value && FFieldsIndex == FieldsIndex && !reversed) return;
     if (Active()) {
@@ -27,7 +30,7 @@ void TVOZTable::SetIndex(const std::string& Value, bool FieldsIndex) {
     }
     FIndexName = Value;
     FFieldsIndex = FieldsIndex;
-    if (Active()) Resync(0);
+    if (Active() && !unread) Resync(0);
 }
 
 void TVOZTable::SetReversedIndexName(const std::string& Value) {

@@ -113,6 +113,11 @@ void TVOZTable::RenameField(const std::string& FieldName, const std::string& New
     Open();
     CheckNotInTransaction(err::E20179, "RenameField");
     FHandle->RenameField(FieldName, NewFieldName);
+    // The component's lists (and the restructure lists made from them) are
+    // read again while the table is open: lists of before the rename would
+    // give the old name back at the next restructure.
+    FieldDefs().SetUpdated(false);
+    FieldDefs().Update();
 }
 
 void TVOZTable::AddIndex(const std::string& Name, const std::string& Fields, db::TIndexOptions Options,
@@ -143,6 +148,10 @@ void TVOZTable::AddIndex(const std::string& Name, const std::string& Fields, db:
     }
     cursor->UnlockTable(ltX, false);
     FIndexDefs.SetUpdated(false);
+    // The index lists, the restructure's among them, follow at once: lists
+    // of before would undo the change at the next restructure. A query's
+    // temporary table is never restructured: its lists are read when asked.
+    if (!FTemporary && !FInMemory) UpdateIndexDefs();
 }
 
 void TVOZTable::DeleteIndex(const std::string& Name) {
@@ -159,6 +168,10 @@ void TVOZTable::DeleteIndex(const std::string& Name) {
     cursor->InternalInitFieldDefs();
     cursor->DeleteIndex(Name);
     FIndexDefs.SetUpdated(false);
+    // The index lists, the restructure's among them, follow at once: lists
+    // of before would undo the change at the next restructure. A query's
+    // temporary table is never restructured: its lists are read when asked.
+    if (!FTemporary && !FInMemory) UpdateIndexDefs();
 }
 
 void TVOZTable::DeleteAllIndexes() {
@@ -175,6 +188,10 @@ void TVOZTable::DeleteAllIndexes() {
     cursor->InternalInitFieldDefs();
     cursor->DeleteAllIndexes();
     FIndexDefs.SetUpdated(false);
+    // The index lists, the restructure's among them, follow at once: lists
+    // of before would undo the change at the next restructure. A query's
+    // temporary table is never restructured: its lists are read when asked.
+    if (!FTemporary && !FInMemory) UpdateIndexDefs();
 }
 
 void TVOZTable::ValidateAndRepairMostUpdatedAndRecordPageIndex() {

@@ -24,7 +24,7 @@ bool TVOZTable::SetCursorRange() {
 }
 
 void TVOZTable::ApplyRange() {
-    CheckBrowseMode();
+    CheckBrowseModeToReposition();
     if (SetCursorRange()) RunUnderSharedTableLock(*FHandle, [this] { First(); });
 }
 

@@ -30,6 +30,9 @@ TVOZAOTable::TVOZAOTable(const std::string& TableName, const std::string& TableA
     FResultIsTemporary = false;
     FDisableTempFiles = DB ? DB->DisableTempFiles() : false;
     FIsAOTable = true;
+    // The plan steps to its first row (First, a range, a key) before it
+    // reads one: the open leaves that read to it.
+    FResultDataset->SetDefersFirstRead(true);
     try {
         FResultDataset->Open();
     } catch (const std::exception& e) {

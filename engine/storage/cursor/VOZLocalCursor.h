@@ -278,6 +278,17 @@ private:
     // Asked at every row a data set steps to.
     bool FHasBlobFields = true;
     uint64_t FBlobFieldsStamp = 0;
+    // The table's definitions stamp and this cursor's list stamp when
+    // InternalInitFieldDefs last made the lists (0: made under a projection
+    // being set, or not at all).
+    uint64_t FListsMadeFrom = 0;
+    uint64_t FListsMadeAs = 0;
+    void LayOutRecordBuffer();
+    bool ListsMatchTable() const;
+    // The table's definitions stamp when FIndexDefs was copied from it (0:
+    // not a copy of the open table's).
+    uint64_t FIndexDefsFrom = 0;
+    void TakeIndexDefs(TVOZTableData& Table);
 };
 
 }  // namespace voz

@@ -128,7 +128,7 @@ void TVOZLocalCursor::ReleaseKeptCursorsOfUnheldTable(TVOZDatabaseData& Db) {
 
 void TVOZLocalCursor::RefreshIndexAndConstraintDefs() {
     if (!FTableData) return;
-    FIndexDefs->Assign(FTableData->IndexManager()->IndexDefs());
+    TakeIndexDefs(*FTableData);
     FConstraintDefs->Assign(FTableData->ConstraintManager()->ConstraintDefs());
 }
 
@@ -259,7 +259,7 @@ void TVOZLocalCursor::OpenTableByFieldDefs(TVOZFieldDefs* FieldDefs, TVOZIndexDe
     FirstPosition = true;
     LastPosition = false;
     FIndexDefs = std::make_unique<TVOZIndexDefs>();
-    FIndexDefs->Assign(FTableData->IndexManager()->IndexDefs());
+    TakeIndexDefs(*FTableData);
     FBLOBStreams.clear();
     FRecordBitmap = NewRecordBitmap();
     FIsOpen = true;
@@ -273,7 +273,7 @@ void TVOZLocalCursor::OpenTable(TVOZTableData* aTableData) {
     FirstPosition = true;
     LastPosition = false;
     FIndexDefs = std::make_unique<TVOZIndexDefs>();
-    FIndexDefs->Assign(aTableData->IndexManager()->IndexDefs());
+    TakeIndexDefs(*aTableData);
     FBLOBStreams.clear();
     InternalInitFieldDefs();
     FRecordBitmap = NewRecordBitmap();
@@ -319,6 +319,7 @@ void TVOZLocalCursor::CloseTable() {
     if (!FSettingProjection) EmptyList(FVisibleFieldDefs);
     FieldListsChanged();
     EmptyList(FIndexDefs);
+    FIndexDefsFrom = 0;
     // Streams left without a table: dropped as they are (a wrapper that is
     // still registered unregisters itself when it goes).
     FBLOBStreams.clear();
@@ -347,13 +348,39 @@ bool TVOZLocalCursor::UnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock) {
 void TVOZLocalCursor::InternalInitFieldDefs() {
     TVOZTableData& table = OpenTableData(err::E10260);
     const TVOZFieldDefs& tableFields = table.FieldManager()->FieldDefs();
+    // Lists made from the table's definitions as they stand, and not
+    // changed since (a projection, a close, a rename take a new list
+    // stamp), serve as they are: the open of a table makes them, and the
+    // component that opened it asks again at once.
+    if (FListsMadeFrom == table.DefinitionsStamp() && FListsMadeAs == FieldListsStamp()) {
+        assert(ListsMatchTable() && "kept field lists differ from the table's definitions");
+        LayOutRecordBuffer();
+        return;
+    }
     // A new stamp first: whatever the lists end as, even half made by a
     // failure below, no reader takes them for the lists it knew.
     FieldListsChanged();
+    FListsMadeFrom = 0;
     FFieldDefs = std::make_unique<TVOZFieldDefs>();
     FFieldDefs->Assign(tableFields);
     if (!FSettingProjection) FVisibleFieldDefs = std::make_unique<TVOZFieldDefs>();
     FFieldDefs->RecalcFieldOffsets();
+    LayOutRecordBuffer();
+    if (!FSettingProjection) {
+        FVisibleFieldDefs->Assign(tableFields);
+        for (int32_t i = 0; i < FVisibleFieldDefs->GetCount(); ++i) FVisibleFieldDefs->GetDef(i)->SetFieldNoReference(i);
+    }
+    FConstraintDefs = std::make_unique<TVOZConstraintDefs>();
+    FConstraintDefs->Assign(table.ConstraintManager()->ConstraintDefs());
+    // A projection being set keeps a visible list of its own: the next
+    // call makes the lists again.
+    if (!FSettingProjection) {
+        FListsMadeFrom = table.DefinitionsStamp();
+        FListsMadeAs = FieldListsStamp();
+    }
+}
+
+void TVOZLocalCursor::LayOutRecordBuffer() {
     const int32_t n = FFieldDefs->GetCount();
     FFieldValuesOffset = n > 0 ? FFieldDefs->GetDef(0)->MemoryOffset() : 0;
     FBookmarkOffset =
@@ -361,12 +388,24 @@ void TVOZLocalCursor::InternalInitFieldDefs() {
     FKeyOffset = FBookmarkOffset;
     FKeyBufferSize = FBookmarkOffset + KeyStateSize;
     FRecordSize = FRecordBufferSize = FCalculatedFieldsOffset = FBookmarkOffset + BookmarkSize;
-    if (!FSettingProjection) {
-        FVisibleFieldDefs->Assign(tableFields);
-        for (int32_t i = 0; i < FVisibleFieldDefs->GetCount(); ++i) FVisibleFieldDefs->GetDef(i)->SetFieldNoReference(i);
+}
+
+bool TVOZLocalCursor::ListsMatchTable() const {
+    const TVOZFieldDefs& tableFields = FTableData->FieldManager()->FieldDefs();
+    const TVOZConstraintDefs& tableConstraints = FTableData->ConstraintManager()->ConstraintDefs();
+    if (FFieldDefs->GetCount() != tableFields.GetCount() || FVisibleFieldDefs->GetCount() != tableFields.GetCount() ||
+        FConstraintDefs->GetCount() != tableConstraints.GetCount())
+        return false;
+    for (int32_t i = 0; i < tableFields.GetCount(); ++i) {
+        const TVOZFieldDef& kept = *FFieldDefs->GetDef(i);
+        const TVOZFieldDef& shown = *FVisibleFieldDefs->GetDef(i);
+        const TVOZFieldDef& made = *tableFields.GetDef(i);
+        if (kept.Name() != made.Name() || kept.AdvancedFieldType() != made.AdvancedFieldType() ||
+            kept.FieldSize() != made.FieldSize() || kept.DiskOffset() != made.DiskOffset() ||
+            shown.Name() != made.Name() || shown.FieldNoReference() != i)
+            return false;
     }
-    FConstraintDefs = std::make_unique<TVOZConstraintDefs>();
-    FConstraintDefs->Assign(table.ConstraintManager()->ConstraintDefs());
+    return true;
 }
 
 void TVOZLocalCursor::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
@@ -377,8 +416,19 @@ void TVOZLocalCursor::RenameField(const std::string& FieldName, const std::strin
 }
 
 TVOZIndexDefs* TVOZLocalCursor::GetIndexDefs() {
-    if (FTableData) FIndexDefs->Assign(FTableData->IndexManager()->IndexDefs());
+    if (FTableData) {
+        // The copy taken under the table's definitions as they stand serves.
+        if (FIndexDefsFrom != FTableData->DefinitionsStamp()) TakeIndexDefs(*FTableData);
+        assert(FIndexDefs->GetCount() == FTableData->IndexManager()->IndexDefs().GetCount() &&
+               "kept index definitions differ from the table's");
+    }
     return FIndexDefs.get();
+}
+
+void TVOZLocalCursor::TakeIndexDefs(TVOZTableData& Table) {
+    FIndexDefsFrom = 0;
+    FIndexDefs->Assign(Table.IndexManager()->IndexDefs());
+    FIndexDefsFrom = Table.DefinitionsStamp();
 }
 
 void TVOZLocalCursor::AddIndex(TVOZIndexDef& IndexDef) {
@@ -421,7 +471,7 @@ std::string TVOZLocalCursor::FindOrCreateIndex(const std::vector<std::string>& F
     // whether one is made is known only then; they are idle, and close
     // before anything reads through them).
     if (IsCreated) ReleaseKeptCursors(*table.DatabaseData());
-    FIndexDefs->Assign(table.IndexManager()->IndexDefs());
+    TakeIndexDefs(table);
     return name;
 }
 
