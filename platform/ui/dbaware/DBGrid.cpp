@@ -97,8 +97,12 @@ void TDBGrid::ShowCurrentRow(int Row) {
 
 void TDBGrid::ApplyWidths() {
     const std::vector<TDBGridColumn>& columns = FModel->ShownColumns();
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].Width >= 0) setColumnWidth(static_cast<int>(i), columns[i].Width);
+    // A reset makes the header's sections anew, with the default mode.
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int section = static_cast<int>(i);
+        if (columns[i].Fill) horizontalHeader()->setSectionResizeMode(section, QHeaderView::Stretch);
+        else if (columns[i].Width >= 0) setColumnWidth(section, columns[i].Width);
+    }
 }
 
 }  // namespace ui
