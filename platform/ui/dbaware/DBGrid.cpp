@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "platform/ui/base/BidiText.h"
+
 namespace ui {
 
 namespace {
@@ -37,6 +39,7 @@ public:
         opt.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, opt.widget);
         if (text.text.isEmpty()) return;
+        text.text = InWrittenOrder(text.text);
         text.rect.adjust(kTextPadding, 0, -kTextPadding, 0);
         text.backgroundBrush = Qt::NoBrush;
         text.features &= ~QStyleOptionViewItem::HasDecoration;

@@ -3,6 +3,8 @@
 // it goes, edits in place, and the row-colour hook.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -253,6 +255,44 @@ TEST_F(DBGridTest, CellTextsKeepClearOfTheCellsSides) {
             EXPECT_GE(left - cell.left(), 6) << row << "," << column;
             EXPECT_GE(cell.right() - right, 6) << row << "," << column;
         }
+    grid.hide();
+}
+
+// A value without a right-to-left letter (a phone number typed with spaces)
+// reads in the grid in the order it was typed: in a right-to-left cell its
+// groups of digits would stand in reverse, the last group first.
+TEST_F(DBGridTest, ValuesWithoutPersianLettersReadInTheirWrittenOrder) {
+    ASSERT_TRUE(model().setData(model().index(0, 1), QStringLiteral("1   2222")));
+    people.Post();
+    grid.resize(400, 200);
+    grid.show();
+    QCoreApplication::processEvents();
+    const QImage shot = grid.viewport()->grab().toImage();
+    const QRect cell = grid.visualRect(model().index(0, 1));
+    const QRgb background = shot.pixel(cell.center().x(), cell.top() + 1);
+    // The columns of the cell that hold ink (dark on a plain row, light on
+    // the selected one), grouped where a gap of a few
+    // blank columns (the spaces) parts them.
+    std::vector<std::pair<int, int>> groups;
+    int blank = 0;
+    // The cell's edges (grid line, focus frame) are left out.
+    for (int x = cell.left() + 2; x <= cell.right() - 2; ++x) {
+        bool ink = false;
+        for (int y = cell.top() + 2; y < cell.bottom() - 1 && !ink; ++y)
+            ink = std::abs(qGray(shot.pixel(x, y)) - qGray(background)) > 60;
+        if (!ink) {
+            ++blank;
+            continue;
+        }
+        if (groups.empty() || blank >= 5) groups.emplace_back(x, x);
+        groups.back().second = x;
+        blank = 0;
+    }
+    std::string seen;
+    for (const auto& [from, to] : groups) seen += std::to_string(from) + "-" + std::to_string(to) + " ";
+    ASSERT_EQ(groups.size(), 2u) << seen << " cell " << cell.left() << "-" << cell.right();
+    const int leftWidth = groups[0].second - groups[0].first, rightWidth = groups[1].second - groups[1].first;
+    EXPECT_LT(leftWidth, rightWidth) << "the single digit first, on the left, as typed";
     grid.hide();
 }
 
