@@ -6,9 +6,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
-#include <QStyledItemDelegate>
 
-#include "platform/ui/base/BidiText.h"
+#include "platform/ui/base/WrittenOrderDelegate.h"
 
 namespace ui {
 
@@ -19,11 +18,12 @@ namespace {
 // A cell's text keeps kTextPadding pixels from the cell's sides beyond the
 // style's own small margin, which left a right-aligned title touching the
 // grid line: the cell (background, selection, focus) is drawn whole without
-// its text, then the text alone in the narrower place.
-class TDBGridDelegate : public QStyledItemDelegate {
+// its text, then the text alone in the narrower place, in the order it was
+// written (TWrittenOrderDelegate).
+class TDBGridDelegate : public TWrittenOrderDelegate {
 public:
     static constexpr int kTextPadding = 4;
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TWrittenOrderDelegate::TWrittenOrderDelegate;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         QStyleOptionViewItem opt(Option);
         initStyleOption(&opt, Index);
@@ -39,7 +39,6 @@ public:
         opt.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, opt.widget);
         if (text.text.isEmpty()) return;
-        text.text = InWrittenOrder(text.text);
         text.rect.adjust(kTextPadding, 0, -kTextPadding, 0);
         text.backgroundBrush = Qt::NoBrush;
         text.features &= ~QStyleOptionViewItem::HasDecoration;

@@ -3,8 +3,6 @@
 // it goes, edits in place, and the row-colour hook.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <QCoreApplication>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -13,6 +11,7 @@
 #include "platform/db/Field.h"
 #include "platform/ui/dbaware/DBGrid.h"
 #include "tests/platform/ui/dbaware/DBAwareTestSupport.h"
+#include "tests/platform/ui/support/InkGroups.h"
 
 namespace ui::test {
 namespace {
@@ -270,27 +269,9 @@ TEST_F(DBGridTest, ValuesWithoutPersianLettersReadInTheirWrittenOrder) {
     const QImage shot = grid.viewport()->grab().toImage();
     const QRect cell = grid.visualRect(model().index(0, 1));
     const QRgb background = shot.pixel(cell.center().x(), cell.top() + 1);
-    // The columns of the cell that hold ink (dark on a plain row, light on
-    // the selected one), grouped where a gap of a few
-    // blank columns (the spaces) parts them.
-    std::vector<std::pair<int, int>> groups;
-    int blank = 0;
-    // The cell's edges (grid line, focus frame) are left out.
-    for (int x = cell.left() + 2; x <= cell.right() - 2; ++x) {
-        bool ink = false;
-        for (int y = cell.top() + 2; y < cell.bottom() - 1 && !ink; ++y)
-            ink = std::abs(qGray(shot.pixel(x, y)) - qGray(background)) > 60;
-        if (!ink) {
-            ++blank;
-            continue;
-        }
-        if (groups.empty() || blank >= 5) groups.emplace_back(x, x);
-        groups.back().second = x;
-        blank = 0;
-    }
-    std::string seen;
-    for (const auto& [from, to] : groups) seen += std::to_string(from) + "-" + std::to_string(to) + " ";
-    ASSERT_EQ(groups.size(), 2u) << seen << " cell " << cell.left() << "-" << cell.right();
+    const TInkGroups ink = InkGroups(shot, cell.adjusted(2, 2, -2, -2), background);
+    ASSERT_EQ(ink.Groups.size(), 2u) << ink.Text();
+    const auto& groups = ink.Groups;
     const int leftWidth = groups[0].second - groups[0].first, rightWidth = groups[1].second - groups[1].first;
     EXPECT_LT(leftWidth, rightWidth) << "the single digit first, on the left, as typed";
     grid.hide();
