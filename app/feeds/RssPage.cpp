@@ -13,6 +13,7 @@
 #include "platform/db/Field.h"
 #include "platform/ui/base/Barrier.h"
 #include "platform/ui/base/Messages.h"
+#include "platform/ui/base/WrittenOrderDelegate.h"
 
 namespace app {
 
@@ -67,6 +68,8 @@ TRssPage::TRssPage(const TRssPageData& Data, QWidget* Parent) : QWidget(Parent),
     RzToolbarButton3->setObjectName(QStringLiteral("RzToolbarButton3"));
     RzToolbarButton4->setObjectName(QStringLiteral("RzToolbarButton4"));
     lv->setObjectName(QStringLiteral("lv"));
+    // Titles of feeds in other languages read as written.
+    lv->setItemDelegate(new ui::TWrittenOrderDelegate(lv));
     lv->setRootIsDecorated(false);
     lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv->setSelectionBehavior(QAbstractItemView::SelectRows);

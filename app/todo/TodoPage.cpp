@@ -20,7 +20,7 @@ TTodoPage::TTodoPage(const TTodoPageData& Data, QWidget* Parent) : QWidget(Paren
     DBGrid2 = new ui::TDBGrid(this);
     DBGrid2->SetReadOnly(true);
     DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid2->SetColumns({{"TTitle", todo::ColTitle, 220}, {"TDate", todo::ColDate, 80}, {"TTime", todo::ColTime, 50},
+    DBGrid2->SetColumns({{"TTitle", todo::ColTitle, 220, true}, {"TDate", todo::ColDate, 80}, {"TTime", todo::ColTime, 50},
                          {"WDate", todo::ColWDate, 80}, {"WTime", todo::ColTime, 50}, {"TypeName", todo::ColKind, 80}});
     DBGrid2->SetOnRowColor([](const ui::TDBGridRow& Row) -> std::optional<QColor> {
         if (Row.Selected()) return QColor(94, 204, 234);

@@ -42,4 +42,20 @@ QString DirectedLines(const QString& Text) {
     return lines.join(u'\n');
 }
 
+QString InWrittenOrder(const QString& Text) {
+    if (Text.isEmpty()) return Text;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        char32_t c = Text[i].unicode();
+        if (Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
+            ++i;
+        }
+        const QChar::Direction d = QChar::direction(c);
+        if (d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO ||
+            d == QChar::DirRLI)
+            return Text;
+    }
+    return kLeftToRightEmbedding + Text + kPopDirectionalFormatting;
+}
+
 }  // namespace ui

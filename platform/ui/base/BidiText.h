@@ -18,4 +18,12 @@ namespace ui {
 
 QString DirectedLines(const QString& Text);
 
+// A value from a record shown in a right-to-left place (a grid's cell).
+// One without a right-to-left letter (a phone number typed with spaces, a
+// Latin title, a web address) is laid out left to right, so it reads in the
+// order it was typed: in a right-to-left paragraph the groups of a number
+// parted by spaces stand in reverse. One with a right-to-left letter comes
+// back as it is.
+QString InWrittenOrder(const QString& Text);
+
 }  // namespace ui

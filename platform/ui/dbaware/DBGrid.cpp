@@ -6,7 +6,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
-#include <QStyledItemDelegate>
+
+#include "platform/ui/base/WrittenOrderDelegate.h"
 
 namespace ui {
 
@@ -17,11 +18,12 @@ namespace {
 // A cell's text keeps kTextPadding pixels from the cell's sides beyond the
 // style's own small margin, which left a right-aligned title touching the
 // grid line: the cell (background, selection, focus) is drawn whole without
-// its text, then the text alone in the narrower place.
-class TDBGridDelegate : public QStyledItemDelegate {
+// its text, then the text alone in the narrower place, in the order it was
+// written (TWrittenOrderDelegate).
+class TDBGridDelegate : public TWrittenOrderDelegate {
 public:
     static constexpr int kTextPadding = 4;
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TWrittenOrderDelegate::TWrittenOrderDelegate;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         QStyleOptionViewItem opt(Option);
         initStyleOption(&opt, Index);
@@ -97,8 +99,12 @@ void TDBGrid::ShowCurrentRow(int Row) {
 
 void TDBGrid::ApplyWidths() {
     const std::vector<TDBGridColumn>& columns = FModel->ShownColumns();
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].Width >= 0) setColumnWidth(static_cast<int>(i), columns[i].Width);
+    // A reset makes the header's sections anew, with the default mode.
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int section = static_cast<int>(i);
+        if (columns[i].Fill) horizontalHeader()->setSectionResizeMode(section, QHeaderView::Stretch);
+        else if (columns[i].Width >= 0) setColumnWidth(section, columns[i].Width);
+    }
 }
 
 }  // namespace ui

@@ -51,6 +51,10 @@ struct TDBGridColumn {
     std::string FieldName;
     QString Title;   // empty: the field's display name
     int Width = -1;  // pixels; -1: the view's default
+    // The column takes the width the others leave in the grid, so that a
+    // grid narrower than the sum of the widths cuts no title at its far end
+    // and a wider one shows no empty strip; Width is then not used.
+    bool Fill = false;
 };
 
 class TDBGridRow {

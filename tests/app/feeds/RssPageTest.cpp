@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QTreeWidgetItem>
 #include <QTextDocumentFragment>
 
 #include "app/feeds/FeedReader.h"
@@ -15,8 +17,11 @@
 #include "platform/ui/net/XmlDocument.h"
 #include "tests/app/support/EngineTables.h"
 #include "tests/platform/ui/net/LoopbackServer.h"
+#include "tests/platform/ui/support/InkGroups.h"
 
 namespace {
+
+using ui::test::TInkGroups;
 
 using ui::testing::HttpAnswer;
 using ui::testing::LoopbackServer;
@@ -102,6 +107,24 @@ TEST_F(RssPage, AFeedShowsItsTitlesInOrderAndOnlyTheTitleColumn) {
     EXPECT_EQ(Data.Rss->FieldByName("RLink").AsWideString(), Address("/other").toStdU16String());
     EXPECT_EQ(Titles(), QStringList{"only"});
     EXPECT_TRUE(Messages.ShownBoxes().empty());
+}
+
+// A title without a Persian letter (an English feed's, with a number typed
+// in groups) reads in its written order in the right-to-left list.
+TEST_F(RssPage, TitlesWithoutPersianLettersReadInTheirWrittenOrder) {
+    auto* item = new QTreeWidgetItem(Page->lv);
+    item->setText(2, QStringLiteral("1   2222"));
+    Page->resize(500, 300);
+    Page->show();
+    QApplication::processEvents();
+    const QImage shot = Page->lv->viewport()->grab().toImage();
+    const QRect cell = Page->lv->visualItemRect(item);
+    const QRgb background = shot.pixel(cell.center().x(), cell.top() + 1);
+    const TInkGroups ink = ui::test::InkGroups(shot, cell.adjusted(2, 2, -2, -2), background);
+    ASSERT_EQ(ink.Groups.size(), 2u) << ink.Text();
+    EXPECT_LT(ink.Groups[0].second - ink.Groups[0].first, ink.Groups[1].second - ink.Groups[1].first)
+        << "the single digit first, on the left, as written";
+    Page->hide();
 }
 
 TEST_F(RssPage, TheHintIsTheSummaryAsTextAndALinkOpensOnlyOnTheWeb) {

@@ -3,6 +3,9 @@
 // alarms after a delete.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QScrollBar>
+
 #include "app/start/DataModuleSql.h"
 #include "app/todo/TodoPage.h"
 #include "app/todo/TodoRules.h"
@@ -167,6 +170,30 @@ TEST_F(TodoPageTest, ManagedRowsRefusedAndADeletedReminderLeavesTheDaysAlarms) {
     EXPECT_EQ(Messages.ShownBoxes().back().Kind, ui::TMsgKind::Plain);
     EXPECT_TRUE(Messages.ShownBoxes().back().Text.contains("Run As Administrator"));
     EXPECT_EQ(editors, 0);
+}
+
+// The grid in the page area the main window gives its pages, and in a wider
+// one: the six columns fill the grid's width without a scroll bar, every
+// column title whole, the title column taking what the others leave.
+TEST_F(TodoPageTest, ColumnsFillTheGridWithEveryTitleWhole) {
+    for (const QSize size : {QSize(562, 492), QSize(760, 492)}) {
+        app::TTodoPage page(Data);
+        page.resize(size);
+        page.show();
+        QCoreApplication::processEvents();
+        const ui::TDBGrid& grid = *page.DBGrid2;
+        const QHeaderView& header = *grid.horizontalHeader();
+        ASSERT_EQ(header.count(), 6);
+        EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0) << size.width();
+        EXPECT_EQ(header.length(), grid.viewport()->width()) << size.width();
+        for (int i = 0; i < header.count(); ++i) {
+            const QString title = grid.model()->headerData(i, Qt::Horizontal).toString();
+            EXPECT_LE(header.fontMetrics().horizontalAdvance(title), header.sectionSize(i))
+                << size.width() << " " << title.toStdString();
+            EXPECT_GE(header.sectionViewportPosition(i), 0) << size.width() << " " << title.toStdString();
+        }
+        EXPECT_GT(header.sectionSize(0), header.sectionSize(1)) << "the title column is the wide one";
+    }
 }
 
 }  // namespace

@@ -59,6 +59,36 @@ TEST(BidiText, EachLineTakesTheDirectionOfItsFirstLetter) {
     EXPECT_LT(XOf(english, english.indexOf(u'F')), XOf(english, english.indexOf(u'?')));
 }
 
+// A value from a record shown in a right-to-left cell: one without a
+// right-to-left letter keeps the order it was typed in (a phone number's
+// groups, a Latin title), one with a Persian letter is left as it is.
+TEST(BidiText, ValuesWithoutRightToLeftLettersKeepTheirWrittenOrder) {
+    struct Case {
+        QString Value;
+        QChar First, Last;
+        bool LeftToRight;
+    };
+    const Case cases[] = {
+        {QStringLiteral("0912 555 1234"), u'0', u'4', true},
+        {QStringLiteral("+98 21 8888 7777"), u'+', u'7', true},
+        {QStringLiteral("Water (2 l)"), u'W', u')', true},
+        {QString::fromUtf8("تهران، پلاک ۱۲"), QChar(0x062A), QChar(0x06F2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Value.toStdString());
+        const QString shown = ui::InWrittenOrder(c.Value);
+        const qsizetype first = shown.indexOf(c.First), last = shown.lastIndexOf(c.Last);
+        ASSERT_GE(first, 0);
+        ASSERT_GT(last, first);
+        if (c.LeftToRight) EXPECT_LT(XOf(shown, first), XOf(shown, last));
+        else EXPECT_GT(XOf(shown, first), XOf(shown, last));
+        if (!c.LeftToRight) {
+            EXPECT_EQ(shown, c.Value);
+        }
+    }
+    EXPECT_EQ(ui::InWrittenOrder(QString()), QString());
+}
+
 TEST(BidiText, MessageBoxesUseIt) {
     std::unique_ptr<QMessageBox> box(ui::NewMessageBox(ui::TMsgKind::Confirmation, QStringLiteral("Repair now?"), {},
                                                        ui::TMsgButtons::YesNo));

@@ -11,6 +11,7 @@
 #include "platform/db/Field.h"
 #include "platform/ui/dbaware/DBGrid.h"
 #include "tests/platform/ui/dbaware/DBAwareTestSupport.h"
+#include "tests/platform/ui/support/InkGroups.h"
 
 namespace ui::test {
 namespace {
@@ -253,6 +254,26 @@ TEST_F(DBGridTest, CellTextsKeepClearOfTheCellsSides) {
             EXPECT_GE(left - cell.left(), 6) << row << "," << column;
             EXPECT_GE(cell.right() - right, 6) << row << "," << column;
         }
+    grid.hide();
+}
+
+// A value without a right-to-left letter (a phone number typed with spaces)
+// reads in the grid in the order it was typed: in a right-to-left cell its
+// groups of digits would stand in reverse, the last group first.
+TEST_F(DBGridTest, ValuesWithoutPersianLettersReadInTheirWrittenOrder) {
+    ASSERT_TRUE(model().setData(model().index(0, 1), QStringLiteral("1   2222")));
+    people.Post();
+    grid.resize(400, 200);
+    grid.show();
+    QCoreApplication::processEvents();
+    const QImage shot = grid.viewport()->grab().toImage();
+    const QRect cell = grid.visualRect(model().index(0, 1));
+    const QRgb background = shot.pixel(cell.center().x(), cell.top() + 1);
+    const TInkGroups ink = InkGroups(shot, cell.adjusted(2, 2, -2, -2), background);
+    ASSERT_EQ(ink.Groups.size(), 2u) << ink.Text();
+    const auto& groups = ink.Groups;
+    const int leftWidth = groups[0].second - groups[0].first, rightWidth = groups[1].second - groups[1].first;
+    EXPECT_LT(leftWidth, rightWidth) << "the single digit first, on the left, as typed";
     grid.hide();
 }
 
