@@ -1,6 +1,7 @@
 #include "app/start/uDM.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include "app/start/CommitStop.h"
 #include "app/start/DataModuleSql.h"
@@ -148,7 +149,10 @@ void TDM::DataModuleCreate() {
 void TDM::OpenDatabase() {
     Database->Close();
     Database->SetPasswordText(ui::DatabasePassword());
-    Database->SetDatabaseFileName(ToStd(ui::ProgramPath(QString::fromLatin1(ui::kDatabaseFile))));
+    // A file name reaches the engine as the system's own bytes, whatever
+    // letters the user's folder is named in.
+    Database->SetDatabaseFileName(
+        QFile::encodeName(ui::ProgramPath(QString::fromLatin1(ui::kDatabaseFile))).toStdString());
     Database->Open();
     InstallCommitStop(*Database);
 }

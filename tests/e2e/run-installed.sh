@@ -33,7 +33,10 @@ icon=$(sed -n 's/^Icon=//p' "$entry")
 [ "$icon" = "$tmp/prefix/share/icons/hicolor/128x128/apps/kovenal.png" ] || fail "the menu entry's Icon is '$icon'"
 [ -f "$icon" ] || fail "the menu entry's icon $icon is not there"
 
-home=$tmp/home
+# The users' homes are named in Persian (Persian yeh and kaf, a ZWNJ) and
+# with an Arabic yeh, as many users' folders are: every file the program
+# opens or copies lies under such a name.
+home="$tmp/مهدی کاظمی"
 mkdir -p "$home"
 chmod 755 "$tmp"
 # Root may write anywhere: the user is "nobody" then; anyone else finds the
@@ -86,8 +89,8 @@ start() {
 
 start "$home" "$as_user"
 if [ "$(id -u)" -eq 0 ]; then
-  mkdir -p "$tmp/root-home"
-  start "$tmp/root-home" ""
+  mkdir -p "$tmp/پوشه‌ی علي"
+  start "$tmp/پوشه‌ی علي" ""
 fi
 find "$lib" -exec stat -c '%n %s %Y' {} + | sort >"$tmp/after"
 cmp -s "$tmp/before" "$tmp/after" || { diff "$tmp/before" "$tmp/after" >&2; fail "the installed folder changed"; }

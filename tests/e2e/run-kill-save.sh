@@ -42,7 +42,10 @@ say() { echo "run-kill-save: $(awk -v a="$began" -v b="$(date +%s.%N)" 'BEGIN { 
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY (run it under run-under-xvfb)"
 [ -f "$folder/Database/LumbraxDB.VOZ" ] || fail "the shipped database is missing in $folder/Database"
 
-home=$(mktemp -d) || exit 1
+# The program's folder is named in Persian (Persian yeh and kaf, a ZWNJ),
+# as a user's folder often is: every file the run reads or writes lies
+# under such a name.
+home=$(mktemp -d "${TMPDIR:-/tmp}/مهدی کاظمی‌ها-XXXXXX") || exit 1
 pid=
 kill_program() {
   if [ -n "$pid" ]; then

@@ -68,7 +68,10 @@ done
 
 command -v trayer >/dev/null 2>&1 || fail "trayer is missing (scripts/setup installs it)"
 
-home=$(mktemp -d) || exit 1
+# The program's folder is named in Persian (Persian yeh and kaf, a ZWNJ),
+# as a user's folder often is: every file the run reads or writes lies
+# under such a name.
+home=$(mktemp -d "${TMPDIR:-/tmp}/مهدی کاظمی‌ها-XXXXXX") || exit 1
 wlog=$home/windows.log
 tray_pid=
 stop_program() {

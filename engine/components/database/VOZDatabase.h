@@ -108,6 +108,9 @@ public:
     // ---- settings ----
     const std::string& DatabaseName() const { return FDatabaseName; }
     void SetDatabaseName(const std::string& Value);
+    // The file's name in the system's own text (UTF-8), as the program and
+    // the system carry it; unlike the component's other 8-bit texts it is
+    // never code-page text, which cannot hold every letter of a folder name.
     const std::string& DatabaseFileName() const { return FDatabaseFileName; }
     void SetDatabaseFileName(const std::string& Value);
     // The 8-bit text of the password (code page bytes). Never logged.
@@ -184,6 +187,8 @@ public:
     void CreateDatabase();
     // Raises when the file cannot be deleted.
     void DeleteDatabase();
+    // Moves the file and its rollback journal; refused over an existing
+    // file and while the file is open anywhere.
     void RenameDatabase(const std::string& NewDatabaseFileName);
     void TruncateDatabase();
     void MakeExecutableDatabase(const std::string& ExeStubFileName, const std::string& ExeDbFileName);

@@ -1,16 +1,18 @@
 // The database component's file-level operations, table lists and
 // transactions.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <vector>
 
 #include "engine/components/database/VOZDatabase.h"
+#include "engine/storage/format/VOZJournalLayout.h"
 #include "engine/storage/session/VOZLocalSession.h"
 #include "platform/db/DBError.h"
-#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Files.h"
-#include "platform/rtl/UTF.h"
 
 namespace voz {
 
@@ -24,9 +26,6 @@ constexpr const char* SCannotWriteFile = "Cannot write file '%s'";
 constexpr const char* SCannotTellExists = "Cannot tell whether database file '%s' exists: %s";
 constexpr const char* SInTransaction = "Database is already within a transaction";
 
-// A component's file name (code page text) as the operating system takes it.
-std::string OSFileName(const std::string& Name) { return rtl::UTF16ToUTF8(rtl::Cp1256ToWide(Name)); }
-
 // Appends the whole file to Out.
 bool AppendFile(const std::string& OSPath, std::ofstream& Out) {
     std::ifstream In(OSPath, std::ios::binary);
@@ -35,11 +34,49 @@ bool AppendFile(const std::string& OSPath, std::ofstream& Out) {
     return !In.bad();
 }
 
+// Renames From to To, never over an existing file and never while the file
+// is open anywhere (the probe keeps every other open out until the file has
+// moved); an errno value. A journal beside the file may hold the undo of a
+// commit a crash cut short, which the next open applies: it takes the new
+// name as well, a second name first and the old one dropped only once the
+// file has moved, so that at every moment the file lies beside it under one
+// of its names. A journal applies to no other database's file (its head
+// names the database), so a name of it that a crash leaves behind is
+// harmless, and so is one that stands at To before.
+int RenameWithJournal(const std::string& From, const std::string& To) {
+    rtl::File Probe;
+    if (int Error = Probe.Open(From, rtl::FileAccess::Read, rtl::FileShare::Exclusive)) return Error;
+    if (rtl::FileExists(To)) return EEXIST;
+    const std::string FromJournal = From + VOZJournalSuffix;
+    const std::string ToJournal = To + VOZJournalSuffix;
+    const bool Journal = rtl::FileExists(FromJournal);
+    if (Journal) {
+        if (int Error = rtl::UnlinkName(ToJournal); Error != 0 && Error != ENOENT) return Error;
+        if (link(FromJournal.c_str(), ToJournal.c_str()) != 0) return errno;
+        if (int Error = rtl::SyncFolderOf(ToJournal)) {
+            rtl::UnlinkName(ToJournal);
+            return Error;
+        }
+    }
+    int Moved = renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE);
+    // A file system that cannot refuse to replace: the check above stands.
+    if (Moved != 0 && errno == EINVAL) Moved = std::rename(From.c_str(), To.c_str());
+    if (Moved != 0) {
+        const int Error = errno;
+        if (Journal) rtl::UnlinkName(ToJournal);
+        return Error;
+    }
+    rtl::SyncFolderOf(To);
+    rtl::SyncFolderOf(From);
+    if (Journal) rtl::UnlinkName(FromJournal);
+    return 0;
+}
+
 }  // namespace
 
 bool TVOZDatabase::Exists() const {
     rtl::FileId Id;
-    int Error = rtl::GetFileId(OSFileName(FDatabaseFileName), Id);
+    int Error = rtl::GetFileId(FDatabaseFileName, Id);
     if (Error == 0) return true;
     if (Error == ENOENT || Error == ENOTDIR) return false;
     // "Cannot tell" is never "not there": a caller would make a new file.
@@ -73,7 +110,7 @@ void TVOZDatabase::DeleteDatabase() {
     CheckDatabaseName();
     CheckSessionName(true);
     CheckConnected();
-    int Error = rtl::DeleteFile(OSFileName(FDatabaseFileName));
+    int Error = rtl::DeleteFile(FDatabaseFileName);
     if (Error != 0) db::DatabaseErrorFmt(SCannotDeleteDatabase, this, FDatabaseFileName, rtl::SysErrorMessage(Error));
 }
 
@@ -81,8 +118,7 @@ void TVOZDatabase::RenameDatabase(const std::string& NewDatabaseFileName) {
     CheckDatabaseName();
     CheckSessionName(true);
     CheckConnected();
-    if (std::rename(OSFileName(FDatabaseFileName).c_str(), OSFileName(NewDatabaseFileName).c_str()) != 0) {
-        int Error = errno;
+    if (int Error = RenameWithJournal(FDatabaseFileName, NewDatabaseFileName); Error != 0) {
         db::DatabaseErrorFmt(SCannotRenameDatabase, this, FDatabaseFileName, NewDatabaseFileName,
                              rtl::SysErrorMessage(Error));
     }
@@ -107,10 +143,10 @@ void TVOZDatabase::TruncateDatabase() {
 }
 
 void TVOZDatabase::MakeExecutableDatabase(const std::string& ExeStubFileName, const std::string& ExeDbFileName) {
-    std::ofstream Out(OSFileName(ExeDbFileName), std::ios::binary | std::ios::trunc);
+    std::ofstream Out(ExeDbFileName, std::ios::binary | std::ios::trunc);
     if (!Out) db::DatabaseErrorFmt(SCannotWriteFile, this, ExeDbFileName);
-    if (!AppendFile(OSFileName(ExeStubFileName), Out)) db::DatabaseErrorFmt(SCannotReadFile, this, ExeStubFileName);
-    if (!AppendFile(OSFileName(FDatabaseFileName), Out)) db::DatabaseErrorFmt(SCannotReadFile, this, FDatabaseFileName);
+    if (!AppendFile(ExeStubFileName, Out)) db::DatabaseErrorFmt(SCannotReadFile, this, ExeStubFileName);
+    if (!AppendFile(FDatabaseFileName, Out)) db::DatabaseErrorFmt(SCannotReadFile, this, FDatabaseFileName);
     Out.close();
     if (!Out) db::DatabaseErrorFmt(SCannotWriteFile, this, ExeDbFileName);
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/db/DBError.h"
-#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/UTF.h"
 
@@ -22,8 +21,6 @@ constexpr const char* SCannotFlush = "Cannot write database file '%s' to disk: %
 constexpr const char* SCannotReplace = "Cannot rename database file '%s' to '%s': %s";
 constexpr const char* SCannotBackUp = "Cannot make a backup of database file '%s': %s";
 
-std::string OSName(const std::string& Name) { return rtl::UTF16ToUTF8(rtl::Cp1256ToWide(Name)); }
-
 // The folder of a path ("." for a bare name).
 std::string FolderOf(const std::string& OSPath) {
     const std::size_t slash = OSPath.find_last_of('/');
@@ -34,7 +31,7 @@ std::string FolderOf(const std::string& OSPath) {
 
 int64_t FileSystemFreeBytes(const std::string& Name) {
     struct statvfs info {};
-    if (statvfs(FolderOf(OSName(Name)).c_str(), &info) != 0) return -1;
+    if (statvfs(FolderOf(Name).c_str(), &info) != 0) return -1;
     return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
@@ -94,12 +91,12 @@ int CopyInto(const std::string& From, const std::string& To) {
 
 bool SameFile(const std::string& A, const std::string& B) {
     rtl::FileId a, b;
-    return rtl::GetFileId(OSName(A), a) == 0 && rtl::GetFileId(OSName(B), b) == 0 && a == b;
+    return rtl::GetFileId(A, a) == 0 && rtl::GetFileId(B, b) == 0 && a == b;
 }
 
 int64_t FileSize(const std::string& Name) {
     rtl::File file;
-    if (file.Open(OSName(Name), rtl::FileAccess::Read, rtl::FileShare::DenyNone) != 0) return 0;
+    if (file.Open(Name, rtl::FileAccess::Read, rtl::FileShare::DenyNone) != 0) return 0;
     int64_t size = 0;
     return file.GetSize(size) == 0 ? size : 0;
 }
@@ -113,13 +110,13 @@ void SetFreeSpaceProbe(TFreeSpaceProbe Probe) { GFreeSpaceProbe = std::move(Prob
 void SetFileObserver(TVOZFileObserver Observer) { GFileObserver = std::move(Observer); }
 
 void FlushFile(const std::string& Name) {
-    if (int error = FsyncPath(OSName(Name), O_RDONLY))
+    if (int error = FsyncPath(Name, O_RDONLY))
         db::DatabaseErrorFmt(SCannotFlush, nullptr, Name, rtl::SysErrorMessage(error));
 }
 
 void ReplaceFile(const std::string& NewName, const std::string& OldName) {
-    const std::string from = OSName(NewName);
-    const std::string to = OSName(OldName);
+    const std::string& from = NewName;
+    const std::string& to = OldName;
     Tell(from, TVOZFileChange::Sync);
     FlushFile(NewName);
     // The old file's journal goes first, and durably: no journal of it may
@@ -156,13 +153,13 @@ void ReplaceFile(const std::string& NewName, const std::string& OldName) {
 std::string MakeBackup(const std::string& Name) {
     for (int n = 0; n < 1000; ++n) {
         const std::string backup = n == 0 ? Name + ".bak" : Name + "." + std::to_string(n) + ".bak";
-        const int error = CopyInto(OSName(Name), OSName(backup));
+        const int error = CopyInto(Name, backup);
         if (error == EEXIST) continue;
         if (error != 0) {
-            std::remove(OSName(backup).c_str());
+            std::remove(backup.c_str());
             db::DatabaseErrorFmt(SCannotBackUp, nullptr, Name, rtl::SysErrorMessage(error));
         }
-        FsyncPath(FolderOf(OSName(backup)), O_RDONLY | O_DIRECTORY);
+        FsyncPath(FolderOf(backup), O_RDONLY | O_DIRECTORY);
         return backup;
     }
     db::DatabaseErrorFmt(SCannotBackUp, nullptr, Name, rtl::SysErrorMessage(EEXIST));
@@ -170,7 +167,7 @@ std::string MakeBackup(const std::string& Name) {
 
 void RemoveRebuildFile(const std::string& Name, const std::string& DatabaseFileName) {
     if (Name.empty() || SameFile(Name, DatabaseFileName)) return;
-    rtl::DeleteFile(OSName(Name));
+    rtl::DeleteFile(Name);
 }
 
 }  // namespace voz::rebuild_files

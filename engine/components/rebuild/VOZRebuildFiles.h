@@ -10,7 +10,8 @@
 // The database's own file is never taken for a new or stale file: every
 // such name is compared with it by device and inode.
 //
-// File names are the components' code page texts.
+// File names are the system's own text (UTF-8), as the components carry
+// them.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,6 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/UTF.h"
 
 namespace voz {
 
@@ -33,7 +32,7 @@ bool SameName(const std::string& A, const std::string& B) { return AnsiUpperCase
 
 // The file a component's file name names, when there is one.
 bool FileIdOf(const std::string& Name, rtl::FileId& Id) {
-    return rtl::GetFileId(rtl::UTF16ToUTF8(rtl::Cp1256ToWide(Name)), Id) == 0;
+    return rtl::GetFileId(Name, Id) == 0;
 }
 
 // A table component on the database of that name (no owner).

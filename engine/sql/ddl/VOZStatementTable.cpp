@@ -7,6 +7,7 @@
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/UTF.h"
 
 namespace voz {
 
@@ -31,6 +32,9 @@ void AddScriptFailureNote(rtl::Exception& Error, int32_t Done) {
 
 std::string EngineName(const std::u16string& Name) { return rtl::WideToCp1256(Name); }
 
+// A file named in a statement, as the components and the system take it.
+std::string FileName(const std::u16string& Name) { return rtl::UTF16ToUTF8(Name); }
+
 std::string KeptTableKey(const std::u16string& TableName) { return AnsiUpperCase(EngineName(TableName)); }
 
 TVOZStatementTable::TVOZStatementTable(const TVOZSQLQueryContext& Context, const std::u16string& DatabaseFileName,
@@ -41,8 +45,8 @@ TVOZStatementTable::TVOZStatementTable(const TVOZSQLQueryContext& Context, const
     // Parsing has refused another file unless the engine option allows it;
     // the check stands here too, since this is where a file would open.
     if (!DatabaseFileName.empty() && !Context.AllowOtherDatabaseFiles)
-        throw EVOZException::Fmt(err::E30418, EngineName(DatabaseFileName));
-    TVOZSQLCommand::CreateDbAndTableComponents(query, EngineName(DatabaseFileName), EngineName(TableName), Password,
+        throw EVOZException::Fmt(err::E30418, FileName(DatabaseFileName));
+    TVOZSQLCommand::CreateDbAndTableComponents(query, FileName(DatabaseFileName), EngineName(TableName), Password,
                                                InMemory, FTable, FDB);
 }
 
@@ -96,7 +100,7 @@ void CloseQuietly(TVOZTable* Table) noexcept {
 }  // namespace
 
 bool MayKeepForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName, bool InMemory) {
-    return Query && MayKeep(*Query, rtl::Cp1256ToWide(DatabaseFileName), InMemory);
+    return Query && MayKeep(*Query, rtl::UTF8ToUTF16(DatabaseFileName), InMemory);
 }
 
 std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName,

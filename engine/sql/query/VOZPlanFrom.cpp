@@ -11,6 +11,7 @@
 #include "engine/sql/query/VOZPlanOperators.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/UTF.h"
 
 namespace voz {
 
@@ -53,7 +54,7 @@ std::unique_ptr<TVOZAO> TVOZSQLSelect::CreateTableAO(TVOZTableReference& TableRe
     std::unique_ptr<TVOZTable> table;
     std::unique_ptr<TVOZDatabase> database;
     const bool inMemory = TableRef.InMemory || (query && query->InMemory());
-    const std::string databaseFile = rtl::WideToCp1256(TableRef.DatabaseName);
+    const std::string databaseFile = rtl::UTF16ToUTF8(TableRef.DatabaseName);
     const std::string tableName = rtl::WideToCp1256(TableRef.TableName);
     // A table kept open from an earlier statement saves the open (its
     // definitions read and converted, its fields made).

@@ -8,6 +8,7 @@
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/plan/VOZAO.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/UTF.h"
 
 namespace voz {
 
@@ -108,7 +109,7 @@ void TVOZSQLCommand::PasswordExpected(const TVOZNativeError& Error) const {
 
 void TVOZSQLCommand::CheckOtherDatabaseFile(const std::u16string& DatabaseName) const {
     if (LQuery->AllowOtherDatabaseFiles) return;
-    throw EVOZException::Fmt(err::E30418, rtl::WideToCp1256(DatabaseName));
+    throw EVOZException::Fmt(err::E30418, rtl::UTF16ToUTF8(DatabaseName));
 }
 
 bool TVOZSQLCommand::CheckPseudonym(std::u16string& Pseudonym) {

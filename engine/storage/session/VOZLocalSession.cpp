@@ -1,7 +1,7 @@
 // Connecting, creating, table lists and transactions of the local session.
 #include "engine/storage/session/VOZLocalSession.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <string>
 
@@ -9,7 +9,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/core/VOZDatabaseData.h"
 #include "engine/storage/session/VOZDBDataList.h"
-#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UTF.h"
 
@@ -37,37 +37,33 @@ bool TVOZLocalSession::IsProcessDatabaseName() const {
     return FDatabaseName == MemoryDatabaseName || FDatabaseName == TempDatabaseName;
 }
 
-std::string TVOZLocalSession::DatabaseOSFileName() const {
-    // The code page and UTF-8 share the ASCII bytes: a path of nothing else
-    // (most are, and an open asks for it several times) is its own UTF-8.
-    const bool ascii = std::all_of(FDatabaseFileName.begin(), FDatabaseFileName.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) return FDatabaseFileName;
-    return rtl::UTF16ToUTF8(rtl::Cp1256ToWide(FDatabaseFileName));
-}
-
 bool TVOZLocalSession::IsAppropriateDatabaseData(TVOZDatabaseData* DBData) {
     TVOZDBDataList& list = DBDataList();
     TVOZDBDataListLock lock(list);
     if (IsProcessDatabaseName()) return list.FindProcessDatabase(FDatabaseName) == DBData;
-    return DBData && list.FindFileDatabase(TVOZDatabaseFileKey::Of(DatabaseOSFileName()), FSessionName) == DBData;
+    return DBData && list.FindFileDatabase(TVOZDatabaseFileKey::Of(FDatabaseFileName), FSessionName) == DBData;
 }
 
 TVOZDatabaseData* TVOZLocalSession::FindDatabaseData() {
     TVOZDBDataList& list = DBDataList();
     TVOZDBDataListLock lock(list);
     if (IsProcessDatabaseName()) return list.FindProcessDatabase(FDatabaseName);
-    return list.FindFileDatabase(TVOZDatabaseFileKey::Of(DatabaseOSFileName()), FSessionName);
+    return list.FindFileDatabase(TVOZDatabaseFileKey::Of(FDatabaseFileName), FSessionName);
 }
 
 TVOZDatabaseData* TVOZLocalSession::CreateDatabaseData() {
+    // The storage carries a file's name in UTF-16 (NewFileDatabaseData): a
+    // name that is no UTF-8 would come back from there as another name, so
+    // it is refused before any file is touched.
+    if (rtl::UTF16ToUTF8(rtl::UTF8ToUTF16(FDatabaseFileName)) != FDatabaseFileName)
+        throw EVOZException::Fmt(err::E30364, FDatabaseFileName, EILSEQ, rtl::SysErrorMessage(EILSEQ));
     TVOZDBDataList& list = DBDataList();
     TVOZDBDataListLock lock(list);
     std::unique_ptr<TVOZDatabaseData> db = NewFileDatabaseData();
     // From here on the object frees itself with its last session
     // (FreeIfNoSessionsConnected); the list only refers to it.
     TVOZDatabaseData* raw = db.release();
-    list.AddFileDatabase(raw, TVOZDatabaseFileKey::Of(DatabaseOSFileName()), FSessionName);
+    list.AddFileDatabase(raw, TVOZDatabaseFileKey::Of(FDatabaseFileName), FSessionName);
     return raw;
 }
 
@@ -123,7 +119,7 @@ void TVOZLocalSession::Connect() {
             FMaxSessionCount = settings.MaxSessionCount;
             // The file exists now: an object listed by path takes its
             // identity, so that every later name of the file finds it.
-            list.RefreshFileKey(db, DatabaseOSFileName());
+            list.RefreshFileKey(db, FDatabaseFileName);
         }
     } catch (...) {
         // Connected to a database it may not use: detached again at once,

@@ -113,8 +113,6 @@ public:
     // The session's database name asks for a process-wide database: exactly
     // "MEMORY" or "TEMP" (a name in other letter case is a file's).
     bool IsProcessDatabaseName() const;
-    // The file's name as the operating system takes it (UTF-8).
-    std::string DatabaseOSFileName() const;
 
 protected:
     // ---- the disk engine's part (VOZLocalSessionDisk.cpp) ----

@@ -3,6 +3,7 @@
 #include "engine/storage/VOZDiskDatabase.h"
 #include "engine/storage/session/VOZLocalSession.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/UTF.h"
 
 namespace voz {
 
@@ -14,7 +15,7 @@ TVOZDiskDatabaseData& Disk(TVOZDatabaseData* DBData) { return *static_cast<TVOZD
 
 std::unique_ptr<TVOZDatabaseData> TVOZLocalSession::NewFileDatabaseData() {
     auto db = std::make_unique<TVOZDiskDatabaseData>();
-    db->SetDatabaseName(rtl::Cp1256ToWide(FDatabaseFileName));
+    db->SetDatabaseName(rtl::UTF8ToUTF16(FDatabaseFileName));
     db->SetReadOnly(FReadOnly);
     db->SetMaxSessionCount(FMaxSessionCount);
     db->SetPassword(FPassword);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "app/start/uDM.h"
@@ -178,5 +179,43 @@ TEST_F(DataModuleTest, AMissingDatabaseFileIsOneMessage) {
     EXPECT_TRUE(Messages.ShownBoxes()[0].Text.contains(QStringLiteral("does not exist")))
         << Messages.ShownBoxes()[0].Text.toStdString();
 }
+
+// The program's folder named in Persian (Persian yeh and kaf, a ZWNJ) or
+// with an Arabic letter: the program starts on the database inside it and
+// names no other file; without the file, its one message names the folder
+// as the user wrote it.
+class DataModuleFolderTest : public DataModuleTest, public ::testing::WithParamInterface<const char16_t*> {
+protected:
+    void SetUp() override { Db.UseFolder(QString::fromUtf16(GetParam())); }
+    QString DatabaseFile() const { return Db.Home() + QStringLiteral("/Database/LumbraxDB.VOZ"); }
+};
+
+TEST_P(DataModuleFolderTest, StartsOnTheDatabaseInsideIt) {
+    TDM* dm = Start();
+    ASSERT_TRUE(Messages.ShownBoxes().empty()) << Messages.ShownBoxes()[0].Text.toStdString();
+    ASSERT_TRUE(dm->Database->Connected());
+    EXPECT_FALSE(dm->Database->ReadOnly());
+    EXPECT_EQ(dm->CityName, QStringLiteral("تهران"));
+    EXPECT_EQ(Titles(*dm->QryToDo).size(), 4u);
+    EXPECT_EQ(QDir(Db.Outer()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QString::fromUtf16(GetParam())});
+    QStringList files = QDir(Db.Home() + QStringLiteral("/Database")).entryList(QDir::Files);
+    files.removeAll(QStringLiteral("LumbraxDB.VOZ-journal"));
+    EXPECT_EQ(files, QStringList{QStringLiteral("LumbraxDB.VOZ")});
+}
+
+TEST_P(DataModuleFolderTest, AMissingDatabaseIsOneMessageNamingTheFolderAsWritten) {
+    TDM* dm = App.CreateForm<TDM>();
+    ASSERT_NE(dm, nullptr);
+    EXPECT_FALSE(dm->Database->Connected());
+    ASSERT_EQ(Messages.ShownBoxes().size(), 1u);
+    EXPECT_EQ(Messages.ShownBoxes()[0].Text,
+              QStringLiteral("Database file '%1' does not exist").arg(DatabaseFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Named, DataModuleFolderTest,
+                         ::testing::Values(u"\u0645\u0647\u062f\u06cc", u"\u0639\u0644\u0645",
+                                           u"\u06a9\u062a\u0627\u0628\u200c\u0647\u0627 \u0645\u0646",
+                                           u"\u0639\u0644\u064a"));
 
 }  // namespace

@@ -41,17 +41,27 @@ struct ToDoRow {
 
 class ProgramDatabase {
 public:
-    ProgramDatabase() {
-        qputenv(ui::kProgramFolderVariable, FHome.path().toUtf8());
+    ProgramDatabase() : FHomePath(FHome.path()) {
+        qputenv(ui::kProgramFolderVariable, FHomePath.toUtf8());
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-        QDir(FHome.path()).mkpath(QStringLiteral("Database"));
+        QDir(FHomePath).mkpath(QStringLiteral("Database"));
     }
     ~ProgramDatabase() {
         qunsetenv(ui::kProgramFolderVariable);
         qunsetenv("XDG_CONFIG_HOME");
     }
 
-    QString Home() const { return FHome.path(); }
+    QString Home() const { return FHomePath; }
+    // The program's folder becomes the folder Name inside the private one
+    // (before Write): a user's folder may be named in any script.
+    void UseFolder(const QString& Name) {
+        QDir(FHome.path()).rmdir(QStringLiteral("Database"));
+        FHomePath = FHome.path() + u'/' + Name;
+        QDir(FHomePath).mkpath(QStringLiteral("Database"));
+        qputenv(ui::kProgramFolderVariable, FHomePath.toUtf8());
+    }
+    // The private folder that holds the program's folder.
+    QString Outer() const { return FHome.path(); }
     QString Config() const { return FConfig.path(); }
     std::string File() const { return ui::ProgramPath(QString::fromLatin1(ui::kDatabaseFile)).toStdString(); }
 
@@ -149,6 +159,7 @@ private:
 
     QTemporaryDir FHome;
     QTemporaryDir FConfig;
+    QString FHomePath;
 };
 
 }  // namespace app_test

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -224,6 +225,23 @@ TEST_F(DatabaseFileTest, RenameDatabaseTakesTheNewNameOnlyWhenTheFileMoved) {
     EXPECT_TRUE(Database.Exists());
     EXPECT_FALSE(DatabaseErrorOf([&] { Database.RenameDatabase(Dir.Path("no/such/dir.vdb")); }).empty());
     EXPECT_EQ(Database.DatabaseFileName(), Moved);
+
+    // Never over another file, and never while the file is open elsewhere.
+    const std::string Other = Dir.Path("other.vdb");
+    std::ofstream(Other) << "someone's data";
+    EXPECT_NE(DatabaseErrorOf([&] { Database.RenameDatabase(Other); }).find("File exists"), std::string::npos);
+    std::ifstream In(Other);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), "someone's data");
+    TVOZDatabase Holder;
+    Prepare(Holder, "abcde", "Holder");
+    Holder.SetDatabaseFileName(Moved);
+    Holder.Open();
+    EXPECT_FALSE(DatabaseErrorOf([&] { Database.RenameDatabase(Dir.Path("third.vdb")); }).empty());
+    Holder.Close();
+    EXPECT_EQ(Database.DatabaseFileName(), Moved);
+    EXPECT_TRUE(Database.Exists());
+    Database.RenameDatabase(Dir.Path("third.vdb"));
+    EXPECT_TRUE(Database.Exists());
 }
 
 TEST_F(DatabaseFileTest, TableListsTellNoSuchTableFromCannotOpen) {

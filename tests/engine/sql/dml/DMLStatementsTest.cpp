@@ -322,15 +322,25 @@ TEST(DMLStatements, AnOpenTransactionEndsWithItsSession) {
     EXPECT_TRUE(s.Rows("u").empty());
 }
 
+// The other file is named with Persian yeh and a ZWNJ: a statement names
+// it in its own letters, and that file (no other) is read and written.
 TEST(DMLStatements, OtherDatabaseFilesOnlyWhenTheOptionAllows) {
     ScriptDatabase s;
-    ScriptDatabase other("o.voz", "E");
+    ScriptDatabase other("\u062f\u0641\u062a\u0631 \u06cc\u0627\u062f\u062f\u0627\u0634\u062a\u200c\u0647\u0627.voz",
+                         "E");
     other.Run(u"CREATE TABLE t (a INTEGER)");
     const std::u16string name = u"'" + rtl::UTF8ToUTF16(other.Path()) + u"'";
-    EXPECT_EQ(s.Error(u"INSERT INTO " + name + u".t VALUES (1)"), 30418);
+    std::string message;
+    EXPECT_EQ(s.Error(u"INSERT INTO " + name + u".t VALUES (1)", &message), 30418);
+    EXPECT_NE(message.find("'" + other.Path() + "'"), std::string::npos) << message;
     EXPECT_EQ(s.Error(u"DELETE FROM " + name + u".t"), 30418);
     EXPECT_EQ(s.Run(u"INSERT INTO " + name + u".t VALUES (1)", true), 1);
     EXPECT_EQ(other.Rows("t"), std::vector<std::string>{"1"});
+    s.Run(u"CREATE TABLE c (a INTEGER)");
+    EXPECT_EQ(s.Run(u"INSERT INTO c SELECT a + 1 FROM " + name + u".t", true), 1);
+    EXPECT_EQ(s.Rows("c"), std::vector<std::string>{"2"});
+    EXPECT_EQ(s.Run(u"DELETE FROM " + name + u".t", true), 1);
+    EXPECT_TRUE(other.Rows("t").empty());
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ public:
 protected:
     std::unique_ptr<TVOZDatabaseData> NewFileDatabaseData() override {
         auto db = std::make_unique<MapDatabase>();
-        db->SetDatabaseName(rtl::UTF8ToUTF16(DatabaseOSFileName()));
+        db->SetDatabaseName(rtl::UTF8ToUTF16(DatabaseFileName()));
         return db;
     }
 };

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/foundation/VOZExcept.h"
-#include "platform/rtl/CodePage.h"
 #include "platform/rtl/UTF.h"
 #include "tests/engine/storage/TempDir.h"
 #include "tests/engine/storage/session/SessionFakes.h"
+#include "tests/support/EngineErrors.h"
 
 using namespace voz;
 using voz_test::FakeFileDatabase;
@@ -64,20 +64,22 @@ TEST_F(LocalSession, OneFileByAnyOfItsNamesIsOneOpenDatabase) {
     for (auto* s : {&a, &b, &c, &d}) s->SetConnected(false);
 }
 
-// The session's file name is in the code page; the system takes it in
-// UTF-8, whether it is plain ASCII or holds Persian letters, and both name
-// the file that is there.
-TEST_F(LocalSession, TheFileNameReachesTheSystemInUTF8) {
-    const std::u16string persian = u"\u062A\u0642\u0648\u064A\u0645 \u06A9\u0627\u0631.db";
+// The session's file name is the system's own text (UTF-8) and names the
+// file that is there, Persian yeh and ZWNJ included (the code page would
+// turn the yeh into the Arabic one: another file). A name that is no UTF-8
+// cannot pass through the storage's UTF-16 name unchanged: it is refused.
+TEST_F(LocalSession, TheFileNameIsTheSystemsOwnText) {
+    const std::u16string persian = u"\u062A\u0642\u0648\u06CC\u0645\u200C\u0647\u0627 \u06A9\u0627\u0631.db";
     for (const std::u16string& name : {std::u16string(u"plain.db"), persian}) {
         const std::string utf8 = File(rtl::UTF16ToUTF8(name));
-        const std::string codePage = rtl::WideToCp1256(rtl::UTF8ToUTF16(utf8));
-        FakeFileSession s(codePage);
-        EXPECT_EQ(s.DatabaseOSFileName(), utf8);
+        FakeFileSession s(utf8);
         s.SetConnected(true);
         EXPECT_EQ(s.DatabaseData()->DatabaseName(), rtl::UTF8ToUTF16(utf8));
         s.SetConnected(false);
     }
+    FakeFileSession bad(File("\xED\xA0\x80.db"));
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { bad.SetConnected(true); }), 30364);
+    EXPECT_FALSE(bad.GetConnected());
 }
 
 TEST_F(LocalSession, NamesThatDifferInLetterCaseAreTwoFiles) {

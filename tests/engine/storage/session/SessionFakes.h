@@ -62,7 +62,7 @@ public:
 protected:
     std::unique_ptr<TVOZDatabaseData> NewFileDatabaseData() override {
         auto db = std::make_unique<FakeFileDatabase>();
-        db->SetDatabaseName(rtl::UTF8ToUTF16(DatabaseOSFileName()));
+        db->SetDatabaseName(rtl::UTF8ToUTF16(DatabaseFileName()));
         db->settings.Password = Password();
         db->settings.PageSize = PageSize();
         db->settings.PageCountInExtent = PageCountInExtent();
