@@ -195,7 +195,7 @@ TVOZFileStream::TVOZFileStream(const std::u16string& FileName, uint16_t Mode, bo
     const std::string path = Utf8(FileName);
     if (Mode == rtl::fmCreate) {
         FHandle = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, IsTemporary ? 0600 : 0666);
-        if (FHandle < 0) throw EVOZException::Fmt(err::E10104, path);
+        if (FHandle < 0) throw EVOZException::Fmt(err::E10104, rtl::UTF8Text{path});
         // The name goes at once: the data lives only as long as the handle.
         if (IsTemporary) unlink(path.c_str());
     } else {
@@ -207,12 +207,12 @@ TVOZFileStream::TVOZFileStream(const std::u16string& FileName, uint16_t Mode, bo
             default: flags = -1; break;
         }
         if (flags >= 0) FHandle = open(path.c_str(), flags | O_CLOEXEC);
-        if (FHandle < 0) throw EVOZException::Fmt(err::E10105, path, Mode);
+        if (FHandle < 0) throw EVOZException::Fmt(err::E10105, rtl::UTF8Text{path}, Mode);
         struct stat st;
         if (fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode)) {
             close(FHandle);
             FHandle = -1;
-            throw EVOZException::Fmt(err::E10105, path, Mode);
+            throw EVOZException::Fmt(err::E10105, rtl::UTF8Text{path}, Mode);
         }
     }
 }
@@ -226,7 +226,7 @@ std::unique_ptr<TVOZFileStream> TVOZFileStream::CreateTemporary() {
     try {
         fd = rtl::CreateAnonymousTemporaryFile();
     } catch (const rtl::EInOutError& e) {
-        throw EVOZException::Fmt(err::E10104, e.Message());
+        throw EVOZException::Fmt(err::E10104, rtl::UTF8Text{e.Message()});
     }
     return std::unique_ptr<TVOZFileStream>(new TVOZFileStream(fd, rtl::fmCreate));
 }

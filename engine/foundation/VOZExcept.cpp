@@ -7,9 +7,9 @@ EVOZException::EVOZException(int32_t NativeErrorCode, const std::string& ErrorMs
       NativeError(NativeErrorCode) {}
 
 namespace {
-std::string FormatOrDegrade(const std::string& templ, const std::vector<rtl::FormatArg>& args) {
+std::string FormatOrDegrade(const std::string& templ, const std::vector<rtl::MessageArg>& args) {
     try {
-        return rtl::FormatArgs(templ, args);
+        return rtl::FormatMessageArgs(templ, args);
     } catch (const rtl::EConvertError&) {
         return templ + " Arguments are invalid!";
     }
@@ -17,7 +17,7 @@ std::string FormatOrDegrade(const std::string& templ, const std::vector<rtl::For
 }  // namespace
 
 EVOZException::EVOZException(int32_t NativeErrorCode, const std::string& ErrorMsg,
-                             const std::vector<rtl::FormatArg>& Args)
+                             const std::vector<rtl::MessageArg>& Args)
     : rtl::Exception(FormatOrDegrade(ErrorMsg, Args) + " - Native error: " + rtl::Format("%5d", NativeErrorCode)),
       NativeError(NativeErrorCode) {}
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZErrors.h"
-#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/MessageArg.h"
 
 namespace voz {
 
@@ -17,12 +17,15 @@ public:
     EVOZException(int32_t NativeErrorCode, const std::string& ErrorMsg);
     // Message: ErrorMsg formatted with Args (or, when the template does not
     // fit the arguments, ErrorMsg + " Arguments are invalid!"), then
-    // " - Native error: " + the code as "%5d".
-    EVOZException(int32_t NativeErrorCode, const std::string& ErrorMsg, const std::vector<rtl::FormatArg>& Args);
+    // " - Native error: " + the code as "%5d". The message is UTF-8: a text
+    // argument is read as rtl::MessageArg reads it (8-bit text is the code
+    // page's, a UTF-8 text comes as rtl::UTF8Text).
+    EVOZException(int32_t NativeErrorCode, const std::string& ErrorMsg, const std::vector<rtl::MessageArg>& Args);
 
     template <class A, class... More>
     static EVOZException Fmt(int32_t NativeErrorCode, const std::string& ErrorMsg, const A& a, const More&... more) {
-        return EVOZException(NativeErrorCode, ErrorMsg, std::vector<rtl::FormatArg>{rtl::FormatArg(a), rtl::FormatArg(more)...});
+        return EVOZException(NativeErrorCode, ErrorMsg,
+                             std::vector<rtl::MessageArg>{rtl::MessageArg(a), rtl::MessageArg(more)...});
     }
 
     // The same two forms for an entry of the native error table (VOZErrors.h).

@@ -139,7 +139,7 @@ void TVOZMemoryManager::ReallocMem(void*& Buffer, int64_t BufferSize, bool Clear
         Buffer = fresh;
         FreeAndNillMem(old);
     } catch (const rtl::Exception& e) {
-        throw EVOZException::Fmt(err::E30014, e.Message());
+        throw EVOZException::Fmt(err::E30014, rtl::UTF8Text{e.Message()});
     }
 }
 

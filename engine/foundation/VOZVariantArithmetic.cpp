@@ -197,7 +197,7 @@ void TVOZVariant::Division(const TVOZVariant& Value) {
     } catch (const EVOZException&) {
         throw;
     } catch (const std::exception& e) {
-        throw EVOZException::Fmt(err::E30128, e.what());
+        throw EVOZException::Fmt(err::E30128, rtl::UTF8Text{e.what()});
     }
 }
 

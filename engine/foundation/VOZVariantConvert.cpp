@@ -57,7 +57,7 @@ double NarrowToDouble(long double v) {
 int64_t ParseInt(const std::string& s, bool sixtyFour) {
     int64_t v;
     if (!rtl::TryStrToInt(s, v) || (!sixtyFour && (v < INT32_MIN || v > INT32_MAX)))
-        throw rtl::EConvertError("'" + s + "' is not a valid integer value");
+        throw rtl::EConvertError(rtl::MessageFmt("'%s' is not a valid integer value", s));
     return v;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/Endian.h"
+#include "platform/rtl/MessageArg.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
@@ -187,7 +188,7 @@ void TVOZRecordKeyRef::Assign(const TVOZIndexDef& IndexDef, TVOZKeyRecordSource*
         // A value must fit the part it is compared in: a fixed-size value
         // is read whole (GetDataSizeInMemory also refuses unknown types).
         if (!MayBeTruncated(type) ? memorySize < GetDataSizeInMemory(type, 0) : memorySize < 0)
-            throw rtl::ERangeError(rtl::Format("Invalid data size %d of index field '%s'", memorySize, fieldName));
+            throw rtl::ERangeError(rtl::MessageFmt("Invalid data size %d of index field '%s'", memorySize, fieldName));
         part.OffsetInRecordBuffer = field->MemoryOffset();
         part.FieldNo = fieldDefs->GetDefNumberByName(fieldName);
         part.AddedSize = 0;

@@ -4,7 +4,7 @@ namespace db {
 
 void DatabaseError(const std::string& message, const TComponent* Component) {
     if (Component != nullptr && !Component->Name().empty())
-        throw EDatabaseError(Component->Name() + ": " + message);
+        throw EDatabaseError(rtl::CodePageToUTF8(Component->Name()) + ": " + message);
     throw EDatabaseError(message);
 }
 

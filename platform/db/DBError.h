@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/db/Component.h"
+#include "platform/rtl/MessageArg.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace db {
@@ -38,9 +39,10 @@ private:
 
 [[noreturn]] void DatabaseError(const std::string& message, const TComponent* Component = nullptr);
 
+// The message is UTF-8; text arguments are read as rtl::MessageArg reads them.
 template <class... Args>
 [[noreturn]] void DatabaseErrorFmt(std::string_view fmt, const TComponent* Component, const Args&... args) {
-    DatabaseError(rtl::Format(fmt, args...), Component);
+    DatabaseError(rtl::MessageFmt(fmt, args...), Component);
 }
 
 }  // namespace db

@@ -6,6 +6,7 @@
 #include <string>
 #include <limits>
 
+#include "platform/rtl/MessageArg.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace rtl {
@@ -146,7 +147,7 @@ bool TryStrToFloat(std::string_view s, long double& v) {
 
 long double StrToFloat(std::string_view s) {
     long double v;
-    if (!TryStrToFloat(s, v)) throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
+    if (!TryStrToFloat(s, v)) throw EConvertError(MessageFmt("'%s' is not a valid floating point value", s));
     return v;
 }
 
@@ -184,7 +185,7 @@ bool TryStrToCurr(std::string_view s, double& c) {
 
 double StrToCurr(std::string_view s) {
     double c;
-    if (!TryStrToCurr(s, c)) throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
+    if (!TryStrToCurr(s, c)) throw EConvertError(MessageFmt("'%s' is not a valid floating point value", s));
     return c;
 }
 
@@ -264,7 +265,7 @@ bool ScanWhole(std::string_view s, bool (*scan)(std::string_view, size_t&, TDate
 
 TDateTime Parsed(std::string_view s, bool (*tryParse)(std::string_view, TDateTime&), const char* what) {
     TDateTime v;
-    if (!tryParse(s, v)) throw EConvertError("'" + std::string(s) + "' is not a valid " + what);
+    if (!tryParse(s, v)) throw EConvertError(MessageFmt("'%s' is not a valid %s", s, what));
     return v;
 }
 

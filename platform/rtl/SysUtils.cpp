@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/rtl/MessageArg.h"
+
 namespace rtl {
 
 namespace {
@@ -287,7 +289,7 @@ bool TryStrToInt(std::string_view s, int64_t& v) {
 
 int64_t StrToInt(std::string_view s) {
     int64_t v;
-    if (!TryStrToInt(s, v)) throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+    if (!TryStrToInt(s, v)) throw EConvertError(MessageFmt("'%s' is not a valid integer value", s));
     return v;
 }
 

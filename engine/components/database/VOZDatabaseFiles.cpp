@@ -80,7 +80,8 @@ bool TVOZDatabase::Exists() const {
     if (Error == 0) return true;
     if (Error == ENOENT || Error == ENOTDIR) return false;
     // "Cannot tell" is never "not there": a caller would make a new file.
-    db::DatabaseErrorFmt(SCannotTellExists, this, FDatabaseFileName, rtl::SysErrorMessage(Error));
+    db::DatabaseErrorFmt(SCannotTellExists, this, rtl::UTF8Text{FDatabaseFileName},
+                         rtl::UTF8Text{rtl::SysErrorMessage(Error)});
 }
 
 void TVOZDatabase::CreateDatabase() {
@@ -111,7 +112,8 @@ void TVOZDatabase::DeleteDatabase() {
     CheckSessionName(true);
     CheckConnected();
     int Error = rtl::DeleteFile(FDatabaseFileName);
-    if (Error != 0) db::DatabaseErrorFmt(SCannotDeleteDatabase, this, FDatabaseFileName, rtl::SysErrorMessage(Error));
+    if (Error != 0) db::DatabaseErrorFmt(SCannotDeleteDatabase, this, rtl::UTF8Text{FDatabaseFileName},
+                                         rtl::UTF8Text{rtl::SysErrorMessage(Error)});
 }
 
 void TVOZDatabase::RenameDatabase(const std::string& NewDatabaseFileName) {
@@ -119,8 +121,9 @@ void TVOZDatabase::RenameDatabase(const std::string& NewDatabaseFileName) {
     CheckSessionName(true);
     CheckConnected();
     if (int Error = RenameWithJournal(FDatabaseFileName, NewDatabaseFileName); Error != 0) {
-        db::DatabaseErrorFmt(SCannotRenameDatabase, this, FDatabaseFileName, NewDatabaseFileName,
-                             rtl::SysErrorMessage(Error));
+        db::DatabaseErrorFmt(SCannotRenameDatabase, this, rtl::UTF8Text{FDatabaseFileName},
+                             rtl::UTF8Text{NewDatabaseFileName},
+                             rtl::UTF8Text{rtl::SysErrorMessage(Error)});
     }
     FDatabaseFileName = NewDatabaseFileName;
 }
@@ -144,11 +147,12 @@ void TVOZDatabase::TruncateDatabase() {
 
 void TVOZDatabase::MakeExecutableDatabase(const std::string& ExeStubFileName, const std::string& ExeDbFileName) {
     std::ofstream Out(ExeDbFileName, std::ios::binary | std::ios::trunc);
-    if (!Out) db::DatabaseErrorFmt(SCannotWriteFile, this, ExeDbFileName);
-    if (!AppendFile(ExeStubFileName, Out)) db::DatabaseErrorFmt(SCannotReadFile, this, ExeStubFileName);
-    if (!AppendFile(FDatabaseFileName, Out)) db::DatabaseErrorFmt(SCannotReadFile, this, FDatabaseFileName);
+    if (!Out) db::DatabaseErrorFmt(SCannotWriteFile, this, rtl::UTF8Text{ExeDbFileName});
+    if (!AppendFile(ExeStubFileName, Out)) db::DatabaseErrorFmt(SCannotReadFile, this, rtl::UTF8Text{ExeStubFileName});
+    if (!AppendFile(FDatabaseFileName, Out)) db::DatabaseErrorFmt(SCannotReadFile, this,
+                                                                  rtl::UTF8Text{FDatabaseFileName});
     Out.close();
-    if (!Out) db::DatabaseErrorFmt(SCannotWriteFile, this, ExeDbFileName);
+    if (!Out) db::DatabaseErrorFmt(SCannotWriteFile, this, rtl::UTF8Text{ExeDbFileName});
 }
 
 int32_t TVOZDatabase::GetDBFileConnectionsCount() {

@@ -143,7 +143,7 @@ void TVOZDatabase::OpenUnderSessionLock() {
         ~TUnlock() { Session->UnlockSession(); }
     } Unlock{FSession};
 
-    if (!FTemporary && !Exists()) db::DatabaseErrorFmt(SDatabaseFileMissing, this, FDatabaseFileName);
+    if (!FTemporary && !Exists()) db::DatabaseErrorFmt(SDatabaseFileMissing, this, rtl::UTF8Text{FDatabaseFileName});
     for (;;) {
         try {
             CreateHandle();
@@ -196,7 +196,7 @@ void TVOZDatabase::RepairAtOpen(bool Convert) {
             Log = GRepairAtOpen(*this);
         } catch (const std::exception& E) {
             // The cause stays readable inside the conversion's error.
-            throw EVOZException::Fmt(err::E20238, std::string(E.what()));
+            throw EVOZException::Fmt(err::E20238, rtl::UTF8Text{std::string(E.what())});
         }
     }
     if (!Log.empty()) ui::MessageDlg(Log, ui::mtWarning, ui::mbOK);

@@ -17,6 +17,7 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/VOZLocalEngine.h"
 #include "platform/db/BlobField.h"
+#include "platform/rtl/MessageArg.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
@@ -221,7 +222,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
             db::TField* from =
                 SourceDataset.FieldCount() == defCount ? &SourceDataset.Fields()[i] : SourceDataset.FindField(name);
             if (!from) {
-                const std::string text = rtl::FormatArgs(
+                const std::string text = rtl::FormatMessageArgs(
                     "Cannot copy table \"%s\". Data type of field \"%s\" cannot be handled", {table, name});
                 Log += text + CRLF;
                 if (!IgnoreErrors) {
@@ -236,10 +237,10 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
             try {
                 AssignField(*from, *to);
             } catch (...) {
-                Log += rtl::FormatArgs(
+                Log += rtl::FormatMessageArgs(
                            "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to "
                            "error: %s",
-                           {table, n, from->FieldName(), CurrentErrorMessage()}) +
+                           {table, n, from->FieldName(), rtl::UTF8Text{CurrentErrorMessage()}}) +
                        CRLF;
                 Quietly([to] { to->Clear(); });
                 ++nulls;
@@ -262,8 +263,8 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
                 rewind(n, n);
                 continue;
             }
-            Log += rtl::FormatArgs("Error copying table \"%s\". Record #%d was not imported due to error: %s",
-                                   {table, n, CurrentErrorMessage()}) +
+            Log += rtl::FormatMessageArgs("Error copying table \"%s\". Record #%d was not imported due to error: %s",
+                                   {table, n, rtl::UTF8Text{CurrentErrorMessage()}}) +
                    CRLF + CRLF;
             if (!IgnoreErrors) throw;
             result = false;
@@ -275,7 +276,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
         if (nulls > 0) {
             ++FCopyCounts.RowsKeptInPart;
             FCopyCounts.ValuesStoredAsNull += nulls;
-            Log += rtl::FormatArgs("Error copying table \"%s\". Record #%d was kept in part: %d of its values "
+            Log += rtl::FormatMessageArgs("Error copying table \"%s\". Record #%d was kept in part: %d of its values "
                                    "were stored as Null",
                                    {table, n, nulls}) +
                    CRLF;
@@ -296,7 +297,7 @@ bool TVOZDataSet::InternalCopyRecords(db::TDataSet& SourceDataset, db::TDataSet&
                     SourceDataset.SetRecNo(n);
                     moved = true;
                 } catch (...) {
-                    Log += rtl::FormatArgs("Record #%d corrupted and skipped.", {n}) + CRLF;
+                    Log += rtl::FormatMessageArgs("Record #%d corrupted and skipped.", {n}) + CRLF;
                     ++FCopyCounts.RowsNotCopied;
                     ++n;
                 }

@@ -32,7 +32,7 @@ int64_t TVOZDataSet::PSExecuteStatement(const std::u16string& SQL, const db::TPa
         std::lock_guard<std::mutex> lock(gExecuteStatementLock);
         run = gExecuteStatement;
     }
-    if (!run) throw EVOZException::Fmt(err::E30419, rtl::WideToCp1256(SQL));
+    if (!run) throw EVOZException::Fmt(err::E30419, SQL);
     return run(*this, SQL, Params);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/db/DBUtils.h"
 #include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/MessageArg.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace voz {
@@ -44,7 +45,8 @@ std::string TrimUpper(const std::string& s) {
 // raises the integer conversion error, never a wrapped number.
 int32_t IndexedSize(const std::string& Item) {
     const int64_t v = rtl::StrToInt(Item);
-    if (v < INT32_MIN || v > INT32_MAX) throw rtl::EConvertError("'" + Item + "' is not a valid integer value");
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw rtl::EConvertError(rtl::MessageFmt("'%s' is not a valid integer value", Item));
     return static_cast<int32_t>(v);
 }
 

@@ -74,7 +74,7 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
     // Creating the new database over the database's own file would destroy
     // the data the copy is to read.
     if (rebuild_files::SameFile(NewDatabaseFileName, FDatabaseFileName))
-        throw EVOZException::Fmt(err::E20014, FDatabaseFileName);
+        throw EVOZException::Fmt(err::E20014, rtl::UTF8Text{FDatabaseFileName});
     Log.clear();
     FRebuildCounts = {};
 
@@ -114,7 +114,7 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
     } catch (...) {
         const std::string cause = CurrentErrorMessage();
         Log += rtl::Format(SCreateDatabaseError, cause);
-        if (!IgnoreErrors) throw EVOZException::Fmt(err::E30449, cause);
+        if (!IgnoreErrors) throw EVOZException::Fmt(err::E30449, rtl::UTF8Text{cause});
         return false;
     }
 
@@ -168,9 +168,9 @@ bool TVOZDatabase::InternalCopyDatabase(const std::string& NewDatabaseFileName, 
                 FRebuildCounts += table.CopyCounts();
             } catch (...) {
                 const std::string text =
-                    rtl::Format(err::E20199.Message, name, CurrentErrorMessage());
+                    rtl::MessageFmt(err::E20199.Message, name, rtl::UTF8Text{CurrentErrorMessage()});
                 Log += text;
-                if (!IgnoreErrors) throw EVOZException::Fmt(err::E20199, name, CurrentErrorMessage());
+                if (!IgnoreErrors) throw EVOZException::Fmt(err::E20199, name, rtl::UTF8Text{CurrentErrorMessage()});
                 // Even when errors are ignored: a new file without one of
                 // the tables must never take the database's place.
                 tableFailed = true;

@@ -72,7 +72,7 @@ bool TVOZDatabase::RebuildInto(const std::string& NewFile, std::string& Log, boo
     // is written.
     // Refused before anything is written (the copy itself refuses it too).
     if (rebuild_files::SameFile(NewFile, FDatabaseFileName))
-        throw EVOZException::Fmt(err::E20014, FDatabaseFileName);
+        throw EVOZException::Fmt(err::E20014, rtl::UTF8Text{FDatabaseFileName});
     std::string backup;
     if (IgnoreErrors) {
         if (2 * rebuild_files::FileSize(FDatabaseFileName) > rebuild_files::FreeBytesFor(NewFile))
@@ -120,7 +120,8 @@ bool TVOZDatabase::CompactDatabase(const std::string& NewDatabaseFileName) {
     CheckRebuildable(true);
     std::string log;
     if (!RebuildInto(NewDatabaseFileName, log, false, CurrentRebuildSettings(), TRebuildKind::Compact))
-        throw EVOZException::Fmt(err::E30456, std::string(Info(0).Operation), log.empty() ? SUnknownError : log);
+        throw EVOZException::Fmt(err::E30456, std::string(Info(0).Operation),
+                                 rtl::UTF8Text{log.empty() ? SUnknownError : log});
     return true;
 }
 
@@ -128,7 +129,7 @@ bool TVOZDatabase::CompactDatabase() {
     CheckRebuildable(true);
     std::string log;
     if (!RebuildInPlace(log, false, CurrentRebuildSettings(), TRebuildKind::Compact))
-        throw EVOZException::Fmt(err::E30456, std::string(Info(0).Operation), log);
+        throw EVOZException::Fmt(err::E30456, std::string(Info(0).Operation), rtl::UTF8Text{log});
     return true;
 }
 
@@ -160,7 +161,7 @@ std::string TVOZDatabase::ChangePassword(const std::string& NewPassword, TVOZCry
     // Stopped or failed, the database keeps its password: that is reported,
     // never an empty log that reads as success.
     if (!RebuildInPlace(log, false, settings, TRebuildKind::ChangePassword))
-        throw EVOZException::Fmt(err::E30456, std::string(Info(2).Operation), log);
+        throw EVOZException::Fmt(err::E30456, std::string(Info(2).Operation), rtl::UTF8Text{log});
     FPassword = settings.Password;
     return log;
 }

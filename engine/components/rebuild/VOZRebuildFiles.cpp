@@ -111,7 +111,7 @@ void SetFileObserver(TVOZFileObserver Observer) { GFileObserver = std::move(Obse
 
 void FlushFile(const std::string& Name) {
     if (int error = FsyncPath(Name, O_RDONLY))
-        db::DatabaseErrorFmt(SCannotFlush, nullptr, Name, rtl::SysErrorMessage(error));
+        db::DatabaseErrorFmt(SCannotFlush, nullptr, rtl::UTF8Text{Name}, rtl::UTF8Text{rtl::SysErrorMessage(error)});
 }
 
 void ReplaceFile(const std::string& NewName, const std::string& OldName) {
@@ -129,7 +129,8 @@ void ReplaceFile(const std::string& NewName, const std::string& OldName) {
     if (rtl::FileExists(journal)) {
         Tell(journal, TVOZFileChange::Remove);
         if (int error = rtl::DeleteFile(journal); error != 0 && error != ENOENT)
-            db::DatabaseErrorFmt(SCannotReplace, nullptr, NewName, OldName, rtl::SysErrorMessage(error));
+            db::DatabaseErrorFmt(SCannotReplace, nullptr, rtl::UTF8Text{NewName}, rtl::UTF8Text{OldName},
+                                 rtl::UTF8Text{rtl::SysErrorMessage(error)});
     }
     if (rtl::FileExists(from + "-journal")) {
         Tell(from + "-journal", TVOZFileChange::Remove);
@@ -137,17 +138,20 @@ void ReplaceFile(const std::string& NewName, const std::string& OldName) {
     }
     Tell(to, TVOZFileChange::SyncFolder);
     if (int error = FsyncPath(FolderOf(to), O_RDONLY | O_DIRECTORY))
-        db::DatabaseErrorFmt(SCannotFlush, nullptr, FolderOf(to), rtl::SysErrorMessage(error));
+        db::DatabaseErrorFmt(SCannotFlush, nullptr, rtl::UTF8Text{FolderOf(to)},
+                             rtl::UTF8Text{rtl::SysErrorMessage(error)});
     Tell(from, TVOZFileChange::Rename, to);
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         const int error = errno;
-        db::DatabaseErrorFmt(SCannotReplace, nullptr, NewName, OldName, rtl::SysErrorMessage(error));
+        db::DatabaseErrorFmt(SCannotReplace, nullptr, rtl::UTF8Text{NewName}, rtl::UTF8Text{OldName},
+                             rtl::UTF8Text{rtl::SysErrorMessage(error)});
     }
     // The rename itself must survive a crash, or the name could come back
     // on the old file after the caller was told it is the new one.
     Tell(to, TVOZFileChange::SyncFolder);
     if (int error = FsyncPath(FolderOf(to), O_RDONLY | O_DIRECTORY))
-        db::DatabaseErrorFmt(SCannotFlush, nullptr, FolderOf(to), rtl::SysErrorMessage(error));
+        db::DatabaseErrorFmt(SCannotFlush, nullptr, rtl::UTF8Text{FolderOf(to)},
+                             rtl::UTF8Text{rtl::SysErrorMessage(error)});
 }
 
 std::string MakeBackup(const std::string& Name) {
@@ -157,12 +161,13 @@ std::string MakeBackup(const std::string& Name) {
         if (error == EEXIST) continue;
         if (error != 0) {
             std::remove(backup.c_str());
-            db::DatabaseErrorFmt(SCannotBackUp, nullptr, Name, rtl::SysErrorMessage(error));
+            db::DatabaseErrorFmt(SCannotBackUp, nullptr, rtl::UTF8Text{Name},
+                                 rtl::UTF8Text{rtl::SysErrorMessage(error)});
         }
         FsyncPath(FolderOf(backup), O_RDONLY | O_DIRECTORY);
         return backup;
     }
-    db::DatabaseErrorFmt(SCannotBackUp, nullptr, Name, rtl::SysErrorMessage(EEXIST));
+    db::DatabaseErrorFmt(SCannotBackUp, nullptr, rtl::UTF8Text{Name}, rtl::UTF8Text{rtl::SysErrorMessage(EEXIST)});
 }
 
 void RemoveRebuildFile(const std::string& Name, const std::string& DatabaseFileName) {

@@ -24,7 +24,8 @@ public:
     explicit TScriptFileStream(const std::string& FileName) : FFileName(FileName) {
         if (FileName.empty()) throw EVOZException(err::E30374);
         const int code = FFile.Create(FileName);
-        if (code != 0) throw EVOZException::Fmt(err::E30361, FileName, code, rtl::SysErrorMessage(code));
+        if (code != 0) throw EVOZException::Fmt(err::E30361, rtl::UTF8Text{FileName}, code,
+                                                rtl::UTF8Text{rtl::SysErrorMessage(code)});
     }
     void SetSize(int64_t) override {}
     int32_t Read(void*, int32_t) override { return 0; }

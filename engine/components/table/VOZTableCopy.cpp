@@ -173,7 +173,7 @@ bool TVOZTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
                        own == dest;
     }
     if (sameDatabase && SameName(NewTableName, FTableName))
-        return fail(err::E30447, rtl::Format(err::E30447.Message, destText, NewTableName));
+        return fail(err::E30447, rtl::MessageFmt(err::E30447.Message, rtl::UTF8Text{destText}, NewTableName));
 
     if (!toOwn && !toMemory) {
         destination = std::make_unique<TVOZDatabase>();
@@ -210,7 +210,8 @@ bool TVOZTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
     const bool replacing = existing->Exists();
     if (replacing && !OverwriteExistingTable) {
         const std::string where = toMemory ? MemoryName : destText;
-        return fail(toMemory ? err::E10515 : err::E30448, rtl::Format(err::E30448.Message, where, NewTableName));
+        return fail(toMemory ? err::E10515 : err::E30448, rtl::MessageFmt(err::E30448.Message, rtl::UTF8Text{where},
+                                                                          NewTableName));
     }
 
     // The new table is made aside and put in place once complete.
@@ -226,8 +227,8 @@ bool TVOZTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
         made->CreateTable();
     } catch (...) {
         Quietly([&] { DropIfExists(*made); });
-        return fail(err::E30450, rtl::Format(err::E30450.Message, toMemory ? MemoryName : destText, NewTableName,
-                                             CurrentErrorMessage()));
+        return fail(err::E30450, rtl::MessageFmt(err::E30450.Message, rtl::UTF8Text{toMemory ? MemoryName : destText},
+                                                 NewTableName, rtl::UTF8Text{CurrentErrorMessage()}));
     }
     try {
         made->Open();
@@ -284,7 +285,7 @@ bool TVOZTable::ImportTable(db::TDataSet& SourceTable, std::string& Log, const d
             for (int32_t i = 0; i < aIndexDefs->Count(); ++i) {
                 const db::TIndexDef& from = (*aIndexDefs)[i];
                 if (from.Fields().empty()) {
-                    Log += rtl::Format("Cannot import index '%s'. Index type is not supported, index skipped",
+                    Log += rtl::MessageFmt("Cannot import index '%s'. Index type is not supported, index skipped",
                                        from.Name()) +
                            CRLF;
                     continue;

@@ -19,7 +19,7 @@ std::string Joined(const std::vector<std::string>& Items) {
 void RefuseNextToken(TVOZLexer& Lexer) {
     TToken next;
     if (Lexer.LookNextToken(next))
-        throw EVOZException::Fmt(err::E30246, rtl::WideToCp1256(next.Text), next.LineNum, next.ColumnNum);
+        throw EVOZException::Fmt(err::E30246, next.Text, next.LineNum, next.ColumnNum);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ void TVOZDDLDropIndex::Parse() {
     }
     if (parts.size() == 1) {
         Token.Text = parts[0];
-        throw EVOZException::Fmt(err::E30498, rtl::WideToCp1256(parts[0]), Token.LineNum, Token.ColumnNum);
+        throw EVOZException::Fmt(err::E30498, parts[0], Token.LineNum, Token.ColumnNum);
     }
     if (parts.size() == 3) {
         DatabaseFileName = parts[0];

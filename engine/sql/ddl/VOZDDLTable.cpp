@@ -22,7 +22,7 @@ void Rethrown(const TVOZNativeError& Error, F&& Step) {
     try {
         Step();
     } catch (const rtl::Exception& e) {
-        throw EVOZException::Fmt(Error, e.Message());
+        throw EVOZException::Fmt(Error, rtl::UTF8Text{e.Message()});
     }
 }
 
@@ -33,7 +33,7 @@ void Rethrown(const TVOZNativeError& Error, F&& Step) {
 void TVOZDDLTableManipulation::Parse() {
     TToken next;
     if (LLex->LookNextToken(next))
-        throw EVOZException::Fmt(err::E30246, rtl::WideToCp1256(next.Text), next.LineNum, next.ColumnNum);
+        throw EVOZException::Fmt(err::E30246, next.Text, next.LineNum, next.ColumnNum);
 }
 
 void TVOZDDLTableManipulation::ParseTableName() {
@@ -132,7 +132,7 @@ namespace {
 // the statement: a stray word is no option of either.
 void RefuseTrailing(TVOZSQLCommand& Statement, TToken& Token) {
     if (Statement.GetCurrentToken())
-        throw EVOZException::Fmt(err::E30246, rtl::WideToCp1256(Token.Text), Token.LineNum, Token.ColumnNum);
+        throw EVOZException::Fmt(err::E30246, Token.Text, Token.LineNum, Token.ColumnNum);
 }
 
 }  // namespace
@@ -296,7 +296,7 @@ void TVOZDDLAlterTable::ExecSQL(void*, bool, bool, bool&, TVOZAO*, TVOZCursor*) 
             case atRenameTable: table.RenameTable(EngineName(NewTableName)); return;
         }
         std::string log;
-        if (!table.RestructureTable(log)) throw EVOZException::Fmt(err::E30347, log);
+        if (!table.RestructureTable(log)) throw EVOZException::Fmt(err::E30347, rtl::UTF8Text{log});
     });
 }
 

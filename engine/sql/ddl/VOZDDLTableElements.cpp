@@ -252,7 +252,7 @@ void TVOZDDLTableManipulation::ParseDefaultValue(TSQLFieldDef& Def) {
         Token = first;
         FoundError(err::E30297);
     }
-    if (Def.newDefaultValue) throw EVOZException::Fmt(err::E30299, rtl::WideToCp1256(Def.FieldName));
+    if (Def.newDefaultValue) throw EVOZException::Fmt(err::E30299, Def.FieldName);
     Def.newDefaultValue = true;
     if (TVOZLexer::IsReservedWord(first, rwNULL)) {
         Def.DefaultValue.SetNull();

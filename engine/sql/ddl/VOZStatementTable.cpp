@@ -47,7 +47,7 @@ TVOZStatementTable::TVOZStatementTable(const TVOZSQLQueryContext& Context, const
     // Parsing has refused another file unless the engine option allows it;
     // the check stands here too, since this is where a file would open.
     if (!DatabaseFileName.empty() && !Context.AllowOtherDatabaseFiles)
-        throw EVOZException::Fmt(err::E30418, FileName(DatabaseFileName));
+        throw EVOZException::Fmt(err::E30418, DatabaseFileName);
     TVOZSQLCommand::CreateDbAndTableComponents(query, FileName(DatabaseFileName), EngineName(TableName), Password,
                                                InMemory, FTable, FDB);
 }

@@ -102,8 +102,8 @@ void TVOZStatementUndo::TakeBack(const std::function<void()>& Ready) {
         // The steps left are changes that stay; the statement's own error
         // comes first, the undo's after it.
         FSteps.clear();
-        throw EVOZException::Fmt(err::E20016, MessageOf(failure), FTable.TableName(),
-                                 MessageOf(std::current_exception()));
+        throw EVOZException::Fmt(err::E20016, rtl::UTF8Text{MessageOf(failure)}, FTable.TableName(),
+                                 rtl::UTF8Text{MessageOf(std::current_exception())});
     }
 }
 

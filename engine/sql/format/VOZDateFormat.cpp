@@ -198,7 +198,7 @@ rtl::TDateTime TDateFormater::ToDate(std::u16string_view str) const {
                 std::u16string up;
                 for (char16_t c : w) up += UpperAscii(c);
                 if (up == u"PM") hour += 12;
-                else if (up != u"AM") throw EVOZException::Fmt(err::E30129, rtl::WideToCp1256(w));
+                else if (up != u"AM") throw EVOZException::Fmt(err::E30129, w);
                 break;
             }
             default: r.Skip(t.Text.size()); break;  // words that read nothing, literal text

@@ -61,7 +61,7 @@ void TVOZExprParser::RestoreState(int32_t SavedTokenNo) {
 std::string TVOZExprParser::TokenText() const { return rtl::WideToCp1256(Token.Text); }
 
 void TVOZExprParser::TokenExpected(const TVOZNativeError& Error, const char* Expected) const {
-    throw EVOZException::Fmt(Error, Expected, TokenText(), Token.LineNum, Token.ColumnNum);
+    throw EVOZException::Fmt(Error, Expected, Token.Text, Token.LineNum, Token.ColumnNum);
 }
 
 void TVOZExprParser::ArgumentExpected(const TVOZNativeError& Error, const std::string& Function) const {
@@ -69,7 +69,7 @@ void TVOZExprParser::ArgumentExpected(const TVOZNativeError& Error, const std::s
 }
 
 void TVOZExprParser::FoundError(const TVOZNativeError& Error) const {
-    throw EVOZException::Fmt(Error, TokenText(), Token.LineNum, Token.ColumnNum);
+    throw EVOZException::Fmt(Error, Token.Text, Token.LineNum, Token.ColumnNum);
 }
 
 void TVOZExprParser::PositionError(const TVOZNativeError& Error) const {

@@ -195,7 +195,7 @@ TVOZExprNodePtr TVOZExprParser::ParseCharacterValueFunction() {
     TVOZExprNodePtr text = ParseCharacterValueExpression();
     if (!IsKind(tktRightParenthesis)) TokenExpected(err::E30091, ")");
     if (!text)
-        throw EVOZException::Fmt(err::E30092, GetOperatorName(op), TokenText(), Token.LineNum, Token.ColumnNum);
+        throw EVOZException::Fmt(err::E30092, GetOperatorName(op), Token.Text, Token.LineNum, Token.ColumnNum);
     GetNextToken();
     return Make<TVOZExprNodeStringFunction>(op, std::move(text), false, false);
 }

@@ -196,7 +196,7 @@ TVOZExprNodePtr TVOZExprParser::ParseMimeToBinFunction() {
     GetNextToken();
     Expect(tktLeftParenthesis, err::E30479, "(");
     if (!IsKind(tktQuotedString))
-        throw EVOZException::Fmt(err::E30480, "MimeToBin()", TokenText(), Token.LineNum, Token.ColumnNum);
+        throw EVOZException::Fmt(err::E30480, "MimeToBin()", Token.Text, Token.LineNum, Token.ColumnNum);
     auto text = std::make_unique<TVOZExprNodeConst>();
     text->Value().Clear(bftVarchar);
     text->Value().SetDataAsAnsiString(TokenText());

@@ -340,10 +340,10 @@ static TVOZExprNodePtr ParseDateForm(TVOZExprParser& P, const TDateLiteralForm& 
     if (!TVOZLexer::IsReservedWord(P.Token, Form.Word)) return nullptr;
     P.GetNextToken();
     if (P.Token.TokenType != tktQuotedString)
-        throw EVOZException::Fmt(Form.NotQuoted, rtl::WideToCp1256(P.Token.Text), P.Token.LineNum, P.Token.ColumnNum);
+        throw EVOZException::Fmt(Form.NotQuoted, P.Token.Text, P.Token.LineNum, P.Token.ColumnNum);
     rtl::TDateTime value = 0;
     if (!Read(P.Token.Text, value))
-        throw EVOZException::Fmt(Form.NotRead, Form.Expected, rtl::WideToCp1256(P.Token.Text), P.Token.LineNum,
+        throw EVOZException::Fmt(Form.NotRead, Form.Expected, P.Token.Text, P.Token.LineNum,
                                  P.Token.ColumnNum);
     auto node = std::make_unique<TVOZExprNodeConst>();
     node->Value().Clear(Form.Type);

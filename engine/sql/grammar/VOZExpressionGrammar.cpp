@@ -28,7 +28,7 @@ void ParseForBooleanExpression(TVOZSQLExpression& Expression, void* Dataset, TVO
     if (!parser.GetCurrentToken()) throw EVOZException::Fmt(err::E30118, parser.Token.LineNum, parser.Token.ColumnNum);
     TVOZExprNodePtr condition = parser.ParseSearchCondition();
     if (!condition)
-        throw EVOZException::Fmt(err::E30066, rtl::WideToCp1256(parser.Token.Text), parser.Token.LineNum,
+        throw EVOZException::Fmt(err::E30066, parser.Token.Text, parser.Token.LineNum,
                                  parser.Token.ColumnNum);
     Expression.SetRoot(std::move(condition));
     Expression.MoveAndNodesToRoot();

@@ -46,8 +46,6 @@ bool IsWellFormedNumber(std::u16string_view t) {
     return expDigits > 0 && i == t.size();
 }
 
-std::string Narrow(std::u16string_view s) { return rtl::WideToCp1256(s); }
-
 }  // namespace
 
 class TVOZLexer::TScanner {
@@ -127,7 +125,7 @@ private:
     void Append(char16_t c) {
         TToken& t = Tok();
         if (t.TokenType == tktInt && !IsDigit(c) && c != u'.' && !IsExponentLetter(c) && c != u'+' && c != u'-')
-            throw EVOZException::Fmt(err::E30062, Narrow(std::u16string(1, c)), FLine, FColumn);
+            throw EVOZException::Fmt(err::E30062, std::u16string(1, c), FLine, FColumn);
         if (t.TokenType == tktDot && IsDigit(c)) t.TokenType = tktInt;  // ".5"
         t.Text += c;
     }
@@ -281,7 +279,7 @@ private:
         TToken& t = Tok();
         if (t.TokenType == tktInt) {
             if (!IsWellFormedNumber(t.Text))
-                throw EVOZException::Fmt(err::E30065, Narrow(t.Text), t.LineNum, t.ColumnNum);
+                throw EVOZException::Fmt(err::E30065, t.Text, t.LineNum, t.ColumnNum);
             if (t.Text.find_first_of(u".eE") != std::u16string::npos) t.TokenType = tktFloat;
             return;
         }
@@ -309,7 +307,8 @@ private:
         }
         const TVOZVariant* value = FindValue(L.FSQLParams, use);
         // Without a list a "?" has no name to report.
-        if (!value) throw EVOZException::Fmt(err::E30358, Narrow(L.FSQLParams || use.Position < 0 ? use.Name : u""));
+        if (!value) throw EVOZException::Fmt(err::E30358,
+                                             std::u16string(L.FSQLParams || use.Position < 0 ? use.Name : u""));
         t.TokenType = tktParameter;
         use.Value = L.KeepValue(*value);
         L.BindToken(t, use.Value);
@@ -359,7 +358,8 @@ void TVOZLexer::Rebind(const TVOZSQLParams* SQLParams) {
     for (TParamUse& use : FParamUses) {
         assert(!found || use.Found == FindValue(SQLParams, use));
         if (!found) use.Found = FindValue(SQLParams, use);
-        if (!use.Found) throw EVOZException::Fmt(err::E30358, Narrow(SQLParams || use.Position < 0 ? use.Name : u""));
+        if (!use.Found) throw EVOZException::Fmt(err::E30358,
+                                                 std::u16string(SQLParams || use.Position < 0 ? use.Name : u""));
         // The kept values are the lexer's own and every reader copies them.
         use.Value->OverwriteSameSize(*use.Found);
     }

@@ -36,7 +36,8 @@ TVOZAOTable::TVOZAOTable(const std::string& TableName, const std::string& TableA
     try {
         FResultDataset->Open();
     } catch (const std::exception& e) {
-        throw EVOZException::Fmt(err::E10303, TableName, FResultDataset->InMemory() ? 1 : 0, std::string(e.what()));
+        throw EVOZException::Fmt(err::E10303, TableName, FResultDataset->InMemory() ? 1 : 0,
+                                 rtl::UTF8Text{std::string(e.what())});
     }
     LinkColumns();
 }

@@ -34,7 +34,7 @@ void RefuseExistingIntoTable(const TVOZSQLCursorCommand& Command, TVOZDataSet& Q
     probe.SetSessionName(Query.SessionName());
     probe.SetDatabaseName(database);
     probe.SetTableName(rtl::WideToCp1256(Command.IntoTable));
-    if (probe.Exists()) throw EVOZException::Fmt(err::E30395, rtl::WideToCp1256(Command.IntoTable));
+    if (probe.Exists()) throw EVOZException::Fmt(err::E30395, Command.IntoTable);
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ void TVOZSQLCursorCommand::ExecSQL(void* Query, bool IsRoot, bool RequestLive, b
             throw;
         }
         if (database) database->SetSilentMode(silent);
-        if (!imported) throw EVOZException::Fmt(err::E10403, log);
+        if (!imported) throw EVOZException::Fmt(err::E10403, rtl::UTF8Text{log});
     }
     RanThrough = true;
 }

@@ -88,10 +88,8 @@ std::u16string TVOZSQLCommand::NameText() const {
     return Token.Text;
 }
 
-std::string TVOZSQLCommand::TokenText() const { return rtl::WideToCp1256(Token.Text); }
-
 void TVOZSQLCommand::FoundError(const TVOZNativeError& Error) const {
-    throw EVOZException::Fmt(Error, TokenText(), Token.LineNum, Token.ColumnNum);
+    throw EVOZException::Fmt(Error, Token.Text, Token.LineNum, Token.ColumnNum);
 }
 
 void TVOZSQLCommand::PositionError(const TVOZNativeError& Error) const {
@@ -99,7 +97,7 @@ void TVOZSQLCommand::PositionError(const TVOZNativeError& Error) const {
 }
 
 void TVOZSQLCommand::TokenExpected(const TVOZNativeError& Error, const char* Expected) const {
-    throw EVOZException::Fmt(Error, std::string(Expected), TokenText(), Token.LineNum, Token.ColumnNum);
+    throw EVOZException::Fmt(Error, std::string(Expected), Token.Text, Token.LineNum, Token.ColumnNum);
 }
 
 void TVOZSQLCommand::PasswordExpected(const TVOZNativeError& Error) const {
@@ -109,7 +107,7 @@ void TVOZSQLCommand::PasswordExpected(const TVOZNativeError& Error) const {
 
 void TVOZSQLCommand::CheckOtherDatabaseFile(const std::u16string& DatabaseName) const {
     if (LQuery->AllowOtherDatabaseFiles) return;
-    throw EVOZException::Fmt(err::E30418, rtl::UTF16ToUTF8(DatabaseName));
+    throw EVOZException::Fmt(err::E30418, DatabaseName);
 }
 
 bool TVOZSQLCommand::CheckPseudonym(std::u16string& Pseudonym) {

@@ -171,7 +171,6 @@ protected:
     bool IsSymbol(std::u16string_view Text) const { return Token.TokenType == tktString && Token.Text == Text; }
     // The token's text, or a parameter's value as text.
     std::u16string NameText() const;
-    std::string TokenText() const;
 
     // ---- errors ----
     // "... '%s' found at line %d, column %d".

@@ -149,7 +149,7 @@ void TVOZSQLProcessor::AddSelectQuery(TVOZLexer& Lexer) {
     Queries.push_back(MakeStatement<TVOZSQLUnion>(Lexer, FContext));
     TToken token;
     if (Lexer.GetCurrentToken(token))
-        throw EVOZException::Fmt(err::E20260, rtl::WideToCp1256(token.Text), token.LineNum, token.ColumnNum);
+        throw EVOZException::Fmt(err::E20260, token.Text, token.LineNum, token.ColumnNum);
 }
 
 bool TVOZSQLProcessor::ParseNextCommand(TVOZLexer& Lexer) {
@@ -173,7 +173,7 @@ bool TVOZSQLProcessor::ParseNextCommand(TVOZLexer& Lexer) {
         return next;
     };
     const auto objectTypeExpected = [](const TVOZNativeError& Error, const TToken& t) {
-        throw EVOZException::Fmt(Error, rtl::WideToCp1256(t.Text), t.LineNum, t.ColumnNum);
+        throw EVOZException::Fmt(Error, t.Text, t.LineNum, t.ColumnNum);
     };
 
     if (is(first, rwSELECT) || first.TokenType == tktLeftParenthesis) {

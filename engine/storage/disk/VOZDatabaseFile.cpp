@@ -80,7 +80,7 @@ int TVOZDatabaseFile::Retry(Step step) {
 }
 
 void TVOZDatabaseFile::CheckLocksKept() {
-    if (FHandle.LocksLost()) throw EVOZException::Fmt(err::E20253, OSName());
+    if (FHandle.LocksLost()) throw EVOZException::Fmt(err::E20253, rtl::UTF8Text{OSName()});
 }
 
 void TVOZDatabaseFile::CreateAndOpenFile(const std::u16string& FileName) {
@@ -95,7 +95,7 @@ void TVOZDatabaseFile::CreateAndOpenFile(const std::u16string& FileName) {
     FShareMode = smExclusive;
     if (int err = FHandle.Create(name); err != 0) {
         FLastError = err;
-        throw EVOZException::Fmt(err::E30361, name, err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30361, rtl::UTF8Text{name}, err, rtl::UTF8Text{rtl::SysErrorMessage(err)});
     }
     FIsOpened = true;
     FWasCriticalError = false;
@@ -111,7 +111,7 @@ void TVOZDatabaseFile::OpenFile(const std::u16string& FileName, TVOZAccessMode A
     const std::string name = OSName();
     if (int err = FHandle.Open(name, access, share); err != 0) {
         FLastError = err;
-        throw EVOZException::Fmt(err::E30364, name, err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30364, rtl::UTF8Text{name}, err, rtl::UTF8Text{rtl::SysErrorMessage(err)});
     }
     FIsOpened = true;
     FWasCriticalError = false;
@@ -123,7 +123,7 @@ void TVOZDatabaseFile::CloseFile() {
         FLastError = err;
         // The descriptor is gone all the same; the page manager clears the
         // open state itself when it closes the database.
-        throw EVOZException::Fmt(err::E30365, OSName(), err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30365, rtl::UTF8Text{OSName()}, err, rtl::UTF8Text{rtl::SysErrorMessage(err)});
     }
     FIsOpened = false;
 }
@@ -161,7 +161,7 @@ void TVOZDatabaseFile::Seek(int64_t Offset, const TVOZNativeError& Error) {
         const int64_t position = GetPosition();
         const int64_t size = GetSize();
         throw EVOZException::Fmt(Error.Code, std::string(err::E30372.Message), Offset,
-                                 name, position, size);
+                                 rtl::UTF8Text{name}, position, size);
     }
 }
 
@@ -175,7 +175,7 @@ int64_t TVOZDatabaseFile::GetPosition() {
     int64_t position = 0;
     if (int err = Retry([&] { return FHandle.GetPosition(position); }); err != 0) {
         CheckLocksKept();
-        throw EVOZException::Fmt(err::E30373, OSName(), err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30373, rtl::UTF8Text{OSName()}, err, rtl::UTF8Text{rtl::SysErrorMessage(err)});
     }
     return position;
 }
@@ -190,7 +190,8 @@ void TVOZDatabaseFile::SetSize(int64_t NewSize) {
     };
     if (int err = Retry(step); err != 0) {
         CheckLocksKept();
-        throw EVOZException::Fmt(err::E30370, OSName(), NewSize, err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30370, rtl::UTF8Text{OSName()}, NewSize, err,
+                                 rtl::UTF8Text{rtl::SysErrorMessage(err)});
     }
 }
 
@@ -199,7 +200,7 @@ int64_t TVOZDatabaseFile::GetSize() {
     int64_t size = 0;
     if (int err = Retry([&] { return FHandle.GetSize(size); }); err != 0) {
         CheckLocksKept();
-        throw EVOZException::Fmt(err::E30371, OSName(), err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30371, rtl::UTF8Text{OSName()}, err, rtl::UTF8Text{rtl::SysErrorMessage(err)});
     }
     return size;
 }
@@ -231,7 +232,8 @@ void TVOZDatabaseFile::RaiseTransfer(const TVOZNativeError& Error, const char* V
                              std::string("Cannot ") + Verb +
                                  " file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
                                  "ErrorCode:%d. ErrorMessage: %s",
-                             name, Position, Count, position, size, OSError, rtl::SysErrorMessage(OSError));
+                             rtl::UTF8Text{name}, Position, Count, position, size, OSError,
+                             rtl::UTF8Text{rtl::SysErrorMessage(OSError)});
 }
 
 void TVOZDatabaseFile::ReadBuffer(void* Buffer, int64_t Count, int64_t Position, const TVOZNativeError& Error) {
@@ -287,7 +289,7 @@ void TVOZDatabaseFile::FlushStep(bool Metadata) {
     if (err != 0) {
         FLastError = err;
         CheckLocksKept();
-        throw EVOZException::Fmt(err::E30379, OSName(), err, rtl::SysErrorMessage(err));
+        throw EVOZException::Fmt(err::E30379, rtl::UTF8Text{OSName()}, err, rtl::UTF8Text{rtl::SysErrorMessage(err)});
     }
 }
 

@@ -160,7 +160,7 @@ void TVOZDiskDatabaseData::SetSuppressDBHeaderErrors(bool Value) {
 }
 
 void TVOZDiskDatabaseData::CheckWritable() const {
-    if (FReadOnly) throw EVOZException::Fmt(err::E20212, rtl::UTF16ToUTF8(FDatabaseName));
+    if (FReadOnly) throw EVOZException::Fmt(err::E20212, FDatabaseName);
 }
 
 }  // namespace voz

@@ -230,7 +230,7 @@ void TVOZDiskPageManager::InitLayout() {
 
 void TVOZDiskPageManager::CreateAndOpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
                                                 uint16_t PageSize, uint16_t ExtentPageCount) {
-    if (FDatabaseFile->IsOpened()) throw EVOZException::Fmt(err::E10461, rtl::UTF16ToUTF8(FDatabaseFile->FileName()));
+    if (FDatabaseFile->IsOpened()) throw EVOZException::Fmt(err::E10461, FDatabaseFile->FileName());
     if (!MapGeometryFits(PageSize, ExtentPageCount))
         RaiseDamaged(rtl::Format("page size %d with %d pages per extent cannot be used", PageSize, ExtentPageCount));
     if (!Password.IsEmpty() && Password.CryptoAlgorithm > craSquare)
@@ -303,7 +303,7 @@ bool TVOZDiskPageManager::IsFileReadOnly(const std::u16string& DatabaseFileName,
 
 void TVOZDiskPageManager::OpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
                                        bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser) {
-    if (FDatabaseFile->IsOpened()) throw EVOZException::Fmt(err::E10462, rtl::UTF16ToUTF8(FDatabaseFile->FileName()));
+    if (FDatabaseFile->IsOpened()) throw EVOZException::Fmt(err::E10462, FDatabaseFile->FileName());
     try {
         OpenDatabaseFile(DatabaseFileName, Password, ReadOnly, RepairNeeded, Exclusive, aMultiUser);
     } catch (...) {

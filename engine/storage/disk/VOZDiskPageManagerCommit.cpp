@@ -179,12 +179,12 @@ void TVOZDiskPageManager::CloseForWriting(int32_t SessionID, const std::exceptio
         why = "unknown error";
     }
     FClosedBecause = why;
-    throw EVOZException::Fmt(err::E20015, rtl::UTF16ToUTF8(FDatabaseFile->FileName()), why);
+    throw EVOZException::Fmt(err::E20015, FDatabaseFile->FileName(), rtl::UTF8Text{why});
 }
 
 void TVOZDiskPageManager::CheckOpenForWriting() const {
     if (FWritesClosed)
-        throw EVOZException::Fmt(err::E20015, rtl::UTF16ToUTF8(FDatabaseFile->FileName()), FClosedBecause);
+        throw EVOZException::Fmt(err::E20015, FDatabaseFile->FileName(), rtl::UTF8Text{FClosedBecause});
 }
 
 void TVOZDiskPageManager::JournalCommit(int32_t SessionID) {
@@ -335,8 +335,8 @@ bool TVOZDiskPageManager::RollBackJournalIfNeeded() {
         // Removed meanwhile by another open's last close: it held nothing.
         if (!FJournal.FileExists()) return false;
         // A journal we cannot even read may hold a commit to undo.
-        if (!writable) throw EVOZException::Fmt(err::E20239, name, journal);
-        throw EVOZException::Fmt(err::E20207, journal, "it cannot be opened to roll it back");
+        if (!writable) throw EVOZException::Fmt(err::E20239, rtl::UTF8Text{name}, rtl::UTF8Text{journal});
+        throw EVOZException::Fmt(err::E20207, rtl::UTF8Text{journal}, "it cannot be opened to roll it back");
     }
     TVOZJournalContent content;
     const TVOZJournalState state = FJournal.Read(content);
@@ -393,7 +393,7 @@ bool TVOZDiskPageManager::RollBackJournalIfNeeded() {
         }
         return false;
     }
-    if (!writable) throw EVOZException::Fmt(err::E20239, name, journal);
+    if (!writable) throw EVOZException::Fmt(err::E20239, rtl::UTF8Text{name}, rtl::UTF8Text{journal});
     RollBack(content);
     // The pages its session was given are nobody's now: at an open, once
     // the free-space maps are read.

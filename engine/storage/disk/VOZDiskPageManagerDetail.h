@@ -19,7 +19,8 @@ namespace voz {
 namespace diskdetail {
 
 // 30508: the file's own numbers do not describe it.
-[[noreturn]] inline void RaiseDamaged(const std::string& Why) { throw EVOZException::Fmt(err::E30508, Why); }
+[[noreturn]] inline void RaiseDamaged(const std::string& Why) { throw EVOZException::Fmt(err::E30508,
+                                                                                         rtl::UTF8Text{Why}); }
 
 inline int32_t ToPageNumber(int64_t Value, const char* What) {
     if (Value < 0 || Value > INT32_MAX)

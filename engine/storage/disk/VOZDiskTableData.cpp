@@ -131,7 +131,7 @@ int32_t TVOZDiskTableData::GetDiskRecordBufferSize() {
 
 void TVOZDiskTableData::CheckWritable() const {
     if (FDatabaseData->ReadOnly())
-        throw EVOZException::Fmt(err::E20212, rtl::UTF16ToUTF8(FDatabaseData->DatabaseName()));
+        throw EVOZException::Fmt(err::E20212, FDatabaseData->DatabaseName());
 }
 
 void TVOZDiskTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {

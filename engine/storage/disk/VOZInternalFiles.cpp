@@ -316,7 +316,7 @@ void TVOZInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
     // caller asked for.
     if (!VOZInternalDecompressBuffer(algorithm, packed.data(), stored, out, outSize) || !out || outSize != plain) {
         std::free(out);
-        throw EVOZException::Fmt(err::E20189, rtl::WideToCp1256(VOZCompressionGetLastError()));
+        throw EVOZException::Fmt(err::E20189, VOZCompressionGetLastError());
     }
     TVOZHeapBuffer hold(out);
     if (Count > 0) std::memcpy(Buffer, out, static_cast<size_t>(Count));

@@ -162,9 +162,9 @@ void TVOZRollbackJournal::OpenForWriting() {
             Tell(TVOZFileChange::Create);
             Tell(TVOZFileChange::SyncFolder);
             if (int synced = rtl::SyncFolderOf(name); synced != 0)
-                throw EVOZException::Fmt(err::E20207, name, rtl::SysErrorMessage(synced));
+                throw EVOZException::Fmt(err::E20207, rtl::UTF8Text{name}, rtl::UTF8Text{rtl::SysErrorMessage(synced)});
         } else if (made != EEXIST) {
-            throw EVOZException::Fmt(err::E20207, name, rtl::SysErrorMessage(made));
+            throw EVOZException::Fmt(err::E20207, rtl::UTF8Text{name}, rtl::UTF8Text{rtl::SysErrorMessage(made)});
         }
         if (!OpenWaiting(amReadWrite)) {
             rtl::FileId there;
@@ -179,7 +179,7 @@ void TVOZRollbackJournal::OpenForWriting() {
                     why = e.what();
                     FFile.reset();
                 }
-                throw EVOZException::Fmt(err::E20207, name, why);
+                throw EVOZException::Fmt(err::E20207, rtl::UTF8Text{name}, rtl::UTF8Text{why});
             }
             continue;
         }
@@ -187,7 +187,7 @@ void TVOZRollbackJournal::OpenForWriting() {
         if (FFile->Handle().GetId(opened) == 0 && rtl::GetFileId(name, named) == 0 && opened == named) return;
         Close(false);
     }
-    throw EVOZException::Fmt(err::E20207, name, "it was removed again and again while it was opened");
+    throw EVOZException::Fmt(err::E20207, rtl::UTF8Text{name}, "it was removed again and again while it was opened");
 }
 
 void TVOZRollbackJournal::Tell(TVOZFileChange::TKind Kind) const {

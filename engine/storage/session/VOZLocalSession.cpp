@@ -56,7 +56,8 @@ TVOZDatabaseData* TVOZLocalSession::CreateDatabaseData() {
     // name that is no UTF-8 would come back from there as another name, so
     // it is refused before any file is touched.
     if (rtl::UTF16ToUTF8(rtl::UTF8ToUTF16(FDatabaseFileName)) != FDatabaseFileName)
-        throw EVOZException::Fmt(err::E30364, FDatabaseFileName, EILSEQ, rtl::SysErrorMessage(EILSEQ));
+        throw EVOZException::Fmt(err::E30364, rtl::UTF8Text{FDatabaseFileName}, EILSEQ,
+                                 rtl::UTF8Text{rtl::SysErrorMessage(EILSEQ)});
     TVOZDBDataList& list = DBDataList();
     TVOZDBDataListLock lock(list);
     std::unique_ptr<TVOZDatabaseData> db = NewFileDatabaseData();
@@ -213,7 +214,7 @@ void TVOZLocalSession::ConnectedForOneCall(const std::function<void(TVOZDatabase
 
 void TVOZLocalSession::StartTransaction() {
     if (FDatabaseData && !FDatabaseData->SupportsTransactions())
-        throw EVOZException::Fmt(err::E10445, rtl::UTF16ToUTF8(FDatabaseData->DatabaseName()));
+        throw EVOZException::Fmt(err::E10445, FDatabaseData->DatabaseName());
     FInTransaction = true;
 }
 

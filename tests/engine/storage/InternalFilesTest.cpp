@@ -578,9 +578,9 @@ TEST_F(InternalFilesTest, TableListOperations) {
     EXPECT_EQ(std::vector<int32_t>({id, meta, counters, locks}), std::vector<int32_t>({1, 10, 11, 12}));
     back.OpenTable("\x9CUVRE", id, meta, counters, locks);
     EXPECT_EQ(id, 3);
-    // Only ASCII letters are folded.
+    // Only ASCII letters are folded. The message names the table in UTF-8.
     ExpectErr([&] { back.OpenTable("\x8Cuvre", id, meta, counters, locks); }, 30396,
-                          "Table '\x8Cuvre' not exists.");
+                          "Table '\u0152uvre' not exists.");
     EXPECT_EQ(NativeErrorOf([&] { back.RemoveTable("Missing"); }), 30405);
     EXPECT_EQ(NativeErrorOf([&] { back.RenameTable("Missing", "X"); }), 30397);
 

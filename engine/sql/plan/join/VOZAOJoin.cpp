@@ -261,7 +261,8 @@ void TVOZAOJoin::CompareRecords() {
                 GetFieldValue(FRightKey, rightNo, false, true);
             FCompareResult = FLeftKey.Compare(FRightKey, true, false, false);
         } catch (const EVOZException& e) {
-            throw EVOZException::Fmt(err::E10328, Link(leftNo).FieldName, Link(rightNo).FieldName, e.Message());
+            throw EVOZException::Fmt(err::E10328, Link(leftNo).FieldName, Link(rightNo).FieldName,
+                                     rtl::UTF8Text{e.Message()});
         }
     }
 }

@@ -663,7 +663,7 @@ bool TVOZAOGroupBy::SameGroup() {
             FCompareResult = FGroupValues[static_cast<size_t>(k)]->Compare(FRowValue, false, false, false);
         } catch (const EVOZException& e) {
             const std::string& name = Link(FFields[k]).FieldName;
-            throw EVOZException::Fmt(err::E10340, name, name, e.Message());
+            throw EVOZException::Fmt(err::E10340, name, name, rtl::UTF8Text{e.Message()});
         }
     }
     return FCompareResult == cmprEqual;

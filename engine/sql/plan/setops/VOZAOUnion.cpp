@@ -173,7 +173,7 @@ void TVOZAOUnion::CompareRecords() {
             FCompareResult = FLeftValue.Compare(FRightValue, false, false, false);
         } catch (const EVOZException& e) {
             throw EVOZException::Fmt(err::E10335, ShownName(FLeftAO->FieldLink(FFields1[k])),
-                                     ShownName(FRightAO->FieldLink(FFields2[k])), e.Message());
+                                     ShownName(FRightAO->FieldLink(FFields2[k])), rtl::UTF8Text{e.Message()});
         }
     }
 }
