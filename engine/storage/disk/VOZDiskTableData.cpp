@@ -211,10 +211,13 @@ int32_t TVOZDiskTableData::CountersBytes(std::vector<uint8_t>& Buf) const {
     const int32_t capacity = 32 * (fieldCount + 1);
     const int32_t size = FFieldManager->MostUpdatedSize() + 8;
     if (size > capacity) throw EVOZException(err::E20164);
-    Buf.assign(static_cast<size_t>(capacity), 0);
+    // Every byte up to size is written below, so none is cleared first: a
+    // change inside a transaction puts the counters together at every row.
+    Buf.resize(static_cast<size_t>(size));
     int32_t offset = 0;
     FFieldManager->SaveMostUpdated(Buf.data(), offset);
     DiskRecordManager()->SaveMostUpdated(Buf.data(), offset);
+    assert(offset == size && "counters of another size than announced");
     return offset;
 }
 
@@ -241,17 +244,25 @@ bool TVOZDiskTableData::CountersKeptForCommit(int32_t SessionID) const {
 
 void TVOZDiskTableData::KeepCountersForCommit(int32_t SessionID) {
     if (!FTableMostUpdatedFile) throw EVOZException(err::E20176);
-    const int32_t size = CountersBytes(FCountersBuffer);
-    KeptCounters* kept = FindKept(SessionID);
-    if (!kept) {
+    // The counters go straight into what is kept; the only failure, counters
+    // too large for their file, comes before a byte is written, so the kept
+    // form stays whole either way, and a fresh entry is registered only
+    // once its bytes stand.
+    if (KeptCounters* kept = FindKept(SessionID)) {
+        assert(DiskPageManager()->CommitWrites().Holds(SessionID, this, kept->Stamp));
+        CountersBytes(kept->Bytes);
+    } else {
         KeptCounters fresh;
         fresh.SessionID = SessionID;
-        fresh.Stamp = DiskPageManager()->CommitWrites().Keep(SessionID, this);
+        CountersBytes(fresh.Bytes);
         FKeptCounters.push_back(std::move(fresh));
-        kept = &FKeptCounters.back();
+        try {
+            FKeptCounters.back().Stamp = DiskPageManager()->CommitWrites().Keep(SessionID, this);
+        } catch (...) {
+            FKeptCounters.pop_back();
+            throw;
+        }
     }
-    assert(DiskPageManager()->CommitWrites().Holds(SessionID, this, kept->Stamp));
-    kept->Bytes.assign(FCountersBuffer.begin(), FCountersBuffer.begin() + size);
     FLastUsedTableState = FRecordManager->TableState();
     FCountersSessionID = SessionID;
     FCountersTableState = FLastUsedTableState;

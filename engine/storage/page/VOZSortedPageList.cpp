@@ -86,7 +86,11 @@ void TVOZSortedPageList::Insert(TVOZPage* Page) {
     // change appends come so).
     bool ordered = FOrderedAt == FChanges;
     if (ordered && FOrdered.size() > FOrderedFirst) ordered = FOrdered[FOrdered.size() - 1].PageNo < Page->FPageNo;
-    if (ordered) FOrdered.reserve(FOrdered.size() + 1);
+    // The kept order grows by doubling: a commit files thousands of pages
+    // in ascending order into the cache, and room made for one more each
+    // time would copy the whole order at every page.
+    if (ordered && FOrdered.size() == FOrdered.capacity())
+        FOrdered.reserve(std::max(MinSlots, FOrdered.capacity() * 2));
     FSlots[Probe(Page->FPageNo)] = Slot{Page->FPageNo, Page};
     ++FCount;
     ++FChanges;

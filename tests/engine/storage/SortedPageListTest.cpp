@@ -121,12 +121,15 @@ TEST(SortedPageList, FindAnswersWhatTheListHolds) {
 // The ascending order answers what the list holds after every change, for
 // the ways a cache changes between two walks in order: a scan that adds
 // pages at the top and lets the lowest go, a commit that takes its pages
-// out lowest first, and look-ups at random numbers with evictions.
+// out lowest first, look-ups at random numbers with evictions, and a bulk
+// change whose pages come as ascending runs of several B-trees interleaved
+// and are then filed, lowest first, into a second list (the cache a commit
+// fills) that must keep its order as it grows.
 TEST(SortedPageList, AscendingOrderFollowsEveryChange) {
     rtl::ScopedFreeMemory memory(1000LL * 65536);
     MapPageManager pm;
-    enum Pattern { Scan, Commit, Random };
-    for (const Pattern pattern : {Scan, Commit, Random}) {
+    enum Pattern { Scan, Commit, Random, Runs };
+    for (const Pattern pattern : {Scan, Commit, Random, Runs}) {
         SCOPED_TRACE(pattern);
         std::map<int32_t, std::unique_ptr<TVOZPage>> held;
         TVOZSortedPageList list;
@@ -172,6 +175,46 @@ TEST(SortedPageList, AscendingOrderFollowsEveryChange) {
                         erase(n);
                     if (held.size() > 100) erase(std::next(held.begin(), rng() % held.size())->first);
                     if (rng() % 5 == 0) expectOrder(step);
+                    break;
+                }
+                case Runs: {
+                    // Each tree grows at its own right edge, in a band of
+                    // numbers of its own; a new page goes to a random tree.
+                    int32_t next[4] = {0, 20000, 40000, 60000};
+                    for (int k = 0; k < 4000; ++k) {
+                        int32_t& no = next[rng() % 4];
+                        insert(no);
+                        no += 1 + static_cast<int32_t>(rng() % 3);
+                        if (k % 997 == 0) expectOrder(k);
+                    }
+                    expectOrder(step);
+                    TVOZSortedPageList filed;
+                    std::vector<std::unique_ptr<TVOZPage>> moved;
+                    while (!held.empty()) {
+                        TVOZPage* lowest = list.Items(0);
+                        ASSERT_EQ(lowest, held.begin()->second.get()) << step;
+                        list.Delete(lowest->PageNo());
+                        filed.Insert(lowest);
+                        moved.push_back(std::move(held.begin()->second));
+                        if (moved.size() % 1001 == 0) {
+                            for (size_t i = 0; i < moved.size(); ++i)
+                                ASSERT_EQ(filed.Items(static_cast<int32_t>(i)), moved[i].get()) << i;
+                            filed.CheckInvariants();
+                        }
+                        held.erase(held.begin());
+                    }
+                    ASSERT_EQ(filed.Count(), static_cast<int32_t>(moved.size()));
+                    for (size_t i = 0; i < moved.size(); ++i)
+                        ASSERT_EQ(filed.Items(static_cast<int32_t>(i)), moved[i].get()) << i;
+                    // A page below the highest breaks the kept order; the
+                    // next walk in order sorts afresh.
+                    filed.Delete(moved[moved.size() / 2]->PageNo());
+                    filed.Insert(moved[moved.size() / 2].get());
+                    for (size_t i = 0; i < moved.size(); ++i)
+                        ASSERT_EQ(filed.Items(static_cast<int32_t>(i)), moved[i].get()) << i;
+                    filed.CheckInvariants();
+                    filed.Clear();
+                    step = 3000;
                     break;
                 }
             }
