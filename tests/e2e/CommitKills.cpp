@@ -33,6 +33,7 @@
 #include "engine/components/session/VOZComponentsRuntime.h"
 #include "engine/storage/disk/VOZRollbackJournal.h"
 #include "tests/engine/components/crash/CommitKillFixture.h"
+#include "tests/support/OtherProcess.h"
 
 using namespace voz_commit_kill;
 
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
         int fds[2];
         if (pipe(fds) != 0) return 2;
         const uint32_t childSeed = random();
-        const pid_t pid = fork();
+        const pid_t pid = voztest::ForkOtherProcess();
         if (pid == 0) {
             close(fds[0]);
             Writer(path, password, current, childSeed, fds[1]);

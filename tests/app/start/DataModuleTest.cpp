@@ -20,6 +20,7 @@
 #include "platform/ui/base/Autostart.h"
 #include "platform/ui/base/FakeMessages.h"
 #include "tests/app/start/ProgramDatabase.h"
+#include "tests/support/OtherProcess.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_F(DataModuleTest, AReadOnlyDatabaseKeepsStartUpAndSetsUpTheDay) {
     int ready[2], quit[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(quit), 0);
-    const pid_t holder = fork();
+    const pid_t holder = voztest::ForkOtherProcess();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         // The other copy: the engine only, no windows.

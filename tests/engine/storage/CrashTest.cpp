@@ -119,7 +119,7 @@ protected:
     pid_t StartWriter(uint32_t Writer, int PageCount, uint32_t Start, bool MultiUser, uint32_t Seed, int& ReadFd) {
         int fds[2];
         if (pipe(fds) != 0) std::abort();
-        const pid_t pid = fork();
+        const pid_t pid = voztest::ForkOtherProcess();
         if (pid == 0) {
             close(fds[0]);
             std::mt19937 random(Seed);

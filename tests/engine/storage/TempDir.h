@@ -1,5 +1,6 @@
 // What the storage tests share: a private folder for their files, and child
-// processes that stand for a second user of a file.
+// processes that stand for a second user of a file (forked as another
+// program, OtherProcess.h).
 #pragma once
 
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "tests/support/OtherProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace voztest {
@@ -16,7 +18,7 @@ namespace voztest {
 // -1 when the child did not end normally. The child leaves with _exit, so
 // nothing of the parent's state is torn down twice.
 inline int RunInChild(const std::function<int()>& body) {
-    const pid_t pid = fork();
+    const pid_t pid = ForkOtherProcess();
     if (pid == 0) {
         int rc = 99;
         try {
@@ -39,7 +41,7 @@ public:
     explicit HoldingChild(const std::function<int()>& setup) {
         int ready[2], go[2];
         if (pipe(ready) != 0 || pipe(go) != 0) std::abort();
-        FPid = fork();
+        FPid = ForkOtherProcess();
         if (FPid == 0) {
             close(ready[0]);
             close(go[1]);

@@ -25,6 +25,7 @@
 
 #include "tests/engine/components/crash/CommitKillFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/OtherProcess.h"
 
 namespace voz_commit_kill {
 namespace {
@@ -72,7 +73,7 @@ Process StartVictim(const std::string& Path, const std::string& Password, bool M
                     int KillAt, std::optional<TVOZWriteStep> Only = std::nullopt) {
     int fds[2];
     if (pipe(fds) != 0) std::abort();
-    const pid_t pid = fork();
+    const pid_t pid = voztest::ForkOtherProcess();
     if (pid != 0) {
         close(fds[1]);
         return {pid, fds[0]};
@@ -105,7 +106,7 @@ Process StartVictim(const std::string& Path, const std::string& Password, bool M
 Process StartSurvivor(const std::string& Path, const std::string& Password, int& Stop) {
     int fds[2], stop[2];
     if (pipe(fds) != 0 || pipe(stop) != 0) std::abort();
-    const pid_t pid = fork();
+    const pid_t pid = voztest::ForkOtherProcess();
     if (pid != 0) {
         close(fds[1]);
         close(stop[0]);

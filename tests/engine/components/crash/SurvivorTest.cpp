@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "tests/engine/components/crash/CommitKillFixture.h"
+#include "tests/support/OtherProcess.h"
 
 namespace voz_commit_kill {
 namespace {
@@ -84,7 +85,7 @@ struct Survivor {
 Survivor StartHoldingSurvivor(const std::string& Path, const std::string& Password) {
     int acks[2], go[2], ready[2];
     if (pipe(acks) != 0 || pipe(go) != 0 || pipe(ready) != 0) std::abort();
-    const pid_t pid = fork();
+    const pid_t pid = voztest::ForkOtherProcess();
     if (pid != 0) {
         close(acks[1]);
         close(go[0]);
@@ -128,7 +129,7 @@ Survivor StartHoldingSurvivor(const std::string& Path, const std::string& Passwo
 // itself at its write step KillAt (from 0), having written the step's kind
 // (one byte) to Said. Exits with 3 once the post returned, 4 when it raised.
 pid_t StartKilledInserter(const std::string& Path, const std::string& Password, int KillAt, int Said) {
-    const pid_t pid = fork();
+    const pid_t pid = voztest::ForkOtherProcess();
     if (pid != 0) return pid;
     int code = 3;
     try {

@@ -130,7 +130,7 @@ TEST_P(FolderNames, CreateWriteReopenRenameCopyRebuildAndDeleteNameTheFileAsGive
 TEST_P(FolderNames, AWriterKilledInsideACommitIsRolledBackThroughItsJournalThatARenameMovesAlong) {
     CreateCommitFile(Path, kPassword);
     CommitHistory(Path, kPassword, "FolderNamesHistory", 3, Model);
-    const pid_t victim = fork();
+    const pid_t victim = voztest::ForkOtherProcess();
     ASSERT_GE(victim, 0);
     if (victim == 0) {
         try {

@@ -269,7 +269,7 @@ TEST_F(DatabaseFileTest, SecondProcessGetsTheSingleUserFileReadOnlyUntilTheFirst
     int Ready[2], Quit[2];
     ASSERT_EQ(pipe(Ready), 0);
     ASSERT_EQ(pipe(Quit), 0);
-    const pid_t Child = fork();
+    const pid_t Child = voztest::ForkOtherProcess();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
         int rc = 0;

@@ -17,6 +17,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/ui/hooks/ScriptedUiHooks.h"
 #include "tests/engine/components/rebuild/RebuildFixture.h"
+#include "tests/support/OtherProcess.h"
 
 namespace voz_rebuild_test {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(Rebuild, ACommitKilledMidwayIsRolledBackAndKeepsTheTableAndItsCommittedRo
         SCOPED_TRACE(cut);
         for (const char* old : {"", ".bak", ".1.bak", ".tmp"}) std::remove((Path + old).c_str());
         MakeFile(Path, "old", {{"A", 40}, {"B", 25}});
-        const pid_t pid = fork();
+        const pid_t pid = voztest::ForkOtherProcess();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             voz_local_test::DatabaseSettings settings;

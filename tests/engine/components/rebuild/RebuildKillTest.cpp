@@ -15,13 +15,14 @@
 
 #include "engine/foundation/VOZExcept.h"
 #include "tests/engine/components/rebuild/RebuildFixture.h"
+#include "tests/support/OtherProcess.h"
 
 namespace voz_rebuild_test {
 namespace {
 
 // Starts a child that changes the file's password from "old" to "new".
 pid_t StartChangeOfPassword(const std::string& Path) {
-    const pid_t pid = fork();
+    const pid_t pid = voztest::ForkOtherProcess();
     if (pid != 0) return pid;
     int rc = 1;
     try {

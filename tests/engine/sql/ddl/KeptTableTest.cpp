@@ -20,6 +20,7 @@
 #include "engine/storage/core/VOZTableData.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "tests/engine/sql/ddl/ScriptFixture.h"
+#include "tests/support/OtherProcess.h"
 
 namespace voz_script_test {
 namespace {
@@ -216,9 +217,11 @@ TEST(KeptTable, ChangesOfAnotherSessionReachTheNextStatement) {
     EXPECT_EQ(s.Rows("T", "A"), (Rows{"1|x", "2|y", "3|o", "4|w"}));
 }
 
-// Runs Child in a child process; its exit status (0 when it went through).
+// Runs Child in a child that stands for another process (it opens the file
+// through database objects of its own); its exit status (0 when it went
+// through).
 int InChildProcess(const std::function<void()>& Child) {
-    const pid_t pid = fork();
+    const pid_t pid = voztest::ForkOtherProcess();
     if (pid == 0) {
         int rc = 0;
         try {

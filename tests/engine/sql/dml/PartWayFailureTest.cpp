@@ -233,7 +233,7 @@ TEST(PartWayFailure, AKillMidStatementLeavesTheStatementWholeOrAbsent) {
             SCOPED_TRACE("killed at write step " + std::to_string(killAt));
             const std::string path = dir.Path("k" + std::to_string(killAt) + ".voz");
             MakeFile(path);
-            const pid_t pid = fork();
+            const pid_t pid = voztest::ForkOtherProcess();
             if (pid == 0) {
                 int code = 0;
                 try {

@@ -30,6 +30,7 @@
 #include "engine/storage/core/VOZRecordBuffer.h"
 #include "engine/storage/core/VOZRecordManager.h"
 #include "platform/rtl/Sleep.h"
+#include "tests/support/OtherProcess.h"
 
 namespace voz_tableconn_test {
 
@@ -278,7 +279,7 @@ public:
     }
     // Forks a child that runs body and leaves with its result.
     void Start(const std::function<int()>& body) {
-        const pid_t pid = fork();
+        const pid_t pid = voztest::ForkOtherProcess();
         if (pid == 0) {
             int rc = 99;
             try {

@@ -38,6 +38,7 @@
 #include "engine/storage/core/VOZFieldManager.h"
 #include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/core/VOZRecordBuffer.h"
+#include "tests/support/OtherProcess.h"
 
 namespace voz_tablecrash_test {
 namespace {
@@ -416,7 +417,7 @@ protected:
     pid_t StartWriter(uint32_t Seed, int& ReadFd) {
         int fds[2];
         if (pipe(fds) != 0) std::abort();
-        const pid_t pid = fork();
+        const pid_t pid = voztest::ForkOtherProcess();
         if (pid != 0) {
             close(fds[1]);
             ReadFd = fds[0];

@@ -19,6 +19,7 @@
 #include "engine/storage/btree/VOZBTreeRecordIndex.h"
 #include "engine/storage/core/VOZReadAhead.h"
 #include "engine/storage/temp/VOZTemporaryAppendBatch.h"
+#include "tests/support/OtherProcess.h"
 
 using namespace voz;
 using namespace voz_temp_test;
@@ -622,7 +623,7 @@ TEST_F(SpillingTableTest, AProcessKilledInTheMiddleOfASpillLeavesNoFileBehind) {
     const std::string folder = dir.Path("tmp") + "/voz-" + std::to_string(geteuid());
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
+    const pid_t pid = voztest::ForkOtherProcess();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         close(ready[0]);
