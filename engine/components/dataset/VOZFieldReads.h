@@ -30,15 +30,10 @@ public:
     // kept place is here, inline in the data set's field read.
     bool Read(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, void* Buffer,
               const uint8_t* RecordBuffer) {
-        const auto at = static_cast<size_t>(FieldNo);
-        if (Buffer != nullptr && RecordBuffer != nullptr && FStamp == Cursor.FieldListsStamp() &&
-            at < FPlaces.size()) {
-            const TPlace& place = FPlaces[at];
-            if (place.Read.Kind != TVOZDirectRead::None && place.Type == Field.DataType() &&
-                place.NativeSize == Field.DataSize()) {
-                assert(place.Read == DirectReadOf(Cursor, FieldNo, Field));
-                if (place.Read.Kind == TVOZDirectRead::Number) return ReadNumber(place.Read, Buffer, RecordBuffer);
-                return ReadFieldDirect(place.Read, Field, Buffer, RecordBuffer);
+        if (Buffer != nullptr && RecordBuffer != nullptr) {
+            if (const TVOZDirectRead* read = Kept(Cursor, FieldNo, Field)) {
+                if (read->Kind == TVOZDirectRead::Number) return ReadNumber(*read, Buffer, RecordBuffer);
+                return ReadFieldDirect(*read, Field, Buffer, RecordBuffer);
             }
         }
         return ReadOther(Cursor, FieldNo, Field, Buffer, RecordBuffer);
@@ -47,20 +42,26 @@ public:
     // visible field FieldNo (0-based) of RecordBuffer.
     void Write(TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, const void* Buffer,
                uint8_t* RecordBuffer) {
-        const auto at = static_cast<size_t>(FieldNo);
-        if (Buffer != nullptr && RecordBuffer != nullptr && FStamp == Cursor.FieldListsStamp() &&
-            at < FPlaces.size()) {
-            const TPlace& place = FPlaces[at];
-            if (place.Read.Kind != TVOZDirectRead::None && place.Type == Field.DataType() &&
-                place.NativeSize == Field.DataSize()) {
-                assert(place.Read == DirectReadOf(Cursor, FieldNo, Field));
-                if (WriteFieldDirect(place.Read, Buffer, RecordBuffer)) return;
-            }
+        if (Buffer != nullptr && RecordBuffer != nullptr) {
+            if (const TVOZDirectRead* read = Kept(Cursor, FieldNo, Field))
+                if (WriteFieldDirect(*read, Buffer, RecordBuffer)) return;
         }
         WriteOther(Cursor, FieldNo, Field, Buffer, RecordBuffer);
     }
 
 private:
+    // The place kept for FieldNo while the cursor's field lists and the
+    // field's type and size are those it was found for; nullptr otherwise.
+    const TVOZDirectRead* Kept(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field) const {
+        const auto at = static_cast<size_t>(FieldNo);
+        if (FStamp != Cursor.FieldListsStamp() || at >= FPlaces.size()) return nullptr;
+        const TPlace& place = FPlaces[at];
+        if (place.Read.Kind == TVOZDirectRead::None || place.Type != Field.DataType() ||
+            place.NativeSize != Field.DataSize())
+            return nullptr;
+        assert(place.Read == DirectReadOf(Cursor, FieldNo, Field));
+        return &place.Read;
+    }
     static bool ReadNumber(const TVOZDirectRead& Read, void* Buffer, const uint8_t* RecordBuffer) {
         if ((RecordBuffer[Read.NullByte] & Read.NullMask) != 0) return false;
         const uint8_t* value = RecordBuffer + Read.Offset;

@@ -74,6 +74,24 @@ protected:
         q.SQL().SetText(Text);
         q.ExecSQL();
     }
+
+    // Another connection to the file, database W, multi-user; in Session
+    // when one is named, else in the default session.
+    void OpenOther(TVOZDatabase& Other, const std::string& Session = {}) {
+        if (!Session.empty()) Other.SetSessionName(Session);
+        Other.SetDatabaseName("W");
+        Other.SetDatabaseFileName(Path);
+        Other.SetSilentMode(true);
+        Other.SetMultiUser(true);
+        Other.Open();
+    }
+    static void ExecOther(const std::u16string& Text, const std::string& Session = {}) {
+        TVOZQuery q;
+        if (!Session.empty()) q.SetSessionName(Session);
+        q.SetDatabaseName("W");
+        q.SQL().SetText(Text);
+        q.ExecSQL();
+    }
 };
 
 struct TPreparedCase {
@@ -295,17 +313,8 @@ TEST_F(PreparedQueryTest, TableChangesBetweenRunsAreSeenHereAndThroughAnotherCon
     Db->SetMultiUser(true);
     Db->Open();
     TVOZDatabase other;
-    other.SetDatabaseName("W");
-    other.SetDatabaseFileName(Path);
-    other.SetSilentMode(true);
-    other.SetMultiUser(true);
-    other.Open();
-    const auto otherExec = [&](const std::u16string& Text) {
-        TVOZQuery q;
-        q.SetDatabaseName("W");
-        q.SQL().SetText(Text);
-        q.ExecSQL();
-    };
+    OpenOther(other);
+    const auto otherExec = [](const std::u16string& Text) { ExecOther(Text); };
 
     const std::u16string text = u"SELECT * FROM T WHERE ID = :P OR NAME = :Q ORDER BY ID";
     TVOZQuery& q = NewQuery(text, false);
@@ -577,17 +586,8 @@ TEST_F(PreparedQueryTest, PreparedInsertsMeetTheTableAsItIsAtEveryRun) {
     Db->SetMultiUser(true);
     Db->Open();
     TVOZDatabase other;
-    other.SetDatabaseName("W");
-    other.SetDatabaseFileName(Path);
-    other.SetSilentMode(true);
-    other.SetMultiUser(true);
-    other.Open();
-    const auto otherExec = [&](const std::u16string& Text) {
-        TVOZQuery q;
-        q.SetDatabaseName("W");
-        q.SQL().SetText(Text);
-        q.ExecSQL();
-    };
+    OpenOther(other);
+    const auto otherExec = [](const std::u16string& Text) { ExecOther(Text); };
     const auto setByName = [](TVOZQuery& Q, const std::vector<TSet>& Values) {
         const char* names[] = {"I", "N", "V"};
         for (size_t i = 0; i < Values.size(); ++i) Values[i](Q.ParamByName(names[i]));
@@ -678,19 +678,8 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
     TVOZSession session;
     session.SetSessionName("OTHER");
     TVOZDatabase other;
-    other.SetSessionName("OTHER");
-    other.SetDatabaseName("W");
-    other.SetDatabaseFileName(Path);
-    other.SetSilentMode(true);
-    other.SetMultiUser(true);
-    other.Open();
-    const auto otherExec = [&](const std::u16string& Text) {
-        TVOZQuery q;
-        q.SetSessionName("OTHER");
-        q.SetDatabaseName("W");
-        q.SQL().SetText(Text);
-        q.ExecSQL();
-    };
+    OpenOther(other, "OTHER");
+    const auto otherExec = [](const std::u16string& Text) { ExecOther(Text, "OTHER"); };
 
     const std::u16string text = u"SELECT ID, NAME FROM T WHERE ID >= :P ORDER BY NAME";
     TVOZQuery& q = NewQuery(text, false);
