@@ -72,13 +72,6 @@ std::string Describe(TVOZDataSet& D, bool Ids = true) {
 
 class FieldsAcrossOpensTest : public QueryTest {
 protected:
-    void Exec(const std::u16string& Text) {
-        TVOZQuery q;
-        q.SetDatabaseName("D");
-        q.SQL().SetText(Text);
-        q.ExecSQL();
-    }
-
     // The description of a query made for this one open, or its error.
     std::string Fresh(const std::u16string& Text, const std::function<void(TVOZQuery&)>& Params) {
         TVOZQuery fresh;

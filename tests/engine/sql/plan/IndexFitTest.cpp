@@ -13,15 +13,7 @@ namespace {
 
 using namespace voz_plan_test;
 
-class IndexFitTest : public PlanTest {
-protected:
-    void Exec(const std::u16string& Text) {
-        TVOZQuery q;
-        q.SetDatabaseName("D");
-        q.SQL().SetText(Text);
-        q.ExecSQL();
-    }
-};
+class IndexFitTest : public PlanTest {};
 
 TEST_F(IndexFitTest, GivenAgainOnlyForTheDefinitionsAndOrderingItWasNotedFor) {
     MakeTable("T", {{1, "b", false, 1}, {2, "a", false, 2}});

@@ -43,12 +43,6 @@ protected:
         EXPECT_TRUE(Root.UnlockTables());
         return ColumnTexts(Root, 1);
     }
-    void Exec(const std::u16string& Text) {
-        TVOZQuery q;
-        q.SetDatabaseName("D");
-        q.SQL().SetText(Text);
-        q.ExecSQL();
-    }
     std::unique_ptr<TVOZTable> OpenT() {
         std::unique_ptr<TVOZTable> table = TableComponent("T");
         table->Open();

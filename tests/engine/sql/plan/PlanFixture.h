@@ -18,6 +18,7 @@
 #include "engine/sql/grammar/VOZExpressionGrammar.h"
 #include "engine/sql/lexer/VOZLexer.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/query/VOZQuery.h"
 #include "platform/rtl/CodePage.h"
 #include "tests/engine/storage/TempDir.h"
 #include "tests/support/SqlRuntimeEnvironment.h"
@@ -96,6 +97,14 @@ protected:
     void TearDown() override {
         Db.reset();
         VOZDefaultSession()->DropConnections();
+    }
+
+    // Runs one statement on database D.
+    static void Exec(const std::u16string& Text) {
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(Text);
+        q.ExecSQL();
     }
 
     void OpenDatabase(bool ReadOnly) {

@@ -68,12 +68,6 @@ protected:
         return Answer(fresh);
     }
 
-    void Exec(const std::u16string& Text) {
-        TVOZQuery q;
-        q.SetDatabaseName("D");
-        q.SQL().SetText(Text);
-        q.ExecSQL();
-    }
 
     // Another connection to the file, database W, multi-user; in Session
     // when one is named, else in the default session.
