@@ -36,20 +36,25 @@ bool AppendFile(const std::string& OSPath, std::ofstream& Out) {
 
 // Renames From to To, never over an existing file and never while the file
 // is open anywhere (the probe keeps every other open out until the file has
-// moved); an errno value. A journal beside the file may hold the undo of a
-// commit a crash cut short, which the next open applies: it takes the new
+// moved); an errno value, and in Moved whether the file now lies at To. A
+// journal beside the file may hold the undo of a commit a crash cut short,
+// which the next open applies: it takes the new
 // name as well, a second name first and the old one dropped only once the
 // file has moved, so that at every moment the file lies beside it under one
 // of its names. A journal applies to no other database's file (its head
 // names the database), so a name of it that a crash leaves behind is
 // harmless, and so is one that stands at To before.
-int RenameWithJournal(const std::string& From, const std::string& To) {
+int RenameWithJournal(const std::string& From, const std::string& To, bool& Moved) {
+    Moved = false;
     rtl::File Probe;
     if (int Error = Probe.Open(From, rtl::FileAccess::Read, rtl::FileShare::Exclusive)) return Error;
     if (rtl::FileExists(To)) return EEXIST;
     const std::string FromJournal = From + VOZJournalSuffix;
     const std::string ToJournal = To + VOZJournalSuffix;
-    const bool Journal = rtl::FileExists(FromJournal);
+    rtl::FileId JournalId;
+    const int Looked = rtl::GetFileId(FromJournal, JournalId);
+    if (Looked != 0 && Looked != ENOENT && Looked != ENOTDIR) return Looked;
+    const bool Journal = Looked == 0;
     if (Journal) {
         if (int Error = rtl::UnlinkName(ToJournal); Error != 0 && Error != ENOENT) return Error;
         if (link(FromJournal.c_str(), ToJournal.c_str()) != 0) return errno;
@@ -58,18 +63,21 @@ int RenameWithJournal(const std::string& From, const std::string& To) {
             return Error;
         }
     }
-    int Moved = renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE);
+    int Renamed = renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE);
     // A file system that cannot refuse to replace: the check above stands.
-    if (Moved != 0 && errno == EINVAL) Moved = std::rename(From.c_str(), To.c_str());
-    if (Moved != 0) {
+    if (Renamed != 0 && errno == EINVAL) Renamed = std::rename(From.c_str(), To.c_str());
+    if (Renamed != 0) {
         const int Error = errno;
         if (Journal) rtl::UnlinkName(ToJournal);
         return Error;
     }
-    rtl::SyncFolderOf(To);
-    rtl::SyncFolderOf(From);
+    // From here on the file is at To whatever is said: Moved tells the
+    // caller so even when the move may not yet last a power cut.
+    Moved = true;
+    int Synced = rtl::SyncFolderOf(To);
+    if (const int Error = rtl::SyncFolderOf(From); Synced == 0) Synced = Error;
     if (Journal) rtl::UnlinkName(FromJournal);
-    return 0;
+    return Synced;
 }
 
 }  // namespace
@@ -120,12 +128,14 @@ void TVOZDatabase::RenameDatabase(const std::string& NewDatabaseFileName) {
     CheckDatabaseName();
     CheckSessionName(true);
     CheckConnected();
-    if (int Error = RenameWithJournal(FDatabaseFileName, NewDatabaseFileName); Error != 0) {
-        db::DatabaseErrorFmt(SCannotRenameDatabase, this, rtl::UTF8Text{FDatabaseFileName},
-                             rtl::UTF8Text{NewDatabaseFileName},
+    const std::string OldName = FDatabaseFileName;
+    bool Moved = false;
+    const int Error = RenameWithJournal(OldName, NewDatabaseFileName, Moved);
+    // A move whose folders could not be synced has still happened.
+    if (Moved) FDatabaseFileName = NewDatabaseFileName;
+    if (Error != 0)
+        db::DatabaseErrorFmt(SCannotRenameDatabase, this, rtl::UTF8Text{OldName}, rtl::UTF8Text{NewDatabaseFileName},
                              rtl::UTF8Text{rtl::SysErrorMessage(Error)});
-    }
-    FDatabaseFileName = NewDatabaseFileName;
 }
 
 void TVOZDatabase::TruncateDatabase() {

@@ -16,8 +16,8 @@ std::string TVOZTable::GetIndexParams(const std::string& IndexName, bool FieldsI
 
 void TVOZTable::SetIndex(const std::string& Value, bool FieldsIndex) {
     // An open table with nothing read yet switches without reading: its
-    // first read is then of the new index's first record.
-    const bool unread = FirstReadPending();
+    // first read is then of the new index's first record. Whether it is
+    // still unread is asked after the switch, which may have read it.
     if (Active()) CheckBrowseModeToReposition();
     const bool reversed = FHandle && FHandle->IndexReversed();
     if (FIndexName == Value && FFieldsIndex == FieldsIndex && !reversed) return;
@@ -30,7 +30,7 @@ void TVOZTable::SetIndex(const std::string& Value, bool FieldsIndex) {
     }
     FIndexName = Value;
     FFieldsIndex = FieldsIndex;
-    if (Active() && !unread) Resync(0);
+    if (Active() && !FirstReadPending()) Resync(0);
 }
 
 void TVOZTable::SetReversedIndexName(const std::string& Value) {

@@ -12,6 +12,7 @@
 #include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/plan/setops/VOZAOTableExpr.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/UTF.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
@@ -96,7 +97,7 @@ void TVOZKeptPlan::PutLists(TVOZAO& AO, const TIndexLists& Lists) {
 std::unique_ptr<TVOZKeptPlan> TVOZKeptPlan::Prepare(TVOZAO& Root, TVOZKeptPlanStamp Stamp) {
     auto* leaf = dynamic_cast<TVOZAOTable*>(Root.FLeftAO.get());
     if (!dynamic_cast<TVOZAOTableExpr*>(&Root) || !leaf || Root.FRightAO || Root.FFilterExpr ||
-        Root.FTopRowCount >= 0 || Root.FFirstRowNo >= 0 || !Root.FResultTableName.empty() || Root.FExpressionsExists ||
+        Root.FTopRowCount >= 0 || Root.FFirstRowNo >= 0 || Root.FExpressionsExists ||
         Root.FIsMaterialized || !Root.FResultPending)
         return nullptr;
     for (const TVOZFieldLink& link : Root.FFieldLinks)
@@ -210,7 +211,7 @@ std::string PrintOfNode(TVOZExprNode* Node) {
         // The value the node holds, which the run compares.
         const TVOZVariant& value = Node->Value();
         return print + (constant->IsFromParameter() ? "p" : "c") +
-               (value.IsNull() ? std::string("null") : rtl::WideToCp1256(value.GetDataAsWideString()));
+               (value.IsNull() ? std::string("null") : rtl::UTF16ToUTF8(value.GetDataAsWideString()));
     }
     std::vector<std::string> children;
     for (int32_t i = 0; i < Node->ChildCount(); ++i) children.push_back(PrintOfNode(Node->Child(i)));

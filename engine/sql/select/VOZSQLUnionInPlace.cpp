@@ -114,10 +114,10 @@ std::unique_ptr<TVOZAO> TVOZSQLUnion::PlanKeptParse(bool RequestLive, TVOZAO* Pa
     TVOZSQLSelect& select = *SingleSelect();
     auto* query = static_cast<TVOZDataSet*>(ResultDataset);
     // Only the statement's own run, whose result table the processor
-    // keeps, keeps its plan, and only from its second run on: most
+    // keeps (never a named INTO target), keeps its plan, and only from its second run on: most
     // statements of a short-lived program run once and would never take
     // back what noting the plan costs.
-    const bool keep = ResultKeep && query && !ParentQueryAO && !ParentCursor && !AllowNotAppliedConditions &&
+    const bool keep = ResultKeep && IntoTable.empty() && query && !ParentQueryAO && !ParentCursor && !AllowNotAppliedConditions &&
                       FPlannedRuns++ > 0 && ShowsOwnNames(select);
     TVOZKeptPlanStamp stamp;
     if (keep) stamp = {query->DatabaseName(), query->SessionName(), query->InMemory(), RequestLive};

@@ -40,6 +40,7 @@ public:
     }
     // Room (zeroed) for the memory form of record ID, the next one.
     uint8_t* Add(const TVOZPageItemID& ID) {
+        assert(!FLent && "a fill of lent records given a copied one");
         FIDs.push_back(ID);
         const size_t size = static_cast<size_t>(FRecordSize);
         if (FBytes.size() < FIDs.size() * size) FBytes.resize(FIDs.size() * size);
@@ -50,6 +51,7 @@ public:
     // Room for the bytes of Count more records, to be written by the
     // caller and then listed one by one with Append.
     uint8_t* Reserve(size_t Count) {
+        assert(!FLent && "a fill of lent records given a copied one");
         const size_t size = static_cast<size_t>(FRecordSize);
         if (FBytes.size() < (FIDs.size() + Count) * size) FBytes.resize((FIDs.size() + Count) * size);
         FIDs.reserve(FIDs.size() + Count);

@@ -85,6 +85,9 @@ public:
     void SetRecordBufferSize(int32_t Value) { FRecordBufferSize = Value; }
 
 protected:
+    // The records moved in memory without changing: whatever was lent of
+    // them (a read-ahead) is out of date, TableState stays.
+    void RecordsMoved() { FChangeStamp = NextChangeStamp(); }
     // The page part of ReadAheadCurrent.
     virtual bool ReadAheadPageCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const;
 

@@ -272,12 +272,6 @@ private:
     // disk table), for the next steps of a walk in physical order
     // (TVOZTableData::TakeReadAhead says when).
     TVOZReadAhead FReadAhead;
-    // Whether the table's records have BLOB fields (whose cached values a
-    // record buffer drops before it takes another record), as read from
-    // the table's definitions of stamp FBlobFieldsStamp (0: not read).
-    // Asked at every row a data set steps to.
-    bool FHasBlobFields = true;
-    uint64_t FBlobFieldsStamp = 0;
     // The table's definitions stamp and this cursor's list stamp when
     // InternalInitFieldDefs last made the lists (0: made under a projection
     // being set, or not at all).

@@ -91,19 +91,7 @@ void TVOZLocalCursor::FreeRecordBuffer(uint8_t*& Buffer) {
 }
 
 void TVOZLocalCursor::ClearBlobsCache(uint8_t* Buffer) {
-    if (!FTableData) return;
-    // The definitions' stamp moves with every change of the table's
-    // fields and is unique in the process: an unmoved stamp is the same
-    // table with the same fields.
-    const uint64_t stamp = FTableData->DefinitionsStamp();
-    if (stamp != FBlobFieldsStamp) {
-        const TVOZBaseFieldManager* fields = FTableData->FieldManager();
-        FHasBlobFields = !fields || fields->FieldDefs().HasBlobFields();
-        FBlobFieldsStamp = stamp;
-    }
-    assert(FHasBlobFields ==
-           (!FTableData->FieldManager() || FTableData->FieldManager()->FieldDefs().HasBlobFields()));
-    if (FHasBlobFields) FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
+    if (FTableData && FTableData->HasBlobFields()) FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
 }
 
 TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecordMode) {

@@ -145,6 +145,7 @@ void TVOZTemporaryRecordManager::GrowFirstBlock() {
     if (!FChunks.empty()) {
         std::memcpy(block.get(), FChunks[0].get(), static_cast<size_t>(FCachedRecordCount) * FRecordBufferSize);
         FChunks[0] = std::move(block);
+        RecordsMoved();
     } else {
         FChunks.push_back(std::move(block));
     }
