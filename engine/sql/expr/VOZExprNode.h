@@ -193,9 +193,13 @@ public:
     TVOZExprNodeConst* AsConst() override { return this; }
     const TVOZExprNodeConst* AsConst() const override { return this; }
     bool IsFromParameter() const { return static_cast<bool>(LParameter); }
-    // The placeholder's value as bound now, as a copy would take it.
+    // The placeholder's value as bound now, as a copy would take it; a
+    // value of the size the node holds goes over its bytes. Only for a
+    // node whose bytes nothing links into: a kept filter's value, whose
+    // parents (comparisons, AND, OR, NOT, IS NULL) hold results of their
+    // own and whose scan conditions copy it.
     void TakeParameterValue() {
-        if (LParameter) FValue->Assign(LParameter.Bound(), true);
+        if (LParameter) FValue->OverwriteSameSize(LParameter.Bound());
     }
     // The value a run reads without taking a copy: the placeholder's value
     // as bound now, or the literal. Equal to what TakeParameterValue would

@@ -141,6 +141,10 @@ TEST_F(PreparedQueryTest, EveryRunAnswersAsAFreshQueryWhateverTheValuesDo) {
           {Text(""), Text("three")}, {Text("th"), Text("one")}, {Wide(u"o"), Text("two")}, {Text("o"), Text("one")}}},
         {u"SELECT ID FROM T WHERE ID >= :A AND ID < :B AND NAME <> 'two' ORDER BY ID",
          {{Int(1), Int(3)}, {Int(2), Int(5)}, {Int(3), Int(4)}, {Int(0), Int(9)}, {Int(4), Int(4)}, {Int(1), Int(2)}}},
+        // Values of the size the kept one holds, of another type or NULL
+        // between them (a four-byte text after four-byte integers).
+        {u"SELECT ID, NAME FROM T WHERE ID = :P",
+         {{Int(1)}, {Int(2)}, {Int(3)}, {Int(4)}, {Text("002")}, {Int(3)}, {n}, {Int(1)}, {Text("abc")}, {Int(2)}}},
         // Next to them, what a run takes more of and so runs from a copy:
         // a computed item, a grouping.
         {u"SELECT ID * 2 AS D, V FROM T WHERE ID < :P ORDER BY D", {{Int(3)}, {Int(9)}, {Int(2)}}},
