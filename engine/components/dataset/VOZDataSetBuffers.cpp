@@ -44,16 +44,25 @@ void ClearBlobCache(TVOZCursor& Cursor, uint8_t* Buffer) { Cursor.ClearBlobsCach
 
 // ---- record buffers
 
+// A buffer let go of waits in the open keep (a data set opened again, a
+// prepared query run again, asks for the same buffers), so that opening
+// and closing allocate and free nothing when the records keep their size.
 db::TRecordBuffer TVOZDataSet::AllocRecordBuffer() {
     if (!FHandle) throw EVOZException(err::E10052);
-    return static_cast<db::TRecordBuffer>(MemoryManager().AllocMem(FHandle->RecordBufferSize()));
+    const int32_t size = FHandle->RecordBufferSize();
+    if (uint8_t* kept = FOpenKeep->TakeRecordBuffer(size)) return kept;
+    return static_cast<db::TRecordBuffer>(MemoryManager().AllocMem(size));
 }
 
 void TVOZDataSet::FreeRecordBuffer(db::TRecordBuffer& Buffer) {
     if (!FHandle) throw EVOZException(err::E10053);
-    // The cursor keeps no reference to a buffer that is gone.
+    if (!Buffer) return;
+    // The cursor keeps no reference to a buffer that is gone, nor anything
+    // it cached for the buffer's BLOB fields.
     if (FHandle->CurrentRecordBuffer() == Buffer) FHandle->SetCurrentRecordBuffer(nullptr);
-    FHandle->FreeRecordBuffer(Buffer);
+    FHandle->ClearBlobsCache(Buffer);
+    FOpenKeep->SetRecordBufferAside(Buffer);
+    Buffer = nullptr;
 }
 
 void TVOZDataSet::InternalInitRecord(db::TRecordBuffer Buffer) {

@@ -1,5 +1,8 @@
 #include "engine/components/dataset/VOZOpenKeep.h"
 
+#include <cassert>
+#include <cstring>
+
 #include "engine/components/defs/VOZSameDefs.h"
 #include "engine/storage/cursor/VOZCursor.h"
 
@@ -78,6 +81,42 @@ void TVOZOpenKeep::SetKeyBuffersAside(TKeyBuffers& Buffers) noexcept {
     for (const TVOZMemBlock& b : FKeyBuffers)
         if (b) FKeyBufferSize = FInUseSize;
     FInUseSize = -1;
+}
+
+uint8_t* TVOZOpenKeep::TakeRecordBuffer(int32_t Size) noexcept {
+    if (FRecordBuffers.empty()) return nullptr;
+    if (Size != FRecordBufferSize) {
+        FRecordBuffers.clear();
+        FRecordBufferSize = -1;
+        return nullptr;
+    }
+    uint8_t* buffer = FRecordBuffers.back().release();
+    FRecordBuffers.pop_back();
+    assert(MemoryManager().GetMemoryBufferSize(buffer) == Size && "a record buffer kept under another size");
+    std::memset(buffer, 0, static_cast<size_t>(Size));
+    return buffer;
+}
+
+void TVOZOpenKeep::SetRecordBufferAside(uint8_t* Buffer) noexcept {
+    TVOZMemBlock block(Buffer);
+    if (!block) return;
+    int64_t size = -1;
+    try {
+        size = MemoryManager().GetMemoryBufferSize(Buffer);
+    } catch (...) {
+        // Not a block of the allocator: the block's free reports nothing.
+        return;
+    }
+    if (size != FRecordBufferSize) {
+        FRecordBuffers.clear();
+        FRecordBufferSize = size;
+    }
+    if (FRecordBuffers.size() >= MostRecordBuffersAside) return;
+    try {
+        FRecordBuffers.push_back(std::move(block));
+    } catch (...) {
+        // No room to note it: freed as it would have been.
+    }
 }
 
 }  // namespace voz

@@ -23,6 +23,12 @@
 // Key buffers set aside at a close are taken again by an open whose cursor
 // asks for buffers of the same size; each is initialised again as a new
 // one is.
+//
+// Record buffers (the ring of the records shown and its scratch buffer)
+// let go of at a close, or when the ring shrinks, wait here too, up to a
+// few, under the size their block has (read from the block itself): an
+// open that asks for buffers of that size takes them, zero-filled as a new
+// block is; one of another size frees them all first.
 #pragma once
 
 #include <array>
@@ -76,6 +82,17 @@ public:
     // empty.
     void SetKeyBuffersAside(TKeyBuffers& Buffers) noexcept;
 
+    // ---- record buffers
+    static constexpr size_t MostRecordBuffersAside = 16;
+    // A record buffer of Size bytes set aside before, zero-filled; nullptr
+    // when none of that size waits (those of another size are freed).
+    uint8_t* TakeRecordBuffer(int32_t Size) noexcept;
+    // Buffer, a block of the engine's allocator that nothing refers to any
+    // more, waits for a later take instead of being freed (freed when
+    // MostRecordBuffersAside wait already, or when it is of another size
+    // than those waiting, which are freed then).
+    void SetRecordBufferAside(uint8_t* Buffer) noexcept;
+
 private:
     bool FValid = false;
     int32_t FConversions = 0;
@@ -92,6 +109,9 @@ private:
     TKeyBuffers FKeyBuffers;
     int32_t FKeyBufferSize = -1;
     int32_t FInUseSize = -1;
+    // Blocks of FRecordBufferSize bytes each.
+    std::vector<TVOZMemBlock> FRecordBuffers;
+    int64_t FRecordBufferSize = -1;
 };
 
 }  // namespace voz

@@ -69,6 +69,16 @@ protected:
     }
 
 
+    // The rows a query made for this one run with the value P answers.
+    std::vector<std::string> DataSetRowsOfFresh(const std::u16string& Text, int32_t P) {
+        TVOZQuery fresh;
+        fresh.SetDatabaseName("D");
+        fresh.SQL().SetText(Text);
+        SetParams(fresh, {Int(P)});
+        fresh.Open();
+        return DataSetRows(fresh);
+    }
+
     // Another connection to the file, database W, multi-user; in Session
     // when one is named, else in the default session.
     void OpenOther(TVOZDatabase& Other, const std::string& Session = {}) {
@@ -743,6 +753,42 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
     }
     q.UnPrepare();
     other.Close();
+}
+
+// The record buffers a run's result was read into serve the next run
+// while its rows keep their size; rows made longer (a column added, one
+// made again wider) are read whole into buffers of their size, by the
+// prepared query as by a query made for the run.
+TEST_F(PreparedQueryTest, RecordBuffersServeTheNextRunOnlyForRowsOfTheirSize) {
+    const std::u16string text = u"SELECT * FROM T WHERE ID = :P";
+    TVOZQuery& q = NewQuery(text, false);
+    q.Prepare();
+    std::vector<const void*> buffers;
+    const auto run = [&](int32_t P) {
+        SetParams(q, {Int(P)});
+        q.Open();
+        EXPECT_FALSE(q.Eof());
+        buffers.push_back(q.ActiveBuffer());
+        std::vector<std::string> answer = DataSetRows(q);
+        q.Close();
+        EXPECT_EQ(answer, DataSetRowsOfFresh(text, P));
+        return answer.empty() ? std::string() : answer[0];
+    };
+    for (int32_t id : {1, 2, 3}) run(id);
+    EXPECT_EQ(buffers[1], buffers[0]) << "the buffers of the last run are taken again";
+    EXPECT_EQ(buffers[2], buffers[0]);
+    const std::string wide(300, 'w');
+    for (const std::u16string change : {u"ALTER TABLE T ADD (W VARCHAR(400))", u"ALTER TABLE T DROP COLUMN W",
+                                        u"ALTER TABLE T ADD (W VARCHAR(900))"}) {
+        SCOPED_TRACE(rtl::WideToCp1256(change));
+        Exec(change);
+        const bool added = change.find(u"ADD") != std::u16string::npos;
+        if (added) Exec(u"UPDATE T SET W = '" + std::u16string(wide.begin(), wide.end()) + u"' WHERE ID = 2");
+        for (int32_t id : {2, 1, 2}) {
+            const std::string row = run(id);
+            if (added && id == 2) EXPECT_NE(row.find(wide), std::string::npos) << row;
+        }
+    }
 }
 
 }  // namespace
