@@ -14,12 +14,17 @@ namespace db {
 // calculation buffer while calculating; the record under test while
 // filtering; the key buffer while a key is edited.
 TRecordBuffer TDataSet::GetActiveRecordBuffer() {
-    // Asked at every field read: one look for a pending first read, then the
-    // ring itself.
-    SettleFirstRead();
+    // Asked at every field read. Only the ring's records need a pending
+    // first read made: a key, filter or calculation buffer written
+    // meanwhile (a master's range set on an index switch) leaves it to the
+    // first reader.
     switch (FState) {
-        case dsBrowse: return FActiveRecord >= FRecordCount ? nullptr : FBuffers[FActiveRecord];
-        case dsEdit: case dsInsert: case dsNewValue: return FBuffers.empty() ? nullptr : FBuffers[FActiveRecord];
+        case dsBrowse:
+            SettleFirstRead();
+            return FActiveRecord >= FRecordCount ? nullptr : FBuffers[FActiveRecord];
+        case dsEdit: case dsInsert: case dsNewValue:
+            SettleFirstRead();
+            return FBuffers.empty() ? nullptr : FBuffers[FActiveRecord];
         case dsCalcFields: case dsInternalCalc: return FCalcBuffer;
         case dsFilter: return FFilterBuffer;
         case dsSetKey: return FKeyBuffer;

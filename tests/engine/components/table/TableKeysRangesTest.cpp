@@ -359,6 +359,22 @@ TEST_F(MasterDetail, ANewDetailRecordStartsWithTheMastersValues) {
     EXPECT_EQ(Details(), (RangeRows{"3.1", "3.2", "3.3", "3.4"}));
 }
 
+// A detail that leaves its first read to its first reader and is put on
+// another index before it: the switch sets the master's range on the new
+// index without reading, and the first reader sees the master's details in
+// the new order.
+TEST_F(MasterDetail, AnIndexSwitchBeforeTheFirstReadReadsNothing) {
+    detail->Close();
+    detail->AddIndex("IX_MND", "MID;N", db::ixDescending);
+    detail->SetDefersFirstRead(true);
+    detail->Open();
+    ASSERT_TRUE(detail->FirstReadPending());
+    detail->SetIndexName("IX_MND");
+    EXPECT_TRUE(detail->FirstReadPending()) << "the switch read the records of the index it left";
+    EXPECT_EQ(Row(*detail, "MID", "N"), "1.2");
+    EXPECT_EQ(Details(), (RangeRows{"1.2", "1.1"}));
+}
+
 TEST_F(MasterDetail, ClosingTheMasterCancelsTheDetailsRange) {
     master->Close();
     EXPECT_EQ(Details(), (RangeRows{"1.1", "1.2", "2.1", "3.1", "3.2", "3.3"}));
