@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/VOZMemory.h"
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZVariant.h"
 #include "engine/sql/plan/VOZIndexFit.h"
@@ -404,6 +405,10 @@ protected:
     // through that cursor to the end, and the index it left it in.
     TVOZResultCursorState FResultCursor;
     bool FResultFilled = false;
+    // The record the fill builds its rows in, between fills: a kept
+    // plan's next run takes it again when the result table's records are
+    // of its block's size (VOZAOMaterialize.cpp).
+    TVOZMemBlock FFillRecord;
     std::string FResultActiveIndex;
     TVOZIntegerArray FResultFieldsOrder;
     bool FLeftAONull = false;

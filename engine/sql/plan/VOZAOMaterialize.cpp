@@ -284,10 +284,14 @@ bool HasAutoincColumn(const TVOZCursor& Cursor) {
 // streams), a batch of records at a time where no row is checked against
 // the rows before it (Batched) and the table has no index to add each to;
 // any other table through the cursor's post.
+//
+// The record's buffer is the operator's between fills (Kept): a fill takes
+// it when it is a block of the size the cursor's records have now, zero-
+// filled as a new one, and gives it back when it ends.
 class TVOZResultRecord : public TVOZResultRecordSink {
 public:
-    TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore, bool Batched)
-        : FCursor(Cursor), FRestore(Restore), FRecord(Cursor.AllocateRecordBuffer()) {
+    TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore, bool Batched, TVOZMemBlock& Kept)
+        : FCursor(Cursor), FRestore(Restore), FKept(Kept), FRecord(TakeRecord(Cursor, Kept)) {
         FCursor.SetCurrentRecordBuffer(FRecord);
         if (auto* local = dynamic_cast<TVOZLocalCursor*>(&Cursor); local && !HasAutoincColumn(Cursor))
             FTemporary = dynamic_cast<TVOZTemporaryTableData*>(local->TableData());
@@ -297,7 +301,8 @@ public:
     }
     ~TVOZResultRecord() override {
         FCursor.SetCurrentRecordBuffer(FRestore);
-        FCursor.FreeRecordBuffer(FRecord);
+        FCursor.ClearBlobsCache(FRecord);
+        FKept.reset(FRecord);
     }
     TVOZResultRecord(const TVOZResultRecord&) = delete;
     TVOZResultRecord& operator=(const TVOZResultRecord&) = delete;
@@ -349,8 +354,19 @@ public:
     }
 
 private:
+    static uint8_t* TakeRecord(const TVOZCursor& Cursor, TVOZMemBlock& Kept) {
+        const int32_t size = Cursor.RecordBufferSize();
+        if (Kept && MemoryManager().GetMemoryBufferSize(Kept.get()) == size) {
+            std::memset(Kept.get(), 0, static_cast<size_t>(size));
+            return Kept.release();
+        }
+        Kept.reset();
+        return Cursor.AllocateRecordBuffer();
+    }
+
     TVOZCursor& FCursor;
     uint8_t* FRestore;
+    TVOZMemBlock& FKept;
     uint8_t* FRecord;
     TVOZTemporaryTableData* FTemporary = nullptr;
     std::unique_ptr<TVOZTemporaryAppendBatch> FBatch;
@@ -392,7 +408,7 @@ void TVOZAO::FillTableForMaterialize() {
     std::optional<TVOZResultRowWriter> writer;
     if (cursor && !HasBlobColumn(*cursor)) {
         // DISTINCT checks each row against the ones in before it.
-        record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer(), !FDistinctApplied);
+        record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer(), !FDistinctApplied, FFillRecord);
         writer.emplace(*this, *cursor);
     } else {
         table.BeginFill();
