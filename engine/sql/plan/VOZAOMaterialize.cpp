@@ -94,6 +94,8 @@ void TVOZAO::OrderResultBy(const TVOZStringList& FieldList, const TVOZStringList
 void TVOZAO::DoMaterialize() {
     if (FIsMaterialized) return;
     TVOZStringList fields, aliases;
+    fields.reserve(static_cast<size_t>(FieldCount()));
+    aliases.reserve(static_cast<size_t>(FieldCount()));
     CreateTableForMaterialize(fields, aliases);
     FillTableForMaterialize();
     FinalizeMaterialize(fields, aliases);
