@@ -125,8 +125,11 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
     // Another process may have changed it: not even its lock is taken then,
     // since a dropped table's lock bytes may be another table's by now.
     const bool current = TVOZKeptTables::Current(*entry);
+    // The entry stays, empty, for the table to come back to when the leaf
+    // ends (an empty entry is one an open fills anew, as one closed by a
+    // release is).
     TVOZKeptTable taken = std::move(*entry);
-    kept->Remove(key);
+    *entry = TVOZKeptTable{};
     TVOZCursor& cursor = *taken.Table->Handle();
     // In use, the table is as any open one: an exclusive open elsewhere
     // waits for it instead of closing it.

@@ -583,6 +583,39 @@ TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {
                                         "23|b|NULL"}));
 }
 
+// A table a statement's leaf takes from the database's keep leaves its
+// place there empty until the leaf gives it back; statements meanwhile (a
+// live result holding its table, prepared INSERTs and look-ups) open and
+// keep tables of their own there, and every run sees the rows as they are.
+TEST_F(PreparedQueryTest, StatementsMeetingAtAKeptTableSeeTheRowsAsTheyAre) {
+    const std::u16string lookText = u"SELECT ID, NAME FROM T WHERE ID = :P";
+    TVOZQuery& look = NewQuery(lookText, false);
+    look.Prepare();
+    TVOZQuery insert;
+    insert.SetDatabaseName("D");
+    insert.SQL().SetText(u"INSERT INTO T (ID, NAME) VALUES (:I, :N)");
+    insert.Prepare();
+    TVOZQuery live;
+    live.SetDatabaseName("D");
+    live.SetRequestLive(true);
+    live.SQL().SetText(u"SELECT ID FROM T WHERE ID < 3");
+    for (int32_t id = 10; id < 16; ++id) {
+        SCOPED_TRACE(id);
+        if (id == 11 || id == 14) live.Open();
+        SetParams(insert, {Int(id), Text("new")});
+        insert.ExecSQL();
+        SetParams(look, {Int(id)});
+        EXPECT_EQ(Answer(look), FreshAnswer(lookText, {Int(id)}));
+        SetParams(look, {Int(id - 1)});
+        EXPECT_EQ(Answer(look), FreshAnswer(lookText, {Int(id - 1)}));
+        if (id == 12 || id == 14) {
+            EXPECT_EQ(DataSetRows(live).size(), 2u);
+            live.Close();
+        }
+    }
+    EXPECT_EQ(TableRows("T").size(), 10u);
+}
+
 TEST_F(PreparedQueryTest, PreparedInsertsMeetTheTableAsItIsAtEveryRun) {
     // A prepared INSERT finds its fields once for an open table and keeps
     // them while the table stays open: every change of the table here or
@@ -786,7 +819,9 @@ TEST_F(PreparedQueryTest, RecordBuffersServeTheNextRunOnlyForRowsOfTheirSize) {
         if (added) Exec(u"UPDATE T SET W = '" + std::u16string(wide.begin(), wide.end()) + u"' WHERE ID = 2");
         for (int32_t id : {2, 1, 2}) {
             const std::string row = run(id);
-            if (added && id == 2) EXPECT_NE(row.find(wide), std::string::npos) << row;
+            if (added && id == 2) {
+                EXPECT_NE(row.find(wide), std::string::npos) << row;
+            }
         }
     }
 }
