@@ -790,9 +790,15 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
 
 // The record buffers a run's result was read into serve the next run
 // while its rows keep their size; rows made longer (a column added, one
-// made again wider) are read whole into buffers of their size, by the
-// prepared query as by a query made for the run.
+// made again wider, here or through another connection) are read whole
+// into buffers of their size, by the prepared query as by a query made for
+// the run.
 TEST_F(PreparedQueryTest, RecordBuffersServeTheNextRunOnlyForRowsOfTheirSize) {
+    Db->Close();
+    Db->SetMultiUser(true);
+    Db->Open();
+    TVOZDatabase other;
+    OpenOther(other);
     const std::u16string text = u"SELECT * FROM T WHERE ID = :P";
     TVOZQuery& q = NewQuery(text, false);
     q.Prepare();
@@ -811,19 +817,32 @@ TEST_F(PreparedQueryTest, RecordBuffersServeTheNextRunOnlyForRowsOfTheirSize) {
     EXPECT_EQ(buffers[1], buffers[0]) << "the buffers of the last run are taken again";
     EXPECT_EQ(buffers[2], buffers[0]);
     const std::string wide(300, 'w');
-    for (const std::u16string change : {u"ALTER TABLE T ADD (W VARCHAR(400))", u"ALTER TABLE T DROP COLUMN W",
-                                        u"ALTER TABLE T ADD (W VARCHAR(900))"}) {
-        SCOPED_TRACE(rtl::WideToCp1256(change));
-        Exec(change);
-        const bool added = change.find(u"ADD") != std::u16string::npos;
-        if (added) Exec(u"UPDATE T SET W = '" + std::u16string(wide.begin(), wide.end()) + u"' WHERE ID = 2");
+    const std::u16string fill = u"UPDATE T SET W = '" + std::u16string(wide.begin(), wide.end()) + u"' WHERE ID = 2";
+    struct TChange {
+        std::u16string Text;
+        bool Here, Added;
+    };
+    for (const TChange& change : {TChange{u"ALTER TABLE T ADD (W VARCHAR(400))", true, true},
+                                  TChange{u"ALTER TABLE T DROP COLUMN W", true, false},
+                                  TChange{u"ALTER TABLE T ADD (W VARCHAR(900))", false, true}}) {
+        SCOPED_TRACE(rtl::WideToCp1256(change.Text));
+        for (const std::u16string& statement : {change.Text, change.Added ? fill : std::u16string()}) {
+            if (statement.empty()) continue;
+            if (change.Here) {
+                Exec(statement);
+            } else {
+                ExecOther(statement);
+            }
+        }
         for (int32_t id : {2, 1, 2}) {
             const std::string row = run(id);
-            if (added && id == 2) {
+            if (change.Added && id == 2) {
                 EXPECT_NE(row.find(wide), std::string::npos) << row;
             }
         }
     }
+    q.UnPrepare();
+    other.Close();
 }
 
 }  // namespace
