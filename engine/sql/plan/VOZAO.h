@@ -405,11 +405,11 @@ protected:
     // through that cursor to the end, and the index it left it in.
     TVOZResultCursorState FResultCursor;
     bool FResultFilled = false;
+    std::string FResultActiveIndex;
     // The record the fill builds its rows in, between fills: a kept
     // plan's next run takes it again when the result table's records are
     // of its block's size (VOZAOMaterialize.cpp).
     TVOZMemBlock FFillRecord;
-    std::string FResultActiveIndex;
     TVOZIntegerArray FResultFieldsOrder;
     bool FLeftAONull = false;
     bool FRightAONull = false;
