@@ -498,6 +498,11 @@ namespace cipher_detail {
 // them. Returns whether the instructions are used now.
 bool UseRijndaelInstructions(bool On);
 bool RijndaelInstructionsAvailable();
+// While the instructions are used, a CPU that has them in 512-bit form
+// decodes chains of many blocks four blocks to an instruction; (false)
+// keeps to one block per instruction, so that tests check both.
+bool UseWideRijndaelInstructions(bool On);
+bool WideRijndaelInstructionsAvailable();
 
 // Twofish key set-up with either round-subkey rule: this library's (the
 // default, what TCipher_Twofish uses) or the published one. The published

@@ -12,6 +12,7 @@
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <wmmintrin.h>
 #endif
 
@@ -24,6 +25,14 @@ namespace {
 bool CpuHasAesInstructions() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("aes");
+}
+
+// The AES instructions on four blocks at once in the 512-bit registers,
+// which the system must save for the process as well (the check below
+// includes that).
+bool CpuHasWideAesInstructions() {
+    __builtin_cpu_init();
+    return CpuHasAesInstructions() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vaes");
 }
 
 inline __m128i AesLoad(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -117,6 +126,82 @@ template <int Rounds, bool XorFeedback>
     AesStore(F, f);
 }
 
+// Decryption four blocks to a register, eight registers side by side: the
+// feedback of a register's blocks is the block before each (the last
+// register's last block for the first), or with XorFeedback the running
+// exclusive or of all coded blocks before each, which two shifted
+// exclusive ors within the register give. The coded blocks stay in
+// registers until their plain blocks are stored (Source and Dest may be one
+// buffer). Whole groups of WideBlocks only; the rest is left to the caller.
+constexpr int32_t WideLanes = 8;
+constexpr int32_t WideBlocks = 4 * WideLanes;
+
+// The register forms through masks of all lanes: the unmasked ones start
+// from undefined registers, which the compiler takes for uninitialised.
+[[gnu::target("avx512f")]] inline __m512i Lanes(__m128i Block) { return _mm512_maskz_broadcast_i32x4(0xFFFF, Block); }
+template <int QWords>
+[[gnu::target("avx512f")]] inline __m512i Shift(__m512i High, __m512i Low) {
+    return _mm512_maskz_alignr_epi64(0xFF, High, Low, QWords);
+}
+[[gnu::target("avx512f")]] inline __m512i LastLane(__m512i V) { return _mm512_maskz_shuffle_i64x2(0xFF, V, V, 0xFF); }
+[[gnu::target("avx512f")]] inline __m128i FirstBlock(__m512i V) { return _mm512_maskz_extracti32x4_epi32(0xF, V, 0); }
+
+template <int Rounds, bool XorFeedback>
+[[gnu::target("avx512f,vaes")]] void DecodeChainWide(const uint32_t* DecKey, const uint8_t* Source, uint8_t* Dest,
+                                                     int32_t Groups, uint8_t* F) {
+    __m512i k[Rounds + 1];
+#pragma GCC unroll 15
+    for (int r = 0; r <= Rounds; ++r)
+        k[r] = Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(DecKey + 4 * r)));
+    const __m512i zero = _mm512_setzero_si512();
+    // The feedback in every lane; only the last lane is read.
+    __m512i f = Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(F)));
+    for (int32_t g = 0; g < Groups; ++g, Source += 16 * WideBlocks, Dest += 16 * WideBlocks) {
+        __m512i c[WideLanes], x[WideLanes];
+#pragma GCC unroll 8
+        for (int j = 0; j < WideLanes; ++j) {
+            c[j] = _mm512_loadu_si512(Source + 64 * j);
+            x[j] = _mm512_xor_si512(c[j], k[Rounds]);
+        }
+#pragma GCC unroll 14
+        for (int r = Rounds - 1; r >= 1; --r)
+#pragma GCC unroll 8
+            for (int j = 0; j < WideLanes; ++j) x[j] = _mm512_aesdec_epi128(x[j], k[r]);
+#pragma GCC unroll 8
+        for (int j = 0; j < WideLanes; ++j) x[j] = _mm512_aesdeclast_epi128(x[j], k[0]);
+#pragma GCC unroll 8
+        for (int j = 0; j < WideLanes; ++j) {
+            // Shift<6>(a, b) moves the blocks of a one lane up and brings
+            // b's last block into the first lane.
+            __m512i feedback;
+            if constexpr (XorFeedback) {
+                const __m512i pairs = _mm512_xor_si512(c[j], Shift<6>(c[j], zero));
+                const __m512i running = _mm512_xor_si512(pairs, Shift<4>(pairs, zero));
+                feedback = _mm512_xor_si512(f, Shift<6>(running, zero));
+                f = _mm512_xor_si512(f, LastLane(running));
+            } else {
+                feedback = Shift<6>(c[j], f);
+                f = LastLane(c[j]);
+            }
+            _mm512_storeu_si512(Dest + 64 * j, _mm512_xor_si512(x[j], feedback));
+        }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(F), FirstBlock(f));
+}
+
+template <int Rounds, bool XorFeedback>
+void DecodeChainAll(const uint32_t* DecKey, const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
+                    bool Wide) {
+    if (Wide && Blocks >= WideBlocks) {
+        const int32_t groups = Blocks / WideBlocks;
+        DecodeChainWide<Rounds, XorFeedback>(DecKey, Source, Dest, groups, F);
+        Source += 16 * WideBlocks * groups;
+        Dest += 16 * WideBlocks * groups;
+        Blocks -= WideBlocks * groups;
+    }
+    if (Blocks > 0) DecodeChainRounds<Rounds, XorFeedback>(DecKey, Source, Dest, Blocks, F);
+}
+
 // The functions above for the schedule's number of rounds.
 template <template <int> class Fn, class... Args>
 void ByRounds(int Rounds, Args... args) {
@@ -144,14 +229,15 @@ struct EncodeChainFn {
 };
 template <int R>
 struct DecodeChainFn {
-    static void Run(const uint32_t* k, const uint8_t* s, uint8_t* d, int32_t n, uint8_t* f, bool x) {
-        x ? DecodeChainRounds<R, true>(k, s, d, n, f) : DecodeChainRounds<R, false>(k, s, d, n, f);
+    static void Run(const uint32_t* k, const uint8_t* s, uint8_t* d, int32_t n, uint8_t* f, bool x, bool w) {
+        x ? DecodeChainAll<R, true>(k, s, d, n, f, w) : DecodeChainAll<R, false>(k, s, d, n, f, w);
     }
 };
 
 #else
 
 bool CpuHasAesInstructions() { return false; }
+bool CpuHasWideAesInstructions() { return false; }
 
 #endif
 
@@ -162,6 +248,13 @@ bool Available() {
 
 constinit TVOZInstructionChoice gAesChoice(Available);
 
+bool WideAvailable() {
+    static const bool has = CpuHasWideAesInstructions();
+    return has;
+}
+
+constinit TVOZInstructionChoice gWideAesChoice(WideAvailable);
+
 }  // namespace
 
 bool RijndaelInstructionsAvailable() { return Available(); }
@@ -169,6 +262,10 @@ bool RijndaelInstructionsAvailable() { return Available(); }
 bool UseRijndaelInstructions(bool On) { return gAesChoice.Use(On); }
 
 bool AesInstructionsUsed() { return gAesChoice.Used(); }
+
+bool WideRijndaelInstructionsAvailable() { return WideAvailable(); }
+
+bool UseWideRijndaelInstructions(bool On) { return gWideAesChoice.Use(On); }
 
 #if defined(__x86_64__)
 
@@ -187,7 +284,7 @@ void AesEncodeChain(const uint32_t* EncKey, int Rounds, const uint8_t* Source, u
 
 void AesDecodeChain(const uint32_t* DecKey, int Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Blocks,
                     uint8_t* F, bool XorFeedback) {
-    ByRounds<DecodeChainFn>(Rounds, DecKey, Source, Dest, Blocks, F, XorFeedback);
+    ByRounds<DecodeChainFn>(Rounds, DecKey, Source, Dest, Blocks, F, XorFeedback, gWideAesChoice.Used());
 }
 
 #else

@@ -28,7 +28,8 @@ void AesDecodeBlock(const uint32_t* DecKey, int Rounds, uint8_t* Block);
 // The block chain of cmCTS (XorFeedback) and cmCBC over Blocks whole blocks
 // from Source to Dest, which may be one buffer; F is the 16-byte feedback,
 // updated as the chain goes (see TCipher::EncodeChain). Decoding runs eight
-// blocks at once: they do not depend on each other.
+// blocks at once, or on a CPU with the 512-bit form thirty-two: they do not
+// depend on each other.
 void AesEncodeChain(const uint32_t* EncKey, int Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Blocks,
                     uint8_t* F, bool XorFeedback);
 void AesDecodeChain(const uint32_t* DecKey, int Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Blocks,

@@ -34,6 +34,10 @@ TVOZPageBufferPool::~TVOZPageBufferPool() {
     // that may hold one are left to the process.
     if (FOutstanding != 0) return;
     for (Slab& s : FSlabs) {
+        if (s.Mapped) {
+            (void)::munmap(s.Block, s.Bytes);
+            continue;
+        }
         try {
             MemoryManager().FreeAndNillMem(s.Block);
         } catch (...) {
@@ -45,8 +49,8 @@ TVOZPageBufferPool::~TVOZPageBufferPool() {
 size_t TVOZPageBufferPool::NextSlabBuffers() const {
     // As many as all slabs before together, so that the slabs double what
     // the pool can hand out.
-    const size_t most = std::max<size_t>(MaxSlabBytes / FBufferSize, 1);
-    return std::min(std::max(FSlabBuffers, FirstSlabBuffers), most);
+    const size_t most = FSlabBytes < HeapSlabsBytes ? MaxSlabBytes : MaxMappedSlabBytes;
+    return std::min(std::max(FSlabBuffers, FirstSlabBuffers), std::max<size_t>(most / FBufferSize, 1));
 }
 
 void TVOZPageBufferPool::AddSlab(size_t Buffers) {
@@ -65,15 +69,26 @@ void TVOZPageBufferPool::AddSlab(size_t Buffers) {
 #ifndef NDEBUG
     s.Out.assign(Buffers, false);
 #endif
-    // A page more, so that the buffers start on a page boundary: a buffer of
-    // a page's size then lies on one page of the system's memory.
-    const size_t bytes = Buffers * FBufferSize + FSystemPageSize;
-    s.Block = static_cast<uint8_t*>(MemoryManager().GetMemUncleared(static_cast<int64_t>(bytes)));
-    s.First = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(s.Block), FSystemPageSize));
     s.Buffers = Buffers;
-    FSlabs.push_back(std::move(s));
-    FSlabBytes += bytes;
+    if (FSlabBytes < HeapSlabsBytes) {
+        // A page more, so that the buffers start on a page boundary: a
+        // buffer of a page's size then lies on one page of the system's
+        // memory.
+        s.Bytes = Buffers * FBufferSize + FSystemPageSize;
+        s.Block = static_cast<uint8_t*>(MemoryManager().GetMemUncleared(static_cast<int64_t>(s.Bytes)));
+        s.First = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(s.Block), FSystemPageSize));
+    } else {
+        // Mapped without its memory: each stretch is made present as the
+        // buffers reach it (MakePresent), once.
+        s.Bytes = RoundUp(Buffers * FBufferSize, FSystemPageSize);
+        void* block = ::mmap(nullptr, s.Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw EVOZException::Fmt(err::E30015, "Out of memory");
+        s.Block = s.First = static_cast<uint8_t*>(block);
+        s.Mapped = true;
+    }
+    FSlabBytes += s.Bytes;
     FSlabBuffers += Buffers;
+    FSlabs.push_back(std::move(s));
 }
 
 void TVOZPageBufferPool::MakePresent(Slab& S, size_t UpTo) const {
@@ -91,8 +106,9 @@ void TVOZPageBufferPool::MakePresent(Slab& S, size_t UpTo) const {
     S.Present = to;
 }
 
-uint8_t* TVOZPageBufferPool::TakeUncleared() {
+uint8_t* TVOZPageBufferPool::Take(bool& Zeroed) {
     uint8_t* buffer = nullptr;
+    Zeroed = false;
     if (!FFree.empty()) {
         buffer = FFree.back();
         FFree.pop_back();
@@ -102,15 +118,24 @@ uint8_t* TVOZPageBufferPool::TakeUncleared() {
         buffer = s.First + s.Cut * FBufferSize;
         ++s.Cut;
         MakePresent(s, s.Cut * FBufferSize);
+        // Nobody had the bytes of a mapped slab's buffer before: they are
+        // as the system handed them out.
+        Zeroed = s.Mapped;
     }
     ++FOutstanding;
     DebugNoteTaken(buffer);
     return buffer;
 }
 
+uint8_t* TVOZPageBufferPool::TakeUncleared() {
+    bool zeroed = false;
+    return Take(zeroed);
+}
+
 uint8_t* TVOZPageBufferPool::TakeZeroed() {
-    uint8_t* buffer = TakeUncleared();
-    std::memset(buffer, 0, FBufferSize);
+    bool zeroed = false;
+    uint8_t* buffer = Take(zeroed);
+    if (!zeroed) std::memset(buffer, 0, FBufferSize);
     return buffer;
 }
 
@@ -131,6 +156,11 @@ const TVOZPageBufferPool::Slab* TVOZPageBufferPool::SlabOf(const uint8_t* Buffer
 
 TVOZPageBufferPool::Slab* TVOZPageBufferPool::SlabOf(const uint8_t* Buffer) {
     return const_cast<Slab*>(std::as_const(*this).SlabOf(Buffer));
+}
+
+bool TVOZPageBufferPool::InMappedSlab(const uint8_t* Buffer) const {
+    const Slab* s = SlabOf(Buffer);
+    return s && s->Mapped;
 }
 
 bool TVOZPageBufferPool::Owns(const uint8_t* Buffer) const {

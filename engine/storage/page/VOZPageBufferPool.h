@@ -6,19 +6,25 @@
 // costs the heap's bookkeeping when taken and when freed, and its bytes
 // straddle two pages of the system's memory between the blocks' headers.
 //
-// The pool takes blocks of many buffers (slabs) from the engine's memory
-// manager, so that memory the process freed before serves again, and cuts
-// them into buffers of one size, one after the other, each on its own
-// stretch of the system's pages: each slab as large as all slabs before it
-// together (up to MaxSlabBytes), so that the slabs stay within twice what
-// the cache holds, and never more than one slab beyond it. The memory is made present in one call for a stretch of
-// buffers ahead of the next one cut (PresentStepBytes) rather than by a
-// fault per page as each buffer is first written. A buffer given back is
-// the next one taken, before any fresh memory; the slabs go back to the
-// memory manager when the pool goes.
+// The pool cuts blocks of many buffers (slabs) into buffers of one size,
+// one after the other, each on its own stretch of the system's pages. The
+// first slabs, up to HeapSlabsBytes together, come from the engine's memory
+// manager, so that a small cache opened again and again works in memory the
+// process freed before. A pool that holds more takes its further slabs
+// from the system as mappings of its own, each as large as all slabs
+// before it together (up to MaxMappedSlabBytes), so that the slabs stay
+// within twice what the cache holds. The memory of every slab is made
+// present in one call for a stretch of buffers ahead of the next one cut
+// (PresentStepBytes) rather than by a fault per page as each buffer is
+// first written; a mapped slab's stretch is made present once, as the
+// system hands it out zero-filled, and its buffers are handed out zeroed
+// without clearing them again until one is given back. A buffer given back
+// is the next one taken, before any fresh memory; the heap's slabs go back
+// to the memory manager and the mapped ones to the system when the pool
+// goes.
 //
-// The pool changes nothing of the process: it advises the system only about
-// stretches of its own slabs, and leaves the heap's settings alone.
+// The pool changes nothing of the process: it maps and advises the system
+// only about memory of its own, and leaves the heap's settings alone.
 #pragma once
 
 #include <cstddef>
@@ -53,16 +59,25 @@ public:
     // Whether Buffer is the start of a buffer of one of this pool's slabs.
     bool Owns(const uint8_t* Buffer) const;
 
-    // The first slab's buffers, the largest slab's bytes (a buffer larger
-    // than that has a slab of its own), and how much is made present at a
-    // time.
+    // Whether Buffer lies in a slab the pool mapped from the system.
+    bool InMappedSlab(const uint8_t* Buffer) const;
+
+    // The first slab's buffers, the largest slab from the heap (a buffer
+    // larger than that has a slab of its own), what the heap's slabs hold
+    // together at most, the largest mapped slab, and how much is made
+    // present at a time.
     static constexpr size_t FirstSlabBuffers = 16;
     static constexpr size_t MaxSlabBytes = size_t(256) << 10;
+    static constexpr size_t HeapSlabsBytes = size_t(1) << 20;
+    static constexpr size_t MaxMappedSlabBytes = size_t(32) << 20;
     static constexpr size_t PresentStepBytes = size_t(256) << 10;
 
 private:
     struct Slab {
-        uint8_t* Block = nullptr;  // the memory manager's block
+        // The memory manager's block, or the pool's own mapping of Bytes.
+        uint8_t* Block = nullptr;
+        size_t Bytes = 0;
+        bool Mapped = false;
         uint8_t* First = nullptr;  // the first buffer, on a page boundary
         size_t Buffers = 0;
         // Buffers cut so far, from First on; the rest was never handed out.
@@ -78,6 +93,9 @@ private:
     size_t NextSlabBuffers() const;
     // Takes a slab of Buffers buffers; 30015 when it cannot be had.
     void AddSlab(size_t Buffers);
+    // A buffer given back or else the next one cut from the last slab;
+    // Zeroed tells whether its bytes are still the system's zeros.
+    uint8_t* Take(bool& Zeroed);
     // Makes the slab present at least up to UpTo bytes from its first
     // buffer.
     void MakePresent(Slab& S, size_t UpTo) const;

@@ -336,11 +336,15 @@ TEST(ProtectionChain, HashCalcThroughCodeBuffer) {
 // the tables and the CPU's instructions give the same bytes and end with the
 // same feedback, and those bytes are Crypto++'s for keys of 16 and 24 bytes
 // (32 bytes take this library's own expansion). Lengths reach past the eight
-// blocks that the instructions decode at once.
+// blocks that the instructions decode at once, and past the thirty-two of
+// their 512-bit form, which every other three runs leave off.
 TEST(RijndaelPaths, SameBytesOnBothPathsAndAsCryptoPP) {
     if (!cipher_detail::RijndaelInstructionsAvailable()) GTEST_SKIP() << "this CPU has no AES instructions";
     struct Restore {
-        ~Restore() { cipher_detail::UseRijndaelInstructions(true); }
+        ~Restore() {
+            cipher_detail::UseRijndaelInstructions(true);
+            cipher_detail::UseWideRijndaelInstructions(true);
+        }
     } restore;
     std::mt19937 rng(4056);
     // Codes Data in the pieces given, returning the bytes and the feedback.
@@ -374,7 +378,9 @@ TEST(RijndaelPaths, SameBytesOnBothPathsAndAsCryptoPP) {
             left -= n;
         }
         const bool inPlace = run % 3 != 1;
-        const std::string what = "run " + std::to_string(run) + " key " + ToHex(key) + " length " + std::to_string(len);
+        const bool wide = cipher_detail::UseWideRijndaelInstructions((run / 3) % 2 == 0);
+        const std::string what = "run " + std::to_string(run) + " key " + ToHex(key) + " length " +
+                                 std::to_string(len) + (wide ? " wide" : "");
 
         const auto tables = code(false, key, iv, mode, true, pieces, plain, inPlace);
         const auto instructions = code(true, key, iv, mode, true, pieces, plain, inPlace);

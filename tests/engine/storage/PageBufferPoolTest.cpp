@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -79,6 +81,53 @@ TEST(PageBufferPool, TheLastBufferGivenBackIsTakenFirst) {
     EXPECT_TRUE(AllBytes(zeroed, 4096, 0));
     pool.GiveBack(read);
     pool.GiveBack(zeroed);
+}
+
+// Whether the system's page that holds p is present in the process.
+bool Resident(const uint8_t* p) {
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    unsigned char in = 0;
+    void* start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~(page - 1));
+    return ::mincore(start, page, &in) == 0 && (in & 1) != 0;
+}
+
+// Past the heap's slabs the pool maps memory of its own: a zeroed buffer
+// cut from it is handed out as the system's zeros, one given back with
+// other bytes is cleared again, a read's buffer keeps what it was given,
+// and the mapping is made present as the buffers reach it, not at once.
+TEST(PageBufferPool, MappedSlabsHandOutZerosOnlyWhereNobodyWrote) {
+    TVOZPageBufferPool pool(4096);
+    std::vector<uint8_t*> held;
+    uint8_t* first = nullptr;
+    for (size_t i = 0; !first && i <= TVOZPageBufferPool::HeapSlabsBytes / 4096 + 1; ++i) {
+        uint8_t* b = pool.TakeZeroed();
+        ASSERT_TRUE(AllBytes(b, 4096, 0)) << i;
+        std::memset(b, 0x5A, 4096);
+        held.push_back(b);
+        if (pool.InMappedSlab(b)) first = b;
+    }
+    ASSERT_NE(first, nullptr) << "a pool beyond the heap's slabs maps its own";
+    EXPECT_TRUE(Resident(first + 4095));
+    EXPECT_FALSE(Resident(first + 2 * TVOZPageBufferPool::PresentStepBytes))
+        << "a mapped slab is made present only ahead of its buffers";
+    uint8_t* fresh = pool.TakeZeroed();
+    EXPECT_TRUE(pool.InMappedSlab(fresh));
+    EXPECT_TRUE(AllBytes(fresh, 4096, 0));
+    pool.GiveBack(held.back());
+    held.pop_back();
+    uint8_t* again = pool.TakeZeroed();
+    EXPECT_EQ(again, first);
+    EXPECT_TRUE(AllBytes(again, 4096, 0)) << "a buffer given back with bytes is cleared again";
+    std::memset(again, 0x77, 4096);
+    pool.GiveBack(again);
+    uint8_t* read = pool.TakeUncleared();
+    EXPECT_EQ(read, first);
+    EXPECT_TRUE(AllBytes(read, 4096, 0x77));
+    for (size_t i = 0; i < held.size(); ++i) ASSERT_TRUE(AllBytes(held[i], 4096, 0x5A)) << i;
+    for (uint8_t* b : held) pool.GiveBack(b);
+    pool.GiveBack(fresh);
+    pool.GiveBack(read);
+    EXPECT_EQ(pool.Outstanding(), 0u);
 }
 
 #ifndef NDEBUG
