@@ -19,6 +19,12 @@ namespace {
 
 using namespace app;
 
+using apptest::ServerFrame;
+
+QString Text(const QRect& R) {
+    return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height());
+}
+
 class AlarmWindows : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -26,6 +32,7 @@ protected:
             FWm = std::make_unique<apptest::TWindowManager>(FHome.path());
             ASSERT_TRUE(FWm->Started()) << "openbox is missing (scripts/setup installs it)";
             ASSERT_TRUE(xvfb::RunUntil([] { return ui::WindowManagerRuns(); }, 10000)) << "openbox did not start";
+            ASSERT_TRUE(FWm->ManagesWindows()) << "openbox frames no window";
         } else {
             ASSERT_FALSE(ui::WindowManagerRuns());
         }
@@ -65,22 +72,18 @@ TEST_P(AlarmWindows, CallAndToDoWindowsStandWholeAtTheBottomRightCorner) {
     todo.RzMemo1->appendPlainText(QStringLiteral("ساعت: 12:00"));
     todo.RzMemo1->appendPlainText(QStringLiteral("شرح یادآور: جلسه با مدیر مدرسه"));
     ASSERT_TRUE(xvfb::ShowAndWait(todo));
+    // A window manager frames it after the show: the frame, once there,
+    // stands whole at the corner.
     const auto atCorner = [&] {
-        const QRect frame = todo.frameGeometry();
-        return frame.right() == work.right() && frame.bottom() == work.bottom();
+        const QRect frame = ServerFrame(todo);
+        return (!GetParam() || frame.size() != todo.size()) && frame.right() == work.right() &&
+               frame.bottom() == work.bottom();
     };
-    // A window manager frames it after the show: the frame, once known,
-    // stands at the corner.
-    EXPECT_TRUE(xvfb::RunUntil([&] { return (!GetParam() || todo.frameSize() != todo.size()) && atCorner(); },
-                               20000))
-        << "frame " << todo.frameGeometry().x() << "," << todo.frameGeometry().y() << " "
-        << todo.frameGeometry().width() << "x" << todo.frameGeometry().height();
+    EXPECT_TRUE(xvfb::RunUntil(atCorner, 20000))
+        << "frame " << Text(ServerFrame(todo)).toStdString() << ", the toolkit's "
+        << Text(todo.frameGeometry()).toStdString();
     xvfb::Settle();
-    // The server's own reading of the window's inside: within the frame,
-    // so within the work area.
-    const QRect inside = xvfb::ServerGeometry(todo);
-    EXPECT_TRUE(todo.frameGeometry().contains(inside)) << inside.x() << "," << inside.y();
-    EXPECT_TRUE(work.contains(todo.frameGeometry()));
+    EXPECT_TRUE(work.contains(ServerFrame(todo))) << Text(ServerFrame(todo)).toStdString();
     xvfb::GrabScreen().copy(QRect(work.right() - 299, work.bottom() - 219, 300, 220)).save(Shot("todo-alarm"));
     todo.close();
 }

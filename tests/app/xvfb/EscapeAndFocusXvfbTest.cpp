@@ -47,6 +47,7 @@ protected:
             FWm = std::make_unique<TWindowManager>(FHome.path());
             ASSERT_TRUE(FWm->Started()) << "openbox is missing (scripts/setup installs it)";
             ASSERT_TRUE(xvfb::RunUntil([] { return ui::WindowManagerRuns(); }, 10000)) << "openbox did not start";
+            ASSERT_TRUE(FWm->ManagesWindows()) << "openbox frames no window";
         } else {
             ASSERT_FALSE(ui::WindowManagerRuns());
         }
