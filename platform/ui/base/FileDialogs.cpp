@@ -24,6 +24,7 @@ namespace {
 
 constexpr char kArranged[] = "kovenalArranged";
 // The file model's columns: name, size, type, date modified.
+constexpr int kSizeColumn = 1;
 constexpr int kTypeColumn = 2;
 constexpr int kDateColumn = 3;
 // Room around a cell's text: the view's margins on both sides.
@@ -105,9 +106,13 @@ void TFileDialogs::Arrange(QFileDialog& Dialog) {
     if (auto* folderBox = Dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo")))
         folderBox->setStyle(new TOwnDirectionStyle(*folderBox));
     if (!Dialog.proxyModel()) Dialog.setProxyModel(new TFileListTexts(FDateText, &Dialog));
-    // The date column as wide as the program's date text, which would
-    // otherwise show cut in the middle.
+    // The size and type columns as wide as their texts, the date column as
+    // wide as the program's date text: each would otherwise show cut in
+    // the middle.
     auto* details = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details)
+        for (const int column : {kSizeColumn, kTypeColumn})
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     if (FDateText && details) {
         const QString sample = IsolatedText(FDateText(QDateTime::currentDateTime()));
         const int wanted = details->fontMetrics().horizontalAdvance(sample) + kCellPadding;

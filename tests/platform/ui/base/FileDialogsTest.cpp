@@ -124,9 +124,13 @@ TEST(FileDialogs, TheFileListNamesTypesInPersianAndDatesAsTheProgramWritesThem) 
     }
     const QString date = rowOf(QStringLiteral("azan.MP3")).siblingAtColumn(3).data().toString();
     EXPECT_EQ(date, isolated(QStringLiteral("date 2026-12-15T08:26:00")));
-    // The list in detail shows the whole date, not one cut in the middle.
+    // The list in detail shows whole types and dates, none cut in the middle.
+    shown.Dialog.setViewMode(QFileDialog::Detail);
     auto* details = shown.Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(details, nullptr);
+    const QString type = rowOf(QStringLiteral("azan.MP3")).siblingAtColumn(2).data().toString();
+    EXPECT_TRUE(ui_test::RunUntil(
+        [&] { return details->header()->sectionSize(2) > details->fontMetrics().horizontalAdvance(type); }, 10000));
     EXPECT_GT(details->header()->sectionSize(3), details->fontMetrics().horizontalAdvance(date));
 }
 
