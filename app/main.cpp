@@ -23,6 +23,7 @@
 #include "app/mainwin/uMain.h"
 #include "app/organiser/OrganiserPages.h"
 #include "app/picker/uCalendar.h"
+#include "app/start/SolarDateTimeText.h"
 #include "app/start/uDM.h"
 #include "app/viewer/ComingEvents.h"
 #include "app/viewer/uView.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     ui::PrepareDesktopEnvironment();
     ui::TQtApplication qt(argc, argv);
     ui::TDesktopServices desktop(QStringLiteral("Toravelin"));
+    // The file dialogs write files' times in the program's calendar, not
+    // in the machine's locale.
+    desktop.FileDialogs().SetDateText(app::SolarDateTimeText);
     // The engine's boxes, password request and wait window, on the desktop.
     ui::TScopedUiHooks engineDialogs(std::make_unique<ui::TDesktopUiHooks>());
     // The windows' views of the data module outlive the application object,

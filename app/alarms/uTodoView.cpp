@@ -1,6 +1,8 @@
 #include "app/alarms/uTodoView.h"
 
 #include <QKeyEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -50,7 +52,26 @@ TfTodoView::TfTodoView(QWidget* parent) : ui::TForm(parent) {
     QObject::connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { close(); });
 }
 
-void TfTodoView::FormShow() { move(TfPray::CornerPosition(ui::DesktopWorkArea(), frameSize())); }
+void TfTodoView::FormShow() { PlaceAtCorner(); }
+
+void TfTodoView::PlaceAtCorner() {
+    FPlacedBy = frameSize();
+    move(TfPray::CornerPosition(ui::DesktopWorkArea(), FPlacedBy));
+}
+
+void TfTodoView::PlaceAgainIfReframed() {
+    if (isVisible() && FPlacedBy.isValid() && frameSize() != FPlacedBy) PlaceAtCorner();
+}
+
+void TfTodoView::moveEvent(QMoveEvent* Event) {
+    ui::TForm::moveEvent(Event);
+    PlaceAgainIfReframed();
+}
+
+void TfTodoView::resizeEvent(QResizeEvent* Event) {
+    ui::TForm::resizeEvent(Event);
+    PlaceAgainIfReframed();
+}
 
 void TfTodoView::FormClose(ui::TCloseAction& Action) {
     (void)Action;

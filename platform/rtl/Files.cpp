@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace rtl {
@@ -130,6 +131,30 @@ int SyncFolderOf(const std::string& path) {
     }
     ::close(fd);
     return rc;
+}
+
+int AddName(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (const int synced = SyncFolderOf(to)) {
+        ::unlink(to.c_str());
+        return synced;
+    }
+    return 0;
+}
+
+int MoveFileNoReplace(const std::string& from, const std::string& to, bool& moved) {
+    moved = false;
+    int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (rc == EINVAL || rc == ENOSYS) {
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+        rc = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    if (rc != 0) return rc;
+    moved = true;
+    const int synced = SyncFolderOf(to);
+    const int syncedFrom = SyncFolderOf(from);
+    return synced != 0 ? synced : syncedFrom;
 }
 
 bool IsCriticalFileError(int code) {

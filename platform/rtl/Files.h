@@ -54,6 +54,17 @@ int CreateNewFile(const std::string& path);
 // Makes the entries of the folder that holds path durable (fsync of the
 // folder), so that a file just made there survives a power cut.
 int SyncFolderOf(const std::string& path);
+// Gives the file at from the second name to (a hard link), made durable:
+// the folder of to is synced, and the name removed again when that fails.
+// EEXIST when to is taken, EXDEV when it lies on another file system.
+int AddName(const std::string& from, const std::string& to);
+// Moves the file at from to to, never over an existing entry. Where the
+// file system (EINVAL) or the kernel (ENOSYS) cannot refuse to replace, a
+// plain rename moves it after a look that to is free. EXDEV when to lies
+// on another file system: a move never copies. Moved tells whether the
+// file now lies at to; after a move both folders are synced, and a failed
+// sync is returned with Moved true.
+int MoveFileNoReplace(const std::string& from, const std::string& to, bool& moved);
 
 // True for the errors that mean the handle itself is gone or the storage
 // behind it is unreachable (as with a dropped network share), as opposed to

@@ -1,10 +1,6 @@
 // The database component's file-level operations, table lists and
 // transactions.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -38,10 +34,9 @@ bool AppendFile(const std::string& OSPath, std::ofstream& Out) {
 // is open anywhere (the probe keeps every other open out until the file has
 // moved); an errno value, and in Moved whether the file now lies at To. A
 // journal beside the file may hold the undo of a commit a crash cut short,
-// which the next open applies: it takes the new
-// name as well, a second name first and the old one dropped only once the
-// file has moved, so that at every moment the file lies beside it under one
-// of its names. A journal applies to no other database's file (its head
+// which the next open applies: it takes the new name as well, a second
+// name first and the old one dropped only once the file has moved, so that
+// at every moment the file lies beside it under one of its names. A journal applies to no other database's file (its head
 // names the database), so a name of it that a crash leaves behind is
 // harmless, and so is one that stands at To before.
 int RenameWithJournal(const std::string& From, const std::string& To, bool& Moved) {
@@ -57,27 +52,13 @@ int RenameWithJournal(const std::string& From, const std::string& To, bool& Move
     const bool Journal = Looked == 0;
     if (Journal) {
         if (int Error = rtl::UnlinkName(ToJournal); Error != 0 && Error != ENOENT) return Error;
-        if (link(FromJournal.c_str(), ToJournal.c_str()) != 0) return errno;
-        if (int Error = rtl::SyncFolderOf(ToJournal)) {
-            rtl::UnlinkName(ToJournal);
-            return Error;
-        }
+        if (int Error = rtl::AddName(FromJournal, ToJournal)) return Error;
     }
-    int Renamed = renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE);
-    // A file system that cannot refuse to replace: the check above stands.
-    if (Renamed != 0 && errno == EINVAL) Renamed = std::rename(From.c_str(), To.c_str());
-    if (Renamed != 0) {
-        const int Error = errno;
-        if (Journal) rtl::UnlinkName(ToJournal);
-        return Error;
-    }
-    // From here on the file is at To whatever is said: Moved tells the
+    // Once moved, the file is at To whatever is said: Moved tells the
     // caller so even when the move may not yet last a power cut.
-    Moved = true;
-    int Synced = rtl::SyncFolderOf(To);
-    if (const int Error = rtl::SyncFolderOf(From); Synced == 0) Synced = Error;
-    if (Journal) rtl::UnlinkName(FromJournal);
-    return Synced;
+    const int Error = rtl::MoveFileNoReplace(From, To, Moved);
+    if (Journal) rtl::UnlinkName(Moved ? FromJournal : ToJournal);
+    return Error;
 }
 
 }  // namespace

@@ -332,6 +332,9 @@ public:
 protected:
     // A cursor of its own for create, delete, empty and rename.
     std::unique_ptr<TVOZLocalCursor> MakeMaintenanceCursor(bool WithTempFilesRule);
+    // The index lists read again from the engine after a change of the
+    // table's shape.
+    void ReadIndexListsAgain();
     // Raises the refusal with Code when the database is in a transaction.
     void CheckNotInTransaction(const TVOZNativeError& Code, const char* Operation);
     void WaitBefore(const TVOZDataSetNotifyEvent& Event, db::TDataSet& Sender, const char* Text);

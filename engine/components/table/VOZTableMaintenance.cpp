@@ -29,6 +29,14 @@ std::unique_ptr<TVOZLocalCursor> TVOZTable::MakeMaintenanceCursor(bool WithTempF
     return cursor;
 }
 
+void TVOZTable::ReadIndexListsAgain() {
+    FIndexDefs.SetUpdated(false);
+    // The index lists, the restructure's among them, follow at once: lists
+    // of before would undo the change at the next restructure. A query's
+    // temporary table is never restructured: its lists are read when asked.
+    if (!FTemporary && !FInMemory) UpdateIndexDefs();
+}
+
 void TVOZTable::CheckNotInTransaction(const TVOZNativeError& Code, const char* Operation) {
     if (FDatabase && FDatabase->Connected() && FDatabase->InTransaction())
         throw EVOZException::Fmt(Code, std::string(Operation));
@@ -115,9 +123,11 @@ void TVOZTable::RenameField(const std::string& FieldName, const std::string& New
     FHandle->RenameField(FieldName, NewFieldName);
     // The component's lists (and the restructure lists made from them) are
     // read again while the table is open: lists of before the rename would
-    // give the old name back at the next restructure.
+    // give the old name back at the next restructure. Index definitions
+    // name their fields, so theirs too.
     FieldDefs().SetUpdated(false);
     FieldDefs().Update();
+    ReadIndexListsAgain();
 }
 
 void TVOZTable::AddIndex(const std::string& Name, const std::string& Fields, db::TIndexOptions Options,
@@ -147,11 +157,7 @@ void TVOZTable::AddIndex(const std::string& Name, const std::string& Fields, db:
         throw;
     }
     cursor->UnlockTable(ltX, false);
-    FIndexDefs.SetUpdated(false);
-    // The index lists, the restructure's among them, follow at once: lists
-    // of before would undo the change at the next restructure. A query's
-    // temporary table is never restructured: its lists are read when asked.
-    if (!FTemporary && !FInMemory) UpdateIndexDefs();
+    ReadIndexListsAgain();
 }
 
 void TVOZTable::DeleteIndex(const std::string& Name) {
@@ -167,11 +173,7 @@ void TVOZTable::DeleteIndex(const std::string& Name) {
     CheckNotInTransaction(err::E20177, "DeleteIndex");
     cursor->InternalInitFieldDefs();
     cursor->DeleteIndex(Name);
-    FIndexDefs.SetUpdated(false);
-    // The index lists, the restructure's among them, follow at once: lists
-    // of before would undo the change at the next restructure. A query's
-    // temporary table is never restructured: its lists are read when asked.
-    if (!FTemporary && !FInMemory) UpdateIndexDefs();
+    ReadIndexListsAgain();
 }
 
 void TVOZTable::DeleteAllIndexes() {
@@ -187,11 +189,7 @@ void TVOZTable::DeleteAllIndexes() {
     CheckNotInTransaction(err::E20178, "DeleteAllIndexes");
     cursor->InternalInitFieldDefs();
     cursor->DeleteAllIndexes();
-    FIndexDefs.SetUpdated(false);
-    // The index lists, the restructure's among them, follow at once: lists
-    // of before would undo the change at the next restructure. A query's
-    // temporary table is never restructured: its lists are read when asked.
-    if (!FTemporary && !FInMemory) UpdateIndexDefs();
+    ReadIndexListsAgain();
 }
 
 void TVOZTable::ValidateAndRepairMostUpdatedAndRecordPageIndex() {

@@ -1,5 +1,7 @@
 #include "platform/ui/base/BidiText.h"
 
+#include <optional>
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -11,22 +13,30 @@ constexpr QChar kRightToLeftMark(0x200F);
 constexpr QChar kLeftToRightEmbedding(0x202A);
 constexpr QChar kPopDirectionalFormatting(0x202C);
 
-// The direction of the first letter with a strong direction, if any.
-bool StartsLeftToRight(const QString& Line) {
-    for (qsizetype i = 0; i < Line.size(); ++i) {
-        char32_t c = Line[i].unicode();
-        if (Line[i].isHighSurrogate() && i + 1 < Line.size() && Line[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(Line[i], Line[i + 1]);
+// The direction of Text's first letter for which Wanted holds, if any. A
+// letter beyond the first 65536 is read whole from its two halves (each
+// half alone would read as left to right); a half without its mate is
+// taken as it is.
+template <typename Pred>
+std::optional<QChar::Direction> FirstDirection(const QString& Text, Pred Wanted) {
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        char32_t c = Text[i].unicode();
+        if (Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
             ++i;
         }
-        switch (QChar::direction(c)) {
-        case QChar::DirL: return true;
-        case QChar::DirR:
-        case QChar::DirAL: return false;
-        default: break;
-        }
+        const QChar::Direction d = QChar::direction(c);
+        if (Wanted(d)) return d;
     }
-    return false;
+    return std::nullopt;
+}
+
+// Whether the first letter with a strong direction is left to right
+// (false when there is none).
+bool StartsLeftToRight(const QString& Line) {
+    return FirstDirection(Line, [](QChar::Direction d) {
+               return d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL;
+           }) == QChar::DirL;
 }
 
 }  // namespace
@@ -44,17 +54,11 @@ QString DirectedLines(const QString& Text) {
 
 QString InWrittenOrder(const QString& Text) {
     if (Text.isEmpty()) return Text;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        char32_t c = Text[i].unicode();
-        if (Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
-            ++i;
-        }
-        const QChar::Direction d = QChar::direction(c);
-        if (d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO ||
-            d == QChar::DirRLI)
-            return Text;
-    }
+    const bool rightToLeft = FirstDirection(Text, [](QChar::Direction d) {
+                                 return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE ||
+                                        d == QChar::DirRLO || d == QChar::DirRLI;
+                             }).has_value();
+    if (rightToLeft) return Text;
     return kLeftToRightEmbedding + Text + kPopDirectionalFormatting;
 }
 

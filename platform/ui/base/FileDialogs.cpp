@@ -1,33 +1,64 @@
 #include "platform/ui/base/FileDialogs.h"
 
+#include <utility>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QTreeView>
 
 namespace ui {
 
 namespace {
 
 constexpr char kArranged[] = "kovenalArranged";
+// The file model's columns: name, size, type, date modified.
+constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
+constexpr int kDateColumn = 3;
+// Room around a cell's text: the view's margins on both sides.
+constexpr int kCellPadding = 16;
 
 // The file list's texts, each isolated (the names the dialog hands back
-// come from the file model's own roles, never from these texts).
-class TIsolatedTexts final : public QIdentityProxyModel {
+// come from the file model's own roles, never from these texts), with the
+// type and date columns written for a Persian reader.
+class TFileListTexts final : public QIdentityProxyModel {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
+    TFileListTexts(TFileDialogs::TDateText DateText, QObject* Parent)
+        : QIdentityProxyModel(Parent), FDateText(std::move(DateText)) {}
     QVariant data(const QModelIndex& Index, int Role) const override {
+        if (Role == Qt::DisplayRole)
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QModelIndex source = mapToSource(Index);
+                if (Index.column() == kTypeColumn) return IsolatedText(TypeText(files->fileInfo(source)));
+                if (Index.column() == kDateColumn && FDateText)
+                    if (const QString text = FDateText(files->lastModified(source)); !text.isEmpty())
+                        return IsolatedText(text);
+            }
         QVariant value = QIdentityProxyModel::data(Index, Role);
         if (Role != Qt::DisplayRole || value.typeId() != QMetaType::QString) return value;
         return IsolatedText(value.toString());
     }
+
+private:
+    static QString TypeText(const QFileInfo& Info) {
+        if (Info.isDir()) return QStringLiteral("پوشه");
+        const QString extension = Info.suffix().toUpper();
+        return extension.isEmpty() ? QStringLiteral("پرونده") : QStringLiteral("پرونده ") + extension;
+    }
+
+    TFileDialogs::TDateText FDateText;
 };
 
 // A widget's own texts are drawn in the direction of the painter, which
@@ -74,7 +105,19 @@ void TFileDialogs::Arrange(QFileDialog& Dialog) {
         if (QWidget* w = Dialog.findChild<QWidget*>(QLatin1String(name))) w->setLayoutDirection(Qt::LeftToRight);
     if (auto* folderBox = Dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo")))
         folderBox->setStyle(new TOwnDirectionStyle(*folderBox));
-    if (!Dialog.proxyModel()) Dialog.setProxyModel(new TIsolatedTexts(&Dialog));
+    if (!Dialog.proxyModel()) Dialog.setProxyModel(new TFileListTexts(FDateText, &Dialog));
+    // The size and type columns as wide as their texts, the date column as
+    // wide as the program's date text: each would otherwise show cut in
+    // the middle.
+    auto* details = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details)
+        for (const int column : {kSizeColumn, kTypeColumn})
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    if (FDateText && details) {
+        const QString sample = IsolatedText(FDateText(QDateTime::currentDateTime()));
+        const int wanted = details->fontMetrics().horizontalAdvance(sample) + kCellPadding;
+        if (details->header()->sectionSize(kDateColumn) < wanted) details->header()->resizeSection(kDateColumn, wanted);
+    }
     connect(&Dialog, &QFileDialog::accepted, this, [this, dialog = &Dialog] {
         const QStringList chosen = dialog->selectedFiles();
         if (!chosen.isEmpty()) FLastFolder = QFileInfo(chosen.front()).absolutePath();

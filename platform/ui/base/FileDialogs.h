@@ -7,7 +7,10 @@
 // name box run left to right (the folder box's path drawn in the box's own
 // direction, not in the application's, which the toolkit's painter takes),
 // and each text of the file list is isolated in the direction of its first
-// letter.
+// letter. The list's type column names a folder "پوشه" and a file
+// "پرونده" with its extension, not in the machine's locale's words, and
+// its date column shows a file's time as the program writes times (given
+// by SetDateText; without one the toolkit's text stays).
 //
 // A dialog opens in the folder the user last chose a file from in this
 // run, else in the user's home folder, never in the program's working
@@ -19,8 +22,13 @@
 // no widgets of ours to arrange and is left to the platform.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include <QObject>
 #include <QString>
+
+class QDateTime;
 
 class QFileDialog;
 
@@ -38,11 +46,17 @@ public:
     // Arranges Dialog as described above (done by the watch at its first show).
     void Arrange(QFileDialog& Dialog);
 
+    // How the file list writes a file's time of change, for the dialogs
+    // arranged from now on; an empty text leaves the toolkit's.
+    using TDateText = std::function<QString(const QDateTime&)>;
+    void SetDateText(TDateText DateText) { FDateText = std::move(DateText); }
+
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     QString FLastFolder;
+    TDateText FDateText;
 };
 
 // Wraps Text in a first-strong isolate (U+2068 ... U+2069), so that it

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/base/FakeAudio.h"
 #include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/ShapedForm.h"
 
 namespace {
 
@@ -251,6 +253,28 @@ TEST_F(AlarmsTest, AToDoAlarmWithoutADateShowsNoDateLine) {
     EXPECT_EQ(Alarms.ToDoWindows()[0]->RzMemo1->toPlainText(),
               QStringLiteral("ساعت: 08:00\nشرح یادآور: یادآور برای Maths"));
     EXPECT_EQ(Alarms.ToDoWindows()[1]->RzMemo1->toPlainText(), QStringLiteral("ساعت: 08:00\nشرح یادآور: ورزش"));
+}
+
+// A window manager frames the to-do window only after it shows. When the
+// frame turns out other than the one the window was placed by (here it
+// grows as a frame would), the window is placed again, its whole frame at
+// the work area's corner; a move of the user's, the frame unchanged,
+// stays where the user put it.
+TEST(ToDoWindow, IsPlacedAgainByAFrameThatTurnsOutOtherAfterTheShow) {
+    const QRect work = ui::DesktopWorkArea();
+    ASSERT_FALSE(work.isEmpty());
+    TfTodoView todo;
+    todo.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(todo.frameGeometry().bottomRight(), work.bottomRight());
+    todo.setFixedSize(todo.width() + 10, todo.height() + 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(todo.frameGeometry().bottomRight(), work.bottomRight());
+    const QPoint moved = work.topLeft() + QPoint(10, 10);
+    todo.move(moved);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(todo.pos(), moved);
+    todo.close();
 }
 
 TEST_F(AlarmsTest, ANewDayIsAnnouncedOnce) {

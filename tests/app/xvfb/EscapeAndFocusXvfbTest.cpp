@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -23,6 +22,7 @@
 #include "platform/ui/richtext/PrintPreview.h"
 #include "tests/app/support/EngineTables.h"
 #include "tests/app/support/SqliteProgramData.h"
+#include "tests/app/support/WindowManager.h"
 #include "tests/app/support/WidgetInput.h"
 #include "tests/platform/ui/xvfb/XvfbSupport.h"
 
@@ -30,30 +30,7 @@ namespace {
 
 using apptest::U;
 
-// The window manager of the test, ended (and waited for) with it.
-class TWindowManager {
-public:
-    explicit TWindowManager(const QString& Home) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), Home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/config"));
-        FProcess.setProcessEnvironment(env);
-        FProcess.setStandardOutputFile(QProcess::nullDevice());
-        FProcess.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    }
-    ~TWindowManager() {
-        if (FProcess.state() == QProcess::NotRunning) return;
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(5000)) {
-            FProcess.kill();
-            FProcess.waitForFinished(5000);
-        }
-    }
-    bool Started() { return FProcess.waitForStarted(5000); }
-
-private:
-    QProcess FProcess;
-};
+using apptest::TWindowManager;
 
 // The window has the server's keyboard and the toolkit knows it.
 bool HasKeyboard(const QWidget& w) {
@@ -70,6 +47,7 @@ protected:
             FWm = std::make_unique<TWindowManager>(FHome.path());
             ASSERT_TRUE(FWm->Started()) << "openbox is missing (scripts/setup installs it)";
             ASSERT_TRUE(xvfb::RunUntil([] { return ui::WindowManagerRuns(); }, 10000)) << "openbox did not start";
+            ASSERT_TRUE(FWm->ManagesWindows()) << "openbox frames no window";
         } else {
             ASSERT_FALSE(ui::WindowManagerRuns());
         }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Sleep.h"
@@ -68,5 +70,46 @@ TEST(Files, PathIdentityFollowsTheFileNotTheName) {
     EXPECT_EQ(GetFileId((dir / "none").string(), missing), ENOENT);
     EXPECT_EQ(missing, (FileId{7, 7}));
     f.Close();
+    std::filesystem::remove_all(dir);
+}
+
+// A second name and a move: neither ever takes a name in use, and a move
+// says whether the file went, so a caller knows which name it now has.
+TEST(Files, SecondNamesAndMovesNeverTakeANameInUse) {
+    const auto dir = std::filesystem::temp_directory_path() / ("voz-rtl-mv-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string a = (dir / "a").string(), b = (dir / "b").string(), c = (dir / "c").string(),
+                      other = (dir / "other").string(), missing = (dir / "missing").string();
+    std::ofstream(a) << "mine";
+    std::ofstream(other) << "theirs";
+    const auto text = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    ASSERT_EQ(AddName(a, b), 0);
+    FileId idA, idB;
+    ASSERT_EQ(GetFileId(a, idA), 0);
+    ASSERT_EQ(GetFileId(b, idB), 0);
+    EXPECT_EQ(idA, idB);
+    EXPECT_EQ(AddName(a, other), EEXIST);
+    EXPECT_EQ(AddName(missing, c), ENOENT);
+    EXPECT_FALSE(FileExists(c));
+
+    bool moved = true;
+    EXPECT_EQ(MoveFileNoReplace(a, other, moved), EEXIST);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(text(other), "theirs");
+    EXPECT_EQ(text(a), "mine");
+    EXPECT_EQ(MoveFileNoReplace(missing, c, moved), ENOENT);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(MoveFileNoReplace(a, (dir / "no" / "such").string(), moved), ENOENT);
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(FileExists(a));
+
+    EXPECT_EQ(MoveFileNoReplace(a, c, moved), 0);
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(FileExists(a));
+    EXPECT_EQ(text(c), "mine");
     std::filesystem::remove_all(dir);
 }

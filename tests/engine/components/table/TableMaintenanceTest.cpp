@@ -169,6 +169,28 @@ TEST_F(Maintenance, RenameFieldKeepsValuesAndRestoresExclusive) {
     EXPECT_EQ(Rows(*t, "TITLE"), Three);
 }
 
+// The index definitions name their fields: after the rename the
+// component's lists, as they stand without being asked for afresh, name
+// the new field, and a restructure right after keeps the index on it.
+TEST_F(Maintenance, RenamingAnIndexedFieldRenamesItInTheIndexListsAndARestructureKeepsTheIndex) {
+    t->RenameField("NAME", "TITLE");
+    EXPECT_EQ(t->IndexDefs().Find("IX_NAME").Fields(), "TITLE");
+    ASSERT_NE(t->RestructureIndexDefs().Find("IX_NAME"), nullptr);
+    EXPECT_EQ(t->RestructureIndexDefs().Find("IX_NAME")->Fields(), "TITLE");
+
+    t->RestructureFieldDefs().Add("EXTRA", aftInteger, 0, false);
+    std::string log;
+    ASSERT_TRUE(t->RestructureTable(log)) << log;
+    EXPECT_EQ(Indexes(*t), (std::vector<std::string>{"IX_NAME:TITLE", "PK_T:ID:P"}));
+    t->FieldDefs().Clear();
+    t->SetIndexName("IX_NAME");
+    t->Open();
+    std::vector<std::string> titles;
+    for (t->First(); !t->Eof(); t->Next()) titles.push_back(t->FieldByName("TITLE").AsString());
+    t->Close();
+    EXPECT_EQ(titles, (std::vector<std::string>{"one", "three", "two"}));
+}
+
 TEST_F(Maintenance, IndexesAddedAndDeletedOnAClosedAndAnOpenTable) {
     t->AddIndex("UQ_NAME", "NAME", db::ixUnique);
     EXPECT_EQ(Indexes(*t), (std::vector<std::string>{"IX_NAME:NAME", "PK_T:ID:P", "UQ_NAME:NAME:U"}));

@@ -89,6 +89,36 @@ TEST(BidiText, ValuesWithoutRightToLeftLettersKeepTheirWrittenOrder) {
     EXPECT_EQ(ui::InWrittenOrder(QString()), QString());
 }
 
+// Letters beyond the first 65536 come as two halves; a half on its own
+// would read as a left-to-right letter. A line or value is judged by the
+// whole letter: a Phoenician one is right to left, an emoji has no
+// direction, a mathematical Latin capital is left to right.
+TEST(BidiText, LettersOutsideTheBasicPlaneAreJudgedWhole) {
+    const QString phoenician = QString::fromUcs4(U"\U00010900\U00010901 12");
+    const QString emojiThenPersian = QString::fromUcs4(U"\U0001F600 \u0633\u0644\u0627\u0645");
+    const QString emojiThenLatin = QString::fromUcs4(U"\U0001F600 Water");
+    const QString mathLatin = QString::fromUcs4(U"\U0001D400\u0628");
+    const QString loneHalf = QString(QChar(0xD83D)) + QStringLiteral("12");
+    struct Case {
+        QString Text;
+        bool LineLeftToRight;  // DirectedLines embeds it left to right
+        bool ValueAsItIs;      // InWrittenOrder gives it back unchanged
+    };
+    const Case cases[] = {
+        {phoenician, false, true},
+        {emojiThenPersian, false, true},
+        {emojiThenLatin, true, false},
+        {mathLatin, true, true},
+        {loneHalf, true, false},
+    };
+    const QString rlm(QChar(0x200F)), lre(QChar(0x202A)), pdf(QChar(0x202C));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        EXPECT_EQ(ui::DirectedLines(c.Text), c.LineLeftToRight ? rlm + lre + c.Text + pdf : rlm + c.Text);
+        EXPECT_EQ(ui::InWrittenOrder(c.Text), c.ValueAsItIs ? c.Text : lre + c.Text + pdf);
+    }
+}
+
 TEST(BidiText, MessageBoxesUseIt) {
     std::unique_ptr<QMessageBox> box(ui::NewMessageBox(ui::TMsgKind::Confirmation, QStringLiteral("Repair now?"), {},
                                                        ui::TMsgButtons::YesNo));

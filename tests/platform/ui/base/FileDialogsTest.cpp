@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "tests/platform/ui/base/EventLoopSupport.h"
 #include "tests/platform/ui/base/SavedVariable.h"
@@ -75,6 +80,58 @@ TEST(FileDialogs, OpenAtHomeThenWhereTheUserLastChoseAndKeepPathsLeftToRight) {
     QDir(music).removeRecursively();
     EXPECT_EQ(dialogs.StartFolder(), QDir::homePath());
     EXPECT_EQ(ui::IsolatedText(QString()), QString());
+}
+
+// The file list's type and date columns, which the toolkit fills in the
+// machine's locale (English words, Gregorian dates): a folder and a file
+// are named in Persian, and a file's time is written as the program tells
+// it (its solar date), each isolated in its own direction.
+TEST(FileDialogs, TheFileListNamesTypesInPersianAndDatesAsTheProgramWritesThem) {
+    uitest::SavedVariable home("HOME");
+    QTemporaryDir root;
+    const QString sara = QDir(root.path()).filePath(QStringLiteral("sara"));
+    QDir().mkpath(sara + QStringLiteral("/music"));
+    QFile file(sara + QStringLiteral("/azan.MP3"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QDateTime modified(QDate(2026, 12, 15), QTime(8, 26));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    QFile(sara + QStringLiteral("/notes")).open(QIODevice::WriteOnly);
+    qputenv("HOME", sara.toUtf8());
+
+    ui::TFileDialogs dialogs;
+    dialogs.SetDateText([](const QDateTime& Time) { return QStringLiteral("date ") + Time.toString(Qt::ISODate); });
+    ShownFileDialog shown;
+    auto* view = shown.Dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* list = view->model();
+    ASSERT_TRUE(ui_test::RunUntil([&] { return list->rowCount(view->rootIndex()) == 3; }, 10000));
+    const auto isolated = [](const QString& Text) { return QString(QChar(0x2068)) + Text + QChar(0x2069); };
+    const auto rowOf = [&](const QString& Name) {
+        for (int i = 0; i < list->rowCount(view->rootIndex()); ++i)
+            if (list->index(i, 0, view->rootIndex()).data().toString() == isolated(Name))
+                return list->index(i, 0, view->rootIndex());
+        return QModelIndex();
+    };
+    const std::pair<QString, QString> types[] = {{QStringLiteral("music"), QStringLiteral("پوشه")},
+                                                 {QStringLiteral("azan.MP3"), QStringLiteral("پرونده MP3")},
+                                                 {QStringLiteral("notes"), QStringLiteral("پرونده")}};
+    for (const auto& [name, type] : types) {
+        SCOPED_TRACE(name.toStdString());
+        const QModelIndex at = rowOf(name);
+        ASSERT_TRUE(at.isValid());
+        EXPECT_EQ(at.siblingAtColumn(2).data().toString(), isolated(type));
+    }
+    const QString date = rowOf(QStringLiteral("azan.MP3")).siblingAtColumn(3).data().toString();
+    EXPECT_EQ(date, isolated(QStringLiteral("date 2026-12-15T08:26:00")));
+    // The list in detail shows whole types and dates, none cut in the middle.
+    shown.Dialog.setViewMode(QFileDialog::Detail);
+    auto* details = shown.Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    const QString type = rowOf(QStringLiteral("azan.MP3")).siblingAtColumn(2).data().toString();
+    EXPECT_TRUE(ui_test::RunUntil(
+        [&] { return details->header()->sectionSize(2) > details->fontMetrics().horizontalAdvance(type); }, 10000));
+    EXPECT_GT(details->header()->sectionSize(3), details->fontMetrics().horizontalAdvance(date));
 }
 
 // The folder box of a dialog in the right-to-left program draws its path
