@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/disk/VOZDiskTableData.h"
 #include "engine/storage/defs/VOZTableDefsSnapshot.h"
 #include "tests/engine/storage/TempDir.h"
 #include "tests/engine/storage/cursor/LocalDiskFixture.h"
@@ -174,6 +176,33 @@ TEST_F(CursorDefinitions, AClosedCursorReadsEmptyListsAndTheNextOpenTheTablesAga
     a.C.InternalInitFieldDefs();
     EXPECT_EQ(Names(*a.C.FieldDefs()), (std::vector<std::string>{"ID", "TITLE", "PHOTO"}));
     EXPECT_EQ(Names(*a.C.GetIndexDefs()), (std::vector<std::string>{"PK_T"}));
+}
+
+// The pages of temporary indexes are a manager of their own, made when
+// the first temporary index of the open table wants them rather than at
+// every open; the index made reads in its order, and the table opened again
+// has none until it makes one again.
+TEST_F(CursorDefinitions, ATemporaryIndexMakesItsPagesWhenFirstMade) {
+    {
+        TableCursor a(*session);
+        auto* disk = dynamic_cast<TVOZDiskTableData*>(a.C.TableData());
+        ASSERT_NE(disk, nullptr);
+        for (const auto& [id, name] : std::vector<std::pair<int32_t, std::string>>{{1, "c"}, {2, "a"}, {3, "b"}})
+            ASSERT_EQ(a.Insert(id, name, 0), 0);
+        EXPECT_EQ(disk->TemporaryPageManager(), nullptr);
+        bool created = false;
+        const std::string index = a.C.FindOrCreateIndex({"NAME"}, {"ASC"}, {"CASE"}, created);
+        ASSERT_TRUE(created);
+        EXPECT_NE(disk->TemporaryPageManager(), nullptr);
+        a.C.SetIndexName(index);
+        a.First();
+        std::vector<int32_t> ids;
+        while (a.Next() == grrOK) ids.push_back(a.Id());
+        EXPECT_EQ(ids, (std::vector<int32_t>{2, 3, 1}));
+    }
+    TableCursor b(*session);
+    EXPECT_EQ(dynamic_cast<TVOZDiskTableData*>(b.C.TableData())->TemporaryPageManager(), nullptr);
+    EXPECT_EQ(Names(*b.C.GetIndexDefs()), (std::vector<std::string>{"PK_T"}));
 }
 
 // Index definitions changed where the table keeps them without the stamp
