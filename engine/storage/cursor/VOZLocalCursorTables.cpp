@@ -367,20 +367,14 @@ void TVOZLocalCursor::LayOutRecordBuffer() {
 }
 
 bool TVOZLocalCursor::ListsMatchTable() const {
+    // The definitions themselves, not their count: a field's default or
+    // storage changed without a new stamp is caught as a renamed one is.
     const TVOZFieldDefs& tableFields = FTableData->FieldManager()->FieldDefs();
-    const TVOZConstraintDefs& tableConstraints = FTableData->ConstraintManager()->ConstraintDefs();
-    if (FFieldDefs->GetCount() != tableFields.GetCount() || FVisibleFieldDefs->GetCount() != tableFields.GetCount() ||
-        FConstraintDefs->GetCount() != tableConstraints.GetCount())
+    if (!SameFieldDefinitions(*FFieldDefs, tableFields) || !SameFieldDefinitions(*FVisibleFieldDefs, tableFields) ||
+        !SameConstraintDefinitions(*FConstraintDefs, FTableData->ConstraintManager()->ConstraintDefs()))
         return false;
-    for (int32_t i = 0; i < tableFields.GetCount(); ++i) {
-        const TVOZFieldDef& kept = *FFieldDefs->GetDef(i);
-        const TVOZFieldDef& shown = *FVisibleFieldDefs->GetDef(i);
-        const TVOZFieldDef& made = *tableFields.GetDef(i);
-        if (kept.Name() != made.Name() || kept.AdvancedFieldType() != made.AdvancedFieldType() ||
-            kept.FieldSize() != made.FieldSize() || kept.DiskOffset() != made.DiskOffset() ||
-            shown.Name() != made.Name() || shown.FieldNoReference() != i)
-            return false;
-    }
+    for (int32_t i = 0; i < FVisibleFieldDefs->GetCount(); ++i)
+        if (FVisibleFieldDefs->GetDef(i)->FieldNoReference() != i) return false;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/storage/core/VOZFieldManager.h"
 #include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/disk/VOZDiskTableData.h"
 #include "engine/storage/defs/VOZTableDefsSnapshot.h"
@@ -220,6 +221,23 @@ TEST_F(CursorDefinitions, IndexDefinitionsChangedBehindTheStampStopADebugBuild) 
         a.C.GetIndexDefs();
     };
     EXPECT_DEATH(behindItsBack(), "kept index definitions differ");
+#endif
+}
+
+// The same for the field lists a cursor keeps between two asks: a field's
+// default changed where the table keeps it, names, types and sizes left as
+// they were.
+TEST_F(CursorDefinitions, FieldDefinitionsChangedBehindTheStampStopADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "kept definitions are compared with the table's in a debug build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto behindItsBack = [&] {
+        TableCursor a(*session);
+        a.C.TableData()->FieldManager()->FieldDefs().GetDef(1)->DefaultValue().SetDataAsAnsiString("x");
+        a.C.InternalInitFieldDefs();
+    };
+    EXPECT_DEATH(behindItsBack(), "kept field lists differ");
 #endif
 }
 
