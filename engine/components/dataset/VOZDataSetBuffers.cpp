@@ -369,10 +369,10 @@ void TVOZDataSet::GetIndexInfo() {
     FIndexFieldMap.clear();
     FKeySize = 0;
     if (!FHandle || FHandle->IndexName().empty()) return;
-    TVOZIndexDefs* defs = FHandle->GetIndexDefs();
-    TVOZIndexDef* index = defs ? defs->GetIndexDefByName(FHandle->IndexName()) : nullptr;
+    const TVOZIndexDefs* defs = FHandle->GetIndexDefs();
+    const TVOZIndexDef* index = defs ? defs->GetIndexDefByName(FHandle->IndexName()) : nullptr;
     if (!index) throw EVOZException::Fmt(err::E10325, FHandle->IndexName());
-    TVOZFieldDefs& fields = *FHandle->FieldDefs();
+    const TVOZFieldDefs& fields = *FHandle->FieldDefs();
     FIndexFieldCount = index->GetColumnCount();
     for (int32_t i = 0; i < FIndexFieldCount; ++i) {
         const int32_t no = fields.GetDefNumberByName(rtl::WideToCp1256(index->GetIndexColumn(i)->FieldName()));

@@ -32,6 +32,11 @@ TVOZBaseIndexManager::TVOZBaseIndexManager(TVOZTableData* aTableData, TVOZPageMa
       LTemporaryPageManager(TempPageManager),
       FKeyRecordSource(std::make_unique<TTableRecordSource>(aTableData)) {}
 
+TVOZBaseIndexManager::TVOZBaseIndexManager(TVOZTableData* aTableData, TTemporaryPages TemporaryPages)
+    : TVOZBaseIndexManager(aTableData, static_cast<TVOZPageManager*>(nullptr)) {
+    FTemporaryPages = std::move(TemporaryPages);
+}
+
 TVOZBaseIndexManager::~TVOZBaseIndexManager() { CloseAllIndexes(); }
 
 void TVOZBaseIndexManager::CloseAllIndexes() {
@@ -58,8 +63,10 @@ void TVOZBaseIndexManager::CreateIndexDefs(const TVOZIndexDefs& aIndexDefs) {
 }
 
 TVOZPageManager* TVOZBaseIndexManager::GetPageManager(const TVOZIndex& Index) {
-    if (Index.IndexDef()->Temporary() && LTemporaryPageManager) return LTemporaryPageManager;
-    return LPageManager;
+    if (!Index.IndexDef()->Temporary()) return LPageManager;
+    // Asked every time, not kept: the maker hands out the manager it has.
+    TVOZPageManager* temporary = FTemporaryPages ? FTemporaryPages() : LTemporaryPageManager;
+    return temporary ? temporary : LPageManager;
 }
 
 TVOZKeyRecordSource* TVOZBaseIndexManager::GetKeyRecordSource() { return FKeyRecordSource.get(); }

@@ -157,10 +157,15 @@ class TVOZBaseIndexManager : public TVOZIndexHost {
 public:
     // Empty definitions, nothing open. The page manager of permanent
     // indexes is the table data's; temporary indexes live in
-    // TempPageManager (the disk engine's temporary page manager, the
-    // table's own for the memory and temporary engines; the table's own
-    // when nil).
+    // TempPageManager (the table's own for the memory and temporary
+    // engines; the table's own when nil).
     TVOZBaseIndexManager(TVOZTableData* aTableData, TVOZPageManager* TempPageManager);
+    // The same, with the pages of temporary indexes asked of
+    // TemporaryPages whenever one wants them: the disk engine makes its
+    // temporary page manager only for a table that comes to have a
+    // temporary index, not at every open.
+    using TTemporaryPages = std::function<TVOZPageManager*()>;
+    TVOZBaseIndexManager(TVOZTableData* aTableData, TTemporaryPages TemporaryPages);
     TVOZBaseIndexManager(const TVOZBaseIndexManager&) = delete;
     TVOZBaseIndexManager& operator=(const TVOZBaseIndexManager&) = delete;
     // Closes every open index.
@@ -291,6 +296,7 @@ private:
     std::vector<std::unique_ptr<TVOZIndex>> FOpenIndexList;
     TVOZPageManager* LPageManager;
     TVOZPageManager* LTemporaryPageManager;
+    TTemporaryPages FTemporaryPages;
     bool FSynchronizingTemporaryIndexes = false;
     std::unique_ptr<TTableRecordSource> FKeyRecordSource;
 };

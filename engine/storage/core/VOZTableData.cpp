@@ -17,6 +17,7 @@
 #include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/core/VOZRecordManager.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/defs/VOZTableDefsSnapshot.h"
 #include "engine/storage/session/VOZBaseSession.h"
 
 namespace voz {
@@ -47,6 +48,26 @@ bool TVOZTableData::HasBlobFields() {
     assert(FHasBlobFields == (!fields || fields->FieldDefs().HasBlobFields()) &&
            "the table's fields changed without a new definitions stamp");
     return FHasBlobFields;
+}
+
+std::shared_ptr<const TVOZTableDefsSnapshot> TVOZTableData::Definitions() {
+    TVOZBaseFieldManager* fields = FFieldManager.get();
+    TVOZBaseIndexManager* indexes = FIndexManager.get();
+    TVOZBaseConstraintManager* constraints = FConstraintManager.get();
+    assert(fields && indexes && constraints && "the definitions of a table that is not open");
+    const bool current = FDefinitions && FDefinitions->Stamp() == FDefinitionsStamp && LDefinitionsOf[0] == fields &&
+                         LDefinitionsOf[1] == indexes && LDefinitionsOf[2] == constraints;
+    if (!current) {
+        FDefinitions.reset();
+        FDefinitions = std::make_shared<const TVOZTableDefsSnapshot>(
+            fields->FieldDefs(), indexes->IndexDefs(), constraints->ConstraintDefs(), FDefinitionsStamp);
+        LDefinitionsOf[0] = fields;
+        LDefinitionsOf[1] = indexes;
+        LDefinitionsOf[2] = constraints;
+    }
+    assert(FDefinitions->Matches(fields->FieldDefs(), indexes->IndexDefs(), constraints->ConstraintDefs()) &&
+           "the table's definitions changed without a new definitions stamp");
+    return FDefinitions;
 }
 
 TVOZTableData::~TVOZTableData() {

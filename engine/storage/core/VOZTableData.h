@@ -35,6 +35,7 @@ class TVOZBaseRecordManager;
 class TVOZReadAhead;
 class TVOZBaseSession;
 class TVOZConstraintDefs;
+class TVOZTableDefsSnapshot;
 class TVOZCursor;
 class TVOZDatabaseData;
 class TVOZExpression;
@@ -387,6 +388,11 @@ public:
     // Whether the table has a BLOB field: asked at every record written,
     // and found again only once the definitions' stamp has moved.
     bool HasBlobFields();
+    // The table's definitions as they stand, shared: made once per stamp
+    // (and per set of managers) and handed to every taker, who keeps it
+    // only as long as the stamp it carries is the table's. Only while the
+    // managers are there (the table open).
+    std::shared_ptr<const TVOZTableDefsSnapshot> Definitions();
 
     // ---- plain operations ----
     void Lock();
@@ -532,6 +538,9 @@ private:
     uint64_t FBlobFieldsStamp = 0;
     const TVOZBaseFieldManager* LBlobFieldsOf = nullptr;
     bool FHasBlobFields = true;
+    // Definitions's last answer, and the managers it was made from.
+    std::shared_ptr<const TVOZTableDefsSnapshot> FDefinitions;
+    const void* LDefinitionsOf[3] = {nullptr, nullptr, nullptr};
 };
 
 // Holds a table's lock (its database's) for one scope.

@@ -22,28 +22,52 @@ uint64_t NewFieldListsStamp() {
 }  // namespace
 
 TVOZCursor::TVOZCursor()
-    : FConstraintDefs(std::make_unique<TVOZConstraintDefs>()),
-      FFieldDefs(std::make_unique<TVOZFieldDefs>()),
-      FVisibleFieldDefs(std::make_unique<TVOZFieldDefs>()),
-      FFieldListsStamp(NewFieldListsStamp()),
-      FIndexDefs(std::make_unique<TVOZIndexDefs>()),
-      FIndexPositionCache(std::make_unique<TVOZIndexPositionCache>()) {}
+    : FFieldListsStamp(NewFieldListsStamp()),
+      FNoDefinitions(std::make_shared<const TVOZTableDefsSnapshot>()),
+      FIndexPositionCache(std::make_unique<TVOZIndexPositionCache>()) {
+    TakeNoDefinitions();
+}
 
 TVOZCursor::~TVOZCursor() = default;
 
 void TVOZCursor::SetRecordBitmap(std::unique_ptr<TVOZRecordBitmap> v) { FRecordBitmap = std::move(v); }
 
 void TVOZCursor::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
-    TVOZMetaObjectDef* def = FFieldDefs->GetDefByName(FieldName);
-    if (!def) throw EVOZException::Fmt(err::E30345, FieldName);
+    const int32_t position = FFieldDefs->GetDefNumberByName(FieldName);
+    if (position < 0) throw EVOZException::Fmt(err::E30345, FieldName);
     if (FFieldDefs->GetDefByName(NewFieldName)) throw EVOZException::Fmt(err::E30346, FieldName, NewFieldName);
-    def->SetName(NewFieldName.substr(0, 255));
+    // The lists read may be shared: the renamed list is one of the
+    // cursor's own.
+    auto own = std::make_shared<TVOZFieldDefs>();
+    for (int32_t i = 0; i < FFieldDefs->GetCount(); ++i) {
+        TVOZFieldDef* def = own->AddCreated();
+        def->Assign(*FFieldDefs->GetDef(i));
+        def->SetFieldNoReference(FFieldDefs->GetDef(i)->FieldNoReference());
+    }
+    own->GetDef(position)->SetName(NewFieldName.substr(0, 255));
+    FFieldDefs = std::move(own);
     FieldListsChanged();
+}
+
+void TVOZCursor::TakeDefinitions(const std::shared_ptr<const TVOZTableDefsSnapshot>& Defs) {
+    FFieldDefs = std::shared_ptr<const TVOZFieldDefs>(Defs, &Defs->Fields());
+    if (!FSettingProjection) FVisibleFieldDefs = FFieldDefs;
+    FConstraintDefs = std::shared_ptr<const TVOZConstraintDefs>(Defs, &Defs->Constraints());
+    FieldListsChanged();
+}
+
+void TVOZCursor::TakeIndexDefinitions(const std::shared_ptr<const TVOZTableDefsSnapshot>& Defs) {
+    FIndexDefs = std::shared_ptr<const TVOZIndexDefs>(Defs, &Defs->Indexes());
+}
+
+void TVOZCursor::TakeNoDefinitions() {
+    TakeDefinitions(FNoDefinitions);
+    TakeIndexDefinitions(FNoDefinitions);
 }
 
 void TVOZCursor::FieldListsChanged() { FFieldListsStamp = NewFieldListsStamp(); }
 
-TVOZIndexDefs* TVOZCursor::GetIndexDefs() { return FIndexDefs.get(); }
+const TVOZIndexDefs* TVOZCursor::GetIndexDefs() { return FIndexDefs.get(); }
 
 void TVOZCursor::FreeRecordBuffer(uint8_t*& Buffer) { MemoryManager().FreeAndNillMem(Buffer); }
 

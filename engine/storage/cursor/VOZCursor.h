@@ -2,8 +2,9 @@
 // cursor, the whole surface through which the components (and through
 // them the SQL engine) read and change a table.
 //
-// The base class holds the cursor's settings, its copies of the table's
-// definitions, its view (index, key range, filters, projection) and its
+// The base class holds the cursor's settings, the table's definitions it
+// reads (the table's shared snapshot, never a copy of its own, but for a
+// projection's visible fields), its view (index, key range, filters, projection) and its
 // position, and does the work that needs no table: field access through
 // record buffers, key and position buffers, the projection of visible
 // fields, key ranges and the SQL filter. Everything that touches table
@@ -49,6 +50,7 @@
 #include "engine/storage/VOZBTreePage.h"
 #include "engine/storage/VOZBase.h"
 #include "engine/storage/VOZExpressionIntf.h"
+#include "engine/storage/defs/VOZTableDefsSnapshot.h"
 #include "platform/rtl/Variants.h"
 
 namespace voz {
@@ -140,7 +142,7 @@ public:
     // Renames the field in the cursor's own definitions: 30345 when
     // FieldName is not there, 30346 when NewFieldName already is.
     virtual void RenameField(const std::string& FieldName, const std::string& NewFieldName);
-    virtual TVOZIndexDefs* GetIndexDefs();
+    virtual const TVOZIndexDefs* GetIndexDefs();
     virtual void AddIndex(TVOZIndexDef& IndexDef) = 0;
     virtual void DeleteIndex(const std::string& Name) = 0;
     virtual void DeleteAllIndexes() = 0;
@@ -346,15 +348,15 @@ public:
     void SetPassword(const TVOZPassword& v) { FPassword = v; }
     const TVOZCompression& BLOBCompression() const { return FBLOBCompression; }
     void SetBLOBCompression(const TVOZCompression& v) { FBLOBCompression = v; }
-    TVOZConstraintDefs* ConstraintDefs() const { return FConstraintDefs.get(); }
-    TVOZFieldDefs* FieldDefs() const { return FFieldDefs.get(); }
-    TVOZFieldDefs* VisibleFieldDefs() const { return FVisibleFieldDefs.get(); }
+    const TVOZConstraintDefs* ConstraintDefs() const { return FConstraintDefs.get(); }
+    const TVOZFieldDefs* FieldDefs() const { return FFieldDefs.get(); }
+    const TVOZFieldDefs* VisibleFieldDefs() const { return FVisibleFieldDefs.get(); }
     // The stamp of the two field lists above as they stand, unique in the
     // process: a new one at every change the cursor makes to either list,
     // so that a reader that kept what it found in them (where a field's
     // value stands in a record) can tell they are unchanged.
     uint64_t FieldListsStamp() const { return FFieldListsStamp; }
-    TVOZIndexDefs* IndexDefs() { return GetIndexDefs(); }
+    const TVOZIndexDefs* IndexDefs() { return GetIndexDefs(); }
     std::vector<std::unique_ptr<TVOZStream>>& BLOBStreams() { return FBLOBStreams; }
     TVOZRecordBitmap* RecordBitmap() const { return FRecordBitmap.get(); }
     void SetRecordBitmap(std::unique_ptr<TVOZRecordBitmap> v);
@@ -463,14 +465,25 @@ protected:
     uint8_t* FEditRecordBuffer = nullptr;
     TVOZPassword FPassword;
     TVOZCompression FBLOBCompression;
-    std::unique_ptr<TVOZConstraintDefs> FConstraintDefs;
-    std::unique_ptr<TVOZFieldDefs> FFieldDefs;
-    std::unique_ptr<TVOZFieldDefs> FVisibleFieldDefs;
+    // The lists read: parts of a table's snapshot (TakeDefinitions), of the
+    // empty one while no table is open, or (the visible fields of a
+    // projection) a list of the cursor's own; never changed in place, only
+    // replaced.
+    std::shared_ptr<const TVOZConstraintDefs> FConstraintDefs;
+    std::shared_ptr<const TVOZFieldDefs> FFieldDefs;
+    std::shared_ptr<const TVOZFieldDefs> FVisibleFieldDefs;
     // Taken anew (FieldListsChanged) with every change of FFieldDefs or
     // FVisibleFieldDefs.
     uint64_t FFieldListsStamp;
     void FieldListsChanged();
-    std::unique_ptr<TVOZIndexDefs> FIndexDefs;
+    std::shared_ptr<const TVOZIndexDefs> FIndexDefs;
+    // The lists of Defs from now on: its fields (shown as they are unless
+    // a projection is being set), indexes and constraints.
+    void TakeDefinitions(const std::shared_ptr<const TVOZTableDefsSnapshot>& Defs);
+    void TakeIndexDefinitions(const std::shared_ptr<const TVOZTableDefsSnapshot>& Defs);
+    // The empty lists, for a cursor without a table.
+    void TakeNoDefinitions();
+    std::shared_ptr<const TVOZTableDefsSnapshot> FNoDefinitions;
     std::vector<std::unique_ptr<TVOZStream>> FBLOBStreams;
     std::unique_ptr<TVOZRecordBitmap> FRecordBitmap;
     std::unique_ptr<TVOZIndexPositionCache> FIndexPositionCache;

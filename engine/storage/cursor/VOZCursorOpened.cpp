@@ -9,7 +9,7 @@ namespace voz {
 // A member added to the cursor is either a setting a reader may change,
 // which Settings and ResetToOpened must cover, or not (a position, a
 // buffer, a per-call result): look, then move the number.
-static_assert(sizeof(TVOZCursor) == 528, "a new member of TVOZCursor: a setting joins TVOZCursorSettings");
+static_assert(sizeof(TVOZCursor) == 576, "a new member of TVOZCursor: a setting joins TVOZCursorSettings");
 
 TVOZCursorSettings TVOZCursor::Settings() const {
     TVOZCursorSettings s;
@@ -123,15 +123,16 @@ void TVOZCursor::ResetToOpened() {
                    def->FieldNoReference() == opened.VisibleFields[static_cast<size_t>(i)].second;
         }
         if (!same) {
-            FVisibleFieldDefs->Clear();
+            auto own = std::make_shared<TVOZFieldDefs>();
             for (const auto& [name, ref] : opened.VisibleFields) {
                 if (ref < 0 || ref >= FFieldDefs->GetCount()) continue;
                 auto def = std::make_unique<TVOZFieldDef>();
                 def->Assign(*FFieldDefs->GetDef(ref));
                 def->SetName(name);
                 def->SetFieldNoReference(ref);
-                FVisibleFieldDefs->Add(std::move(def));
+                own->Add(std::move(def));
             }
+            FVisibleFieldDefs = std::move(own);
             FieldListsChanged();
         }
     }

@@ -55,8 +55,9 @@ void TVOZCursor::ApplyProjection(const std::vector<std::string>& FieldNamesList,
         }
         def->SetName(candidate);
     }
-    FVisibleFieldDefs->Clear();
-    for (auto& def : visible) FVisibleFieldDefs->Add(std::move(def));
+    auto own = std::make_shared<TVOZFieldDefs>();
+    for (auto& def : visible) own->Add(std::move(def));
+    FVisibleFieldDefs = std::move(own);
     FieldListsChanged();
 }
 

@@ -102,7 +102,7 @@ public:
     // ---- definitions ----
     void InternalInitFieldDefs() override;
     void RenameField(const std::string& FieldName, const std::string& NewFieldName) override;
-    TVOZIndexDefs* GetIndexDefs() override;
+    const TVOZIndexDefs* GetIndexDefs() override;
     void AddIndex(TVOZIndexDef& IndexDef) override;
     void DeleteIndex(const std::string& Name) override;
     void DeleteAllIndexes() override;
@@ -279,8 +279,8 @@ private:
     uint64_t FListsMadeAs = 0;
     void LayOutRecordBuffer();
     bool ListsMatchTable() const;
-    // The table's definitions stamp when FIndexDefs was copied from it (0:
-    // not a copy of the open table's).
+    // The table's definitions stamp when FIndexDefs was taken from its
+    // snapshot (0: not the open table's).
     uint64_t FIndexDefsFrom = 0;
     void TakeIndexDefs(TVOZTableData& Table);
 };

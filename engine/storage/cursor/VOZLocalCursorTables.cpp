@@ -22,18 +22,6 @@ TVOZLocalCursorRetries& LocalCursorRetries() {
 
 TVOZLocalCursor::TVOZLocalCursor() = default;
 
-namespace {
-
-// A list emptied where it stands (a closed cursor is opened again and
-// again), or made when there is none.
-template <class TList>
-void EmptyList(std::unique_ptr<TList>& List) {
-    if (List) List->Clear();
-    else List = std::make_unique<TList>();
-}
-
-}  // namespace
-
 TVOZLocalCursor::~TVOZLocalCursor() {
     try {
         LetGoOfTable();
@@ -128,8 +116,10 @@ void TVOZLocalCursor::ReleaseKeptCursorsOfUnheldTable(TVOZDatabaseData& Db) {
 
 void TVOZLocalCursor::RefreshIndexAndConstraintDefs() {
     if (!FTableData) return;
-    TakeIndexDefs(*FTableData);
-    FConstraintDefs->Assign(FTableData->ConstraintManager()->ConstraintDefs());
+    const std::shared_ptr<const TVOZTableDefsSnapshot> defs = FTableData->Definitions();
+    TakeIndexDefinitions(defs);
+    FIndexDefsFrom = defs->Stamp();
+    FConstraintDefs = std::shared_ptr<const TVOZConstraintDefs>(defs, &defs->Constraints());
 }
 
 std::vector<std::string> TVOZLocalCursor::TableFieldNames(const std::vector<std::string>& FieldNamesList) const {
@@ -258,7 +248,6 @@ void TVOZLocalCursor::OpenTableByFieldDefs(TVOZFieldDefs* FieldDefs, TVOZIndexDe
     }
     FirstPosition = true;
     LastPosition = false;
-    FIndexDefs = std::make_unique<TVOZIndexDefs>();
     TakeIndexDefs(*FTableData);
     FBLOBStreams.clear();
     FRecordBitmap = NewRecordBitmap();
@@ -272,7 +261,6 @@ void TVOZLocalCursor::OpenTable(TVOZTableData* aTableData) {
     aTableData->OpenTable(this);
     FirstPosition = true;
     LastPosition = false;
-    FIndexDefs = std::make_unique<TVOZIndexDefs>();
     TakeIndexDefs(*aTableData);
     FBLOBStreams.clear();
     InternalInitFieldDefs();
@@ -315,15 +303,11 @@ void TVOZLocalCursor::CloseTable() {
     // operations of a closed cursor find nothing instead of nothing at all.
     FRecordBitmap.reset();
     FFilterExpression.reset();
-    EmptyList(FFieldDefs);
-    if (!FSettingProjection) EmptyList(FVisibleFieldDefs);
-    FieldListsChanged();
-    EmptyList(FIndexDefs);
+    TakeNoDefinitions();
     FIndexDefsFrom = 0;
     // Streams left without a table: dropped as they are (a wrapper that is
     // still registered unregisters itself when it goes).
     FBLOBStreams.clear();
-    EmptyList(FConstraintDefs);
     FOpened.reset();
     FIsOpen = false;
     if (failure) std::rethrow_exception(failure);
@@ -347,7 +331,6 @@ bool TVOZLocalCursor::UnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock) {
 
 void TVOZLocalCursor::InternalInitFieldDefs() {
     TVOZTableData& table = OpenTableData(err::E10260);
-    const TVOZFieldDefs& tableFields = table.FieldManager()->FieldDefs();
     // Lists made from the table's definitions as they stand, and not
     // changed since (a projection, a close, a rename take a new list
     // stamp), serve as they are: the open of a table makes them, and the
@@ -361,17 +344,10 @@ void TVOZLocalCursor::InternalInitFieldDefs() {
     // failure below, no reader takes them for the lists it knew.
     FieldListsChanged();
     FListsMadeFrom = 0;
-    FFieldDefs = std::make_unique<TVOZFieldDefs>();
-    FFieldDefs->Assign(tableFields);
-    if (!FSettingProjection) FVisibleFieldDefs = std::make_unique<TVOZFieldDefs>();
-    FFieldDefs->RecalcFieldOffsets();
+    // The table's snapshot, read in place: its fields are laid out and
+    // shown as they stand (each referring to its own position).
+    TakeDefinitions(table.Definitions());
     LayOutRecordBuffer();
-    if (!FSettingProjection) {
-        FVisibleFieldDefs->Assign(tableFields);
-        for (int32_t i = 0; i < FVisibleFieldDefs->GetCount(); ++i) FVisibleFieldDefs->GetDef(i)->SetFieldNoReference(i);
-    }
-    FConstraintDefs = std::make_unique<TVOZConstraintDefs>();
-    FConstraintDefs->Assign(table.ConstraintManager()->ConstraintDefs());
     // A projection being set keeps a visible list of its own: the next
     // call makes the lists again.
     if (!FSettingProjection) {
@@ -391,20 +367,14 @@ void TVOZLocalCursor::LayOutRecordBuffer() {
 }
 
 bool TVOZLocalCursor::ListsMatchTable() const {
+    // The definitions themselves, not their count: a field's default or
+    // storage changed without a new stamp is caught as a renamed one is.
     const TVOZFieldDefs& tableFields = FTableData->FieldManager()->FieldDefs();
-    const TVOZConstraintDefs& tableConstraints = FTableData->ConstraintManager()->ConstraintDefs();
-    if (FFieldDefs->GetCount() != tableFields.GetCount() || FVisibleFieldDefs->GetCount() != tableFields.GetCount() ||
-        FConstraintDefs->GetCount() != tableConstraints.GetCount())
+    if (!SameFieldDefinitions(*FFieldDefs, tableFields) || !SameFieldDefinitions(*FVisibleFieldDefs, tableFields) ||
+        !SameConstraintDefinitions(*FConstraintDefs, FTableData->ConstraintManager()->ConstraintDefs()))
         return false;
-    for (int32_t i = 0; i < tableFields.GetCount(); ++i) {
-        const TVOZFieldDef& kept = *FFieldDefs->GetDef(i);
-        const TVOZFieldDef& shown = *FVisibleFieldDefs->GetDef(i);
-        const TVOZFieldDef& made = *tableFields.GetDef(i);
-        if (kept.Name() != made.Name() || kept.AdvancedFieldType() != made.AdvancedFieldType() ||
-            kept.FieldSize() != made.FieldSize() || kept.DiskOffset() != made.DiskOffset() ||
-            shown.Name() != made.Name() || shown.FieldNoReference() != i)
-            return false;
-    }
+    for (int32_t i = 0; i < FVisibleFieldDefs->GetCount(); ++i)
+        if (FVisibleFieldDefs->GetDef(i)->FieldNoReference() != i) return false;
     return true;
 }
 
@@ -415,20 +385,21 @@ void TVOZLocalCursor::RenameField(const std::string& FieldName, const std::strin
     table.RenameField(FieldName, NewFieldName);
 }
 
-TVOZIndexDefs* TVOZLocalCursor::GetIndexDefs() {
+const TVOZIndexDefs* TVOZLocalCursor::GetIndexDefs() {
     if (FTableData) {
-        // The copy taken under the table's definitions as they stand serves.
+        // The snapshot taken under the table's definitions as they stand
+        // serves.
         if (FIndexDefsFrom != FTableData->DefinitionsStamp()) TakeIndexDefs(*FTableData);
-        assert(FIndexDefs->GetCount() == FTableData->IndexManager()->IndexDefs().GetCount() &&
+        assert(SameIndexDefinitions(*FIndexDefs, FTableData->IndexManager()->IndexDefs()) &&
                "kept index definitions differ from the table's");
     }
     return FIndexDefs.get();
 }
 
 void TVOZLocalCursor::TakeIndexDefs(TVOZTableData& Table) {
-    FIndexDefsFrom = 0;
-    FIndexDefs->Assign(Table.IndexManager()->IndexDefs());
-    FIndexDefsFrom = Table.DefinitionsStamp();
+    const std::shared_ptr<const TVOZTableDefsSnapshot> defs = Table.Definitions();
+    TakeIndexDefinitions(defs);
+    FIndexDefsFrom = defs->Stamp();
 }
 
 void TVOZLocalCursor::AddIndex(TVOZIndexDef& IndexDef) {

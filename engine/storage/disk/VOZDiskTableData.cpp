@@ -89,13 +89,21 @@ void TVOZDiskTableData::CreateFieldManager(TVOZFieldDefs& FieldDefs) {
 void TVOZDiskTableData::CreateIndexManager(TVOZIndexDefs& IndexDefs) {
     // The old index manager keeps pages of the old temporary page manager.
     FIndexManager.reset();
-    FTemporaryPageManager = std::make_unique<TVOZTemporaryPageManager>(FDisableTempFiles);
-    FIndexManager = NewIndexManager(FTemporaryPageManager.get());
+    FTemporaryPageManager.reset();
+    FIndexManager = NewIndexManager([this] { return TemporaryIndexPages(); });
     TVOZTableData::CreateIndexManager(IndexDefs);
 }
 
-std::unique_ptr<TVOZBaseIndexManager> TVOZDiskTableData::NewIndexManager(TVOZPageManager* TempPageManager) {
-    return std::make_unique<TVOZBaseIndexManager>(this, TempPageManager);
+std::unique_ptr<TVOZBaseIndexManager> TVOZDiskTableData::NewIndexManager(
+    std::function<TVOZPageManager*()> TemporaryPages) {
+    return std::make_unique<TVOZBaseIndexManager>(this, std::move(TemporaryPages));
+}
+
+TVOZPageManager* TVOZDiskTableData::TemporaryIndexPages() {
+    // Most opens of a table make no temporary index: the manager (and the
+    // memory limit it takes from the free memory) waits for the first.
+    if (!FTemporaryPageManager) FTemporaryPageManager = std::make_unique<TVOZTemporaryPageManager>(FDisableTempFiles);
+    return FTemporaryPageManager.get();
 }
 
 void TVOZDiskTableData::CreateConstraintManager(TVOZConstraintDefs& ConstraintDefs) {

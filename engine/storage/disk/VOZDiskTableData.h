@@ -233,6 +233,8 @@ public:
     bool ReadFileCommitState(int32_t& State);
     TVOZDiskRecordManager* DiskRecordManager() const;
     TVOZDiskBlobManager* BlobManager() const { return FBlobManager.get(); }
+    // The pages of the temporary indexes; none until the first of them
+    // wants its pages.
     TVOZTemporaryPageManager* TemporaryPageManager() const { return FTemporaryPageManager.get(); }
     TVOZTableLocksFile* TableLocksFile() const { return FTableLocksFile.get(); }
     TVOZInternalDBTransactedAccessFile* TableMetadataFile() const { return FTableMetadataFile.get(); }
@@ -247,9 +249,12 @@ protected:
     // given back on every path. Single-user: Op alone.
     bool SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t Delay, const TVOZNativeError* LockError,
                     bool CountOnly, bool SyncIndexes, const std::function<void()>& Op);
-    // The index manager over the temporary page manager; tests stand in
-    // their own indexes through it.
-    virtual std::unique_ptr<TVOZBaseIndexManager> NewIndexManager(TVOZPageManager* TempPageManager);
+    // The index manager, its temporary indexes' pages asked of
+    // TemporaryPages; tests stand in their own indexes through it.
+    virtual std::unique_ptr<TVOZBaseIndexManager> NewIndexManager(
+        std::function<TVOZPageManager*()> TemporaryPages);
+    // The temporary page manager, made at the first call.
+    TVOZPageManager* TemporaryIndexPages();
     // The page manager of the database, as the disk engine's.
     TVOZDiskPageManager* DiskPageManager() const;
     TVOZDiskTableDatabase* Database() const { return LDatabase; }

@@ -21,7 +21,8 @@ class ExprTestCursor : public TVOZCursor {
 public:
     // Appends a table field of the column type and declared size.
     TVOZFieldDef* AddField(const std::string& Name, TVOZAdvancedFieldType Type, int32_t Size = 0) {
-        TVOZFieldDef* def = FFieldDefs->AddCreated();
+        FFieldDefs = FOwnFields;
+        TVOZFieldDef* def = FOwnFields->AddCreated();
         def->SetName(Name);
         def->SetFieldDefDataType(Type, Size);
         def->RecalcInternalSizes();
@@ -30,7 +31,8 @@ public:
     // The documented record layout over the fields added; every field
     // visible in table order.
     void Layout() {
-        FFieldDefs->RecalcFieldOffsets();
+        FFieldDefs = FOwnFields;
+        FOwnFields->RecalcFieldOffsets();
         const int32_t n = FFieldDefs->GetCount();
         FFieldValuesOffset = n > 0 ? FFieldDefs->GetDef(0)->MemoryOffset() : 0;
         FBookmarkOffset =
@@ -38,12 +40,18 @@ public:
         FRecordSize = FRecordBufferSize = FCalculatedFieldsOffset = FBookmarkOffset + BookmarkSize;
         FKeyOffset = FBookmarkOffset;
         FKeyBufferSize = FKeyOffset + KeyStateSize;
-        FVisibleFieldDefs->Clear();
+        auto visible = std::make_shared<TVOZFieldDefs>();
         for (int32_t i = 0; i < n; ++i) {
-            TVOZFieldDef* v = FVisibleFieldDefs->AddCreated();
+            TVOZFieldDef* v = visible->AddCreated();
             v->Assign(*FFieldDefs->GetDef(i));
             v->SetFieldNoReference(i);
         }
+        FVisibleFieldDefs = std::move(visible);
+    }
+    // The cursor's index list as one of its own, to be filled in place.
+    TVOZIndexDefs& OwnIndexDefs() {
+        if (FIndexDefs != FOwnIndexes) FIndexDefs = FOwnIndexes;
+        return *FOwnIndexes;
     }
 
     void CreateTable(TVOZFieldDefs&, TVOZIndexDefs&, TVOZConstraintDefs&, bool) override {}
@@ -126,6 +134,12 @@ public:
         bool InsertMode;
     };
     std::vector<InitRecordCall> initRecordCalls;
+
+private:
+    // The lists the fake fills in place; the cursor reads them through its
+    // shared pointers to const.
+    std::shared_ptr<TVOZFieldDefs> FOwnFields = std::make_shared<TVOZFieldDefs>();
+    std::shared_ptr<TVOZIndexDefs> FOwnIndexes = std::make_shared<TVOZIndexDefs>();
 };
 
 }  // namespace voz_test

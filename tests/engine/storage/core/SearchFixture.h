@@ -412,7 +412,7 @@ struct SearchFixture {
         cursor.DisableRecordBitmap();
     }
     // The cursor's index definitions are the table's.
-    void ShareIndexDefs() { cursor.IndexDefs()->Assign(Indexes().IndexDefs()); }
+    void ShareIndexDefs() { cursor.OwnIndexDefs().Assign(Indexes().IndexDefs()); }
     ConjunctFilter& Filter() {
         if (!cursor.FilterExpression()) cursor.SetFilterExpression(std::make_unique<ConjunctFilter>(Defs()));
         cursor.DisableRecordBitmap();

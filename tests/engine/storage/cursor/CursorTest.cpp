@@ -343,7 +343,7 @@ TEST_F(Projection, RenameFieldRenamesTheCursorsOwnDefinition) {
 
 TEST(CursorView, SetIndexNameFindsTheIndexIgnoringCase) {
     FakeCursor c;
-    TVOZIndexDef* def = c.IndexDefs()->AddCreated();
+    TVOZIndexDef* def = c.OwnIndexDefs().AddCreated();
     def->SetName("ByName");
     def->SetObjectID(31);
     c.SetIndexName("BYNAME");

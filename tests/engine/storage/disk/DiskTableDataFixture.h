@@ -74,8 +74,8 @@ inline void RefusingIndex::DeleteRecord(int32_t SessionID, const uint8_t* Record
 class TestDiskTable : public TVOZDiskTableData {
 public:
     using TVOZDiskTableData::TVOZDiskTableData;
-    std::unique_ptr<TVOZBaseIndexManager> NewIndexManager(TVOZPageManager* TempPageManager) override {
-        return std::make_unique<RefusingIndexManager>(this, TempPageManager);
+    std::unique_ptr<TVOZBaseIndexManager> NewIndexManager(std::function<TVOZPageManager*()> TemporaryPages) override {
+        return std::make_unique<RefusingIndexManager>(this, std::move(TemporaryPages));
     }
     TVOZGetRecordResult GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode Mode) override {
         TVOZNavigationInfo info;
