@@ -426,10 +426,16 @@ TEST_F(DiskPageManagerTest, ReadOnlyDatabaseHandsOutObjectNumbersWithoutWriting)
     }
     const auto before = ReadBytes(path, 0, 1 << 20);
     auto m = Open({}, true);
-    for (int i = 0; i < 5; ++i) {
+    // The first number lies a random step of under 10,000 above the stored
+    // one; every later one rises from the one before.
+    int32_t last = m->GetNextObjectID(5, 100);
+    EXPECT_GE(last, 2);
+    EXPECT_LE(last, 10001);
+    for (int i = 0; i < 4; ++i) {
         const int32_t id = m->GetNextObjectID(5, 100);
-        EXPECT_GE(id, 2);
-        EXPECT_LE(id, 10001);
+        EXPECT_GT(id, last);
+        EXPECT_LE(id, last + 1);
+        last = id;
     }
     EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
 }
