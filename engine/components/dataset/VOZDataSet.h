@@ -514,6 +514,10 @@ protected:
     TVOZCopyCounts FCopyCounts;
 
 private:
+    // The end of a read of GetRecord's into Buffer: the record's id and
+    // flag after it, its calculated fields.
+    db::TGetResult RecordRead(db::TRecordBuffer Buffer);
+
     std::unique_ptr<TVOZCursor> FOwnedHandle;
     TVOZComponentOwner* LOwner;
     // The definitions and key buffers of the last open, for the next one

@@ -23,6 +23,7 @@
 
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/core/VOZIDsAhead.h"
+#include "engine/storage/core/VOZRecordManager.h"
 #include "engine/storage/page/VOZPageManager.h"
 
 namespace voz {
@@ -90,5 +91,9 @@ private:
     const uint8_t* FLent = nullptr;
     int32_t FRecordSize = 0;
 };
+
+inline bool TVOZBaseRecordManager::ReadAheadCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const {
+    return ReadAhead.Owner() == this && ReadAhead.Stamp() == FChangeStamp && ReadAheadPageCurrent(SessionID, ReadAhead);
+}
 
 }  // namespace voz

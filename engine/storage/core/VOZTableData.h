@@ -24,6 +24,7 @@
 
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZTypes.h"
+#include "engine/storage/core/VOZDatabaseData.h"
 #include "engine/storage/core/VOZRecordBitmap.h"
 
 namespace voz {
@@ -384,13 +385,23 @@ public:
     // The one place the stamp moves: the field, index and constraint
     // managers call it at every change of their definitions.
     void DefinitionsChanged();
-    // Whether the table has a BLOB field: asked at every record written,
-    // and found again only once the definitions' stamp has moved.
-    bool HasBlobFields();
+    // Whether the table has a BLOB field: asked at every record written
+    // and every step read, and found again only once the definitions'
+    // stamp has moved or the field manager is another (debug builds check
+    // the answer kept at every take).
+    bool HasBlobFields() {
+        const TVOZBaseFieldManager* fields = FFieldManager.get();
+        if (FBlobFieldsStamp != FDefinitionsStamp || LBlobFieldsOf != fields || !fields) return FindBlobFields();
+#ifndef NDEBUG
+        DebugCheckBlobFields();
+#endif
+        return FHasBlobFields;
+    }
 
     // ---- plain operations ----
-    void Lock();
-    void Unlock();
+    // Inline: every step of a cursor takes the lock and lets it go.
+    void Lock() { FDatabaseData->Lock(); }
+    void Unlock() { FDatabaseData->Unlock(); }
     // Every definition of Defs, in order, takes a new object id.
     void FillDefsByObjectId(TVOZMetaObjectDefs& Defs);
     // The memory record size of the table's fields; 10131 for a table
@@ -527,6 +538,10 @@ private:
     bool SessionOwnsRecords(int32_t SessionID) const;
     std::vector<TVOZGreatestKey> FGreatestKeys;
     uint64_t FDefinitionsStamp;
+    // HasBlobFields's answer found and kept; the kept answer checked
+    // against the fields.
+    bool FindBlobFields();
+    void DebugCheckBlobFields() const;
     // HasBlobFields's answer, for the definitions of that stamp and that
     // field manager (none: not found yet).
     uint64_t FBlobFieldsStamp = 0;

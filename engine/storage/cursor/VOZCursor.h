@@ -177,6 +177,15 @@ public:
     virtual void ClearBlobsCache(uint8_t*) {}
     virtual int64_t GetRecordCount() = 0;
     virtual TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode GetRecordMode) = 0;
+    // A grmNext read into Buffer (made the current buffer, its BLOB cache
+    // dropped first) served from records the cursor keeps ahead of its
+    // steps, the whole step under one hold of the table's lock; false,
+    // with nothing read, where none is kept that reads would still give
+    // (the caller then reads as ever). None kept by default.
+    virtual bool TakeNextKept(uint8_t* Buffer) {
+        (void)Buffer;
+        return false;
+    }
     // Up to Count grmNext reads, the i-th into Buffers[i] (the cursor's
     // current buffer while it is read; the last one given stays current)
     // and its record's ID into IDs[i]. The reads made; Result is the

@@ -110,6 +110,17 @@ TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecord
     return result;
 }
 
+bool TVOZLocalCursor::TakeNextKept(uint8_t* Buffer) {
+    // What GetRecordBuffer(grmNext) asks before it serves a step from the
+    // records read ahead, without its other ways.
+    if (!FReadAhead.HasNext() || FPosted.Stamp != -1 || !FTableData) return false;
+    TVOZTableData& table = *FTableData;
+    TVOZTableDataLock lock(table);
+    if (table.HasBlobFields()) table.ClearBlobsCacheInRecordBuffer(Buffer);
+    SetCurrentRecordBuffer(Buffer);
+    return table.TakeReadAhead(this, FReadAhead);
+}
+
 int32_t TVOZLocalCursor::GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
                                               TVOZGetRecordResult& Result) {
     TVOZTableData& table = OpenTableData(err::E10260);
