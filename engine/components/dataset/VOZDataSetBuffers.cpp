@@ -154,6 +154,7 @@ bool TVOZDataSet::ScanRecords(const TVOZRecordVisit& Visit) {
               cursor.LastPosition};
     for (uint8_t*& b : restore.Scratch) b = cursor.AllocateRecordBuffer();
     TVOZPageItemID ids[kBatch];
+    const uint8_t* records[kBatch] = {};
     // Only a record with BLOB fields holds cached values to clear.
     const bool blobs = !cursor.FieldDefs() || cursor.FieldDefs()->HasBlobFields();
     cursor.InternalFirst();
@@ -168,10 +169,10 @@ bool TVOZDataSet::ScanRecords(const TVOZRecordVisit& Visit) {
             } hold(cursor);
             if (blobs)
                 for (uint8_t* buffer : restore.Scratch) ClearBlobCache(cursor, buffer);
-            read = cursor.GetNextRecordBuffers(restore.Scratch, ids, kBatch, result);
+            read = cursor.LendNextRecords(restore.Scratch, records, ids, kBatch, result);
         }
         for (int32_t i = 0; i < read; ++i)
-            if (!Visit(restore.Scratch[i], ids[i])) return true;
+            if (!Visit(records[i], ids[i])) return true;
         switch (result) {
             case grrOK: break;
             case grrBOF:

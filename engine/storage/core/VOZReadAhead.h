@@ -82,6 +82,8 @@ public:
         return (FLent ? FLent : FBytes.data()) + NextIndex() * static_cast<size_t>(FRecordSize);
     }
     int32_t RecordSize() const { return FRecordSize; }
+    // Whether the records are their owner's, lent (else copies of ours).
+    bool RecordsLent() const { return FLent != nullptr; }
     // The page the records are on.
     int32_t PageNo() const { return FAfter.PageNo; }
 

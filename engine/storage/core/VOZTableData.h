@@ -185,6 +185,12 @@ public:
     // first.
     int32_t TakeReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, uint8_t* const* Buffers,
                              TVOZPageItemID* IDs, int32_t Count);
+    // Under the lock: as TakeReadAheadRun, but of records ReadAhead holds
+    // as copies of its own (not lent by their owner), which stay where they
+    // are: Records[i] points at the i-th, valid until the cursor's next
+    // read. The cursor's buffer takes the last one, as after its step.
+    int32_t LendReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, const uint8_t** Records,
+                             TVOZPageItemID* IDs, int32_t Count);
     // Where a cursor stands once its current record is deleted: the next
     // record of its view, else the prior one (false: none). Read through a
     // scratch buffer, so the cursor's own record and position stay.

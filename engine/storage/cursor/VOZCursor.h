@@ -193,6 +193,12 @@ public:
     // made). Read one by one here; an engine may serve a run at once.
     virtual int32_t GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
                                          TVOZGetRecordResult& Result);
+    // As GetNextRecordBuffers, Records[i] then pointing at the i-th record
+    // read: at Buffers[i], or where the cursor keeps records it read ahead
+    // of its steps (its own copies, lent until its next read, not copied
+    // again). Read into Buffers here.
+    virtual int32_t LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs,
+                                    int32_t Count, TVOZGetRecordResult& Result);
     virtual void SetRecNo(int64_t Value) = 0;
     virtual int64_t GetRecNo() = 0;
     virtual int32_t CompareRecordsOrder(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) = 0;
