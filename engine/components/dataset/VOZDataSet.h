@@ -183,8 +183,9 @@ public:
     // cursor into a buffer of its own: no buffer of the data set moves, no
     // event fires, no field value is made. Visit gets each record (laid out
     // as the cursor's record buffer) and its id, and answers whether to go
-    // on; it must not change the table (records are read a few ahead of
-    // it). The data set and its cursor stand where they stood. False, and
+    // on; it must neither change the table nor move the data set (records
+    // are read a few ahead of it, and lent where the cursor keeps them).
+    // The data set and its cursor stand where they stood. False, and
     // nothing read, unless the data set is open and browsing.
     using TVOZRecordVisit = std::function<bool(const uint8_t* Record, const TVOZPageItemID& RecordID)>;
     bool ScanRecords(const TVOZRecordVisit& Visit);
@@ -514,6 +515,10 @@ protected:
     TVOZCopyCounts FCopyCounts;
 
 private:
+    // The end of a read of GetRecord's into Buffer: the record's id and
+    // flag after it, its calculated fields.
+    db::TGetResult RecordRead(db::TRecordBuffer Buffer);
+
     std::unique_ptr<TVOZCursor> FOwnedHandle;
     TVOZComponentOwner* LOwner;
     // The definitions and key buffers of the last open, for the next one

@@ -96,6 +96,9 @@ bool TVOZDataSet::IsDistinctApplied() {
 
 db::TGetResult TVOZDataSet::GetRecord(db::TRecordBuffer Buffer, db::TGetMode GetMode, bool DoCheck) {
     if (!FHandle) throw EVOZException(err::E10041);
+    // A step of a walk is mostly served from the records the cursor read
+    // ahead: one call, one hold of the table's lock.
+    if (GetMode == db::gmNext && FHandle->TakeNextKept(Buffer)) return RecordRead(Buffer);
     TVOZGetRecordMode mode = grmCurrent;
     if (GetMode == db::gmNext) mode = grmNext;
     else if (GetMode == db::gmPrior) mode = grmPrior;
@@ -104,24 +107,27 @@ db::TGetResult TVOZDataSet::GetRecord(db::TRecordBuffer Buffer, db::TGetMode Get
     ClearBlobCache(*FHandle, Buffer);
     FHandle->SetCurrentRecordBuffer(Buffer);
     switch (FHandle->GetRecordBuffer(mode)) {
-        case grrOK:
-            // The engine's read leaves the record id to the data set: it is
-            // what brings the cursor back to this record later.
-            FHandle->CurrentRecordID.SaveTo(Buffer + FHandle->BookmarkOffset());
-            Buffer[FHandle->BookmarkOffset() + TVOZPageItemID::StoredSize] = db::bfCurrent;
-            // Only a record with calculated or lookup fields has their area
-            // to clear and fill.
-            if (CalcFieldsSize() > 0) {
-                ClearCalcFields(Buffer);
-                GetCalcFields(Buffer);
-            }
-            return db::grOK;
+        case grrOK: return RecordRead(Buffer);
         case grrBOF: return db::grBOF;
         case grrEOF: return db::grEOF;
         default:
             if (DoCheck) throw EVOZException(err::E10026);
             return db::grError;
     }
+}
+
+db::TGetResult TVOZDataSet::RecordRead(db::TRecordBuffer Buffer) {
+    // The engine's read leaves the record id to the data set: it is what
+    // brings the cursor back to this record later.
+    FHandle->CurrentRecordID.SaveTo(Buffer + FHandle->BookmarkOffset());
+    Buffer[FHandle->BookmarkOffset() + TVOZPageItemID::StoredSize] = db::bfCurrent;
+    // Only a record with calculated or lookup fields has their area to
+    // clear and fill.
+    if (CalcFieldsSize() > 0) {
+        ClearCalcFields(Buffer);
+        GetCalcFields(Buffer);
+    }
+    return db::grOK;
 }
 
 bool TVOZDataSet::GetCurrentRecord(db::TRecordBuffer Buffer) {
@@ -157,6 +163,7 @@ bool TVOZDataSet::ScanRecords(const TVOZRecordVisit& Visit) {
               cursor.LastPosition};
     for (uint8_t*& b : restore.Scratch) b = cursor.AllocateRecordBuffer();
     TVOZPageItemID ids[kBatch];
+    const uint8_t* records[kBatch] = {};
     // Only a record with BLOB fields holds cached values to clear.
     const bool blobs = !cursor.FieldDefs() || cursor.FieldDefs()->HasBlobFields();
     cursor.InternalFirst();
@@ -171,10 +178,10 @@ bool TVOZDataSet::ScanRecords(const TVOZRecordVisit& Visit) {
             } hold(cursor);
             if (blobs)
                 for (uint8_t* buffer : restore.Scratch) ClearBlobCache(cursor, buffer);
-            read = cursor.GetNextRecordBuffers(restore.Scratch, ids, kBatch, result);
+            read = cursor.LendNextRecords(restore.Scratch, records, ids, kBatch, result);
         }
         for (int32_t i = 0; i < read; ++i)
-            if (!Visit(restore.Scratch[i], ids[i])) return true;
+            if (!Visit(records[i], ids[i])) return true;
         switch (result) {
             case grrOK: break;
             case grrBOF:

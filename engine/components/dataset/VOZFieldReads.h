@@ -56,9 +56,12 @@ private:
         const auto at = static_cast<size_t>(FieldNo);
         if (FStamp != Cursor.FieldListsStamp() || at >= FPlaces.size()) return nullptr;
         const TPlace& place = FPlaces[at];
-        if (place.Read.Kind == TVOZDirectRead::None || place.Type != Field.DataType() ||
-            place.NativeSize != Field.DataSize())
-            return nullptr;
+        if (place.Read.Kind == TVOZDirectRead::None || place.Type != Field.DataType()) return nullptr;
+        // A number's native size follows from its type (a whole number's
+        // or a float's), so the place found for the type serves it; any
+        // other field's size is asked.
+        if (place.Read.Kind != TVOZDirectRead::Number && place.NativeSize != Field.DataSize()) return nullptr;
+        assert(place.NativeSize == Field.DataSize() && "a number field whose size its type does not give");
         assert(place.Read == DirectReadOf(Cursor, FieldNo, Field));
         return &place.Read;
     }

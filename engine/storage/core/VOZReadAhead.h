@@ -23,6 +23,7 @@
 
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/core/VOZIDsAhead.h"
+#include "engine/storage/core/VOZRecordManager.h"
 #include "engine/storage/page/VOZPageManager.h"
 
 namespace voz {
@@ -81,6 +82,8 @@ public:
         return (FLent ? FLent : FBytes.data()) + NextIndex() * static_cast<size_t>(FRecordSize);
     }
     int32_t RecordSize() const { return FRecordSize; }
+    // Whether the records are their owner's, lent (else copies of ours).
+    bool RecordsLent() const { return FLent != nullptr; }
     // The page the records are on.
     int32_t PageNo() const { return FAfter.PageNo; }
 
@@ -90,5 +93,9 @@ private:
     const uint8_t* FLent = nullptr;
     int32_t FRecordSize = 0;
 };
+
+inline bool TVOZBaseRecordManager::ReadAheadCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const {
+    return ReadAhead.Owner() == this && ReadAhead.Stamp() == FChangeStamp && ReadAheadPageCurrent(SessionID, ReadAhead);
+}
 
 }  // namespace voz

@@ -57,7 +57,8 @@ public:
     // Whether reads would still give the records ReadAhead keeps: this
     // manager filled it, no record changed since and (for an engine that
     // keeps records in pages) the page is the one a read would find.
-    bool ReadAheadCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const;
+    // Asked at every step a read-ahead serves: inline, in VOZReadAhead.h.
+    inline bool ReadAheadCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const;
 
     int64_t RecordCount() const { return FRecordCount; }
     void SetRecordCount(int64_t Value) { FRecordCount = Value; }

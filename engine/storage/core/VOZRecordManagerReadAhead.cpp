@@ -11,10 +11,6 @@ bool TVOZBaseRecordManager::FillReadAhead(int32_t, const TVOZPageItemID&, TVOZRe
     return false;
 }
 
-bool TVOZBaseRecordManager::ReadAheadCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const {
-    return ReadAhead.Owner() == this && ReadAhead.Stamp() == FChangeStamp && ReadAheadPageCurrent(SessionID, ReadAhead);
-}
-
 bool TVOZBaseRecordManager::ReadAheadPageCurrent(int32_t, const TVOZReadAhead&) const { return false; }
 
 }  // namespace voz

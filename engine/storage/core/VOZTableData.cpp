@@ -38,16 +38,19 @@ TVOZTableData::TVOZTableData(TVOZDatabaseData* DatabaseData)
 
 void TVOZTableData::DefinitionsChanged() { FDefinitionsStamp = NewDefinitionsStamp(); }
 
-bool TVOZTableData::HasBlobFields() {
+bool TVOZTableData::FindBlobFields() {
     const TVOZBaseFieldManager* fields = FFieldManager.get();
-    if (FBlobFieldsStamp != FDefinitionsStamp || LBlobFieldsOf != fields || !fields) {
-        FHasBlobFields = !fields || fields->FieldDefs().HasBlobFields();
-        FBlobFieldsStamp = FDefinitionsStamp;
-        LBlobFieldsOf = fields;
-    }
+    FHasBlobFields = !fields || fields->FieldDefs().HasBlobFields();
+    FBlobFieldsStamp = FDefinitionsStamp;
+    LBlobFieldsOf = fields;
+    return FHasBlobFields;
+}
+
+void TVOZTableData::DebugCheckBlobFields() const {
+    const TVOZBaseFieldManager* fields = FFieldManager.get();
     assert(FHasBlobFields == (!fields || fields->FieldDefs().HasBlobFields()) &&
            "the table's fields changed without a new definitions stamp");
-    return FHasBlobFields;
+    (void)fields;
 }
 
 std::shared_ptr<const TVOZTableDefsSnapshot> TVOZTableData::Definitions() {
@@ -80,10 +83,6 @@ TVOZTableData::~TVOZTableData() {
 int32_t TVOZTableData::SessionIDOf(const TVOZCursor* Cursor) {
     return Cursor && Cursor->Session() ? Cursor->Session()->SessionID() : SYSTEM_SESSION_ID;
 }
-
-void TVOZTableData::Lock() { FDatabaseData->Lock(); }
-
-void TVOZTableData::Unlock() { FDatabaseData->Unlock(); }
 
 void TVOZTableData::FillDefsByObjectId(TVOZMetaObjectDefs& Defs) {
     for (int32_t i = 0; i < Defs.GetCount(); ++i) Defs.GetDef(i)->SetObjectID(FDatabaseData->GetNewObjectId());

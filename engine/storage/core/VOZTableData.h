@@ -24,6 +24,7 @@
 
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZTypes.h"
+#include "engine/storage/core/VOZDatabaseData.h"
 #include "engine/storage/core/VOZRecordBitmap.h"
 
 namespace voz {
@@ -184,6 +185,12 @@ public:
     // IDs[i]. The reads served: 0 where TakeReadAhead would refuse the
     // first.
     int32_t TakeReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, uint8_t* const* Buffers,
+                             TVOZPageItemID* IDs, int32_t Count);
+    // Under the lock: as TakeReadAheadRun, but of records ReadAhead holds
+    // as copies of its own (not lent by their owner), which stay where they
+    // are: Records[i] points at the i-th, valid until the cursor's next
+    // read. The cursor's buffer takes the last one, as after its step.
+    int32_t LendReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, const uint8_t** Records,
                              TVOZPageItemID* IDs, int32_t Count);
     // Where a cursor stands once its current record is deleted: the next
     // record of its view, else the prior one (false: none). Read through a
@@ -385,9 +392,18 @@ public:
     // The one place the stamp moves: the field, index and constraint
     // managers call it at every change of their definitions.
     void DefinitionsChanged();
-    // Whether the table has a BLOB field: asked at every record written,
-    // and found again only once the definitions' stamp has moved.
-    bool HasBlobFields();
+    // Whether the table has a BLOB field: asked at every record written
+    // and every step read, and found again only once the definitions'
+    // stamp has moved or the field manager is another (debug builds check
+    // the answer kept at every take).
+    bool HasBlobFields() {
+        const TVOZBaseFieldManager* fields = FFieldManager.get();
+        if (FBlobFieldsStamp != FDefinitionsStamp || LBlobFieldsOf != fields || !fields) return FindBlobFields();
+#ifndef NDEBUG
+        DebugCheckBlobFields();
+#endif
+        return FHasBlobFields;
+    }
     // The table's definitions as they stand, shared: made once per stamp
     // (and per set of managers) and handed to every taker, who keeps it
     // only as long as the stamp it carries is the table's. Only while the
@@ -395,8 +411,9 @@ public:
     std::shared_ptr<const TVOZTableDefsSnapshot> Definitions();
 
     // ---- plain operations ----
-    void Lock();
-    void Unlock();
+    // Inline: every step of a cursor takes the lock and lets it go.
+    void Lock() { FDatabaseData->Lock(); }
+    void Unlock() { FDatabaseData->Unlock(); }
     // Every definition of Defs, in order, takes a new object id.
     void FillDefsByObjectId(TVOZMetaObjectDefs& Defs);
     // The memory record size of the table's fields; 10131 for a table
@@ -533,6 +550,10 @@ private:
     bool SessionOwnsRecords(int32_t SessionID) const;
     std::vector<TVOZGreatestKey> FGreatestKeys;
     uint64_t FDefinitionsStamp;
+    // HasBlobFields's answer found and kept; the kept answer checked
+    // against the fields.
+    bool FindBlobFields();
+    void DebugCheckBlobFields() const;
     // HasBlobFields's answer, for the definitions of that stamp and that
     // field manager (none: not found yet).
     uint64_t FBlobFieldsStamp = 0;

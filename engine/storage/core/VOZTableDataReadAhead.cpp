@@ -79,4 +79,25 @@ int32_t TVOZTableData::TakeReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadA
     return taken;
 }
 
+int32_t TVOZTableData::LendReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, const uint8_t** Records,
+                                        TVOZPageItemID* IDs, int32_t Count) {
+    assert(Count > 0 && !ReadAhead.RecordsLent());
+    if (!ReadAheadHolds(Cursor, ReadAhead)) {
+        ReadAhead.Clear();
+        return 0;
+    }
+    // As in TakeReadAheadRun: what held for the first holds for the rest,
+    // taken under the same hold of the lock with nothing between.
+    int32_t taken = 0;
+    for (; taken < Count && ReadAhead.HasNext(); ++taken) {
+        assert((taken == 0 || ReadAheadHolds(Cursor, ReadAhead)) && "a run of kept records changed while it was lent");
+        Records[taken] = ReadAhead.NextRecord();
+        IDs[taken] = ReadAhead.NextID();
+        Cursor->CurrentRecordID = IDs[taken];
+        ReadAhead.Advance();
+    }
+    std::memcpy(Cursor->CurrentRecordBuffer(), Records[taken - 1], static_cast<size_t>(ReadAhead.RecordSize()));
+    return taken;
+}
+
 }  // namespace voz

@@ -21,20 +21,22 @@ public:
     // not asked of the mutex: a read under a hold of its caller takes it
     // again for every record.
     void lock() {
-        if (HeldByThisThread()) {
+        const std::thread::id self = std::this_thread::get_id();
+        if (FOwner.load(std::memory_order_relaxed) == self) {
             ++FDepth;
             return;
         }
         FMutex.lock();
-        Own();
+        Own(self);
     }
     bool try_lock() {
-        if (HeldByThisThread()) {
+        const std::thread::id self = std::this_thread::get_id();
+        if (FOwner.load(std::memory_order_relaxed) == self) {
             ++FDepth;
             return true;
         }
         if (!FMutex.try_lock()) return false;
-        Own();
+        Own(self);
         return true;
     }
     void unlock() {
@@ -74,9 +76,9 @@ public:
     }
 
 private:
-    void Own() {
+    void Own(std::thread::id Self) {
         assert(FDepth == 0);
-        FOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        FOwner.store(Self, std::memory_order_relaxed);
         FDepth = 1;
     }
 

@@ -84,6 +84,13 @@ int32_t TVOZCursor::GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID
     return read;
 }
 
+int32_t TVOZCursor::LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs,
+                                    int32_t Count, TVOZGetRecordResult& Result) {
+    const int32_t read = GetNextRecordBuffers(Buffers, IDs, Count, Result);
+    for (int32_t i = 0; i < read; ++i) Records[i] = Buffers[i];
+    return read;
+}
+
 uint8_t* TVOZCursor::AllocateRecordBuffer() const {
     return static_cast<uint8_t*>(MemoryManager().AllocMem(FRecordBufferSize));
 }

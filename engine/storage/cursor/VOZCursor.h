@@ -179,6 +179,15 @@ public:
     virtual void ClearBlobsCache(uint8_t*) {}
     virtual int64_t GetRecordCount() = 0;
     virtual TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode GetRecordMode) = 0;
+    // A grmNext read into Buffer (made the current buffer, its BLOB cache
+    // dropped first) served from records the cursor keeps ahead of its
+    // steps, the whole step under one hold of the table's lock; false,
+    // with nothing read, where none is kept that reads would still give
+    // (the caller then reads as ever). None kept by default.
+    virtual bool TakeNextKept(uint8_t* Buffer) {
+        (void)Buffer;
+        return false;
+    }
     // Up to Count grmNext reads, the i-th into Buffers[i] (the cursor's
     // current buffer while it is read; the last one given stays current)
     // and its record's ID into IDs[i]. The reads made; Result is the
@@ -186,6 +195,12 @@ public:
     // made). Read one by one here; an engine may serve a run at once.
     virtual int32_t GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
                                          TVOZGetRecordResult& Result);
+    // As GetNextRecordBuffers, Records[i] then pointing at the i-th record
+    // read: at Buffers[i], or where the cursor keeps records it read ahead
+    // of its steps (its own copies, lent until its next read, not copied
+    // again). Read into Buffers here.
+    virtual int32_t LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs,
+                                    int32_t Count, TVOZGetRecordResult& Result);
     virtual void SetRecNo(int64_t Value) = 0;
     virtual int64_t GetRecNo() = 0;
     virtual int32_t CompareRecordsOrder(const TVOZPageItemID& RecordID1, const TVOZPageItemID& RecordID2) = 0;

@@ -123,6 +123,9 @@ public:
     void FreeRecordBuffer(uint8_t*& Buffer) override;
     void ClearBlobsCache(uint8_t* Buffer) override;
     TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode GetRecordMode) override;
+    bool TakeNextKept(uint8_t* Buffer) override;
+    int32_t LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs, int32_t Count,
+                            TVOZGetRecordResult& Result) override;
     int32_t GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
                                  TVOZGetRecordResult& Result) override;
     int64_t GetRecordCount() override;

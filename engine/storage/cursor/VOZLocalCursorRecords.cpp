@@ -110,6 +110,17 @@ TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecord
     return result;
 }
 
+bool TVOZLocalCursor::TakeNextKept(uint8_t* Buffer) {
+    // What GetRecordBuffer(grmNext) asks before it serves a step from the
+    // records read ahead, without its other ways.
+    if (!FReadAhead.HasNext() || FPosted.Stamp != -1 || !FTableData) return false;
+    TVOZTableData& table = *FTableData;
+    TVOZTableDataLock lock(table);
+    if (table.HasBlobFields()) table.ClearBlobsCacheInRecordBuffer(Buffer);
+    SetCurrentRecordBuffer(Buffer);
+    return table.TakeReadAhead(this, FReadAhead);
+}
+
 int32_t TVOZLocalCursor::GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
                                               TVOZGetRecordResult& Result) {
     TVOZTableData& table = OpenTableData(err::E10260);
@@ -128,6 +139,40 @@ int32_t TVOZLocalCursor::GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageI
         Result = GetRecordBuffer(grmNext);
         if (Result != grrOK) break;
         IDs[read++] = CurrentRecordID;
+    }
+    return read;
+}
+
+int32_t TVOZLocalCursor::LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs,
+                                         int32_t Count, TVOZGetRecordResult& Result) {
+    TVOZTableData& table = OpenTableData(err::E10260);
+    TVOZTableDataLock lock(table);
+    Result = grrOK;
+    int32_t read = 0;
+    while (read < Count) {
+        if (FPosted.Stamp == -1 && FReadAhead.HasNext()) {
+            if (!FReadAhead.RecordsLent()) {
+                // Records this cursor copied ahead are lent where they
+                // are, a run of them in a call of its own (the reads before
+                // it went into Buffers).
+                if (read > 0) break;
+                SetCurrentRecordBuffer(Buffers[0]);
+                const int32_t lent = table.LendReadAheadRun(this, FReadAhead, Records, IDs, Count);
+                if (lent > 0) return lent;
+                continue;
+            }
+            // Records another owner lends the cursor are copied as ever.
+            const int32_t taken = table.TakeReadAheadRun(this, FReadAhead, Buffers + read, IDs + read, Count - read);
+            for (int32_t i = read; i < read + taken; ++i) Records[i] = Buffers[i];
+            read += taken;
+            if (taken > 0) continue;
+        }
+        SetCurrentRecordBuffer(Buffers[read]);
+        Result = GetRecordBuffer(grmNext);
+        if (Result != grrOK) break;
+        IDs[read] = CurrentRecordID;
+        Records[read] = Buffers[read];
+        ++read;
     }
     return read;
 }

@@ -52,15 +52,19 @@ TVOZPage* TVOZDiskRecordManager::RecordPageForRead(int32_t SessionID, int32_t Pa
     return Lent.Page();
 }
 
-// The listed page after (Forward) or before PageNo. A page emptied by a
-// delete of this session is no longer listed, yet a cursor may still stand
-// on it: its neighbours are then found by a walk over the list.
+// The listed page after (Forward) or before PageNo, stepped to from the
+// place the one descent for PageNo found. A page emptied by a delete of
+// this session is no longer listed, yet a cursor may still stand on it: its
+// neighbours are then found by a walk over the list.
 static bool NeighbourPage(TVOZBTreeRecordPageIndex& Index, int32_t SessionID, int32_t PageNo, bool Forward,
                           int32_t& Result) {
     TVOZKeyPath path;
-    if (Index.GetPosition(SessionID, PageNo, path))
-        return Forward ? Index.GetNextRecordPage(SessionID, PageNo, Result)
-                       : Index.GetPriorRecordPage(SessionID, PageNo, Result);
+    if (Index.GetPosition(SessionID, PageNo, path)) {
+        if (!(Forward ? Index.GetNextPosition(SessionID, path) : Index.GetPriorPosition(SessionID, path)))
+            return false;
+        Result = Index.GetPageNo(SessionID, path);
+        return true;
+    }
     bool found = false;
     int32_t p = 0;
     for (bool more = Index.GetFirstRecordPage(SessionID, p); more; more = Index.GetNextRecordPage(SessionID, p, p)) {

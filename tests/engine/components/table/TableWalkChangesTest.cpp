@@ -79,6 +79,17 @@ public:
         EXPECT_TRUE(past) << "no record " << After;
         return rest;
     }
+    // A database component named Name on the file at path, as OpenFile
+    // opens it, shared with other processes when MultiUser.
+    std::unique_ptr<TVOZDatabase> OpenShared(const std::string& Name, bool MultiUser) {
+        auto d = std::make_unique<TVOZDatabase>();
+        d->SetDatabaseName(Name);
+        d->SetDatabaseFileName(path);
+        d->SetSilentMode(true);
+        d->SetMultiUser(MultiUser);
+        d->Open();
+        return d;
+    }
     // The other component on record Id with N set to Value, posted.
     void SetN(TVOZTable& t, int32_t Id, int32_t Value) {
         ASSERT_TRUE(t.Locate("ID", db::Variant(Id), {}));
@@ -161,6 +172,57 @@ TEST_F(WalkChanges, TheRestOfAWalkShowsEveryChangeMadeBetweenItsSteps) {
         EXPECT_GT(rest.size(), 200u);
         Finish();
     }
+}
+
+// Another program writes the file between two steps of a walk: a database
+// shared with other processes (multi-user) shows its committed edit ahead of
+// the walker, on the walker's page and on a later one, and the rest of the
+// walk is what a fresh walk shows then.
+TEST_F(WalkChanges, AWalkOfASharedFileShowsWhatAnotherProcessCommitsBetweenItsSteps) {
+    path = dir.Path("shared.voz");
+    MakeFileWithTableP(path);
+    {
+        auto filler = OpenShared("D", false);
+        auto t = TableOn("D", "P");
+        t->Open();
+        filler->StartTransaction();
+        for (int32_t i = 1; i <= kRows; ++i) {
+            t->Append();
+            t->FieldByName("N").SetAsInteger(10 * i);
+            t->FieldByName("S").SetAsString("s" + std::to_string(i));
+            t->Post();
+        }
+        filler->Commit();
+        t->Close();
+        filler->Close();
+    }
+    db = OpenShared("D", true);
+    walker = TableOn("D", "P");
+    walker->Open();
+    walker->First();
+    for (int32_t i = 0; i < 3; ++i) walker->Next();
+    ASSERT_EQ(walker->FieldByName("ID").AsInteger(), 4);
+    const int rc = voztest::RunInChild([this] {
+        auto theirs = OpenShared("Theirs", true);
+        auto t = TableOn("Theirs", "P");
+        t->Open();
+        for (const int32_t id : {6, kRows - 1}) {
+            if (!t->Locate("ID", db::Variant(id), {})) return 1;
+            t->Edit();
+            t->FieldByName("N").SetAsInteger(-id);
+            t->Post();
+        }
+        t->Close();
+        theirs->Close();
+        return 0;
+    });
+    ASSERT_EQ(rc, 0);
+    const std::vector<std::string> rest = Rest(*walker);
+    EXPECT_EQ(rest, FreshRestAfter(4));
+    ASSERT_GT(rest.size(), 2u);
+    EXPECT_EQ(rest[1], "6:-6:s6");
+    EXPECT_EQ(rest[rest.size() - 2], std::to_string(kRows - 1) + ":-" + std::to_string(kRows - 1) + ":s" +
+                                         std::to_string(kRows - 1));
 }
 
 // A scan of the data set's records (ScanRecords) takes the records read
