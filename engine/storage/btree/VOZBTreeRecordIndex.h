@@ -59,9 +59,11 @@ public:
     // between its steps that could change the tree: the record ids of the
     // leaf the scan stands on are then read at once, and its next steps on
     // that leaf take them while the tree has had no change through the
-    // index (its change count as noted).
+    // index (its change count as noted). Only the entries up to the range's
+    // end are read: LeafIDs holds those from LeafFirstEntryNo on.
     bool ReadsLeafIDs = false;
     int32_t LeafPageNo = -1;
+    int32_t LeafFirstEntryNo = 0;
     uint64_t LeafChanges = 0;
     std::vector<TVOZPageItemID> LeafIDs;
 };
@@ -222,7 +224,7 @@ private:
                              bool PartialCompare, TVOZKeyPath& Position);
     // The record id at the scan's current position: from the leaf's ids
     // read at once when Info reads them, else through GetRecordID.
-    void GetScanRecordID(int32_t SessionID, TVOZBTreeSearchInfo& Info, TVOZPageItemID& RecordID);
+    void GetScanRecordID(int32_t SessionID, bool GoForward, TVOZBTreeSearchInfo& Info, TVOZPageItemID& RecordID);
     // Step 4 of a fetch: the record at Position is read and the cache filled.
     void ReturnRecordAt(int32_t SessionID, const TVOZKeyPath& Position, TVOZNavigationInfo& NavigationInfo,
                         TVOZIndexPositionCache* IndexPositionCache, int32_t TableState);

@@ -321,7 +321,7 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
         result = GoForward ? order <= 0 : order >= 0;
     }
     if (result) {
-        GetScanRecordID(SessionID, *info, RecordID);
+        GetScanRecordID(SessionID, GoForward, *info, RecordID);
         if (!info->Started) {
             info->GoForward = GoForward;
             info->Started = true;
