@@ -214,6 +214,9 @@ private:
     // (and empties the cache when it held another range).
     void KeyRangeCache(TVOZBTreeSearchInfo& Info, bool GoForward, const TVOZScanSearchCondition* StartScanCondition,
                        const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys);
+    // Whether the entry at Position holds a value (not NULL) in the index's
+    // first column; false also where that cannot be read from the leaf.
+    bool EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position);
     bool FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
                         const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount, bool PartialCompare,
                         bool ExcludeNullKeys, TVOZKeyPath& Position);

@@ -79,6 +79,19 @@ int32_t TVOZBTreeRecordIndex::KeyEntrySize() const {
     return FKeyRef ? FKeyRef->ShortKeySize() + FKeyRef->ReferenceSize() : 0;
 }
 
+bool TVOZBTreeRecordIndex::EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position) {
+    if (Position.Count < 1 || Position.Count > MaxKeyPathLevels || FKeyRef->GetPartCount() == 0) return false;
+    const TVOZKeyPathItem& item = Position.Items[static_cast<size_t>(Position.Count - 1)];
+    const int32_t offset = FKeyRef->Parts[0].OffsetInShortKeyBuffer;
+    TVOZBTreePage& pages = Pages();
+    TVOZBTreePageHold leaf(pages);
+    pages.GetIndexPage(SessionID, item.PageNo, leaf.Ptr());
+    if (!leaf->IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->EntryCount() || offset < 0 ||
+        offset >= leaf->KeyPrefixSize())
+        return false;
+    return leaf->GetPKey(item.EntryNo)[offset] != BTreeKeyIsNull;
+}
+
 bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
                                           const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                                           bool PartialCompare, bool ExcludeNullKeys, TVOZKeyPath& Position) {
@@ -104,8 +117,14 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
         (Condition.Condition == scEqual ||
          (first.Descending ? Condition.Condition == scLower || Condition.Condition == scLowerEqual
                            : Condition.Condition == scGreater || Condition.Condition == scGreaterEqual));
+    // An entry found that holds a value in its first column lies among the
+    // entries with a value, so it stays, whatever the condition: reading
+    // its leaf, in the cache after the search, costs less than the second
+    // search.
 #ifdef NDEBUG
-    if (valuesOnly) return true;
+    if (valuesOnly || EntryHoldsValue(SessionID, Position)) return true;
+#else
+    const bool holdsValue = EntryHoldsValue(SessionID, Position);
 #endif
     std::vector<uint8_t> nullKey(static_cast<size_t>(source->GetMemoryRecordBufferSize()), 0);
     if (first.FieldNo / 8 >= static_cast<int32_t>(nullKey.size())) throw EVOZException(err::E20078);
@@ -121,6 +140,8 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     // A debug build searches anyway and checks that the search was not needed.
     assert((!valuesOnly || (found && !(First ? order < 0 : order > 0))) &&
            "an entry meeting a condition on a value is an entry with a value");
+    assert((!holdsValue || (found && !(First ? order < 0 : order > 0))) &&
+           "an entry with a value found by a search stays where it is");
     if (!found) return false;
     if (First ? order < 0 : order > 0) Position.Assign(bound);
     return true;
