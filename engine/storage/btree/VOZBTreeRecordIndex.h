@@ -217,9 +217,17 @@ private:
     // Whether the entry at Position holds a value (not NULL) in the index's
     // first column; false also where that cannot be read from the leaf.
     bool EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position);
+    // Near, when given, is a path whose leaf is searched first: the bound
+    // found there, not at the leaf's edge, needs no descent.
     bool FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
                         const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount, bool PartialCompare,
-                        bool ExcludeNullKeys, TVOZKeyPath& Position);
+                        bool ExcludeNullKeys, TVOZKeyPath& Position, const TVOZKeyPath* Near = nullptr);
+    // FindByScanCondition answered on the leaf of Near alone, when the leaf
+    // decides it: true with the entry found inside the leaf; false when a
+    // descent must answer.
+    bool FindByScanConditionOnLeafOf(int32_t SessionID, bool First, const TVOZScanSearchCondition& Condition,
+                                     int32_t CompareFieldCount, bool PartialCompare, const TVOZKeyPath& Near,
+                                     TVOZKeyPath& Position);
     // The first / last entry that satisfies Condition's operator on its
     // key, compared on CompareFieldCount columns; Code without a tree.
     bool FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
