@@ -1,7 +1,9 @@
 // The expression's index scan operations: offering its conjuncts as index
-// scan conditions, lengthening a multi-column condition, taking the chosen
-// conjuncts out for the span of a scan and back again, and offering an IN
-// list or an OR of ranges as a union of ranges.
+// scan conditions (and the key that tells when those stand, and refilling
+// kept ones with the conjuncts' values of now), lengthening a multi-column
+// condition, taking the chosen conjuncts out for the span of a scan and
+// back again, and offering an IN list or an OR of ranges as a union of
+// ranges.
 //
 // The condition numbers of a scan are whatever the search-condition list
 // counts to: they are compared as plain integers, never collected into a

@@ -134,9 +134,8 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
 
     // A view asks the same of every step while its ranges and filter
     // stay: its conditions are made once and kept with the cursor
-    // (TVOZPreparedRangeConditions).
-    // Kept conditions whose values alone differ are refilled when no value
-    // can change what they are.
+    // (TVOZPreparedRangeConditions); kept conditions whose values alone
+    // differ are refilled when no value can change what they are.
     TVOZPreparedRangeConditions* kept = nullptr;
     if (!KeyCondition && !SearchExpression && Cursor->IndexPositionCache()) {
         TVOZPreparedRangeConditions& conditions = Cursor->IndexPositionCache()->RangeConditions;
