@@ -44,6 +44,13 @@ void TVOZExpression::RemoveExtractedNodes(const TVOZScanSearchConditionArray&, i
 
 void TVOZExpression::AddNode(TVOZExpressionNode*) {}
 bool TVOZExpression::AppendScanConditionsKey(std::vector<uint8_t>&) { return false; }
+bool TVOZExpression::AppendScanConditionsKeyParts(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values) {
+    Values.clear();
+    return AppendScanConditionsKey(Shape);
+}
+bool TVOZExpression::RefillIndexScanConditions(const TVOZIndexDefs&, TVOZScanSearchConditionArray&, int32_t) {
+    return false;
+}
 void TVOZExpression::CreateIndexScanUnion(const TVOZIndexDefs&,
                                           std::vector<std::unique_ptr<TVOZScanSearchConditionArray>>&, int32_t) {}
 

@@ -124,6 +124,20 @@ public:
     // key holds node addresses: whoever keeps one also keeps what tells a
     // new expression from this one.
     virtual bool AppendScanConditionsKey(std::vector<uint8_t>& Key);
+    // The same key in two parts: Values takes the bytes of the values that
+    // RefillIndexScanConditions writes into conditions anew, Shape all the
+    // rest, so that conditions whose Shape is unchanged can be refilled
+    // rather than made again. The default puts the whole key in Shape.
+    virtual bool AppendScanConditionsKeyParts(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values);
+    // Conditions this expression made with CreateIndexScanConditions (and
+    // the caller kept) for the values its conjuncts hold now: true when the
+    // conjuncts offer the same conditions on the same indexes as when made,
+    // each drawn from one conjunct on one column, and every key among
+    // Conditions drawn from this expression was written anew; false (the
+    // keys then partly written) when they must be made afresh. The default
+    // refills nothing.
+    virtual bool RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs, TVOZScanSearchConditionArray& Conditions,
+                                           int32_t SessionID);
     // Takes out of this expression the nodes that the conditions numbered
     // ScanConditionNo and ScanEndConditionNo (-1 for none) were drawn from
     // it; the nodes are not freed. The default takes nothing out.

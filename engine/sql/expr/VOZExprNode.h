@@ -387,6 +387,11 @@ public:
                                  TVOZExpression* Expression) override;
     void ExtendIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef,
                                   TVOZExpression* Expression) override;
+    // Writes the one-column key of a condition AddAsIndexScanCondition made
+    // of this comparison anew from the value the constant side holds now,
+    // as that would write it into a fresh buffer; false when the condition
+    // cannot be this comparison's.
+    bool RefillIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef);
 
     // An "=" of two plain columns of this query, one found once in AO1 and
     // the other once in AO2 (10404, 10405 for a name found twice).
@@ -401,6 +406,10 @@ public:
 
 private:
     void GetDataValueByCompare();
+    // The condition an index scan asks for this comparison on IndexDef's
+    // first column, FieldNode the column side (30117 for an operator no
+    // scan serves).
+    TVOZSearchCondition IndexScanKind(const TVOZExprNode* FieldNode, const TVOZIndexDef& IndexDef) const;
 
     bool F3ValueLogic;
     TVOZQuantifier FQuantifier;

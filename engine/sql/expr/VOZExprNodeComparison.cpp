@@ -11,6 +11,7 @@
 // case rule is the index's, and NULL keys are treated by the comparison's
 // own logic (ThreeValuedLogic on the scan condition). Every other
 // comparison is tested record by record.
+#include <cstring>
 #include <limits>
 
 #include "engine/foundation/VOZExcept.h"
@@ -211,6 +212,20 @@ bool TVOZExprNodeComparison::CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondit
     return true;
 }
 
+TVOZSearchCondition TVOZExprNodeComparison::IndexScanKind(const TVOZExprNode* FieldNode,
+                                                          const TVOZIndexDef& IndexDef) const {
+    const TVOZDataOperator op = FieldNode == Child(1) ? ReverseComparisonOperator(FOperator) : FOperator;
+    const bool descending = IndexDef.GetIndexColumn(0)->Descending();
+    switch (op) {
+        case doEQ: return scEqual;
+        case doGT: return descending ? scLower : scGreater;
+        case doLT: return descending ? scGreater : scLower;
+        case doGE: return descending ? scLowerEqual : scGreaterEqual;
+        case doLE: return descending ? scGreaterEqual : scLowerEqual;
+        default: throw EVOZException::Fmt(err::E30117, GetOperatorName(FOperator));
+    }
+}
+
 void TVOZExprNodeComparison::AddAsIndexScanCondition(TVOZScanSearchConditionArray& ScanConditions,
                                                      const TVOZIndexDef& IndexDef, TVOZExpression* Expression) {
     TVOZExprNode *fieldNode, *constNode;
@@ -221,22 +236,34 @@ void TVOZExprNodeComparison::AddAsIndexScanCondition(TVOZScanSearchConditionArra
     if (IndexDef.GetColumnCount() == 0) throw EVOZException(err::E20057);
     TVOZCursor* cursor = field->Cursor();
 
-    const TVOZDataOperator op = fieldNode == Child(1) ? ReverseComparisonOperator(FOperator) : FOperator;
-    const bool descending = IndexDef.GetIndexColumn(0)->Descending();
-    TVOZSearchCondition kind = scNone;
-    switch (op) {
-        case doEQ: kind = scEqual; break;
-        case doGT: kind = descending ? scLower : scGreater; break;
-        case doLT: kind = descending ? scGreater : scLower; break;
-        case doGE: kind = descending ? scLowerEqual : scGreaterEqual; break;
-        case doLE: kind = descending ? scGreaterEqual : scLowerEqual; break;
-        default: throw EVOZException::Fmt(err::E30117, GetOperatorName(FOperator));
-    }
     // Made for the array, which takes it over with its key buffer.
-    auto condition = NewScanCondition(cursor, IndexDef, kind, FPartialKey);
+    auto condition = NewScanCondition(cursor, IndexDef, IndexScanKind(fieldNode, IndexDef), FPartialKey);
     condition->ThreeValuedLogic = F3ValueLogic;
     FillScanCondition(constNode->GetDataValue(), cursor, field->FieldNo(), Expression, *condition);
     ScanConditions.AddCondition(std::move(condition));
+}
+
+bool TVOZExprNodeComparison::RefillIndexScanCondition(TVOZScanSearchCondition& ScanCondition,
+                                                      const TVOZIndexDef& IndexDef) {
+    TVOZExprNode *fieldNode, *constNode;
+    GetFieldAndConstNodes(fieldNode, constNode);
+    if (!fieldNode || !constNode || IndexDef.GetColumnCount() == 0) return false;
+    TVOZExprNodeField* field = GetFieldNode(fieldNode);
+    // Everything but the key's value is what AddAsIndexScanCondition would
+    // make now.
+    if (!field || !field->Cursor() || !ScanCondition.KeyRecordBuffer || ScanCondition.Expression ||
+        !ScanCondition.CreatedFromExpression || ScanCondition.IndexID != IndexDef.ObjectID() ||
+        ScanCondition.KeyRecordBufferSize != field->Cursor()->RecordBufferSize() || ScanCondition.KeyFieldCount != 1 ||
+        ScanCondition.Condition != IndexScanKind(fieldNode, IndexDef) || ScanCondition.PartialCompare != FPartialKey ||
+        ScanCondition.ThreeValuedLogic != F3ValueLogic)
+        return false;
+    // A fresh buffer is all zeros; the cursor writes the value (a copy:
+    // it casts in place) and its null flag.
+    std::memset(ScanCondition.KeyRecordBuffer, 0, static_cast<size_t>(ScanCondition.KeyRecordBufferSize));
+    TVOZVariant key;
+    key.Assign(constNode->GetDataValue(), true);
+    field->Cursor()->SetFieldValue(key, field->FieldNo(), true, ScanCondition.KeyRecordBuffer);
+    return true;
 }
 
 void TVOZExprNodeComparison::ExtendIndexScanCondition(TVOZScanSearchCondition& ScanCondition,

@@ -137,6 +137,11 @@ public:
                               std::vector<std::unique_ptr<TVOZScanSearchConditionArray>>& Ranges,
                               int32_t SessionID) override;
     bool AppendScanConditionsKey(std::vector<uint8_t>& Key) override;
+    // The values of the conjuncts' constants go to Values.
+    bool AppendScanConditionsKeyParts(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values) override;
+    // Refills conditions drawn from comparisons on one-column indexes.
+    bool RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs, TVOZScanSearchConditionArray& Conditions,
+                                   int32_t SessionID) override;
     void RemoveExtractedNodes(const TVOZScanSearchConditionArray& ScanConditions, int32_t ScanConditionNo,
                               int32_t ScanEndConditionNo) override;
     // Gives back a node that RemoveExtractedNodes took out; any other node
@@ -164,6 +169,8 @@ public:
     void SetSessionName(const std::string& v) { FSessionName = v; }
 
 private:
+    // The scan conditions' key, the constants' bytes written to Values.
+    void PutScanConditionsKey(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values);
     void TryCreateIndexScanConditionsFromNode(TVOZExprNode* Node, const TVOZIndexDefs& IndexDefs,
                                               TVOZScanSearchConditionArray& ScanConditions, int32_t SessionID);
     bool ExtendMultiFieldIndexConditionFromNode(TVOZExprNode* Node, TVOZScanSearchCondition& ScanCondition,

@@ -1,7 +1,9 @@
 // The expression's index scan operations: offering its conjuncts as index
-// scan conditions, lengthening a multi-column condition, taking the chosen
-// conjuncts out for the span of a scan and back again, and offering an IN
-// list or an OR of ranges as a union of ranges.
+// scan conditions (and the key that tells when those stand, and refilling
+// kept ones with the conjuncts' values of now), lengthening a multi-column
+// condition, taking the chosen conjuncts out for the span of a scan and
+// back again, and offering an IN list or an OR of ranges as a union of
+// ranges.
 //
 // The condition numbers of a scan are whatever the search-condition list
 // counts to: they are compared as plain integers, never collected into a
@@ -68,9 +70,13 @@ void Put(std::vector<uint8_t>& Key, const T& Value) {
 
 // A node and all below it: each node's address and operator, a column's
 // binding and a value's type, null flag and bytes -- what deciding whether
-// a conjunct serves an index, and the key it gives, reads of it.
-void PutSubtree(std::vector<uint8_t>& Key, TVOZExprNode* Node) {
+// a conjunct serves an index, and the key it gives, reads of it. A value's
+// bytes go to Values (which may be Key itself): the refill of conditions
+// made from the conjunct reads them afresh. A missing child is written as
+// the null address it is.
+void PutSubtree(std::vector<uint8_t>& Key, std::vector<uint8_t>& Values, TVOZExprNode* Node) {
     Put(Key, Node);
+    if (!Node) return;
     Put(Key, Node->Operator());
     if (const TVOZExprNodeField* field = Node->AsField()) {
         Put(Key, field->Cursor());
@@ -81,39 +87,86 @@ void PutSubtree(std::vector<uint8_t>& Key, TVOZExprNode* Node) {
         const bool null = value.IsNull();
         Put(Key, null);
         if (!null) {
-            Put(Key, value.DataSize());
+            Put(Values, value.DataSize());
             const auto* bytes = static_cast<const uint8_t*>(value.pData());
-            Key.insert(Key.end(), bytes, bytes + value.DataSize());
+            Values.insert(Values.end(), bytes, bytes + value.DataSize());
         }
     }
     Put(Key, Node->ChildCount());
-    for (int32_t i = 0; i < Node->ChildCount(); ++i) PutSubtree(Key, Node->Child(i));
+    for (int32_t i = 0; i < Node->ChildCount(); ++i) PutSubtree(Key, Values, Node->Child(i));
 }
 
 }  // namespace
 
-bool TVOZSQLExpression::AppendScanConditionsKey(std::vector<uint8_t>& Key) {
+void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values) {
     TVOZExprNode* root = FRootExprNode.get();
-    Put(Key, this);
-    Put(Key, root);
-    Put(Key, FExtractedNodes.size());
-    if (!root) return true;
+    Put(Shape, this);
+    Put(Shape, root);
+    Put(Shape, FExtractedNodes.size());
+    if (!root) return;
     // The conjuncts CreateIndexScanConditions looks at, in its order; a
     // conjunct it passes over gives no condition whatever it holds.
     if (IsIndexableNode(root)) {
-        PutSubtree(Key, root);
+        PutSubtree(Shape, Values, root);
     } else if (IsAndList(root)) {
-        Put(Key, root->Operator());
-        Put(Key, root->ChildCount());
+        Put(Shape, root->Operator());
+        Put(Shape, root->ChildCount());
         for (int32_t i = 0; i < root->ChildCount(); ++i) {
             TVOZExprNode* child = root->Child(i);
-            if (IsIndexableNode(child))
-                PutSubtree(Key, child);
+            if (child && IsIndexableNode(child))
+                PutSubtree(Shape, Values, child);
             else
-                Put(Key, child);
+                Put(Shape, child);
         }
     }
+}
+
+bool TVOZSQLExpression::AppendScanConditionsKey(std::vector<uint8_t>& Key) {
+    PutScanConditionsKey(Key, Key);
     return true;
+}
+
+bool TVOZSQLExpression::AppendScanConditionsKeyParts(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values) {
+    Values.clear();
+    PutScanConditionsKey(Shape, Values);
+    return true;
+}
+
+bool TVOZSQLExpression::RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs,
+                                                  TVOZScanSearchConditionArray& Conditions, int32_t SessionID) {
+    TVOZExprNode* root = FRootExprNode.get();
+    if (!root || !FExtractedNodes.empty()) return false;
+    const bool andList = IsAndList(root);
+    if (!andList && !IsIndexableNode(root)) return false;
+    size_t drawn = 0;
+    for (const auto& item : Conditions.Items)
+        if (item && std::find(item->ParentExpressions.begin(), item->ParentExpressions.end(), this) !=
+                        item->ParentExpressions.end())
+            ++drawn;
+    // The walk of CreateIndexScanConditions: every (conjunct, index) pair it
+    // would make a condition of must have its condition among those kept.
+    size_t refilled = 0;
+    const int32_t count = andList ? root->ChildCount() : 1;
+    for (int32_t c = 0; c < count; ++c) {
+        TVOZExprNode* node = andList ? root->Child(c) : root;
+        if (!node || !IsIndexableNode(node)) continue;
+        for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
+            const auto* indexDef = dynamic_cast<const TVOZIndexDef*>(IndexDefs.GetDef(i));
+            if (!indexDef || !node->CanUseIndex(0, scNone, *indexDef, SessionID)) continue;
+            auto* comparison = dynamic_cast<TVOZExprNodeComparison*>(node);
+            if (!comparison || indexDef->GetColumnCount() != 1) return false;
+            const auto kept = std::find_if(Conditions.Items.begin(), Conditions.Items.end(), [&](const auto& item) {
+                return item && !item->Expression && item->IndexID == indexDef->ObjectID() &&
+                       item->ParentExpressions.size() == 1 && item->ParentExpressions[0] == this &&
+                       item->ParentExpressionNodes.size() == 1 && item->ParentExpressionNodes[0] == node;
+            });
+            if (kept == Conditions.Items.end() || (*kept)->KeyFieldCount != 1 ||
+                !comparison->RefillIndexScanCondition(**kept, *indexDef))
+                return false;
+            ++refilled;
+        }
+    }
+    return refilled == drawn;
 }
 
 bool TVOZSQLExpression::ExtendMultiFieldIndexConditionFromNode(TVOZExprNode* Node,

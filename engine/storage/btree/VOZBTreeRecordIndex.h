@@ -59,9 +59,11 @@ public:
     // between its steps that could change the tree: the record ids of the
     // leaf the scan stands on are then read at once, and its next steps on
     // that leaf take them while the tree has had no change through the
-    // index (its change count as noted).
+    // index (its change count as noted). Only the entries up to the range's
+    // end are read: LeafIDs holds those from LeafFirstEntryNo on.
     bool ReadsLeafIDs = false;
     int32_t LeafPageNo = -1;
+    int32_t LeafFirstEntryNo = 0;
     uint64_t LeafChanges = 0;
     std::vector<TVOZPageItemID> LeafIDs;
 };
@@ -212,9 +214,20 @@ private:
     // (and empties the cache when it held another range).
     void KeyRangeCache(TVOZBTreeSearchInfo& Info, bool GoForward, const TVOZScanSearchCondition* StartScanCondition,
                        const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys);
+    // Whether the entry at Position holds a value (not NULL) in the index's
+    // first column; false also where that cannot be read from the leaf.
+    bool EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position);
+    // Near, when given, is a path whose leaf is searched first: the bound
+    // found there, not at the leaf's edge, needs no descent.
     bool FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
                         const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount, bool PartialCompare,
-                        bool ExcludeNullKeys, TVOZKeyPath& Position);
+                        bool ExcludeNullKeys, TVOZKeyPath& Position, const TVOZKeyPath* Near = nullptr);
+    // FindByScanCondition answered on the leaf of Near alone, when the leaf
+    // decides it: true with the entry found inside the leaf; false when a
+    // descent must answer.
+    bool FindByScanConditionOnLeafOf(int32_t SessionID, bool First, const TVOZScanSearchCondition& Condition,
+                                     int32_t CompareFieldCount, bool PartialCompare, const TVOZKeyPath& Near,
+                                     TVOZKeyPath& Position);
     // The first / last entry that satisfies Condition's operator on its
     // key, compared on CompareFieldCount columns; Code without a tree.
     bool FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
@@ -222,7 +235,7 @@ private:
                              bool PartialCompare, TVOZKeyPath& Position);
     // The record id at the scan's current position: from the leaf's ids
     // read at once when Info reads them, else through GetRecordID.
-    void GetScanRecordID(int32_t SessionID, TVOZBTreeSearchInfo& Info, TVOZPageItemID& RecordID);
+    void GetScanRecordID(int32_t SessionID, bool GoForward, TVOZBTreeSearchInfo& Info, TVOZPageItemID& RecordID);
     // Step 4 of a fetch: the record at Position is read and the cache filled.
     void ReturnRecordAt(int32_t SessionID, const TVOZKeyPath& Position, TVOZNavigationInfo& NavigationInfo,
                         TVOZIndexPositionCache* IndexPositionCache, int32_t TableState);

@@ -1,6 +1,7 @@
 // The record index's read-ahead through a range: the record ids of a
 // leaf's entries that follow a step's entry, and whether they still stand
 // (see VOZIndexReadAhead.h); the ids of a leaf a scan walks through.
+#include <algorithm>
 #include <cassert>
 
 #include "engine/storage/VOZBTreePage.h"
@@ -50,14 +51,19 @@ bool TVOZBTreeRecordIndex::FillEntriesAhead(int32_t SessionID, const TVOZKeyPath
     return Ahead.HasNext();
 }
 
-void TVOZBTreeRecordIndex::GetScanRecordID(int32_t SessionID, TVOZBTreeSearchInfo& Info, TVOZPageItemID& RecordID) {
+void TVOZBTreeRecordIndex::GetScanRecordID(int32_t SessionID, bool GoForward, TVOZBTreeSearchInfo& Info,
+                                           TVOZPageItemID& RecordID) {
     const TVOZKeyPath& position = *Info.CurrentPosition;
     if (!Info.ReadsLeafIDs || position.Count < 1 || position.Count > MaxKeyPathLevels) {
         GetRecordID(SessionID, position, RecordID);
         return;
     }
     const TVOZKeyPathItem& item = position.Items[static_cast<size_t>(position.Count - 1)];
-    if (Info.LeafPageNo != item.PageNo || Info.LeafChanges != FChanges) {
+    const auto held = [&] {
+        return item.EntryNo >= Info.LeafFirstEntryNo &&
+               item.EntryNo - Info.LeafFirstEntryNo < static_cast<int64_t>(Info.LeafIDs.size());
+    };
+    if (Info.LeafPageNo != item.PageNo || Info.LeafChanges != FChanges || !held()) {
         Info.LeafPageNo = -1;
         Info.LeafIDs.clear();
         TVOZBTreePage& pages = Pages();
@@ -65,13 +71,23 @@ void TVOZBTreeRecordIndex::GetScanRecordID(int32_t SessionID, TVOZBTreeSearchInf
         pages.GetIndexPage(SessionID, item.PageNo, leaf.Ptr());
         if (!leaf->IsLeaf()) throw EVOZException(err::E20068);
         const int32_t count = leaf->EntryCount();
-        Info.LeafIDs.reserve(static_cast<size_t>(count));
-        for (int32_t e = 0; e < count; ++e) Info.LeafIDs.push_back(TVOZPageItemID::LoadFrom(leaf->GetPReference(e)));
+        if (item.EntryNo < 0 || item.EntryNo >= count) throw EVOZException(err::E20068);
+        // The entries the walk can still reach on this leaf: up to the
+        // range's end when it lies here (a short range reads a few ids of a
+        // full leaf), else to the leaf's end in the walk's direction.
+        int32_t bound = GoForward ? count - 1 : 0;
+        if (Info.EndPosition && Info.EndPosition->Count == position.Count) {
+            const TVOZKeyPathItem& end = Info.EndPosition->Items[static_cast<size_t>(position.Count - 1)];
+            if (end.PageNo == item.PageNo) bound = std::clamp(end.EntryNo, 0, count - 1);
+        }
+        const int32_t from = std::min(item.EntryNo, bound), to = std::max(item.EntryNo, bound);
+        Info.LeafIDs.reserve(static_cast<size_t>(to - from + 1));
+        for (int32_t e = from; e <= to; ++e) Info.LeafIDs.push_back(TVOZPageItemID::LoadFrom(leaf->GetPReference(e)));
+        Info.LeafFirstEntryNo = from;
         Info.LeafPageNo = item.PageNo;
         Info.LeafChanges = FChanges;
     }
-    if (item.EntryNo < 0 || static_cast<size_t>(item.EntryNo) >= Info.LeafIDs.size()) throw EVOZException(err::E20068);
-    RecordID = Info.LeafIDs[static_cast<size_t>(item.EntryNo)];
+    RecordID = Info.LeafIDs[static_cast<size_t>(item.EntryNo - Info.LeafFirstEntryNo)];
 #ifndef NDEBUG
     TVOZPageItemID read;
     GetRecordID(SessionID, position, read);

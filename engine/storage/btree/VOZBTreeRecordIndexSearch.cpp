@@ -67,6 +67,34 @@ bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNati
     });
 }
 
+bool TVOZBTreeRecordIndex::FindByScanConditionOnLeafOf(int32_t SessionID, bool First,
+                                                      const TVOZScanSearchCondition& Condition,
+                                                      int32_t CompareFieldCount, bool PartialCompare,
+                                                      const TVOZKeyPath& Near, TVOZKeyPath& Position) {
+    if (!Condition.KeyRecordBuffer || Near.Count < 1 || Near.Count > MaxKeyPathLevels) return false;
+    TVOZBTreePage& pages = Pages();
+    TVOZBTreePageHold leaf(pages);
+    pages.GetIndexPage(SessionID, Near.Items[static_cast<size_t>(Near.Count - 1)].PageNo, leaf.Ptr());
+    if (!leaf->IsLeaf() || leaf->EntryCount() == 0) return false;
+    TVOZKeyRefState state(*FKeyRef);
+    FKeyRef->SetCompareFieldCount(CompareFieldCount);
+    TVOZShortKey key(*FKeyRef);
+    FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, key.get());
+    FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, PartialCompare);
+    TVOZKeyPath path;
+    path.Assign(Near);
+    path.DeleteLastItem();
+    if (!leaf->FindByCondition(SessionID, First, key.get(), Condition.Condition, path)) return false;
+    // The entries meeting a condition lie together in the index's order:
+    // one found with a neighbour on this leaf that does not meet it is the
+    // first (or last) of them all. One at the leaf's edge may have more
+    // beyond it.
+    const int32_t entry = path.Items[static_cast<size_t>(path.Count - 1)].EntryNo;
+    if (First ? entry == 0 : entry == leaf->EntryCount() - 1) return false;
+    Position.Assign(path);
+    return true;
+}
+
 bool TVOZBTreeRecordIndex::KeyHoldsNull(const uint8_t* RecordBuffer, int32_t FieldCount) const {
     if (!FKeyRef || !RecordBuffer) return false;
     const int32_t n = std::min(FieldCount, FKeyRef->GetPartCount());
@@ -79,11 +107,38 @@ int32_t TVOZBTreeRecordIndex::KeyEntrySize() const {
     return FKeyRef ? FKeyRef->ShortKeySize() + FKeyRef->ReferenceSize() : 0;
 }
 
+bool TVOZBTreeRecordIndex::EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position) {
+    if (Position.Count < 1 || Position.Count > MaxKeyPathLevels || FKeyRef->GetPartCount() == 0) return false;
+    const TVOZKeyPathItem& item = Position.Items[static_cast<size_t>(Position.Count - 1)];
+    const int32_t offset = FKeyRef->Parts[0].OffsetInShortKeyBuffer;
+    TVOZBTreePage& pages = Pages();
+    TVOZBTreePageHold leaf(pages);
+    pages.GetIndexPage(SessionID, item.PageNo, leaf.Ptr());
+    if (!leaf->IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->EntryCount() || offset < 0 ||
+        offset >= leaf->KeyPrefixSize())
+        return false;
+    return leaf->GetPKey(item.EntryNo)[offset] != BTreeKeyIsNull;
+}
+
 bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
                                           const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
-                                          bool PartialCompare, bool ExcludeNullKeys, TVOZKeyPath& Position) {
-    if (!FindByScanCondition(SessionID, Code, First, Condition, CompareFieldCount, PartialCompare, Position))
+                                          bool PartialCompare, bool ExcludeNullKeys, TVOZKeyPath& Position,
+                                          const TVOZKeyPath* Near) {
+    if (Near && FindByScanConditionOnLeafOf(SessionID, First, Condition, CompareFieldCount, PartialCompare, *Near,
+                                            Position)) {
+#ifndef NDEBUG
+        // A debug build descends anyway and checks that the leaf told.
+        TVOZKeyPath descended;
+        const bool found =
+            FindByScanCondition(SessionID, Code, First, Condition, CompareFieldCount, PartialCompare, descended);
+        const TVOZKeyPathItem& a = descended.Items[static_cast<size_t>(std::max(descended.Count - 1, 0))];
+        const TVOZKeyPathItem& b = Position.Items[static_cast<size_t>(Position.Count - 1)];
+        assert(found && descended.Count == Position.Count && a.PageNo == b.PageNo && a.EntryNo == b.EntryNo &&
+               "an entry found on a leaf near is the one a descent finds");
+#endif
+    } else if (!FindByScanCondition(SessionID, Code, First, Condition, CompareFieldCount, PartialCompare, Position)) {
         return false;
+    }
     if (!ExcludeNullKeys) return true;
     // Under three-valued logic nothing compares with NULL.
     if (Condition.ThreeValuedLogic && KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount)) return false;
@@ -104,8 +159,14 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
         (Condition.Condition == scEqual ||
          (first.Descending ? Condition.Condition == scLower || Condition.Condition == scLowerEqual
                            : Condition.Condition == scGreater || Condition.Condition == scGreaterEqual));
+    // An entry found that holds a value in its first column lies among the
+    // entries with a value, so it stays, whatever the condition: reading
+    // its leaf, in the cache after the search, costs less than the second
+    // search.
 #ifdef NDEBUG
-    if (valuesOnly) return true;
+    if (valuesOnly || EntryHoldsValue(SessionID, Position)) return true;
+#else
+    const bool holdsValue = EntryHoldsValue(SessionID, Position);
 #endif
     std::vector<uint8_t> nullKey(static_cast<size_t>(source->GetMemoryRecordBufferSize()), 0);
     if (first.FieldNo / 8 >= static_cast<int32_t>(nullKey.size())) throw EVOZException(err::E20078);
@@ -121,6 +182,8 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     // A debug build searches anyway and checks that the search was not needed.
     assert((!valuesOnly || (found && !(First ? order < 0 : order > 0))) &&
            "an entry meeting a condition on a value is an entry with a value");
+    assert((!holdsValue || (found && !(First ? order < 0 : order > 0))) &&
+           "an entry with a value found by a search stays where it is");
     if (!found) return false;
     if (First ? order < 0 : order > 0) Position.Assign(bound);
     return true;
@@ -321,7 +384,7 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
         result = GoForward ? order <= 0 : order >= 0;
     }
     if (result) {
-        GetScanRecordID(SessionID, *info, RecordID);
+        GetScanRecordID(SessionID, GoForward, *info, RecordID);
         if (!info->Started) {
             info->GoForward = GoForward;
             info->Started = true;
@@ -342,8 +405,9 @@ int64_t TVOZBTreeRecordIndex::GetApproxRangeRecordCount(int32_t SessionID, int64
     TVOZKeyPath first, last;
     const bool foundFirst =
         FindRangeBound(SessionID, err::E20125, true, start, start.KeyFieldCount, false, excludeNullKeys, first);
+    // The end of a short range lies on the leaf of its start, mostly.
     const bool foundLast = foundFirst && FindRangeBound(SessionID, err::E20125, false, end, start.KeyFieldCount,
-                                                        false, excludeNullKeys, last);
+                                                        false, excludeNullKeys, last, &first);
     // A forward scan of this range searches its ends with these arguments
     // when its start compares whole keys and its end as many columns: the
     // ends go to its range cache under the key that scan makes, the

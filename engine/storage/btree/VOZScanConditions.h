@@ -129,18 +129,37 @@ bool SameScanConditions(const TVOZScanSearchConditionArray& A, const TVOZScanSea
 // included); whoever takes the conditions builds the key of the step and
 // uses them only when it is the kept one, and a debug build makes them
 // afresh at every take and asserts that they agree.
+// The key comes in two parts: Values, the bytes of the filter's constants
+// and the count of filter settings, and Key, all the rest. Conditions whose making no value can change
+// (Refillable: each drawn from one comparison on a one-column index, none
+// merged, none that a merge could join for other values) are taken again
+// when only Values differ, their keys written anew from the filter (a
+// prepared query run again with other parameters).
 struct TVOZPreparedRangeConditions {
     bool Valid = false;
+    bool Refillable = false;
     std::vector<uint8_t> Key;
+    std::vector<uint8_t> Values;
     // Where a step builds its key, kept so that a step allocates nothing.
     std::vector<uint8_t> StepKey;
+    std::vector<uint8_t> StepValues;
+    // Key and Values together: what the entries a step reads ahead are
+    // kept under (see TVOZIndexReadAhead).
+    std::vector<uint8_t> ViewKey;
+    void JoinViewKey() {
+        ViewKey.assign(Key.begin(), Key.end());
+        ViewKey.insert(ViewKey.end(), Values.begin(), Values.end());
+    }
     // The merged conditions, and whether they can hold together at all.
     TVOZScanSearchConditionArray Conditions;
     bool Incompatible = false;
 
     void Clear() {
         Valid = false;
+        Refillable = false;
         Key.clear();
+        Values.clear();
+        ViewKey.clear();
         Conditions.Items.clear();
         Incompatible = false;
     }

@@ -49,6 +49,7 @@ class TVOZIndexReadAhead;
 class TVOZKeyPath;
 class TVOZMetaObjectDefs;
 class TVOZPageManager;
+struct TVOZPreparedRangeConditions;
 class TVOZScanSearchCondition;
 class TVOZScanSearchConditionArray;
 class TVOZStream;
@@ -322,6 +323,17 @@ public:
     void MergeAndCheckSearchConditionsCompatibility(TVOZScanSearchCondition& Condition1,
                                                     const TVOZScanSearchCondition& Condition2, bool& Incompatible,
                                                     bool& HaveBeenMerged);
+    // Whether conditions just merged (from PreparedIndexConditions index
+    // conditions, all drawn from Filter) would merge alike for any values:
+    // none was merged or dropped, each is one conjunct's on one column, and
+    // two on one index are opposite bounds, one of them strict, which no
+    // values merge into one (they may only contradict).
+    static bool MergeHoldsForAnyValues(const TVOZScanSearchConditionArray& Conditions,
+                                       size_t PreparedIndexConditions, const TVOZExpression* Filter);
+    // Kept conditions refilled from the cursor's SQL filter for the values
+    // it holds now, and whether they contradict each other; false (the
+    // kept conditions cleared) when they must be made afresh.
+    bool RefillKeptConditions(TVOZCursor* Cursor, int32_t SessionID, TVOZPreparedRangeConditions& Kept);
     bool IsEqualConditions(const TVOZScanSearchCondition& Condition1, const TVOZScanSearchCondition& Condition2);
     void RemoveDuplicateConditions(TVOZScanSearchConditionArray& Conditions);
     // The one or two conditions to scan by (-1 for none): two fixed rules,

@@ -10,6 +10,7 @@
 #include "engine/storage/VOZBTreePage.h"
 #include "engine/storage/VOZBase.h"
 #include "engine/storage/VOZExpressionIntf.h"
+#include "engine/storage/btree/VOZScanConditions.h"
 #include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/core/VOZTableData.h"
 #include "engine/storage/cursor/VOZCursor.h"
@@ -213,6 +214,67 @@ void TVOZTableData::MergeAndCheckSearchConditionsCompatibility(TVOZScanSearchCon
     }
     Condition1.ThreeValuedLogic = threeValued;
     HaveBeenMerged = true;
+}
+
+bool TVOZTableData::MergeHoldsForAnyValues(const TVOZScanSearchConditionArray& Conditions,
+                                           size_t PreparedIndexConditions, const TVOZExpression* Filter) {
+    if (!Filter) return false;
+    std::vector<const TVOZScanSearchCondition*> indexed;
+    for (const auto& item : Conditions.Items) {
+        if (!IsIndexCondition(item.get())) continue;
+        if (item->KeyFieldCount != 1 || item->ParentExpressions.size() != 1 || item->ParentExpressions[0] != Filter)
+            return false;
+        indexed.push_back(item.get());
+    }
+    if (indexed.size() != PreparedIndexConditions) return false;
+    const auto low = [](TVOZSearchCondition c) { return c == scGreater || c == scGreaterEqual; };
+    const auto high = [](TVOZSearchCondition c) { return c == scLower || c == scLowerEqual; };
+    const auto strict = [](TVOZSearchCondition c) { return c == scGreater || c == scLower; };
+    for (size_t i = 0; i < indexed.size(); ++i) {
+        int32_t onIndex = 0;
+        for (size_t j = 0; j < indexed.size(); ++j) {
+            if (indexed[j]->IndexID != indexed[i]->IndexID) continue;
+            ++onIndex;
+            if (j == i) continue;
+            const TVOZSearchCondition a = indexed[i]->Condition, b = indexed[j]->Condition;
+            if (!((low(a) && high(b)) || (high(a) && low(b))) || !(strict(a) || strict(b))) return false;
+        }
+        if (onIndex > 2) return false;
+    }
+    return true;
+}
+
+bool TVOZTableData::RefillKeptConditions(TVOZCursor* Cursor, int32_t SessionID, TVOZPreparedRangeConditions& Kept) {
+    TVOZExpression* filter = Cursor->SQLFilterExpression();
+    // Keys written part way (a value the column refuses throws) are never
+    // taken: the conditions are valid again only once all are written.
+    Kept.Valid = false;
+    if (!filter || !filter->RefillIndexScanConditions(FIndexManager->IndexDefs(), Kept.Conditions, SessionID)) {
+        Kept.Clear();
+        return false;
+    }
+    // Opposite bounds on one index, one strict: the merge of the pair, in
+    // the order OptimizeSearchConditions takes it, only tells whether they
+    // contradict and changes neither.
+    Kept.Incompatible = false;
+    auto& items = Kept.Conditions.Items;
+    for (size_t i = 0; i < items.size() && !Kept.Incompatible; ++i) {
+        if (!IsIndexCondition(items[i].get())) continue;
+        for (size_t j = i + 1; j < items.size(); ++j) {
+            if (!IsIndexCondition(items[j].get()) || items[j]->IndexID != items[i]->IndexID) continue;
+            bool incompatible = false, merged = false;
+            MergeAndCheckSearchConditionsCompatibility(*items[i], *items[j], incompatible, merged);
+            assert(!merged && "opposite bounds, one of them strict, never merge");
+            if (incompatible) {
+                Kept.Incompatible = true;
+                break;
+            }
+        }
+    }
+    Kept.Values.swap(Kept.StepValues);
+    Kept.JoinViewKey();
+    Kept.Valid = true;
+    return true;
 }
 
 bool TVOZTableData::IsEqualConditions(const TVOZScanSearchCondition& Condition1,

@@ -30,9 +30,11 @@ namespace {
 // conjuncts conditions are drawn from. False when the view asks what a
 // step cannot be keyed by (a component's filter expression, DISTINCT,
 // whose condition is the current record's, a filter that cannot say what
-// its conditions are made of) or nothing at all.
+// its conditions are made of) or nothing at all. The filter's values and
+// the count go to Values, the rest to Key.
 bool ViewConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t DefinitionsStamp,
-                       std::vector<uint8_t>& Key) {
+                       std::vector<uint8_t>& Key, std::vector<uint8_t>& Values) {
+    Values.clear();
     TVOZExpression* filter = Cursor.SQLFilterExpression();
     if (Cursor.FilterExpression() || Cursor.IsDistinctApplied() || (!filter && !Cursor.IsRangeApplied()))
         return false;
@@ -42,7 +44,7 @@ bool ViewConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t Def
     const int32_t keyFields[2] = {Cursor.RangeStartKeyFieldCount(), Cursor.RangeEndKeyFieldCount()};
     const bool exclusive[2] = {Cursor.RangeStartExclusive(), Cursor.RangeEndExclusive()};
     const uint64_t filterChanges = Cursor.SQLFilterChanges();
-    size_t total = sizeof DefinitionsStamp + sizeof SessionID + sizeof indexID + sizeof size + sizeof filterChanges;
+    size_t total = sizeof DefinitionsStamp + sizeof SessionID + sizeof indexID + sizeof size;
     for (const uint8_t* end : ends) total += 1 + (end ? sizeof(int32_t) + 1 + static_cast<size_t>(size) : 0);
     // Sized once, then written part after part; the filter appends its own.
     Key.resize(total);
@@ -55,7 +57,6 @@ bool ViewConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t Def
     put(&SessionID, sizeof SessionID);
     put(&indexID, sizeof indexID);
     put(&size, sizeof size);
-    put(&filterChanges, sizeof filterChanges);
     for (int e = 0; e < 2; ++e) {
         const uint8_t present = ends[e] ? 1 : 0, open = exclusive[e] ? 1 : 0;
         put(&present, 1);
@@ -65,7 +66,13 @@ bool ViewConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t Def
         put(ends[e], static_cast<size_t>(size));
     }
     assert(at == Key.data() + total);
-    return !filter || filter->AppendScanConditionsKey(Key);
+    if (filter && !filter->AppendScanConditionsKeyParts(Key, Values)) return false;
+    // The filter set again may be another one at the same address: kept
+    // conditions are then taken only refilled, which makes them anew from
+    // the filter as it is but for their buffers.
+    const auto* changes = reinterpret_cast<const uint8_t*>(&filterChanges);
+    Values.insert(Values.end(), changes, changes + sizeof filterChanges);
+    return true;
 }
 
 // Takes the conditions drawn from a filter that a scan does not use out of
@@ -127,15 +134,19 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
 
     // A view asks the same of every step while its ranges and filter
     // stay: its conditions are made once and kept with the cursor
-    // (TVOZPreparedRangeConditions).
+    // (TVOZPreparedRangeConditions); kept conditions whose values alone
+    // differ are refilled when no value can change what they are.
     TVOZPreparedRangeConditions* kept = nullptr;
-    if (!KeyCondition && !SearchExpression && Cursor->IndexPositionCache() &&
-        ViewConditionsKey(*Cursor, sessionID, DefinitionsStamp(),
-                          Cursor->IndexPositionCache()->RangeConditions.StepKey))
-        kept = &Cursor->IndexPositionCache()->RangeConditions;
+    if (!KeyCondition && !SearchExpression && Cursor->IndexPositionCache()) {
+        TVOZPreparedRangeConditions& conditions = Cursor->IndexPositionCache()->RangeConditions;
+        if (ViewConditionsKey(*Cursor, sessionID, DefinitionsStamp(), conditions.StepKey, conditions.StepValues))
+            kept = &conditions;
+    }
     TVOZScanSearchConditionArray fresh;
     bool incompatible = false;
-    const bool keptHolds = kept && kept->Valid && kept->Key == kept->StepKey;
+    const bool shapeHolds = kept && kept->Valid && kept->Key == kept->StepKey;
+    const bool keptHolds = shapeHolds && (kept->Values == kept->StepValues ||
+                                          (kept->Refillable && RefillKeptConditions(Cursor, sessionID, *kept)));
     if (keptHolds) {
 #ifndef NDEBUG
         PrepareConditions(Cursor, fresh, nullptr, nullptr, GoForward);
@@ -150,12 +161,18 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     } else {
         if (kept) kept->Clear();
         PrepareConditions(Cursor, fresh, KeyCondition, SearchExpression, GoForward);
+        const auto prepared = static_cast<size_t>(std::count_if(
+            fresh.Items.begin(), fresh.Items.end(), [](const auto& item) { return item && !item->Expression; }));
         OptimizeSearchConditions(fresh, incompatible);
         if (kept) {
+            kept->Refillable =
+                !incompatible && MergeHoldsForAnyValues(fresh, prepared, Cursor->SQLFilterExpression());
             kept->Conditions.Items = std::move(fresh.Items);
             fresh.Items.clear();
             kept->Incompatible = incompatible;
             kept->Key.swap(kept->StepKey);
+            kept->Values.swap(kept->StepValues);
+            kept->JoinViewKey();
             kept->Valid = true;
         }
     }
@@ -172,7 +189,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
 #ifndef NDEBUG
         const TVOZPageItemID from = Cursor->CurrentRecordID;
 #endif
-        if (TakeEntryAhead(Cursor, GoForward, kept->Key, RecordBitmap, ResultRecordID)) {
+        if (TakeEntryAhead(Cursor, GoForward, kept->ViewKey, RecordBitmap, ResultRecordID)) {
 #ifndef NDEBUG
             TVOZPageItemID expected;
             const bool found = FindRecordAfresh(Cursor, GoForward, from, expected);
@@ -219,7 +236,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         scan.PositionCache = Cursor->IndexPositionCache();
         if (viewStep && scan.PositionCache) {
             scan.EntriesAhead = &scan.PositionCache->EntriesAhead;
-            scan.ViewKey = &kept->Key;
+            scan.ViewKey = &kept->ViewKey;
         }
         found = FindRecordByScan(scan, ResultRecordID);
     }

@@ -282,6 +282,79 @@ TEST_F(IndexRange, InListsOverARenamedColumnOfADerivedTable) {
     }
 }
 
+// A prepared range run again and again with other values, in the shapes a
+// program runs most (ordered by a column no index gives, DISTINCT of
+// another column, both ends strict or not, on the key and on an index with
+// NULLs): every run answers what SQLite answers for its values, across
+// values that empty the range, meet at one key, lose their meaning in the
+// column (2.5 against an integer) or turn NULL (then as a query made for
+// the run answers), and across an index
+// made and dropped and rows changed between runs.
+TEST_F(IndexRange, PreparedRangesRunWithOtherValuesAnswerAsSqlite) {
+    const char* statements[] = {
+        "SELECT A, S FROM R WHERE ID >= :LO AND ID < :HI ORDER BY S DESC",
+        "SELECT DISTINCT A FROM R WHERE ID > :LO AND ID <= :HI",
+        "SELECT ID FROM R WHERE ID >= :LO AND ID <= :HI AND F IS NOT NULL ORDER BY F",
+        "SELECT ID, F FROM R WHERE A > :LO AND A < :HI ORDER BY S",
+        "SELECT ID FROM R WHERE :HI > ID AND ID > :LO ORDER BY C",
+    };
+    // An empty text is a NULL; the value as SQLite reads it otherwise.
+    const std::vector<std::pair<std::string, std::string>> runs = {
+        {"1", "5"},   {"3", "7"},   {"7", "3"},   {"4", "4"},  {"-9", "2"},    {"795", "900"}, {"2.5", "6"},
+        {"", "6"},    {"300", "340"}, {"5", ""},  {"12", "13"}, {"400", "401"}, {"-5", "30"},  {"10", "14"},
+    };
+    const auto set = [](TVOZQuery& Q, const char* Name, const std::string& Value) {
+        db::TParam& p = Q.ParamByName(Name);
+        if (Value.empty()) {
+            p.SetDataType(db::ftInteger);
+            p.Clear();
+        } else if (Value.find('.') != std::string::npos) {
+            p.SetAsFloat(std::stod(Value));
+        } else {
+            p.SetAsInteger(std::stoi(Value));
+        }
+    };
+    const auto runAll = [&](const char* State) {
+        for (const char* statement : statements) {
+            TVOZQuery& q = NewQuery(rtl::Cp1256ToWide(statement), false);
+            q.Prepare();
+            for (const auto& [low, high] : runs) {
+                std::string theirs = statement;
+                for (const auto& [name, value] : {std::pair{":LO", low}, std::pair{":HI", high}})
+                    theirs.replace(theirs.find(name), 3, value.empty() ? "NULL" : value);
+                SCOPED_TRACE(theirs + " " + State);
+                set(q, "LO", low);
+                set(q, "HI", high);
+                q.Open();
+                const std::vector<std::string> answer = Sorted(DataSetRows(q));
+                q.Close();
+                // The order of the answer is not what is checked here. A
+                // NULL placeholder compares two-valued with a column, as
+                // SQLite does not: a query made for the run answers then.
+                if (low.empty() || high.empty()) {
+                    TVOZQuery fresh;
+                    fresh.SetDatabaseName("D");
+                    fresh.SQL().SetText(rtl::Cp1256ToWide(statement));
+                    set(fresh, "LO", low);
+                    set(fresh, "HI", high);
+                    fresh.Open();
+                    EXPECT_EQ(answer, Sorted(DataSetRows(fresh)));
+                    fresh.Close();
+                } else {
+                    EXPECT_EQ(answer, Sorted(Oracle.Rows(theirs)));
+                }
+            }
+        }
+    };
+    runAll("as made");
+    Exec(u"CREATE INDEX IDDOWN ON R (ID DESC)");
+    runAll("with a second index on ID");
+    Exec(u"DROP INDEX R.IDDOWN");
+    Exec(u"DELETE FROM R WHERE ID BETWEEN 3 AND 6 OR ID > 790");
+    Oracle.Exec("DELETE FROM R WHERE ID BETWEEN 3 AND 6 OR ID > 790");
+    runAll("with rows deleted");
+}
+
 // A column no row holds a value in, before and after rows come: no
 // comparison with a value finds a row, and none reads the table.
 TEST_F(IndexRange, ComparisonsOnAnEmptyOrAllNullColumnReadNextToNothing) {

@@ -167,6 +167,31 @@ TEST(RangeOracle, ANumericComparisonReturnsNoNullRowWithOrWithoutTheIndex) {
     EXPECT_EQ(t.ReadIds(true), db.Ids("SELECT id FROM t WHERE a < 5 OR a IS NULL ORDER BY id"));
 }
 
+// Short ranges of the index read in physical order, a step at a time both
+// ways: each step walks the index range from a leaf entry to the range's
+// end, on the leaf or past it, and finds the rows SQLite finds.
+TEST(RangeOracle, ShortIndexRangesReadInPhysicalOrderBothWays) {
+    Rows t;
+    Sqlite db;
+    Fill(t, db, 515);
+    t.SetIndex("");
+    for (int32_t low = -1; low <= 21; ++low)
+        for (int32_t width : {0, 1, 3}) {
+            for (const bool open : {false, true}) {
+                t.cursor.SetFilterExpression(nullptr);
+                t.Filter().Add(A, open ? scGreater : scGreaterEqual, low);
+                t.Filter().Add(A, open ? scLower : scLowerEqual, low + width);
+                const std::string where = "a " + std::string(open ? ">" : ">=") + " " + std::to_string(low) +
+                                          " AND a " + (open ? "<" : "<=") + " " + std::to_string(low + width);
+                const std::vector<int32_t> expected = db.Ids("SELECT id FROM t WHERE " + where + " ORDER BY id");
+                EXPECT_EQ(t.ReadIds(true), expected) << where;
+                std::vector<int32_t> backward = t.ReadIds(false);
+                std::reverse(backward.begin(), backward.end());
+                EXPECT_EQ(backward, expected) << where;
+            }
+        }
+}
+
 // A scan that goes on from record to record keeps what it found of the
 // range's ends only while the table is unchanged: rows added or removed in
 // the middle of the scan, inside the range and just beyond either end, are
