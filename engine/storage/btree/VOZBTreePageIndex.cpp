@@ -446,27 +446,17 @@ void TVOZBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_
     RaisePageValue(*leaf, entry, ItemSize, PageNo);
 }
 
-void TVOZBTreePageIndex::AddItemWhereRoom(int32_t SessionID, int32_t ItemSize,
-                                          const std::function<int32_t(int32_t)>& Place) {
-    {
-        // Mostly a page of the last leaf has room: the leaf stays held
-        // while the item goes on the page, and its entry is raised there.
-        TVOZBTreePageHold leaf(*FPages);
-        int32_t pageNo = -1;
-        TVOZPageIndexSpot spot;
-        if (LastLeaf(SessionID, leaf) && FindInLeaf(*leaf, true, ItemSize, pageNo, &spot)) {
-            const int32_t placed = Place(pageNo);
-            assert(placed == pageNo && spot.LeafPageNo == leaf->PageNo() &&
-                   rtl::LoadI32(leaf->GetPKey(spot.EntryNo)) == pageNo && "the found entry moved under its hold");
-            (void)placed;
-            RaisePageValue(*leaf, spot.EntryNo, ItemSize, pageNo);
-            return;
-        }
-    }
-    int32_t pageNo = -1;
-    TVOZPageIndexSpot spot;
-    if (!FindPageForNewItem(SessionID, ItemSize, pageNo, &spot)) pageNo = -1;
-    AddPageItem(SessionID, ItemSize, Place(pageNo), &spot);
+bool TVOZBTreePageIndex::RoomOnLastLeaf(int32_t SessionID, int32_t ItemSize, TVOZBTreePageHold& Leaf,
+                                        int32_t& PageNo, TVOZPageIndexSpot& Spot) {
+    return LastLeaf(SessionID, Leaf) && FindInLeaf(*Leaf, true, ItemSize, PageNo, &Spot);
+}
+
+void TVOZBTreePageIndex::RaiseOnLastLeaf(TVOZBTreePage& Leaf, const TVOZPageIndexSpot& Spot, int32_t ItemSize,
+                                         int32_t PageNo, int32_t Placed) {
+    assert(Placed == PageNo && Spot.LeafPageNo == Leaf.PageNo() &&
+           rtl::LoadI32(Leaf.GetPKey(Spot.EntryNo)) == PageNo && "the found entry moved under its hold");
+    (void)Placed;
+    RaisePageValue(Leaf, Spot.EntryNo, ItemSize, PageNo);
 }
 
 void TVOZBTreePageIndex::DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewItemCount) {
