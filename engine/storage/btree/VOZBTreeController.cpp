@@ -109,9 +109,8 @@ uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t Se
     }
     // The entries are found once, not at every probe: the last one lies in
     // the buffer, so do all before it.
-    const uint8_t* first = GetPKey(0);
-    GetPKey(count - 1);
     const int64_t size = FPage->EntrySize();
+    const uint8_t* first = GetPKey(count - 1) - (count - 1) * size;
     const int32_t prefix = FPage->KeyPrefixSize();
     TVOZBTreeKeyRef& keyRef = *GetKeyRef();
     const auto referenceAt = [&](int32_t i) { return first + i * size + prefix; };
@@ -184,12 +183,17 @@ void TVOZBTreePageController::InsertEntry(const uint8_t* Key, const uint8_t* Ref
     if (Position < 0 || Position > count) throw EVOZException::Fmt(err::E20004, FPage->PageNo());
     if (!CanAddEntry()) EnlargePageBuffer();
     const size_t size = static_cast<size_t>(FPage->EntrySize());
-    uint8_t* at = GetPKey(Position);
-    GetPKey(count);  // the place behind the last entry lies in the buffer
-    std::memmove(at + size, at, static_cast<size_t>(count - Position) * size);
-    std::memset(at, 0, FPage->KeyPrefixSize());
-    if (Key) std::memcpy(at, Key, FPage->KeyPrefixSize());
-    std::memcpy(at + FPage->KeyPrefixSize(), Reference, static_cast<size_t>(FPage->ReferenceSize()));
+    const size_t prefix = FPage->KeyPrefixSize();
+    // The place behind the last entry lies in the buffer, and so every
+    // place before it.
+    uint8_t* const end = GetPKey(count);
+    uint8_t* const at = end - static_cast<size_t>(count - Position) * size;
+    std::memmove(at + size, at, static_cast<size_t>(end - at));
+    if (Key)
+        std::memcpy(at, Key, prefix);
+    else
+        std::memset(at, 0, prefix);
+    std::memcpy(at + prefix, Reference, static_cast<size_t>(FPage->ReferenceSize()));
     FPage->SetEntryCount(static_cast<uint16_t>(count + 1));
 }
 
