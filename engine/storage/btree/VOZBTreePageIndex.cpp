@@ -270,10 +270,12 @@ bool TVOZBTreePageIndex::FindInLeaf(TVOZBTreePage& Leaf, bool FromEnd, int32_t I
     const uint8_t* entries = Leaf.GetPKey(0);
     const int64_t entrySize = Leaf.EntrySize();
     const int32_t keySize = Leaf.KeyPrefixSize();
+    const int64_t most = GreatestValueWithRoom(ItemSize);
     for (int32_t n = 0; n < limit; ++n) {
         const int32_t i = FromEnd ? count - 1 - n : n;
         const uint8_t* entry = entries + i * entrySize;
-        if (CanAddNewItem(rtl::LoadU16(entry + keySize), ItemSize)) {
+        if (rtl::LoadU16(entry + keySize) <= most) {
+            assert(CanAddNewItem(rtl::LoadU16(entry + keySize), ItemSize));
             PageNo = rtl::LoadI32(entry);
             if (Spot) *Spot = TVOZPageIndexSpot{Leaf.PageNo(), i};
             return true;

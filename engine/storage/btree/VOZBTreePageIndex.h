@@ -57,8 +57,14 @@ public:
     TVOZBTreePageIndex(const TVOZBTreePageIndex&) = delete;
     TVOZBTreePageIndex& operator=(const TVOZBTreePageIndex&) = delete;
 
+    // The greatest value of a page that can still take an item of
+    // NewItemSize: the searches for room compare each entry's value with
+    // it, asked once per search.
+    virtual int64_t GreatestValueWithRoom(int32_t NewItemSize) const = 0;
     // Whether a page whose value is OldValue can take an item of NewItemSize.
-    virtual bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const = 0;
+    bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const {
+        return OldValue <= GreatestValueWithRoom(NewItemSize);
+    }
     // The smallest item there is: a page that cannot take it is full.
     virtual int32_t MinItemSize() const { return 1; }
 
@@ -209,7 +215,7 @@ public:
     using TVOZBTreePageIndex::TVOZBTreePageIndex;
 
     // A page takes a record while it holds fewer than MaxRecordsOnPage.
-    bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const override;
+    int64_t GreatestValueWithRoom(int32_t) const override { return int64_t(FMaxRecordsOnPage) - 1; }
     int32_t MaxRecordsOnPage() const { return FMaxRecordsOnPage; }
     void SetMaxRecordsOnPage(int32_t Value) { FMaxRecordsOnPage = Value; }
 
@@ -260,7 +266,7 @@ public:
 
     // Room while the allocated bytes stay below the page data size less
     // the page's 2-byte value count.
-    bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const override;
+    int64_t GreatestValueWithRoom(int32_t NewItemSize) const override;
     // A stored value takes its 22-byte header and at least one byte.
     int32_t MinItemSize() const override { return 23; }
 
