@@ -15,33 +15,6 @@
 
 namespace voz {
 
-// ---------------------------------------------------------------------------
-// Small records
-
-void TVOZPageItemID::SaveTo(uint8_t* p) const {
-    rtl::StoreI32(p, PageNo);
-    rtl::StoreU16(p + 4, PageItemNo);
-}
-
-TVOZPageItemID TVOZPageItemID::LoadFrom(const uint8_t* p) {
-    TVOZPageItemID id;
-    id.PageNo = rtl::LoadI32(p);
-    id.PageItemNo = rtl::LoadU16(p + 4);
-    return id;
-}
-
-bool CheckNullFlag(int32_t BitNo, const uint8_t* NullFlags) {
-    return (NullFlags[BitNo / 8] >> (BitNo % 8)) & 1;
-}
-
-void SetNullFlag(bool ToSet, int32_t BitNo, uint8_t* NullFlags) {
-    const uint8_t bit = static_cast<uint8_t>(1u << (BitNo % 8));
-    if (ToSet)
-        NullFlags[BitNo / 8] |= bit;
-    else
-        NullFlags[BitNo / 8] &= static_cast<uint8_t>(~bit);
-}
-
 std::u16string GetTemporaryName(const std::u16string& Prefix) {
     const std::string guid = rtl::GUIDToString(rtl::CreateGUID());
     return Prefix + std::u16string(guid.begin(), guid.end());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Endian.h"
 #include "platform/rtl/Streams.h"
 
 namespace voz {
@@ -87,8 +88,14 @@ struct TVOZPageItemID {
     uint16_t PageItemNo = 0;
 
     static constexpr int32_t StoredSize = 6;
-    void SaveTo(uint8_t* p) const;  // 6 bytes, little-endian
-    static TVOZPageItemID LoadFrom(const uint8_t* p);
+    // 6 bytes, little-endian; inline, as every index entry holds one.
+    void SaveTo(uint8_t* p) const {
+        rtl::StoreI32(p, PageNo);
+        rtl::StoreU16(p + 4, PageItemNo);
+    }
+    static TVOZPageItemID LoadFrom(const uint8_t* p) {
+        return TVOZPageItemID{rtl::LoadI32(p), rtl::LoadU16(p + 4)};
+    }
     friend bool operator==(const TVOZPageItemID&, const TVOZPageItemID&) = default;
     friend auto operator<=>(const TVOZPageItemID&, const TVOZPageItemID&) = default;
 };
@@ -129,8 +136,19 @@ inline constexpr bool LocksCompatible[VOZLockTypeCount][VOZLockTypeCount] = {
 // Null flags at the head of every record buffer: field n is bit n mod 8
 // (least significant first) of byte n div 8; a set bit means NULL.
 
-bool CheckNullFlag(int32_t BitNo, const uint8_t* NullFlags);
-void SetNullFlag(bool ToSet, int32_t BitNo, uint8_t* NullFlags);
+// Inline: record writers and readers take them for every field of every row.
+
+inline bool CheckNullFlag(int32_t BitNo, const uint8_t* NullFlags) {
+    return (NullFlags[BitNo / 8] >> (BitNo % 8)) & 1;
+}
+
+inline void SetNullFlag(bool ToSet, int32_t BitNo, uint8_t* NullFlags) {
+    const auto bit = static_cast<uint8_t>(1u << (BitNo % 8));
+    if (ToSet)
+        NullFlags[BitNo / 8] |= bit;
+    else
+        NullFlags[BitNo / 8] &= static_cast<uint8_t>(~bit);
+}
 
 // Prefix followed by a new GUID in registry form, e.g. "TEMPORARY_TABLE_"
 // + "{0F3A...}" (38 characters after the prefix).

@@ -95,10 +95,8 @@ public:
         // Inline: a leaf's search compares references at every probe in a
         // run of equal keys.
         if (Size == TVOZPageItemID::StoredSize) {
-            const int32_t page1 = rtl::LoadI32(Reference1), page2 = rtl::LoadI32(Reference2);
-            if (page1 != page2) return page1 < page2 ? -1 : 1;
-            const uint16_t item1 = rtl::LoadU16(Reference1 + 4), item2 = rtl::LoadU16(Reference2 + 4);
-            return item1 == item2 ? 0 : item1 < item2 ? -1 : 1;
+            const auto id1 = TVOZPageItemID::LoadFrom(Reference1), id2 = TVOZPageItemID::LoadFrom(Reference2);
+            return id1 == id2 ? 0 : id1 < id2 ? -1 : 1;
         }
         return CompareReferenceBytes(Reference1, Reference2, Size);
     }

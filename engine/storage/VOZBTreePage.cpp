@@ -148,22 +148,18 @@ void TVOZBTreePage::SetEntryCount(uint16_t v) { rtl::StoreU16(Header() + btreepa
 void TVOZBTreePage::SetPagePrefixSize(uint16_t v) { rtl::StoreU16(Header() + btreepage::PagePrefixSize, v); }
 
 void TVOZBTreePage::CheckLayout() const {
-    // Run at every visit of a page: the header is read once, by hand, and
-    // the data area is the one Attach has just found.
+    // Run at every visit of a page, through the inline accessors; the data
+    // area is the one Attach has just found.
     assert(FDataCapacity == LPage->PageDataSize());
     const uint8_t* h = Header();
     if ((h[btreepage::IsRoot] | h[btreepage::IsLeaf] | h[btreepage::HasKeys] | h[btreepage::HasSuffixes]) > 1)
         Corrupt();
-    const int64_t count = rtl::LoadU16(h + btreepage::EntryCount);
-    const int32_t keyPrefix = rtl::LoadU16(h + btreepage::KeyPrefixSize);
-    const int64_t entrySize = keyPrefix + (h[btreepage::IsLeaf] ? LKeyRef->ReferenceSize() : btreepage::NodeReferenceSize) +
-                              (h[btreepage::HasSuffixes] ? btreepage::SuffixPtrSize : 0);
-    assert(entrySize == EntrySize());
+    const int64_t count = EntryCount();
+    const int32_t entrySize = EntrySize();
     // A stored page never overflows: the entries end within the data area.
-    if (btreepage::HeaderSize + rtl::LoadU16(h + btreepage::PagePrefixSize) + count * entrySize > FDataCapacity)
-        Corrupt();
+    if (EntriesOffset() + count * entrySize > FDataCapacity) Corrupt();
     // Entries hold the tree's short keys; an empty page may not say so yet.
-    if (count > 0 && (keyPrefix != LKeyRef->FShortKeySize || entrySize == 0)) Corrupt();
+    if (count > 0 && (KeyPrefixSize() != LKeyRef->FShortKeySize || entrySize == 0)) Corrupt();
 }
 
 void TVOZBTreePage::UpdateKey(int32_t Position, const uint8_t* Key) {

@@ -9,18 +9,6 @@
 
 namespace voz {
 
-namespace {
-
-inline void SetRowNullFlag(bool Null, int32_t FieldNo, uint8_t* Record) {
-    const auto bit = static_cast<uint8_t>(1u << (FieldNo % 8));
-    if (Null)
-        Record[FieldNo / 8] |= bit;
-    else
-        Record[FieldNo / 8] &= static_cast<uint8_t>(~bit);
-}
-
-}  // namespace
-
 TVOZResultRowWriter::TVOZResultRowWriter(TVOZAO& AO, TVOZCursor& Dest) : FAO(AO), FDest(Dest) {}
 
 void TVOZResultRowWriter::LayOut() {
@@ -53,7 +41,7 @@ bool TVOZResultRowWriter::WriteHeld(const TVOZHeldValue& Held, const TColumn& Co
     if (Held.Null) {
         // The value box empties the bytes of a NULL text only.
         if (IsStringFieldType(Held.Type) || IsWideStringFieldType(Held.Type)) std::memset(at, 0, size);
-        SetRowNullFlag(true, Column.FieldNo, Record);
+        SetNullFlag(true, Column.FieldNo, Record);
         return true;
     }
     if (Held.Type != Column.Type || Held.Size > Column.Size) return false;
@@ -62,14 +50,14 @@ bool TVOZResultRowWriter::WriteHeld(const TVOZHeldValue& Held, const TColumn& Co
         // A text whose first character ends it is NULL to the box.
         if (Held.Data[0] == 0 && (!Column.Wide || Held.Data[1] == 0)) {
             std::memset(at, 0, size);
-            SetRowNullFlag(true, Column.FieldNo, Record);
+            SetNullFlag(true, Column.FieldNo, Record);
             return true;
         }
         // As is a text of one byte, its zero missing.
         if (Held.Size <= 1) return false;
     }
     std::memcpy(at, Held.Data, static_cast<size_t>(Held.Size));
-    SetRowNullFlag(false, Column.FieldNo, Record);
+    SetNullFlag(false, Column.FieldNo, Record);
     return true;
 }
 
@@ -82,7 +70,7 @@ inline void TVOZResultRowWriter::WriteColumn(const TColumn& Column, uint8_t* Rec
                 (!Column.Text ||
                  (held->Size >= 2 && (held->Data[0] != 0 || (Column.Wide && held->Data[1] != 0))))) {
                 std::memcpy(Record + Column.Offset, held->Data, static_cast<size_t>(held->Size));
-                SetRowNullFlag(false, Column.FieldNo, Record);
+                SetNullFlag(false, Column.FieldNo, Record);
                 return;
             }
             if (WriteHeld(*held, Column, Record)) return;

@@ -2,6 +2,8 @@
 // inside a page, the capacity rules, placing and removing one entry, and
 // the cycle guard of level walks.
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "engine/foundation/VOZErrors.h"
@@ -25,6 +27,15 @@ int32_t TVOZBTreePageController::CompareReferences(const uint8_t* Reference1, in
 }
 
 namespace {
+
+// The order of two key parts of 32 bits, ascending, of kind
+// kckWholeNumbers: the null byte, then the value.
+inline int32_t CompareOneWholeNumber(const uint8_t* Part1, const uint8_t* Part2) {
+    const bool isNull1 = Part1[0] == BTreeKeyIsNull, isNull2 = Part2[0] == BTreeKeyIsNull;
+    if (isNull1 || isNull2) return isNull1 == isNull2 ? 0 : isNull1 ? -1 : 1;
+    const int32_t a = rtl::LoadI32(Part1 + 1), b = rtl::LoadI32(Part2 + 1);
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
 // The search of GetKeyPosition over the count entries of the controller's
 // page from StartPosition, KeyOrder(i) being the searched key against entry
@@ -98,14 +109,31 @@ uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t Se
     }
     // The entries are found once, not at every probe: the last one lies in
     // the buffer, so do all before it.
-    const uint8_t* first = GetPKey(0);
-    GetPKey(count - 1);
     const int64_t size = FPage->EntrySize();
+    const uint8_t* first = GetPKey(count - 1) - (count - 1) * size;
     const int32_t prefix = FPage->KeyPrefixSize();
     TVOZBTreeKeyRef& keyRef = *GetKeyRef();
     const auto referenceAt = [&](int32_t i) { return first + i * size + prefix; };
     switch (keyRef.FCompareKind) {
         case kckWholeNumbers:
+            if (std::min(keyRef.CompareFieldCount(), keyRef.GetPartCount()) == 1) {
+                // One part of 32 bits in ascending order, the most common
+                // index: the part's layout is read once, not at every probe.
+                const TVOZKeyPart& part = keyRef.Parts.front();
+                const uint8_t* key = Key + part.OffsetInShortKeyBuffer;
+                const uint8_t* entries = first + part.OffsetInShortKeyBuffer;
+                if (part.DataType != bftSignedInt64 && !part.Descending)
+                    return SearchEntries(
+                        *this,
+                        [&](int32_t i) {
+                            const uint8_t* entry = entries + i * size;
+                            assert(CompareOneWholeNumber(key, entry) ==
+                                   keyRef.CompareWholeNumberKeys(Key, first + i * size));
+                            return CompareOneWholeNumber(key, entry);
+                        },
+                        referenceAt, MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, PositionType,
+                        SearchType);
+            }
             return SearchEntries(
                 *this, [&](int32_t i) { return keyRef.CompareWholeNumberKeys(Key, first + i * size); }, referenceAt,
                 MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, PositionType, SearchType);
@@ -155,12 +183,17 @@ void TVOZBTreePageController::InsertEntry(const uint8_t* Key, const uint8_t* Ref
     if (Position < 0 || Position > count) throw EVOZException::Fmt(err::E20004, FPage->PageNo());
     if (!CanAddEntry()) EnlargePageBuffer();
     const size_t size = static_cast<size_t>(FPage->EntrySize());
-    uint8_t* at = GetPKey(Position);
-    GetPKey(count);  // the place behind the last entry lies in the buffer
-    std::memmove(at + size, at, static_cast<size_t>(count - Position) * size);
-    std::memset(at, 0, FPage->KeyPrefixSize());
-    if (Key) std::memcpy(at, Key, FPage->KeyPrefixSize());
-    std::memcpy(at + FPage->KeyPrefixSize(), Reference, static_cast<size_t>(FPage->ReferenceSize()));
+    const size_t prefix = FPage->KeyPrefixSize();
+    // The place behind the last entry lies in the buffer, and so every
+    // place before it.
+    uint8_t* const end = GetPKey(count);
+    uint8_t* const at = end - static_cast<size_t>(count - Position) * size;
+    std::memmove(at + size, at, static_cast<size_t>(end - at));
+    if (Key)
+        std::memcpy(at, Key, prefix);
+    else
+        std::memset(at, 0, prefix);
+    std::memcpy(at + prefix, Reference, static_cast<size_t>(FPage->ReferenceSize()));
     FPage->SetEntryCount(static_cast<uint16_t>(count + 1));
 }
 

@@ -270,10 +270,12 @@ bool TVOZBTreePageIndex::FindInLeaf(TVOZBTreePage& Leaf, bool FromEnd, int32_t I
     const uint8_t* entries = Leaf.GetPKey(0);
     const int64_t entrySize = Leaf.EntrySize();
     const int32_t keySize = Leaf.KeyPrefixSize();
+    const int64_t most = GreatestValueWithRoom(ItemSize);
     for (int32_t n = 0; n < limit; ++n) {
         const int32_t i = FromEnd ? count - 1 - n : n;
         const uint8_t* entry = entries + i * entrySize;
-        if (CanAddNewItem(rtl::LoadU16(entry + keySize), ItemSize)) {
+        if (rtl::LoadU16(entry + keySize) <= most) {
+            assert(CanAddNewItem(rtl::LoadU16(entry + keySize), ItemSize));
             PageNo = rtl::LoadI32(entry);
             if (Spot) *Spot = TVOZPageIndexSpot{Leaf.PageNo(), i};
             return true;
@@ -446,27 +448,17 @@ void TVOZBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_
     RaisePageValue(*leaf, entry, ItemSize, PageNo);
 }
 
-void TVOZBTreePageIndex::AddItemWhereRoom(int32_t SessionID, int32_t ItemSize,
-                                          const std::function<int32_t(int32_t)>& Place) {
-    {
-        // Mostly a page of the last leaf has room: the leaf stays held
-        // while the item goes on the page, and its entry is raised there.
-        TVOZBTreePageHold leaf(*FPages);
-        int32_t pageNo = -1;
-        TVOZPageIndexSpot spot;
-        if (LastLeaf(SessionID, leaf) && FindInLeaf(*leaf, true, ItemSize, pageNo, &spot)) {
-            const int32_t placed = Place(pageNo);
-            assert(placed == pageNo && spot.LeafPageNo == leaf->PageNo() &&
-                   rtl::LoadI32(leaf->GetPKey(spot.EntryNo)) == pageNo && "the found entry moved under its hold");
-            (void)placed;
-            RaisePageValue(*leaf, spot.EntryNo, ItemSize, pageNo);
-            return;
-        }
-    }
-    int32_t pageNo = -1;
-    TVOZPageIndexSpot spot;
-    if (!FindPageForNewItem(SessionID, ItemSize, pageNo, &spot)) pageNo = -1;
-    AddPageItem(SessionID, ItemSize, Place(pageNo), &spot);
+bool TVOZBTreePageIndex::RoomOnLastLeaf(int32_t SessionID, int32_t ItemSize, TVOZBTreePageHold& Leaf,
+                                        int32_t& PageNo, TVOZPageIndexSpot& Spot) {
+    return LastLeaf(SessionID, Leaf) && FindInLeaf(*Leaf, true, ItemSize, PageNo, &Spot);
+}
+
+void TVOZBTreePageIndex::RaiseOnLastLeaf(TVOZBTreePage& Leaf, const TVOZPageIndexSpot& Spot, int32_t ItemSize,
+                                         int32_t PageNo, int32_t Placed) {
+    assert(Placed == PageNo && Spot.LeafPageNo == Leaf.PageNo() &&
+           rtl::LoadI32(Leaf.GetPKey(Spot.EntryNo)) == PageNo && "the found entry moved under its hold");
+    (void)Placed;
+    RaisePageValue(Leaf, Spot.EntryNo, ItemSize, PageNo);
 }
 
 void TVOZBTreePageIndex::DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewItemCount) {

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "engine/foundation/VOZErrors.h"
 #include "engine/storage/VOZBTree.h"
@@ -56,8 +57,14 @@ public:
     TVOZBTreePageIndex(const TVOZBTreePageIndex&) = delete;
     TVOZBTreePageIndex& operator=(const TVOZBTreePageIndex&) = delete;
 
+    // The greatest value of a page that can still take an item of
+    // NewItemSize: the searches for room compare each entry's value with
+    // it, asked once per search.
+    virtual int64_t GreatestValueWithRoom(int32_t NewItemSize) const = 0;
     // Whether a page whose value is OldValue can take an item of NewItemSize.
-    virtual bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const = 0;
+    bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const {
+        return OldValue <= GreatestValueWithRoom(NewItemSize);
+    }
     // The smallest item there is: a page that cannot take it is full.
     virtual int32_t MinItemSize() const { return 1; }
 
@@ -105,8 +112,26 @@ public:
     // on the page found (its number; -1: none has room) and gives the
     // number of the page it went to, the page found where there was one.
     // Place changes no page of this tree. A page of the last leaf is
-    // counted on that leaf as it was found, got once for both.
-    void AddItemWhereRoom(int32_t SessionID, int32_t ItemSize, const std::function<int32_t(int32_t)>& Place);
+    // counted on that leaf as it was found, got once for both. A template:
+    // Place runs once per added record.
+    template <class F>
+    void AddItemWhereRoom(int32_t SessionID, int32_t ItemSize, F&& Place) {
+        {
+            // Mostly a page of the last leaf has room: the leaf stays held
+            // while the item goes on the page, and its entry is raised there.
+            TVOZBTreePageHold leaf(*FPages);
+            int32_t pageNo = -1;
+            TVOZPageIndexSpot spot;
+            if (RoomOnLastLeaf(SessionID, ItemSize, leaf, pageNo, spot)) {
+                RaiseOnLastLeaf(*leaf, spot, ItemSize, pageNo, Place(pageNo));
+                return;
+            }
+        }
+        int32_t pageNo = -1;
+        TVOZPageIndexSpot spot;
+        if (!FindPageForNewItem(SessionID, ItemSize, pageNo, &spot)) pageNo = -1;
+        AddPageItem(SessionID, ItemSize, Place(pageNo), &spot);
+    }
     // One item of ItemSize fewer (NewItemCount < 0), or the value
     // NewItemCount; a page whose value drops to 0 is no longer listed.
     void DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewItemCount);
@@ -138,6 +163,13 @@ private:
     // The last leaf into Leaf: the noted one when it still holds (see
     // TVOZNotedLeaf), else by EdgeLeaf, then noted.
     bool LastLeaf(int32_t SessionID, TVOZBTreePageHold& Leaf);
+    // AddItemWhereRoom's look at the last leaf, held in Leaf: a page there
+    // that can take ItemSize, and where it is listed.
+    bool RoomOnLastLeaf(int32_t SessionID, int32_t ItemSize, TVOZBTreePageHold& Leaf, int32_t& PageNo,
+                        TVOZPageIndexSpot& Spot);
+    // Counts the item that Place put on page Placed, the one found there.
+    void RaiseOnLastLeaf(TVOZBTreePage& Leaf, const TVOZPageIndexSpot& Spot, int32_t ItemSize, int32_t PageNo,
+                         int32_t Placed);
     // Checks the entries of one leaf from its end or its start for one
     // that can take ItemSize (all but the far end's, see the search).
     bool FindInLeaf(TVOZBTreePage& Leaf, bool FromEnd, int32_t ItemSize, int32_t& PageNo, TVOZPageIndexSpot* Spot);
@@ -183,7 +215,7 @@ public:
     using TVOZBTreePageIndex::TVOZBTreePageIndex;
 
     // A page takes a record while it holds fewer than MaxRecordsOnPage.
-    bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const override;
+    int64_t GreatestValueWithRoom(int32_t) const override { return int64_t(FMaxRecordsOnPage) - 1; }
     int32_t MaxRecordsOnPage() const { return FMaxRecordsOnPage; }
     void SetMaxRecordsOnPage(int32_t Value) { FMaxRecordsOnPage = Value; }
 
@@ -197,8 +229,9 @@ public:
         AddPageItem(SessionID, AddCount, PageNo, Spot);
     }
     // AddItemWhereRoom for one record.
-    void AddRecordWhereRoom(int32_t SessionID, const std::function<int32_t(int32_t)>& Place) {
-        AddItemWhereRoom(SessionID, 1, Place);
+    template <class F>
+    void AddRecordWhereRoom(int32_t SessionID, F&& Place) {
+        AddItemWhereRoom(SessionID, 1, std::forward<F>(Place));
     }
     // NewItemCount -1: one record fewer; otherwise the page's new count.
     void DeleteRecord(int32_t SessionID, int32_t PageNo, int32_t NewItemCount) {
@@ -233,7 +266,7 @@ public:
 
     // Room while the allocated bytes stay below the page data size less
     // the page's 2-byte value count.
-    bool CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const override;
+    int64_t GreatestValueWithRoom(int32_t NewItemSize) const override;
     // A stored value takes its 22-byte header and at least one byte.
     int32_t MinItemSize() const override { return 23; }
 

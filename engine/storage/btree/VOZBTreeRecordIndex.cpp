@@ -95,12 +95,12 @@ void TVOZBTreeRecordIndex::InsertRecord(int32_t SessionID, const uint8_t* Record
     FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.get());
     uint8_t ref[TVOZPageItemID::StoredSize];
     RecordID.SaveTo(ref);
-    const bool noted = FAppendLeaf.Changes == FChanges;
+    const bool noted = FInsertLeaf.Changes == FChanges;
     ++FChanges;
-    if (noted && InsertAtAppendLeaf(SessionID, key.get(), ref)) return;
+    if (noted && FInsertLeaf.Try && InsertAtNotedLeaf(SessionID, key.get(), ref)) return;
     TVOZKeyPath path;
     InsertByDescent(SessionID, key.get(), ref, path);
-    NoteAppendLeaf(SessionID, path);
+    NoteInsertLeaf(SessionID, path, noted);
 }
 
 void TVOZBTreeRecordIndex::InsertByDescent(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference,
@@ -124,49 +124,74 @@ void TVOZBTreeRecordIndex::InsertByDescent(int32_t SessionID, const uint8_t* Key
     page->InsertLeafEntry(SessionID, Key, Reference, KeyPath);
 }
 
-bool TVOZBTreeRecordIndex::InsertAtAppendLeaf(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference) {
+bool TVOZBTreeRecordIndex::InsertAtNotedLeaf(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference) {
     TVOZBTreePage& pages = Pages();
     TVOZPageManager& cache = *pages.IndexPageManager();
     TVOZBTreePageHold leaf(pages);
-    if (!pages.GetRecalledIndexPage(SessionID, FAppendLeaf.Page, FAppendLeaf.PageNo, leaf.Ptr())) return false;
+    if (!pages.GetRecalledIndexPage(SessionID, FInsertLeaf.Page, FInsertLeaf.PageNo, leaf.Ptr())) return false;
     const int32_t count = leaf->EntryCount();
     TVOZBTreeLeafController& entries = leaf->LeafController();
-    if (!leaf->IsLeaf() || leaf->IsRoot() || leaf->RightPageNo() != -1 || count == 0 || !entries.CanAddEntry())
-        return false;
-    if (entries.GetKeyPosition(true, SessionID, Key, Reference, count - 1, nullptr, kstAny) != count) return false;
-    assert(IsLastLeaf(SessionID, FAppendLeaf.PageNo) && "the noted leaf is not the one a descent finds");
-    entries.InsertEntry(Key, Reference, count);
+    if (!leaf->IsLeaf() || leaf->IsRoot() || count == 0 || !entries.CanAddEntry()) return false;
+    const bool last = leaf->RightPageNo() == -1;
+    // Past the end of the last leaf, one comparison with its last entry
+    // settles it; else the leaf is searched.
+    TVOZKeyPathPosition on = kppUnknown;
+    int32_t position = -1;
+    if (last) position = entries.GetKeyPosition(true, SessionID, Key, Reference, count - 1, &on, kstAny);
+    if (position != count) position = entries.GetKeyPosition(true, SessionID, Key, Reference, 0, &on, kstAny);
+    // An entry between two of the leaf's lies in its part of the tree; at
+    // either end only when no leaf lies beyond that end.
+    const bool belongs = on != kppOnKey && ((position > 0 && position < count) || (position == count && last) ||
+                                            (position == 0 && leaf->LeftPageNo() == -1));
+    if (!belongs) return false;
+    assert(LeafOfDescent(SessionID, Key, Reference) == FInsertLeaf.PageNo &&
+           "the noted leaf is not the one a descent finds");
+    entries.InsertEntry(Key, Reference, position);
     leaf->SetIsDirty(true);
-    FAppendLeaf.Page = cache.Remember(SessionID, leaf->Page());
-    FAppendLeaf.Changes = FChanges;
+    FInsertLeaf.Page = cache.Remember(SessionID, leaf->Page());
+    FInsertLeaf.Changes = FChanges;
+    ++FNotedLeafInserts;
     return true;
 }
 
-void TVOZBTreeRecordIndex::NoteAppendLeaf(int32_t SessionID, const TVOZKeyPath& Path) {
-    FAppendLeaf = {};
-    // A path of the root alone, or one that left the last entry of a page
-    // on the way down, is not that of the tree's last entry. A split ends
-    // the path above the leaf; the page found is then no leaf.
+void TVOZBTreeRecordIndex::NoteInsertLeaf(int32_t SessionID, const TVOZKeyPath& Path, bool WasNoted) {
+    const int32_t before = WasNoted ? FInsertLeaf.PageNo : -1;
+    FInsertLeaf = {};
+    // A path of the root alone notes nothing. A split ends the path above
+    // the leaf; the page found is then no leaf.
     if (Path.Count < 2 || Path.Count > MaxKeyPathLevels) return;
-    for (int32_t i = 0; i < Path.Count; ++i) {
+    bool last = true, first = true;
+    for (int32_t i = 0; i < Path.Count && (last || first); ++i) {
         const TVOZKeyPathItem& item = Path.Items[static_cast<size_t>(i)];
-        if (item.EntryNo != item.EntryCount - 1) return;
+        last = last && item.EntryNo == item.EntryCount - 1;
+        first = first && item.EntryNo == 0;
     }
     const int32_t leafNo = Path.Items[static_cast<size_t>(Path.Count - 1)].PageNo;
+    FInsertLeaf.PageNo = leafNo;
+    FInsertLeaf.Changes = FChanges;
+    // Inserts that land on leaves one after the other are not tried
+    // against the last one's: only its number is noted, and the page is
+    // got once a second insert in a row lands on it.
+    if (!last && !first && leafNo != before) return;
     TVOZBTreePage& pages = Pages();
     TVOZBTreePageHold leaf(pages);
     pages.GetIndexPage(SessionID, leafNo, leaf.Ptr());
-    if (!leaf->IsLeaf() || leaf->IsRoot() || leaf->RightPageNo() != -1) return;
-    FAppendLeaf.Page = pages.IndexPageManager()->Remember(SessionID, leaf->Page());
-    FAppendLeaf.PageNo = leafNo;
-    FAppendLeaf.Changes = FChanges;
+    if (!leaf->IsLeaf() || leaf->IsRoot()) return;
+    FInsertLeaf.Page = pages.IndexPageManager()->Remember(SessionID, leaf->Page());
+    FInsertLeaf.Try = true;
 }
 
-bool TVOZBTreeRecordIndex::IsLastLeaf(int32_t SessionID, int32_t PageNo) {
+int32_t TVOZBTreeRecordIndex::LeafOfDescent(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference) {
+    TVOZBTreePage& pages = Pages();
+    TVOZBTreePageHold page(pages);
     TVOZKeyPath path;
-    const bool any = WithRoot(SessionID, err::E20127,
-                              [&](TVOZBTreePage& root) { return root.GetLastPosition(SessionID, path); });
-    return any && path.Count > 0 && path.Items[static_cast<size_t>(path.Count - 1)].PageNo == PageNo;
+    int32_t no = FIndexDef->RootPageNo();
+    for (;;) {
+        pages.GetIndexPage(SessionID, no, page.Ptr());
+        if (page->IsLeaf()) return no;
+        no = page->NodeController().InsertStep(SessionID, Key, Reference, path);
+        pages.PutIndexPage(page.Ptr());
+    }
 }
 
 void TVOZBTreeRecordIndex::DeleteRecord(int32_t SessionID, const uint8_t* RecordBuffer,

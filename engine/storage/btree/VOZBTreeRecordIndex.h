@@ -136,6 +136,9 @@ public:
     void GetRecordIDByIndexPosition(int32_t SessionID, const TVOZKeyPath& IndexPos, TVOZPageItemID& RecordID) override;
 
     TVOZRecordKeyRef* KeyRef() const { return FKeyRef.get(); }
+    // The inserts that went to the leaf of the insert before them without a
+    // descent from the root (see TVOZInsertLeaf), for tests.
+    uint64_t NotedLeafInserts() const { return FNotedLeafInserts; }
     // Whether no two entries of the tree, as the session sees it, have
     // equal keys (on every column, compared as the tree compares). A unique
     // index may hold equal keys: an older build made unique indexes over
@@ -240,28 +243,33 @@ private:
     void ReturnRecordAt(int32_t SessionID, const TVOZKeyPath& Position, TVOZNavigationInfo& NavigationInfo,
                         TVOZIndexPositionCache* IndexPositionCache, int32_t TableState);
 
-    // The last leaf, where entries that come in ascending order go: an
-    // insert past its last entry that fits on the page is placed there
-    // without the descent from the root. It holds while nothing else
-    // changed the tree through this index (FChanges as noted) and the
-    // page cache would still lend that very page (Recall: no roll-back,
-    // commit or other session's change has been since); the page itself
-    // must still be the last leaf, not the root, with room, and the entry
-    // must go past its end. Debug builds check that a descent from the
-    // root ends on the same leaf.
-    struct TVOZAppendLeaf {
+    // The leaf the last insert went to. The next insert tries it first
+    // (Try) when it is the tree's last leaf (keys coming in ascending
+    // order), its first (descending order), or when the last two inserts
+    // went to it (a run of keys, equal ones among them, inside the tree):
+    // an entry that lies strictly between two entries of the leaf, or past
+    // the last entry of the last leaf, or before the first of the first,
+    // belongs there and goes in without the descent from the root. The note
+    // holds while nothing else changed the tree through this index
+    // (FChanges as noted) and the page cache would still lend that very
+    // page (Recall: no roll-back, commit or other session's change has been
+    // since); the page itself must still be a leaf, not the root, with
+    // room. Debug builds check that a descent from the root ends on the
+    // same leaf.
+    struct TVOZInsertLeaf {
         TVOZRememberedPage Page;
         int32_t PageNo = -1;
         uint64_t Changes = 0;
+        bool Try = false;
     };
-    // Places the entry on the noted last leaf; false when the note or the
-    // page does not allow it (nothing is changed then).
-    bool InsertAtAppendLeaf(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference);
-    // Notes the leaf at the end of Path when every step of it went to the
-    // last entry (the new entry is the tree's last); forgets it otherwise.
-    void NoteAppendLeaf(int32_t SessionID, const TVOZKeyPath& Path);
-    // Whether a descent from the root to the last entry ends on PageNo.
-    bool IsLastLeaf(int32_t SessionID, int32_t PageNo);
+    // Places the entry on the noted leaf; false when the note, the page or
+    // the entry's place does not allow it (nothing is changed then).
+    bool InsertAtNotedLeaf(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference);
+    // Notes the leaf at the end of Path, the path of the insert just made;
+    // WasNoted: the note before that insert held.
+    void NoteInsertLeaf(int32_t SessionID, const TVOZKeyPath& Path, bool WasNoted);
+    // The leaf a descent from the root finds for the entry.
+    int32_t LeafOfDescent(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference);
 
     // The descent of an insert from the root to its leaf, which places the
     // entry there (splitting pages that overflow); KeyPath as for
@@ -281,7 +289,8 @@ private:
     std::array<TVOZRememberedPage, NodeMemoCount> FNodeMemos{};
     // Moves at every change of the tree made through this index.
     uint64_t FChanges = 1;
-    TVOZAppendLeaf FAppendLeaf;
+    TVOZInsertLeaf FInsertLeaf;
+    uint64_t FNotedLeafInserts = 0;
     // HasNoEqualKeys's last answer and the table stamp it holds for (-1:
     // none).
     bool FNoEqualKeys = false;

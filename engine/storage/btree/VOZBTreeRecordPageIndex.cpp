@@ -10,8 +10,6 @@ namespace voz {
 // ---------------------------------------------------------------------------
 // Record pages
 
-bool TVOZBTreeRecordPageIndex::CanAddNewItem(int32_t OldValue, int32_t) const { return OldValue < FMaxRecordsOnPage; }
-
 bool TVOZBTreeRecordPageIndex::GetFirstRecordPage(int32_t SessionID, int32_t& PageNo) {
     TVOZKeyPath path;
     if (!GetFirstPosition(SessionID, path)) return false;
@@ -89,8 +87,9 @@ void TVOZBTreeRecordPageIndex::Validate(int32_t SessionID, int64_t StoredRecordC
 // ---------------------------------------------------------------------------
 // Small-BLOB pages
 
-bool TVOZBTreeBlobPageIndex::CanAddNewItem(int32_t OldValue, int32_t NewItemSize) const {
-    return int64_t(OldValue) + NewItemSize < int64_t(LPageManager->PageDataSize()) - 2;
+int64_t TVOZBTreeBlobPageIndex::GreatestValueWithRoom(int32_t NewItemSize) const {
+    // OldValue + NewItemSize < PageDataSize - 2.
+    return int64_t(LPageManager->PageDataSize()) - 3 - NewItemSize;
 }
 
 int32_t TVOZBTreeBlobPageIndex::GetBlobPageAllocatedSpace(int32_t SessionID, int32_t PageNo) {

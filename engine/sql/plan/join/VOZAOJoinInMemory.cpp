@@ -59,9 +59,9 @@ bool ReadAs(const uint8_t* Bytes, int32_t Size, int64_t& Result) {
     return true;
 }
 
-// Field FieldNo's null flag in a memory-form record (bit FieldNo mod 8 of
-// byte FieldNo div 8), read for every column of every row a pass holds.
-inline bool NullIn(const uint8_t* Record, int32_t FieldNo) { return (Record[FieldNo / 8] >> (FieldNo % 8)) & 1; }
+// Field FieldNo's null flag in a memory-form record, read for every column
+// of every row a pass holds.
+inline bool NullIn(const uint8_t* Record, int32_t FieldNo) { return CheckNullFlag(FieldNo, Record); }
 
 // A column's bytes, copied for every row a pass holds and every pair
 // written: the common widths of numbers without a call.
@@ -629,15 +629,11 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
                     const uint8_t* nulls = probeNulls + row * width;
                     for (const TProbeBytes* column = columns; column != columnsEnd; ++column) {
                         const TProbeBytes& b = *column;
-                        const auto bit = static_cast<uint8_t>(1u << (b.FieldNo % 8));
                         // A NULL keeps the blank bytes, as the writer leaves
                         // them.
-                        if (nulls[b.Value] != 0) {
-                            record[b.FieldNo / 8] |= bit;
-                        } else {
-                            CopyColumn(record + b.Offset, bytes + b.Place, b.Size);
-                            record[b.FieldNo / 8] &= static_cast<uint8_t>(~bit);
-                        }
+                        const bool null = nulls[b.Value] != 0;
+                        if (!null) CopyColumn(record + b.Offset, bytes + b.Place, b.Size);
+                        SetNullFlag(null, b.FieldNo, record);
                     }
                 }
                 Sink.PostRoom(room);

@@ -136,14 +136,8 @@ private:
         int32_t FieldNo = 0;  // the table's numbering: the null flag's bit
         int32_t Offset = 0;
         TVOZBaseFieldType Type = bftUnknown;
-        // Whether the record holds NULL there: its null flag read in place,
-        // once per row and column, where a call would cost more than the
-        // read.
-        bool IsNull(const uint8_t* Record) const {
-            const bool isNull = (Record[FieldNo / 8] >> (FieldNo % 8)) & 1;
-            assert(isNull == CheckNullFlag(FieldNo, Record) && "the null flag is read as the records hold it");
-            return isNull;
-        }
+        // Whether the record holds NULL there: its null flag read in place.
+        bool IsNull(const uint8_t* Record) const { return CheckNullFlag(FieldNo, Record); }
     };
     struct TDirectAggregate {
         TVOZDataOperator Op = doCOUNTALL;

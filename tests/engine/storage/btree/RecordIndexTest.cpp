@@ -219,6 +219,126 @@ TEST(RecordIndex, AKeyPastTheEndFindsTheLastLeafAfterTheTreeShrank) {
     EXPECT_EQ(w.Run(grmNext), (std::vector<int32_t>{1, 2, 3, 500, 501}));
 }
 
+// A tree of the even keys 0 .. 798 on small pages, with an ordered model
+// of its entries: inserts through either index object go to both, and
+// Check compares the tree with the model.
+struct ModelTree {
+    ModelTree() : f({}, false, 256) {
+        for (int32_t k = 0; k < 800; k += 2) Add(*f.index, k);
+        f.pm.ApplyChanges(Session);
+    }
+    void Add(TVOZBTreeRecordIndex& index, int32_t k) {
+        const TVOZPageItemID id{static_cast<int32_t>(f.table.Records.size()) + 1, 0};
+        f.table.Records[id] = f.Record(k);
+        index.InsertRecord(Session, f.table.Records[id].data(), id);
+        model.emplace(k, id);
+    }
+    void Delete(TVOZBTreeRecordIndex& index, int32_t k) {
+        const auto at = model.find(k);
+        ASSERT_NE(at, model.end());
+        index.DeleteRecord(Session, f.table.Records.at(at->second).data(), at->second);
+        model.erase(at);
+    }
+    void Check(const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_NO_THROW(f.index->CheckIntegrity(Session));
+        Tree tree(f.pm, *f.index->KeyRef(), f.def->RootPageNo());
+        std::vector<Bytes> expected;
+        for (const auto& [k, id] : model) expected.push_back(Stored(id));
+        EXPECT_EQ(tree.Walk(true), expected);
+    }
+    IndexFixture f;
+    std::multimap<int32_t, TVOZPageItemID> model;
+};
+
+// An insert goes to the leaf of the insert before it, without a descent,
+// when its key lies between two of that leaf's entries or past either end
+// of the tree: runs inside the tree, keys coming down at the start. Every key lands where a descent puts it (debug builds check each
+// one against a descent), and keys in any order keep the tree in order.
+TEST(RecordIndex, InsertsNextToTheLastOneGoToItsLeafAndLandInOrder) {
+    struct Case {
+        const char* name;
+        int32_t (*key)(int32_t);
+        bool toNotedLeaf;  // most of the 200 inserts
+    };
+    const Case cases[] = {
+        {"odd keys rising inside the tree", [](int32_t i) { return 201 + 2 * (i % 150); }, true},
+        {"odd keys falling inside the tree", [](int32_t i) { return 599 - 2 * (i % 150); }, true},
+        // The run grows at the end of its leaf, where the next leaf's part
+        // may begin: each takes the descent.
+        {"one key over and over", [](int32_t) { return 334; }, false},
+        {"keys falling below the first", [](int32_t i) { return -1 - i; }, true},
+        {"keys rising past the last", [](int32_t i) { return 1000 + i; }, true},
+        {"keys jumping about", [](int32_t i) { return (i * 7919) % 811 - 5; }, false},
+        {"two runs taking turns", [](int32_t i) { return i % 2 ? 101 + i : 701 - i; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelTree t;
+        const uint64_t before = t.f.index->NotedLeafInserts();
+        for (int32_t i = 0; i < 200; ++i) t.Add(*t.f.index, c.key(i));
+        if (c.toNotedLeaf) {
+            EXPECT_GT(t.f.index->NotedLeafInserts() - before, 100u);
+        }
+        t.Check("inserted");
+        t.f.pm.ApplyChanges(Session);
+        t.Check("applied");
+    }
+}
+
+// The leaf of the last insert changes behind the index's back: another
+// index object on the same tree (another cursor's) inserts next to the
+// noted entry, deletes there, splits the leaf with a run of equal keys; a
+// roll-back takes the noted leaf's new entries away; the tree shrinks to
+// its root. Each next insert still lands where a descent puts it.
+TEST(RecordIndex, TheLeafOfTheLastInsertChangedBehindItsBack) {
+    ModelTree t;
+    TVOZBTreeRecordIndex other(&t.f.host);
+    other.OpenIndex(*t.f.def);
+    const auto run = [&](int32_t from, int32_t count) {
+        for (int32_t k = from; k < from + 2 * count; k += 2) t.Add(*t.f.index, k);
+    };
+    // The first inserts split the full leaf and find their leaf by descent.
+    const uint64_t before = t.f.index->NotedLeafInserts();
+    run(201, 6);
+    EXPECT_GT(t.f.index->NotedLeafInserts(), before);
+
+    t.Add(other, 207);
+    t.Add(other, 208);
+    run(209, 2);
+    t.Check("after another object's inserts in the leaf");
+
+    t.Delete(other, 214);
+    t.Delete(other, 212);
+    run(213, 2);
+    t.Check("after another object's deletes in the leaf");
+
+    for (int32_t i = 0; i < 60; ++i) t.Add(other, 218);
+    run(217, 4);
+    t.Check("after another object split the leaf");
+
+    // Taken back: the entries made since the last apply, the noted leaf's
+    // among them, and the pages split off since.
+    t.f.pm.ApplyChanges(Session);
+    const auto applied = t.model;
+    const size_t records = t.f.table.Records.size();
+    run(301, 3);
+    for (int32_t i = 0; i < 60; ++i) t.Add(*t.f.index, 306);
+    t.f.pm.CancelChanges(Session);
+    t.model = applied;
+    while (t.f.table.Records.size() > records) t.f.table.Records.erase(std::prev(t.f.table.Records.end()));
+    run(303, 3);
+    t.Check("after a roll-back");
+
+    // Down to the root leaf, then runs again.
+    while (t.model.size() > 4) t.Delete(other, std::next(t.model.begin(), 2)->first);
+    run(401, 3);
+    run(-9, 3);
+    t.Check("after the tree shrank");
+    for (int32_t i = 0; i < 300; ++i) t.Add(*t.f.index, 500 - i);
+    t.Check("refilled falling");
+}
+
 TEST(RecordIndex, PositionCacheIsUsedOnlyWhileItMatches) {
     IndexFixture f({1, 2, 3});
     Walker w(f);
