@@ -11,12 +11,17 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "platform/ui/base/WindowPlacement.h"
 #include "tests/platform/ui/xvfb/XvfbSupport.h"
 
 namespace apptest {
@@ -52,17 +57,23 @@ inline QRect ServerFrame(const QWidget& W) {
                  size->height + int(top + bottom));
 }
 
-class TWindowManager {
+// A helper program of the test's own (a window manager, a panel), its
+// settings in the test's home folder, ended (and waited for) with the
+// object.
+class THelperProcess {
 public:
-    explicit TWindowManager(const QString& Home) {
+    THelperProcess(const QString& Program, const QStringList& Arguments, const QString& Home) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), Home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/config"));
         FProcess.setProcessEnvironment(env);
+        FProcess.setProgram(Program);
+        FProcess.setArguments(Arguments);
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.setStandardOutputFile(QProcess::nullDevice());
-        FProcess.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        FProcess.start();
     }
-    ~TWindowManager() {
+    ~THelperProcess() {
         if (FProcess.state() == QProcess::NotRunning) return;
         FProcess.terminate();
         if (!FProcess.waitForFinished(5000)) {
@@ -70,9 +81,18 @@ public:
             FProcess.waitForFinished(5000);
         }
     }
-    TWindowManager(const TWindowManager&) = delete;
-    TWindowManager& operator=(const TWindowManager&) = delete;
+    THelperProcess(const THelperProcess&) = delete;
+    THelperProcess& operator=(const THelperProcess&) = delete;
     bool Started() { return FProcess.waitForStarted(5000); }
+
+private:
+    QProcess FProcess;
+};
+
+class TWindowManager : public THelperProcess {
+public:
+    explicit TWindowManager(const QString& Home)
+        : THelperProcess(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, Home) {}
 
     // The manager frames the windows shown from now on. It announces
     // itself before it has finished starting, and a window mapped in
@@ -88,9 +108,30 @@ public:
         }
         return false;
     }
+};
 
-private:
-    QProcess FProcess;
+// A test run twice: with openbox framing the windows (parameter true) and
+// with no window manager at all. The manager's settings live in a home
+// folder of the test's own, and it is gone before the next test starts.
+class TWithAndWithoutWindowManager : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) {
+            FWm = std::make_unique<TWindowManager>(FHome.path());
+            ASSERT_TRUE(FWm->Started()) << "openbox is missing (scripts/setup installs it)";
+            ASSERT_TRUE(xvfb::RunUntil([] { return ui::WindowManagerRuns(); }, 10000)) << "openbox did not start";
+            ASSERT_TRUE(FWm->ManagesWindows()) << "openbox frames no window";
+        } else {
+            ASSERT_FALSE(ui::WindowManagerRuns());
+        }
+    }
+    void TearDown() override {
+        FWm.reset();
+        xvfb::RunUntil([] { return !ui::WindowManagerRuns(); }, 10000);
+    }
+
+    QTemporaryDir FHome;
+    std::unique_ptr<TWindowManager> FWm;
 };
 
 }  // namespace apptest

@@ -25,28 +25,11 @@ QString Text(const QRect& R) {
     return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height());
 }
 
-class AlarmWindows : public ::testing::TestWithParam<bool> {
+class AlarmWindows : public apptest::TWithAndWithoutWindowManager {
 protected:
-    void SetUp() override {
-        if (GetParam()) {
-            FWm = std::make_unique<apptest::TWindowManager>(FHome.path());
-            ASSERT_TRUE(FWm->Started()) << "openbox is missing (scripts/setup installs it)";
-            ASSERT_TRUE(xvfb::RunUntil([] { return ui::WindowManagerRuns(); }, 10000)) << "openbox did not start";
-            ASSERT_TRUE(FWm->ManagesWindows()) << "openbox frames no window";
-        } else {
-            ASSERT_FALSE(ui::WindowManagerRuns());
-        }
-    }
-    void TearDown() override {
-        FWm.reset();
-        xvfb::RunUntil([] { return !ui::WindowManagerRuns(); }, 10000);
-    }
     QString Shot(const char* Name) const {
         return xvfb::ScreenshotPath((std::string(Name) + (GetParam() ? "-openbox" : "")).c_str());
     }
-
-    QTemporaryDir FHome;
-    std::unique_ptr<apptest::TWindowManager> FWm;
 };
 
 TEST_P(AlarmWindows, CallAndToDoWindowsStandWholeAtTheBottomRightCorner) {

@@ -30,8 +30,6 @@ namespace {
 
 using apptest::U;
 
-using apptest::TWindowManager;
-
 // The window has the server's keyboard and the toolkit knows it.
 bool HasKeyboard(const QWidget& w) {
     return w.isVisible() && w.windowHandle() && w.windowHandle()->isExposed() &&
@@ -39,22 +37,14 @@ bool HasKeyboard(const QWidget& w) {
            QGuiApplication::focusWindow() == w.windowHandle();
 }
 
-class EscapeAndFocus : public ::testing::TestWithParam<bool> {
+class EscapeAndFocus : public apptest::TWithAndWithoutWindowManager {
 protected:
     void SetUp() override {
         qputenv(ui::kProgramFolderVariable, FFolder.path().toUtf8());
-        if (GetParam()) {
-            FWm = std::make_unique<TWindowManager>(FHome.path());
-            ASSERT_TRUE(FWm->Started()) << "openbox is missing (scripts/setup installs it)";
-            ASSERT_TRUE(xvfb::RunUntil([] { return ui::WindowManagerRuns(); }, 10000)) << "openbox did not start";
-            ASSERT_TRUE(FWm->ManagesWindows()) << "openbox frames no window";
-        } else {
-            ASSERT_FALSE(ui::WindowManagerRuns());
-        }
+        TWithAndWithoutWindowManager::SetUp();
     }
     void TearDown() override {
-        FWm.reset();
-        xvfb::RunUntil([] { return !ui::WindowManagerRuns(); }, 10000);
+        TWithAndWithoutWindowManager::TearDown();
         qunsetenv(ui::kProgramFolderVariable);
     }
 
@@ -88,8 +78,7 @@ protected:
         return keyboard && closed;
     }
 
-    QTemporaryDir FFolder, FHome;
-    std::unique_ptr<TWindowManager> FWm;
+    QTemporaryDir FFolder;
 };
 
 TEST_P(EscapeAndFocus, TheViewerItsPreviewAndTheContactCardTakeTheKeyboardAndCloseWithEscape) {

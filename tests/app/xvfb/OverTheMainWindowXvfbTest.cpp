@@ -30,6 +30,7 @@
 #include "platform/ui/richtext/PrintPreview.h"
 #include "tests/app/support/WidgetInput.h"
 #include "tests/app/support/SqliteProgramData.h"
+#include "tests/app/support/WindowManager.h"
 #include "tests/app/xvfb/ShippedMainDesign.h"
 #include "tests/platform/ui/xvfb/XvfbSupport.h"
 
@@ -37,33 +38,7 @@ namespace {
 
 using apptest::U;
 
-// A helper program of the test's own, ended (and waited for) with the test.
-class THelper {
-public:
-    THelper(const QString& program, const QStringList& arguments, const QString& home) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        FProcess.setProcessEnvironment(env);
-        FProcess.setProgram(program);
-        FProcess.setArguments(arguments);
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.setStandardOutputFile(QProcess::nullDevice());
-        FProcess.start();
-    }
-    ~THelper() {
-        if (FProcess.state() == QProcess::NotRunning) return;
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(5000)) {
-            FProcess.kill();
-            FProcess.waitForFinished(5000);
-        }
-    }
-    bool Started() { return FProcess.waitForStarted(5000); }
-
-private:
-    QProcess FProcess;
-};
+using THelper = apptest::THelperProcess;
 
 using xvfb::ClickAt;
 void Click(const QWidget& w) { ClickAt(w.mapToGlobal(w.rect().center())); }
@@ -117,12 +92,12 @@ protected:
 };
 
 TEST_P(OverTheMainWindow, TrayMenuViewerWithItsButtonsAndCloseStayUsable) {
-    std::unique_ptr<THelper> wm;
+    std::unique_ptr<apptest::TWindowManager> wm;
     if (GetParam()) {
-        wm = std::make_unique<THelper>(QStringLiteral("openbox"), QStringList{QStringLiteral("--sm-disable")},
-                                       FHome.path());
+        wm = std::make_unique<apptest::TWindowManager>(FHome.path());
         ASSERT_TRUE(wm->Started()) << "openbox is missing (scripts/setup installs it)";
         ASSERT_TRUE(xvfb::RunUntil([] { return ui::WindowManagerRuns(); }, 10000)) << "openbox did not start";
+        ASSERT_TRUE(wm->ManagesWindows()) << "openbox frames no window";
     } else {
         ASSERT_FALSE(ui::WindowManagerRuns());
     }
