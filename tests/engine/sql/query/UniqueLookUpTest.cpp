@@ -1,7 +1,7 @@
 // A prepared look-up by an equality on every column of a unique index
 // ends its view after the one row it finds; any other look-up (a prefix of
 // a composite unique index, a non-unique index, a NULL key, an index made
-// or dropped by another connection between runs) goes on searching. Every
+// or dropped by another session between runs) goes on searching. Every
 // run answers as SQLite does, read forwards and backwards.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/components/session/VOZSession.h"
 #include "engine/sql/stmt/VOZSQLProcessor.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/engine/sql/query/SqliteOracle.h"
@@ -57,7 +58,11 @@ TEST_F(UniqueLookUpTest, EqualityLookUpsAnswerAsSqliteAsIndexesAndRowsChange) {
     Db->Close();
     Db->SetMultiUser(true);
     Db->Open();
+    // The other connection is a session of its own.
+    TVOZSession session;
+    session.SetSessionName("OTHER");
     TVOZDatabase other;
+    other.SetSessionName("OTHER");
     other.SetDatabaseName("W");
     other.SetDatabaseFileName(Path);
     other.SetSilentMode(true);
@@ -122,6 +127,7 @@ TEST_F(UniqueLookUpTest, EqualityLookUpsAnswerAsSqliteAsIndexesAndRowsChange) {
         for (const TStatement& statement : statements) {
             FSqlite.Exec(statement.Theirs);
             TVOZQuery q;
+            if (statement.Elsewhere) q.SetSessionName("OTHER");
             q.SetDatabaseName(statement.Elsewhere ? "W" : "D");
             q.SQL().SetText(std::u16string(statement.Ours.begin(), statement.Ours.end()));
             q.ExecSQL();
