@@ -153,8 +153,23 @@ struct TVOZPreparedRangeConditions {
     // The merged conditions, and whether they can hold together at all.
     TVOZScanSearchConditionArray Conditions;
     bool Incompatible = false;
+    // The record a search from the start found by an equality on every
+    // column of a unique index (a key without NULL), and the table's change
+    // stamp then: while the conditions, their values and the stamp stand,
+    // no other record can match, so a step from that record ends the view
+    // without a search. Forgotten whenever the values change.
+    struct TOnlyMatch {
+        bool Known = false;
+        TVOZPageItemID RecordID;
+        int32_t TableState = -1;
+        bool IsFor(const TVOZPageItemID& aRecordID, int32_t aTableState) const {
+            return Known && RecordID == aRecordID && TableState == aTableState;
+        }
+    };
+    TOnlyMatch OnlyMatch;
 
     void Clear() {
+        OnlyMatch = {};
         Valid = false;
         Refillable = false;
         Key.clear();

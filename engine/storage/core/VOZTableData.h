@@ -273,6 +273,11 @@ public:
     // what a kept step must agree with (debug builds).
     bool FindRecordAfresh(TVOZCursor* Cursor, bool GoForward, const TVOZPageItemID& From,
                           TVOZPageItemID& ResultRecordID);
+    // Whether no two records of a disk table can meet Condition: an
+    // equality on every column of a unique or primary index, by a key that
+    // holds no NULL (a unique index may hold several NULLs). Read from the
+    // definitions as they are now.
+    bool MatchesOneRecordAtMost(const TVOZScanSearchCondition& Condition);
     bool FindRecordByBitmapScan(int32_t SessionID, bool Restart, bool GoForward, const TVOZPageItemID& CurrentRecordID,
                                 TVOZPageItemID& ResultRecordID, TVOZRecordBitmap& RecordBitmap, int32_t IndexID);
     // (VOZTableDataUnion.cpp) When an expression of Conditions offers a

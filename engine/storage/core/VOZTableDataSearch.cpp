@@ -19,6 +19,7 @@
 #include "engine/storage/core/VOZTableData.h"
 #include "engine/storage/core/VOZTableDataSearchImpl.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/defs/VOZDefinitions.h"
 
 namespace voz {
 
@@ -145,8 +146,11 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     TVOZScanSearchConditionArray fresh;
     bool incompatible = false;
     const bool shapeHolds = kept && kept->Valid && kept->Key == kept->StepKey;
-    const bool keptHolds = shapeHolds && (kept->Values == kept->StepValues ||
-                                          (kept->Refillable && RefillKeptConditions(Cursor, sessionID, *kept)));
+    const bool sameValues = shapeHolds && kept->Values == kept->StepValues;
+    // The only match found under other values says nothing of these.
+    if (shapeHolds && !sameValues) kept->OnlyMatch = {};
+    const bool keptHolds =
+        shapeHolds && (sameValues || (kept->Refillable && RefillKeptConditions(Cursor, sessionID, *kept)));
     if (keptHolds) {
 #ifndef NDEBUG
         PrepareConditions(Cursor, fresh, nullptr, nullptr, GoForward);
@@ -177,6 +181,18 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         }
     }
     TVOZScanSearchConditionArray& conditions = kept ? kept->Conditions : fresh;
+    // The view's only possible record is the current one (found from the
+    // start under these very conditions and values, the table unchanged
+    // since, by the change stamp): any step from it finds nothing.
+    if (keptHolds && !Restart && !ForceFillWholeBitmap && !incompatible &&
+        kept->OnlyMatch.IsFor(Cursor->CurrentRecordID, FRecordManager->ChangeStamp())) {
+#ifndef NDEBUG
+        TVOZPageItemID other;
+        const bool found = FindRecordAfresh(Cursor, GoForward, Cursor->CurrentRecordID, other);
+        assert(!found && "a second record meets an equality on every column of a unique index");
+#endif
+        return false;
+    }
     // A step of the view goes on from the entries its last step kept on
     // its leaf while they still stand (TakeEntryAhead checks the table's
     // stamp, the view's key, the direction, the record and the leaf), and
@@ -240,11 +256,29 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         }
         found = FindRecordByScan(scan, ResultRecordID);
     }
+    if (kept) {
+        if (found && Restart && !ForceFillWholeBitmap && scanNo >= 0 &&
+            MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)]))
+            kept->OnlyMatch = {true, ResultRecordID, FRecordManager->ChangeStamp()};
+        else if (Restart)
+            kept->OnlyMatch = {};
+    }
     if (RecordBitmap && ForceFillWholeBitmap) RecordBitmap->SetActive(true);
     if (Restart && RecordBitmap && RecordBitmap->Active() && Cursor->IsDistinctApplied() && indexID != -1)
         FIndexManager->OpenIndex(indexID)->ApplyDistinctToRecordBitmap(sessionID, RecordBitmap,
                                                                        Cursor->DistinctFieldCount());
     return found;
+}
+
+bool TVOZTableData::MatchesOneRecordAtMost(const TVOZScanSearchCondition& Condition) {
+    if (Engine() != TVOZTableEngine::Disk || Condition.Expression || Condition.Condition != scEqual ||
+        Condition.PartialCompare || !Condition.KeyRecordBuffer || Condition.IndexID == -1)
+        return false;
+    TVOZIndex* index = FIndexManager->OpenIndex(Condition.IndexID);
+    const TVOZIndexDef* def = index ? index->IndexDef() : nullptr;
+    if (!def || !(def->Unique() || def->Primary()) || Condition.KeyFieldCount != def->GetColumnCount()) return false;
+    const auto* btree = dynamic_cast<const TVOZBTreeRecordIndex*>(index);
+    return btree && !btree->KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount);
 }
 
 bool TVOZTableData::FindRecordByScan(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID) {
