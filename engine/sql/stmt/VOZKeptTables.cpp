@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <typeinfo>
 
 #include "engine/storage/cursor/VOZCursor.h"
 
@@ -23,7 +24,11 @@ TVOZKeptTables::~TVOZKeptTables() {
 }
 
 TVOZKeptTables* TVOZKeptTables::Of(TVOZDatabase& Database, bool Make) {
-    auto* kept = dynamic_cast<TVOZKeptTables*>(Database.Kept());
+    // The class is final: its exact type is the only one to look for, which
+    // is cheaper to ask than a cast through the class tree at every
+    // statement.
+    TVOZDatabaseKept* held = Database.Kept();
+    auto* kept = held && typeid(*held) == typeid(TVOZKeptTables) ? static_cast<TVOZKeptTables*>(held) : nullptr;
     if (!kept && Make) {
         auto made = std::make_unique<TVOZKeptTables>();
         kept = made.get();

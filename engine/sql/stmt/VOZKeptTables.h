@@ -72,7 +72,7 @@ struct TVOZKeptTable {
     bool Open() const { return Table && Table->Active() && Table->Handle(); }
 };
 
-class TVOZKeptTables : public TVOZDatabaseKept {
+class TVOZKeptTables final : public TVOZDatabaseKept {
 public:
     ~TVOZKeptTables() override;
 
