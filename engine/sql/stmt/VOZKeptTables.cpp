@@ -18,6 +18,17 @@ bool MultiUser(const TVOZTable& Table) {
 
 }  // namespace
 
+namespace {
+
+uint64_t NewKeepSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
+TVOZKeptTables::TVOZKeptTables() : FSerial(NewKeepSerial()) {}
+
 TVOZKeptTables::~TVOZKeptTables() {
     // Each table closes in its destructor; none may stop the others.
     FEntries.clear();
@@ -40,6 +51,16 @@ TVOZKeptTables* TVOZKeptTables::Of(TVOZDatabase& Database, bool Make) {
 TVOZKeptTable* TVOZKeptTables::Find(const std::string& Key) {
     const auto found = FEntries.find(Key);
     return found == FEntries.end() ? nullptr : &found->second;
+}
+
+TVOZKeptTable* TVOZKeptTables::Find(const std::string& Key, TVOZKeptEntryNote& Note) {
+    if (Note.Entry && Note.Keep == FSerial && Note.Removals == FRemovals) {
+        assert(Note.Entry == Find(Key) && "a noted kept entry is not the one of its key");
+        return Note.Entry;
+    }
+    TVOZKeptTable* found = Find(Key);
+    Note = TVOZKeptEntryNote{FSerial, FRemovals, found};
+    return found;
 }
 
 TVOZKeptTable& TVOZKeptTables::Slot(const std::string& Key) { return FEntries[Key]; }
