@@ -198,33 +198,10 @@ int32_t GetDataSizeInMemory(TVOZBaseFieldType DataType, int32_t Length) {
         case bftWideChar:
         case bftWideVarchar:
             return SizedColumnBytes(Length, 2);
-        case bftSignedInt8:
-        case bftUnsignedInt8:
-            return 1;
-        case bftSignedInt16:
-        case bftUnsignedInt16:
-        case bftLogical:
-            return 2;
-        case bftSignedInt32:
-        case bftUnsignedInt32:
-        case bftSingle:
-        case bftDate:
-        case bftTime:
-            return 4;
-        case bftSignedInt64:
-        case bftDouble:
-        case bftDateTime:
-        case bftCurrency:
-            return 8;
-        case bftExtended:
-        case bftBlob:
-        case bftClob:
-        case bftWideClob:
-            return 10;
-        case bftUnknown:
-        case bftBFile:
+        default:
             break;
     }
+    if (const int32_t fixed = FixedDataSizeInMemory(DataType)) return fixed;
     throw EVOZException::Fmt(err::E30050, BftToStr(DataType));
 }
 

@@ -57,6 +57,40 @@ bool IsConvertableFieldType(TVOZAdvancedFieldType aft);
 // rtl::EIntOverflow when the size passes the 32-bit range.
 int32_t GetDataSizeInMemory(TVOZBaseFieldType DataType, int32_t Length);
 
+// GetDataSizeInMemory of a type whose size its length does not change (the
+// numbers, dates, times, logical, currency and the BLOB-like references);
+// 0 for the others. Inline, so that a reader of a value of a known type
+// pays no call for its size.
+constexpr int32_t FixedDataSizeInMemory(TVOZBaseFieldType DataType) {
+    switch (DataType) {
+        case bftSignedInt8:
+        case bftUnsignedInt8:
+            return 1;
+        case bftSignedInt16:
+        case bftUnsignedInt16:
+        case bftLogical:
+            return 2;
+        case bftSignedInt32:
+        case bftUnsignedInt32:
+        case bftSingle:
+        case bftDate:
+        case bftTime:
+            return 4;
+        case bftSignedInt64:
+        case bftDouble:
+        case bftDateTime:
+        case bftCurrency:
+            return 8;
+        case bftExtended:
+        case bftBlob:
+        case bftClob:
+        case bftWideClob:
+            return 10;
+        default:
+            return 0;
+    }
+}
+
 // A new engine buffer (MemoryManager()) holding a copy of the value: an
 // 8-bit zero-terminated text for bftChar and bftVarchar, a UTF-16
 // zero-terminated text for the wide ones, GetDataSizeInMemory(DataType, 0)

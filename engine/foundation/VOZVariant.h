@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "engine/foundation/VOZTypes.h"
 #include "platform/rtl/DateTime.h"
@@ -100,6 +102,19 @@ public:
     // SetAsAnsiString / SetAsWideString with the same rule, for a text of
     // the length and type of the one this box owns.
     void OverwriteSameSize(const std::string& Text);
+    // A number of the type T the box holds already, in an owned buffer of
+    // the number's size, goes over those bytes and the box is not NULL;
+    // false, with nothing changed, otherwise (the caller sets it as ever).
+    // V is the number type T holds (int32_t for bftSignedInt32, ...).
+    template <class V>
+    bool OverwriteNumberInPlace(TVOZBaseFieldType T, V Value) {
+        static_assert(std::is_arithmetic_v<V>);
+        if (FDataType != T || FPData == nullptr || FIsDataLinked || FDataSize != static_cast<int32_t>(sizeof(V)))
+            return false;
+        std::memcpy(FPData, &Value, sizeof(V));
+        FIsNull = false;
+        return true;
+    }
     void OverwriteSameSize(const std::u16string& Text);
     // Raw bytes of DataType, copied or (without CopyDataFlag) linked.
     void SetData(void* Buffer, int32_t Size, TVOZBaseFieldType DataType, bool CopyDataFlag);

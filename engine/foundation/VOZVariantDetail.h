@@ -42,7 +42,10 @@ inline TVOZBaseFieldType SignedOfBits(int bits) {
 }
 
 // Size in memory of a fixed-size type.
-inline int32_t FixedSize(TVOZBaseFieldType t) { return GetDataSizeInMemory(t, 0); }
+inline int32_t FixedSize(TVOZBaseFieldType t) {
+    const int32_t fixed = FixedDataSizeInMemory(t);
+    return fixed != 0 ? fixed : GetDataSizeInMemory(t, 0);
+}
 
 // The types whose every value has the size FixedSize.
 inline bool HasFixedSize(TVOZBaseFieldType t) {

@@ -207,7 +207,9 @@ TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
 
 TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
                                              const std::u16string& DatabaseFileName, const std::u16string& TableName,
-                                             const std::string& Key, const std::u16string& Password, bool InMemory) {
+                                             const std::string& Key, const std::u16string& Password, bool InMemory,
+                                             TVOZKeptEntryNote* Note)
+    : LNote(Note) {
     TVOZDataSet* query = QueryDataSet(Context);
     if (query == nullptr || !MayKeep(*query, DatabaseFileName, InMemory)) {
         OpenOwn(Context, DatabaseFileName, TableName, Password, InMemory);
@@ -229,7 +231,7 @@ void TVOZStatementTableUse::OpenOwn(const TVOZSQLQueryContext& Context, const st
 }
 
 bool TVOZStatementTableUse::UseKept(const std::u16string& TableName) {
-    TVOZKeptTable* entry = LKept->Find(FKey);
+    TVOZKeptTable* entry = LNote ? LKept->Find(FKey, *LNote) : LKept->Find(FKey);
     if (!entry || !entry->Open()) return false;
     // A kept table another process may have changed is opened afresh (see
     // TVOZKeptTables); its lock is not even taken.

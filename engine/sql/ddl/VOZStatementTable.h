@@ -71,10 +71,12 @@ public:
     TVOZStatementTableUse(const TVOZSQLQueryContext& Context, const std::u16string& DatabaseFileName,
                           const std::u16string& TableName, const std::u16string& Password, bool InMemory);
     // The same, with the table's key in the keep (KeptTableKey of its
-    // name) made once by a statement that runs many times.
+    // name) made once by a statement that runs many times, and where it
+    // found the key's entry last time (Note, the statement's own; see
+    // TVOZKeptTables::Find).
     TVOZStatementTableUse(const TVOZSQLQueryContext& Context, const std::u16string& DatabaseFileName,
                           const std::u16string& TableName, const std::string& Key, const std::u16string& Password,
-                          bool InMemory);
+                          bool InMemory, TVOZKeptEntryNote* Note = nullptr);
     // Without Done (the statement failed): the table is closed; a kept one
     // is dropped.
     ~TVOZStatementTableUse();
@@ -107,6 +109,7 @@ private:
     std::unique_ptr<TVOZTable> FOwnTable;
     TVOZKeptTables* LKept = nullptr;
     std::string FKey;
+    TVOZKeptEntryNote* LNote = nullptr;
     // The kept table's entry as the statement took it, while the keep's
     // count of removals is the one noted with it.
     TVOZKeptTable* LEntry = nullptr;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "engine/sql/expr/VOZExpression.h"
+#include "engine/sql/stmt/VOZKeptTables.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
 namespace db {
@@ -105,8 +106,10 @@ protected:
     // has no field.
     std::vector<TVOZFieldTarget> FTargets;
     uint64_t FTargetsStamp = 0;
-    // The table's key in the keep, made once.
+    // The table's key in the keep, made once, and where its entry was
+    // found at the last run.
     std::string FTableKey;
+    TVOZKeptEntryNote FKeptNote;
     void Parse() override;
     void ParseValuesList();
     void CreateInternalSelecter();

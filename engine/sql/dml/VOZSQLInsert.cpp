@@ -173,7 +173,7 @@ void TVOZSQLInsert::InsertValues() {
     // TVOZKeptTables): rows of many single-row statements go in without an
     // open and a close each.
     if (FTableKey.empty()) FTableKey = KeptTableKey(TableName);
-    TVOZStatementTableUse target(*LQuery, DatabaseFileName, TableName, FTableKey, Password, IntoMemory);
+    TVOZStatementTableUse target(*LQuery, DatabaseFileName, TableName, FTableKey, Password, IntoMemory, &FKeptNote);
     TVOZTable& table = target.Table();
     // The fields found at the last run serve while the table is the same
     // open table; else each is found again as it is first needed, raising

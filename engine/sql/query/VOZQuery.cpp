@@ -291,16 +291,30 @@ bool IsWideName(const std::string& Name, const std::u16string& Wide) {
     return true;
 }
 
+// A number handed as the same kind of value as at the last run goes over
+// the bytes of the engine type its setter made then (SetDataAsVariant's
+// types); false where the box holds anything else.
+bool OverwriteNumber(TVOZSQLParam& Value, const rtl::Variant& Number) {
+    switch (Number.VarType()) {
+        case rtl::varInteger: return Value.OverwriteNumberInPlace(bftSignedInt32, static_cast<int32_t>(Number.AsInt64()));
+        case rtl::varInt64: return Value.OverwriteNumberInPlace(bftSignedInt64, Number.AsInt64());
+        case rtl::varDouble: return Value.OverwriteNumberInPlace(bftDouble, Number.AsDouble());
+        default: return false;
+    }
+}
+
 }  // namespace
 
 void TVOZQuery::HandParamsToProcessor() {
     TVOZSQLParams& target = *FStmtHandle->FSQLParams;
     // The values of the last run are overwritten in place: a query run many
     // times hands the same names each time.
-    target.Truncate(FParams->Count());
-    FHanded.resize(static_cast<size_t>(FParams->Count()));
-    for (int32_t i = 0; i < FParams->Count(); ++i) {
+    const int32_t count = FParams->Count();
+    target.Truncate(count);
+    FHanded.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
         const db::TParam& param = FParams->Items(i);
+        const bool isNull = param.IsNull();
         TVOZSQLParam* value = i < target.Count() ? target.GetValue(i) : target.AddCreated();
         const db::TFieldType type = param.DataType();
         // A value starts as a new one would, typeless, unless it is handed
@@ -310,19 +324,19 @@ void TVOZQuery::HandParamsToProcessor() {
         THandedShape& handed = FHanded[static_cast<size_t>(i)];
         const THandedShape now{static_cast<int32_t>(type), static_cast<int32_t>(param.Value().VarType()),
                                static_cast<int32_t>(value->DataType())};
-        const bool asBefore = !param.IsNull() && handed.FieldType == now.FieldType && handed.VarType == now.VarType &&
+        const bool asBefore = !isNull && handed.FieldType == now.FieldType && handed.VarType == now.VarType &&
                               handed.Made == now.Made;
         if (!asBefore) value->Clear(bftUnknown);
         handed = THandedShape{};
         if (!IsWideName(param.Name(), value->Name())) value->SetName(rtl::Cp1256ToWide(param.Name()));
         if (type == db::ftUnknown) {
-            if (!param.IsNull()) value->SetNull(bftUnknown);
+            if (!isNull) value->SetNull(bftUnknown);
             continue;
         }
         // NULL until a value is set; a box's NULL carries no type of its
         // own (the type a setter below makes, or none).
         value->SetNull();
-        if (param.IsNull()) continue;
+        if (isNull) continue;
         switch (type) {
             case db::ftTime:
                 value->SetDataAsTTime(param.AsDateTime());
@@ -352,7 +366,7 @@ void TVOZQuery::HandParamsToProcessor() {
                         value->OverwriteSameSize(param.Value().AsString());
                         break;
                     default:
-                        value->SetDataAsVariant(param.Value());
+                        if (!(asBefore && OverwriteNumber(*value, param.Value()))) value->SetDataAsVariant(param.Value());
                         break;
                 }
                 break;

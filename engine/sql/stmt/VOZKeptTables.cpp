@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <typeinfo>
 
 #include "engine/storage/cursor/VOZCursor.h"
 
@@ -17,13 +18,28 @@ bool MultiUser(const TVOZTable& Table) {
 
 }  // namespace
 
+namespace {
+
+uint64_t NewKeepSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
+TVOZKeptTables::TVOZKeptTables() : FSerial(NewKeepSerial()) {}
+
 TVOZKeptTables::~TVOZKeptTables() {
     // Each table closes in its destructor; none may stop the others.
     FEntries.clear();
 }
 
 TVOZKeptTables* TVOZKeptTables::Of(TVOZDatabase& Database, bool Make) {
-    auto* kept = dynamic_cast<TVOZKeptTables*>(Database.Kept());
+    // The class is final: its exact type is the only one to look for, which
+    // is cheaper to ask than a cast through the class tree at every
+    // statement.
+    TVOZDatabaseKept* held = Database.Kept();
+    auto* kept = held && typeid(*held) == typeid(TVOZKeptTables) ? static_cast<TVOZKeptTables*>(held) : nullptr;
     if (!kept && Make) {
         auto made = std::make_unique<TVOZKeptTables>();
         kept = made.get();
@@ -35,6 +51,16 @@ TVOZKeptTables* TVOZKeptTables::Of(TVOZDatabase& Database, bool Make) {
 TVOZKeptTable* TVOZKeptTables::Find(const std::string& Key) {
     const auto found = FEntries.find(Key);
     return found == FEntries.end() ? nullptr : &found->second;
+}
+
+TVOZKeptTable* TVOZKeptTables::Find(const std::string& Key, TVOZKeptEntryNote& Note) {
+    if (Note.Entry && Note.Keep == FSerial && Note.Removals == FRemovals) {
+        assert(Note.Entry == Find(Key) && "a noted kept entry is not the one of its key");
+        return Note.Entry;
+    }
+    TVOZKeptTable* found = Find(Key);
+    Note = TVOZKeptEntryNote{FSerial, FRemovals, found};
+    return found;
 }
 
 TVOZKeptTable& TVOZKeptTables::Slot(const std::string& Key) { return FEntries[Key]; }

@@ -72,8 +72,19 @@ struct TVOZKeptTable {
     bool Open() const { return Table && Table->Active() && Table->Handle(); }
 };
 
-class TVOZKeptTables : public TVOZDatabaseKept {
+// Where a statement that runs many times found its table's entry in a keep
+// (TVOZKeptTables::Find with a note): it serves that statement's key while
+// the keep is the same one and no entry has left it since, entries being
+// made in place and never moving.
+struct TVOZKeptEntryNote {
+    uint64_t Keep = 0;
+    uint64_t Removals = 0;
+    TVOZKeptTable* Entry = nullptr;
+};
+
+class TVOZKeptTables final : public TVOZDatabaseKept {
 public:
+    TVOZKeptTables();
     ~TVOZKeptTables() override;
 
     // The keep of Database; with Make, one is made when there is none.
@@ -82,6 +93,11 @@ public:
 
     // The entry of Key (a table's name in upper case), or nullptr.
     TVOZKeptTable* Find(const std::string& Key);
+    // The same, answered from Note where it was made by this keep and no
+    // entry has left since (checked at every call, and in a debug build
+    // against the search); else searched and noted in Note. A note serves
+    // one key.
+    TVOZKeptTable* Find(const std::string& Key, TVOZKeptEntryNote& Note);
     // The entry of Key, made empty when there is none.
     TVOZKeptTable& Slot(const std::string& Key);
     // The entry leaves the keep; its table goes to the caller (nullptr
@@ -118,6 +134,9 @@ public:
 private:
     std::map<std::string, TVOZKeptTable> FEntries;
     uint64_t FRemovals = 0;
+    // No other keep in the process bears it (a note of another keep, even
+    // one made where this one is, never serves this one); never 0.
+    const uint64_t FSerial;
 };
 
 }  // namespace voz

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,28 @@ Rows Select(TVOZDataSet& Query, const std::u16string& Text) {
     return OpenRows(processor);
 }
 Rows Select(ScriptDatabase& s, const std::u16string& Text) { return Select(s.Query(), Text); }
+
+// Where a statement found its key's entry serves the keep that noted it
+// while no entry has left: an entry added meanwhile keeps the note, one
+// that left (any) or another keep (even one made where the first was)
+// searches again.
+TEST(KeptTable, ANotedEntryServesOnlyItsKeepWhileNoEntryLeft) {
+    TVOZKeptEntryNote note;
+    auto keep = std::make_unique<TVOZKeptTables>();
+    TVOZKeptTable* a = &keep->Slot("A");
+    EXPECT_EQ(keep->Find("A", note), a);
+    keep->Slot("B");
+    EXPECT_EQ(keep->Find("A", note), a);
+    keep->Remove("B");
+    EXPECT_EQ(keep->Find("A", note), a);
+    keep->Remove("A");
+    EXPECT_EQ(keep->Find("A", note), nullptr);
+    a = &keep->Slot("A");
+    EXPECT_EQ(keep->Find("A", note), a);
+    keep.reset();
+    keep = std::make_unique<TVOZKeptTables>();
+    EXPECT_EQ(keep->Find("A", note), nullptr);
+}
 
 TEST(KeptTable, TheNextStatementSeesWhatTheLastOneChanged) {
     ScriptDatabase s;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ using TSet = std::function<void(db::TParam&)>;
 
 TSet Int(int32_t v) { return [v](db::TParam& p) { p.SetAsInteger(v); }; }
 TSet Float(double v) { return [v](db::TParam& p) { p.SetAsFloat(v); }; }
+TSet Large(int64_t v) { return [v](db::TParam& p) { p.SetAsLargeInt(v); }; }
 TSet Text(const char* v) { return [v](db::TParam& p) { p.SetAsString(v); }; }
 TSet Wide(const char16_t* v) { return [v](db::TParam& p) { p.SetAsWideString(v); }; }
 TSet Bool(bool v) { return [v](db::TParam& p) { p.SetAsBoolean(v); }; }
@@ -581,6 +583,46 @@ TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {
                                         "11|eleven|11.5", "12|NULL|12", "13|thirteen|NULL", "14|14|14", "17|xy|7.5",
                                         "15|fifteen|15.5", "16|sixteen|16.5", "20|lit|2", "21|a|NULL", "22|lit|2",
                                         "23|b|NULL"}));
+}
+
+// A number handed as the same kind as at the last run goes over the bytes
+// the processor holds for it: every run of a prepared INSERT must still
+// store what an INSERT made for that run stores, through runs of one kind
+// with new values (extremes, signs), NULL and back, and a kind changed
+// under the same parameter.
+TEST_F(PreparedQueryTest, NumbersHandedAgainStoreEachRunsValue) {
+    Exec(u"CREATE TABLE N1 (K INTEGER, I INTEGER, L LARGEINT, F FLOAT, PRIMARY KEY (K))");
+    Exec(u"CREATE TABLE N2 (K INTEGER, I INTEGER, L LARGEINT, F FLOAT, PRIMARY KEY (K))");
+    TVOZQuery& prepared = NewQuery(u"INSERT INTO N1 VALUES (:K, :I, :L, :F)", false);
+    prepared.Prepare();
+    const TSet ni = Null(db::ftInteger), nl = Null(db::ftLargeint), nf = Null(db::ftFloat);
+    const std::vector<std::vector<TSet>> runs = {
+        {Int(7), Large(INT64_C(5000000000)), Float(0.25)},
+        {Int(-1), Large(INT64_MIN), Float(-1e300)},
+        {Int(INT32_MAX), Large(INT64_MAX), Float(3)},
+        {ni, nl, nf},
+        {Int(INT32_MIN), Large(-2), Float(1e-300)},
+        // another kind under the same parameter, then the first kind again
+        {Large(9), Int(8), Int(6)},
+        {Float(2), Float(4), Large(12)},
+        {Int(3), Large(INT64_C(-7000000000)), Float(0.5)},
+        {Int(4), Large(1), Float(0.75)},
+    };
+    int32_t key = 0;
+    for (const auto& values : runs) {
+        SCOPED_TRACE(++key);
+        std::vector<TSet> keyed = {Int(key)};
+        keyed.insert(keyed.end(), values.begin(), values.end());
+        SetParams(prepared, keyed);
+        prepared.ExecSQL();
+        TVOZQuery fresh;
+        fresh.SetDatabaseName("D");
+        fresh.SQL().SetText(u"INSERT INTO N2 VALUES (:K, :I, :L, :F)");
+        SetParams(fresh, keyed);
+        fresh.ExecSQL();
+        EXPECT_EQ(TableRows("N1"), TableRows("N2"));
+    }
+    EXPECT_EQ(TableRows("N1").size(), runs.size());
 }
 
 // A table a statement's leaf takes from the database's keep leaves its
