@@ -146,9 +146,15 @@ int MoveFileNoReplace(const std::string& from, const std::string& to, bool& move
     moved = false;
     int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
     if (rc == EINVAL || rc == ENOSYS) {
-        struct stat st {};
-        if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-        rc = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        // No rename that refuses to replace: the new name is added as a
+        // link, which the system refuses when the name exists (a look
+        // before a plain rename could lose a file made in between), and
+        // the old name is removed after it.
+        rc = ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        if (rc == 0 && ::unlink(from.c_str()) != 0) {
+            rc = errno;
+            ::unlink(to.c_str());
+        }
     }
     if (rc != 0) return rc;
     moved = true;

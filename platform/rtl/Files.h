@@ -59,8 +59,9 @@ int SyncFolderOf(const std::string& path);
 // EEXIST when to is taken, EXDEV when it lies on another file system.
 int AddName(const std::string& from, const std::string& to);
 // Moves the file at from to to, never over an existing entry. Where the
-// file system (EINVAL) or the kernel (ENOSYS) cannot refuse to replace, a
-// plain rename moves it after a look that to is free. EXDEV when to lies
+// file system (EINVAL) or the kernel (ENOSYS) cannot refuse to replace, to
+// is added as a link (refused when it exists) and from removed after it; a
+// file system without links refuses the move. EXDEV when to lies
 // on another file system: a move never copies. Moved tells whether the
 // file now lies at to; after a move both folders are synced, and a failed
 // sync is returned with Moved true.
