@@ -80,24 +80,6 @@ protected:
         fresh.Open();
         return DataSetRows(fresh);
     }
-
-    // Another connection to the file, database W, multi-user; in Session
-    // when one is named, else in the default session.
-    void OpenOther(TVOZDatabase& Other, const std::string& Session = {}) {
-        if (!Session.empty()) Other.SetSessionName(Session);
-        Other.SetDatabaseName("W");
-        Other.SetDatabaseFileName(Path);
-        Other.SetSilentMode(true);
-        Other.SetMultiUser(true);
-        Other.Open();
-    }
-    static void ExecOther(const std::u16string& Text, const std::string& Session = {}) {
-        TVOZQuery q;
-        if (!Session.empty()) q.SetSessionName(Session);
-        q.SetDatabaseName("W");
-        q.SQL().SetText(Text);
-        q.ExecSQL();
-    }
 };
 
 struct TPreparedCase {

@@ -60,6 +60,24 @@ protected:
         return Rows(t);
     }
 
+    // Another connection to the file, database W, multi-user; in Session
+    // when one is named, else in the default session.
+    void OpenOther(TVOZDatabase& Other, const std::string& Session = {}) {
+        if (!Session.empty()) Other.SetSessionName(Session);
+        Other.SetDatabaseName("W");
+        Other.SetDatabaseFileName(Path);
+        Other.SetSilentMode(true);
+        Other.SetMultiUser(true);
+        Other.Open();
+    }
+    static void ExecOther(const std::u16string& Text, const std::string& Session = {}) {
+        TVOZQuery q;
+        if (!Session.empty()) q.SetSessionName(Session);
+        q.SetDatabaseName("W");
+        q.SQL().SetText(Text);
+        q.ExecSQL();
+    }
+
     std::unique_ptr<TVOZQuery> Query;
 };
 

@@ -62,12 +62,7 @@ TEST_F(UniqueLookUpTest, EqualityLookUpsAnswerAsSqliteAsIndexesAndRowsChange) {
     TVOZSession session;
     session.SetSessionName("OTHER");
     TVOZDatabase other;
-    other.SetSessionName("OTHER");
-    other.SetDatabaseName("W");
-    other.SetDatabaseFileName(Path);
-    other.SetSilentMode(true);
-    other.SetMultiUser(true);
-    other.Open();
+    OpenOther(other, "OTHER");
 
     Both("CREATE TABLE K (ID INTEGER, A INTEGER, B INTEGER, C INTEGER, D INTEGER, PRIMARY KEY (ID))");
     Both("CREATE UNIQUE INDEX UAB ON K (A, B)");
