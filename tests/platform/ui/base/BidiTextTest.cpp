@@ -28,29 +28,38 @@ qreal XOf(const QString& Text, qsizetype Index) {
     return runs.isEmpty() || runs[0].positions().isEmpty() ? -1 : runs[0].positions()[0].x();
 }
 
+// A text with its first and last letters, and whether it reads from left
+// to right.
+struct TReadingCase {
+    QString Text;
+    QChar First, Last;
+    bool LeftToRight;
+};
+
+// Shown, the text as a right-to-left box shows it, reads as the case says:
+// its first letter left of its last when it reads left to right, right of
+// it otherwise.
+void ExpectReadingOrder(const QString& Shown, const TReadingCase& Case) {
+    const qsizetype first = Shown.indexOf(Case.First), last = Shown.lastIndexOf(Case.Last);
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    if (Case.LeftToRight) EXPECT_LT(XOf(Shown, first), XOf(Shown, last));
+    else EXPECT_GT(XOf(Shown, first), XOf(Shown, last));
+}
+
 // A text from outside the program (the engine's English question, a file
 // name) reads left to right inside a right-to-left box: its question mark
 // comes last, on the right; a Persian line keeps reading right to left.
 TEST(BidiText, EachLineTakesTheDirectionOfItsFirstLetter) {
-    struct Case {
-        QString Line;
-        QChar First, Last;
-        bool LeftToRight;
-    };
-    const Case cases[] = {
+    const TReadingCase cases[] = {
         {QStringLiteral("Repair the database now?"), u'R', u'?', true},
         {QStringLiteral("C:\\Data\\LumbraxDB.VOZ (read only)."), u'C', u'.', true},
         {QString::fromUtf8("پایگاه داده را ترمیم کنیم؟"), QChar(0x067E), QChar(0x061F), false},
         {QString::fromUtf8("۱۲ رویداد (امروز)."), QChar(0x06F1), u'.', false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Line.toStdString());
-        const QString shown = ui::DirectedLines(c.Line);
-        const qsizetype first = shown.indexOf(c.First), last = shown.lastIndexOf(c.Last);
-        ASSERT_GE(first, 0);
-        ASSERT_GT(last, first);
-        if (c.LeftToRight) EXPECT_LT(XOf(shown, first), XOf(shown, last));
-        else EXPECT_GT(XOf(shown, first), XOf(shown, last));
+    for (const TReadingCase& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        ExpectReadingOrder(ui::DirectedLines(c.Text), c);
     }
     // Every line of a text on its own.
     const QString two = ui::DirectedLines(QString::fromUtf8("خطا در باز کردن فایل\nFile not found?"));
@@ -63,27 +72,18 @@ TEST(BidiText, EachLineTakesTheDirectionOfItsFirstLetter) {
 // right-to-left letter keeps the order it was typed in (a phone number's
 // groups, a Latin title), one with a Persian letter is left as it is.
 TEST(BidiText, ValuesWithoutRightToLeftLettersKeepTheirWrittenOrder) {
-    struct Case {
-        QString Value;
-        QChar First, Last;
-        bool LeftToRight;
-    };
-    const Case cases[] = {
+    const TReadingCase cases[] = {
         {QStringLiteral("0912 555 1234"), u'0', u'4', true},
         {QStringLiteral("+98 21 8888 7777"), u'+', u'7', true},
         {QStringLiteral("Water (2 l)"), u'W', u')', true},
         {QString::fromUtf8("تهران، پلاک ۱۲"), QChar(0x062A), QChar(0x06F2), false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Value.toStdString());
-        const QString shown = ui::InWrittenOrder(c.Value);
-        const qsizetype first = shown.indexOf(c.First), last = shown.lastIndexOf(c.Last);
-        ASSERT_GE(first, 0);
-        ASSERT_GT(last, first);
-        if (c.LeftToRight) EXPECT_LT(XOf(shown, first), XOf(shown, last));
-        else EXPECT_GT(XOf(shown, first), XOf(shown, last));
+    for (const TReadingCase& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        const QString shown = ui::InWrittenOrder(c.Text);
+        ExpectReadingOrder(shown, c);
         if (!c.LeftToRight) {
-            EXPECT_EQ(shown, c.Value);
+            EXPECT_EQ(shown, c.Text);
         }
     }
     EXPECT_EQ(ui::InWrittenOrder(QString()), QString());
