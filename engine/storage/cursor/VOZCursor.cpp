@@ -71,8 +71,8 @@ const TVOZIndexDefs* TVOZCursor::GetIndexDefs() { return FIndexDefs.get(); }
 
 void TVOZCursor::FreeRecordBuffer(uint8_t*& Buffer) { MemoryManager().FreeAndNillMem(Buffer); }
 
-int32_t TVOZCursor::GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
-                                         TVOZGetRecordResult& Result) {
+int32_t TVOZCursor::LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs,
+                                    int32_t Count, TVOZGetRecordResult& Result) {
     Result = grrOK;
     int32_t read = 0;
     for (; read < Count; ++read) {
@@ -80,14 +80,8 @@ int32_t TVOZCursor::GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID
         Result = GetRecordBuffer(grmNext);
         if (Result != grrOK) break;
         IDs[read] = CurrentRecordID;
+        Records[read] = Buffers[read];
     }
-    return read;
-}
-
-int32_t TVOZCursor::LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs,
-                                    int32_t Count, TVOZGetRecordResult& Result) {
-    const int32_t read = GetNextRecordBuffers(Buffers, IDs, Count, Result);
-    for (int32_t i = 0; i < read; ++i) Records[i] = Buffers[i];
     return read;
 }
 

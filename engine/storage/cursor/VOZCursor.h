@@ -190,15 +190,12 @@ public:
     }
     // Up to Count grmNext reads, the i-th into Buffers[i] (the cursor's
     // current buffer while it is read; the last one given stays current)
-    // and its record's ID into IDs[i]. The reads made; Result is the
-    // result of the read that stopped them (grrOK where all Count were
-    // made). Read one by one here; an engine may serve a run at once.
-    virtual int32_t GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
-                                         TVOZGetRecordResult& Result);
-    // As GetNextRecordBuffers, Records[i] then pointing at the i-th record
-    // read: at Buffers[i], or where the cursor keeps records it read ahead
-    // of its steps (its own copies, lent until its next read, not copied
-    // again). Read into Buffers here.
+    // and its record's ID into IDs[i], Records[i] then pointing at the
+    // i-th record read: at Buffers[i], or where the cursor keeps records
+    // it read ahead of its steps (its own copies, lent until its next
+    // read, not copied again). The reads made; Result is the result of the
+    // read that stopped them (grrOK where all Count were made). Read one by
+    // one into Buffers here; an engine may serve a run at once.
     virtual int32_t LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs,
                                     int32_t Count, TVOZGetRecordResult& Result);
     virtual void SetRecNo(int64_t Value) = 0;

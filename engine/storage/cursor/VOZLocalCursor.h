@@ -126,8 +126,6 @@ public:
     bool TakeNextKept(uint8_t* Buffer) override;
     int32_t LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs, int32_t Count,
                             TVOZGetRecordResult& Result) override;
-    int32_t GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
-                                 TVOZGetRecordResult& Result) override;
     int64_t GetRecordCount() override;
     void SetRecNo(int64_t Value) override;
     int64_t GetRecNo() override;

@@ -121,28 +121,6 @@ bool TVOZLocalCursor::TakeNextKept(uint8_t* Buffer) {
     return table.TakeReadAhead(this, FReadAhead);
 }
 
-int32_t TVOZLocalCursor::GetNextRecordBuffers(uint8_t* const* Buffers, TVOZPageItemID* IDs, int32_t Count,
-                                              TVOZGetRecordResult& Result) {
-    TVOZTableData& table = OpenTableData(err::E10260);
-    TVOZTableDataLock lock(table);
-    Result = grrOK;
-    int32_t read = 0;
-    while (read < Count) {
-        // The records read ahead serve a run of steps at once; a record
-        // kept from a post is dropped by a step's read first.
-        if (FPosted.Stamp == -1 && FReadAhead.HasNext()) {
-            const int32_t taken = table.TakeReadAheadRun(this, FReadAhead, Buffers + read, IDs + read, Count - read);
-            read += taken;
-            if (taken > 0) continue;
-        }
-        SetCurrentRecordBuffer(Buffers[read]);
-        Result = GetRecordBuffer(grmNext);
-        if (Result != grrOK) break;
-        IDs[read++] = CurrentRecordID;
-    }
-    return read;
-}
-
 int32_t TVOZLocalCursor::LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs,
                                          int32_t Count, TVOZGetRecordResult& Result) {
     TVOZTableData& table = OpenTableData(err::E10260);
