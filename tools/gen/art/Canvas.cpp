@@ -2,11 +2,15 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QTextOption>
 #include <QtMath>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -51,19 +55,68 @@ QFont NamedFont(const char* Named, double Pixels, bool Bold) {
     return font;
 }
 
-void DrawRtlText(QPainter& Painter, const QRectF& Rect, const QString& Text, const QFont& Font,
-                 const QColor& Color, TextAlign Align) {
+namespace {
+
+// Text as one right-to-left line, its start at the layout's left edge.
+QTextLine LayOutLine(QTextLayout& Layout) {
     QTextOption option;
     option.setTextDirection(Qt::RightToLeft);
     option.setWrapMode(QTextOption::NoWrap);
-    Qt::Alignment h = Align == TextAlign::Center ? Qt::AlignHCenter
-                      : Align == TextAlign::Right ? Qt::AlignRight
-                                                  : Qt::AlignLeft;
-    option.setAlignment(h | Qt::AlignVCenter | Qt::AlignAbsolute);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    Layout.setTextOption(option);
+    Layout.beginLayout();
+    QTextLine line = Layout.createLine();
+    line.setLineWidth(1e6);
+    Layout.endLayout();
+    return line;
+}
+
+QRectF InkOf(const QTextLayout& Layout) {
+    QRectF ink;
+    for (const QGlyphRun& run : Layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QRectF box = font.boundingRect(glyphs[i]).translated(at[i]);
+            if (!box.isEmpty()) ink = ink.united(box);
+        }
+    }
+    return ink;
+}
+
+}  // namespace
+
+QRectF TextInk(const QString& Text, const QFont& Font) {
+    QTextLayout layout(Text, Font);
+    LayOutLine(layout);
+    return InkOf(layout);
+}
+
+void DrawRtlText(QPainter& Painter, const QRectF& Rect, const QString& Text, const QFont& Font,
+                 const QColor& Color, TextAlign Align) {
+    QTextLayout layout(Text, Font);
+    const QTextLine line = LayOutLine(layout);
+    // The line box (ascent and descent of the font) stands in the middle
+    // of Rect, so that texts set side by side share a baseline; but a
+    // font's line box may be taller than the box a layout gives it, and a
+    // Persian word's dots can fall outside the line box, so what is kept
+    // inside Rect is the ink itself: moved in where it would cross an edge,
+    // never cut.
+    const double advance = line.naturalTextWidth();
+    const double x = Align == TextAlign::Right    ? Rect.right() - advance
+                     : Align == TextAlign::Center ? Rect.left() + (Rect.width() - advance) / 2
+                                                  : Rect.left();
+    QPointF origin(x, Rect.top() + (Rect.height() - line.height()) / 2);
+    const QRectF ink = InkOf(layout);
+    if (ink.width() > Rect.width() || ink.height() > Rect.height())
+        throw std::runtime_error("text does not fit its box: " + Text.toStdString());
+    const QRectF placed = ink.translated(origin);
+    origin += QPointF(std::max(0.0, Rect.left() - placed.left()) - std::max(0.0, placed.right() - Rect.right()),
+                      std::max(0.0, Rect.top() - placed.top()) - std::max(0.0, placed.bottom() - Rect.bottom()));
     Painter.save();
-    Painter.setFont(Font);
     Painter.setPen(Color);
-    Painter.drawText(Rect, Text, option);
+    layout.draw(&Painter, origin);
     Painter.restore();
 }
 

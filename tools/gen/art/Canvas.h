@@ -47,9 +47,14 @@ QFont NamedFont(const char* Named, double Pixels, bool Bold = false);
 enum class TextAlign { Right, Center, Left };
 
 // Sets Text in Rect as a right-to-left line (Latin text keeps its own
-// order inside it), vertically centred.
+// order inside it), vertically centred, its ink (dots and all) inside Rect;
+// throws std::runtime_error when the ink is wider or taller than Rect.
 void DrawRtlText(QPainter& Painter, const QRectF& Rect, const QString& Text, const QFont& Font,
                  const QColor& Color, TextAlign Align = TextAlign::Right);
+
+// The ink of Text set as DrawRtlText sets it (the union of its glyphs'
+// outline boxes), relative to the line's top left; empty for spaces.
+QRectF TextInk(const QString& Text, const QFont& Font);
 
 // The width Text takes in Font.
 double TextWidth(const QString& Text, const QFont& Font);

@@ -165,10 +165,8 @@ void DrawGlyph(QPainter& p, Glyph g, const QRectF& box, const QColor& m, const Q
     }
     case Glyph::QA: {
         Bubble(p, QRectF(14, 14, 72, 58), true, m, Qt::NoBrush);
-        QFont f = NamedFont("B Yekan", 66, true);
-        p.setFont(f);
-        p.setPen(a);
-        p.drawText(QRectF(14, 4, 72, 72), Qt::AlignCenter, QString::fromUtf8("؟"));
+        DrawRtlText(p, QRectF(14, 4, 72, 72), QString::fromUtf8("؟"), NamedFont("B Yekan", 66, true), a,
+                    TextAlign::Center);
         break;
     }
     case Glyph::Moshaver:
@@ -177,10 +175,8 @@ void DrawGlyph(QPainter& p, Glyph g, const QRectF& box, const QColor& m, const Q
         break;
     case Glyph::Sokhan: {
         Bubble(p, QRectF(12, 16, 76, 56), true, m, Qt::NoBrush);
-        QFont f = NamedFont("B Yekan", 54, true);
-        p.setFont(f);
-        p.setPen(a);
-        p.drawText(QRectF(12, 12, 76, 60), Qt::AlignCenter, QString::fromUtf8("«»"));
+        DrawRtlText(p, QRectF(12, 12, 76, 60), QString::fromUtf8("«»"), NamedFont("B Yekan", 54, true), a,
+                    TextAlign::Center);
         break;
     }
     case Glyph::Sire: {

@@ -6,7 +6,9 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "tools/gen/art/Canvas.h"
@@ -93,6 +95,80 @@ TEST(Pictures, TextReachesTheOrnaments) {
             if (img.pixel(x, y) != img.pixel(x - 1, y)) ++changes;
         EXPECT_GT(changes, 6);
     }
+}
+
+// The painted pixels' bounding box, and their ink: the sum of their
+// coverage, which moving a text by a fraction of a pixel keeps (within
+// rounding) and cutting any part of it lessens.
+struct TPainted {
+    QRect Box;
+    double Ink = 0;
+};
+
+TPainted Painted(const QImage& Image) {
+    TPainted out;
+    const QImage argb = Image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (const int a = qAlpha(argb.pixel(x, y)); a != 0) {
+                out.Box = out.Box.united(QRect(x, y, 1, 1));
+                out.Ink += a / 255.0;
+            }
+    return out;
+}
+
+TPainted DrawnIn(const QRectF& Box, const QString& Text, const QFont& Font, TextAlign Align) {
+    QImage image = NewCanvas(400, 300);
+    QPainter p;
+    BeginPainter(p, image);
+    DrawRtlText(p, Box, Text, Font, Qt::black, Align);
+    p.end();
+    return Painted(image);
+}
+
+// A box as tall as a word's ink is shorter than its font's line box, and
+// a Persian word's dots may reach beyond the line box: the text comes out
+// whole (as much ink as in a roomy box) and inside the box all the same,
+// at every alignment.
+TEST(Pictures, TextComesOutWholeInsideItsBox) {
+    struct Case {
+        const char16_t* Text;
+        const char* Font;
+        double Pixels;
+        TextAlign Align;
+    };
+    const Case cases[] = {
+        {u"پاییز", "B Yekan", 12, TextAlign::Right},
+        {u"تابستان", "B Yekan", 12, TextAlign::Left},
+        {u"تقویم Toravelin", "B Titr", 17, TextAlign::Right},
+        {u"بدون تصویر", "B Yekan", 13, TextAlign::Center},
+        {u"؟", "B Yekan", 66, TextAlign::Center},
+    };
+    for (const Case& c : cases) {
+        const QString text = U(c.Text);
+        SCOPED_TRACE(text.toStdString());
+        const QFont font = NamedFont(c.Font, c.Pixels);
+        const QRectF ink = TextInk(text, font);
+        ASSERT_FALSE(ink.isEmpty());
+        const QRectF box(20, 60, std::ceil(ink.width()) + 40, std::ceil(ink.height()));
+        ASSERT_LT(box.height(), QFontMetricsF(font).height());
+        const TPainted tight = DrawnIn(box, text, font, c.Align);
+        const TPainted roomy = DrawnIn(box.adjusted(0, -50, 0, 150), text, font, c.Align);
+        // Antialiasing may touch the pixel row or column beside the outline.
+        EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(QRectF(tight.Box))) << tight.Box.y() << " " << tight.Box.height();
+        EXPECT_NEAR(tight.Ink, roomy.Ink, roomy.Ink * 0.01);
+    }
+}
+
+TEST(Pictures, TextTallerOrWiderThanItsBoxIsRefused) {
+    const QFont font = NamedFont("B Yekan", 12);
+    const QString text = U(u"پاییز");
+    const QRectF ink = TextInk(text, font);
+    QImage image = NewCanvas(200, 100);
+    QPainter p;
+    BeginPainter(p, image);
+    EXPECT_THROW(DrawRtlText(p, QRectF(0, 0, 150, ink.height() - 2), text, font, Qt::black), std::runtime_error);
+    EXPECT_THROW(DrawRtlText(p, QRectF(0, 0, ink.width() - 2, 60), text, font, Qt::black), std::runtime_error);
 }
 
 }  // namespace
