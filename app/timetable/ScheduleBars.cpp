@@ -6,12 +6,18 @@
 #include <QPainter>
 
 #include "platform/ui/base/Barrier.h"
+#include "platform/ui/base/NumberTexts.h"
 
 namespace app {
 
 namespace {
 
 constexpr int kHourPixels = 20;  // 60 minutes at three a pixel
+
+// Every other hour is numbered: two-digit numbers at every hour leave too
+// little room between them at this size, and none at all where the end
+// numbers, kept inside the scale, stand off their ticks.
+constexpr int kLabelledHours = 2;
 
 int HourX(int Hour) { return kDayRowWidth - Hour * kHourPixels; }
 
@@ -39,19 +45,27 @@ TScheduleScale::TScheduleScale(QWidget* Parent) : QWidget(Parent) {
     setFont(f);
 }
 
+std::vector<TScaleLabel> ScaleLabels(const QFontMetrics& Metrics) {
+    std::vector<TScaleLabel> labels;
+    for (int h = 0; h <= 24; h += kLabelledHours) {
+        const QString text = ui::PersianDigits(QString::number(h));
+        const int w = Metrics.horizontalAdvance(text);
+        const int x = std::min(HourX(h), kDayRowWidth - 1);
+        labels.push_back({h, text, std::clamp(x - w / 2, 0, kDayRowWidth - w), w});
+    }
+    return labels;
+}
+
 void TScheduleScale::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     const int tickTop = height() - 4;
     for (int h = 0; h <= 24; ++h) {
         const int x = std::min(HourX(h), kDayRowWidth - 1);
-        painter.drawLine(x, tickTop, x, height());
-        // The numbers stand over their ticks, kept inside the scale at both ends.
-        const QString text = QString::number(h);
-        const int w = painter.fontMetrics().horizontalAdvance(text);
-        const int left = std::clamp(x - w / 2, 0, kDayRowWidth - w);
-        painter.drawText(QRect(left, 0, w, tickTop), Qt::AlignCenter, text);
+        painter.drawLine(x, h % kLabelledHours == 0 ? tickTop : tickTop + 2, x, height());
     }
+    for (const TScaleLabel& label : ScaleLabels(painter.fontMetrics()))
+        painter.drawText(QRect(label.Left, 0, label.Width, tickTop), Qt::AlignCenter, label.Text);
 }
 
 TScheduleBar::TScheduleBar(QWidget* Parent) : QLabel(Parent) {

@@ -1,6 +1,7 @@
 // The pieces the week view is drawn with: a day row (480 by 30 pixels, a
 // faint line at every hour), the hour scale above the rows (0 to 24 from
-// right to left, three minutes a pixel, midnight at the right edge), and
+// right to left, three minutes a pixel, midnight at the right edge, a tick
+// at every hour), and
 // an entry's bar on its day row.
 //
 // Rows and bars are placed by pixel, not mirrored: an x on a row is
@@ -9,7 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QWidget>
@@ -26,6 +29,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* Event) override;
 };
+
+// A number of the hour scale: the hour, its text in Persian digits and the
+// span it is drawn in (from the scale's left edge).
+struct TScaleLabel {
+    int Hour;
+    QString Text;
+    int Left, Width;
+};
+// The numbers of the scale, every other hour from 0 to 24, each over its
+// tick and inside the scale.
+std::vector<TScaleLabel> ScaleLabels(const QFontMetrics& Metrics);
 
 class TScheduleScale : public QWidget {
 public:

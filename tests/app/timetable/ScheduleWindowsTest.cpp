@@ -24,6 +24,7 @@
 #include "engine/sql/query/VOZQuery.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/base/FakeMessages.h"
+#include "platform/ui/base/NumberTexts.h"
 #include "tests/app/support/EngineTables.h"
 #include "tests/app/support/WidgetInput.h"
 
@@ -306,6 +307,35 @@ TEST_F(ScheduleWindowsTest, ReminderFromMathsAlarmsOnMondaysAtEight) {
     EXPECT_TRUE(app::SameMinute("08:00", "08:00:00"));
     EXPECT_TRUE(alarms("1403/01/07", app::ToDoWeekDay(3), 7).isEmpty());
     EXPECT_TRUE(Shown().isEmpty());
+}
+
+// The hour scale's numbers in Persian digits from midnight at the right
+// edge to midnight at the left, each over its own tick and inside the
+// scale, and none crowding the next: at least a two-digit number's width
+// apart, the numbers the ends push inwards too.
+TEST(ScheduleScale, PersianHoursStandApartOverTheirTicksFromEndToEnd) {
+    app::TScheduleScale scale;
+    const QFontMetrics metrics(scale.font());
+    const auto labels = app::ScaleLabels(metrics);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.front().Hour, 0);
+    EXPECT_EQ(labels.front().Text, QString::fromUtf16(u"۰"));
+    EXPECT_EQ(labels.back().Hour, 24);
+    EXPECT_EQ(labels.back().Text, QString::fromUtf16(u"۲۴"));
+    const int gap = metrics.horizontalAdvance(QString::fromUtf16(u"۰۰"));
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const app::TScaleLabel& l = labels[i];
+        SCOPED_TRACE(l.Hour);
+        EXPECT_EQ(l.Text, ui::PersianDigits(QString::number(l.Hour)));
+        EXPECT_GE(l.Left, 0);
+        EXPECT_LE(l.Left + l.Width, app::kDayRowWidth);
+        const int tick = std::min(app::kDayRowWidth - l.Hour * 20, app::kDayRowWidth - 1);
+        EXPECT_TRUE(l.Left <= tick && tick <= l.Left + l.Width);
+        // Right to left: each number stands left of the one before it.
+        if (i > 0) {
+            EXPECT_GE(labels[i - 1].Left - (l.Left + l.Width), gap) << labels[i - 1].Hour;
+        }
+    }
 }
 
 }  // namespace
