@@ -1,5 +1,7 @@
 #include "platform/ui/base/FileDialogs.h"
 
+#include "platform/ui/base/NumberTexts.h"
+
 #include <utility>
 
 #include <QAbstractItemView>
@@ -32,7 +34,7 @@ constexpr int kCellPadding = 16;
 
 // The file list's texts, each isolated (the names the dialog hands back
 // come from the file model's own roles, never from these texts), with the
-// type and date columns written for a Persian reader.
+// size, type and date columns written for a Persian reader.
 class TFileListTexts final : public QIdentityProxyModel {
 public:
     TFileListTexts(TFileDialogs::TDateText DateText, QObject* Parent)
@@ -42,6 +44,8 @@ public:
             if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
                 const QModelIndex source = mapToSource(Index);
                 if (Index.column() == kTypeColumn) return IsolatedText(TypeText(files->fileInfo(source)));
+                if (Index.column() == kSizeColumn)
+                    return files->isDir(source) ? QString() : IsolatedText(SizeText(files->size(source)));
                 if (Index.column() == kDateColumn && FDateText)
                     if (const QString text = FDateText(files->lastModified(source)); !text.isEmpty())
                         return IsolatedText(text);

@@ -8,7 +8,8 @@
 // direction, not in the application's, which the toolkit's painter takes),
 // and each text of the file list is isolated in the direction of its first
 // letter. The list's type column names a folder "پوشه" and a file
-// "پرونده" with its extension, not in the machine's locale's words, and
+// "پرونده" with its extension, not in the machine's locale's words, its
+// size column writes a file's size in Persian digits and units, and
 // its date column shows a file's time as the program writes times (given
 // by SetDateText; without one the toolkit's text stays).
 //

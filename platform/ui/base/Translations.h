@@ -4,6 +4,10 @@
 // Persian whatever the user's locale, since every other text of the
 // program is Persian too. A catalogue that is not installed is left out
 // (the dialogs stay in English) and named by Missing().
+//
+// The catalogues' texts come without their accelerator marks ("&"): an
+// underlined letter breaks a joined Persian word apart, and the Persian
+// letters cannot be typed with Alt on most keyboards the program meets.
 #pragma once
 
 #include <memory>
@@ -35,5 +39,10 @@ private:
     std::vector<std::unique_ptr<QTranslator>> FInstalled;
     QStringList FMissing;
 };
+
+// Text without the accelerator marks of a button or label text: "&&"
+// becomes "&", a character entity ("&amp;") stays, "(&O)" goes with its
+// brackets, and any other "&" goes.
+QString WithoutMnemonics(const QString& Text);
 
 }  // namespace ui

@@ -21,6 +21,7 @@
 
 #include "app/content/ContentTexts.h"
 #include "app/content/uPlayer.h"
+#include "app/start/SolarDateTimeText.h"
 #include "app/viewer/ViewerTexts.h"
 #include "platform/ui/base/FileDialogs.h"
 #include "platform/ui/base/Translations.h"
@@ -65,6 +66,7 @@ TEST(DesktopDialogsXvfb, TheSaveDialogIsPersianWithItsPathLeftToRight) {
     SavedHome saved(home);
     ui::TToolkitTranslations translations;
     ui::TFileDialogs dialogs;
+    dialogs.SetDateText(app::SolarDateTimeText);  // as the program does
     QWidget owner;
     owner.setLayoutDirection(Qt::RightToLeft);
     owner.resize(600, 400);

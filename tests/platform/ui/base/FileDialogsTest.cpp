@@ -82,10 +82,11 @@ TEST(FileDialogs, OpenAtHomeThenWhereTheUserLastChoseAndKeepPathsLeftToRight) {
     EXPECT_EQ(ui::IsolatedText(QString()), QString());
 }
 
-// The file list's type and date columns, which the toolkit fills in the
-// machine's locale (English words, Gregorian dates): a folder and a file
-// are named in Persian, and a file's time is written as the program tells
-// it (its solar date), each isolated in its own direction.
+// The file list's size, type and date columns, which the toolkit fills in
+// the machine's locale (English units and words, Gregorian dates): a size
+// is written in Persian digits and units, a folder and a file are named in
+// Persian, and a file's time is written as the program tells it (its solar
+// date), each isolated in its own direction.
 TEST(FileDialogs, TheFileListNamesTypesInPersianAndDatesAsTheProgramWritesThem) {
     uitest::SavedVariable home("HOME");
     QTemporaryDir root;
@@ -93,6 +94,8 @@ TEST(FileDialogs, TheFileListNamesTypesInPersianAndDatesAsTheProgramWritesThem) 
     QDir().mkpath(sara + QStringLiteral("/music"));
     QFile file(sara + QStringLiteral("/azan.MP3"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(1536, 'x')), 1536);
+    file.flush();
     const QDateTime modified(QDate(2026, 12, 15), QTime(8, 26));
     ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     file.close();
@@ -113,14 +116,17 @@ TEST(FileDialogs, TheFileListNamesTypesInPersianAndDatesAsTheProgramWritesThem) 
                 return list->index(i, 0, view->rootIndex());
         return QModelIndex();
     };
-    const std::pair<QString, QString> types[] = {{QStringLiteral("music"), QStringLiteral("پوشه")},
-                                                 {QStringLiteral("azan.MP3"), QStringLiteral("پرونده MP3")},
-                                                 {QStringLiteral("notes"), QStringLiteral("پرونده")}};
-    for (const auto& [name, type] : types) {
-        SCOPED_TRACE(name.toStdString());
-        const QModelIndex at = rowOf(name);
+    const struct {
+        QString Name, Size, Type;
+    } rows[] = {{QStringLiteral("music"), QString(), QStringLiteral("پوشه")},
+                {QStringLiteral("azan.MP3"), isolated(QStringLiteral("۱٫۵ کیلوبایت")), QStringLiteral("پرونده MP3")},
+                {QStringLiteral("notes"), isolated(QStringLiteral("۰ بایت")), QStringLiteral("پرونده")}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name.toStdString());
+        const QModelIndex at = rowOf(row.Name);
         ASSERT_TRUE(at.isValid());
-        EXPECT_EQ(at.siblingAtColumn(2).data().toString(), isolated(type));
+        EXPECT_EQ(at.siblingAtColumn(1).data().toString(), row.Size);
+        EXPECT_EQ(at.siblingAtColumn(2).data().toString(), isolated(row.Type));
     }
     const QString date = rowOf(QStringLiteral("azan.MP3")).siblingAtColumn(3).data().toString();
     EXPECT_EQ(date, isolated(QStringLiteral("date 2026-12-15T08:26:00")));
