@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -34,7 +36,23 @@ QMessageBox::Icon IconOf(TMsgKind kind) {
 }
 
 
+// The width a title bar needs to show Title whole: the text in the bold
+// face window managers set titles in, and room for the frame's icon and its
+// three buttons beside it. A box that a short text would leave narrower
+// shows its title cut.
+int TitleBarWidth(const QWidget& Window, const QString& Title) {
+    QFont font = Window.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    constexpr int kFrameControls = 4;
+    return metrics.horizontalAdvance(Title) + (kFrameControls + 1) * metrics.height() * 3 / 2;
+}
+
 }  // namespace
+
+int TitleWidthOf(const QMessageBox& Box) {
+    return TitleBarWidth(Box, Box.windowTitle());
+}
 
 TMessageService& Messages() {
     static TQtMessageService real;
@@ -71,6 +89,11 @@ QMessageBox* NewMessageBox(TMsgKind kind, const QString& text, const QString& ca
         box->setDefaultButton(ok);
         box->setEscapeButton(ok);
     }
+    // The box sizes itself by its text and buttons; a spacer across its
+    // grid as wide as the title bar needs keeps it from being narrower.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(TitleWidthOf(*box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return box;
 }
 

@@ -75,5 +75,9 @@ class QMessageBox;
 namespace ui {
 // Builds the box that TQtMessageService shows, without showing it (for a
 // caller that shows it itself, and for screenshots).
+// The box is never narrower than TitleWidthOf(box), so that the window
+// manager shows its title whole.
 QMessageBox* NewMessageBox(TMsgKind kind, const QString& text, const QString& caption, TMsgButtons buttons);
+// The width a box's title bar needs for its whole title.
+int TitleWidthOf(const QMessageBox& Box);
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +30,24 @@ TEST(Messages, BoxesAreRightToLeftWithPersianButtons) {
     EXPECT_EQ(error->textFormat(), Qt::PlainText);  // texts from data are not markup
     ASSERT_EQ(error->buttons().size(), 1);
     EXPECT_EQ(error->buttons()[0]->text(), QStringLiteral("تأیید"));
+}
+
+// A short message under a long title: the box is as wide as its title bar
+// needs, so that the window manager does not cut the title; a long text
+// still widens it as before.
+TEST(Messages, ABoxIsWideEnoughForItsWholeTitle) {
+    const QString title = QStringLiteral("تقویم Toravelin - یادآوری کارهای امروز");
+    for (const QString& text : {QStringLiteral("خطا"), QStringLiteral("پرونده ذخیره شد، اکنون می توانید آن را ببندید و "
+                                                                      "دوباره از فهرست پرونده ها باز کنید")}) {
+        SCOPED_TRACE(text.toStdString());
+        std::unique_ptr<QMessageBox> box(ui::NewMessageBox(ui::TMsgKind::Information, text, title, ui::TMsgButtons::Ok));
+        box->show();
+        QFont bold = box->font();
+        bold.setBold(true);
+        EXPECT_GT(ui::TitleWidthOf(*box), QFontMetrics(bold).horizontalAdvance(title));
+        EXPECT_GE(box->width(), ui::TitleWidthOf(*box));
+        EXPECT_GE(box->width(), box->findChild<QPushButton*>(QStringLiteral("Ok"))->width());
+    }
 }
 
 TEST(Messages, TheRealServiceReportsTheButtonPressed) {
