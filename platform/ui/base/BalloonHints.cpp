@@ -14,9 +14,18 @@ namespace ui {
 
 namespace {
 
-// The controls' style: the platform's, with the balloon hints' pause.
+// The controls' style: the platform's, with the balloon hints' pause. A
+// style set on a control is its children's too, so the texts are drawn as
+// the application's style draws them (the program's may change how, see
+// PersianDigitsStyle.h), not as the platform's.
 class THintPauseStyle : public QProxyStyle {
 public:
+    void drawItemText(QPainter* Painter, const QRect& Rect, int Flags, const QPalette& Palette, bool Enabled,
+                      const QString& Text, QPalette::ColorRole Role) const override {
+        QStyle* application = QApplication::style();
+        if (application == this) QProxyStyle::drawItemText(Painter, Rect, Flags, Palette, Enabled, Text, Role);
+        else application->drawItemText(Painter, Rect, Flags, Palette, Enabled, Text, Role);
+    }
     int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
                   QStyleHintReturn* Return) const override {
         if (Hint == SH_ToolTip_WakeUpDelay) return TBalloonHints::kHintPause;

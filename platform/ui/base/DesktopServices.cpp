@@ -4,12 +4,14 @@
 
 #include "platform/ui/base/Fonts.h"
 #include "platform/ui/base/Messages.h"
+#include "platform/ui/base/PersianDigitsStyle.h"
 
 namespace ui {
 
 TDesktopServices::TDesktopServices(const QString& title)
     : FPreviousTitle(ApplicationTitle()),
       FPreviousFont(QApplication::font()),
+      FPreviousStyle(QApplication::style()->name()),
       FScopedClock(FClock),
       FWindowLog(TWindowLog::FromEnvironment()),
       FExitWhenShown(TExitWhenShown::FromEnvironment()) {
@@ -17,9 +19,11 @@ TDesktopServices::TDesktopServices(const QString& title)
     QApplication::setApplicationDisplayName(title);
     InstallFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
+    QApplication::setStyle(new TPersianDigitsStyle(FPreviousStyle));
 }
 
 TDesktopServices::~TDesktopServices() {
+    QApplication::setStyle(FPreviousStyle);
     QApplication::setFont(FPreviousFont);
     SetApplicationTitle(FPreviousTitle);
 }

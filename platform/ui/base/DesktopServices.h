@@ -3,7 +3,8 @@
 // Persian texts (Translations.h), the arrangement of file dialogs
 // (FileDialogs.h), the program's title for its
 // boxes, the font substitutes with the windows' default font (Tahoma 8, as
-// the forms are designed), Iran's civil time as the program's clock, and,
+// the forms are designed), the style that shows digits in Persian
+// (PersianDigitsStyle.h), Iran's civil time as the program's clock, and,
 // for end-to-end runs and the start-up benchmark that ask for them, the log
 // of what the windows show and the exit once a named window is shown.
 //
@@ -48,6 +49,7 @@ private:
     TFileDialogs FFileDialogs;
     QString FPreviousTitle;
     QFont FPreviousFont;
+    QString FPreviousStyle;
     TIranClock FClock;
     rtl::ScopedClock FScopedClock;
     std::unique_ptr<TWindowLog> FWindowLog;

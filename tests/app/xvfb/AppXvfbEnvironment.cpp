@@ -1,6 +1,7 @@
 // The toolkit application of the program's window tests: on X11 (xcb)
 // only, started by tests/platform/ui/xvfb/run-under-xvfb; with the font
-// substitutes the program installs, no sound server and no session bus.
+// substitutes and the digits' style the program installs, no sound server
+// and no session bus.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "platform/ui/base/Application.h"
 #include "platform/ui/base/Fonts.h"
+#include "platform/ui/base/PersianDigitsStyle.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ public:
         FApp = std::make_unique<ui::TQtApplication>(FArgc, FArgv);
         ui::InstallFontSubstitutions();
         QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
+        QApplication::setStyle(new ui::TPersianDigitsStyle);
     }
     void TearDown() override { FApp.reset(); }
 
