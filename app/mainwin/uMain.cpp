@@ -214,7 +214,10 @@ void TfMain::BuildButtons() {
     CloseImage->setToolTip(kCloseHint());
 
     Hints = new ui::TBalloonHints(this);
-    for (TClickImage* c : findChildren<TClickImage*>()) Hints->Watch(c);
+    // The picture buttons among the labels (a search by their own type would
+    // find every label: the class has no meta-object of its own).
+    for (QLabel* label : findChildren<QLabel*>())
+        if (auto* button = dynamic_cast<TClickImage*>(label)) Hints->Watch(button);
 }
 
 void TfMain::FormCreate() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QLabel>
@@ -298,8 +301,11 @@ TEST_F(MainWindow, TheButtonsHintsAreBalloons) {
         QCoreApplication::sendEvent(button, &leave);
         EXPECT_FALSE(balloon.isVisible());
     }
-    EXPECT_NE(Main->RzPageControl1->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, Main->RzPageControl1),
-              200);
+    // The other controls, the date and time labels among them, keep the
+    // application's style.
+    for (QWidget* other : std::initializer_list<QWidget*>{Main->RzPageControl1, Main->DayLabel, Main->MPrayLabel,
+                                                          Main->CaptionLabel})
+        EXPECT_EQ(other->style(), QApplication::style()) << other->objectName().toStdString();
 
     // A long hint wraps within the caption width; the frame and the gradient.
     Main->ImageQuran->setToolTip(QString(60, QChar(u'آ')) + QLatin1Char(' ') + QString(60, QChar(u'ب')));
