@@ -1,6 +1,7 @@
 #include "platform/ui/base/FileDialogs.h"
 
 #include "platform/ui/base/NumberTexts.h"
+#include "platform/ui/base/PersianDigitsStyle.h"
 
 #include <utility>
 
@@ -48,7 +49,7 @@ public:
                     return files->isDir(source) ? QString() : IsolatedText(SizeText(files->size(source)));
                 if (Index.column() == kDateColumn && FDateText)
                     if (const QString text = FDateText(files->lastModified(source)); !text.isEmpty())
-                        return IsolatedText(text);
+                        return IsolatedText(ShownDigits(text, Qt::RightToLeft));
             }
         QVariant value = QIdentityProxyModel::data(Index, Role);
         if (Role != Qt::DisplayRole || value.typeId() != QMetaType::QString) return value;
@@ -118,7 +119,7 @@ void TFileDialogs::Arrange(QFileDialog& Dialog) {
         for (const int column : {kSizeColumn, kTypeColumn})
             details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     if (FDateText && details) {
-        const QString sample = IsolatedText(FDateText(QDateTime::currentDateTime()));
+        const QString sample = IsolatedText(ShownDigits(FDateText(QDateTime::currentDateTime()), Qt::RightToLeft));
         const int wanted = details->fontMetrics().horizontalAdvance(sample) + kCellPadding;
         if (details->header()->sectionSize(kDateColumn) < wanted) details->header()->resizeSection(kDateColumn, wanted);
     }

@@ -11,7 +11,8 @@
 // "پرونده" with its extension, not in the machine's locale's words, its
 // size column writes a file's size in Persian digits and units, and
 // its date column shows a file's time as the program writes times (given
-// by SetDateText; without one the toolkit's text stays).
+// by SetDateText, its digits drawn as the program's windows draw them,
+// PersianDigitsStyle.h; without one the toolkit's text stays).
 //
 // A dialog opens in the folder the user last chose a file from in this
 // run, else in the user's home folder, never in the program's working

@@ -86,7 +86,7 @@ TEST(FileDialogs, OpenAtHomeThenWhereTheUserLastChoseAndKeepPathsLeftToRight) {
 // the machine's locale (English units and words, Gregorian dates): a size
 // is written in Persian digits and units, a folder and a file are named in
 // Persian, and a file's time is written as the program tells it (its solar
-// date), each isolated in its own direction.
+// date) with Persian digits, each isolated in its own direction.
 TEST(FileDialogs, TheFileListNamesTypesInPersianAndDatesAsTheProgramWritesThem) {
     uitest::SavedVariable home("HOME");
     QTemporaryDir root;
@@ -103,7 +103,8 @@ TEST(FileDialogs, TheFileListNamesTypesInPersianAndDatesAsTheProgramWritesThem) 
     qputenv("HOME", sara.toUtf8());
 
     ui::TFileDialogs dialogs;
-    dialogs.SetDateText([](const QDateTime& Time) { return QStringLiteral("date ") + Time.toString(Qt::ISODate); });
+    dialogs.SetDateText(
+        [](const QDateTime& Time) { return QStringLiteral("روز ") + Time.toString(QStringLiteral("yyyy/MM/dd hh:mm")); });
     ShownFileDialog shown;
     auto* view = shown.Dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
     ASSERT_NE(view, nullptr);
@@ -129,7 +130,7 @@ TEST(FileDialogs, TheFileListNamesTypesInPersianAndDatesAsTheProgramWritesThem) 
         EXPECT_EQ(at.siblingAtColumn(2).data().toString(), isolated(row.Type));
     }
     const QString date = rowOf(QStringLiteral("azan.MP3")).siblingAtColumn(3).data().toString();
-    EXPECT_EQ(date, isolated(QStringLiteral("date 2026-12-15T08:26:00")));
+    EXPECT_EQ(date, isolated(QStringLiteral("روز ۲۰۲۶/۱۲/۱۵ ۰۸:۲۶")));
     // The list in detail shows whole types and dates, none cut in the middle.
     shown.Dialog.setViewMode(QFileDialog::Detail);
     auto* details = shown.Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
