@@ -1,15 +1,18 @@
 // The call-to-prayer and to-do alarm windows on a real X server, with a
 // window manager (openbox, which frames a window only after it is shown)
 // and without one: each whole, its frame too, at the bottom-right corner
-// of the work area; screenshots of each.
+// of the work area; screenshots of each. A message box's title whole in
+// its frame.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include "app/alarms/uPray.h"
 #include "app/alarms/uTodoView.h"
+#include "platform/ui/base/Messages.h"
 #include "platform/ui/base/ShapedForm.h"
 #include "platform/ui/base/WindowPlacement.h"
 #include "tests/app/support/WindowManager.h"
@@ -69,6 +72,19 @@ TEST_P(AlarmWindows, CallAndToDoWindowsStandWholeAtTheBottomRightCorner) {
     EXPECT_TRUE(work.contains(ServerFrame(todo))) << Text(ServerFrame(todo)).toStdString();
     xvfb::GrabScreen().copy(QRect(work.right() - 299, work.bottom() - 219, 300, 220)).save(Shot("todo-alarm"));
     todo.close();
+}
+
+// A box with a short text under a long title, as the alarms' boxes have:
+// framed by a window manager, the frame as wide as the whole title needs.
+TEST_P(AlarmWindows, AShortMessageShowsItsWholeTitle) {
+    std::unique_ptr<QMessageBox> box(ui::NewMessageBox(ui::TMsgKind::Information, QStringLiteral("انجام شد"),
+                                                       QStringLiteral("تقویم Toravelin - یادآوری کارها"),
+                                                       ui::TMsgButtons::Ok));
+    ASSERT_TRUE(xvfb::ShowAndWait(*box));
+    EXPECT_TRUE(xvfb::RunUntil([&] { return !GetParam() || ServerFrame(*box).size() != box->size(); }, 20000));
+    xvfb::Settle();
+    EXPECT_GE(ServerFrame(*box).width(), ui::TitleWidthOf(*box)) << Text(ServerFrame(*box)).toStdString();
+    xvfb::GrabScreen().copy(ServerFrame(*box)).save(Shot("message-short-text"));
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, AlarmWindows, ::testing::Bool(),
