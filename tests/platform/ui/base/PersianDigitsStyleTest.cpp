@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <memory>
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QStyle>
 
 namespace {
@@ -50,6 +54,26 @@ TEST(PersianDigitsStyle, ALabelDrawsItsDigitsInPersianAndKeepsItsText) {
     EXPECT_EQ(Drawn(ascii), Drawn(persian));
     EXPECT_NE(Drawn(ascii), Drawn(plain));
     EXPECT_EQ(ascii.text(), QStringLiteral("1403/01/05"));
+}
+
+// A grid's or a list's cells too: drawn as cells holding Persian digits,
+// a cell with a Latin letter as it is.
+TEST(PersianDigitsStyle, ListCellsDrawTheirDigitsInPersian) {
+    ui::TPersianDigitsStyle style;
+    const auto list = [&](QStyle* Style, std::initializer_list<const char16_t*> Items) {
+        auto view = std::make_unique<QListWidget>();
+        view->setLayoutDirection(Qt::RightToLeft);
+        view->setStyle(Style);
+        for (const char16_t* item : Items) view->addItem(QString::fromUtf16(item));
+        view->resize(200, 80);
+        return view;
+    };
+    const auto ascii = list(&style, {u"1403/01/05", u"ساعت 08:30", u"Toravelin 2"});
+    const auto persian = list(style.baseStyle(), {u"۱۴۰۳/۰۱/۰۵", u"ساعت ۰۸:۳۰", u"Toravelin 2"});
+    const auto plain = list(style.baseStyle(), {u"1403/01/05", u"ساعت 08:30", u"Toravelin 2"});
+    EXPECT_EQ(ascii->grab().toImage(), persian->grab().toImage());
+    EXPECT_NE(ascii->grab().toImage(), plain->grab().toImage());
+    EXPECT_EQ(ascii->item(0)->text(), QStringLiteral("1403/01/05"));
 }
 
 // A control with balloon hints has a style of its own: its text is drawn
