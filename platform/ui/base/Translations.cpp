@@ -34,7 +34,8 @@ QString WithoutMnemonics(const QString& Text) {
         if (c != u'&' || i + 1 == Text.size()) {
             out += c;
         } else if (Text[i + 1] == u'&') {
-            out += c;
+            // An ampersand of the text, which the widgets unescape.
+            out += u"&&";
             ++i;
         } else if (EntityAt(Text, i)) {
             out += c;

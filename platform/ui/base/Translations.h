@@ -40,9 +40,10 @@ private:
     QStringList FMissing;
 };
 
-// Text without the accelerator marks of a button or label text: "&&"
-// becomes "&", a character entity ("&amp;") stays, "(&O)" goes with its
-// brackets, and any other "&" goes.
+// Text without the accelerator marks of a button or label text: an
+// ampersand of the text ("&&", which the widgets show as one) and a
+// character entity ("&amp;") stay, "(&O)" goes with its brackets, and any
+// other "&" goes.
 QString WithoutMnemonics(const QString& Text);
 
 }  // namespace ui

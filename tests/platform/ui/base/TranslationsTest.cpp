@@ -55,7 +55,7 @@ TEST(Translations, AcceleratorMarksGoAndEverythingElseStays) {
         {u"&باز کردن", u"باز کردن"},
         {u"نام &پرونده:", u"نام پرونده:"},
         {u"ذخیره (&S)", u"ذخیره"},
-        {u"Tom && Jerry", u"Tom & Jerry"},
+        {u"Tom && &Jerry", u"Tom && Jerry"},
         {u"a&amp;b &#1575; &#x627; &nbsp;", u"a&amp;b &#1575; &#x627; &nbsp;"},
         {u"&", u"&"},
         {u"بدون نشانه", u"بدون نشانه"},
