@@ -73,6 +73,10 @@ public:
     void SetAsInteger(int32_t Value) override { SetAsLargeInt(Value); }
     int64_t AsLargeInt() const override;
     void SetAsLargeInt(int64_t Value) override;
+    // The bytes SetAsLargeInt hands the data set for Value (DataSize of
+    // them); false, and nothing written, for a value outside the range the
+    // field takes.
+    bool NativeOf(int64_t Value, uint8_t (&Buffer)[8]) const;
     double AsFloat() const override { return static_cast<double>(AsLargeInt()); }
     void SetAsFloat(double Value) override;
     bool AsBoolean() const override { return AsLargeInt() != 0; }

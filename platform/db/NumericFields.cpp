@@ -30,16 +30,25 @@ int32_t TIntegerField::AsInteger() const {
     return static_cast<int32_t>(v);
 }
 
-void TIntegerField::SetAsLargeInt(int64_t Value) {
+bool TIntegerField::NativeOf(int64_t Value, uint8_t (&Buffer)[8]) const {
     const int64_t lo = (FMinValue != 0 || FMaxValue != 0) ? FMinValue : FTypeMin;
     const int64_t hi = (FMinValue != 0 || FMaxValue != 0) ? FMaxValue : FTypeMax;
-    if (Value < lo || Value > hi) RangeError(rtl::IntToStr(Value), rtl::IntToStr(lo), rtl::IntToStr(hi));
-    uint8_t buf[8] = {};
+    if (Value < lo || Value > hi) return false;
     switch (DataType()) {
-        case ftSmallint: { const int16_t v = static_cast<int16_t>(Value); std::memcpy(buf, &v, 2); break; }
-        case ftWord: { const uint16_t v = static_cast<uint16_t>(Value); std::memcpy(buf, &v, 2); break; }
-        case ftLargeint: std::memcpy(buf, &Value, 8); break;
-        default: { const int32_t v = static_cast<int32_t>(Value); std::memcpy(buf, &v, 4); break; }
+        case ftSmallint: { const int16_t v = static_cast<int16_t>(Value); std::memcpy(Buffer, &v, 2); break; }
+        case ftWord: { const uint16_t v = static_cast<uint16_t>(Value); std::memcpy(Buffer, &v, 2); break; }
+        case ftLargeint: std::memcpy(Buffer, &Value, 8); break;
+        default: { const int32_t v = static_cast<int32_t>(Value); std::memcpy(Buffer, &v, 4); break; }
+    }
+    return true;
+}
+
+void TIntegerField::SetAsLargeInt(int64_t Value) {
+    uint8_t buf[8] = {};
+    if (!NativeOf(Value, buf)) {
+        const bool set = FMinValue != 0 || FMaxValue != 0;
+        RangeError(rtl::IntToStr(Value), rtl::IntToStr(set ? FMinValue : FTypeMin),
+                   rtl::IntToStr(set ? FMaxValue : FTypeMax));
     }
     SetData(buf);
 }

@@ -1,5 +1,6 @@
 #include "platform/db/Params.h"
 
+#include <atomic>
 #include <cctype>
 
 #include "platform/db/DBConsts.h"
@@ -31,6 +32,12 @@ TFieldType TypeOfValue(const Variant& V) {
 TParam::TParam(TParams* Owner, std::string Name, TFieldType DataType, TParamType ParamType)
     : LOwner(Owner), FName(std::move(Name)), FDataType(DataType), FParamType(ParamType) {}
 
+void TParam::SetName(std::string Value) {
+    if (Value == FName) return;
+    FName = std::move(Value);
+    if (LOwner) LOwner->NamesChanged();
+}
+
 void TParam::SetDataType(TFieldType Value) { FDataType = Value; }
 
 void TParam::Clear() {
@@ -51,6 +58,7 @@ void TParam::SetTyped(TFieldType Type, Variant Value) {
 }
 
 void TParam::Assign(const TParam& Source) {
+    if (FName != Source.FName && LOwner) LOwner->NamesChanged();
     FName = Source.FName;
     FDataType = Source.FDataType;
     FParamType = Source.FParamType;
@@ -60,12 +68,21 @@ void TParam::Assign(const TParam& Source) {
 
 TParam& TParams::CreateParam(TFieldType DataType, const std::string& Name, TParamType ParamType) {
     FItems.push_back(std::make_unique<TParam>(this, Name, DataType, ParamType));
+    NamesChanged();
     return *FItems.back();
 }
 
 void TParams::Delete(int32_t Index) {
     Items(Index);
     FItems.erase(FItems.begin() + Index);
+    NamesChanged();
+}
+
+void TParams::NamesChanged() {
+    // Drawn from one count for all lists: a list made where a freed one
+    // stood cannot repeat a stamp its readers noted.
+    static std::atomic<uint64_t> last{0};
+    FNamesStamp = ++last;
 }
 
 TParam& TParams::Items(int32_t Index) const {

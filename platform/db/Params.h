@@ -25,7 +25,7 @@ public:
     TParam(TParams* Owner, std::string Name, TFieldType DataType, TParamType ParamType);
 
     const std::string& Name() const { return FName; }
-    void SetName(std::string Value) { FName = std::move(Value); }
+    void SetName(std::string Value);
     TFieldType DataType() const { return FDataType; }
     void SetDataType(TFieldType Value);
     TParamType ParamType() const { return FParamType; }
@@ -89,7 +89,7 @@ private:
 
 class TParams {
 public:
-    explicit TParams(const TComponent* Owner = nullptr) : LOwner(Owner) {}
+    explicit TParams(const TComponent* Owner = nullptr) : LOwner(Owner) { NamesChanged(); }
     TParams(const TParams&) = delete;
     TParams& operator=(const TParams&) = delete;
 
@@ -97,10 +97,18 @@ public:
     TParam& CreateParam(TFieldType DataType, const std::string& Name, TParamType ParamType);
     TParam& AddParam() { return CreateParam(ftUnknown, "", ptUnknown); }
     void Delete(int32_t Index);
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FItems.clear();
+        NamesChanged();
+    }
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     TParam& Items(int32_t Index) const;
     TParam& operator[](int32_t Index) const { return Items(Index); }
+
+    // Moves whenever a parameter is added, removed or renamed, so that a
+    // reader that noted it may take the names as they were then; no other
+    // list bears a stamp this one bore.
+    uint64_t NamesStamp() const { return FNamesStamp; }
 
     TParam* FindParam(const std::string& Name) const;  // case ignored; nullptr when absent
     TParam& ParamByName(const std::string& Name) const;  // "Parameter '%s' not found"
@@ -118,8 +126,12 @@ public:
     std::string ParseSQL(const std::string& SQL, bool DoCreate);
 
 private:
+    friend class TParam;
+    void NamesChanged();
+
     const TComponent* LOwner;
     std::vector<std::unique_ptr<TParam>> FItems;
+    uint64_t FNamesStamp = 0;
 };
 
 }  // namespace db

@@ -321,6 +321,14 @@ public:
     // again (its position, its buffers) after inserting unobserved: a read
     // of the active buffer before it is asserted against in debug builds.
     void CatchUpUnobserved();
+    // A field of the record being inserted aside takes Buffer, its value in
+    // the field's native form (as SetFieldData takes it), straight into
+    // the record: what SetFieldData does for such a record, without the
+    // field's and the data set's generic steps. False, and nothing done,
+    // where those steps would do more (no row aside, a field of another
+    // data set or kind, read-only or with a handler): the caller sets the
+    // field as ever then.
+    bool SetAsideFieldData(db::TField& Field, const void* Buffer);
     void Post() override;
     // Every check for browse mode (navigation, editing, searches) first
     // catches up with records stored unobserved.

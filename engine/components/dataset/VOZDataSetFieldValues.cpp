@@ -77,6 +77,16 @@ void TVOZDataSet::SetFieldData(db::TField* Field, const void* Buffer) {
         DataEvent(db::deFieldChange, {Field, 0});
 }
 
+bool TVOZDataSet::SetAsideFieldData(db::TField& Field, const void* Buffer) {
+    if (!FAsideActive || Buffer == nullptr || Field.DataSet() != this || Field.FieldKind() != db::fkData ||
+        Field.ReadOnly() || Field.OnValidate || Field.OnChange)
+        return false;
+    assert(State() == db::dsInsert && FHandle && GetActiveRecordBuffer() == FAsideRecord.get());
+    FFieldReads.Write(*FHandle, Field.FieldNo() - 1, Field, Buffer, FAsideRecord.get());
+    SetModified(true);
+    return true;
+}
+
 db::TField* TVOZDataSet::FieldOfCursorField(int32_t FieldNo, bool DirectAccess) const {
     int32_t index = FieldNo;
     if (DirectAccess) {

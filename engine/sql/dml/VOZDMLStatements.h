@@ -42,10 +42,12 @@
 
 namespace db {
 class TField;
+class TIntegerField;
 }
 
 namespace voz {
 
+class TVOZDataSet;
 class TVOZExprNodeConst;
 class TVOZSQLUnion;
 class TVOZVariant;
@@ -61,6 +63,11 @@ void SetVOZVariantIntoField(const TVOZVariant* Value, db::TField& Field);
 struct TVOZFieldTarget {
     db::TField* Field = nullptr;
     int64_t Min = 0, Max = 0;  // integer fields only
+    // The field's data set and, for a whole number, the field as one: a
+    // row inserted aside there takes the value's bytes straight into its
+    // record (TVOZDataSet::SetAsideFieldData).
+    TVOZDataSet* DataSet = nullptr;
+    db::TIntegerField* Integer = nullptr;
     // The text handed to a text field, its room kept from run to run.
     mutable std::string Text;
 };

@@ -9,6 +9,7 @@
 #include "engine/foundation/VOZVariant.h"
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "platform/db/Field.h"
+#include "platform/db/FieldTypes.h"
 
 namespace voz {
 
@@ -87,12 +88,22 @@ int64_t IntegerValue(const TVOZVariant& Value, const TVOZFieldTarget& Target) {
     return v;
 }
 
+// A whole number into a row inserted aside, as the field's setter would
+// store it; false where the setter is to run (it raises what it raises).
+bool SetAside(const TVOZFieldTarget& Target, int64_t Value) {
+    uint8_t native[8] = {};
+    return Target.Integer && Target.DataSet && Target.Integer->NativeOf(Value, native) &&
+           Target.DataSet->SetAsideFieldData(*Target.Field, native);
+}
+
 }  // namespace
 
 TVOZFieldTarget MakeFieldTarget(db::TField& Field) {
     TVOZFieldTarget target;
     target.Field = &Field;
+    target.DataSet = dynamic_cast<TVOZDataSet*>(Field.DataSet());
     if (IsIntegerField(Field)) {
+        target.Integer = dynamic_cast<db::TIntegerField*>(&Field);
         const TIntegerRange range = IntegerRange(Field);
         target.Min = range.Min;
         target.Max = range.Max;
@@ -123,11 +134,16 @@ void SetVOZVariantIntoField(const TVOZVariant* Value, const TVOZFieldTarget& Tar
         case db::ftWord:
         case db::ftAutoInc: {
             const int64_t v = IntegerValue(*Value, Target);
+            if (SetAside(Target, v)) return;
             if (v > INT32_MAX) Field.SetAsLargeInt(v);
             else Field.SetAsInteger(static_cast<int32_t>(v));
             return;
         }
-        case db::ftLargeint: Field.SetAsLargeInt(IntegerValue(*Value, Target)); return;
+        case db::ftLargeint: {
+            const int64_t v = IntegerValue(*Value, Target);
+            if (!SetAside(Target, v)) Field.SetAsLargeInt(v);
+            return;
+        }
         case db::ftDate: Field.SetAsDateTime(Value->GetDataAsTDate()); return;
         case db::ftTime: Field.SetAsDateTime(Value->GetDataAsTTime()); return;
         case db::ftDateTime:

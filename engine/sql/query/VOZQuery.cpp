@@ -3,6 +3,8 @@
 // table's cursor.
 #include "engine/sql/query/VOZQuery.h"
 
+#include <cassert>
+
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/lexer/VOZSQLParams.h"
@@ -312,6 +314,10 @@ void TVOZQuery::HandParamsToProcessor() {
     const int32_t count = FParams->Count();
     target.Truncate(count);
     FHanded.resize(static_cast<size_t>(count));
+    // The names are compared only when either list may hold others than
+    // at the last run: a rename or a new parameter moves the query's
+    // stamp, any change of the processor's list (a new one too) its own.
+    const bool namesAsHanded = FHandedNames.Params == FParams->NamesStamp() && FHandedNames.Target == target.Stamp();
     for (int32_t i = 0; i < count; ++i) {
         const db::TParam& param = FParams->Items(i);
         const bool isNull = param.IsNull();
@@ -328,7 +334,8 @@ void TVOZQuery::HandParamsToProcessor() {
                               handed.Made == now.Made;
         if (!asBefore) value->Clear(bftUnknown);
         handed = THandedShape{};
-        if (!IsWideName(param.Name(), value->Name())) value->SetName(rtl::Cp1256ToWide(param.Name()));
+        assert(!namesAsHanded || IsWideName(param.Name(), value->Name()));
+        if (!namesAsHanded && !IsWideName(param.Name(), value->Name())) value->SetName(rtl::Cp1256ToWide(param.Name()));
         if (type == db::ftUnknown) {
             if (!isNull) value->SetNull(bftUnknown);
             continue;
@@ -373,6 +380,7 @@ void TVOZQuery::HandParamsToProcessor() {
         }
         handed = THandedShape{now.FieldType, now.VarType, static_cast<int32_t>(value->DataType())};
     }
+    FHandedNames = {FParams->NamesStamp(), target.Stamp()};
 }
 
 TVOZCursor* TVOZQuery::GetQueryCursor(bool GenHandle) {

@@ -185,6 +185,14 @@ private:
         int32_t Made = -1;
     };
     std::vector<THandedShape> FHanded;
+    // The names stamps of the query's parameters and of the processor's
+    // values when the names were last handed alike: while both stand, the
+    // names are not compared again (asserted in debug builds).
+    struct THandedNames {
+        uint64_t Params = 0;
+        uint64_t Target = 0;
+    };
+    THandedNames FHandedNames;
 };
 
 }  // namespace voz

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "platform/db/DB.h"
 
 namespace db {
@@ -78,6 +82,37 @@ TEST(Params, AssignValuesCopiesByName) {
     EXPECT_EQ(copy[0].AsInteger(), 5);
     copy[0].SetAsInteger(6);
     EXPECT_EQ(newList[0].AsInteger(), 5);  // a copy, not shared
+}
+
+// A reader that noted the names stamp takes the names as they were while
+// it stands: every way a name can change moves it, values and types do
+// not, and no two lists share a stamp.
+TEST(Params, NamesStampMovesWithEveryNameChangeOnly) {
+    TParams params, other;
+    EXPECT_NE(params.NamesStamp(), other.NamesStamp());
+    TParam& day = params.CreateParam(ftUnknown, "Day", ptInput);
+    params.CreateParam(ftUnknown, "Month", ptInput);
+    TParams source;
+    source.CreateParam(ftInteger, "Year", ptInput).SetAsInteger(1405);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"value", [&] { day.SetAsInteger(5); }},
+        {"type", [&] { day.SetDataType(ftLargeint); }},
+        {"null", [&] { day.Clear(); }},
+        {"rename", [&] { day.SetName("Night"); }},
+        {"assign from another name", [&] { day.Assign(source[0]); }},
+        {"delete", [&] { params.Delete(1); }},
+        {"add", [&] { params.AddParam(); }},
+        {"list copied", [&] { params.Assign(source); }},
+        {"parsed", [&] { params.ParseSQL("x = :Year", true); }},
+        {"cleared", [&] { params.Clear(); }},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].first);
+        const uint64_t before = params.NamesStamp();
+        steps[i].second();
+        EXPECT_EQ(params.NamesStamp() != before, i >= 3);
+        EXPECT_NE(params.NamesStamp(), other.NamesStamp());
+    }
 }
 
 TEST(Variants, ConversionsAndSameValue) {

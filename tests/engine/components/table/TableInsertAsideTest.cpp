@@ -8,8 +8,10 @@
 // watched data set may see a difference, so such a data set is refused.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/defs/VOZAdvDefs.h"
@@ -179,6 +181,66 @@ TEST_F(InsertUnobserved, StoresRefusesAndDropsAsInsertAndPost) {
     auto again = TableOn("D", "ASIDE");
     again->Open();
     EXPECT_EQ(RowTexts(*again), plain);
+}
+
+// A whole number's bytes handed straight to a row inserted aside store
+// what the field's setter stores; where the setter has more to do (no row
+// aside, a field read-only, with a handler or of another data set) nothing
+// is taken, and the setter then refuses or stores as ever.
+TEST_F(InsertUnobserved, NumbersTakenStraightStoreWhatTheSetterStores) {
+    TVOZTable& plain = *tables[0];
+    TVOZTable& aside = *tables[1];
+    const auto whole = [](TVOZTable& T, const char* Name) -> db::TIntegerField& {
+        return dynamic_cast<db::TIntegerField&>(T.FieldByName(Name));
+    };
+    struct TRow {
+        int64_t Id, Sm, Big, W;
+    };
+    const std::vector<TRow> rows = {{1, -300, INT64_C(5000000000), 65535},
+                                    {INT32_MAX, INT16_MIN, INT64_MIN, 0},
+                                    {INT32_MIN, INT16_MAX, INT64_MAX, 1}};
+    for (const TRow& row : rows) {
+        const std::vector<std::pair<const char*, int64_t>> values = {
+            {"ID", row.Id}, {"SM", row.Sm}, {"BIG", row.Big}, {"W", row.W}};
+        plain.Insert();
+        aside.InsertUnobserved();
+        for (const auto& [name, value] : values) {
+            SCOPED_TRACE(name);
+            whole(plain, name).SetAsLargeInt(value);
+            uint8_t native[8] = {};
+            ASSERT_TRUE(whole(aside, name).NativeOf(value, native));
+            EXPECT_TRUE(aside.SetAsideFieldData(aside.FieldByName(name), native));
+        }
+        for (TVOZTable* t : {&plain, &aside}) {
+            t->FieldByName("S").SetAsString("r");
+            t->Post();
+        }
+    }
+    aside.CatchUpUnobserved();
+    EXPECT_EQ(RowTexts(aside), RowTexts(plain));
+
+    uint8_t native[8] = {};
+    EXPECT_FALSE(whole(aside, "SM").NativeOf(40000, native));
+    EXPECT_FALSE(whole(aside, "W").NativeOf(-1, native));
+    ASSERT_TRUE(whole(aside, "N").NativeOf(99, native));
+    EXPECT_FALSE(aside.SetAsideFieldData(aside.FieldByName("N"), native)) << "no row aside";
+    aside.InsertUnobserved();
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> refusals = {
+        {"read-only", [&](bool On) { aside.FieldByName("N").SetReadOnly(On); }},
+        {"a handler", [&](bool On) {
+             aside.FieldByName("N").OnValidate = On ? std::function<void(db::TField&)>([](db::TField&) {}) : nullptr;
+         }},
+    };
+    for (const auto& [name, refuse] : refusals) {
+        SCOPED_TRACE(name);
+        refuse(true);
+        EXPECT_FALSE(aside.SetAsideFieldData(aside.FieldByName("N"), native));
+        refuse(false);
+    }
+    EXPECT_FALSE(aside.SetAsideFieldData(plain.FieldByName("N"), native)) << "another data set's field";
+    // Nothing refused reached the record: N keeps its default.
+    EXPECT_EQ(aside.FieldByName("N").AsInteger(), 7);
+    aside.Cancel();
 }
 
 TEST_F(InsertUnobserved, TheDataSetMovesOnAsAfterPostEvenBeforeItCatchesUp) {

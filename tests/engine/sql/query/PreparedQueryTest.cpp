@@ -567,6 +567,66 @@ TEST_F(PreparedQueryTest, PreparedInsertsStoreEachRunsValues) {
                                         "23|b|NULL"}));
 }
 
+// The names of the parameters are handed to the statement again only when
+// the query's list changed them: each run of a prepared INSERT, whatever
+// was renamed, swapped, rebuilt or retyped between runs, stores what an
+// INSERT made for that run stores, or refuses as it refuses.
+TEST_F(PreparedQueryTest, ParametersRenamedBetweenRunsAreHandedUnderTheirNewNames) {
+    Exec(u"CREATE TABLE P1 (ID INTEGER, NAME VARCHAR(20), PRIMARY KEY (ID))");
+    Exec(u"CREATE TABLE P2 (ID INTEGER, NAME VARCHAR(20), PRIMARY KEY (ID))");
+    const std::u16string text = u"INSERT INTO %s (ID, NAME) VALUES (:I, :N)";
+    const auto textFor = [&](const char16_t* table) {
+        std::u16string t = text;
+        return t.replace(t.find(u"%s"), 2, table);
+    };
+    TVOZQuery& prepared = NewQuery(textFor(u"P1"), false);
+    prepared.Prepare();
+    TVOZQuery fresh;
+    fresh.SetDatabaseName("D");
+    fresh.SQL().SetText(textFor(u"P2"));
+    // Each step changes both lists alike, then sets the values by place.
+    const std::vector<std::pair<std::function<void(db::TParams&)>, std::vector<TSet>>> steps = {
+        {[](db::TParams&) {}, {Int(1), Text("one")}},
+        {[](db::TParams& p) { p[1].SetName("M"); }, {Int(2), Text("two")}},
+        {[](db::TParams& p) { p[1].SetName("N"); }, {Int(3), Text("three")}},
+        {[](db::TParams& p) {
+             p[0].SetName("N");
+             p[1].SetName("I");
+         },
+         {Text("four"), Int(4)}},
+        {[](db::TParams&) {}, {Text("five"), Int(5)}},
+        {[](db::TParams& p) {
+             p.Clear();
+             p.CreateParam(db::ftUnknown, "I", db::ptInput);
+             p.CreateParam(db::ftUnknown, "N", db::ptInput);
+         },
+         {Int(6), Text("six")}},
+        {[](db::TParams& p) { p.Delete(1); }, {Int(7)}},
+        {[](db::TParams& p) { p.CreateParam(db::ftUnknown, "n", db::ptInput); }, {Int(8), Wide(u"eight")}},
+        {[](db::TParams&) {}, {Int(9), Text("nine")}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i + 1));
+        for (TVOZQuery* q : {&prepared, &fresh}) {
+            steps[i].first(q->Params());
+            SetParams(*q, steps[i].second);
+        }
+        const auto outcome = [](TVOZQuery& q) -> std::string {
+            try {
+                q.ExecSQL();
+                return "affected " + std::to_string(q.RowsAffected());
+            } catch (const rtl::Exception& e) {
+                return std::string("error: ") + e.what();
+            }
+        };
+        EXPECT_EQ(outcome(prepared), outcome(fresh));
+        fresh.UnPrepare();
+        EXPECT_EQ(TableRows("P1"), TableRows("P2"));
+    }
+    EXPECT_EQ(TableRows("P1"), (std::vector<std::string>{"1|one", "3|three", "4|four", "5|five", "6|six", "8|eight",
+                                                          "9|nine"}));
+}
+
 // A number handed as the same kind as at the last run goes over the bytes
 // the processor holds for it: every run of a prepared INSERT must still
 // store what an INSERT made for that run stores, through runs of one kind
