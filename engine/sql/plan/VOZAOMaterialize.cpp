@@ -523,7 +523,10 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
     for (; !wroteAll && !GetEof(); Next()) {
         if (FTopRowCount >= 0 && written >= FTopRowCount) break;
         if (FFilterExpr && !FFilterExpr->GetResult()) continue;
-        if (FDistinctApplied) {
+        // A row equal to the one before it is left out before it is built;
+        // the sorter tells every repeated key by its bytes in the record,
+        // which equal values give alike, so it needs no such look.
+        if (FDistinctApplied && !sorter) {
             bool same = havePrevious;
             for (size_t d = 0; d < current.size(); ++d) {
                 GetFieldValue(*current[d], FDistinctFieldsMap[d], true, true);

@@ -40,6 +40,14 @@ std::vector<std::string> RowsBackwards(db::TDataSet& DataSet) {
     return rows;
 }
 
+// The rows of ID below kSmallRows of a whole result, in its order.
+std::vector<std::string> SmallPart(const std::vector<std::string>& Whole) {
+    std::vector<std::string> part;
+    for (const std::string& row : Whole)
+        if (std::stoi(row.substr(0, row.find('|'))) < kSmallRows) part.push_back(row);
+    return part;
+}
+
 }  // namespace
 
 class OrderedResult : public QueryTest {
@@ -93,11 +101,32 @@ TEST_F(OrderedResult, ASmallResultComesInTheOrderTheIndexGivesALargeOne) {
             EXPECT_EQ(rows, large ? whole : small) << "run " << run;
         }
         ASSERT_EQ(whole.size(), static_cast<size_t>(kOrderRows));
-        std::vector<std::string> part;
-        for (const std::string& row : whole)
-            if (std::stoi(row.substr(0, row.find('|'))) < kSmallRows) part.push_back(row);
-        EXPECT_EQ(small, part);
+        EXPECT_EQ(small, SmallPart(whole));
     }
+}
+
+TEST_F(OrderedResult, APreparedOrderFollowsAColumnThatChangedItsType) {
+    const std::u16string sql = u"SELECT ID, S, N FROM O WHERE ID < :HI ORDER BY N DESC, S";
+    TVOZQuery& q = NewQuery(sql, false);
+    q.Prepare();
+    const auto run = [&](TVOZQuery& Q, int32_t Hi) {
+        Q.ParamByName("HI").SetAsInteger(Hi);
+        Q.Open();
+        std::vector<std::string> rows = Rows(Q);
+        Q.Close();
+        return rows;
+    };
+    const std::vector<std::string> before = run(q, kSmallRows);
+    // N becomes a text of the Persian and Latin values of S.
+    Exec(u"ALTER TABLE O DROP COLUMN N");
+    Exec(u"ALTER TABLE O ADD (N VARCHAR(8))");
+    Exec(u"UPDATE O SET N = S WHERE ID > 100 AND ID < 2000");
+    const std::vector<std::string> after = run(q, kSmallRows);
+    EXPECT_NE(after, before);
+    TVOZQuery whole;
+    whole.SetDatabaseName("D");
+    whole.SQL().SetText(sql);
+    EXPECT_EQ(after, SmallPart(run(whole, kOrderRows + 1)));
 }
 
 TEST_F(OrderedResult, ADistinctResultHoldsEachKeyOnceWhereItsFirstRowWasRead) {
