@@ -45,9 +45,11 @@ namespace voz {
 class TVOZCursor;
 class TVOZDataSet;
 class TVOZDatabase;
+class TVOZIndex;
 class TVOZResultTableKeep;
 class TVOZResultRecordSink;
 class TVOZResultRowWriter;
+class TVOZResultRowSorter;
 class TVOZSQLExpression;
 class TVOZTable;
 
@@ -332,7 +334,21 @@ protected:
     // made, in the session taken from the children; one made already stays.
     void MakeResultDataset();
     void CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
-    void FillTableForMaterialize();
+    void FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZStringList& AliasList);
+    // The sorter of the rows of a fill that orders them in memory (the
+    // result table's cursor Cursor, FieldList and AliasList its columns as
+    // FinalizeMaterialize reads them); nullptr where the order's index
+    // could not be made on the table, which then gets it as without.
+    // The DISTINCT columns' unique index, added to a result table made
+    // without it, opened.
+    TVOZIndex* AddDistinctIndex(TVOZTable& Table);
+    // The kept sorter, emptied, where this fill's result table has the
+    // shape it was made for (a debug build asserts that a sorter made now
+    // reads the same key); else a new one, kept for the next run.
+    TVOZResultRowSorter* TakeRowSorter(TVOZCursor& Cursor, const TVOZStringList& FieldList,
+                                       const TVOZStringList& AliasList);
+    std::unique_ptr<TVOZResultRowSorter> MakeRowSorter(TVOZCursor& Cursor, const TVOZStringList& FieldList,
+                                                       const TVOZStringList& AliasList);
     // Writes link SrcFieldNo of the current row into field DestFieldNo (the
     // table's numbering) of Record, the result record that Dest, the result
     // table's cursor, is building in its current record buffer: the bytes
@@ -410,6 +426,19 @@ protected:
     // plan's next run takes it again when the result table's records are
     // of its block's size (VOZAOMaterialize.cpp).
     TVOZMemBlock FFillRecord;
+    // The statement's ordered (or DISTINCT) result is gathered in memory
+    // and goes into its table in the order's order (or each first row of a
+    // key), the table made without the order's (or the DISTINCT columns')
+    // index (VOZResultRowSorter.h); RowsInOrder: this run's ordered rows
+    // went in so (none past the sorter's bound), and the table is read as
+    // it is.
+    bool FSortInMemory = false;
+    bool FRowsInOrder = false;
+    // The sorter of the last fill that gathered its rows, kept for the
+    // statement's next run with the result table's shape it was made for
+    // (which holds all its key is made of); taken only for that shape.
+    std::unique_ptr<TVOZResultRowSorter> FRowSorter;
+    std::string FRowSorterShape;
     TVOZIntegerArray FResultFieldsOrder;
     bool FLeftAONull = false;
     bool FRightAONull = false;

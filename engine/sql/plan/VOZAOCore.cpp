@@ -8,6 +8,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZResultRowSorter.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/storage/cursor/VOZCursor.h"
 

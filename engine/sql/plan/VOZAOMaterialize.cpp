@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/storage/defs/VOZDefinitions.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -16,10 +17,14 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZResultRowSorter.h"
 #include "engine/sql/plan/VOZResultRowWriter.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/sql/plan/VOZAOTempTables.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/core/VOZTableData.h"
+#include "engine/storage/session/VOZBaseSession.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/temp/VOZTemporaryAppendBatch.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
@@ -97,7 +102,7 @@ void TVOZAO::DoMaterialize() {
     fields.reserve(static_cast<size_t>(FieldCount()));
     aliases.reserve(static_cast<size_t>(FieldCount()));
     CreateTableForMaterialize(fields, aliases);
-    FillTableForMaterialize();
+    FillTableForMaterialize(fields, aliases);
     FinalizeMaterialize(fields, aliases);
 }
 
@@ -136,6 +141,14 @@ void AddAdvField(TVOZAdvFieldDefs& Defs, const TVOZFieldLink& Link, bool PlainAu
     def.SetBLOBCompressionAlgorithm(static_cast<TCompressionAlgorithm>(column.BLOBCompressionAlgorithm));
     def.SetBLOBCompressionMode(column.BLOBCompressionMode);
     if (column.BLOBBlockSize > 0) def.SetBLOBBlockSize(column.BLOBBlockSize);
+}
+
+// Whether any of the links Columns makes a BLOB column.
+bool HasBlobResultColumn(const TVOZAO& AO, const std::vector<int32_t>& Columns, bool PlainAutoInc) {
+    for (const int32_t no : Columns)
+        if (IsBLOBFieldType(AdvancedFieldTypeToBaseFieldType(ResultColumnOf(AO.FieldLink(no), PlainAutoInc).Type)))
+            return true;
+    return false;
 }
 
 template <typename T>
@@ -214,6 +227,14 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     // with its indexes, when it has this shape and these indexes; a table
     // is made only when there is none.
     FResultKeepable = FIsRootAO && FResultKeep && FResultTableName.empty();
+    // The statement's ordered or DISTINCT result (not both), read by its
+    // client, of rows that go into a record each as they are: gathered,
+    // ordered or made distinct in memory (a window orders its rows as they
+    // go in).
+    FRowsInOrder = false;
+    const bool ordered = FResultIndexFieldsList && !FResultIndexFieldsList->empty();
+    FSortInMemory = FResultKeepable && !orderFirst && ordered != FDistinctApplied && FFirstRowNo <= 1 &&
+                    FTopRowCount < 0 && !HasBlobResultColumn(*this, columns, plainAutoInc);
     if (FResultKeepable) {
         FResultShape = ResultTableShape(ResultSessionName(), FDisableTempFiles, *this, columns, plainAutoInc);
         AppendIndexShape(FieldList, AliasList, orderFirst);
@@ -249,7 +270,8 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
         table.SetDisableTempFiles(FDisableTempFiles);
         table.SetTableName(NewTemporaryTableName(table));
     }
-    if (FDistinctApplied) {
+    // Rows made distinct in memory need no index to be told apart.
+    if (FDistinctApplied && !FSortInMemory) {
         const std::string name = NewTemporaryIndexName();
         table.AdvIndexDefs().Add(name, FDistinctFields, db::ixUnique, true);
         FResultIndexNames.push_back(name);
@@ -385,7 +407,58 @@ bool HasBlobColumn(const TVOZCursor& Cursor) {
 
 }  // namespace
 
-void TVOZAO::FillTableForMaterialize() {
+TVOZIndex* TVOZAO::AddDistinctIndex(TVOZTable& Table) {
+    const std::string name = NewTemporaryIndexName();
+    Table.AddIndex(name, FDistinctFields, db::ixUnique);
+    FResultIndexNames.push_back(name);
+    // A temporary table's index brings no constraint: its rows ask it.
+    auto* local = dynamic_cast<TVOZLocalCursor*>(Table.Handle());
+    TVOZBaseIndexManager* indexes = local && local->TableData() ? local->TableData()->IndexManager() : nullptr;
+    const TVOZIndexDef* def = indexes ? indexes->IndexDefs().GetIndexDefByName(name) : nullptr;
+    if (!def) throw EVOZException::Fmt(err::E10325, name);
+    return indexes->OpenIndex(def->ObjectID());
+}
+
+TVOZResultRowSorter* TVOZAO::TakeRowSorter(TVOZCursor& Cursor, const TVOZStringList& FieldList,
+                                           const TVOZStringList& AliasList) {
+    if (FRowSorter && FRowSorterShape == FResultShape &&
+        FRowSorter->RecordSize() == static_cast<size_t>(Cursor.RecordBufferSize())) {
+#ifndef NDEBUG
+        const std::unique_ptr<TVOZResultRowSorter> fresh = MakeRowSorter(Cursor, FieldList, AliasList);
+        assert(fresh && fresh->SameKeyAs(*FRowSorter) && "the kept row sorter reads another key than this fill's");
+#endif
+        FRowSorter->Clear();
+        return FRowSorter.get();
+    }
+    FRowSorter = MakeRowSorter(Cursor, FieldList, AliasList);
+    FRowSorterShape = FRowSorter ? FResultShape : std::string();
+    return FRowSorter.get();
+}
+
+std::unique_ptr<TVOZResultRowSorter> TVOZAO::MakeRowSorter(TVOZCursor& Cursor, const TVOZStringList& FieldList,
+                                                           const TVOZStringList& AliasList) {
+    // The index FinalizeMaterialize would make: its columns as named
+    // there, made as CreateIndexForMaterialize makes them; for DISTINCT,
+    // the unique index of the DISTINCT columns made with the table.
+    std::string fields = FDistinctFields, desc, caseIns;
+    db::TIndexOptions options = db::ixUnique;
+    if (!FDistinctApplied) {
+        TVOZStringList indexFields = *FResultIndexFieldsList;
+        ReplaceInIndexAliasesToFields(FieldList, AliasList, indexFields);
+        ConvertListsToIndexFieldNames(fields, desc, caseIns, indexFields, *FResultIndexAscDescFieldsList,
+                                      *FResultIndexCaseInsFieldsList);
+        options = 0;
+    }
+    try {
+        TVOZIndexDef key;
+        FillVOZIndexDef(key, "KEY", fields, options, FDistinctApplied, desc, caseIns, "", FResultDataset->FieldDefs());
+        return std::make_unique<TVOZResultRowSorter>(Cursor, key);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZStringList& AliasList) {
     TVOZTable& table = *FResultDataset;
     // The DISTINCT columns of the row before and of this one: each row's
     // values are read into the one pair and become the previous ones by a
@@ -406,6 +479,12 @@ void TVOZAO::FillTableForMaterialize() {
     // the data set per row. A table with BLOB columns takes its values
     // through the data set's fill (its BLOB streams).
     TVOZCursor* cursor = table.Handle();
+    // The DISTINCT columns' unique index added to a table made without it
+    // (rows past the sorter's bound), which each later row asks whether
+    // its key is in.
+    TVOZIndex* distinctIndex = nullptr;
+    const int32_t sessionID =
+        cursor && cursor->Session() ? cursor->Session()->SessionID() : SYSTEM_SESSION_ID;
     std::unique_ptr<TVOZResultRecord> record;
     std::optional<TVOZResultRowWriter> writer;
     if (cursor && !HasBlobColumn(*cursor)) {
@@ -413,18 +492,41 @@ void TVOZAO::FillTableForMaterialize() {
         record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer(), !FDistinctApplied, FFillRecord);
         writer.emplace(*this, *cursor);
     } else {
+        if (FSortInMemory && FDistinctApplied) distinctIndex = AddDistinctIndex(table);
+        FSortInMemory = false;
         table.BeginFill();
     }
+    // An ordered or DISTINCT result gathers its rows until they are all
+    // in or pass the sorter's bound; each then goes into the record and is
+    // posted.
+    TVOZResultRowSorter* sorter = FSortInMemory && record ? TakeRowSorter(*cursor, FieldList, AliasList) : nullptr;
+    // The DISTINCT columns' unique index, added to the table made without
+    // it: the fill's record stands aside while the data set adds it (the
+    // rows in are distinct), and comes back for the rows to come.
+    const auto addDistinctIndex = [&] {
+        record->Finish();
+        record.reset();
+        distinctIndex = AddDistinctIndex(table);
+        record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer(), false, FFillRecord);
+    };
+    if (FSortInMemory && FDistinctApplied && !sorter && record) addDistinctIndex();
+    const auto postCopy = [&record](const uint8_t* Row) {
+        std::memcpy(record->Record(), Row, record->RecordSize());
+        record->Post();
+    };
     First();
     // Every row as it comes into a temporary table's batches: the operator
     // may write them on its own.
     const bool wroteAll = writer && record->Batched() && !FHeldValues.empty() && !FFilterExpr &&
-                          !FDistinctApplied && FTopRowCount < 0 && !skip && !GetEof() &&
+                          !FDistinctApplied && FTopRowCount < 0 && !skip && !sorter && !GetEof() &&
                           WriteRemainingRows(*writer, *record);
     for (; !wroteAll && !GetEof(); Next()) {
         if (FTopRowCount >= 0 && written >= FTopRowCount) break;
         if (FFilterExpr && !FFilterExpr->GetResult()) continue;
-        if (FDistinctApplied) {
+        // A row equal to the one before it is left out before it is built;
+        // the sorter tells every repeated key by its bytes in the record,
+        // which equal values give alike, so it needs no such look.
+        if (FDistinctApplied && !sorter) {
             bool same = havePrevious;
             for (size_t d = 0; d < current.size(); ++d) {
                 GetFieldValue(*current[d], FDistinctFieldsMap[d], true, true);
@@ -449,9 +551,32 @@ void TVOZAO::FillTableForMaterialize() {
                     CopyFieldValue(i, dest++);
             }
         }
+        if (sorter) {
+            if (sorter->Add(record->Record())) {
+                record->Clear();
+                ++written;
+                continue;
+            }
+            // Past the bound: the rows so far go in as they came (or the
+            // first of each DISTINCT key), the rest after them, and the table
+            // gets the order's index once all are in, or the DISTINCT
+            // columns' unique index now.
+            const std::vector<uint8_t> row(record->Record(), record->Record() + record->RecordSize());
+            if (FDistinctApplied) {
+                sorter->EachDistinct(postCopy);
+                addDistinctIndex();
+            } else {
+                sorter->EachAsTaken(postCopy);
+            }
+            sorter->Clear();
+            sorter = nullptr;
+            std::memcpy(record->Record(), row.data(), row.size());
+        }
         if (FDistinctApplied) {
             if (!record) cursor->SetCurrentRecordBuffer(table.ActiveBuffer());
-            if (!cursor->CheckConstraints(true)) {
+            uint8_t* row = record ? record->Record() : table.ActiveBuffer();
+            if (distinctIndex ? !distinctIndex->CanInsertRecord(sessionID, row)
+                              : !cursor->CheckConstraints(true)) {
                 if (record)
                     record->Clear();
                 else
@@ -465,6 +590,16 @@ void TVOZAO::FillTableForMaterialize() {
         else
             table.PostFill();
         ++written;
+    }
+    if (sorter) {
+        if (FDistinctApplied) {
+            sorter->EachDistinct(postCopy);
+        } else {
+            sorter->EachInOrder(postCopy);
+            FRowsInOrder = true;
+        }
+        sorter->Clear();
+        sorter = nullptr;
     }
     if (record) {
         record->Finish();
@@ -481,8 +616,9 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
     TVOZTable& table = *FResultDataset;
     if (FResultIndexFieldsList && !FResultIndexFieldsList->empty() && !FDistinctApplied) {
         ReplaceInIndexAliasesToFields(FieldList, AliasList, *FResultIndexFieldsList);
-        // A kept table has the index already, filled with the rows.
-        if (table.IndexName().empty())
+        // A kept table has the index already, filled with the rows; rows
+        // that went in in order need none.
+        if (table.IndexName().empty() && !FRowsInOrder)
             table.SetIndexName(FResultOrderIndex.empty() ? CreateIndexForMaterialize(false) : FResultOrderIndex);
     }
     // The projection is what the query shows of its result; operators
@@ -550,9 +686,13 @@ void AppendList(std::string& Shape, const TVOZStringList& List) {
 void TVOZAO::AppendIndexShape(const TVOZStringList& FieldList, const TVOZStringList& AliasList, bool OrderFirst) {
     FResultShape += '\x1c';
     if (FDistinctApplied) FResultShape += FDistinctFields;
+    // Rows made distinct in memory: no unique index.
+    if (FDistinctApplied && FSortInMemory) FResultShape += '\x1e';
     FResultShape += '\x1c';
     if (!FResultIndexFieldsList || FResultIndexFieldsList->empty()) return;
-    FResultShape += OrderFirst ? 'T' : 'F';
+    // An order made with the table, once the rows are in, or by the rows
+    // going in in order (no index of the order then).
+    FResultShape += OrderFirst ? 'T' : (FSortInMemory ? 'M' : 'F');
     AppendList(FResultShape, *FResultIndexFieldsList);
     AppendList(FResultShape, *FResultIndexAscDescFieldsList);
     AppendList(FResultShape, *FResultIndexCaseInsFieldsList);

@@ -82,7 +82,8 @@ void TVOZAO::SetIndex(const std::string& IndexFieldNames, const std::string& Des
 
 void TVOZAO::InternalSetIndex(bool ToClearFields) {
     if (!FResultDataset) throw EVOZException(err::E10308);
-    if (FResultIndexFieldsList && !FResultIndexFieldsList->empty() && FResultDataset->IndexName().empty())
+    if (FResultIndexFieldsList && !FResultIndexFieldsList->empty() && FResultDataset->IndexName().empty() &&
+        !FRowsInOrder)
         OrderResultBy(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList);
     if (ToClearFields) FreeResultIndexLists();
 }

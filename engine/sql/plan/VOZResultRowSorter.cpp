@@ -1,0 +1,137 @@
+// Rows of a small result ordered or made distinct in memory by the key
+// their table's index would have.
+#include "engine/sql/plan/VOZResultRowSorter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <numeric>
+
+#include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBTree.h"
+#include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/core/VOZTableData.h"
+#include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
+
+namespace voz {
+
+namespace {
+
+// The key source the table's indexes read their keys' fields from.
+TVOZKeyRecordSource& KeySourceOf(TVOZCursor& Cursor) {
+    auto* local = dynamic_cast<TVOZLocalCursor*>(&Cursor);
+    TVOZTableData* data = local ? local->TableData() : nullptr;
+    TVOZBaseIndexManager* indexes = data ? data->IndexManager() : nullptr;
+    TVOZKeyRecordSource* source = indexes ? indexes->GetKeyRecordSource() : nullptr;
+    if (!source) throw EVOZException(err::E20044);
+    return *source;
+}
+
+bool SameParts(const TVOZKeyPart& A, const TVOZKeyPart& B) {
+    return A.OffsetInFullKeyBuffer == B.OffsetInFullKeyBuffer && A.OffsetInRecordBuffer == B.OffsetInRecordBuffer &&
+           A.FieldNo == B.FieldNo && A.FullSize == B.FullSize && A.DataType == B.DataType &&
+           A.Descending == B.Descending && A.CaseInsensitive == B.CaseInsensitive;
+}
+
+}  // namespace
+
+// The table's fields as its key source gives them, while the key is made;
+// the key compares whole values in memory and never reads a record, so
+// nothing of the table is held after.
+class TVOZResultRowSorter::TFieldsSource final : public TVOZKeyRecordSource {
+public:
+    explicit TFieldsSource(TVOZKeyRecordSource& Table)
+        : FFields(Table.GetFieldDefs()), FRecordSize(Table.GetMemoryRecordBufferSize()) {}
+    void Forget() { FFields = nullptr; }
+    bool HasFieldManager() const override { return FFields != nullptr; }
+    const TVOZFieldDefs* GetFieldDefs() const override { return FFields; }
+    int32_t GetMemoryRecordBufferSize() const override { return FRecordSize; }
+    void GetRecordBuffer(int32_t, TVOZNavigationInfo&) override { throw EVOZException(err::E20170); }
+
+private:
+    const TVOZFieldDefs* FFields;
+    int32_t FRecordSize;
+};
+
+TVOZResultRowSorter::TVOZResultRowSorter(TVOZCursor& Cursor, const TVOZIndexDef& Key)
+    : FSource(std::make_unique<TFieldsSource>(KeySourceOf(Cursor))),
+      FKeyRef(std::make_unique<TVOZRecordKeyRef>()),
+      FRecordSize(static_cast<size_t>(Cursor.RecordBufferSize())) {
+    FKeyRef->Assign(Key, FSource.get());
+    FSource->Forget();
+    FKeySize = static_cast<size_t>(FKeyRef->FullKeySize());
+}
+
+TVOZResultRowSorter::~TVOZResultRowSorter() = default;
+
+void TVOZResultRowSorter::Clear() {
+    FCount = 0;
+    // The memory of a few rows stays for the next fill; more goes.
+    constexpr size_t kKeptBytes = size_t{64} << 10;
+    if (FRecords.capacity() + FKeys.capacity() > kKeptBytes) {
+        std::vector<uint8_t>().swap(FRecords);
+        std::vector<uint8_t>().swap(FKeys);
+    }
+    FRecords.clear();
+    FKeys.clear();
+}
+
+bool TVOZResultRowSorter::SameKeyAs(const TVOZResultRowSorter& Other) const {
+    if (FRecordSize != Other.FRecordSize || FKeySize != Other.FKeySize ||
+        FKeyRef->GetPartCount() != Other.FKeyRef->GetPartCount())
+        return false;
+    for (size_t i = 0; i < FKeyRef->Parts.size(); ++i)
+        if (!SameParts(FKeyRef->Parts[i], Other.FKeyRef->Parts[i])) return false;
+    return true;
+}
+
+bool TVOZResultRowSorter::Add(const uint8_t* Record) {
+    if (FCount >= MaxRows || (FCount + 1) * (FRecordSize + FKeySize) > MaxBytes) return false;
+    FRecords.insert(FRecords.end(), Record, Record + FRecordSize);
+    FKeys.resize(FKeys.size() + FKeySize);
+    FKeyRef->MakeFullKeyFromRecordBuffer(Record, FKeys.data() + FCount * FKeySize);
+    ++FCount;
+    return true;
+}
+
+void TVOZResultRowSorter::EachAsTaken(const TPost& Post) const {
+    for (size_t i = 0; i < FCount; ++i) Post(RecordAt(i));
+}
+
+std::vector<uint32_t> TVOZResultRowSorter::Ordered() {
+    std::vector<uint32_t> order(FCount);
+    std::iota(order.begin(), order.end(), 0u);
+    const auto before = [this](uint32_t a, uint32_t b) { return FKeyRef->CompareFullKeys(KeyAt(a), KeyAt(b)) < 0; };
+    // A few rows by insertion, which moves a row only past greater ones
+    // (stable, and no buffer); more by a stable merge.
+    constexpr size_t kInsertionRows = 16;
+    if (FCount > kInsertionRows) {
+        std::stable_sort(order.begin(), order.end(), before);
+        return order;
+    }
+    for (size_t i = 1; i < order.size(); ++i) {
+        const uint32_t row = order[i];
+        size_t j = i;
+        for (; j > 0 && before(row, order[j - 1]); --j) order[j] = order[j - 1];
+        order[j] = row;
+    }
+    return order;
+}
+
+void TVOZResultRowSorter::EachInOrder(const TPost& Post) {
+    for (const uint32_t i : Ordered()) Post(RecordAt(i));
+}
+
+void TVOZResultRowSorter::EachDistinct(const TPost& Post) {
+    // In key order each run of equal keys starts with its first row; those
+    // rows go out in the order they came.
+    const std::vector<uint32_t> order = Ordered();
+    std::vector<bool> first(FCount, false);
+    for (size_t k = 0; k < order.size(); ++k)
+        if (k == 0 || FKeyRef->CompareFullKeys(KeyAt(order[k - 1]), KeyAt(order[k])) != 0) first[order[k]] = true;
+    for (size_t i = 0; i < FCount; ++i)
+        if (first[i]) Post(RecordAt(i));
+}
+
+}  // namespace voz

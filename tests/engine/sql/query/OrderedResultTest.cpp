@@ -1,0 +1,168 @@
+// A statement's ordered result of a few rows comes in exactly the order
+// the result table's index gives a large one: the same collation of
+// Persian and Latin text, case, NULLs, DESC, and rows of equal keys in the
+// order they were read. The large result passes the bound of rows kept in
+// memory and is read through its index; the small one is a part of it.
+// A DISTINCT result, small or large, holds the rows an ordered DISTINCT
+// (made distinct by its table's unique index) holds, each where its first
+// row was read.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/engine/sql/query/QueryTestSupport.h"
+
+namespace voz_query_test {
+
+namespace {
+
+constexpr int32_t kOrderRows = 5000;  // more than a result kept in memory
+constexpr int32_t kSmallRows = 300;
+
+const char16_t* const kTexts[] = {u"آب",  u"اب", u"آبی", u"ب",   u"پ",   u"Abc", u"abc", u"ABC",
+                                  u"b",   u"",   u"آب ", u"ی",   u"zz",  u"گ",   u"ك",   u"ک"};
+
+// The rows of an open data set from the last back, reversed.
+std::vector<std::string> RowsBackwards(db::TDataSet& DataSet) {
+    std::vector<std::string> rows;
+    for (DataSet.Last(); !DataSet.Bof(); DataSet.Prior()) {
+        std::string row;
+        for (int32_t i = 0; i < DataSet.FieldCount(); ++i) {
+            db::TField* field = &DataSet.Fields()[i];
+            if (i) row += "|";
+            row += field->IsNull() ? std::string("NULL") : field->AsString();
+        }
+        rows.push_back(row);
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+// The rows of ID below kSmallRows of a whole result, in its order.
+std::vector<std::string> SmallPart(const std::vector<std::string>& Whole) {
+    std::vector<std::string> part;
+    for (const std::string& row : Whole)
+        if (std::stoi(row.substr(0, row.find('|'))) < kSmallRows) part.push_back(row);
+    return part;
+}
+
+}  // namespace
+
+class OrderedResult : public QueryTest {
+protected:
+    void SetUp() override {
+        QueryTest::SetUp();
+        TVOZTable o;
+        o.SetDatabaseName("D");
+        o.SetTableName("O");
+        o.AdvFieldDefs().Add("ID", aftInteger);
+        o.AdvFieldDefs().Add("S", aftString, 30);
+        o.AdvFieldDefs().Add("N", aftInteger);
+        o.AdvIndexDefs().Add("PK_O", "ID", db::ixPrimary);
+        o.CreateTable();
+        Db->StartTransaction();
+        o.Open();
+        // Read by ID, each key of S and N comes many times, in no order of
+        // its own.
+        for (int32_t id = 1; id <= kOrderRows; ++id) {
+            o.Append();
+            o.FieldByName("ID").SetAsInteger(id);
+            const int32_t t = id * 7 % 17;
+            if (t < 16) o.FieldByName("S").SetAsWideString(kTexts[t]);
+            if (id % 11 != 0) o.FieldByName("N").SetAsInteger(id * 5 % 13);
+            o.Post();
+        }
+        o.Close();
+        Db->Commit();
+    }
+};
+
+TEST_F(OrderedResult, ASmallResultComesInTheOrderTheIndexGivesALargeOne) {
+    for (const char* order : {"S", "S DESC", "N DESC, S", "S, N DESC", "N, S DESC, ID"}) {
+        SCOPED_TRACE(order);
+        TVOZQuery& q =
+            NewQuery(rtl::Cp1256ToWide(std::string("SELECT ID, S, N FROM O WHERE ID < :HI ORDER BY ") + order), false);
+        q.Prepare();
+        std::vector<std::string> whole, small;
+        // Run after run of the prepared statement, whose result table is
+        // kept between them: large, small, large, small.
+        for (int32_t run = 0; run < 4; ++run) {
+            const bool large = run % 2 == 0;
+            q.ParamByName("HI").SetAsInteger(large ? kOrderRows + 1 : kSmallRows);
+            q.Open();
+            const std::vector<std::string> rows = Rows(q);
+            EXPECT_EQ(RowsBackwards(q), rows);
+            EXPECT_EQ(q.RecordCount(), static_cast<int64_t>(rows.size()));
+            q.Close();
+            if (run == 0) whole = rows;
+            if (run == 1) small = rows;
+            EXPECT_EQ(rows, large ? whole : small) << "run " << run;
+        }
+        ASSERT_EQ(whole.size(), static_cast<size_t>(kOrderRows));
+        EXPECT_EQ(small, SmallPart(whole));
+    }
+}
+
+TEST_F(OrderedResult, APreparedOrderFollowsAColumnThatChangedItsType) {
+    const std::u16string sql = u"SELECT ID, S, N FROM O WHERE ID < :HI ORDER BY N DESC, S";
+    TVOZQuery& q = NewQuery(sql, false);
+    q.Prepare();
+    const auto run = [&](TVOZQuery& Q, int32_t Hi) {
+        Q.ParamByName("HI").SetAsInteger(Hi);
+        Q.Open();
+        std::vector<std::string> rows = Rows(Q);
+        Q.Close();
+        return rows;
+    };
+    const std::vector<std::string> before = run(q, kSmallRows);
+    // N becomes a text of the Persian and Latin values of S.
+    Exec(u"ALTER TABLE O DROP COLUMN N");
+    Exec(u"ALTER TABLE O ADD (N VARCHAR(8))");
+    Exec(u"UPDATE O SET N = S WHERE ID > 100 AND ID < 2000");
+    const std::vector<std::string> after = run(q, kSmallRows);
+    EXPECT_NE(after, before);
+    TVOZQuery whole;
+    whole.SetDatabaseName("D");
+    whole.SQL().SetText(sql);
+    EXPECT_EQ(after, SmallPart(run(whole, kOrderRows + 1)));
+}
+
+TEST_F(OrderedResult, ADistinctResultHoldsEachKeyOnceWhereItsFirstRowWasRead) {
+    TVOZQuery& q = NewQuery(u"SELECT DISTINCT S, N FROM O WHERE ID < :HI", false);
+    q.Prepare();
+    for (const int32_t hi : {kSmallRows, kOrderRows + 1, 40, kOrderRows + 1, kSmallRows}) {
+        SCOPED_TRACE(hi);
+        q.ParamByName("HI").SetAsInteger(hi);
+        q.Open();
+        std::vector<std::string> rows = Rows(q);
+        EXPECT_EQ(RowsBackwards(q), rows);
+        q.Close();
+        // Where each key's first row was read.
+        std::map<std::string, int32_t> first;
+        TVOZQuery byId;
+        byId.SetDatabaseName("D");
+        byId.SQL().SetText(u"SELECT ID, S, N FROM O WHERE ID < " + rtl::Cp1256ToWide(std::to_string(hi)) +
+                           u" ORDER BY ID");
+        byId.Open();
+        for (const std::string& row : Rows(byId)) {
+            const size_t bar = row.find('|');
+            first.emplace(row.substr(bar + 1), std::stoi(row.substr(0, bar)));
+        }
+        byId.Close();
+        for (size_t i = 1; i < rows.size(); ++i) EXPECT_LT(first.at(rows[i - 1]), first.at(rows[i])) << rows[i];
+        TVOZQuery ordered;
+        ordered.SetDatabaseName("D");
+        ordered.SQL().SetText(u"SELECT DISTINCT S, N FROM O WHERE ID < " + rtl::Cp1256ToWide(std::to_string(hi)) +
+                              u" ORDER BY S, N");
+        ordered.Open();
+        std::vector<std::string> expected = Rows(ordered);
+        ordered.Close();
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+    }
+}
+
+}  // namespace voz_query_test
