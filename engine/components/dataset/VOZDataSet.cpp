@@ -4,6 +4,7 @@
 #include "engine/components/dataset/VOZOpenKeep.h"
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/storage/defs/VOZDefinitions.h"
 #include "engine/storage/VOZBaseEngine.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DBUtils.h"
@@ -14,17 +15,31 @@ namespace {
 constexpr const char* SDatabaseNameBlank = "DatabaseName property is blank";
 }
 
+struct TVOZDataSet::TOwnLists {
+    explicit TOwnLists(db::TDataSet* Owner) : AdvIndexDefs(Owner), RestructureIndexDefs(Owner) {}
+
+    TVOZFieldDefs VOZFieldDefs;
+    TVOZIndexDefs VOZIndexDefs;
+    TVOZConstraintDefs VOZConstraintDefs;
+    TVOZAdvIndexDefs AdvIndexDefs;
+    TVOZAdvFieldDefs AdvFieldDefs;
+    TVOZAdvIndexDefs RestructureIndexDefs;
+    TVOZAdvFieldDefs RestructureFieldDefs;
+    TVOZOpenKeep OpenKeep;
+};
+
 TVOZDataSet::TVOZDataSet(TVOZComponentOwner* AOwner)
     : FIndexDefs(this),
-      FVOZFieldDefs(std::make_unique<TVOZFieldDefs>()),
-      FVOZIndexDefs(std::make_unique<TVOZIndexDefs>()),
-      FVOZConstraintDefs(std::make_unique<TVOZConstraintDefs>()),
-      FAdvIndexDefs(std::make_unique<TVOZAdvIndexDefs>(this)),
-      FAdvFieldDefs(std::make_unique<TVOZAdvFieldDefs>()),
-      FRestructureIndexDefs(std::make_unique<TVOZAdvIndexDefs>(this)),
-      FRestructureFieldDefs(std::make_unique<TVOZAdvFieldDefs>()),
+      FOwnLists(std::make_unique<TOwnLists>(this)),
+      FVOZFieldDefs(&FOwnLists->VOZFieldDefs),
+      FVOZIndexDefs(&FOwnLists->VOZIndexDefs),
+      FVOZConstraintDefs(&FOwnLists->VOZConstraintDefs),
+      FAdvIndexDefs(&FOwnLists->AdvIndexDefs),
+      FAdvFieldDefs(&FOwnLists->AdvFieldDefs),
+      FRestructureIndexDefs(&FOwnLists->RestructureIndexDefs),
+      FRestructureFieldDefs(&FOwnLists->RestructureFieldDefs),
       LOwner(AOwner),
-      FOpenKeep(std::make_unique<TVOZOpenKeep>()) {
+      FOpenKeep(&FOwnLists->OpenKeep) {
     // Made in a form designer: the engine works in design mode from now on.
     if (AOwner && AOwner->Designing()) IsDesignMode = true;
 }

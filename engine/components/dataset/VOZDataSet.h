@@ -507,13 +507,19 @@ protected:
     bool FReadOnlyRequested = false;
     bool FStoreDefs = false;
     db::TIndexDefs FIndexDefs;
-    std::unique_ptr<TVOZFieldDefs> FVOZFieldDefs;
-    std::unique_ptr<TVOZIndexDefs> FVOZIndexDefs;
-    std::unique_ptr<TVOZConstraintDefs> FVOZConstraintDefs;
-    std::unique_ptr<TVOZAdvIndexDefs> FAdvIndexDefs;
-    std::unique_ptr<TVOZAdvFieldDefs> FAdvFieldDefs;
-    std::unique_ptr<TVOZAdvIndexDefs> FRestructureIndexDefs;
-    std::unique_ptr<TVOZAdvFieldDefs> FRestructureFieldDefs;
+    // The data set's own lists of definitions and its open keep live as
+    // long as the data set: they are made in one block with it (the
+    // block's type is VOZDataSet.cpp's), and the members below point into
+    // it for good.
+    struct TOwnLists;
+    std::unique_ptr<TOwnLists> FOwnLists;
+    TVOZFieldDefs* const FVOZFieldDefs;
+    TVOZIndexDefs* const FVOZIndexDefs;
+    TVOZConstraintDefs* const FVOZConstraintDefs;
+    TVOZAdvIndexDefs* const FAdvIndexDefs;
+    TVOZAdvFieldDefs* const FAdvFieldDefs;
+    TVOZAdvIndexDefs* const FRestructureIndexDefs;
+    TVOZAdvFieldDefs* const FRestructureFieldDefs;
     // Made when first taken (KeyBuffer), all of FKeyBufferSize bytes: the
     // cursor's key buffer size when the data set opened, -1 while closed.
     mutable std::array<TVOZMemBlock, KeyBufferCount> FKeyBuffers;
@@ -530,8 +536,8 @@ private:
     std::unique_ptr<TVOZCursor> FOwnedHandle;
     TVOZComponentOwner* LOwner;
     // The definitions and key buffers of the last open, for the next one
-    // (VOZOpenKeep.h).
-    std::unique_ptr<TVOZOpenKeep> FOpenKeep;
+    // (VOZOpenKeep.h); in FOwnLists' block.
+    TVOZOpenKeep* const FOpenKeep;
 };
 
 }  // namespace voz

@@ -140,7 +140,7 @@ std::unique_ptr<TVOZLocalCursor> TVOZTable::GetHandle() {
             ConvertAdvIndexDefsToVOZIndexDefs(*FAdvIndexDefs, *FVOZIndexDefs, FieldDefs());
         }
     }
-    cursor->OpenTableByFieldDefs(FVOZFieldDefs.get(), FVOZIndexDefs.get(), FVOZConstraintDefs.get());
+    cursor->OpenTableByFieldDefs(FVOZFieldDefs, FVOZIndexDefs, FVOZConstraintDefs);
     // The engine may have opened the table read-only (a file another
     // process holds, a read-only file).
     FReadOnly = cursor->ReadOnly();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/foundation/VOZCompression.h"
@@ -289,16 +290,17 @@ bool TVOZDiskPageManager::IsFileReadOnly(const std::u16string& DatabaseFileName,
     }
     // Single-user, the probe admits no other open of the file: a database
     // open in another process (or through another handle) is then read-only.
+    // A file the system lets this process open for writing (its mode, the
+    // file system, the file's attributes all decide at the open) takes
+    // writes: the probe writes nothing, so that an open that only reads
+    // leaves the file, its modification time included, as it found it.
     rtl::File probe;
-    if (probe.Open(name, rtl::FileAccess::ReadWrite, MultiUser ? rtl::FileShare::DenyNone : rtl::FileShare::Exclusive) !=
-        0)
-        return true;
-    uint8_t b = 0;
-    int64_t done = 0;
-    bool result = false;
-    if (probe.Read(&b, 1, 0, done) == 0 && done == 1) result = probe.Write(&b, 1, 0) != 0;
-    probe.Close();
-    return result;
+    const int refused =
+        probe.Open(name, rtl::FileAccess::ReadWrite, MultiUser ? rtl::FileShare::DenyNone : rtl::FileShare::Exclusive);
+    if (refused == 0) probe.Close();
+    // No file there (or a folder) is not a read-only file: the open that
+    // follows reports it.
+    return refused != 0 && refused != ENOENT && refused != ENOTDIR && refused != EISDIR;
 }
 
 void TVOZDiskPageManager::OpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
@@ -317,8 +319,7 @@ void TVOZDiskPageManager::OpenDatabase(const std::u16string& DatabaseFileName, c
 void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
                                            bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser) {
     FPassword = Password;
-    if (!ReadOnly && rtl::FileExists(rtl::UTF16ToUTF8(DatabaseFileName)))
-        ReadOnly = IsFileReadOnly(DatabaseFileName, aMultiUser);
+    if (!ReadOnly) ReadOnly = IsFileReadOnly(DatabaseFileName, aMultiUser);
     FMultiUser = aMultiUser;
     // Exclusive only when the file is really held so: opened read-only it
     // is shared with writers, and the table locks an exclusive open skips

@@ -52,6 +52,12 @@ TVOZDatabaseData* TVOZLocalSession::FindDatabaseData() {
 }
 
 TVOZDatabaseData* TVOZLocalSession::CreateDatabaseData() {
+    TVOZDBDataList& list = DBDataList();
+    TVOZDBDataListLock lock(list);
+    return CreateDatabaseData(TVOZDatabaseFileKey::Of(FDatabaseFileName));
+}
+
+TVOZDatabaseData* TVOZLocalSession::CreateDatabaseData(const TVOZDatabaseFileKey& Key) {
     // The storage carries a file's name in UTF-16 (NewFileDatabaseData): a
     // name that is no UTF-8 would come back from there as another name, so
     // it is refused before any file is touched.
@@ -64,18 +70,23 @@ TVOZDatabaseData* TVOZLocalSession::CreateDatabaseData() {
     // From here on the object frees itself with its last session
     // (FreeIfNoSessionsConnected); the list only refers to it.
     TVOZDatabaseData* raw = db.release();
-    list.AddFileDatabase(raw, TVOZDatabaseFileKey::Of(FDatabaseFileName), FSessionName);
+    list.AddFileDatabase(raw, Key, FSessionName);
     return raw;
 }
 
 TVOZDatabaseData* TVOZLocalSession::FindOrCreateDatabaseData() {
     TVOZDBDataList& list = DBDataList();
     TVOZDBDataListLock lock(list);
-    if (TVOZDatabaseData* db = FindDatabaseData()) return db;
-    // The process-wide databases are made at start and never by a session.
-    if (IsProcessDatabaseName())
+    if (IsProcessDatabaseName()) {
+        if (TVOZDatabaseData* db = list.FindProcessDatabase(FDatabaseName)) return db;
+        // The process-wide databases are made at start and never by a session.
         throw rtl::Exception("Database " + FDatabaseName + " is not available in this process");
-    return CreateDatabaseData();
+    }
+    // One look at the file names it for the search and for the new entry:
+    // the list's lock is held across both, so the file is the same one.
+    const TVOZDatabaseFileKey key = TVOZDatabaseFileKey::Of(FDatabaseFileName);
+    if (TVOZDatabaseData* db = list.FindFileDatabase(key, FSessionName)) return db;
+    return CreateDatabaseData(key);
 }
 
 void TVOZLocalSession::FreeIfUnused(TVOZDatabaseData* DBData) {

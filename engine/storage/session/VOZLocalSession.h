@@ -97,6 +97,9 @@ public:
     // A new file database object for the session's file and settings,
     // listed in DBDataList.
     TVOZDatabaseData* CreateDatabaseData();
+    // The same for the file Key names (its key as the caller took it under
+    // DBDataList's lock).
+    TVOZDatabaseData* CreateDatabaseData(const TVOZDatabaseFileKey& Key);
     // Under DBDataList's lock across both steps.
     TVOZDatabaseData* FindOrCreateDatabaseData();
 

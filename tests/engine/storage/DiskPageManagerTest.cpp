@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -461,6 +462,40 @@ TEST_F(DiskPageManagerTest, FileReadOnlyByAttributeOrBecauseItIsInUse) {
     EXPECT_TRUE(m->IsFileReadOnly(wpath, multi));
     EXPECT_FALSE(multi);
     chmod(path.c_str(), 0644);
+
+    // No file there is no read-only file: the open reports what is missing.
+    for (const std::u16string& missing : {dir.WidePath("none.voz"), dir.WidePath("db.voz/none.voz")}) {
+        bool single = false;
+        EXPECT_FALSE(m->IsFileReadOnly(missing, single));
+    }
+}
+
+TEST_F(DiskPageManagerTest, AnOpenThatOnlyReadsLeavesTheFileAsItFoundIt) {
+    {
+        auto m = Create();
+        AddFilled(*m, SYSTEM_SESSION_ID, 0x5A);
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+    const auto before = ReadBytes(path, 0, 1 << 20);
+    // A time long past: any write to the file, even of the bytes it holds,
+    // would set it to now.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const bool multiUser : {false, true}) {
+        SCOPED_TRACE(multiUser ? "multi-user" : "single-user");
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+        {
+            auto m = std::make_unique<TVOZDiskPageManager>();
+            bool readOnly = false, multi = multiUser;
+            m->OpenDatabase(wpath, {}, readOnly, repairNeeded, false, multi);
+            EXPECT_FALSE(readOnly);
+            EXPECT_EQ(ReadFill(*m, 2), 0x5A);
+            m->CloseDatabase();
+        }
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, past[1].tv_sec);
+        EXPECT_EQ(ReadBytes(path, 0, 1 << 20), before);
+    }
 }
 
 TEST_F(DiskPageManagerTest, OpenAndCreateOnAnOpenManagerAreRefused) {
