@@ -14,14 +14,15 @@ TFieldDef::TFieldDef(TFieldDefs& Owner, std::string Name, TFieldType DataType, i
 }
 
 void TFieldDef::SetName(std::string Value) {
-    if (SameText(Value, FName)) { FName = std::move(Value); return; }
-    if (!Value.empty() && LOwner.IndexOf(Value) >= 0)
+    if (!SameText(Value, FName) && !Value.empty() && LOwner.IndexOf(Value) >= 0)
         DatabaseErrorFmt(SDuplicateFieldName, LOwner.Owner(), Value);
     FName = std::move(Value);
+    Touch();
 }
 
 void TFieldDef::SetRequired(bool Value) {
     FAttributes = Value ? (FAttributes | faRequired) : (FAttributes & ~faRequired);
+    Touch();
 }
 
 int32_t TFieldDef::FieldNo() const {
@@ -34,20 +35,26 @@ TFieldDef& TFieldDefs::Add(const std::string& Name, TFieldType DataType, int32_t
     if (Name.empty()) DatabaseError(SFieldNameMissing, LOwner);
     if (IndexOf(Name) >= 0) DatabaseErrorFmt(SDuplicateFieldName, LOwner, Name);
     FItems.push_back(std::make_unique<TFieldDef>(*this, Name, DataType, Size, Required));
+    NoteChange();
     return *FItems.back();
 }
 
 TFieldDef& TFieldDefs::AddFieldDef() {
     FItems.push_back(std::make_unique<TFieldDef>(*this, std::string(), ftUnknown, 0, false));
+    NoteChange();
     return *FItems.back();
 }
 
 void TFieldDefs::Delete(int32_t Index) {
     Items(Index);
     FItems.erase(FItems.begin() + Index);
+    NoteChange();
 }
 
-void TFieldDefs::Clear() { FItems.clear(); }
+void TFieldDefs::Clear() {
+    FItems.clear();
+    NoteChange();
+}
 
 void TFieldDefs::Assign(const TFieldDefs& Source) {
     if (&Source == this) return;
@@ -61,6 +68,7 @@ void TFieldDefs::Assign(const TFieldDefs& Source) {
         n.FAttributes = d->FAttributes;
         n.FInternalCalcField = d->FInternalCalcField;
     }
+    NoteChange();
 }
 
 TFieldDef& TFieldDefs::Items(int32_t Index) const {

@@ -29,22 +29,25 @@ public:
     const std::string& Name() const { return FName; }
     void SetName(std::string Value);
     TFieldType DataType() const { return FDataType; }
-    void SetDataType(TFieldType Value) { FDataType = Value; }
+    void SetDataType(TFieldType Value) { FDataType = Value; Touch(); }
     int32_t Size() const { return FSize; }
-    void SetSize(int32_t Value) { FSize = Value; }
+    void SetSize(int32_t Value) { FSize = Value; Touch(); }
     int32_t Precision() const { return FPrecision; }
-    void SetPrecision(int32_t Value) { FPrecision = Value; }
+    void SetPrecision(int32_t Value) { FPrecision = Value; Touch(); }
     TFieldAttributes Attributes() const { return FAttributes; }
-    void SetAttributes(TFieldAttributes Value) { FAttributes = Value; }
+    void SetAttributes(TFieldAttributes Value) { FAttributes = Value; Touch(); }
     bool Required() const { return (FAttributes & faRequired) != 0; }
     void SetRequired(bool Value);
     bool InternalCalcField() const { return FInternalCalcField; }
-    void SetInternalCalcField(bool Value) { FInternalCalcField = Value; }
+    void SetInternalCalcField(bool Value) { FInternalCalcField = Value; Touch(); }
     // The 1-based number of the column: its position in the list + 1.
     int32_t FieldNo() const;
 
 private:
     friend class TFieldDefs;
+    // Moves the owner's change counter.
+    void Touch() noexcept;
+
     TFieldDefs& LOwner;
     std::string FName;
     TFieldType FDataType;
@@ -54,6 +57,9 @@ private:
     bool FInternalCalcField = false;
 };
 
+// The list counts its changes: every change to it or to one of its
+// definitions moves ChangeCount(), which never comes back to a value it had,
+// so that what was made from the list can be checked by the counter alone.
 class TFieldDefs {
 public:
     // Owner names the errors; Updater is called by Update() while the
@@ -84,12 +90,19 @@ public:
     // Rebuilds the list through the updater unless it is up to date.
     void Update();
 
+    // Moved by every change to the list or to one of its definitions.
+    uint64_t ChangeCount() const noexcept { return FChangeCount; }
+    void NoteChange() noexcept { ++FChangeCount; }
+
 private:
     friend class TFieldDef;
     const TComponent* LOwner;
     std::function<void()> FUpdater;
     std::vector<std::unique_ptr<TFieldDef>> FItems;
     bool FUpdated = false;
+    uint64_t FChangeCount = 0;
 };
+
+inline void TFieldDef::Touch() noexcept { LOwner.NoteChange(); }
 
 }  // namespace db

@@ -17,7 +17,26 @@ bool SameObjectIDs(const std::vector<int32_t>& IDs, const TVOZFieldDefs& Defs) {
     return true;
 }
 
+// List gets Made's contents unless it holds them; Holds, true when the
+// list's counter says it still holds them, is true after.
+template <class TList, class TSame>
+void Refresh(TList& List, const TList& Made, TSame Same, bool& Holds) {
+    if (Holds) {
+        assert(Same(List, Made) && "a definition list changed without moving its counter");
+        return;
+    }
+    if (!Same(List, Made)) List.Assign(Made);
+    Holds = true;
+}
+
 }  // namespace
+
+void TVOZOpenKeep::ForgetSeen() noexcept {
+    FAdvSeen.Forget();
+    FRestructureSeen.Forget();
+    FFrameworkSeen.Forget();
+    FAsideAdvSeen.Forget();
+}
 
 bool TVOZOpenKeep::Restore(const TVOZCursor& Cursor, TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFieldDefs,
                            TVOZAdvFieldDefs& RestructureFieldDefs, db::TFieldDefs& FieldDefs) {
@@ -28,15 +47,27 @@ bool TVOZOpenKeep::Restore(const TVOZCursor& Cursor, TVOZFieldDefs& VOZFieldDefs
     if (!SameFieldDefsCopy(VOZFieldDefs, *Cursor.VisibleFieldDefs())) return false;
     if (!SameConstraintsForFields(FConstraints, *Cursor.ConstraintDefs())) return false;
     if (!SameObjectIDs(FAllObjectIDs, *Cursor.FieldDefs())) return false;
-    if (AdvFieldDefs.Count() == 0) AdvFieldDefs.SwapItems(FAsideAdv);
-    if (!SameAdvFieldDefs(AdvFieldDefs, FAdvMade)) AdvFieldDefs.Assign(FAdvMade);
-    if (!SameAdvFieldDefs(RestructureFieldDefs, FAdvMade)) RestructureFieldDefs.Assign(FAdvMade);
-    if (!SameFrameworkFieldDefs(FieldDefs, FMade)) FieldDefs.Assign(FMade);
+    bool advHolds = FAdvSeen.Holds(AdvFieldDefs);
+    if (AdvFieldDefs.Count() == 0) {
+        // What waited aside is what the list held at the close.
+        advHolds = FAsideAdvSeen.Holds(FAsideAdv);
+        AdvFieldDefs.SwapItems(FAsideAdv);
+        FAsideAdvSeen.Forget();
+    }
+    bool restructureHolds = FRestructureSeen.Holds(RestructureFieldDefs);
+    bool frameworkHolds = FFrameworkSeen.Holds(FieldDefs);
+    Refresh(AdvFieldDefs, FAdvMade, SameAdvFieldDefs, advHolds);
+    FAdvSeen.Note(AdvFieldDefs);
+    Refresh(RestructureFieldDefs, FAdvMade, SameAdvFieldDefs, restructureHolds);
+    FRestructureSeen.Note(RestructureFieldDefs);
+    Refresh(FieldDefs, FMade, SameFrameworkFieldDefs, frameworkHolds);
+    FFrameworkSeen.Note(FieldDefs);
     return true;
 }
 
 void TVOZOpenKeep::Forget() noexcept {
     FValid = false;
+    ForgetSeen();
     FAsideVOZ.Clear();
     FAsideAdv.Clear();
 }
@@ -44,6 +75,7 @@ void TVOZOpenKeep::Forget() noexcept {
 void TVOZOpenKeep::Remember(const TVOZCursor& Cursor, const TVOZAdvFieldDefs& AdvFieldDefs,
                             const db::TFieldDefs& FieldDefs) {
     FValid = false;
+    ForgetSeen();
     if (FConversions < 2) ++FConversions;
     if (FConversions < 2) return;
     FConstraints.Assign(*Cursor.ConstraintDefs());
@@ -56,8 +88,13 @@ void TVOZOpenKeep::Remember(const TVOZCursor& Cursor, const TVOZAdvFieldDefs& Ad
 }
 
 void TVOZOpenKeep::SetAside(TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFieldDefs) noexcept {
+    const bool advHolds = FAdvSeen.Holds(AdvFieldDefs);
     FAsideVOZ.SwapItems(VOZFieldDefs);
     FAsideAdv.SwapItems(AdvFieldDefs);
+    if (advHolds)
+        FAsideAdvSeen.Note(FAsideAdv);
+    else
+        FAsideAdvSeen.Forget();
     // What was aside before (nothing, or what a caller put in while the
     // data set was closed) is not the data set's any more.
     VOZFieldDefs.Clear();

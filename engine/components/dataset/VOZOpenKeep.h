@@ -20,6 +20,13 @@
 // definitions and the restructure copy keep what they held, and an open
 // gives every list the contents a conversion gives it.
 //
+// Each list a caller may change between opens (the advanced ones, the
+// restructure copy, the framework's) is compared with what was made only
+// when its change counter moved since it was last found to hold it; a list
+// set aside at a close, and taken back at the next open, keeps what it was
+// found to hold while neither its counter nor that of the list it waited
+// in moved. Debug builds compare the contents too.
+//
 // Key buffers set aside at a close are taken again by an open whose cursor
 // asks for buffers of the same size; each is initialised again as a new
 // one is.
@@ -94,6 +101,20 @@ public:
     void SetRecordBufferAside(uint8_t* Buffer) noexcept;
 
 private:
+    // Where a list was last found to hold what the keep made: which list,
+    // and its change counter then.
+    struct TSeen {
+        const void* List = nullptr;
+        uint64_t At = 0;
+        template <class TList>
+        bool Holds(const TList& L) const noexcept { return List == &L && At == L.ChangeCount(); }
+        template <class TList>
+        void Note(const TList& L) noexcept { List = &L; At = L.ChangeCount(); }
+        void Forget() noexcept { List = nullptr; }
+    };
+
+    void ForgetSeen() noexcept;
+
     bool FValid = false;
     int32_t FConversions = 0;
     // What the conversion was made from (the visible columns are checked
@@ -106,6 +127,7 @@ private:
     // The lists' definitions while the data set is closed.
     TVOZFieldDefs FAsideVOZ;
     TVOZAdvFieldDefs FAsideAdv;
+    TSeen FAdvSeen, FRestructureSeen, FFrameworkSeen, FAsideAdvSeen;
     TKeyBuffers FKeyBuffers;
     int32_t FKeyBufferSize = -1;
     int32_t FInUseSize = -1;

@@ -50,6 +50,8 @@ namespace voz {
 // those of TVOZCompressionAlgorithm.
 enum TCompressionAlgorithm : uint8_t { caNone = 0, caZLIB = 1, caBZIP = 2, caPPM = 3 };
 
+class TVOZAdvFieldDefs;
+
 // ---------------------------------------------------------------------------
 // One column.
 
@@ -61,43 +63,55 @@ public:
     TVOZAdvFieldDef& operator=(const TVOZAdvFieldDef&) = delete;
 
     const std::string& Name() const { return FName; }
-    void SetName(const std::string& v) { FName = v; }
+    void SetName(const std::string& v) { FName = v; Touch(); }
     // -1 for a column that does not exist yet.
     int32_t ObjectID() const { return FObjectID; }
-    void SetObjectID(int32_t v) { FObjectID = v; }
+    void SetObjectID(int32_t v) { FObjectID = v; Touch(); }
     TVOZAdvancedFieldType DataType() const { return FDataType; }
-    void SetDataType(TVOZAdvancedFieldType v) { FDataType = v; }
+    void SetDataType(TVOZAdvancedFieldType v) { FDataType = v; Touch(); }
     bool Required() const { return FRequired; }
-    void SetRequired(bool v) { FRequired = v; }
+    void SetRequired(bool v) { FRequired = v; Touch(); }
     // Declared length of a text or byte column (characters or bytes).
     int32_t Size() const { return FSize; }
-    void SetSize(int32_t v) { FSize = v; }
+    void SetSize(int32_t v) { FSize = v; Touch(); }
     // Owned values, NULL of bftUnknown at creation. The default is a value
     // or the text of a default expression; minimum and maximum make a CHECK.
-    TVOZVariant& DefaultValue() const { return FDefaultValue; }
-    TVOZVariant& MinValue() const { return FMinValue; }
-    TVOZVariant& MaxValue() const { return FMaxValue; }
+    // A value handed out to be changed counts as changed (the list cannot
+    // see what is done with it); reading one through a const definition
+    // does not.
+    const TVOZVariant& DefaultValue() const { return FDefaultValue; }
+    const TVOZVariant& MinValue() const { return FMinValue; }
+    const TVOZVariant& MaxValue() const { return FMaxValue; }
+    TVOZVariant& DefaultValue() { Touch(); return FDefaultValue; }
+    TVOZVariant& MinValue() { Touch(); return FMinValue; }
+    TVOZVariant& MaxValue() { Touch(); return FMaxValue; }
     int64_t AutoincIncrement() const { return FAutoincIncrement; }
-    void SetAutoincIncrement(int64_t v) { FAutoincIncrement = v; }
+    void SetAutoincIncrement(int64_t v) { FAutoincIncrement = v; Touch(); }
     int64_t AutoincInitialValue() const { return FAutoincInitialValue; }
-    void SetAutoincInitialValue(int64_t v) { FAutoincInitialValue = v; }
+    void SetAutoincInitialValue(int64_t v) { FAutoincInitialValue = v; Touch(); }
     int64_t AutoincMinValue() const { return FAutoincMinValue; }
-    void SetAutoincMinValue(int64_t v) { FAutoincMinValue = v; }
+    void SetAutoincMinValue(int64_t v) { FAutoincMinValue = v; Touch(); }
     int64_t AutoincMaxValue() const { return FAutoincMaxValue; }
-    void SetAutoincMaxValue(int64_t v) { FAutoincMaxValue = v; }
+    void SetAutoincMaxValue(int64_t v) { FAutoincMaxValue = v; Touch(); }
     bool AutoincCycled() const { return FAutoincCycled; }
-    void SetAutoincCycled(bool v) { FAutoincCycled = v; }
+    void SetAutoincCycled(bool v) { FAutoincCycled = v; Touch(); }
     TCompressionAlgorithm BLOBCompressionAlgorithm() const { return FBLOBCompressionAlgorithm; }
-    void SetBLOBCompressionAlgorithm(TCompressionAlgorithm v) { FBLOBCompressionAlgorithm = v; }
+    void SetBLOBCompressionAlgorithm(TCompressionAlgorithm v) { FBLOBCompressionAlgorithm = v; Touch(); }
     uint8_t BLOBCompressionMode() const { return FBLOBCompressionMode; }
-    void SetBLOBCompressionMode(uint8_t v) { FBLOBCompressionMode = v; }
+    void SetBLOBCompressionMode(uint8_t v) { FBLOBCompressionMode = v; Touch(); }
     int32_t BLOBBlockSize() const { return FBLOBBlockSize; }
-    void SetBLOBBlockSize(int32_t v) { FBLOBBlockSize = v; }
+    void SetBLOBBlockSize(int32_t v) { FBLOBBlockSize = v; Touch(); }
 
     // Every property; the values by value.
     void Assign(const TVOZAdvFieldDef& Source);
 
 private:
+    friend class TVOZAdvFieldDefs;
+    // Moves the change counter of the list that holds the definition.
+    void Touch() noexcept;
+
+    // The list that holds the definition, nullptr while none does.
+    TVOZAdvFieldDefs* LOwner = nullptr;
     std::string FName;
     int32_t FObjectID = -1;
     TVOZAdvancedFieldType FDataType = aftUnknown;
@@ -117,6 +131,9 @@ private:
     int32_t FBLOBBlockSize = DefaultBLOBBlockSize;
 };
 
+// The list counts its changes: every change to it or to one of its
+// definitions moves ChangeCount(), which never comes back to a value it had,
+// so that what was made from the list can be checked by the counter alone.
 class TVOZAdvFieldDefs {
 public:
     TVOZAdvFieldDefs() = default;
@@ -141,14 +158,26 @@ public:
     // The first definition of that name, compared ignoring the case of the
     // ASCII letters only; nullptr when none.
     TVOZAdvFieldDef* Find(const std::string& Name) const;
-    void Clear() { FItems.clear(); }
+    void Clear() noexcept;
     void Assign(const TVOZAdvFieldDefs& Source);
     // Trades definitions with another list; the lists stay where they are.
-    void SwapItems(TVOZAdvFieldDefs& Other) noexcept { FItems.swap(Other.FItems); }
+    void SwapItems(TVOZAdvFieldDefs& Other) noexcept;
+
+    // Moved by every change to the list or to one of its definitions.
+    uint64_t ChangeCount() const noexcept { return FChangeCount; }
+    void NoteChange() noexcept { ++FChangeCount; }
 
 private:
+    // The definition is the list's from now on.
+    TVOZAdvFieldDef& Adopt(TVOZAdvFieldDef& Def) noexcept;
+
     std::vector<std::unique_ptr<TVOZAdvFieldDef>> FItems;
+    uint64_t FChangeCount = 0;
 };
+
+inline void TVOZAdvFieldDef::Touch() noexcept {
+    if (LOwner) LOwner->NoteChange();
+}
 
 // ---------------------------------------------------------------------------
 // One index.

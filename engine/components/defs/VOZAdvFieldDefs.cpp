@@ -29,6 +29,7 @@ TVOZAdvFieldDef::~TVOZAdvFieldDef() = default;
 
 void TVOZAdvFieldDef::Assign(const TVOZAdvFieldDef& Source) {
     if (&Source == this) return;
+    Touch();
     FName = Source.FName;
     FObjectID = Source.FObjectID;
     FDataType = Source.FDataType;
@@ -54,12 +55,20 @@ TVOZAdvFieldDef& TVOZAdvFieldDefs::Items(int32_t Index) const {
 
 void TVOZAdvFieldDefs::SetItems(int32_t Index, std::unique_ptr<TVOZAdvFieldDef> Value) {
     if (Index < 0 || Index >= Count()) throw rtl::ERangeError("Range check error");
+    if (Value) Adopt(*Value);
     FItems[static_cast<size_t>(Index)] = std::move(Value);
+    NoteChange();
+}
+
+TVOZAdvFieldDef& TVOZAdvFieldDefs::Adopt(TVOZAdvFieldDef& Def) noexcept {
+    Def.LOwner = this;
+    return Def;
 }
 
 TVOZAdvFieldDef& TVOZAdvFieldDefs::AddFieldDef() {
     FItems.push_back(std::make_unique<TVOZAdvFieldDef>());
-    return *FItems.back();
+    NoteChange();
+    return Adopt(*FItems.back());
 }
 
 TVOZAdvFieldDef& TVOZAdvFieldDefs::Add(const std::string& Name, TVOZAdvancedFieldType DataType, int32_t Size,
@@ -79,6 +88,7 @@ void TVOZAdvFieldDefs::DeleteFieldDef(const std::string& FieldName) {
     for (auto it = FItems.begin(); it != FItems.end(); ++it)
         if (db::SameText((*it)->Name(), FieldName)) {
             FItems.erase(it);
+            NoteChange();
             return;
         }
     throw EVOZException::Fmt(err::E30349, FieldName);
@@ -88,6 +98,19 @@ TVOZAdvFieldDef* TVOZAdvFieldDefs::Find(const std::string& Name) const {
     for (const auto& def : FItems)
         if (SameAsciiUpper(def->Name(), Name)) return def.get();
     return nullptr;
+}
+
+void TVOZAdvFieldDefs::Clear() noexcept {
+    FItems.clear();
+    NoteChange();
+}
+
+void TVOZAdvFieldDefs::SwapItems(TVOZAdvFieldDefs& Other) noexcept {
+    FItems.swap(Other.FItems);
+    for (const auto& def : FItems) Adopt(*def);
+    for (const auto& def : Other.FItems) Other.Adopt(*def);
+    NoteChange();
+    Other.NoteChange();
 }
 
 void TVOZAdvFieldDefs::Assign(const TVOZAdvFieldDefs& Source) {

@@ -7,7 +7,8 @@ namespace voz {
 // A new member in one of these classes must be compared below too.
 static_assert(sizeof(TVOZVariant) == 24, "compare the new member of TVOZVariant in SameValueCopy");
 static_assert(sizeof(TVOZFieldDef) == 192, "compare the new member of TVOZFieldDef in SameFieldDefsCopy");
-static_assert(sizeof(TVOZAdvFieldDef) == 160, "compare the new member of TVOZAdvFieldDef in SameAdvFieldDefs");
+// (TVOZAdvFieldDef's link to its list is not a property: not compared.)
+static_assert(sizeof(TVOZAdvFieldDef) == 168, "compare the new member of TVOZAdvFieldDef in SameAdvFieldDefs");
 static_assert(sizeof(db::TFieldDef) == 56, "compare the new member of db::TFieldDef in SameFrameworkFieldDefs");
 
 namespace {

@@ -150,10 +150,10 @@ bool TVOZSQLExpression::RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs
     for (int32_t c = 0; c < count; ++c) {
         TVOZExprNode* node = andList ? root->Child(c) : root;
         if (!node || !IsIndexableNode(node)) continue;
+        auto* comparison = dynamic_cast<TVOZExprNodeComparison*>(node);
         for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
-            const auto* indexDef = dynamic_cast<const TVOZIndexDef*>(IndexDefs.GetDef(i));
+            const TVOZIndexDef* indexDef = IndexDefs.GetIndexDef(i);
             if (!indexDef || !node->CanUseIndex(0, scNone, *indexDef, SessionID)) continue;
-            auto* comparison = dynamic_cast<TVOZExprNodeComparison*>(node);
             if (!comparison || indexDef->GetColumnCount() != 1) return false;
             const auto kept = std::find_if(Conditions.Items.begin(), Conditions.Items.end(), [&](const auto& item) {
                 return item && !item->Expression && item->IndexID == indexDef->ObjectID() &&

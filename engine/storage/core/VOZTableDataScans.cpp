@@ -193,6 +193,11 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
     // A walk over the whole range with no record read between its steps
     // reads each leaf's ids at once.
     if (tree && !check && (Scan.ForceFillWholeBitmap || !mayReturnFirstFoundRecord)) tree->ReadsLeafIDs = true;
+    // A new search that returns the first record it finds, with nothing to
+    // check of it, takes no step after that entry: the index does not look
+    // for the range's end.
+    if (tree && !check && Scan.Restart && mayReturnFirstFoundRecord && !Scan.ForceFillWholeBitmap)
+        tree->FirstEntryOnly = true;
     bool haveCandidate = false, stoppedEarly = false;
     TVOZPageItemID candidate;
     TVOZKeyPath candidatePosition;

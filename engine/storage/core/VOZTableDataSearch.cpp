@@ -241,6 +241,11 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         return FindRecordByBitmapScan(sessionID, Restart, GoForward, Cursor->CurrentRecordID, ResultRecordID,
                                       *RecordBitmap, indexID);
     }
+    // A first step on an equality over every column of a unique index finds
+    // one record at most: nothing after it is kept ahead, so the index
+    // takes the entry it finds without looking for the range's end.
+    const bool oneAtMost = kept && Restart && !ForceFillWholeBitmap && scanNo >= 0 &&
+                           MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)]);
     bool found;
     {
         TVOZReturnExtracted giveBack(conditions, scanNo, endNo);
@@ -250,15 +255,14 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         scan.RecordBitmap = RecordBitmap;
         scan.ForceFillWholeBitmap = ForceFillWholeBitmap;
         scan.PositionCache = Cursor->IndexPositionCache();
-        if (viewStep && scan.PositionCache) {
+        if (viewStep && scan.PositionCache && !oneAtMost) {
             scan.EntriesAhead = &scan.PositionCache->EntriesAhead;
             scan.ViewKey = &kept->ViewKey;
         }
         found = FindRecordByScan(scan, ResultRecordID);
     }
     if (kept) {
-        if (found && Restart && !ForceFillWholeBitmap && scanNo >= 0 &&
-            MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)]))
+        if (found && oneAtMost)
             kept->OnlyMatch = {true, ResultRecordID, FRecordManager->ChangeStamp()};
         else if (Restart)
             kept->OnlyMatch = {};

@@ -196,6 +196,57 @@ TEST_F(FieldsAcrossOpensTest, ATableUndoesAtItsNextOpenWhatTheCallerChangedInIts
         {"a restructure default", [&] { t->RestructureFieldDefs()[2].DefaultValue().SetDataAsDouble(2); }},
         {"the engine definitions", [&] { t->VOZFieldDefs().GetDef(0)->SetName("OTHER"); }},
         {"the framework definitions", [&] { t->FieldDefs()[1].SetSize(7); }},
+        // Every other kind of change, to a list or to one of its definitions.
+        {"an advanced definition deleted", [&] { t->AdvFieldDefs().DeleteFieldDef("NAME"); }},
+        {"an advanced definition replaced", [&] { t->AdvFieldDefs().SetItems(0, std::make_unique<TVOZAdvFieldDef>()); }},
+        {"an advanced definition given another's", [&] { t->AdvFieldDefs()[0].Assign(t->AdvFieldDefs()[2]); }},
+        {"the advanced definitions given another list's",
+         [&] {
+             TVOZAdvFieldDefs other;
+             other.Add("X", aftInteger);
+             t->AdvFieldDefs().Assign(other);
+         }},
+        {"the advanced definitions traded",
+         [&] {
+             TVOZAdvFieldDefs other;
+             other.Add("X", aftInteger);
+             t->AdvFieldDefs().SwapItems(other);
+         }},
+        {"an advanced name, type and bounds",
+         [&] {
+             TVOZAdvFieldDef& d = t->AdvFieldDefs()[2];
+             d.SetName("W");
+             d.SetDataType(aftInteger);
+             d.MinValue().SetDataAsDouble(0);
+             d.SetBLOBBlockSize(512);
+         }},
+        {"a restructure minimum", [&] { t->RestructureFieldDefs()[2].MinValue().SetDataAsDouble(1); }},
+        {"a restructure definition deleted", [&] { t->RestructureFieldDefs().DeleteFieldDef("V"); }},
+        {"a framework name", [&] { t->FieldDefs()[1].SetName("OTHER"); }},
+        {"a framework type, precision and attributes",
+         [&] {
+             t->FieldDefs()[2].SetDataType(db::ftInteger);
+             t->FieldDefs()[2].SetPrecision(4);
+             t->FieldDefs()[2].SetAttributes(db::faReadonly);
+         }},
+        {"a framework definition required and calculated",
+         [&] {
+             t->FieldDefs()[1].SetRequired(true);
+             t->FieldDefs()[1].SetInternalCalcField(true);
+         }},
+        {"a framework definition deleted", [&] { t->FieldDefs().Delete(0); }},
+        {"a framework definition added", [&] { t->FieldDefs().Add("MORE", db::ftInteger); }},
+        {"the framework definitions emptied and one added",
+         [&] {
+             t->FieldDefs().Clear();
+             t->FieldDefs().Add("X", db::ftInteger);
+         }},
+        {"the framework definitions given another list's",
+         [&] {
+             db::TFieldDefs other;
+             other.Add("X", db::ftString, 4);
+             t->FieldDefs().Assign(other);
+         }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
@@ -218,6 +269,20 @@ TEST_F(FieldsAcrossOpensTest, ATableUndoesAtItsNextOpenWhatTheCallerChangedInIts
         EXPECT_EQ(Rows(*t), (std::vector<std::string>{"2|two|2.5", "3|three|NULL"}));
         t->CancelRange();
     }
+    // Definitions held across the close and changed while the data set is
+    // closed: the advanced ones wait aside for the next open, the
+    // restructure and framework ones stay in their lists.
+    TVOZAdvFieldDef& advanced = t->AdvFieldDefs()[1];
+    TVOZAdvFieldDef& restructure = t->RestructureFieldDefs()[1];
+    t->Close();
+    advanced.SetSize(99);
+    EXPECT_EQ(OpenAndDescribe(*t), first);
+    t->Close();
+    restructure.SetRequired(true);
+    EXPECT_EQ(OpenAndDescribe(*t), first);
+    t->Close();
+    t->FieldDefs()[1].SetSize(9);
+    EXPECT_EQ(OpenAndDescribe(*t), first);
 }
 
 TEST_F(FieldsAcrossOpensTest, ATableShowsItsColumnsAsTheyAreAtEachOpen) {

@@ -84,6 +84,10 @@ TEST_F(UniqueLookUpTest, EqualityLookUpsAnswerAsSqliteAsIndexesAndRowsChange) {
         {"SELECT ID FROM K WHERE C = :P ORDER BY ID", {{2, 0}, {2, 0}, {4, 0}, {9, 0}}},
         {"SELECT ID, C FROM K WHERE C = :P", {{3, 0}, {3, 0}, {2, 0}}},
         {"SELECT ID FROM K WHERE D = :P", {{21, 0}, {21, 0}, {22, 0}, {180, 0}}},
+        // A condition left to check on each record the index finds: the
+        // first entry may not be the answer.
+        {"SELECT ID FROM K WHERE C = :P AND D > :Q ORDER BY ID", {{2, 100}, {2, 100}, {2, 300}, {4, 0}}},
+        {"SELECT ID, D FROM K WHERE ID = :P AND D > :Q", {{7, 20}, {7, 21}, {8, 20}}},
     };
     std::vector<std::unique_ptr<TVOZQuery>> prepared;
     for (const TLookUp& l : lookUps) {
