@@ -4,7 +4,10 @@
 // lane, reduced to 64 bits and brought to 32 by Barrett reduction. The
 // constants are those powers of x modulo the polynomial in the bit-reflected
 // form the CRC uses (the test checks the result against the table-driven
-// CRC for every length and start value it tries).
+// CRC for every length and start value it tries). Where the CPU multiplies
+// in its 512-bit registers, a long run is first carried through four of
+// them, 256 bytes a step, and then folded into the four 128-bit lanes,
+// which go on as above: a page takes a quarter of the steps.
 #include "engine/foundation/VOZCrc32Clmul.h"
 
 #include "engine/foundation/VOZInstructionChoice.h"
@@ -14,6 +17,7 @@
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <smmintrin.h>
 #include <wmmintrin.h>
 #endif
@@ -39,9 +43,58 @@ bool CpuHasCrcInstructions() {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The multiplication in the 512-bit registers, which the system must save
+// for the process as well (the check includes that).
+bool CpuHasWideCrcInstructions() {
+    return CpuHasCrcInstructions() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
+}
+
+#define VOZ_WIDE_CRC_TARGET gnu::target("avx512f,vpclmulqdq,pclmul,sse4.1")
+
+[[VOZ_WIDE_CRC_TARGET]] inline __m512i CrcFoldWideLane(__m512i Lane, __m512i Keys, __m512i Next) {
+    const __m512i low = _mm512_clmulepi64_epi128(Lane, Keys, 0x00);
+    const __m512i high = _mm512_clmulepi64_epi128(Lane, Keys, 0x11);
+    return _mm512_ternarylogic_epi64(high, low, Next, 0x96);  // the three xor'ed
+}
+
+[[VOZ_WIDE_CRC_TARGET]] inline __m512i CrcLoadWide(const uint8_t* p) { return _mm512_loadu_si512(p); }
+
+// From Data on (at least 256 bytes), every whole 256-byte step; the four
+// 128-bit lanes they fold to, the state of the 64-byte folding at the last
+// 64 bytes taken, into Lanes; Data and Size past what was taken.
+[[VOZ_WIDE_CRC_TARGET]] void CrcFoldWide(uint32_t Crc, const uint8_t*& Data, size_t& Size, __m128i (&Lanes)[4]) {
+    // (The masked forms of the broadcasts and the extractions say what every
+    // lane holds, where the plain ones leave some undefined.)
+    // x^(256*8+32) and x^(256*8-32) mod P per 128-bit lane: forward by 256 bytes.
+    const __m512i by256 = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_set_epi64x(0x01322d1430, 0x011542778a));
+    // Forward by 64 bytes, as by64 below.
+    const __m512i by64 = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_set_epi64x(0x01c6e41596, 0x0154442bd4));
+    const __m512i start = _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(Crc)));
+    __m512i z1 = _mm512_xor_si512(CrcLoadWide(Data), start);
+    __m512i z2 = CrcLoadWide(Data + 64), z3 = CrcLoadWide(Data + 128), z4 = CrcLoadWide(Data + 192);
+    Data += 256;
+    Size -= 256;
+    for (; Size >= 256; Data += 256, Size -= 256) {
+        z1 = CrcFoldWideLane(z1, by256, CrcLoadWide(Data));
+        z2 = CrcFoldWideLane(z2, by256, CrcLoadWide(Data + 64));
+        z3 = CrcFoldWideLane(z3, by256, CrcLoadWide(Data + 128));
+        z4 = CrcFoldWideLane(z4, by256, CrcLoadWide(Data + 192));
+    }
+    z1 = CrcFoldWideLane(z1, by64, z2);
+    z1 = CrcFoldWideLane(z1, by64, z3);
+    z1 = CrcFoldWideLane(z1, by64, z4);
+    Lanes[0] = _mm512_maskz_extracti32x4_epi32(0xF, z1, 0);
+    Lanes[1] = _mm512_maskz_extracti32x4_epi32(0xF, z1, 1);
+    Lanes[2] = _mm512_maskz_extracti32x4_epi32(0xF, z1, 2);
+    Lanes[3] = _mm512_maskz_extracti32x4_epi32(0xF, z1, 3);
+}
+
+#undef VOZ_WIDE_CRC_TARGET
+
 #else
 
 bool CpuHasCrcInstructions() { return false; }
+bool CpuHasWideCrcInstructions() { return false; }
 
 #endif
 
@@ -50,11 +103,19 @@ bool CrcAvailable() {
     return available;
 }
 
+bool WideCrcAvailable() {
+    static const bool available = CpuHasWideCrcInstructions();
+    return available;
+}
+
 constinit TVOZInstructionChoice gCrcChoice(CrcAvailable);
+constinit TVOZInstructionChoice gWideCrcChoice(WideCrcAvailable);
 
 }  // namespace
 
 bool UseCrcInstructions(bool On) { return gCrcChoice.Use(On); }
+
+bool UseWideCrcInstructions(bool On) { return gWideCrcChoice.Use(On); }
 
 bool CrcInstructionsUsed() { return gCrcChoice.Used(); }
 
@@ -71,10 +132,17 @@ bool CrcInstructionsUsed() { return gCrcChoice.Used(); }
     const __m128i barrett = _mm_set_epi64x(0x01f7011641, 0x01db710641);
     const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
 
-    __m128i x1 = _mm_xor_si128(CrcLoad(Data), _mm_cvtsi32_si128(static_cast<int>(Crc)));
-    __m128i x2 = CrcLoad(Data + 16), x3 = CrcLoad(Data + 32), x4 = CrcLoad(Data + 48);
-    Data += 64;
-    Size -= 64;
+    __m128i x1, x2, x3, x4;
+    if (Size >= WideFoldMinimum && gWideCrcChoice.Used()) {
+        __m128i lanes[4];
+        CrcFoldWide(Crc, Data, Size, lanes);
+        x1 = lanes[0], x2 = lanes[1], x3 = lanes[2], x4 = lanes[3];
+    } else {
+        x1 = _mm_xor_si128(CrcLoad(Data), _mm_cvtsi32_si128(static_cast<int>(Crc)));
+        x2 = CrcLoad(Data + 16), x3 = CrcLoad(Data + 32), x4 = CrcLoad(Data + 48);
+        Data += 64;
+        Size -= 64;
+    }
     for (; Size >= 64; Data += 64, Size -= 64) {
         x1 = CrcFoldLane(x1, by64, CrcLoad(Data));
         x2 = CrcFoldLane(x2, by64, CrcLoad(Data + 16));

@@ -18,6 +18,9 @@ namespace voz::compression_detail {
 
 // The fewest bytes the folding takes; CrcFold takes multiples of 16.
 inline constexpr size_t CrcFoldMinimum = 64;
+// The fewest bytes folded in the 512-bit registers first, where the CPU has
+// them: shorter runs would spend more on bringing them together again.
+inline constexpr size_t WideFoldMinimum = 512;
 
 // Whether CRC32 folds through the instructions now: on wherever the CPU has
 // them, unless a test turned them off (UseCrcInstructions).
@@ -26,6 +29,10 @@ bool CrcInstructionsUsed();
 // from then on, so that tests check both ways. Returns whether the
 // instructions are used now.
 bool UseCrcInstructions(bool On);
+// On: long runs through the 512-bit registers where the CPU has them (and
+// the instructions are used); off: 128-bit folding only, so that tests
+// check both. Returns whether they are used now.
+bool UseWideCrcInstructions(bool On);
 
 // The CRC of Size bytes (at least CrcFoldMinimum, a multiple of 16) from the
 // start value Crc, with no inversion before or after (as CRC32).

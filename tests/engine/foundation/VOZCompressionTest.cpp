@@ -73,34 +73,43 @@ TEST(CRC32, SameAsByteAtATimeFromAnyStartValue) {
 }
 
 // Pages are checked through the CPU's carry-less multiplication where it
-// has it, 64 bytes a step and the tail through tables; both ways give the
+// has it, 256 bytes a step in the 512-bit registers where it has those,
+// then 64 bytes a step and the tail through tables; every way gives the
 // checksum made a byte at a time, at the lengths where the folding's steps
 // and the tail meet, the page sizes among them, from any start value and
 // alignment.
 TEST(CRC32, FoldingAndTablesAgreeAtEveryBlockBoundary) {
     struct Restore {
-        ~Restore() { compression_detail::UseCrcInstructions(true); }
+        ~Restore() {
+            compression_detail::UseCrcInstructions(true);
+            compression_detail::UseWideCrcInstructions(true);
+        }
     } restore;
     const Bytes data = vozt::MakeRandom(70000, 466);
-    const size_t lengths[] = {1,    15,   16,   17,   48,   63,   64,   65,   79,   80,   81,   127,
-                              128,  129,  143,  191,  192,  255,  256,  1000, 4064, 4072, 4088, 4096,
-                              8160, 8192, 16368, 32752, 65504, 65536, 69983};
+    const size_t lengths[] = {1,    15,   16,   17,   48,   63,   64,   65,   79,   80,   81,    127,
+                              128,  129,  143,  191,  192,  255,  256,  496,  511,  512,  513,   527,
+                              575,  576,  767,  768,  1000, 4064, 4072, 4088, 4096, 8160, 8192,  16368,
+                              32752, 65504, 65536, 69983};
     std::mt19937 rng(467);
-    for (const bool folding : {true, false}) {
-        const bool used = compression_detail::UseCrcInstructions(folding);
-        if (folding && !used) continue;  // a CPU without the instructions
+    enum Way { Wide, Folding, Tables };
+    for (const Way way : {Wide, Folding, Tables}) {
+        const bool folding = compression_detail::UseCrcInstructions(way != Tables);
+        const bool wide = compression_detail::UseWideCrcInstructions(way == Wide);
+        if ((way != Tables && !folding) || (way == Wide && !wide)) continue;  // a CPU without the instructions
+        const char* name = way == Wide ? "wide folding" : way == Folding ? "folding" : "tables";
         for (const size_t n : lengths)
             for (int trial = 0; trial < 3; ++trial) {
                 const size_t offset = trial == 0 ? 0 : rng() % 16;
                 const uint32_t start = trial == 0 ? 0u : static_cast<uint32_t>(rng());
                 ASSERT_EQ(CRC32(start, data.data() + offset, static_cast<uint32_t>(n)),
                           ByteAtATimeCRC32(start, data.data() + offset, n))
-                    << (folding ? "folding" : "tables") << ", length " << n << " start " << start << " offset "
+                    << name << ", length " << n << " start " << start << " offset "
                     << offset;
             }
     }
     // zlib agrees on a whole page too (its value is inverted before and after).
     compression_detail::UseCrcInstructions(true);
+    compression_detail::UseWideCrcInstructions(true);
     EXPECT_EQ(CRC32(0, data.data(), 4096), ~static_cast<uint32_t>(crc32(0xFFFFFFFFul, data.data(), 4096)));
 }
 
