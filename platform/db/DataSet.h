@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/Component.h"
@@ -143,6 +144,12 @@ public:
 
     // ---- value access the fields call (descendants implement data fields)
     virtual bool GetFieldData(TField* Field, void* Buffer);
+    // A text field's value as the characters of its native buffer up to
+    // the first zero, read without that buffer where the data set can:
+    // true with Text (empty for NULL; valid until the data set's record
+    // moves or changes), false where the value is to be read through
+    // GetFieldData (the base's answer).
+    virtual bool GetFieldText(TField* Field, std::string_view& Text);
     virtual void SetFieldData(TField* Field, const void* Buffer);
     virtual std::unique_ptr<rtl::TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode);
     // Called when a BLOB stream of the field is done with.

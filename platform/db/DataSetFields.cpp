@@ -37,6 +37,8 @@ bool TDataSet::GetFieldData(TField* Field, void* Buffer) {
     return false;
 }
 
+bool TDataSet::GetFieldText(TField*, std::string_view&) { return false; }
+
 void TDataSet::SetFieldData(TField* Field, const void* Buffer) {
     CheckWriteState(Field);
     SetCalcFieldData(Field, Buffer);

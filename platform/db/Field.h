@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/Component.h"
@@ -155,6 +156,9 @@ protected:
     virtual void CheckTypeSize(int32_t Value) const;
     // A zeroed buffer of DataSize() bytes filled with the value; false for NULL.
     bool ReadValue(std::vector<uint8_t>& Buffer) const;
+    // The value's characters as the data set's GetFieldText gives them;
+    // false where they are to be read through GetData.
+    bool ReadText(std::string_view& Text) const;
 
 private:
     friend class TDataSet;

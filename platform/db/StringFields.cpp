@@ -20,6 +20,14 @@ void TStringField::CheckTypeSize(int32_t Value) const {
 }
 
 std::string TStringField::AsString() const {
+    // The characters straight from the record where the data set reads
+    // them so (a text read at every row of a scan), else through a buffer.
+    if (std::string_view text; ReadText(text)) {
+        text = text.substr(0, static_cast<size_t>(Size()));
+        if (FixedChar())
+            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        return std::string(text);
+    }
     rtl::TZeroedRoom room(static_cast<size_t>(DataSize()));
     if (!GetData(room.Data())) return {};
     const char* text = reinterpret_cast<const char*>(room.Data());

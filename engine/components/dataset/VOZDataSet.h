@@ -336,6 +336,9 @@ public:
     void Cancel() override;
     // ---- field values
     bool GetFieldData(db::TField* Field, void* Buffer) override;
+    // A data field of the record shown in browse state through its kept
+    // place (TVOZFieldReads::ReadText); any other the long way.
+    bool GetFieldText(db::TField* Field, std::string_view& Text) override;
     void SetFieldData(db::TField* Field, const void* Buffer) override;
     // Engine values of the active record for the SQL engine; DirectAccess
     // numbers the table's fields, else the visible ones (10315, 10316).

@@ -47,6 +47,20 @@ bool TVOZDataSet::GetFieldData(db::TField* Field, void* Buffer) {
     return FFieldReads.Read(*FHandle, Field->FieldNo() - 1, *Field, Buffer, record);
 }
 
+bool TVOZDataSet::GetFieldText(db::TField* Field, std::string_view& Text) {
+    if (State() != db::dsBrowse || Field->FieldKind() != db::fkData || !FHandle) return false;
+    const db::TRecordBuffer record = GetActiveRecordBuffer();
+    if (!record || !FFieldReads.ReadText(*FHandle, Field->FieldNo() - 1, *Field, record, Text)) return false;
+#ifndef NDEBUG
+    // The characters GetFieldData leaves in the native buffer, up to the
+    // first zero (none: NULL).
+    std::vector<char> native(static_cast<size_t>(Field->DataSize()) + 1, 0);
+    const std::string expected = GetFieldData(Field, native.data()) ? std::string(native.data()) : std::string();
+    assert(Text == expected && "a text read through its kept place differs from the native read");
+#endif
+    return true;
+}
+
 void TVOZDataSet::SetFieldData(db::TField* Field, const void* Buffer) {
     switch (State()) {
         case db::dsEdit: case db::dsInsert: case db::dsSetKey: case db::dsCalcFields: case db::dsFilter:

@@ -12,9 +12,11 @@
 // place taken against the lists.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "engine/components/dataset/VOZFieldDataConvert.h"
@@ -37,6 +39,25 @@ public:
             }
         }
         return ReadOther(Cursor, FieldNo, Field, Buffer, RecordBuffer);
+    }
+    // Text field FieldNo of RecordBuffer as the characters Read would
+    // leave in Field's native buffer up to its first zero (none for NULL),
+    // seen in the record without that buffer: true where a place is kept
+    // for the field, false for a read through Read.
+    bool ReadText(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, const uint8_t* RecordBuffer,
+                  std::string_view& Text) const {
+        const TVOZDirectRead* read = Kept(Cursor, FieldNo, Field);
+        if (read == nullptr || read->Kind != TVOZDirectRead::Text) return false;
+        if ((RecordBuffer[read->NullByte] & read->NullMask) != 0) {
+            Text = {};
+            return true;
+        }
+        // The native buffer holds the column's bytes and ends in a zero.
+        assert(read->Size >= 0 && read->Size <= Field.DataSize());
+        const auto most = static_cast<size_t>(std::min(read->Size, Field.DataSize() - 1));
+        const auto* value = reinterpret_cast<const char*>(RecordBuffer + read->Offset);
+        Text = std::string_view(value, strnlen(value, most));
+        return true;
     }
     // As WriteFieldData: Field's native value in Buffer (nil: NULL) into
     // visible field FieldNo (0-based) of RecordBuffer.

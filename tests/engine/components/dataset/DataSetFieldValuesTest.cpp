@@ -117,3 +117,64 @@ TEST_F(FieldValues, CopyFieldValueCarriesABlobIntoAnotherDataSet) {
 
 }  // namespace
 }  // namespace voz_dataset_test
+
+namespace voz_dataset_test {
+namespace {
+
+// Texts read at each row of a walk: a short one, one as long as its
+// column, NULL, a CHAR column's value without its trailing blanks; a row
+// another component changed, read again after a refresh; and, while a
+// value is validated, the value under validation.
+TEST(FieldTexts, AWalkReadsEachRowsTextsAsStoredAndTheValueUnderValidation) {
+    MemoryTable table{"FIELD_TEXTS", {{"ID", aftInteger}, {"S", aftString, 10}, {"C", aftChar, 6}}, "ID"};
+    struct Row {
+        int32_t ID;
+        const char* S;  // nullptr: NULL
+        const char* C;
+        const char* CRead;
+    };
+    const std::vector<Row> rows = {
+        {1, "abc", "ab", "ab"}, {2, "0123456789", "abcdef", "abcdef"}, {3, nullptr, nullptr, ""}};
+    std::unique_ptr<TVOZTable> writer = table.Component("PK");
+    writer->Open();
+    for (const Row& r : rows) {
+        writer->Append();
+        writer->FieldByName("ID").SetAsInteger(r.ID);
+        if (r.S) writer->FieldByName("S").SetAsString(r.S);
+        if (r.C) writer->FieldByName("C").SetAsString(r.C);
+        writer->Post();
+    }
+    std::unique_ptr<TVOZTable> t = table.Component("PK");
+    t->Open();
+    for (int pass = 0; pass < 2; ++pass) {  // places found, then kept
+        size_t at = 0;
+        for (t->First(); !t->Eof(); t->Next(), ++at) {
+            ASSERT_LT(at, rows.size());
+            SCOPED_TRACE(rows[at].ID);
+            EXPECT_EQ(t->FieldByName("S").AsString(), rows[at].S ? rows[at].S : "");
+            EXPECT_EQ(t->FieldByName("S").IsNull(), rows[at].S == nullptr);
+            EXPECT_EQ(t->FieldByName("C").AsString(), rows[at].CRead);
+        }
+        EXPECT_EQ(at, rows.size());
+    }
+
+    t->First();
+    ASSERT_TRUE(writer->FindKey({rtl::Variant(1)}));
+    writer->Edit();
+    writer->FieldByName("S").SetAsString("changed");
+    writer->Post();
+    EXPECT_EQ(t->FieldByName("S").AsString(), "abc") << "the row as read before the change";
+    t->Refresh();
+    EXPECT_EQ(t->FieldByName("S").AsString(), "changed");
+
+    std::string validated;
+    t->FieldByName("S").OnValidate = [&](db::TField& f) { validated = f.AsString(); };
+    t->Edit();
+    t->FieldByName("S").SetAsString("new");
+    EXPECT_EQ(validated, "new");
+    t->Cancel();
+    EXPECT_EQ(t->FieldByName("S").AsString(), "changed");
+}
+
+}  // namespace
+}  // namespace voz_dataset_test

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/components/dataset/VOZFieldDataConvert.h"
@@ -410,4 +411,48 @@ TEST_F(FieldDataConvert, WritesThroughKeptPlacesLeaveTheRecordAsTheLongWayDoes) 
     // A number past the visible fields raises as the long way does.
     EXPECT_ANY_THROW(places.Write(Cursor, 3, integer, &i32, Record));
     Cursor.FreeRecordBuffer(expected);
+}
+
+// A text read as characters through a kept place gives what the native
+// read leaves in the field's buffer up to its first zero: a short text, one
+// as long as the column (no end inside it), an empty one and NULL, through
+// a field of the column's width and a wider one. A place is taken only once
+// a read found it, for the cursor's lists it was found in and a field of
+// its size: otherwise the characters are read the long way.
+TEST_F(FieldDataConvert, TextsReadAsCharactersAreWhatTheNativeReadHolds) {
+    constexpr int32_t kString = 17;  // STRING(10)
+    const auto nativeText = [&](const db::TField& Field) {
+        std::vector<char> out(static_cast<size_t>(Field.DataSize()) + 1, 0);
+        return ReadFieldData(Cursor, kString, Field, out.data(), Record) ? std::string(out.data()) : std::string();
+    };
+    for (const int32_t width : {10, 20}) {
+        auto field = db::CreateField(db::ftString, width);
+        TVOZFieldReads reads;
+        std::string_view text = "left over";
+        EXPECT_FALSE(reads.ReadText(Cursor, kString, *field, Record, text)) << "no place found yet";
+        std::vector<uint8_t> native(static_cast<size_t>(field->DataSize()), 0);
+        reads.Read(Cursor, kString, *field, native.data(), Record);
+        for (const char* value : std::initializer_list<const char*>{"abc'def", "0123456789", "", nullptr}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", " << (value ? value : "NULL"));
+            std::vector<uint8_t> in(static_cast<size_t>(field->DataSize()), 0);
+            if (value) std::memcpy(in.data(), value, std::strlen(value));
+            WriteFieldData(Cursor, kString, *field, value ? in.data() : nullptr, Record);
+            ASSERT_TRUE(reads.ReadText(Cursor, kString, *field, Record, text));
+            EXPECT_EQ(text, nativeText(*field));
+            EXPECT_EQ(text, value ? value : "");
+        }
+        // A field of another size on the place is read the long way.
+        auto narrow = db::CreateField(db::ftString, 4);
+        EXPECT_FALSE(reads.ReadText(Cursor, kString, *narrow, Record, text));
+        if (width != 20) continue;
+        // The cursor's lists change under the place: no read until one is
+        // found in the new lists, where number 0 is the text's column.
+        const std::vector<uint8_t> in = Text("xyz", native.size());
+        WriteFieldData(Cursor, kString, *field, in.data(), Record);
+        Cursor.ApplyProjection({"STRING"}, {""});
+        EXPECT_FALSE(reads.ReadText(Cursor, 0, *field, Record, text));
+        reads.Read(Cursor, 0, *field, native.data(), Record);
+        ASSERT_TRUE(reads.ReadText(Cursor, 0, *field, Record, text));
+        EXPECT_EQ(text, "xyz");
+    }
 }
