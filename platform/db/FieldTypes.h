@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/db/Field.h"
 
@@ -19,6 +20,9 @@ public:
     Variant AsVariant() const override;
     std::string AsString() const override;
     void SetAsString(const std::string& Value) override;
+    // The bytes SetAsString hands the data set for Value (DataSize of them
+    // into Buffer): its first Size characters, zeros after them.
+    void NativeOf(std::string_view Value, char* Buffer) const;
     std::u16string AsWideString() const override;
     void SetAsWideString(const std::u16string& Value) override;
     int32_t AsInteger() const override;

@@ -38,6 +38,12 @@ std::string TStringField::AsString() const {
     return std::string(text, len);
 }
 
+void TStringField::NativeOf(std::string_view Value, char* Buffer) const {
+    const size_t n = std::min(Value.size(), static_cast<size_t>(Size()));
+    std::memcpy(Buffer, Value.data(), n);
+    std::memset(Buffer + n, 0, static_cast<size_t>(DataSize()) - n);
+}
+
 void TStringField::SetAsString(const std::string& Value) {
     // The usual widths on the stack: a value set at every row of a bulk
     // insert takes no heap block.
@@ -49,9 +55,7 @@ void TStringField::SetAsString(const std::string& Value) {
         heap.resize(size);
         buf = heap.data();
     }
-    const size_t n = std::min(Value.size(), static_cast<size_t>(Size()));
-    std::memcpy(buf, Value.data(), n);
-    std::memset(buf + n, 0, size - n);
+    NativeOf(Value, buf);
     SetData(buf);
 }
 

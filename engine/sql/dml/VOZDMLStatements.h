@@ -43,6 +43,7 @@
 namespace db {
 class TField;
 class TIntegerField;
+class TStringField;
 }
 
 namespace voz {
@@ -68,6 +69,10 @@ struct TVOZFieldTarget {
     // record (TVOZDataSet::SetAsideFieldData).
     TVOZDataSet* DataSet = nullptr;
     db::TIntegerField* Integer = nullptr;
+    // An 8-bit text field as one, and the room its native bytes are put
+    // together in for a row inserted aside, kept from run to run.
+    db::TStringField* String = nullptr;
+    mutable std::vector<char> Native;
     // The text handed to a text field, its room kept from run to run.
     mutable std::string Text;
 };

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "engine/components/dataset/VOZDataSet.h"
 #include "engine/components/defs/VOZAdvDefs.h"
@@ -96,6 +97,15 @@ bool SetAside(const TVOZFieldTarget& Target, int64_t Value) {
            Target.DataSet->SetAsideFieldData(*Target.Field, native);
 }
 
+// Text into a row inserted aside, as SetAsString would store it; false
+// where the setter is to run.
+bool SetAside(const TVOZFieldTarget& Target, std::string_view Text) {
+    if (!Target.String || !Target.DataSet) return false;
+    Target.Native.resize(static_cast<size_t>(Target.String->DataSize()));
+    Target.String->NativeOf(Text, Target.Native.data());
+    return Target.DataSet->SetAsideFieldData(*Target.Field, Target.Native.data());
+}
+
 }  // namespace
 
 TVOZFieldTarget MakeFieldTarget(db::TField& Field) {
@@ -108,6 +118,7 @@ TVOZFieldTarget MakeFieldTarget(db::TField& Field) {
         target.Min = range.Min;
         target.Max = range.Max;
     }
+    if (Field.DataType() == db::ftString) target.String = dynamic_cast<db::TStringField*>(&Field);
     return target;
 }
 
@@ -168,8 +179,11 @@ void SetVOZVariantIntoField(const TVOZVariant* Value, const TVOZFieldTarget& Tar
             if (Value->DataType() == bftVarchar || Value->DataType() == bftChar) {
                 const auto* text = static_cast<const char*>(Value->pData());
                 const int32_t size = Value->DataSize();
-                if (!text) Target.Text.clear();
-                else Target.Text.assign(text, size >= 0 ? strnlen(text, static_cast<size_t>(size)) : std::strlen(text));
+                const std::string_view chars =
+                    !text ? std::string_view()
+                          : std::string_view(text, size >= 0 ? strnlen(text, static_cast<size_t>(size)) : std::strlen(text));
+                if (SetAside(Target, chars)) return;
+                Target.Text.assign(chars);
                 Field.SetAsString(Target.Text);
                 return;
             }

@@ -289,21 +289,32 @@ bool TVOZBTreePageIndex::FindPageForNewItem(int32_t SessionID, int32_t ItemSize,
     if (Spot) *Spot = TVOZPageIndexSpot{};
     // Each end's leaf is got once: the descent leaves it held for the look
     // at its entries.
-    int32_t lastLeaf, firstLeaf;
+    int32_t lastLeaf;
     {
         TVOZBTreePageHold leaf(*FPages);
         if (!LastLeaf(SessionID, leaf)) return false;
         if (FindInLeaf(*leaf, true, ItemSize, PageNo, Spot)) return true;
         lastLeaf = leaf->PageNo();
     }
+    return FindPastLastLeaf(SessionID, ItemSize, lastLeaf, PageNo, Spot);
+}
+
+bool TVOZBTreePageIndex::FindPastLastLeaf(int32_t SessionID, int32_t ItemSize, int32_t LastLeaf, int32_t& PageNo,
+                                          TVOZPageIndexSpot* Spot) {
     {
         TVOZBTreePageHold leaf(*FPages);
         if (!EdgeLeaf(SessionID, false, leaf)) return false;
+        if (leaf->PageNo() == LastLeaf) {
+            // A tree of one leaf has been looked at whole but for its first
+            // entry (unless that was its only one).
+            if (leaf->EntryCount() < 2 || rtl::LoadU16(leaf->GetPReference(0)) > GreatestValueWithRoom(ItemSize))
+                return false;
+            PageNo = rtl::LoadI32(leaf->GetPKey(0));
+            if (Spot) *Spot = TVOZPageIndexSpot{leaf->PageNo(), 0};
+            return true;
+        }
         if (FindInLeaf(*leaf, false, ItemSize, PageNo, Spot)) return true;
-        firstLeaf = leaf->PageNo();
     }
-    // A tree of one leaf has been looked at whole.
-    if (firstLeaf == lastLeaf) return false;
     return FindInMiddle(SessionID, ItemSize, PageNo);
 }
 
@@ -446,11 +457,6 @@ void TVOZBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_
     TVOZBTreePageHold leaf(*FPages);
     const int32_t entry = LeafEntry(SessionID, path, leaf, err::E20107);
     RaisePageValue(*leaf, entry, ItemSize, PageNo);
-}
-
-bool TVOZBTreePageIndex::RoomOnLastLeaf(int32_t SessionID, int32_t ItemSize, TVOZBTreePageHold& Leaf,
-                                        int32_t& PageNo, TVOZPageIndexSpot& Spot) {
-    return LastLeaf(SessionID, Leaf) && FindInLeaf(*Leaf, true, ItemSize, PageNo, &Spot);
 }
 
 void TVOZBTreePageIndex::RaiseOnLastLeaf(TVOZBTreePage& Leaf, const TVOZPageIndexSpot& Spot, int32_t ItemSize,

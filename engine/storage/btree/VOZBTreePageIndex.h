@@ -116,20 +116,26 @@ public:
     // Place runs once per added record.
     template <class F>
     void AddItemWhereRoom(int32_t SessionID, int32_t ItemSize, F&& Place) {
+        int32_t lastLeaf = -1;
         {
             // Mostly a page of the last leaf has room: the leaf stays held
             // while the item goes on the page, and its entry is raised there.
             TVOZBTreePageHold leaf(*FPages);
             int32_t pageNo = -1;
             TVOZPageIndexSpot spot;
-            if (RoomOnLastLeaf(SessionID, ItemSize, leaf, pageNo, spot)) {
-                RaiseOnLastLeaf(*leaf, spot, ItemSize, pageNo, Place(pageNo));
-                return;
+            if (LastLeaf(SessionID, leaf)) {
+                if (FindInLeaf(*leaf, true, ItemSize, pageNo, &spot)) {
+                    RaiseOnLastLeaf(*leaf, spot, ItemSize, pageNo, Place(pageNo));
+                    return;
+                }
+                lastLeaf = leaf->PageNo();
             }
         }
+        // The last leaf, full, is not looked at again; a tree with no entry
+        // has no page with room.
         int32_t pageNo = -1;
         TVOZPageIndexSpot spot;
-        if (!FindPageForNewItem(SessionID, ItemSize, pageNo, &spot)) pageNo = -1;
+        if (lastLeaf == -1 || !FindPastLastLeaf(SessionID, ItemSize, lastLeaf, pageNo, &spot)) pageNo = -1;
         AddPageItem(SessionID, ItemSize, Place(pageNo), &spot);
     }
     // One item of ItemSize fewer (NewItemCount < 0), or the value
@@ -163,10 +169,11 @@ private:
     // The last leaf into Leaf: the noted one when it still holds (see
     // TVOZNotedLeaf), else by EdgeLeaf, then noted.
     bool LastLeaf(int32_t SessionID, TVOZBTreePageHold& Leaf);
-    // AddItemWhereRoom's look at the last leaf, held in Leaf: a page there
-    // that can take ItemSize, and where it is listed.
-    bool RoomOnLastLeaf(int32_t SessionID, int32_t ItemSize, TVOZBTreePageHold& Leaf, int32_t& PageNo,
-                        TVOZPageIndexSpot& Spot);
+    // FindPageForNewItem once the last leaf, page LastLeaf, was looked at
+    // and found full: the first leaf (of a tree of one leaf, the one entry
+    // the look from the end leaves out), then the pages in between.
+    bool FindPastLastLeaf(int32_t SessionID, int32_t ItemSize, int32_t LastLeaf, int32_t& PageNo,
+                          TVOZPageIndexSpot* Spot);
     // Counts the item that Place put on page Placed, the one found there.
     void RaiseOnLastLeaf(TVOZBTreePage& Leaf, const TVOZPageIndexSpot& Spot, int32_t ItemSize, int32_t PageNo,
                          int32_t Placed);

@@ -243,6 +243,39 @@ TEST_F(InsertUnobserved, NumbersTakenStraightStoreWhatTheSetterStores) {
     aside.Cancel();
 }
 
+// A text's bytes handed straight to a row inserted aside store what the
+// field's setter stores: the text cut to the field's size, and nothing of a
+// longer text before it left behind a shorter one in the same room.
+TEST_F(InsertUnobserved, TextTakenStraightStoresWhatTheSetterStores) {
+    TVOZTable& plain = *tables[0];
+    TVOZTable& aside = *tables[1];
+    auto& text = dynamic_cast<db::TStringField&>(aside.FieldByName("S"));
+    std::vector<char> room(static_cast<size_t>(text.DataSize()), 'x');
+    const std::vector<std::string> texts = {"abcdefgh", "r", "", "abcdef", "\xD9\x85z"};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        const auto key = [&](TVOZTable& T) {
+            T.FieldByName("ID").SetAsInteger(static_cast<int32_t>(i));
+            T.FieldByName("BIG").SetAsInteger(static_cast<int32_t>(i));
+        };
+        const std::string stored = Run(plain, false, [&](TVOZTable& T) {
+            T.FieldByName("S").SetAsString(texts[i]);
+            key(T);
+        });
+        EXPECT_EQ(Run(aside, true,
+                      [&](TVOZTable& T) {
+                          text.NativeOf(texts[i], room.data());
+                          EXPECT_TRUE(T.SetAsideFieldData(text, room.data()));
+                          key(T);
+                      }),
+                  stored);
+    }
+    aside.CatchUpUnobserved();
+    EXPECT_EQ(RowTexts(aside), RowTexts(plain));
+    ASSERT_TRUE(aside.Locate("ID", db::Variant(0), {}));
+    EXPECT_EQ(aside.FieldByName("S").AsString(), "abcdef");
+}
+
 TEST_F(InsertUnobserved, TheDataSetMovesOnAsAfterPostEvenBeforeItCatchesUp) {
     TVOZTable& t = *tables[1];
     for (int32_t id : {5, 1, 3}) {

@@ -274,18 +274,22 @@ TEST(RecordPageIndex, WalksAndNumbersOverATreeOfManyLevels) {
 // (lowest number first, as the free-space maps hand them out); a page
 // whose last record goes is given back.
 struct Table {
-    explicit Table(TVOZBTreeRecordPageIndex& i, bool spots = false) : index(i), useSpots(spots) {}
+    explicit Table(TVOZBTreeRecordPageIndex& i, bool spots = false, bool whereRoom = false)
+        : index(i), useSpots(spots), addWhereRoom(whereRoom) {}
     int32_t Insert() {
+        if (addWhereRoom) {
+            int32_t placed = -1;
+            index.AddRecordWhereRoom(Session, [&](int32_t found) {
+                placed = found != -1 ? found : FreePage();
+                EXPECT_LT(pages[placed], index.MaxRecordsOnPage());
+                ++pages[placed];
+                return placed;
+            });
+            return placed;
+        }
         int32_t page = -1;
         TVOZPageIndexSpot spot;
-        if (!index.FindPageForNewRecord(Session, page, useSpots ? &spot : nullptr)) {
-            if (freePages.empty()) {
-                page = fileEnd++;
-            } else {
-                page = *freePages.begin();
-                freePages.erase(freePages.begin());
-            }
-        }
+        if (!index.FindPageForNewRecord(Session, page, useSpots ? &spot : nullptr)) page = FreePage();
         EXPECT_LT(pages[page], index.MaxRecordsOnPage());
         ++pages[page];
         index.AddRecord(Session, page, 1, useSpots ? &spot : nullptr);
@@ -299,34 +303,43 @@ struct Table {
         }
         index.DeleteRecord(Session, page, left);
     }
+    int32_t FreePage() {
+        if (freePages.empty()) return fileEnd++;
+        const int32_t page = *freePages.begin();
+        freePages.erase(freePages.begin());
+        return page;
+    }
     int64_t Records() const {
         int64_t n = 0;
         for (const auto& p : pages) n += p.second;
         return n;
     }
     TVOZBTreeRecordPageIndex& index;
-    // Whether AddRecord is told where the search found the page.
+    // Whether AddRecord is told where the search found the page, and
+    // whether search and add are the one call AddRecordWhereRoom.
     bool useSpots;
+    bool addWhereRoom;
     std::map<int32_t, int32_t> pages;
     std::set<int32_t> freePages;
     int32_t fileEnd = 1;
 };
 
-// A record added where the search for room found its page changes the
-// tree's pages byte for byte as one added after a search of the tree for
-// the page: at the end, at the start and in the middle, over leaves that
-// split and pages that come and go.
+// A record added where the search for room found its page, or by the one
+// call that searches and adds, changes the tree's pages byte for byte as
+// one added after a search of the tree for the page: at the end, at the
+// start and in the middle, over leaves that split and pages that come and
+// go.
 TEST(RecordPageIndex, AddingWhereTheSearchFoundThePageStoresTheSameBytes) {
     struct Outcome {
         std::map<int32_t, std::vector<uint8_t>> storage;
         std::map<int32_t, int32_t> pages;
     };
-    const auto run = [](bool spots) {
+    const auto run = [](bool spots, bool whereRoom) {
         // The same changed pages draw the same random page states.
         rtl::SeededRandom seeded(3);
         rtl::ScopedRandom scope(seeded);
         RecordIndexFixture f(4, 256);
-        Table t(f.index, spots);
+        Table t(f.index, spots, whereRoom);
         std::mt19937 rng(11);
         for (int32_t step = 0; step < 8000; ++step) {
             const uint32_t r = rng() % 10;
@@ -347,10 +360,12 @@ TEST(RecordPageIndex, AddingWhereTheSearchFoundThePageStoresTheSameBytes) {
         f.pm.ApplyChanges(Session);
         return Outcome{f.pm.storage, t.pages};
     };
-    const Outcome told = run(true), searched = run(false);
+    const Outcome told = run(true, false), searched = run(false, false), whereRoom = run(false, true);
     EXPECT_GT(told.storage.size(), 20u);  // a tree of many leaves
     EXPECT_EQ(told.pages, searched.pages);
     EXPECT_TRUE(told.storage == searched.storage);
+    EXPECT_EQ(whereRoom.pages, searched.pages);
+    EXPECT_TRUE(whereRoom.storage == searched.storage);
 }
 
 // A place that does not list the page (made up, or gone stale) is not
