@@ -126,6 +126,12 @@ std::u16string WideFoldCase(std::u16string_view s) { return MapText(s, kFold); }
 std::string Cp1256UpperCase(std::string_view s) { return MapCp1256(s, kUpper); }
 std::string Cp1256LowerCase(std::string_view s) { return MapCp1256(s, kLower); }
 
+void Cp1256UpperCaseInto(std::string& Out, std::string_view s) {
+    const auto& t = kByteMaps[kUpper];
+    Out.resize(s.size());
+    for (size_t i = 0; i < s.size(); ++i) Out[i] = static_cast<char>(t[static_cast<uint8_t>(s[i])]);
+}
+
 bool Cp1256SameUpperCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     const auto& t = kByteMaps[kUpper];

@@ -28,6 +28,9 @@ std::u16string WideFoldCase(std::u16string_view s);
 // The same for 8-bit Windows-1256 texts; a letter whose other case the code
 // page cannot hold stays as it is.
 std::string Cp1256UpperCase(std::string_view s);
+// Cp1256UpperCase(s) written into Out, in the room Out has: a name copied
+// upper-cased again and again makes no text of its own each time.
+void Cp1256UpperCaseInto(std::string& Out, std::string_view s);
 std::string Cp1256LowerCase(std::string_view s);
 
 }  // namespace rtl

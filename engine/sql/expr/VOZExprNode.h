@@ -84,6 +84,13 @@ public:
     virtual const class TVOZExprNodeField* AsField() const { return nullptr; }
     virtual class TVOZExprNodeConst* AsConst() { return nullptr; }
     virtual const class TVOZExprNodeConst* AsConst() const { return nullptr; }
+    // The node as a plain comparison or as a boolean operator, nullptr
+    // for any other node: a prepared statement's run asks this of its
+    // filter's nodes when it refills and keys its index conditions.
+    virtual class TVOZExprNodeComparison* AsComparison() { return nullptr; }
+    virtual const class TVOZExprNodeComparison* AsComparison() const { return nullptr; }
+    virtual class TVOZExprNodeBoolean* AsBoolean() { return nullptr; }
+    virtual const class TVOZExprNodeBoolean* AsBoolean() const { return nullptr; }
     // True when any child is aggregated.
     virtual bool IsAggregated();
     virtual bool IsAggregatedCountAll() { return false; }
@@ -358,6 +365,9 @@ public:
     void ExtendIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef,
                                   TVOZExpression* Expression) override;
 
+    TVOZExprNodeBoolean* AsBoolean() override { return this; }
+    const TVOZExprNodeBoolean* AsBoolean() const override { return this; }
+
     const std::u16string& EscapeStr() const { return FEscapeStr; }
 
 private:
@@ -392,6 +402,8 @@ public:
     // as that would write it into a fresh buffer; false when the condition
     // cannot be this comparison's.
     bool RefillIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef);
+    TVOZExprNodeComparison* AsComparison() override { return this; }
+    const TVOZExprNodeComparison* AsComparison() const override { return this; }
 
     // An "=" of two plain columns of this query, one found once in AO1 and
     // the other once in AO2 (10404, 10405 for a name found twice).

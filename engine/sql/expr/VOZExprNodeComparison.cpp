@@ -257,11 +257,12 @@ bool TVOZExprNodeComparison::RefillIndexScanCondition(TVOZScanSearchCondition& S
         ScanCondition.Condition != IndexScanKind(fieldNode, IndexDef) || ScanCondition.PartialCompare != FPartialKey ||
         ScanCondition.ThreeValuedLogic != F3ValueLogic)
         return false;
-    // A fresh buffer is all zeros; the cursor writes the value (a copy:
-    // it casts in place) and its null flag.
+    // A fresh buffer is all zeros; the cursor writes the value and its null
+    // flag. The value is lent, not copied: a cast of lent bytes goes into
+    // a buffer of the borrower's own, so the constant keeps its value.
     std::memset(ScanCondition.KeyRecordBuffer, 0, static_cast<size_t>(ScanCondition.KeyRecordBufferSize));
     TVOZVariant key;
-    key.Assign(constNode->GetDataValue(), true);
+    key.Assign(constNode->GetDataValue(), false);
     field->Cursor()->SetFieldValue(key, field->FieldNo(), true, ScanCondition.KeyRecordBuffer);
     return true;
 }

@@ -26,13 +26,14 @@ namespace voz {
 namespace {
 
 bool IsIndexableNode(const TVOZExprNode* Node) {
-    if (dynamic_cast<const TVOZExprNodeComparison*>(Node)) return true;
-    return dynamic_cast<const TVOZExprNodeBoolean*>(Node) &&
+    if (!Node) return false;
+    if (Node->AsComparison()) return true;
+    return Node->AsBoolean() &&
            (Node->Operator() == doISNULL || Node->Operator() == doISNOTNULL);
 }
 
 bool IsAndList(const TVOZExprNode* Node) {
-    return dynamic_cast<const TVOZExprNodeBoolean*>(Node) && Node->Operator() == doAND;
+    return Node && Node->AsBoolean() && Node->Operator() == doAND;
 }
 
 }  // namespace
@@ -150,7 +151,7 @@ bool TVOZSQLExpression::RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs
     for (int32_t c = 0; c < count; ++c) {
         TVOZExprNode* node = andList ? root->Child(c) : root;
         if (!node || !IsIndexableNode(node)) continue;
-        auto* comparison = dynamic_cast<TVOZExprNodeComparison*>(node);
+        TVOZExprNodeComparison* comparison = node->AsComparison();
         for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
             const TVOZIndexDef* indexDef = IndexDefs.GetIndexDef(i);
             if (!indexDef || !node->CanUseIndex(0, scNone, *indexDef, SessionID)) continue;
@@ -285,7 +286,7 @@ bool AddRangesOfInList(TVOZExprNode& In, const TVOZIndexDefs& IndexDefs, int32_t
 }
 
 bool IsInList(const TVOZExprNode* Node) {
-    return Node->Operator() == doIN && dynamic_cast<const TVOZExprNodeBoolean*>(Node) != nullptr;
+    return Node->Operator() == doIN && Node->AsBoolean() != nullptr;
 }
 
 // The ranges of an IN list, or of an OR every operand of which is a
@@ -296,7 +297,7 @@ bool AddRangesOfDisjunction(TVOZExprNode& Node, const TVOZIndexDefs& IndexDefs, 
     TVOZRanges ranges;
     if (IsInList(&Node)) {
         if (!AddRangesOfInList(Node, IndexDefs, SessionID, Expression, ranges)) return false;
-    } else if (Node.Operator() == doOR && dynamic_cast<TVOZExprNodeBoolean*>(&Node) != nullptr) {
+    } else if (Node.Operator() == doOR && Node.AsBoolean() != nullptr) {
         for (int32_t i = 0; i < Node.ChildCount(); ++i) {
             TVOZExprNode& part = *Node.Child(i);
             const bool served = IsInList(&part) ? AddRangesOfInList(part, IndexDefs, SessionID, Expression, ranges)

@@ -12,6 +12,7 @@
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Cp1256SameCase.h"
 
@@ -262,10 +263,15 @@ bool TVOZAO::LinkSource(int32_t FieldNo, TVOZFieldLink& Source) const {
     if (FIsAOTable || !FTableAlias.empty() || IsDerivedTable()) {
         // A table answers to its name and alias, a derived table to its
         // alias; both by the column's own names.
-        Source.SourceTable = FIsAOTable && !FTableNameHidden ? AnsiUpperCase(FTableName) : std::string();
-        Source.SourceAlias = AnsiUpperCase(FTableAlias);
-        Source.SourceColumn = AnsiUpperCase(link.FieldName);
-        Source.SourceShown = AnsiUpperCase(link.DisplayName);
+        // Written in the room the names have: a kept plan's root records
+        // them at every run.
+        if (FIsAOTable && !FTableNameHidden)
+            rtl::Cp1256UpperCaseInto(Source.SourceTable, FTableName);
+        else
+            Source.SourceTable.clear();
+        rtl::Cp1256UpperCaseInto(Source.SourceAlias, FTableAlias);
+        rtl::Cp1256UpperCaseInto(Source.SourceColumn, link.FieldName);
+        rtl::Cp1256UpperCaseInto(Source.SourceShown, link.DisplayName);
         return true;
     }
     if (!link.SourceColumn.empty()) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/CaseMap.h"
@@ -237,6 +238,13 @@ TEST(CaseMap, CodePageBytesFollowTheirCharacters) {
             ASSERT_EQ(toUpper ? Cp1256UpperCase(one) : Cp1256LowerCase(one), want) << b;
         }
         upper[static_cast<size_t>(b)] = Cp1256UpperCase(one);
+    }
+    // Written into a text that held more, less or the same: the same answer.
+    std::string into = "a longer text that was there before";
+    for (const std::string_view text : {"salam \xE9\xE7\x9C", "", "Temporary_Table_\x9C and more than before here",
+                                        "id"}) {
+        Cp1256UpperCaseInto(into, text);
+        EXPECT_EQ(into, Cp1256UpperCase(text)) << text;
     }
     for (int a = 0; a < 256; ++a)
         for (int b = 0; b < 256; ++b)
