@@ -279,18 +279,22 @@ void TVOZAOJoinInMemory::StartProbeRows(size_t Expected) {
     }
 }
 
-void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
+void TVOZAOJoinInMemory::GrowProbeRows() {
+    const size_t width = FHeldProbeColumns.size();
+    FHeldProbeRoom *= 2;
+    FHeldProbeNulls.resize(FHeldProbeRoom * width);
+    FHeldProbeBytes.resize(1 + FHeldProbeRoom * FHeldProbeRowSize);
+}
+
+inline void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
     assert(FHeldProbeFixed == (FHeldRecord != nullptr));
     if (!FHeldProbeFixed) {
         StoreHeldValues(Probe, FHeldProbeLinks, FHeldProbeValues, FHeldProbeBytes);
         return;
     }
     const size_t width = FHeldProbeColumns.size();
-    if (FHeldProbeRows == FHeldProbeRoom) {
-        FHeldProbeRoom *= 2;
-        FHeldProbeNulls.resize(FHeldProbeRoom * width);
-        FHeldProbeBytes.resize(1 + FHeldProbeRoom * FHeldProbeRowSize);
-    }
+    if (FHeldProbeRows == FHeldProbeRoom) [[unlikely]]
+        GrowProbeRows();
     assert(FHeldProbeNulls.size() == FHeldProbeRoom * width &&
            FHeldProbeBytes.size() == 1 + FHeldProbeRoom * FHeldProbeRowSize);
     const size_t row = FHeldProbeRows++;

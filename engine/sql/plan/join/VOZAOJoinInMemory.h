@@ -110,6 +110,9 @@ private:
     // row held and makes room for Expected rows.
     void StartProbeRows(size_t Expected);
     void StoreProbeRow(TVOZAO& Probe);
+    // Doubles the room for probe rows in the fixed layout: rare, so kept
+    // out of the row's own steps, which every probe row takes.
+    [[gnu::noinline]] void GrowProbeRows();
     // Orders the probe rows read (their groups in the order of the scan,
     // which is that of their record ids) as they are shown, into
     // FHeldProbeOrder: by group, within a group in the scan's order.
