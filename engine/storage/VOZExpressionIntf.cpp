@@ -1,8 +1,10 @@
 #include "engine/storage/VOZExpressionIntf.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "engine/foundation/VOZVariant.h"
+#include "engine/storage/btree/VOZScanConditions.h"
 
 namespace voz {
 
@@ -43,6 +45,22 @@ bool TVOZExpression::ExtendMultiFieldIndexCondition(TVOZScanSearchCondition&, co
 void TVOZExpression::RemoveExtractedNodes(const TVOZScanSearchConditionArray&, int32_t, int32_t) {}
 
 void TVOZExpression::AddNode(TVOZExpressionNode*) {}
+
+bool TVOZExpression::IsEmptyWithout(const TVOZScanSearchConditionArray& ScanConditions, int32_t ScanConditionNo,
+                                    int32_t ScanEndConditionNo) {
+    RemoveExtractedNodes(ScanConditions, ScanConditionNo, ScanEndConditionNo);
+    const bool empty = IsEmpty();
+    // Given back as the condition array gives its chosen conditions back.
+    for (int32_t i = 0; i < ScanConditions.Count(); ++i) {
+        if (i != ScanConditionNo && i != ScanEndConditionNo) continue;
+        const TVOZScanSearchCondition* condition = ScanConditions.Items[static_cast<size_t>(i)].get();
+        if (!condition) continue;
+        const size_t n = std::min(condition->ParentExpressions.size(), condition->ParentExpressionNodes.size());
+        for (size_t j = 0; j < n; ++j)
+            if (condition->ParentExpressions[j] == this) AddNode(condition->ParentExpressionNodes[j]);
+    }
+    return empty;
+}
 bool TVOZExpression::AppendScanConditionsKey(std::vector<uint8_t>&) { return false; }
 bool TVOZExpression::AppendScanConditionsKeyParts(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values) {
     Values.clear();

@@ -147,6 +147,12 @@ public:
     // or the root of an empty expression. The default, matching the default
     // RemoveExtractedNodes, has nothing to put back.
     virtual void AddNode(TVOZExpressionNode* Node);
+    // Whether IsEmpty would hold once RemoveExtractedNodes took out the
+    // nodes of those conditions: the SQL engine's expression answers
+    // without taking them out. The default takes them out, asks, and puts
+    // them back as AddNode does.
+    virtual bool IsEmptyWithout(const TVOZScanSearchConditionArray& ScanConditions, int32_t ScanConditionNo,
+                                int32_t ScanEndConditionNo);
 };
 
 struct TVOZExpressionServices {

@@ -147,6 +147,10 @@ public:
     // Gives back a node that RemoveExtractedNodes took out; any other node
     // is not this expression's to take and is left alone.
     void AddNode(TVOZExpressionNode* Node) override;
+    // Without taking anything out: the root is one of the nodes, or a
+    // Boolean root each of whose children is one.
+    bool IsEmptyWithout(const TVOZScanSearchConditionArray& ScanConditions, int32_t ScanConditionNo,
+                        int32_t ScanEndConditionNo) override;
     // Nodes taken out and not yet given back.
     int32_t ExtractedNodeCount() const { return static_cast<int32_t>(FExtractedNodes.size()); }
 

@@ -227,6 +227,28 @@ void TVOZSQLExpression::RemoveExtractedNodes(const TVOZScanSearchConditionArray&
     }
 }
 
+bool TVOZSQLExpression::IsEmptyWithout(const TVOZScanSearchConditionArray& ScanConditions, int32_t ScanConditionNo,
+                                       int32_t ScanEndConditionNo) {
+    if (!FRootExprNode) return true;
+    // RemoveExtractedNodes takes out the root, or children of the root.
+    const auto taken = [&](const TVOZExprNode* Node) {
+        for (const int32_t no : {ScanConditionNo, ScanEndConditionNo}) {
+            if (no < 0 || no >= ScanConditions.Count()) continue;
+            const TVOZScanSearchCondition* condition = ScanConditions.Items[static_cast<size_t>(no)].get();
+            if (!condition) continue;
+            const size_t n = std::min(condition->ParentExpressions.size(), condition->ParentExpressionNodes.size());
+            for (size_t j = 0; j < n; ++j)
+                if (condition->ParentExpressions[j] == this && condition->ParentExpressionNodes[j] == Node) return true;
+        }
+        return false;
+    };
+    if (taken(FRootExprNode.get())) return true;
+    if (!dynamic_cast<const TVOZExprNodeBoolean*>(FRootExprNode.get())) return false;
+    for (int32_t i = 0; i < FRootExprNode->ChildCount(); ++i)
+        if (!taken(FRootExprNode->Child(i))) return false;
+    return true;
+}
+
 void TVOZSQLExpression::AddNode(TVOZExpressionNode* Node) {
     auto it = std::find_if(FExtractedNodes.begin(), FExtractedNodes.end(),
                            [Node](const TVOZExprNodePtr& p) { return p.get() == Node; });

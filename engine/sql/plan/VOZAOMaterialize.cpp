@@ -372,6 +372,23 @@ public:
             Check(ecResultRecordNotAdded, std::string());
         }
     }
+    // Appends Rows, whole records one after another, after the records
+    // posted so far: in one call where records go in batches. The record
+    // being built is blank afterwards.
+    void PostRows(const TVOZResultRowSorter::TRows& Rows) {
+        if (Rows.Count == 0) return;
+        if (!FBatch) {
+            for (size_t i = 0; i < Rows.Count; ++i) {
+                std::memcpy(Record(), Rows.Data + i * RecordSize(), RecordSize());
+                Post(true);
+            }
+            return;
+        }
+        Finish();
+        if (!FTemporary->AppendRecords(&FCursor, Rows.Data, RecordSize(), static_cast<int32_t>(Rows.Count)))
+            Check(ecResultRecordNotAdded, std::string());
+        Clear();
+    }
     // Appends the records of a batch not yet full.
     void Finish() {
         if (FBatch && !FBatch->Flush()) Check(ecResultRecordNotAdded, std::string());
@@ -510,10 +527,6 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer(), false, FFillRecord);
     };
     if (FSortInMemory && FDistinctApplied && !sorter && record) addDistinctIndex();
-    const auto postCopy = [&record](const uint8_t* Row) {
-        std::memcpy(record->Record(), Row, record->RecordSize());
-        record->Post();
-    };
     First();
     // Every row as it comes into a temporary table's batches: the operator
     // may write them on its own.
@@ -563,10 +576,10 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
             // columns' unique index now.
             const std::vector<uint8_t> row(record->Record(), record->Record() + record->RecordSize());
             if (FDistinctApplied) {
-                sorter->EachDistinct(postCopy);
+                record->PostRows(sorter->Distinct());
                 addDistinctIndex();
             } else {
-                sorter->EachAsTaken(postCopy);
+                record->PostRows(sorter->AsTaken());
             }
             sorter->Clear();
             sorter = nullptr;
@@ -593,9 +606,9 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
     }
     if (sorter) {
         if (FDistinctApplied) {
-            sorter->EachDistinct(postCopy);
+            record->PostRows(sorter->Distinct());
         } else {
-            sorter->EachInOrder(postCopy);
+            record->PostRows(sorter->InOrder());
             FRowsInOrder = true;
         }
         sorter->Clear();

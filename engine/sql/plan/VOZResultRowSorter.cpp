@@ -69,12 +69,16 @@ void TVOZResultRowSorter::Clear() {
     FCount = 0;
     // The memory of a few rows stays for the next fill; more goes.
     constexpr size_t kKeptBytes = size_t{64} << 10;
-    if (FRecords.capacity() + FKeys.capacity() > kKeptBytes) {
+    if (FRecords.capacity() + FKeys.capacity() + FGathered.capacity() > kKeptBytes) {
         std::vector<uint8_t>().swap(FRecords);
         std::vector<uint8_t>().swap(FKeys);
+        std::vector<uint8_t>().swap(FGathered);
+        std::vector<uint32_t>().swap(FOrder);
     }
     FRecords.clear();
     FKeys.clear();
+    FGathered.clear();
+    FOrder.clear();
 }
 
 bool TVOZResultRowSorter::SameKeyAs(const TVOZResultRowSorter& Other) const {
@@ -95,43 +99,54 @@ bool TVOZResultRowSorter::Add(const uint8_t* Record) {
     return true;
 }
 
-void TVOZResultRowSorter::EachAsTaken(const TPost& Post) const {
-    for (size_t i = 0; i < FCount; ++i) Post(RecordAt(i));
-}
-
-std::vector<uint32_t> TVOZResultRowSorter::Ordered() {
-    std::vector<uint32_t> order(FCount);
-    std::iota(order.begin(), order.end(), 0u);
+void TVOZResultRowSorter::Order() {
+    FOrder.resize(FCount);
+    std::iota(FOrder.begin(), FOrder.end(), 0u);
     const auto before = [this](uint32_t a, uint32_t b) { return FKeyRef->CompareFullKeys(KeyAt(a), KeyAt(b)) < 0; };
     // A few rows by insertion, which moves a row only past greater ones
     // (stable, and no buffer); more by a stable merge.
     constexpr size_t kInsertionRows = 16;
     if (FCount > kInsertionRows) {
-        std::stable_sort(order.begin(), order.end(), before);
-        return order;
+        std::stable_sort(FOrder.begin(), FOrder.end(), before);
+        return;
     }
-    for (size_t i = 1; i < order.size(); ++i) {
-        const uint32_t row = order[i];
+    for (size_t i = 1; i < FOrder.size(); ++i) {
+        const uint32_t row = FOrder[i];
         size_t j = i;
-        for (; j > 0 && before(row, order[j - 1]); --j) order[j] = order[j - 1];
-        order[j] = row;
+        for (; j > 0 && before(row, FOrder[j - 1]); --j) FOrder[j] = FOrder[j - 1];
+        FOrder[j] = row;
     }
-    return order;
 }
 
-void TVOZResultRowSorter::EachInOrder(const TPost& Post) {
-    for (const uint32_t i : Ordered()) Post(RecordAt(i));
+TVOZResultRowSorter::TRows TVOZResultRowSorter::Gathered(size_t Count) {
+    assert(Count <= FOrder.size());
+    // Rows already where they go need no copy.
+    size_t same = 0;
+    while (same < Count && FOrder[same] == same) ++same;
+    if (same == Count) return {FRecords.data(), Count};
+    FGathered.resize(Count * FRecordSize);
+    for (size_t k = 0; k < Count; ++k)
+        std::memcpy(FGathered.data() + k * FRecordSize, RecordAt(FOrder[k]), FRecordSize);
+    return {FGathered.data(), Count};
 }
 
-void TVOZResultRowSorter::EachDistinct(const TPost& Post) {
+TVOZResultRowSorter::TRows TVOZResultRowSorter::InOrder() {
+    Order();
+    return Gathered(FCount);
+}
+
+TVOZResultRowSorter::TRows TVOZResultRowSorter::Distinct() {
     // In key order each run of equal keys starts with its first row; those
-    // rows go out in the order they came.
-    const std::vector<uint32_t> order = Ordered();
+    // rows go out in the order they came: their places, marked in key
+    // order, are then taken in place order into FOrder's front.
+    Order();
     std::vector<bool> first(FCount, false);
-    for (size_t k = 0; k < order.size(); ++k)
-        if (k == 0 || FKeyRef->CompareFullKeys(KeyAt(order[k - 1]), KeyAt(order[k])) != 0) first[order[k]] = true;
+    for (size_t k = 0; k < FOrder.size(); ++k)
+        if (k == 0 || FKeyRef->CompareFullKeys(KeyAt(FOrder[k - 1]), KeyAt(FOrder[k])) != 0) first[FOrder[k]] = true;
+    size_t count = 0;
     for (size_t i = 0; i < FCount; ++i)
-        if (first[i]) Post(RecordAt(i));
+        if (first[i]) FOrder[count++] = static_cast<uint32_t>(i);
+    return Gathered(count);
 }
 
 }  // namespace voz

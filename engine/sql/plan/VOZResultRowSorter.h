@@ -31,7 +31,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,20 +66,27 @@ public:
     // Whether Other reads the same key from records of the same layout.
     bool SameKeyAs(const TVOZResultRowSorter& Other) const;
 
-    using TPost = std::function<void(const uint8_t* Record)>;
+    // Rows one after another, RecordSize() bytes apart, which go into the
+    // result table in one call: valid until the next Add or Clear.
+    struct TRows {
+        const uint8_t* Data = nullptr;
+        size_t Count = 0;
+    };
     // Every row taken, in the order they came.
-    void EachAsTaken(const TPost& Post) const;
+    TRows AsTaken() const { return {FRecords.data(), FCount}; }
     // Every row taken, in the key's order, equal keys in the order they
     // came.
-    void EachInOrder(const TPost& Post);
+    TRows InOrder();
     // The first row of each key, in the order they came.
-    void EachDistinct(const TPost& Post);
+    TRows Distinct();
 
 private:
     const uint8_t* RecordAt(size_t i) const { return FRecords.data() + i * FRecordSize; }
     const uint8_t* KeyAt(size_t i) const { return FKeys.data() + i * FKeySize; }
-    // The rows' places, stably ordered by their keys.
-    std::vector<uint32_t> Ordered();
+    // Fills FOrder with the rows' places, stably ordered by their keys.
+    void Order();
+    // The rows at FOrder's first Count places, copied one after another.
+    TRows Gathered(size_t Count);
 
     class TFieldsSource;
     std::unique_ptr<TFieldsSource> FSource;
@@ -90,6 +96,9 @@ private:
     size_t FCount = 0;
     std::vector<uint8_t> FRecords;
     std::vector<uint8_t> FKeys;
+    // Order's answer, and the rows Gathered copies, kept for the next fill.
+    std::vector<uint32_t> FOrder;
+    std::vector<uint8_t> FGathered;
 };
 
 }  // namespace voz

@@ -1,12 +1,14 @@
 // The choice of the index range a record search scans: two fixed rules
 // first, then an estimate of the pages each candidate scan reads, made
 // without reading a record.
+#include <cassert>
 #include <utility>
 
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/VOZBTreePage.h"
 #include "engine/storage/VOZBase.h"
+#include "engine/storage/VOZExpressionIntf.h"
 #include "engine/storage/VOZPage.h"
 #include "engine/storage/core/VOZFieldManager.h"
 #include "engine/storage/core/VOZIndexManager.h"
@@ -24,8 +26,9 @@ const TVOZScanSearchCondition& Item(const TVOZScanSearchConditionArray& Conditio
     return *Conditions.Items[static_cast<size_t>(No)];
 }
 
-// Takes the chosen conditions out of their expressions for one estimate
-// and gives them back, also when the estimate fails.
+#ifndef NDEBUG
+// Takes the chosen conditions out of their expressions for one check and
+// gives them back, also when the check fails.
 class TVOZExtractedConditions {
 public:
     TVOZExtractedConditions(TVOZScanSearchConditionArray& Conditions, int32_t StartNo, int32_t EndNo)
@@ -40,6 +43,23 @@ private:
     TVOZScanSearchConditionArray& FConditions;
     int32_t FStartNo, FEndNo;
 };
+#endif
+
+// Whether a scan of the conditions StartNo..EndNo leaves any other
+// condition to check (NeedToCheckOtherConditions with those conditions
+// taken out of their expressions), asked without taking them out.
+bool OthersNeedCheck(const TVOZScanSearchConditionArray& Conditions, int32_t StartNo, int32_t EndNo,
+                     bool HasFilterRecord) {
+    if (HasFilterRecord) return true;
+    for (int32_t i = 0; i < Conditions.Count(); ++i) {
+        if (i == StartNo || i == EndNo) continue;
+        const TVOZScanSearchCondition* item = Conditions.Items[static_cast<size_t>(i)].get();
+        if (!item || item->CreatedFromExpression) continue;
+        if (item->Expression && item->Expression->IsEmptyWithout(Conditions, StartNo, EndNo)) continue;
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -100,11 +120,15 @@ double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditio
     const double keyPages = count * keyEntrySize / pageDataSize;
     double cost = keyPages;
     const bool otherOrder = CurrentIndexID != -1 && CurrentIndexID != start.IndexID;
-    bool readRecords;
+    const bool readRecords = OthersNeedCheck(Conditions, StartNo, EndNo, HasFilterRecord);
+#ifndef NDEBUG
     {
+        // A debug build takes the conditions out and asks again.
         TVOZExtractedConditions extracted(Conditions, StartNo, EndNo);
-        readRecords = NeedToCheckOtherConditions(Conditions, StartNo, EndNo, HasFilterRecord);
+        assert(readRecords == NeedToCheckOtherConditions(Conditions, StartNo, EndNo, HasFilterRecord) &&
+               "the other conditions' check is told apart without taking the scan's out");
     }
+#endif
     if (readRecords || otherOrder) cost += count * recordSize / pageDataSize;
     if (otherOrder) cost += keyPages;
     return cost;

@@ -3,6 +3,9 @@
 // engine calls.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "engine/storage/btree/VOZScanConditions.h"
 #include "tests/engine/sql/expr/ExprTestCursor.h"
 #include "tests/engine/sql/expr/ExprTestValues.h"
@@ -357,6 +360,42 @@ TEST_F(ExpressionTest, ALoneConditionLeavesAnEmptyExpressionWhileTakenOut) {
     // no double free (the sanitizer build checks).
     conditions.ExtractChosenConditionsFromExpressions(scan, scanEnd);
     e.Clear();
+}
+
+TEST_F(ExpressionTest, EmptinessWithoutChosenConditionsIsToldWithoutTakingThemOut) {
+    AddIndex(1, {"ID"});
+    AddIndex(2, {"NAME"});
+    const auto nameOr = [&] { return Bool(doOR, Cmp(doEQ, Field("NAME"), Str("a")), Cmp(doEQ, Field("ID"), Int(9))); };
+    std::vector<std::unique_ptr<TVOZSQLExpression>> cases;
+    // A lone comparison; a range of ID; a range and a comparison on
+    // another index; a range and an OR; an OR alone.
+    cases.push_back(std::make_unique<TVOZSQLExpression>(Cmp(doGE, Field("ID"), Int(5))));
+    cases.push_back(std::make_unique<TVOZSQLExpression>(
+        Bool(doAND, Cmp(doGE, Field("ID"), Int(5)), Cmp(doLT, Field("ID"), Int(9)))));
+    cases.push_back(std::make_unique<TVOZSQLExpression>(
+        Bool(doAND, Cmp(doGE, Field("ID"), Int(5)), Cmp(doLT, Field("ID"), Int(9)), Cmp(doEQ, Field("NAME"), Str("a")))));
+    cases.push_back(std::make_unique<TVOZSQLExpression>(Bool(doAND, Cmp(doGE, Field("ID"), Int(5)), nameOr())));
+    cases.push_back(std::make_unique<TVOZSQLExpression>(nameOr()));
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        TVOZSQLExpression& e = *cases[k];
+        TVOZScanSearchConditionArray conditions;
+        conditions.AddExpression(&e);
+        conditions.CreateIndexScanConditionsFromExpressions(indexDefs, 0);
+        const int32_t children = e.Root()->ChildCount();
+        // Every choice of a scan condition and an end, none included: the
+        // answer of taking them out and asking, and the tree left as it was.
+        for (int32_t scan = -1; scan < conditions.Count(); ++scan)
+            for (int32_t end = -1; end < conditions.Count(); ++end) {
+                const bool told = e.IsEmptyWithout(conditions, scan, end);
+                EXPECT_EQ(e.Root()->ChildCount(), children);
+                EXPECT_EQ(e.ExtractedNodeCount(), 0);
+                conditions.ExtractChosenConditionsFromExpressions(scan, end);
+                const bool taken = e.IsEmpty();
+                conditions.ReturnExtractedConditionsToExpressions(scan, end);
+                EXPECT_EQ(told, taken) << scan << " " << end;
+            }
+    }
 }
 
 TEST_F(ExpressionTest, ServicesMakeSQLExpressions) {

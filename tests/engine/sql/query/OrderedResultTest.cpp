@@ -40,11 +40,11 @@ std::vector<std::string> RowsBackwards(db::TDataSet& DataSet) {
     return rows;
 }
 
-// The rows of ID below kSmallRows of a whole result, in its order.
-std::vector<std::string> SmallPart(const std::vector<std::string>& Whole) {
+// The rows of ID below Hi of a whole result, in its order.
+std::vector<std::string> SmallPart(const std::vector<std::string>& Whole, int32_t Hi = kSmallRows) {
     std::vector<std::string> part;
     for (const std::string& row : Whole)
-        if (std::stoi(row.substr(0, row.find('|'))) < kSmallRows) part.push_back(row);
+        if (std::stoi(row.substr(0, row.find('|'))) < Hi) part.push_back(row);
     return part;
 }
 
@@ -80,28 +80,28 @@ protected:
 };
 
 TEST_F(OrderedResult, ASmallResultComesInTheOrderTheIndexGivesALargeOne) {
-    for (const char* order : {"S", "S DESC", "N DESC, S", "S, N DESC", "N, S DESC, ID"}) {
+    // "ID, S": the rows come in the order read.
+    for (const char* order : {"S", "S DESC", "N DESC, S", "S, N DESC", "N, S DESC, ID", "ID, S"}) {
         SCOPED_TRACE(order);
         TVOZQuery& q =
             NewQuery(rtl::Cp1256ToWide(std::string("SELECT ID, S, N FROM O WHERE ID < :HI ORDER BY ") + order), false);
         q.Prepare();
-        std::vector<std::string> whole, small;
+        std::vector<std::string> whole;
         // Run after run of the prepared statement, whose result table is
-        // kept between them: large, small, large, small.
-        for (int32_t run = 0; run < 4; ++run) {
-            const bool large = run % 2 == 0;
-            q.ParamByName("HI").SetAsInteger(large ? kOrderRows + 1 : kSmallRows);
+        // kept between them: large, small, large, small, none, two rows.
+        constexpr int32_t kLarge = kOrderRows + 1;
+        for (const int32_t hi : {kLarge, kSmallRows, kLarge, kSmallRows, 1, 3}) {
+            SCOPED_TRACE(hi);
+            q.ParamByName("HI").SetAsInteger(hi);
             q.Open();
             const std::vector<std::string> rows = Rows(q);
             EXPECT_EQ(RowsBackwards(q), rows);
             EXPECT_EQ(q.RecordCount(), static_cast<int64_t>(rows.size()));
             q.Close();
-            if (run == 0) whole = rows;
-            if (run == 1) small = rows;
-            EXPECT_EQ(rows, large ? whole : small) << "run " << run;
+            if (hi == kLarge && whole.empty()) whole = rows;
+            EXPECT_EQ(rows, hi == kLarge ? whole : SmallPart(whole, hi));
         }
         ASSERT_EQ(whole.size(), static_cast<size_t>(kOrderRows));
-        EXPECT_EQ(small, SmallPart(whole));
     }
 }
 
@@ -132,7 +132,8 @@ TEST_F(OrderedResult, APreparedOrderFollowsAColumnThatChangedItsType) {
 TEST_F(OrderedResult, ADistinctResultHoldsEachKeyOnceWhereItsFirstRowWasRead) {
     TVOZQuery& q = NewQuery(u"SELECT DISTINCT S, N FROM O WHERE ID < :HI", false);
     q.Prepare();
-    for (const int32_t hi : {kSmallRows, kOrderRows + 1, 40, kOrderRows + 1, kSmallRows}) {
+    // Three rows: two of keys each their own, which stay where they are.
+    for (const int32_t hi : {kSmallRows, kOrderRows + 1, 40, kOrderRows + 1, kSmallRows, 1, 3}) {
         SCOPED_TRACE(hi);
         q.ParamByName("HI").SetAsInteger(hi);
         q.Open();
