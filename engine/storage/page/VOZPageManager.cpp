@@ -375,13 +375,10 @@ void TVOZPageManager::EvictOldPages() {
 }
 
 void TVOZPageManager::ForgetCleanPages() {
-    TVOZSortedPageList* shared = FSharedPages.get();
-    for (int32_t i = shared->Count() - 1; i >= 0; --i) {
-        TVOZPage* page = shared->Items(i);
-        if (page->FUseCount > 0) continue;
-        shared->Delete(page->FPageNo);
-        FreePage(page);
-    }
+    // In no order: sorting the pages of a whole cache to let them go would
+    // cost a copy of the list and the sort.
+    FSharedPages->TakeOutUnless([](const TVOZPage* Page) { return Page->FUseCount > 0; },
+                                [this](TVOZPage* Page) { FreePage(Page); });
     DebugCheckInvariants();
 }
 

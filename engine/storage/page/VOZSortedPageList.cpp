@@ -103,9 +103,16 @@ void TVOZSortedPageList::Insert(TVOZPage* Page) {
 
 void TVOZSortedPageList::Delete(int32_t PageNo) {
     if (FCount == 0) throw EVOZException(err::E20165);
-    size_t hole = Probe(PageNo);
+    const size_t hole = Probe(PageNo);
     TVOZPage* page = FSlots[hole].Page;
     if (!page) throw EVOZException::Fmt(err::E20166, PageNo, Count());
+    TakeOutAt(hole);
+}
+
+void TVOZSortedPageList::TakeOutAt(size_t Hole) {
+    size_t hole = Hole;
+    TVOZPage* const page = FSlots[hole].Page;
+    const int32_t PageNo = FSlots[hole].PageNo;
     Unlink(page);
     // Every later page of the probe run that may stand in the hole moves
     // into it, so that no probe stops short of its page (no tombstones).
@@ -139,6 +146,29 @@ void TVOZSortedPageList::Delete(int32_t PageNo) {
             FOrderedFirst = 0;
         }
         FOrderedAt = FChanges;
+    }
+}
+
+void TVOZSortedPageList::TakeOutUnless(const std::function<bool(const TVOZPage*)>& Keep,
+                                       const std::function<void(TVOZPage*)>& Gone) {
+    // The kept order is let go first: taken out one by one, each page
+    // would be looked for in it and the rest moved up.
+    FOrdered.clear();
+    FOrderedFirst = 0;
+    FOrderedAt = UINT64_MAX;
+    ++FChanges;
+    // A page taken out pulls later pages of its probe run back into its
+    // place, so the place is looked at again; pulled back across the end,
+    // a page already kept is looked at once more. No page moves to a place
+    // the walk has passed but one it kept, so every page is looked at.
+    for (size_t at = 0; at < FSlots.size();) {
+        TVOZPage* const page = FSlots[at].Page;
+        if (!page || Keep(page)) {
+            ++at;
+            continue;
+        }
+        TakeOutAt(at);
+        Gone(page);
     }
 }
 

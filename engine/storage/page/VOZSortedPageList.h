@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace voz {
@@ -39,6 +40,11 @@ public:
     TVOZPage* NextByLRU();
     // Forgets every entry; the pages are not freed.
     void Clear();
+    // Takes out every page for which Keep is false, in no particular order,
+    // and hands it to Gone once no longer listed (Gone may free it). Keep
+    // may see a page more than once and must answer alike each time.
+    // Reads no order: letting a whole cache go sorts nothing.
+    void TakeOutUnless(const std::function<bool(const TVOZPage*)>& Keep, const std::function<void(TVOZPage*)>& Gone);
     // Asserts that the number table, the ascending order (when one is kept)
     // and the age chain hold exactly the list's pages (debug builds; a
     // no-op under NDEBUG).
@@ -77,6 +83,8 @@ private:
     // a failed allocation leaves the list as it was.
     void Reserve();
     void Rehash(size_t Capacity);
+    // Takes out the page at place Hole of the number table.
+    void TakeOutAt(size_t Hole);
     void Link(TVOZPage* Page);
     void Unlink(TVOZPage* Page);
 

@@ -226,4 +226,60 @@ TEST(SortedPageList, AscendingOrderFollowsEveryChange) {
     }
 }
 
+// Taking out every page a rule refuses, in one walk of the list's table:
+// exactly those pages go, each handed out once, the rest are found, kept
+// in order and by age, whether the list kept its order before or not, for
+// numbers that crowd the table (probe runs across its end) and for rules
+// that keep all, none or some of them.
+TEST(SortedPageList, TakeOutUnlessTakesExactlyTheRefusedPages) {
+    rtl::ScopedFreeMemory memory(1000LL * 65536);
+    MapPageManager pm;
+    std::mt19937 rng(23);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::map<int32_t, std::unique_ptr<TVOZPage>> held;
+        TVOZSortedPageList list;
+        const int pages = 1 + static_cast<int>(rng() % 300);
+        while (static_cast<int>(held.size()) < pages) {
+            // Numbers sharing their low bits meet in the table.
+            const auto n = static_cast<int32_t>(rng() % 200) * 256 + static_cast<int32_t>(rng() % 4);
+            if (held.count(n)) continue;
+            auto page = std::make_unique<TVOZPage>(&pm);
+            page->SetPageNo(n);
+            list.Insert(page.get());
+            held[n] = std::move(page);
+        }
+        // Half the rounds start from a kept order.
+        if (round % 2 == 0) {
+            ASSERT_NE(list.Items(0), nullptr);
+        }
+        const uint32_t keepOneIn = round % 5;  // 0: keep none
+        const auto keep = [&](const TVOZPage* Page) {
+            return keepOneIn != 0 && static_cast<uint32_t>(Page->PageNo()) % (keepOneIn + 1) == 0;
+        };
+        std::map<int32_t, int> gone;
+        list.TakeOutUnless(keep, [&](TVOZPage* Page) {
+            ASSERT_EQ(list.Find(Page->PageNo()), nullptr);
+            ++gone[Page->PageNo()];
+        });
+        list.CheckInvariants();
+        std::vector<int32_t> kept;
+        for (const auto& [no, page] : held) {
+            if (keep(page.get())) {
+                kept.push_back(no);
+                EXPECT_EQ(list.Find(no), page.get());
+                EXPECT_EQ(gone.count(no), 0u);
+            } else {
+                EXPECT_EQ(list.Find(no), nullptr);
+                EXPECT_EQ(gone[no], 1) << no;
+            }
+        }
+        ASSERT_EQ(list.Count(), static_cast<int32_t>(kept.size()));
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(list.Items(static_cast<int32_t>(i))->PageNo(), kept[i]);
+        int32_t aged = 0;
+        for (TVOZPage* p = list.FirstByLRU(); p; p = list.NextByLRU()) ++aged;
+        EXPECT_EQ(aged, list.Count());
+    }
+}
+
 }  // namespace
