@@ -341,6 +341,12 @@ bool TVOZDatabaseFile::IsRegionLocked(int64_t Offset, int32_t Count) {
 }
 
 bool TVOZDatabaseFile::FindSignature(int64_t& Offset) {
+    bool headRead = false;
+    return FindSignature(Offset, {}, headRead);
+}
+
+bool TVOZDatabaseFile::FindSignature(int64_t& Offset, std::span<uint8_t> Head, bool& HeadRead) {
+    HeadRead = false;
     const int64_t saved = GetPosition();
     bool found = false;
     int64_t foundAt = 0;
@@ -355,6 +361,10 @@ bool TVOZDatabaseFile::FindSignature(int64_t& Offset) {
         uint8_t head[dbheader::SignatureSize + dbheader::Size] = {};
         if (ReadBuffer(head, sizeof head, 0) && valid(head, 0)) {
             found = true;
+            if (!Head.empty() && Head.size() <= sizeof head) {
+                std::memcpy(Head.data(), head, Head.size());
+                HeadRead = true;
+            }
         } else {
             // Two bytes beyond the block keep the HeaderSize of a signature
             // that ends the block within reach.

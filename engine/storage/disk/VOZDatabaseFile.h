@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "engine/foundation/VOZErrors.h"
@@ -120,6 +121,11 @@ public:
     // Looks for the database header in the file: at 0 first, then anywhere.
     // On success Offset is its position; otherwise Offset is left alone.
     bool FindSignature(int64_t& Offset);
+    // The same; where the header is at 0, found by the first read, Head is
+    // filled from that read (no more than it read: the header and its
+    // signature) and HeadRead says so, so that an open holding the header's
+    // lock need not read it again. HeadRead is false otherwise.
+    bool FindSignature(int64_t& Offset, std::span<uint8_t> Head, bool& HeadRead);
     // Reopens the file when its handle has gone bad; true when a usable
     // handle is there afterwards, with every lock it held before.
     bool ReopenDatabaseFile();

@@ -111,7 +111,11 @@ void TVOZDiskPageManager::WriteHeadRecord(const TVOZNativeError& Closed, const u
 void TVOZDiskPageManager::LoadDBHeader() {
     uint8_t bytes[TVOZDBHeader::Size];
     ReadHeadRecord(err::E10459, bytes, TVOZDBHeader::Size, FOffsetToDBHeader, err::E10464);
-    FDBHeader.Load(bytes);
+    TakeDBHeader(bytes);
+}
+
+void TVOZDiskPageManager::TakeDBHeader(const uint8_t* Bytes) {
+    FDBHeader.Load(Bytes);
     FStoredState = FDBHeader.State;
     FStoredCommitId = FDBHeader.CommitId;
     FStoredDatabaseId = FDBHeader.DatabaseId;
@@ -346,9 +350,14 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
             throw EVOZException(err::E20230);
         {
             auto holder = HeaderLockHolder(this);
-            FDatabaseFile->FindSignature(H);
+            // A header at 0 is read once, by the search, under the lock
+            // held now: it is the header this open takes.
+            uint8_t head[TVOZDBHeader::Size];
+            bool headRead = false;
+            FDatabaseFile->FindSignature(H, head, headRead);
             FOffsetToDBHeader = H;
             if (H != 0) {
+                headRead = false;
                 // A database further in the file has its lock byte behind its
                 // own header, where every commit takes it: the header is read
                 // under that byte, not under a byte of the data before it.
@@ -358,7 +367,10 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
                 if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
                     throw EVOZException(err::E20230);
             }
-            LoadDBHeader();
+            if (headRead)
+                TakeDBHeader(head);
+            else
+                LoadDBHeader();
             // A version that is no number at all asks for repair as well.
             RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||
                            !(FDBHeader.Version >= VOZLowestCurrentVersion);
@@ -401,7 +413,12 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
             throw EVOZException(err::E20230);
         {
             auto holder = HeaderLockHolder(this);
-            if (RollBackJournalIfNeeded()) {
+            // One look for the journal serves the roll-back and the pages of
+            // dead writers below, all under this one hold: a journal made
+            // after the look is a living writer's, which takes no page
+            // before the lock is ours no more, and holds its journal.
+            const bool journalThere = FJournal.FileExists();
+            if (journalThere && RollBackJournalIfNeeded()) {
                 LoadDBHeader();
                 RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||
                                !(FDBHeader.Version >= VOZLowestCurrentVersion);
@@ -409,17 +426,19 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
             // A file made before the identity existed gets one now, with
             // no journal of its own left to apply.
             GiveIdentity();
-        }
-        // Counters that disagree (a crash while the file shrank) are for the
-        // repair to set right; nothing is allocated from them meanwhile.
-        if (FDBHeader.LastUsedPageNo >= FDBHeader.TotalPageCount) RepairNeeded = true;
-        // A file cut short (by a power cut while it grew, say) is repaired,
-        // not refused; its missing pages cannot be read meanwhile.
-        if (!FileHoldsAllPages()) RepairNeeded = true;
-        FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
-        if (!RepairNeeded) {
-            GivePagesBack();
-            GiveBackDeadWritersPages();
+            // Counters that disagree (a crash while the file shrank) are for
+            // the repair to set right; nothing is allocated from them
+            // meanwhile.
+            if (FDBHeader.LastUsedPageNo >= FDBHeader.TotalPageCount) RepairNeeded = true;
+            // A file cut short (by a power cut while it grew, say) is
+            // repaired, not refused; its missing pages cannot be read
+            // meanwhile.
+            if (!FileHoldsAllPages()) RepairNeeded = true;
+            FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
+            if (!RepairNeeded) {
+                GivePagesBack();
+                if (journalThere) GiveBackDeadWritersPages();
+            }
         }
         FPagesToGiveBack.clear();
     }

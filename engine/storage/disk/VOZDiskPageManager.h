@@ -84,6 +84,9 @@ public:
     const TVOZCryptoHeader& CryptoHeader() const { return FCryptoHeader; }
 
     void LoadDBHeader();
+    // LoadDBHeader with the header's bytes read already, under the header
+    // lock held now.
+    void TakeDBHeader(const uint8_t* Bytes);
     void SaveDBHeader(bool PerformExternalAppUpdateCheck);
     void LoadCryptoHeader();
     void SaveCryptoHeader();

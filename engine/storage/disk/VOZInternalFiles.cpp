@@ -419,9 +419,9 @@ void TVOZInternalDBDirectAccessFile::CreateFile(int32_t Size) {
     FFileSize = Size;
 }
 
-void TVOZInternalDBDirectAccessFile::OpenFile(int32_t StartPageNo) {
+int32_t TVOZInternalDBDirectAccessFile::OpenFile(int32_t StartPageNo) {
     SetStartPageNo(StartPageNo);
-    ReadPageList();
+    return ReadPageList();
 }
 
 void TVOZInternalDBDirectAccessFile::CloseFile() {
@@ -468,8 +468,9 @@ void TVOZInternalDBDirectAccessFile::ReadPageHeader(int32_t PageNo, uint8_t* Pag
     if (type != FPageTypeID) throw EVOZException::Fmt(err::E20155, int32_t(type), int32_t(FPageTypeID));
 }
 
-void TVOZInternalDBDirectAccessFile::ReadPageList() {
-    FFileSize = GetSize();
+int32_t TVOZInternalDBDirectAccessFile::ReadPageList() {
+    const int32_t stored = GetSize();
+    FFileSize = stored;
     FFilePages.SetSize(0);
     const int32_t pageCount = GetPageCountForDataSize(FFileSize, LPageManager->PageDataSize());
     std::vector<int32_t> visited{FStartPageNo};
@@ -487,6 +488,7 @@ void TVOZInternalDBDirectAccessFile::ReadPageList() {
         }
         pageNo = next;
     }
+    return stored;
 }
 
 void TVOZInternalDBDirectAccessFile::InternalSeek(int32_t FileOffset, int32_t& PageNo, int32_t& PageOffset) {

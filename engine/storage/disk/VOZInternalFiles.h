@@ -99,7 +99,9 @@ public:
 
     // Made by the system session; written when it commits.
     void CreateFile(int32_t Size);
-    void OpenFile(int32_t StartPageNo);
+    // Answers the stored size the open read (GetSize at that moment), so
+    // that the opener needs no second read of it.
+    int32_t OpenFile(int32_t StartPageNo);
     void DeleteFile(int32_t StartPageNo);
     void CloseFile();
     // The stored size, read straight from the file.
@@ -132,7 +134,8 @@ public:
 
 private:
     void CheckOpened(const char* Operation) const;
-    void ReadPageList();
+    // Answers the stored size it read.
+    int32_t ReadPageList();
     // Reads the header of PageNo and checks its type; the next link, -1 at
     // the end, checked against the file.
     int32_t ReadLink(int32_t PageNo, bool SkipFirstByte, std::vector<int32_t>& Visited);

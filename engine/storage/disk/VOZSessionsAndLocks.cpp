@@ -27,10 +27,9 @@ int32_t TVOZActiveSessionsFile::CreateFile(int32_t aMaxSessionCount) {
 
 void TVOZActiveSessionsFile::OpenFile(int32_t aStartPageNo) {
     auto handle = std::make_unique<TVOZInternalDBDirectAccessFile>(LPageManager, ptActiveSessionList);
-    handle->OpenFile(aStartPageNo);
     // The slots are the bytes the file was made with, not the rest of its
     // last page: every process must count the same slots.
-    FMaxSessionCount = handle->GetSize();
+    FMaxSessionCount = handle->OpenFile(aStartPageNo);
     FHandle = std::move(handle);
 }
 
@@ -128,9 +127,8 @@ int32_t TVOZTableLocksFile::CreateFile(int32_t aMaxSessionCount) {
 
 void TVOZTableLocksFile::OpenFile(int32_t aStartPageNo) {
     auto handle = std::make_unique<TVOZInternalDBDirectAccessFile>(LPageManager, ptTableLocksFile);
-    handle->OpenFile(aStartPageNo);
     // From the size the file was made with, as its creator counts.
-    FMaxSessionCount = handle->GetSize() / 12;
+    FMaxSessionCount = handle->OpenFile(aStartPageNo) / 12;
     FHandle = std::move(handle);
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/EngineErrors.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZDiskEngine.h"
+#include "engine/storage/format/VOZDatabaseHeader.h"
 #include "platform/rtl/Endian.h"
 #include "platform/rtl/Sleep.h"
 
@@ -527,6 +528,20 @@ protected:
         f.SetPosition(123);
         const bool found = f.FindSignature(offset);
         EXPECT_EQ(f.GetPosition(), 123);  // restored
+        // The variant that hands back the header read at 0 finds the same,
+        // and hands back exactly the file's first bytes, only from 0.
+        int64_t again = offset;
+        std::vector<uint8_t> head(dbheader::Size, 0xEE);
+        bool headRead = true;
+        EXPECT_EQ(f.FindSignature(again, head, headRead), found);
+        EXPECT_EQ(again, offset);
+        EXPECT_EQ(f.GetPosition(), 123);
+        EXPECT_EQ(headRead, found && offset == 0);
+        if (headRead) {
+            std::vector<uint8_t> first(dbheader::Size);
+            f.ReadBuffer(first.data(), dbheader::Size, 0, err::E10464);
+            EXPECT_EQ(head, first);
+        }
         return found;
     }
 };

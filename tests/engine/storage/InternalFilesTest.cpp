@@ -365,7 +365,7 @@ TEST_F(InternalFilesTest, DirectFileReadsAndWritesInPlaceAcrossPages) {
     EXPECT_EQ(rtl::LoadI32(&header[5]), 0);
     EXPECT_EQ(header[9], 0);
     TVOZInternalDBDirectAccessFile f(m.get(), ptTableLocksFile);
-    f.OpenFile(start);
+    EXPECT_EQ(f.OpenFile(start), 10000);
     EXPECT_EQ(f.GetSize(), 10000);
     EXPECT_EQ(f.FileSize(), 10000);
     ASSERT_EQ(f.FilePages().ItemCount, 3);
@@ -418,7 +418,7 @@ TEST_F(InternalFilesTest, DirectFileOfOnePageOffersTheWholePage) {
     created.CreateFile(500);
     m->ApplyChanges(SYSTEM_SESSION_ID);
     TVOZInternalDBDirectAccessFile f(m.get(), ptActiveSessionList);
-    f.OpenFile(created.StartPageNo());
+    EXPECT_EQ(f.OpenFile(created.StartPageNo()), 500) << "the open answers the stored size, not the page's";
     EXPECT_EQ(f.GetSize(), 500);
     EXPECT_EQ(f.FileSize(), 4046);
 }

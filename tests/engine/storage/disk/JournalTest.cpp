@@ -457,6 +457,31 @@ TEST_F(JournalTest, AMultiUserSurvivorRollsBackADeadWritersCommitAndGoesOn) {
     }
 }
 
+// A writer dies holding the journal before its commit wrote anything: the
+// page it was given is marked used in the maps and nobody's. The next open,
+// single-user or not, gives it back, and the file is the old one.
+TEST_F(JournalTest, TheNextOpenGivesBackThePagesOfAWriterThatDiedBeforeItsCommit) {
+    for (const bool multiUser : {false, true}) {
+        SCOPED_TRACE(multiUser ? "multi-user" : "single-user");
+        CreateFile();
+        // The child's status is the page it was given, plus 100.
+        const int status = RunInChild([&] {
+            auto writer = Open(true);
+            Prepare(*writer);
+            if (!writer->FreeSpaceManager()->GetPageUsageFromPFS(d) || d < 0 || d > 150) return 1;
+            _exit(100 + d);
+        });
+        ASSERT_GE(status, 100);
+        d = status - 100;
+        ASSERT_TRUE(std::filesystem::exists(journal));
+        auto m = Open(multiUser);
+        EXPECT_FALSE(repairNeeded);
+        EXPECT_FALSE(m->FreeSpaceManager()->GetPageUsageFromPFS(d)) << "page " << d << " is still marked used";
+        EXPECT_EQ(ReadFill(*m, a), 0xA0);
+        EXPECT_EQ(ReadFill(*m, c), 0xC0);
+    }
+}
+
 // A file with a commit to roll back cannot be rolled back without write
 // access: the open says so and reads nothing; a writable open then rolls it
 // back.
