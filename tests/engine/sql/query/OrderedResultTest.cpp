@@ -24,22 +24,6 @@ constexpr int32_t kSmallRows = 300;
 const char16_t* const kTexts[] = {u"آب",  u"اب", u"آبی", u"ب",   u"پ",   u"Abc", u"abc", u"ABC",
                                   u"b",   u"",   u"آب ", u"ی",   u"zz",  u"گ",   u"ك",   u"ک"};
 
-// The rows of an open data set from the last back, reversed.
-std::vector<std::string> RowsBackwards(db::TDataSet& DataSet) {
-    std::vector<std::string> rows;
-    for (DataSet.Last(); !DataSet.Bof(); DataSet.Prior()) {
-        std::string row;
-        for (int32_t i = 0; i < DataSet.FieldCount(); ++i) {
-            db::TField* field = &DataSet.Fields()[i];
-            if (i) row += "|";
-            row += field->IsNull() ? std::string("NULL") : field->AsString();
-        }
-        rows.push_back(row);
-    }
-    std::reverse(rows.begin(), rows.end());
-    return rows;
-}
-
 // The rows of ID below Hi of a whole result, in its order.
 std::vector<std::string> SmallPart(const std::vector<std::string>& Whole, int32_t Hi = kSmallRows) {
     std::vector<std::string> part;
@@ -52,6 +36,14 @@ std::vector<std::string> SmallPart(const std::vector<std::string>& Whole, int32_
 
 class OrderedResult : public QueryTest {
 protected:
+    // The rows of an open data set from the last back, reversed.
+    static std::vector<std::string> RowsBackwards(db::TDataSet& DataSet) {
+        std::vector<std::string> rows;
+        for (DataSet.Last(); !DataSet.Bof(); DataSet.Prior()) rows.push_back(RowText(DataSet));
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    }
+
     void SetUp() override {
         QueryTest::SetUp();
         TVOZTable o;

@@ -36,19 +36,21 @@ protected:
         return *Query;
     }
 
-    // The rows of the open data set from the first, each row's fields as
-    // text joined by "|" ("NULL" for NULL).
+    // The current row's fields as text joined by "|" ("NULL" for NULL).
+    static std::string RowText(db::TDataSet& DataSet) {
+        std::string row;
+        for (int32_t i = 0; i < DataSet.FieldCount(); ++i) {
+            db::TField* field = &DataSet.Fields()[i];
+            if (i) row += "|";
+            row += field->IsNull() ? std::string("NULL") : field->AsString();
+        }
+        return row;
+    }
+
+    // The rows of the open data set from the first, as RowText writes them.
     static std::vector<std::string> Rows(db::TDataSet& DataSet) {
         std::vector<std::string> rows;
-        for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) {
-            std::string row;
-            for (int32_t i = 0; i < DataSet.FieldCount(); ++i) {
-                db::TField* field = &DataSet.Fields()[i];
-                if (i) row += "|";
-                row += field->IsNull() ? std::string("NULL") : field->AsString();
-            }
-            rows.push_back(row);
-        }
+        for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) rows.push_back(RowText(DataSet));
         return rows;
     }
 
