@@ -80,15 +80,50 @@ void TVOZPageBufferPool::AddSlab(size_t Buffers) {
     } else {
         // Mapped without its memory: each stretch is made present as the
         // buffers reach it (MakePresent), once.
-        s.Bytes = RoundUp(Buffers * FBufferSize, FSystemPageSize);
-        void* block = ::mmap(nullptr, s.Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) throw EVOZException::Fmt(err::E30015, "Out of memory");
-        s.Block = s.First = static_cast<uint8_t*>(block);
+        s.Block = s.First = MapSlab(Buffers * FBufferSize, s.Bytes);
         s.Mapped = true;
+        // Whole large pages hold more buffers than asked for: they are the
+        // slab's too.
+        s.Buffers = s.Bytes / FBufferSize;
+#ifndef NDEBUG
+        s.Out.assign(s.Buffers, false);
+#endif
+        if (FFree.capacity() < FSlabBuffers + s.Buffers) {
+            try {
+                FFree.reserve(FSlabBuffers + s.Buffers);
+            } catch (const std::bad_alloc&) {
+                (void)::munmap(s.Block, s.Bytes);
+                throw EVOZException::Fmt(err::E30015, "Out of memory");
+            }
+        }
     }
     FSlabBytes += s.Bytes;
-    FSlabBuffers += Buffers;
+    FSlabBuffers += s.Buffers;
     FSlabs.push_back(std::move(s));
+}
+
+uint8_t* TVOZPageBufferPool::MapSlab(size_t Wanted, size_t& Bytes) const {
+    // A fresh page of the system's memory costs a fault and, on a virtual
+    // machine, often far more: the host backs it only when first touched.
+    // A slab on whole large pages takes that once per LargePageBytes, so
+    // it is laid on their boundaries and sized in them; where the system
+    // gives no large pages the advice does nothing and the slab is as any
+    // other mapping.
+    Bytes = RoundUp(Wanted, LargePageBytes);
+    const size_t room = Bytes + LargePageBytes - FSystemPageSize;
+    void* block = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw EVOZException::Fmt(err::E30015, "Out of memory");
+    uint8_t* const start = static_cast<uint8_t*>(block);
+    uint8_t* const first = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(start), LargePageBytes));
+    // The stretches before and after the aligned slab go back at once.
+    if (first > start) (void)::munmap(start, static_cast<size_t>(first - start));
+    uint8_t* const end = start + room;
+    if (end > first + Bytes) (void)::munmap(first + Bytes, static_cast<size_t>(end - (first + Bytes)));
+#if defined(MADV_HUGEPAGE)
+    (void)::madvise(first, Bytes, MADV_HUGEPAGE);
+#endif
+    assert(reinterpret_cast<uintptr_t>(first) % LargePageBytes == 0);
+    return first;
 }
 
 void TVOZPageBufferPool::MakePresent(Slab& S, size_t UpTo) const {

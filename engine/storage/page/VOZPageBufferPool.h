@@ -12,8 +12,11 @@
 // manager, so that a small cache opened again and again works in memory the
 // process freed before. A pool that holds more takes its further slabs
 // from the system as mappings of its own, each as large as all slabs
-// before it together (up to MaxMappedSlabBytes), so that the slabs stay
-// within twice what the cache holds. The memory of every slab is made
+// before it together (up to MaxMappedSlabBytes) rounded up to whole large
+// pages of the system (LargePageBytes, on their boundaries and advised as
+// such), so that the slabs stay within about twice what the cache holds
+// and a fresh process pays for its memory once per large page rather than
+// once per page. The memory of every slab is made
 // present in one call for a stretch of buffers ahead of the next one cut
 // (PresentStepBytes) rather than by a fault per page as each buffer is
 // first written; a mapped slab's stretch is made present once, as the
@@ -71,6 +74,8 @@ public:
     static constexpr size_t HeapSlabsBytes = size_t(1) << 20;
     static constexpr size_t MaxMappedSlabBytes = size_t(32) << 20;
     static constexpr size_t PresentStepBytes = size_t(256) << 10;
+    // The large pages a mapped slab is laid on and sized in.
+    static constexpr size_t LargePageBytes = size_t(2) << 20;
 
 private:
     struct Slab {
@@ -93,6 +98,9 @@ private:
     size_t NextSlabBuffers() const;
     // Takes a slab of Buffers buffers; 30015 when it cannot be had.
     void AddSlab(size_t Buffers);
+    // A mapping of at least Wanted bytes on large-page boundaries; Bytes
+    // tells its size. 30015 when it cannot be had.
+    uint8_t* MapSlab(size_t Wanted, size_t& Bytes) const;
     // A buffer given back or else the next one cut from the last slab;
     // Zeroed tells whether its bytes are still the system's zeros.
     uint8_t* Take(bool& Zeroed);

@@ -33,11 +33,14 @@ TEST(PageBufferPool, BuffersStandApartAndTheSlabsGrowWithWhatIsHeld) {
             std::memset(b, static_cast<int>(i % 251), size);
             held.push_back(b);
             // A slab holds at least the first slab's buffers or a largest
-            // slab's, and a page more than them to start them on a page.
+            // slab's, and a page more than them to start them on a page;
+            // a mapped one is rounded up to whole large pages.
             const size_t perSlab = std::min(TVOZPageBufferPool::FirstSlabBuffers,
                                             std::max<size_t>(TVOZPageBufferPool::MaxSlabBytes / size, 1));
             const size_t atLeast = std::max(held.size(), TVOZPageBufferPool::FirstSlabBuffers) * size;
-            EXPECT_LE(pool.SlabBytes(), 2 * atLeast + (held.size() / perSlab + 1) * 4096) << i;
+            EXPECT_LE(pool.SlabBytes(),
+                      2 * atLeast + (held.size() / perSlab + 1) * 4096 + TVOZPageBufferPool::LargePageBytes)
+                << i;
         }
         EXPECT_EQ(pool.Outstanding(), held.size());
         EXPECT_EQ(reinterpret_cast<uintptr_t>(held[0]) % 4096, 0u) << "a slab's buffers start on a page";
@@ -91,37 +94,44 @@ bool Resident(const uint8_t* p) {
     return ::mincore(start, page, &in) == 0 && (in & 1) != 0;
 }
 
-// Past the heap's slabs the pool maps memory of its own: a zeroed buffer
-// cut from it is handed out as the system's zeros, one given back with
-// other bytes is cleared again, a read's buffer keeps what it was given,
-// and the mapping is made present as the buffers reach it, not at once.
+// Past the heap's slabs the pool maps memory of its own, on large-page
+// boundaries: a zeroed buffer cut from it is handed out as the system's
+// zeros, one given back with other bytes is cleared again, a read's buffer
+// keeps what it was given, and the mapping is made present as the buffers
+// reach it (a large page at most ahead of them), not at once.
 TEST(PageBufferPool, MappedSlabsHandOutZerosOnlyWhereNobodyWrote) {
+    constexpr size_t large = TVOZPageBufferPool::LargePageBytes;
     TVOZPageBufferPool pool(4096);
     std::vector<uint8_t*> held;
     uint8_t* first = nullptr;
-    for (size_t i = 0; !first && i <= TVOZPageBufferPool::HeapSlabsBytes / 4096 + 1; ++i) {
+    uint8_t* second = nullptr;  // the first buffer of the next mapped slab
+    for (size_t i = 0; !second && i <= TVOZPageBufferPool::HeapSlabsBytes / 4096 + 2 * large / 4096; ++i) {
+        const size_t before = pool.SlabBytes();
         uint8_t* b = pool.TakeZeroed();
         ASSERT_TRUE(AllBytes(b, 4096, 0)) << i;
         std::memset(b, 0x5A, 4096);
         held.push_back(b);
-        if (pool.InMappedSlab(b)) first = b;
+        if (!pool.InMappedSlab(b) || pool.SlabBytes() == before) continue;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % large, 0u) << "a mapped slab starts on a large page";
+        (first ? second : first) = b;
     }
     ASSERT_NE(first, nullptr) << "a pool beyond the heap's slabs maps its own";
+    ASSERT_NE(second, nullptr) << "a full mapped slab is followed by another";
     EXPECT_TRUE(Resident(first + 4095));
-    EXPECT_FALSE(Resident(first + 2 * TVOZPageBufferPool::PresentStepBytes))
-        << "a mapped slab is made present only ahead of its buffers";
+    EXPECT_TRUE(Resident(second + 4095));
+    EXPECT_FALSE(Resident(second + large + 4095)) << "a mapped slab is made present only ahead of its buffers";
     uint8_t* fresh = pool.TakeZeroed();
     EXPECT_TRUE(pool.InMappedSlab(fresh));
     EXPECT_TRUE(AllBytes(fresh, 4096, 0));
     pool.GiveBack(held.back());
     held.pop_back();
     uint8_t* again = pool.TakeZeroed();
-    EXPECT_EQ(again, first);
+    EXPECT_EQ(again, second);
     EXPECT_TRUE(AllBytes(again, 4096, 0)) << "a buffer given back with bytes is cleared again";
     std::memset(again, 0x77, 4096);
     pool.GiveBack(again);
     uint8_t* read = pool.TakeUncleared();
-    EXPECT_EQ(read, first);
+    EXPECT_EQ(read, second);
     EXPECT_TRUE(AllBytes(read, 4096, 0x77));
     for (size_t i = 0; i < held.size(); ++i) ASSERT_TRUE(AllBytes(held[i], 4096, 0x5A)) << i;
     for (uint8_t* b : held) pool.GiveBack(b);
