@@ -10,7 +10,10 @@
 // one after the other, each on its own stretch of the system's pages. The
 // first slabs, up to HeapSlabsBytes together, come from the engine's memory
 // manager, so that a small cache opened again and again works in memory the
-// process freed before. A pool that holds more takes its further slabs
+// process freed before; they stay few (a fresh page of the heap costs
+// several times its share of a large page, which its first touch fills
+// whole). A
+// pool that holds more takes its further slabs
 // from the system as mappings of its own, each as large as all slabs
 // before it together (up to MaxMappedSlabBytes) rounded up to whole large
 // pages of the system (LargePageBytes, on their boundaries and advised as
@@ -71,7 +74,7 @@ public:
     // present at a time.
     static constexpr size_t FirstSlabBuffers = 16;
     static constexpr size_t MaxSlabBytes = size_t(256) << 10;
-    static constexpr size_t HeapSlabsBytes = size_t(1) << 20;
+    static constexpr size_t HeapSlabsBytes = size_t(256) << 10;
     static constexpr size_t MaxMappedSlabBytes = size_t(32) << 20;
     static constexpr size_t PresentStepBytes = size_t(256) << 10;
     // The large pages a mapped slab is laid on and sized in.
