@@ -6,28 +6,26 @@
 // costs the heap's bookkeeping when taken and when freed, and its bytes
 // straddle two pages of the system's memory between the blocks' headers.
 //
-// The pool cuts blocks of many buffers (slabs) into buffers of one size,
-// one after the other, each on its own stretch of the system's pages. The
-// first slabs, up to HeapSlabsBytes together, come from the engine's memory
+// The pool cuts blocks of many buffers (slabs) into buffers of one size, one
+// after the other, each on its own stretch of the system's pages. The first
+// slabs, up to HeapSlabsBytes together, come from the engine's memory
 // manager, so that a small cache opened again and again works in memory the
 // process freed before; they stay few (a fresh page of the heap costs
 // several times its share of a large page, which its first touch fills
-// whole). A
-// pool that holds more takes its further slabs
-// from the system as mappings of its own, each as large as all slabs
-// before it together (up to MaxMappedSlabBytes) rounded up to whole large
-// pages of the system (LargePageBytes, on their boundaries and advised as
-// such), so that the slabs stay within about twice what the cache holds
-// and a fresh process pays for its memory once per large page rather than
-// once per page. The memory of every slab is made
-// present in one call for a stretch of buffers ahead of the next one cut
-// (PresentStepBytes) rather than by a fault per page as each buffer is
-// first written; a mapped slab's stretch is made present once, as the
-// system hands it out zero-filled, and its buffers are handed out zeroed
-// without clearing them again until one is given back. A buffer given back
-// is the next one taken, before any fresh memory; the heap's slabs go back
-// to the memory manager and the mapped ones to the system when the pool
-// goes.
+// whole). A pool that holds more takes its further slabs from the system as
+// mappings of its own, each as large as all slabs before it together (up to
+// MaxMappedSlabBytes) rounded up to whole large pages of the system
+// (LargePageBytes, on their boundaries and advised as such), so that the
+// slabs stay within about twice what the cache holds and a fresh process
+// pays for its memory once per large page rather than once per page. The
+// memory of every slab is made present in one call for a stretch of buffers
+// ahead of the next one cut (PresentStepBytes) rather than by a fault per
+// page as each buffer is first written; a mapped slab's stretch is made
+// present once, as the system hands it out zero-filled, and its buffers are
+// handed out zeroed without clearing them again until one is given back. A
+// buffer given back is the next one taken, before any fresh memory; the
+// heap's slabs go back to the memory manager and the mapped ones to the
+// system when the pool goes.
 //
 // The pool changes nothing of the process: it maps and advises the system
 // only about memory of its own, and leaves the heap's settings alone.
