@@ -235,6 +235,14 @@ int File::Open(const std::string& path, FileAccess access, FileShare share) {
     return OpenDescriptor(false);
 }
 
+int File::Reshare(FileShare share) {
+    if (FFd < 0) return EBADF;
+    if (share == FShare) return 0;
+    if (int rc = TakeShareLock(FFd, share); rc != 0) return rc;
+    FShare = share;
+    return 0;
+}
+
 int File::Create(const std::string& path) {
     if (FFd >= 0) return EBUSY;
     FPath = path;

@@ -87,6 +87,13 @@ public:
     // locks that count as taken only while no other open holds any lock on
     // the range, so they exclude readers and writers alike.
     int Open(const std::string& path, FileAccess access, FileShare share);
+    // Changes the share mode of the open descriptor to share, without
+    // waiting: an open that first held the file exclusively (to learn that
+    // no other open has it) then shares it as every later open will. The
+    // change is not atomic: another open may take the file in between, and
+    // EBUSY is returned then, the descriptor left open without its share
+    // lock; the caller closes it. The mode is the one Reopen takes again.
+    int Reshare(FileShare share);
     // Creates the file read-write and exclusive, or empties an existing one
     // that no other open holds (EBUSY otherwise; nothing is truncated then).
     int Create(const std::string& path);

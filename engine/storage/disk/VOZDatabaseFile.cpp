@@ -117,6 +117,25 @@ void TVOZDatabaseFile::OpenFile(const std::u16string& FileName, TVOZAccessMode A
     FWasCriticalError = false;
 }
 
+int TVOZDatabaseFile::OpenFileProbed(const std::u16string& FileName, TVOZShareMode Probe, TVOZShareMode ShareMode) {
+    CheckClosed("OpenFile");
+    const rtl::FileShare probe = ToOS(Probe);
+    const rtl::FileShare share = ToOS(ShareMode);
+    FFileName = FileName;
+    const std::string name = OSName();
+    if (int err = FHandle.Open(name, rtl::FileAccess::ReadWrite, probe); err != 0) return err;
+    if (int err = FHandle.Reshare(share); err != 0) {
+        FHandle.Close();
+        FLastError = err;
+        throw EVOZException::Fmt(err::E30364, rtl::UTF8Text{name}, err, rtl::UTF8Text{rtl::SysErrorMessage(err)});
+    }
+    FAccessMode = amReadWrite;
+    FShareMode = ShareMode;
+    FIsOpened = true;
+    FWasCriticalError = false;
+    return 0;
+}
+
 void TVOZDatabaseFile::CloseFile() {
     CheckOpened("CloseFile");
     if (int err = FHandle.Close(); err != 0) {
@@ -357,8 +376,9 @@ bool TVOZDatabaseFile::FindSignature(int64_t& Offset, std::span<uint8_t> Head, b
         auto valid = [&](const uint8_t* p, int64_t at) { return at + dbheader::Size <= size && IsHeaderAt(p); };
         // Nearly every file starts with its header: the scan's block is
         // taken only when it does not, and an open touches no more memory
-        // than the header.
-        uint8_t head[dbheader::SignatureSize + dbheader::Size] = {};
+        // than the head it reads anyway.
+        static_assert(HeadReadSize == dbheader::Size + cryptoheader::Size + lockedbytes::LockedByteSize + 2);
+        uint8_t head[std::max<int32_t>(HeadReadSize, dbheader::SignatureSize + dbheader::Size)] = {};
         if (ReadBuffer(head, sizeof head, 0) && valid(head, 0)) {
             found = true;
             if (!Head.empty() && Head.size() <= sizeof head) {

@@ -75,6 +75,14 @@ public:
     // and exclusive.
     void CreateAndOpenFile(const std::u16string& FileName);
     void OpenFile(const std::u16string& FileName, TVOZAccessMode AccessMode, TVOZShareMode ShareMode);
+    // Opens the file for reading and writing with the share mode Probe,
+    // which tells whether the open may write (no other open holds the file
+    // so that Probe is refused, and the system lets it write), then holds
+    // it with ShareMode as OpenFile would have: one open serves the test
+    // and the use. Answers the system's refusal of the first open (0 when
+    // open), the file left closed then; a refused change to ShareMode
+    // raises as OpenFile does.
+    int OpenFileProbed(const std::u16string& FileName, TVOZShareMode Probe, TVOZShareMode ShareMode);
     void CloseFile();
     // Counted open and close around every page-manager operation while the
     // engine runs in a form designer.
@@ -122,9 +130,13 @@ public:
     // On success Offset is its position; otherwise Offset is left alone.
     bool FindSignature(int64_t& Offset);
     // The same; where the header is at 0, found by the first read, Head is
-    // filled from that read (no more than it read: the header and its
-    // signature) and HeadRead says so, so that an open holding the header's
-    // lock need not read it again. HeadRead is false otherwise.
+    // filled from that read and HeadRead says so, so that an open holding
+    // the header's lock need not read it again. That read takes HeadReadSize
+    // bytes (the database header, the crypto header and the size of the
+    // locked bytes, all an open reads of the head), bytes past the end of
+    // the file reading as zeros; Head takes no more than that. HeadRead is
+    // false otherwise.
+    static constexpr int32_t HeadReadSize = 358;
     bool FindSignature(int64_t& Offset, std::span<uint8_t> Head, bool& HeadRead);
     // Reopens the file when its handle has gone bad; true when a usable
     // handle is there afterwards, with every lock it held before.

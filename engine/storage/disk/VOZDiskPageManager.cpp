@@ -177,7 +177,11 @@ void TVOZDiskPageManager::GiveIdentity() {
     FDatabaseFile->FlushFileBuffers();
 }
 
-void TVOZDiskPageManager::LoadCryptoHeader() {
+void TVOZDiskPageManager::LoadCryptoHeader(std::span<const uint8_t> Head) {
+    if (FOffsetToCryptoHeader + TVOZCryptoHeader::Size <= static_cast<int64_t>(Head.size())) {
+        FCryptoHeader.Load(Head.data() + FOffsetToCryptoHeader);
+        return;
+    }
     uint8_t bytes[TVOZCryptoHeader::Size];
     ReadHeadRecord(err::E30436, bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, err::E30439);
     FCryptoHeader.Load(bytes);
@@ -189,11 +193,14 @@ void TVOZDiskPageManager::SaveCryptoHeader() {
     WriteHeadRecord(err::E30437, bytes, TVOZCryptoHeader::Size, FOffsetToCryptoHeader, err::E30438);
 }
 
-void TVOZDiskPageManager::LoadLockedBytes() {
+void TVOZDiskPageManager::LoadLockedBytes(std::span<const uint8_t> Head) {
     // Only the size is read back: the other bytes are lock bytes, held by
     // whoever holds them, and mean nothing.
     uint8_t bytes[lockedbytes::LockedByteSize + 2];
-    ReadHeadRecord(err::E30441, bytes, sizeof bytes, FOffsetToLockedBytes, err::E30442);
+    if (FOffsetToLockedBytes + static_cast<int64_t>(sizeof bytes) <= static_cast<int64_t>(Head.size()))
+        std::memcpy(bytes, Head.data() + FOffsetToLockedBytes, sizeof bytes);
+    else
+        ReadHeadRecord(err::E30441, bytes, sizeof bytes, FOffsetToLockedBytes, err::E30442);
     FLockedBytes.LockedByteSize = rtl::LoadI16(bytes + lockedbytes::LockedByteSize);
 }
 
@@ -302,9 +309,13 @@ bool TVOZDiskPageManager::IsFileReadOnly(const std::u16string& DatabaseFileName,
     const int refused =
         probe.Open(name, rtl::FileAccess::ReadWrite, MultiUser ? rtl::FileShare::DenyNone : rtl::FileShare::Exclusive);
     if (refused == 0) probe.Close();
+    return RefusalMeansReadOnly(refused);
+}
+
+bool TVOZDiskPageManager::RefusalMeansReadOnly(int Refused) {
     // No file there (or a folder) is not a read-only file: the open that
     // follows reports it.
-    return refused != 0 && refused != ENOENT && refused != ENOTDIR && refused != EISDIR;
+    return Refused != 0 && Refused != ENOENT && Refused != ENOTDIR && Refused != EISDIR;
 }
 
 void TVOZDiskPageManager::OpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
@@ -323,7 +334,18 @@ void TVOZDiskPageManager::OpenDatabase(const std::u16string& DatabaseFileName, c
 void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
                                            bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser) {
     FPassword = Password;
-    if (!ReadOnly) ReadOnly = IsFileReadOnly(DatabaseFileName, aMultiUser);
+    // The open that may write is its own test of IsFileReadOnly: it opens
+    // the file as the probe would, then shares it as asked.
+    bool opened = false;
+    if (!ReadOnly && rtl::FileIsReadOnly(rtl::UTF16ToUTF8(DatabaseFileName))) {
+        aMultiUser = false;
+        ReadOnly = true;
+    } else if (!ReadOnly) {
+        const int refused = FDatabaseFile->OpenFileProbed(DatabaseFileName, aMultiUser ? smShareDenyNone : smExclusive,
+                                                          Exclusive ? smExclusive : smShareDenyNone);
+        opened = refused == 0;
+        ReadOnly = RefusalMeansReadOnly(refused);
+    }
     FMultiUser = aMultiUser;
     // Exclusive only when the file is really held so: opened read-only it
     // is shared with writers, and the table locks an exclusive open skips
@@ -339,7 +361,7 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
         }
     }
     InitLayout();
-    FDatabaseFile->OpenFile(DatabaseFileName, access, share);
+    if (!opened) FDatabaseFile->OpenFile(DatabaseFileName, access, share);
     FJournal.SetDatabaseFileName(DatabaseFileName);
     if (IsDesignMode) FDatabaseFile->CloseFile();
 
@@ -348,33 +370,37 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
         int64_t H = 0;
         if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
             throw EVOZException(err::E20230);
-        {
-            auto holder = HeaderLockHolder(this);
-            // A header at 0 is read once, by the search, under the lock
-            // held now: it is the header this open takes.
-            uint8_t head[TVOZDBHeader::Size];
-            bool headRead = false;
-            FDatabaseFile->FindSignature(H, head, headRead);
-            FOffsetToDBHeader = H;
-            if (H != 0) {
-                headRead = false;
-                // A database further in the file has its lock byte behind its
-                // own header, where every commit takes it: the header is read
-                // under that byte, not under a byte of the data before it.
-                UnlockDBHeader();
-                FOffsetToCryptoHeader = H + TVOZDBHeader::Size;
-                FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
-                if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
-                    throw EVOZException(err::E20230);
-            }
-            if (headRead)
-                TakeDBHeader(head);
-            else
-                LoadDBHeader();
-            // A version that is no number at all asks for repair as well.
-            RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||
-                           !(FDBHeader.Version >= VOZLowestCurrentVersion);
+        // One hold of the header lock serves the whole head: the header, the
+        // records behind it, the roll-back of a commit cut short and the
+        // pages of dead writers. A commit cut short is so rolled back before
+        // anything of the file is read but its head (which commits never
+        // change but for the header).
+        auto holder = HeaderLockHolder(this);
+        // A head at 0 is read once, by the search, under the lock held now:
+        // it is the header (and the records behind it) this open takes.
+        uint8_t head[TVOZDatabaseFile::HeadReadSize];
+        bool headRead = false;
+        FDatabaseFile->FindSignature(H, head, headRead);
+        FOffsetToDBHeader = H;
+        if (H != 0) {
+            headRead = false;
+            // A database further in the file has its lock byte behind its
+            // own header, where every commit takes it: the header is read
+            // under that byte, not under a byte of the data before it.
+            UnlockDBHeader();
+            FOffsetToCryptoHeader = H + TVOZDBHeader::Size;
+            FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
+            if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
+                throw EVOZException(err::E20230);
         }
+        const std::span<const uint8_t> headBytes = headRead ? std::span<const uint8_t>(head) : std::span<const uint8_t>();
+        if (headRead)
+            TakeDBHeader(head);
+        else
+            LoadDBHeader();
+        // A version that is no number at all asks for repair as well.
+        RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||
+                       !(FDBHeader.Version >= VOZLowestCurrentVersion);
         if (std::memcmp(FDBHeader.Signature, VOZDatabaseSignature, dbheader::SignatureSize) != 0) {
             char found[dbheader::SignatureSize + 1] = {};
             std::memcpy(found, FDBHeader.Signature, dbheader::SignatureSize);
@@ -387,8 +413,16 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
         FPageHeaderSize = diskpage::HeaderSize;
         FPageDataSize = static_cast<uint16_t>(FPageSize - diskpage::HeaderSize);
         FOffsetToCryptoHeader = H + FDBHeader.HeaderSize;
-        FOffsetToLockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
-        LoadCryptoHeader();
+        if (const int64_t lockedBytes = FOffsetToCryptoHeader + TVOZCryptoHeader::Size;
+            lockedBytes != FOffsetToLockedBytes) {
+            // A longer header moves the lock byte along: the hold moves with
+            // it, so that it is let go where it is held.
+            UnlockDBHeader();
+            FOffsetToLockedBytes = lockedBytes;
+            if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
+                throw EVOZException(err::E20230);
+        }
+        LoadCryptoHeader(headBytes);
         if (FDBHeader.Encrypted != 0) {
             if (FCryptoHeader.CryptoAlgorithm > craSquare) throw EVOZException(err::E20237);
             FPassword.CryptoAlgorithm = static_cast<TVOZCryptoAlgorithm>(FCryptoHeader.CryptoAlgorithm);
@@ -402,43 +436,36 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
         }
         if (FOffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FOffsetToLockedBytes)
             throw EVOZException(err::E20237);
-        LoadLockedBytes();
+        LoadLockedBytes(headBytes);
         if (FLockedBytes.LockedByteSize < OffsetToDBHeaderLockByte + 1) throw EVOZException(err::E20237);
         FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
         FOffsetToFirstPage = FOffsetToLastObjectID + LastObjectIDSize;
         if (FDBHeader.TotalPageCount < 0 || FDBHeader.LastUsedPageNo < -1) throw EVOZException(err::E20237);
-        // A commit cut short is rolled back before anything of the file is
-        // read but its head (which commits never change but for the header).
-        if (!TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause))
-            throw EVOZException(err::E20230);
-        {
-            auto holder = HeaderLockHolder(this);
-            // One look for the journal serves the roll-back and the pages of
-            // dead writers below, all under this one hold: a journal made
-            // after the look is a living writer's, which takes no page
-            // before the lock is ours no more, and holds its journal.
-            const bool journalThere = FJournal.FileExists();
-            if (journalThere && RollBackJournalIfNeeded()) {
-                LoadDBHeader();
-                RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||
-                               !(FDBHeader.Version >= VOZLowestCurrentVersion);
-            }
-            // A file made before the identity existed gets one now, with
-            // no journal of its own left to apply.
-            GiveIdentity();
-            // Counters that disagree (a crash while the file shrank) are for
-            // the repair to set right; nothing is allocated from them
-            // meanwhile.
-            if (FDBHeader.LastUsedPageNo >= FDBHeader.TotalPageCount) RepairNeeded = true;
-            // A file cut short (by a power cut while it grew, say) is
-            // repaired, not refused; its missing pages cannot be read
-            // meanwhile.
-            if (!FileHoldsAllPages()) RepairNeeded = true;
-            FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
-            if (!RepairNeeded) {
-                GivePagesBack();
-                if (journalThere) GiveBackDeadWritersPages();
-            }
+        // One look for the journal serves the roll-back and the pages of
+        // dead writers below, all under this one hold: a journal made after
+        // the look is a living writer's, which takes no page before the
+        // lock is ours no more, and holds its journal.
+        const bool journalThere = FJournal.FileExists();
+        if (journalThere && RollBackJournalIfNeeded()) {
+            LoadDBHeader();
+            RepairNeeded = FDBHeader.WriteChangesState != WriteChangesFinished ||
+                           !(FDBHeader.Version >= VOZLowestCurrentVersion);
+        }
+        // A file made before the identity existed gets one now, with
+        // no journal of its own left to apply.
+        GiveIdentity();
+        // Counters that disagree (a crash while the file shrank) are for
+        // the repair to set right; nothing is allocated from them
+        // meanwhile.
+        if (FDBHeader.LastUsedPageNo >= FDBHeader.TotalPageCount) RepairNeeded = true;
+        // A file cut short (by a power cut while it grew, say) is
+        // repaired, not refused; its missing pages cannot be read
+        // meanwhile.
+        if (!FileHoldsAllPages()) RepairNeeded = true;
+        FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
+        if (!RepairNeeded) {
+            GivePagesBack();
+            if (journalThere) GiveBackDeadWritersPages();
         }
         FPagesToGiveBack.clear();
     }

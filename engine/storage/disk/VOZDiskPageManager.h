@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,10 @@ public:
     // Closes the file and wipes the password and every cached key schedule.
     void CloseDatabase();
     bool IsFileReadOnly(const std::u16string& DatabaseFileName, bool& MultiUser);
+    // Whether a writing open refused with the system error Refused leaves
+    // the file to be opened read-only (a missing file is left for the open
+    // to report).
+    static bool RefusalMeansReadOnly(int Refused);
     // Replaces the password held for the open file (the caller re-encrypts);
     // the old text and the cached key schedules are wiped.
     void SetPassword(const TVOZPassword& Password);
@@ -88,9 +93,12 @@ public:
     // lock held now.
     void TakeDBHeader(const uint8_t* Bytes);
     void SaveDBHeader(bool PerformExternalAppUpdateCheck);
-    void LoadCryptoHeader();
+    // Both read their record from the file, or from Head where Head (the
+    // file's first bytes, as TVOZDatabaseFile::FindSignature read them)
+    // holds it.
+    void LoadCryptoHeader(std::span<const uint8_t> Head = {});
     void SaveCryptoHeader();
-    void LoadLockedBytes();
+    void LoadLockedBytes(std::span<const uint8_t> Head = {});
     void SaveLockedBytes();
     void OpenFileForDesignTime();
     void CloseFileForDesignTime();

@@ -433,7 +433,11 @@ void TVOZInternalDBDirectAccessFile::CloseFile() {
 int32_t TVOZInternalDBDirectAccessFile::ReadLink(int32_t PageNo, bool SkipFirstByte, std::vector<int32_t>& Visited) {
     uint8_t header[diskpage::HeaderSize] = {};
     ReadPageHeader(PageNo, header, SkipFirstByte);
-    const int32_t next = rtl::LoadI32(header + diskpage::NextPageNo);
+    return LinkOf(PageNo, header, Visited);
+}
+
+int32_t TVOZInternalDBDirectAccessFile::LinkOf(int32_t PageNo, const uint8_t* Header, std::vector<int32_t>& Visited) {
+    const int32_t next = rtl::LoadI32(Header + diskpage::NextPageNo);
     if (next == -1) return -1;
     if (!IsChainPageNo(LPageManager, next) || !Visit(Visited, next))
         throw EVOZException::Fmt(err::E20296, FStartPageNo, PageNo);
@@ -455,8 +459,13 @@ int32_t TVOZInternalDBDirectAccessFile::GetSize() {
     if (!IsChainPageNo(LPageManager, FStartPageNo)) throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
     uint8_t bytes[internalfile::HeaderSize] = {};
     LPageManager->ReadPageRegion(bytes, FStartPageNo, diskpage::HeaderSize, internalfile::HeaderSize);
-    const int32_t size = rtl::LoadI32(bytes + internalfile::StoredSize);
-    if (bytes[internalfile::HeaderSizeByte] != internalfile::HeaderSize || size < 0 || !FitsInFile(LPageManager, size))
+    return StoredSizeOf(bytes);
+}
+
+int32_t TVOZInternalDBDirectAccessFile::StoredSizeOf(const uint8_t* FileHeader) const {
+    const int32_t size = rtl::LoadI32(FileHeader + internalfile::StoredSize);
+    if (FileHeader[internalfile::HeaderSizeByte] != internalfile::HeaderSize || size < 0 ||
+        !FitsInFile(LPageManager, size))
         throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
     return size;
 }
@@ -464,20 +473,36 @@ int32_t TVOZInternalDBDirectAccessFile::GetSize() {
 void TVOZInternalDBDirectAccessFile::ReadPageHeader(int32_t PageNo, uint8_t* PageHeader, bool SkipFirstByte) {
     const uint16_t skip = SkipFirstByte ? 1 : 0;
     LPageManager->ReadPageRegion(PageHeader + skip, PageNo, skip, diskpage::HeaderSize - skip);
+    CheckPageType(PageHeader);
+}
+
+void TVOZInternalDBDirectAccessFile::CheckPageType(const uint8_t* PageHeader) const {
     const uint16_t type = rtl::LoadU16(PageHeader + diskpage::PageType);
     if (type != FPageTypeID) throw EVOZException::Fmt(err::E20155, int32_t(type), int32_t(FPageTypeID));
 }
 
 int32_t TVOZInternalDBDirectAccessFile::ReadPageList() {
-    const int32_t stored = GetSize();
+    CheckOpened("GetSize");
+    if (!IsChainPageNo(LPageManager, FStartPageNo)) throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
+    // The start page's header and the file's header behind it come in one
+    // read. Byte 0 of every page of the file may be locked by another
+    // process: no read takes it.
+    uint8_t start[diskpage::HeaderSize + internalfile::HeaderSize] = {};
+    LPageManager->ReadPageRegion(start + 1, FStartPageNo, 1, sizeof start - 1);
+    const int32_t stored = StoredSizeOf(start + diskpage::HeaderSize);
     FFileSize = stored;
     FFilePages.SetSize(0);
     const int32_t pageCount = GetPageCountForDataSize(FFileSize, LPageManager->PageDataSize());
     std::vector<int32_t> visited{FStartPageNo};
     int32_t pageNo = FStartPageNo;
     for (int32_t i = 0; i < pageCount; ++i) {
-        // Byte 0 of the start page may be locked by another process.
-        const int32_t next = ReadLink(pageNo, true, visited);
+        int32_t next = -1;
+        if (i == 0) {
+            CheckPageType(start);
+            next = LinkOf(pageNo, start, visited);
+        } else {
+            next = ReadLink(pageNo, true, visited);
+        }
         FFilePages.Append(pageNo);
         if (next == -1) {
             if (i == 0) {

@@ -139,6 +139,13 @@ private:
     // Reads the header of PageNo and checks its type; the next link, -1 at
     // the end, checked against the file.
     int32_t ReadLink(int32_t PageNo, bool SkipFirstByte, std::vector<int32_t>& Visited);
+    // The next link of a page header read already, checked as ReadLink does.
+    int32_t LinkOf(int32_t PageNo, const uint8_t* Header, std::vector<int32_t>& Visited);
+    // The stored size from the file's own header (internalfile layout at
+    // FileHeader), checked against the file.
+    int32_t StoredSizeOf(const uint8_t* FileHeader) const;
+    // 20155 unless the page header is of this file's type.
+    void CheckPageType(const uint8_t* PageHeader) const;
     // The page of a content byte that the seek allows; 20159 past the pages.
     // The pieces of bytes [ByteNo, ByteNo + ByteCount) on each page, in
     // order, until Step answers false; false then.
