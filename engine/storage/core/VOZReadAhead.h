@@ -14,8 +14,16 @@
 // they were copied from (a page that joins a session's changed pages, or
 // leaves the cache, ends that). Anything else (another place, another step, another view) drops
 // what is kept.
+//
+// Records an owner lends (a temporary table's, which stay where they are
+// while its stamp stands) may be copied out under one hold of the lock
+// (CopyLent): from then on the copies are the cursor's own, and the steps
+// they serve need no lock, only the owner's change stamp as its table
+// mirrors it (an atomic, moved with the stamp and set to -1 when the
+// owner goes) still the one of the fill.
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +46,13 @@ public:
         assert(Size > 0);
         FRecordSize = Size;
         FLent = nullptr;
+        FMirror = nullptr;
+    }
+    // Forgets every record.
+    void Clear() {
+        TVOZIDsAhead::Clear();
+        FLent = nullptr;
+        FMirror = nullptr;
     }
     // Room (zeroed) for the memory form of record ID, the next one.
     uint8_t* Add(const TVOZPageItemID& ID) {
@@ -84,6 +99,22 @@ public:
     int32_t RecordSize() const { return FRecordSize; }
     // Whether the records are their owner's, lent (else copies of ours).
     bool RecordsLent() const { return FLent != nullptr; }
+    // Under the table's lock, while what is kept holds: the lent records
+    // still to serve copied into our own bytes, true from then on while
+    // Mirror (the owner's change stamp as its table mirrors it) reads the
+    // stamp of the fill.
+    void CopyLent(const std::atomic<int32_t>& Mirror) {
+        assert(FLent && HasNext());
+        const size_t size = static_cast<size_t>(FRecordSize);
+        const size_t from = NextIndex();
+        if (FBytes.size() < FIDs.size() * size) FBytes.resize(FIDs.size() * size);
+        std::memcpy(FBytes.data() + from * size, FLent + from * size, (FIDs.size() - from) * size);
+        FLent = nullptr;
+        FMirror = &Mirror;
+    }
+    // The mirror of the owner's stamp that copies of lent records are
+    // checked against (nullptr: none such).
+    const std::atomic<int32_t>* StampMirror() const { return FMirror; }
     // The page the records are on.
     int32_t PageNo() const { return FAfter.PageNo; }
 
@@ -91,6 +122,7 @@ private:
     std::vector<uint8_t> FBytes;
     // The owner's records when lent, else nullptr (they are in FBytes).
     const uint8_t* FLent = nullptr;
+    const std::atomic<int32_t>* FMirror = nullptr;
     int32_t FRecordSize = 0;
 };
 

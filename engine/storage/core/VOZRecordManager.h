@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 
 #include "engine/foundation/VOZTypes.h"
@@ -29,7 +30,10 @@ public:
     TVOZBaseRecordManager() = default;
     TVOZBaseRecordManager(const TVOZBaseRecordManager&) = delete;
     TVOZBaseRecordManager& operator=(const TVOZBaseRecordManager&) = delete;
-    virtual ~TVOZBaseRecordManager() = default;
+    // A mirror of the stamp reads "no table" from here on.
+    virtual ~TVOZBaseRecordManager() {
+        if (FStampMirror) FStampMirror->store(-1, std::memory_order_release);
+    }
 
     // Removes every record.
     virtual void Empty(int32_t SessionID) = 0;
@@ -68,7 +72,7 @@ public:
     // undone or a transaction rolled back.
     int32_t TableState() const { return FTableState; }
     void SetTableState(int32_t Value) {
-        if (Value != FTableState) FChangeStamp = NextChangeStamp();
+        if (Value != FTableState) MoveChangeStamp();
         FTableState = Value;
     }
     // One more change of the records; wraps past the Int32 range rather
@@ -81,6 +85,15 @@ public:
     // back to a value the cursor may have stamped with, everything the
     // cursor remembered is out of date. Kept in memory only.
     int32_t ChangeStamp() const { return FChangeStamp; }
+    // From here on every move of the change stamp is stored in Mirror too,
+    // and -1 when the manager goes, so that it can be compared without the
+    // table's lock (a cursor's copies of records this manager lent, see
+    // VOZReadAhead.h). One mirror per manager: its table's.
+    void MirrorChangeStamp(std::atomic<int32_t>& Mirror) {
+        assert((!FStampMirror || FStampMirror == &Mirror) && "a record manager mirrored in two places");
+        FStampMirror = &Mirror;
+        Mirror.store(FChangeStamp, std::memory_order_release);
+    }
     // Bytes of one record in memory form.
     int32_t RecordBufferSize() const { return FRecordBufferSize; }
     void SetRecordBufferSize(int32_t Value) { FRecordBufferSize = Value; }
@@ -88,7 +101,7 @@ public:
 protected:
     // The records moved in memory without changing: whatever was lent of
     // them (a read-ahead) is out of date, TableState stays.
-    void RecordsMoved() { FChangeStamp = NextChangeStamp(); }
+    void RecordsMoved() { MoveChangeStamp(); }
     // The page part of ReadAheadCurrent.
     virtual bool ReadAheadPageCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const;
 
@@ -96,6 +109,11 @@ protected:
     int32_t FRecordBufferSize = 0;
 
 private:
+    // The one place the stamp moves.
+    void MoveChangeStamp() {
+        FChangeStamp = NextChangeStamp();
+        if (FStampMirror) FStampMirror->store(FChangeStamp, std::memory_order_release);
+    }
     // The next stamp of the process; never -1, the stamp of "no table".
     static int32_t NextChangeStamp() {
         static std::atomic<uint32_t> last{0};
@@ -107,6 +125,7 @@ private:
 
     int32_t FTableState = 0;
     int32_t FChangeStamp = NextChangeStamp();
+    std::atomic<int32_t>* FStampMirror = nullptr;
 };
 
 }  // namespace voz

@@ -16,6 +16,7 @@
 // RenameField, RenameTable, DeleteTable) are called under it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -187,6 +188,19 @@ public:
     // first.
     int32_t TakeReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, uint8_t* const* Buffers,
                              TVOZPageItemID* IDs, int32_t Count);
+    // Under the lock, just after TakeReadAhead served a step from records
+    // the record manager lent: the ones still to serve copied out (see
+    // TVOZReadAhead::CopyLent), so that TakeCopiedReadAhead serves the
+    // steps after it without the lock. Nothing done for a table with BLOB
+    // fields, whose steps clear the record's BLOB cache under the lock.
+    void CopyLentReadAhead(TVOZReadAhead& ReadAhead);
+    // Without the lock: the cursor's grmNext read served from copies of
+    // lent records, as TakeReadAhead serves one, when the cursor stands
+    // where they follow, its view is still as at the fill and the record
+    // manager's change stamp, as mirrored, is the one of the fill (debug
+    // builds ask TakeReadAhead's question again under the lock).
+    // Otherwise false, and ReadAhead is let go.
+    bool TakeCopiedReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead);
     // Under the lock: as TakeReadAheadRun, but of records ReadAhead holds
     // as copies of its own (not lent by their owner), which stay where they
     // are: Records[i] points at the i-th, valid until the cursor's next
@@ -525,6 +539,10 @@ protected:
     std::unique_ptr<TVOZBaseFieldManager> FFieldManager;
     std::unique_ptr<TVOZBaseConstraintManager> FConstraintManager;
     std::unique_ptr<TVOZBaseIndexManager> FIndexManager;
+    // The change stamp of the record manager that copies of its lent
+    // records were taken from, as it mirrors it (-1 once it is gone);
+    // declared before the manager, which writes it as it goes.
+    std::atomic<int32_t> FRecordsStamp{-1};
     std::unique_ptr<TVOZBaseRecordManager> FRecordManager;
     std::vector<TVOZCursor*> FCursorList;
     bool FDisableTempFiles = false;

@@ -79,6 +79,36 @@ int32_t TVOZTableData::TakeReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadA
     return taken;
 }
 
+void TVOZTableData::CopyLentReadAhead(TVOZReadAhead& ReadAhead) {
+    if (!ReadAhead.RecordsLent() || !ReadAhead.HasNext() || !FRecordManager || HasBlobFields()) return;
+    assert(ReadAhead.Owner() == FRecordManager.get() && ReadAhead.Stamp() == FRecordManager->ChangeStamp() &&
+           "lent records copied that a take would refuse");
+    FRecordManager->MirrorChangeStamp(FRecordsStamp);
+    ReadAhead.CopyLent(FRecordsStamp);
+}
+
+bool TVOZTableData::TakeCopiedReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead) {
+    assert(ReadAhead.StampMirror() && !ReadAhead.RecordsLent());
+    // The cursor's own state first; the records' stamp last, read once:
+    // whatever changes the records after it is read comes after this step.
+    if (!ReadAhead.HasNext() || ReadAhead.StampMirror() != &FRecordsStamp || Cursor->FirstPosition ||
+        Cursor->LastPosition || !(Cursor->CurrentRecordID == ReadAhead.Before()) ||
+        !WholeTableInPhysicalOrder(*Cursor) || FRecordsStamp.load(std::memory_order_acquire) != ReadAhead.Stamp()) {
+        ReadAhead.Clear();
+        return false;
+    }
+#ifndef NDEBUG
+    {
+        TVOZTableDataLock lock(*this);
+        assert(ReadAheadHolds(Cursor, ReadAhead) && !HasBlobFields() && "copies of lent records served after a change");
+    }
+#endif
+    std::memcpy(Cursor->CurrentRecordBuffer(), ReadAhead.NextRecord(), static_cast<size_t>(ReadAhead.RecordSize()));
+    Cursor->CurrentRecordID = ReadAhead.NextID();
+    ReadAhead.Advance();
+    return true;
+}
+
 int32_t TVOZTableData::LendReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, const uint8_t** Records,
                                         TVOZPageItemID* IDs, int32_t Count) {
     assert(Count > 0 && !ReadAhead.RecordsLent());

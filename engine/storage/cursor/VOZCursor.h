@@ -181,9 +181,11 @@ public:
     virtual TVOZGetRecordResult GetRecordBuffer(TVOZGetRecordMode GetRecordMode) = 0;
     // A grmNext read into Buffer (made the current buffer, its BLOB cache
     // dropped first) served from records the cursor keeps ahead of its
-    // steps, the whole step under one hold of the table's lock; false,
-    // with nothing read, where none is kept that reads would still give
-    // (the caller then reads as ever). None kept by default.
+    // steps, the whole step under one hold of the table's lock (or none,
+    // for copies of its own whose records the table's change stamp shows
+    // unchanged); false, with nothing read, where none is kept that reads
+    // would still give (the caller then reads as ever). None kept by
+    // default.
     virtual bool TakeNextKept(uint8_t* Buffer) {
         (void)Buffer;
         return false;

@@ -271,7 +271,8 @@ private:
     TPostedRecord FPosted;
     // Records that follow the current one (the rest of its page, for a
     // disk table), for the next steps of a walk in physical order
-    // (TVOZTableData::TakeReadAhead says when).
+    // (TVOZTableData::TakeReadAhead says when; TakeCopiedReadAhead for
+    // copies of records the table lent).
     TVOZReadAhead FReadAhead;
     // The table's definitions stamp and this cursor's list stamp when
     // InternalInitFieldDefs last made the lists (0: made under a projection

@@ -115,10 +115,19 @@ bool TVOZLocalCursor::TakeNextKept(uint8_t* Buffer) {
     // records read ahead, without its other ways.
     if (!FReadAhead.HasNext() || FPosted.Stamp != -1 || !FTableData) return false;
     TVOZTableData& table = *FTableData;
+    // Copies of records the table lent are this cursor's own: served
+    // without the lock while the table's records stand.
+    if (FReadAhead.StampMirror()) {
+        SetCurrentRecordBuffer(Buffer);
+        return table.TakeCopiedReadAhead(this, FReadAhead);
+    }
     TVOZTableDataLock lock(table);
     if (table.HasBlobFields()) table.ClearBlobsCacheInRecordBuffer(Buffer);
     SetCurrentRecordBuffer(Buffer);
-    return table.TakeReadAhead(this, FReadAhead);
+    if (!table.TakeReadAhead(this, FReadAhead)) return false;
+    // The rest of a run the table lent, copied under this one hold.
+    if (FReadAhead.RecordsLent() && FReadAhead.HasNext()) table.CopyLentReadAhead(FReadAhead);
+    return true;
 }
 
 int32_t TVOZLocalCursor::LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs,

@@ -206,10 +206,14 @@ bool TVOZTemporaryRecordManager::FillReadAhead(int32_t, const TVOZPageItemID& Af
 
 bool TVOZTemporaryRecordManager::ReadAheadPageCurrent(int32_t, const TVOZReadAhead& ReadAhead) const {
 #ifndef NDEBUG
-    // With the stamp unmoved, the next record kept is the cached record.
+    // With the stamp unmoved, the next record kept is the cached record
+    // (lent) or a copy of it.
     const int64_t n = RecordNoOf(ReadAhead.NextID());
     assert(n == RecordNoOf(ReadAhead.Before()) + 1 && n < FCachedRecordCount && IsCached(n) &&
-           ReadAhead.RecordSize() == FRecordBufferSize && CachedRecord(n) == ReadAhead.NextRecord() &&
+           ReadAhead.RecordSize() == FRecordBufferSize &&
+           (ReadAhead.RecordsLent() ? CachedRecord(n) == ReadAhead.NextRecord()
+                                    : std::memcmp(CachedRecord(n), ReadAhead.NextRecord(),
+                                                  static_cast<size_t>(FRecordBufferSize)) == 0) &&
            "a kept record that a read would not give");
 #else
     (void)ReadAhead;

@@ -90,6 +90,57 @@ std::string KeyBytes(const std::vector<int64_t>& Key) {
     return std::string(reinterpret_cast<const char*>(Key.data()), Key.size() * sizeof(int64_t));
 }
 
+// Moves each row r of Rows to row Places[r] (the places a permutation of
+// 0 .. Count - 1), in place, one cycle at a time: the row carried along
+// a cycle is put where it belongs and the one found there carried on, so
+// each row is read once and written once. Places ends as 0, 1, 2, ...
+// Rows: Carry(i) takes row i up, Exchange(i) puts the row carried at i
+// and takes up the one that was there, Put(i) puts it at i.
+template <class TRows>
+void MoveRowsToPlaces(TRows& Rows, uint32_t* Places, size_t Count) {
+    for (size_t start = 0; start < Count; ++start) {
+        if (Places[start] == start) continue;
+        Rows.Carry(start);
+        size_t from = start;
+        for (;;) {
+            const size_t to = Places[from];
+            assert(to < Count && "places that are no permutation");
+            Places[from] = static_cast<uint32_t>(from);
+            if (to == start) break;
+            Rows.Exchange(to);
+            from = to;
+        }
+        Rows.Put(start);
+    }
+}
+
+// Rows of one width known when compiled (the probe's one whole-number
+// column, the common case), carried in a register.
+template <class T>
+struct TWordRows {
+    uint8_t* Bytes;
+    T Carried{};
+    void Carry(size_t I) { std::memcpy(&Carried, Bytes + I * sizeof(T), sizeof(T)); }
+    void Exchange(size_t I) {
+        T found;
+        std::memcpy(&found, Bytes + I * sizeof(T), sizeof(T));
+        std::memcpy(Bytes + I * sizeof(T), &Carried, sizeof(T));
+        Carried = found;
+    }
+    void Put(size_t I) { std::memcpy(Bytes + I * sizeof(T), &Carried, sizeof(T)); }
+};
+
+// Rows of Size elements of T.
+template <class T>
+struct TSpanRows {
+    T* Items;
+    size_t Size;
+    std::vector<T> Carried = std::vector<T>(Size);
+    void Carry(size_t I) { std::copy_n(Items + I * Size, Size, Carried.begin()); }
+    void Exchange(size_t I) { std::swap_ranges(Carried.begin(), Carried.end(), Items + I * Size); }
+    void Put(size_t I) { std::copy_n(Carried.begin(), Size, Items + I * Size); }
+};
+
 }  // namespace
 
 int64_t TVOZAOJoin::HeldValuesLimit() { return gHeldValuesLimit.load(std::memory_order_relaxed); }
@@ -267,12 +318,14 @@ void TVOZAOJoinInMemory::StartProbeRows(size_t Expected) {
             FHeldProbePlaces.push_back(static_cast<int32_t>(FHeldProbeRowSize));
             FHeldProbeRowSize += static_cast<size_t>(c.Size);
         }
-        // Room for every row expected, made at once: the rows are written
-        // into it (FHeldProbeRows of them) and it is cut to them at the end.
+        // Room for every row expected, made at once and uncleared: the
+        // rows are written into it (FHeldProbeRows of them), and a probe
+        // row without a partner costs nothing.
         FHeldProbeRows = 0;
         FHeldProbeRoom = std::max<size_t>(Expected, 1);
-        FHeldProbeNulls.resize(FHeldProbeRoom * width);
-        FHeldProbeBytes.resize(1 + FHeldProbeRoom * FHeldProbeRowSize);
+        FHeldProbeRowBytes = std::make_unique_for_overwrite<uint8_t[]>(FHeldProbeRoom * FHeldProbeRowSize);
+        FHeldProbeNulls.clear();
+        FHeldProbeNoNulls.assign(width, 0);
     } else {
         FHeldProbeValues.reserve(Expected * width);
         FHeldProbeBytes.reserve(1 + Expected * width * sizeof(int32_t));
@@ -282,8 +335,15 @@ void TVOZAOJoinInMemory::StartProbeRows(size_t Expected) {
 void TVOZAOJoinInMemory::GrowProbeRows() {
     const size_t width = FHeldProbeColumns.size();
     FHeldProbeRoom *= 2;
-    FHeldProbeNulls.resize(FHeldProbeRoom * width);
-    FHeldProbeBytes.resize(1 + FHeldProbeRoom * FHeldProbeRowSize);
+    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(FHeldProbeRoom * FHeldProbeRowSize);
+    std::memcpy(bytes.get(), FHeldProbeRowBytes.get(), FHeldProbeRows * FHeldProbeRowSize);
+    FHeldProbeRowBytes = std::move(bytes);
+    if (!FHeldProbeNulls.empty()) FHeldProbeNulls.resize(FHeldProbeRoom * width);
+}
+
+void TVOZAOJoinInMemory::StartProbeNulls() {
+    assert(FHeldProbeNulls.empty());
+    FHeldProbeNulls.assign(FHeldProbeRoom * FHeldProbeColumns.size(), 0);
 }
 
 inline void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
@@ -295,18 +355,19 @@ inline void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
     const size_t width = FHeldProbeColumns.size();
     if (FHeldProbeRows == FHeldProbeRoom) [[unlikely]]
         GrowProbeRows();
-    assert(FHeldProbeNulls.size() == FHeldProbeRoom * width &&
-           FHeldProbeBytes.size() == 1 + FHeldProbeRoom * FHeldProbeRowSize);
+    assert(FHeldProbeNulls.empty() || FHeldProbeNulls.size() == FHeldProbeRoom * width);
     const size_t row = FHeldProbeRows++;
-    uint8_t* nulls = FHeldProbeNulls.data() + row * width;
-    uint8_t* bytes = FHeldProbeBytes.data() + 1 + row * FHeldProbeRowSize;
+    uint8_t* bytes = FHeldProbeRowBytes.get() + row * FHeldProbeRowSize;
     // In locals: the bytes written may be any memory to the compiler.
     const uint8_t* const record = FHeldRecord;
     const THeldColumn* const columns = FHeldProbeColumns.data();
     const int32_t* const places = FHeldProbePlaces.data();
     for (size_t j = 0; j < width; ++j) {
         const THeldColumn& c = columns[j];
-        nulls[j] = NullIn(record, c.FieldNo) ? 1 : 0;
+        if (NullIn(record, c.FieldNo)) [[unlikely]] {
+            if (FHeldProbeNulls.empty()) StartProbeNulls();
+            FHeldProbeNulls[row * width + j] = 1;
+        }
         CopyColumn(bytes + places[j], record + c.Offset, c.Size);
     }
 }
@@ -322,18 +383,44 @@ void TVOZAOJoinInMemory::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, cons
     assert(at == Bytes.data() + Bytes.size());
 }
 
-void TVOZAOJoinInMemory::OrderHeldProbeRows(const std::vector<uint32_t>& Groups) {
+void TVOZAOJoinInMemory::OrderHeldProbeRows(std::vector<uint32_t>& Groups) {
     const size_t rows = Groups.size();
-    // Each group's rows in the scan's order.
-    FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
+    // Each group's rows in the scan's order: each row's place, written
+    // over its group.
+    FHeldProbeStarts.assign(HeldGroupCount() + 1, 0);
     for (const uint32_t group : Groups) ++FHeldProbeStarts[group + 1];
     for (size_t g = 1; g < FHeldProbeStarts.size(); ++g) FHeldProbeStarts[g] += FHeldProbeStarts[g - 1];
-    std::vector<uint32_t> order(rows);
     std::vector<size_t> next(FHeldProbeStarts.begin(), FHeldProbeStarts.end() - 1);
-    for (size_t row = 0; row < rows; ++row) order[next[Groups[row]]++] = static_cast<uint32_t>(row);
-    // The values stay where the scan put them: the rows are shown through
-    // this order (gathering them into it would copy every value once more).
-    FHeldProbeOrder = std::move(order);
+    std::vector<uint32_t>& places = Groups;
+    for (size_t row = 0; row < rows; ++row) places[row] = static_cast<uint32_t>(next[places[row]]++);
+    // The rows are moved to their places in place: a second copy of the
+    // rows, or an order to read them through, would be as large as they
+    // are, and the pairs then read them one after another.
+    const size_t width = FHeldProbeLinks.size();
+    if (!FHeldProbeFixed) {
+        assert(FHeldProbeValues.size() == rows * width);
+        TSpanRows<TVOZHeldValue> values{FHeldProbeValues.data(), width};
+        MoveRowsToPlaces(values, places.data(), rows);
+        return;
+    }
+    assert(FHeldProbeRows == rows);
+    // The null flags, where there are any, go the same way.
+    if (!FHeldProbeNulls.empty()) {
+        std::vector<uint32_t> again(places);
+        TSpanRows<uint8_t> nulls{FHeldProbeNulls.data(), width};
+        MoveRowsToPlaces(nulls, again.data(), rows);
+    }
+    uint8_t* const bytes = FHeldProbeRowBytes.get();
+    if (FHeldProbeRowSize == sizeof(uint32_t)) {
+        TWordRows<uint32_t> words{bytes};
+        MoveRowsToPlaces(words, places.data(), rows);
+    } else if (FHeldProbeRowSize == sizeof(uint64_t)) {
+        TWordRows<uint64_t> words{bytes};
+        MoveRowsToPlaces(words, places.data(), rows);
+    } else {
+        TSpanRows<uint8_t> spans{bytes, FHeldProbeRowSize};
+        MoveRowsToPlaces(spans, places.data(), rows);
+    }
 }
 
 // The groups of equal keys by their keys, numbered in the order the
@@ -414,13 +501,13 @@ bool TVOZAOJoinInMemory::HoldDrivingRows(TKeyGroups& Groups, THeldCount& Held) {
         const THeldKeyRead read = ReadHeldKey(driving, true);
         if (read == hkrNull) return true;
         // Keys out of order: the merge would pair otherwise.
-        if (read == hkrOtherKind || (!FHeldGroups.empty() && FHeldKey < previous)) {
+        if (read == hkrOtherKind || (!FHeldDrivingStarts.empty() && FHeldKey < previous)) {
             complete = false;
             return false;
         }
-        if (FHeldGroups.empty() || FHeldKey != previous) {
-            Groups.Add(FHeldKey, static_cast<uint32_t>(FHeldGroups.size()));
-            FHeldGroups.emplace_back();
+        if (FHeldDrivingStarts.empty() || FHeldKey != previous) {
+            Groups.Add(FHeldKey, static_cast<uint32_t>(FHeldDrivingStarts.size()));
+            FHeldDrivingStarts.push_back(rows);
             previous = FHeldKey;
         }
         Held.Values += perDriving;
@@ -428,11 +515,13 @@ bool TVOZAOJoinInMemory::HoldDrivingRows(TKeyGroups& Groups, THeldCount& Held) {
             complete = false;
             return false;
         }
-        FHeldGroups.back().push_back(rows++);
+        ++rows;
         StoreHeldValues(driving, FHeldDrivingLinks, FHeldDrivingValues, FHeldDrivingBytes);
         return true;
     });
     if (!complete) return false;
+    // The last group's end.
+    if (!FHeldDrivingStarts.empty()) FHeldDrivingStarts.push_back(rows);
     PlaceHeldBytes(FHeldDrivingValues, FHeldDrivingBytes);
     return true;
 }
@@ -483,14 +572,14 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
     }
     if (!index.empty()) table.SetIndexName(index);
     if (!complete) return false;
-    OrderHeldProbeRows(groups);
+    // The values' bytes placed before they move: each value takes its
+    // bytes' address along.
     if (FHeldProbeFixed) {
         assert(FHeldProbeRows == groups.size());
-        FHeldProbeNulls.resize(FHeldProbeRows * FHeldProbeColumns.size());
-        FHeldProbeBytes.resize(1 + FHeldProbeRows * FHeldProbeRowSize);
         FHeldProbeShown.assign(FHeldProbeColumns.size(), TVOZHeldValue{});
     } else
         PlaceHeldBytes(FHeldProbeValues, FHeldProbeBytes);
+    OrderHeldProbeRows(groups);
     return true;
 }
 
@@ -503,8 +592,8 @@ bool TVOZAOJoinInMemory::HoldInMemory() {
     THeldCount held{TVOZAOJoin::HeldValuesLimit(), 0};
     TKeyGroups groups(FJoin.FFields1.ItemCount == 1);
     if (!HoldDrivingRows(groups, held)) return false;
-    FHeldProbeStarts.assign(FHeldGroups.size() + 1, 0);
-    if (FHeldGroups.empty()) return true;
+    FHeldProbeStarts.assign(HeldGroupCount() + 1, 0);
+    if (HeldGroupCount() == 0) return true;
     groups.Index();
     return HoldProbeRows(groups, held);
 }
@@ -533,10 +622,10 @@ bool TVOZAOJoinInMemory::StartHeldPairs() {
 
 void TVOZAOJoinInMemory::SeekHeldGroup(size_t From) {
     FHeldGroup = From;
-    while (FHeldGroup < FHeldGroups.size() && FHeldProbeStarts[FHeldGroup] == FHeldProbeStarts[FHeldGroup + 1])
+    while (FHeldGroup < HeldGroupCount() && FHeldProbeStarts[FHeldGroup] == FHeldProbeStarts[FHeldGroup + 1])
         ++FHeldGroup;
-    FHeldDrivingAt = 0;
-    FHeldProbeAt = FHeldGroup < FHeldGroups.size() ? FHeldProbeStarts[FHeldGroup] : 0;
+    FHeldDrivingAt = FHeldGroup < HeldGroupCount() ? FHeldDrivingStarts[FHeldGroup] : 0;
+    FHeldProbeAt = FHeldGroup < HeldGroupCount() ? FHeldProbeStarts[FHeldGroup] : 0;
 }
 
 void TVOZAOJoinInMemory::StepHeld() {
@@ -544,7 +633,7 @@ void TVOZAOJoinInMemory::StepHeld() {
     if (++FHeldProbeAt == FHeldProbeStarts[FHeldGroup + 1]) {
         // The group's next driving row meets the group's probe rows again.
         FHeldProbeAt = FHeldProbeStarts[FHeldGroup];
-        if (++FHeldDrivingAt == FHeldGroups[FHeldGroup].size()) SeekHeldGroup(FHeldGroup + 1);
+        if (++FHeldDrivingAt == FHeldDrivingStarts[FHeldGroup + 1]) SeekHeldGroup(FHeldGroup + 1);
     }
     ShowHeldPair();
 }
@@ -603,7 +692,6 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
         }
     } else {
         const size_t width = FHeldProbeLinks.size();
-        constexpr size_t kAhead = 8;
         while (!FJoin.FEof) {
             startDrivingRow();
             // The driving row's pairs from the one shown on, as many at a
@@ -612,11 +700,11 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
             const size_t stride = Sink.RecordStride();
             // Read into locals once: the records' bytes written below may
             // be any memory to the compiler, which would read these again
-            // after every byte written.
-            const uint32_t* const order = FHeldProbeOrder.data();
-            const size_t orderCount = FHeldProbeOrder.size();
-            const uint8_t* const probeBytes = FHeldProbeBytes.data() + 1;
-            const uint8_t* const probeNulls = FHeldProbeNulls.data();
+            // after every byte written. Without a NULL every row reads the
+            // one row of flags.
+            const uint8_t* const probeBytes = FHeldProbeRowBytes.get();
+            const uint8_t* const probeNulls = ProbeNulls(0);
+            const size_t nullsStride = FHeldProbeNulls.empty() ? 0 : width;
             const size_t rowSize = FHeldProbeRowSize;
             const uint8_t* const from = start.data();
             const TProbeBytes* const columns = asBytes.data();
@@ -625,12 +713,9 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
                 size_t room = end - pair;
                 uint8_t* record = Sink.Room(room);
                 for (const size_t last = pair + room; pair < last; ++pair, record += stride) {
-                    if (pair + kAhead < orderCount)
-                        __builtin_prefetch(probeBytes + size_t{order[pair + kAhead]} * rowSize);
                     std::memcpy(record, from, size);
-                    const size_t row = order[pair];
-                    const uint8_t* bytes = probeBytes + row * rowSize;
-                    const uint8_t* nulls = probeNulls + row * width;
+                    const uint8_t* bytes = probeBytes + pair * rowSize;
+                    const uint8_t* nulls = probeNulls + pair * nullsStride;
                     for (const TProbeBytes* column = columns; column != columnsEnd; ++column) {
                         const TProbeBytes& b = *column;
                         // A NULL keeps the blank bytes, as the writer leaves
@@ -654,11 +739,10 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
 void TVOZAOJoinInMemory::ShowHeldPair() {
     FJoin.FLeftAONull = false;
     FJoin.FRightAONull = false;
-    FJoin.FEof = FHeldGroup >= FHeldGroups.size();
+    FJoin.FEof = FHeldGroup >= HeldGroupCount();
     if (FJoin.FEof) return;
     const size_t drivingWidth = FHeldDrivingLinks.size();
-    const TVOZHeldValue* driving =
-        FHeldDrivingValues.data() + size_t{FHeldGroups[FHeldGroup][FHeldDrivingAt]} * drivingWidth;
+    const TVOZHeldValue* driving = FHeldDrivingValues.data() + FHeldDrivingAt * drivingWidth;
     // A driving row is shown with each probe row of its group in turn.
     if (driving != FHeldDrivingShown) {
         FHeldDrivingShown = driving;
@@ -667,17 +751,13 @@ void TVOZAOJoinInMemory::ShowHeldPair() {
     }
     const size_t probeWidth = FHeldProbeLinks.size();
     if (probeWidth == 0) return;
-    // The rows of the order lie anywhere in the values: the next ones are
-    // asked for while this one is shown.
-    constexpr size_t kAhead = 8;
-    const size_t row = FHeldProbeOrder[FHeldProbeAt];
+    // The probe rows lie in the order they are shown.
+    const size_t row = FHeldProbeAt;
     if (FHeldProbeFixed) {
         assert(FHeldProbeShown.size() == probeWidth && FHeldProbeColumns.size() == probeWidth);
-        if (FHeldProbeAt + kAhead < FHeldProbeOrder.size())
-            __builtin_prefetch(FHeldProbeBytes.data() + 1 +
-                               size_t{FHeldProbeOrder[FHeldProbeAt + kAhead]} * FHeldProbeRowSize);
-        const uint8_t* bytes = FHeldProbeBytes.data() + 1 + row * FHeldProbeRowSize;
-        const uint8_t* nulls = FHeldProbeNulls.data() + row * probeWidth;
+        assert(row < FHeldProbeRows);
+        const uint8_t* bytes = FHeldProbeRowBytes.get() + row * FHeldProbeRowSize;
+        const uint8_t* nulls = ProbeNulls(row);
         for (size_t j = 0; j < probeWidth; ++j) {
             TVOZHeldValue& value = FHeldProbeShown[j];
             // A NULL reads as a NULL of no type, as the cursor gives it
@@ -692,8 +772,6 @@ void TVOZAOJoinInMemory::ShowHeldPair() {
         }
         return;
     }
-    if (FHeldProbeAt + kAhead < FHeldProbeOrder.size())
-        __builtin_prefetch(FHeldProbeValues.data() + size_t{FHeldProbeOrder[FHeldProbeAt + kAhead]} * probeWidth);
     const TVOZHeldValue* probe = FHeldProbeValues.data() + row * probeWidth;
     for (size_t j = 0; j < probeWidth; ++j) FJoin.FHeldValues[static_cast<size_t>(FHeldProbeLinks[j].LinkNo)] = probe + j;
 }
@@ -704,16 +782,17 @@ void TVOZAOJoinInMemory::DropHeldRows() {
     FHeldProbeLinks.clear();
     FHeldDrivingValues.clear();
     FHeldProbeValues.clear();
-    FHeldProbeOrder.clear();
     FHeldDrivingBytes.clear();
     FHeldProbeBytes.clear();
-    FHeldGroups.clear();
+    FHeldDrivingStarts.clear();
     FHeldProbeStarts.clear();
     FHeldProbeFixed = false;
     FHeldProbeColumns.clear();
     FHeldProbePlaces.clear();
     FHeldProbeRowSize = 0;
+    FHeldProbeRowBytes.reset();
     FHeldProbeNulls.clear();
+    FHeldProbeNoNulls.clear();
     FHeldProbeRows = 0;
     FHeldProbeRoom = 0;
     FHeldProbeShown.clear();

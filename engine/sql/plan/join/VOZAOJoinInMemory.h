@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
@@ -107,16 +108,28 @@ private:
     // Copies the values of the probe's current row: in the fixed layout
     // below when its records are read straight from its table, else as
     // StoreHeldValues does. StartProbeRows chooses the layout at the first
-    // row held and makes room for Expected rows.
+    // row held and makes room for Expected rows (untouched memory until
+    // rows are written into it).
     void StartProbeRows(size_t Expected);
     void StoreProbeRow(TVOZAO& Probe);
     // Doubles the room for probe rows in the fixed layout: rare, so kept
     // out of the row's own steps, which every probe row takes.
     [[gnu::noinline]] void GrowProbeRows();
-    // Orders the probe rows read (their groups in the order of the scan,
-    // which is that of their record ids) as they are shown, into
-    // FHeldProbeOrder: by group, within a group in the scan's order.
-    void OrderHeldProbeRows(const std::vector<uint32_t>& Groups);
+    // The first NULL of the fixed layout: its flags made, every row before
+    // it not NULL.
+    [[gnu::noinline]] void StartProbeNulls();
+    // Puts the probe rows read (their groups in Groups, in the order of
+    // the scan, which is that of their record ids) in the order they are
+    // shown, in place: by group, within a group in the scan's order.
+    // Groups is used up (it ends as the rows' places).
+    void OrderHeldProbeRows(std::vector<uint32_t>& Groups);
+    // The number of groups of equal driving keys.
+    size_t HeldGroupCount() const { return FHeldDrivingStarts.empty() ? 0 : FHeldDrivingStarts.size() - 1; }
+    // The null flags of the probe's row Row in the fixed layout.
+    const uint8_t* ProbeNulls(size_t Row) const {
+        return FHeldProbeNulls.empty() ? FHeldProbeNoNulls.data()
+                                       : FHeldProbeNulls.data() + Row * FHeldProbeColumns.size();
+    }
     // The first group from From on that has probe rows, its first pair.
     void SeekHeldGroup(size_t From);
     // Shows the current pair, or the end.
@@ -126,39 +139,42 @@ private:
     std::vector<THeldLink> FHeldDrivingLinks;
     std::vector<THeldLink> FHeldProbeLinks;
     // The values copied out, a row's values one after another in the
-    // order of its input's links, the probe rows in the order they were
-    // read; their bytes in one block per input (no allocation per value).
+    // order of its input's links, the driving rows in the order they were
+    // read, the probe rows in the order they are shown (once the probe is
+    // read); their bytes in one block per input (no allocation per value).
     std::vector<TVOZHeldValue> FHeldDrivingValues;
     std::vector<TVOZHeldValue> FHeldProbeValues;
-    // The probe rows (their numbers in FHeldProbeValues' rows) in the
-    // order they are shown.
-    std::vector<uint32_t> FHeldProbeOrder;
     std::vector<uint8_t> FHeldDrivingBytes;
     std::vector<uint8_t> FHeldProbeBytes;
     // The probe's values read straight from its table's records: every
     // column has one size and type, so a row is its columns' bytes one
     // after another (at FHeldProbePlaces within the row, a NULL's bytes
-    // as the record had them) and a null flag per value, a value costing
-    // its bytes and a flag rather than a TVOZHeldValue of its own. The
-    // pair shown reads its probe values through FHeldProbeShown, filled
-    // from there at each step.
+    // as the record had them) in FHeldProbeRowBytes, a value costing its
+    // bytes rather than a TVOZHeldValue of its own; a null flag per value
+    // in FHeldProbeNulls from the first NULL on (none before: every row
+    // reads FHeldProbeNoNulls). The pair shown reads its probe values
+    // through FHeldProbeShown, filled from there at each step.
     bool FHeldProbeFixed = false;
     std::vector<THeldColumn> FHeldProbeColumns;
     std::vector<int32_t> FHeldProbePlaces;
     size_t FHeldProbeRowSize = 0;
-    // The rows written into FHeldProbeBytes and FHeldProbeNulls, and the
-    // rows they have room for while the probe is read.
+    // The rows written into FHeldProbeRowBytes (and FHeldProbeNulls), and
+    // the rows they have room for while the probe is read: the room is
+    // made uncleared, so that only the rows written touch memory.
     size_t FHeldProbeRows = 0;
     size_t FHeldProbeRoom = 0;
+    std::unique_ptr<uint8_t[]> FHeldProbeRowBytes;
     std::vector<uint8_t> FHeldProbeNulls;
+    std::vector<uint8_t> FHeldProbeNoNulls;
     std::vector<TVOZHeldValue> FHeldProbeShown;
-    // Per group of equal keys, in the driving input's order of keys: its
-    // driving rows in their order, and where its probe rows start (the
-    // next group's start ends them).
-    std::vector<std::vector<uint32_t>> FHeldGroups;
+    // Per group of equal keys, in the driving input's order of keys: where
+    // its driving rows start (the driving rows of a group follow one
+    // another, as they are read) and where its probe rows start (the next
+    // group's start ends them, in both).
+    std::vector<uint32_t> FHeldDrivingStarts;
     std::vector<size_t> FHeldProbeStarts;
-    // The current pair: its group, driving row (within the group) and
-    // probe row.
+    // The current pair: its group, driving row and probe row (their
+    // numbers among the rows held).
     size_t FHeldGroup = 0;
     size_t FHeldDrivingAt = 0;
     size_t FHeldProbeAt = 0;

@@ -117,8 +117,10 @@ TEST_F(JoinInMemoryTest, TheMemoryWayGivesTheMergesRowsInItsOrder) {
         {"SELECT Q.NAME, P.S, P.V, Q.ID, P.ID FROM P JOIN Q ON Q.K = P.A", 1, 2},
         {"SELECT * FROM Q INNER JOIN P ON P.A = Q.K", 1, 2},
         {"SELECT P.ID, Q.ID FROM P, Q WHERE P.A = Q.K AND P.B = Q.B", 1, 2},
-        // The probe's columns NULL here and there, none of them text.
+        // The probe's columns NULL here and there, none of them text; one
+        // column of eight bytes, NULL here and there.
         {"SELECT Q.NAME, P.V, P.B, P.ID FROM P JOIN Q ON P.A = Q.K", 1, 2},
+        {"SELECT Q.ID, P.V FROM P JOIN Q ON P.A = Q.K", 1, 2},
         // Filters on either side and across both.
         {"SELECT P.ID, Q.NAME FROM P, Q WHERE P.A = Q.K AND P.S <> 's3' AND Q.ID > 10", 1, 2},
         {"SELECT P.ID, Q.NAME, P.V + Q.ID FROM P JOIN Q ON P.A = Q.K AND P.ID > Q.ID * 3", 1, 2},

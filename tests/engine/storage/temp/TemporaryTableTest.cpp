@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,15 +174,100 @@ TEST(TemporaryRecordManager, ReadAheadTakesTheCachedRecordsWhileTheyStand) {
         {"emptied and filled again", [&](TVOZTemporaryRecordManager& R) { R.Empty(0); fill(R, 3, 12); }},
         {"the last record taken back", [&](TVOZTemporaryRecordManager& R) { R.RemoveLastRecord(); }},
     };
+    // The stamp's mirror moves with it, and reads -1 once the manager goes.
+    std::atomic<int32_t> mirror{0};
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
-        TVOZTemporaryRecordManager changed(kSize, 3, kBy, true);
-        fill(changed, 2, 12);
+        {
+            TVOZTemporaryRecordManager changed(kSize, 3, kBy, true);
+            fill(changed, 2, 12);
+            changed.MirrorChangeStamp(mirror);
+            TVOZReadAhead ahead;
+            ASSERT_TRUE(changed.FillReadAhead(0, TVOZTemporaryRecordManager::RecordIDOf(0), ahead));
+            ASSERT_TRUE(changed.ReadAheadCurrent(0, ahead));
+            EXPECT_EQ(mirror.load(), ahead.Stamp());
+            change(changed);
+            EXPECT_FALSE(changed.ReadAheadCurrent(0, ahead));
+            EXPECT_EQ(mirror.load(), changed.ChangeStamp());
+            EXPECT_NE(mirror.load(), ahead.Stamp());
+        }
+        EXPECT_EQ(mirror.load(), -1);
+    }
+}
+
+// A walk's step taken under the table's lock from records the table lent
+// copies the rest of them out, and its next steps are served from the
+// copies without the lock, each the record a read gives, while the
+// table's records stand; once they change (records appended past the
+// first block's room, which moves it; the table emptied and filled with
+// other records; the last record taken back and another put in its place)
+// no copy is served any more, and the walk reads what the table holds.
+TEST_F(TemporaryTableTest, CopiesOfLentRecordsAreNeverServedAfterAChange) {
+    constexpr int32_t kRecords = 40;
+    const auto append = [&](int32_t Id) {
+        Fill(Id, "a", 0);
+        TVOZPageItemID id;
+        ASSERT_TRUE(Records().AddRecord(0, record.data(), id));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"records appended past the first block's room", [&] {
+             for (int32_t i = 0; i < 30; ++i) append(200 + i);
+         }},
+        {"emptied and filled with other records", [&] {
+             Records().Empty(0);
+             for (int32_t i = 0; i < kRecords; ++i) append(500 + i);
+         }},
+        {"the last record taken back and another put in its place", [&] {
+             Records().RemoveLastRecord();
+             append(999);
+         }},
+        {"nothing", [] {}},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        CreateTable(false, false, false);
+        for (int32_t i = 0; i < kRecords; ++i) ASSERT_TRUE(Insert(100 + i));
+        cursor->FirstPosition = true;
+        ASSERT_EQ(table->GetRecordBuffer(cursor.get(), grmNext), grrOK);
         TVOZReadAhead ahead;
-        ASSERT_TRUE(changed.FillReadAhead(0, TVOZTemporaryRecordManager::RecordIDOf(0), ahead));
-        ASSERT_TRUE(changed.ReadAheadCurrent(0, ahead));
-        change(changed);
-        EXPECT_FALSE(changed.ReadAheadCurrent(0, ahead));
+        table->FillReadAhead(cursor.get(), ahead);
+        ASSERT_TRUE(ahead.HasNext() && ahead.RecordsLent());
+        {
+            TVOZTableDataLock lock(*table);
+            ASSERT_TRUE(table->TakeReadAhead(cursor.get(), ahead));
+            table->CopyLentReadAhead(ahead);
+        }
+        ASSERT_EQ(IdInBuffer(), 101);
+        ASSERT_TRUE(ahead.StampMirror() && !ahead.RecordsLent());
+        ASSERT_TRUE(table->TakeCopiedReadAhead(cursor.get(), ahead));
+        ASSERT_EQ(IdInBuffer(), 102);
+        change();
+        // What a read by number gives after the third record.
+        std::vector<int32_t> expected;
+        for (int64_t recNo = 4; recNo <= table->InternalGetRecordCount(cursor.get()); ++recNo) {
+            std::vector<uint8_t> saved(record);
+            const TVOZPageItemID at = cursor->CurrentRecordID;
+            ReadRecNo(recNo);
+            expected.push_back(IdInBuffer());
+            record = saved;
+            cursor->CurrentRecordID = at;
+        }
+        const bool unchanged = std::string(what) == "nothing";
+        std::vector<int32_t> walked;
+        bool first = true;
+        for (;;) {
+            const bool kept = ahead.HasNext() && table->TakeCopiedReadAhead(cursor.get(), ahead);
+            if (first) EXPECT_EQ(kept, unchanged);
+            first = false;
+            if (!kept) {
+                TVOZTableDataLock lock(*table);
+                if (table->GetRecordBuffer(cursor.get(), grmNext) != grrOK) break;
+            }
+            walked.push_back(IdInBuffer());
+        }
+        EXPECT_EQ(walked, expected);
+        table->CloseTable(cursor.get());
+        table->DeleteTable(cursor.get(), false);
     }
 }
 
