@@ -52,6 +52,7 @@ class TVOZResultRowWriter;
 class TVOZResultRowSorter;
 class TVOZSQLExpression;
 class TVOZTable;
+class TVOZAOTable;
 
 // One output field of an operator.
 struct TVOZFieldLink {
@@ -219,6 +220,9 @@ public:
     // ---- state ----
     bool IsRootAO() const { return FIsRootAO; }
     bool IsAOTable() const { return FIsAOTable; }
+    // AO as the leaf it is (IsAOTable), or nullptr: told by the flag the
+    // leaf sets, without a look at the type's tree.
+    static TVOZAOTable* AsAOTable(TVOZAO* AO);
     bool IsAOGroupBy() const { return FIsAOGroupBy; }
     // A join whose outer-join flag is set; filters are not pushed below it.
     virtual bool IsOuterJoin() const { return false; }
@@ -426,6 +430,9 @@ protected:
     // plan's next run takes it again when the result table's records are
     // of its block's size (VOZAOMaterialize.cpp).
     TVOZMemBlock FFillRecord;
+    // The column names and aliases a materialisation works with, their
+    // room kept between runs (DoMaterialize fills them anew each time).
+    TVOZStringList FMaterializeFields, FMaterializeAliases;
     // The statement's ordered (or DISTINCT) result is gathered in memory
     // and goes into its table in the order's order (or each first row of a
     // key), the table made without the order's (or the DISTINCT columns')
@@ -541,8 +548,9 @@ private:
     // rows as the lists ask, where no index fits them as it is: its backward
     // walk gives the rows in the very order an index made for the lists
     // would (no ties to come out the other way round). "" otherwise.
+    // NoneFits: the caller has just seen that no index fits as it is.
     std::string ReversibleIndex(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
-                                const TVOZStringList& CaseInsList);
+                                const TVOZStringList& CaseInsList, bool NoneFits = false);
     // An index of the result table fits the lists as it is (the answer
     // noted, see VOZIndexFit.h).
     bool IndexFits(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
@@ -568,5 +576,11 @@ private:
     TVOZStringList FProjectionAliases;
     TVOZIndexFit FIndexFit;
 };
+
+inline TVOZAOTable* TVOZAO::AsAOTable(TVOZAO* AO) {
+    TVOZAOTable* leaf = AO && AO->IsAOTable() ? static_cast<TVOZAOTable*>(AO) : nullptr;
+    assert(leaf == dynamic_cast<TVOZAOTable*>(AO) && "only a leaf sets the leaf's flag");
+    return leaf;
+}
 
 }  // namespace voz
