@@ -358,6 +358,16 @@ protected:
     // table's cursor, is building in its current record buffer: the bytes
     // that CopyFieldValue would give the result table's active record.
     void CopyFieldValueToRecord(int32_t SrcFieldNo, TVOZCursor& Dest, int32_t DestFieldNo, uint8_t* Record);
+    // Writes every visible link of the current row into fields 0, 1, ...
+    // of Record as CopyFieldValueToRecord does, one column after another. A
+    // column whose source is a record of a base table's cursor, of the very
+    // type and size of its result field, goes in as its bytes and null
+    // flag: where both lie is looked up once per fill (ForgetRecordCopy
+    // starts a fill), at its second row, not at every row; the first row, a
+    // source on no row, and every other column, take the copy above. A debug build also writes each row the
+    // general way and asserts the same bytes.
+    void CopyRowToRecord(TVOZCursor& Dest, uint8_t* Record);
+    void ForgetRecordCopy() { FRecordCopyPlanned = FRecordCopyFirstDone = false; }
     // Writes the fill's rows: the held values, else the copy above.
     friend class TVOZResultRowWriter;
     void FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
@@ -430,6 +440,20 @@ protected:
     // plan's next run takes it again when the result table's records are
     // of its block's size (VOZAOMaterialize.cpp).
     TVOZMemBlock FFillRecord;
+    // CopyRowToRecord's columns, in the order they are written.
+    struct TVOZRecordCopyColumn {
+        int32_t LinkNo = 0;
+        // nullptr: the general copy.
+        TVOZDataSet* Source = nullptr;
+        TVOZCursor* SourceCursor = nullptr;
+        // Table field numbers, and the value's place, in the source's and
+        // the result's records.
+        int32_t SourceFieldNo = 0, DestFieldNo = 0;
+        int32_t SourceOffset = 0, DestOffset = 0, Size = 0;
+    };
+    // CopyRowToRecord's plan of this fill (its room kept between fills).
+    std::vector<TVOZRecordCopyColumn> FRecordCopy;
+    bool FRecordCopyPlanned = false, FRecordCopyFirstDone = false;
     // The column names and aliases a materialisation works with, their
     // room kept between runs (DoMaterialize fills them anew each time).
     TVOZStringList FMaterializeFields, FMaterializeAliases;
@@ -491,6 +515,7 @@ private:
     // that number is the table's own; nullptr where the value is worked
     // out through the operators.
     TVOZDataSet* CopySourceOf(int32_t SrcFieldNo, int32_t& SourceNo, bool& TableNumbering);
+    void PlanRecordCopy(const TVOZCursor& Dest);
     // Raises Error (with the number and the count) outside 0 .. count-1.
     void FieldIndexError(const TVOZNativeError& Error, int32_t FieldNo) const;
     [[noreturn]] void HiddenFieldError(const TVOZNativeError& Error, int32_t FieldNo) const;

@@ -535,6 +535,7 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         record.emplace(*cursor, table.ActiveBuffer(), false, FFillRecord);
     };
     if (FSortInMemory && FDistinctApplied && !sorter && record) addDistinctIndex();
+    ForgetRecordCopy();
     First();
     // Every row as it comes into a temporary table's batches: the operator
     // may write them on its own.
@@ -563,15 +564,12 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         if (skip && passed < FFirstRowNo) continue;
         if (writer && !FHeldValues.empty()) {
             writer->Write(record->Record());
+        } else if (record) {
+            CopyRowToRecord(*cursor, record->Record());
         } else {
             int32_t dest = 0;
-            for (int32_t i = 0; i < FieldCount(); ++i) {
-                if (FieldLink(i).IsHidden) continue;
-                if (record)
-                    CopyFieldValueToRecord(i, *cursor, dest++, record->Record());
-                else
-                    CopyFieldValue(i, dest++);
-            }
+            for (int32_t i = 0; i < FieldCount(); ++i)
+                if (!FieldLink(i).IsHidden) CopyFieldValue(i, dest++);
         }
         if (sorter) {
             if (sorter->Add(record->Record())) {
