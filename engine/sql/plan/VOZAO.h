@@ -516,6 +516,11 @@ private:
     // out through the operators.
     TVOZDataSet* CopySourceOf(int32_t SrcFieldNo, int32_t& SourceNo, bool& TableNumbering);
     void PlanRecordCopy(const TVOZCursor& Dest);
+    // Whether link FieldNo reaches its data set through operators of one
+    // input that hold no values of their own: the way FindFieldSource
+    // goes then stays the same for every row of a fill (a join's or a
+    // union's rows may each go another way, or to NULL).
+    bool SourceStaysForFill(int32_t FieldNo) const;
     // Raises Error (with the number and the count) outside 0 .. count-1.
     void FieldIndexError(const TVOZNativeError& Error, int32_t FieldNo) const;
     [[noreturn]] void HiddenFieldError(const TVOZNativeError& Error, int32_t FieldNo) const;

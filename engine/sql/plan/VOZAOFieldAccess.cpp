@@ -181,6 +181,19 @@ void TVOZAO::CopyFieldValueToRecord(int32_t SrcFieldNo, TVOZCursor& Dest, int32_
     FValue->SetNull();
 }
 
+bool TVOZAO::SourceStaysForFill(int32_t FieldNo) const {
+    const TVOZAO* ao = this;
+    int32_t no = FieldNo;
+    for (;;) {
+        if (ao->FRightAO || !ao->FHeldValues.empty() || no < 0 || no >= ao->FieldCount()) return false;
+        const TVOZFieldLink& link = ao->FieldLink(no);
+        if (link.Dataset) return true;
+        if (!link.AO || link.AO == ao || link.IsExpression) return false;
+        no = link.FieldNo;
+        ao = link.AO;
+    }
+}
+
 void TVOZAO::PlanRecordCopy(const TVOZCursor& Dest) {
     FRecordCopy.clear();
     FRecordCopyPlanned = true;
@@ -193,7 +206,7 @@ void TVOZAO::PlanRecordCopy(const TVOZCursor& Dest) {
         column.LinkNo = i;
         column.DestFieldNo = destNo++;
         // The held values and the computed columns have no record to copy.
-        if (!FHeldValues.empty() && !FieldLink(i).Dataset && FHeldValues[static_cast<size_t>(i)]) continue;
+        if (!SourceStaysForFill(i)) continue;
         int32_t sourceNo = 0;
         bool tableNumbering = false;
         TVOZDataSet* source = CopySourceOf(i, sourceNo, tableNumbering);
