@@ -94,10 +94,14 @@ public:
     bool IndexExists(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
                      const std::vector<std::string>& CaseSensitivityList);
     // The cursor's UniqueIndexInReverse: an index that, read backwards,
-    // orders the rows as the lists ask, or "".
+    // orders the rows as the lists ask, or "". Candidate: whether the
+    // table's definitions alone name such an index, whatever its keys.
     std::string UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
                                      const std::vector<std::string>& AscDescList,
                                      const std::vector<std::string>& CaseSensitivityList);
+    std::string UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
+                                     const std::vector<std::string>& AscDescList,
+                                     const std::vector<std::string>& CaseSensitivityList, bool& Candidate);
     // An open table shows the rows in the order of the named index read
     // backwards, from the first row; IndexName() names the index. Any later
     // choice of index reads forwards again.

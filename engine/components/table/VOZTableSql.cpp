@@ -23,8 +23,15 @@ bool TVOZTable::IndexExists(const std::vector<std::string>& FieldNamesList,
 std::string TVOZTable::UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
                                            const std::vector<std::string>& AscDescList,
                                            const std::vector<std::string>& CaseSensitivityList) {
+    bool candidate = false;
+    return UniqueIndexInReverse(FieldNamesList, AscDescList, CaseSensitivityList, candidate);
+}
+
+std::string TVOZTable::UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
+                                           const std::vector<std::string>& AscDescList,
+                                           const std::vector<std::string>& CaseSensitivityList, bool& Candidate) {
     if (!FHandle) throw EVOZException(err::E10514);
-    return FHandle->UniqueIndexInReverse(FieldNamesList, AscDescList, CaseSensitivityList);
+    return FHandle->UniqueIndexInReverse(FieldNamesList, AscDescList, CaseSensitivityList, Candidate);
 }
 
 void TVOZTable::ApplyDistinct(const std::vector<std::string>& FieldNamesList,

@@ -52,6 +52,7 @@ class TVOZResultRowWriter;
 class TVOZResultRowSorter;
 class TVOZSQLExpression;
 class TVOZTable;
+class TVOZAOTable;
 
 // One output field of an operator.
 struct TVOZFieldLink {
@@ -219,6 +220,9 @@ public:
     // ---- state ----
     bool IsRootAO() const { return FIsRootAO; }
     bool IsAOTable() const { return FIsAOTable; }
+    // AO as the leaf it is (IsAOTable), or nullptr: told by the flag the
+    // leaf sets, without a look at the type's tree.
+    static TVOZAOTable* AsAOTable(TVOZAO* AO);
     bool IsAOGroupBy() const { return FIsAOGroupBy; }
     // A join whose outer-join flag is set; filters are not pushed below it.
     virtual bool IsOuterJoin() const { return false; }
@@ -354,6 +358,16 @@ protected:
     // table's cursor, is building in its current record buffer: the bytes
     // that CopyFieldValue would give the result table's active record.
     void CopyFieldValueToRecord(int32_t SrcFieldNo, TVOZCursor& Dest, int32_t DestFieldNo, uint8_t* Record);
+    // Writes every visible link of the current row into fields 0, 1, ...
+    // of Record as CopyFieldValueToRecord does, one column after another. A
+    // column whose source is a record of a base table's cursor, of the very
+    // type and size of its result field, goes in as its bytes and null
+    // flag: where both lie is looked up once per fill (ForgetRecordCopy
+    // starts a fill), at its second row, not at every row; the first row, a
+    // source on no row, and every other column, take the copy above. A debug build also writes each row the
+    // general way and asserts the same bytes.
+    void CopyRowToRecord(TVOZCursor& Dest, uint8_t* Record);
+    void ForgetRecordCopy() { FRecordCopyPlanned = FRecordCopyFirstDone = false; }
     // Writes the fill's rows: the held values, else the copy above.
     friend class TVOZResultRowWriter;
     void FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
@@ -426,6 +440,23 @@ protected:
     // plan's next run takes it again when the result table's records are
     // of its block's size (VOZAOMaterialize.cpp).
     TVOZMemBlock FFillRecord;
+    // CopyRowToRecord's columns, in the order they are written.
+    struct TVOZRecordCopyColumn {
+        int32_t LinkNo = 0;
+        // nullptr: the general copy.
+        TVOZDataSet* Source = nullptr;
+        TVOZCursor* SourceCursor = nullptr;
+        // Table field numbers, and the value's place, in the source's and
+        // the result's records.
+        int32_t SourceFieldNo = 0, DestFieldNo = 0;
+        int32_t SourceOffset = 0, DestOffset = 0, Size = 0;
+    };
+    // CopyRowToRecord's plan of this fill (its room kept between fills).
+    std::vector<TVOZRecordCopyColumn> FRecordCopy;
+    bool FRecordCopyPlanned = false, FRecordCopyFirstDone = false;
+    // The column names and aliases a materialisation works with, their
+    // room kept between runs (DoMaterialize fills them anew each time).
+    TVOZStringList FMaterializeFields, FMaterializeAliases;
     // The statement's ordered (or DISTINCT) result is gathered in memory
     // and goes into its table in the order's order (or each first row of a
     // key), the table made without the order's (or the DISTINCT columns')
@@ -484,6 +515,12 @@ private:
     // that number is the table's own; nullptr where the value is worked
     // out through the operators.
     TVOZDataSet* CopySourceOf(int32_t SrcFieldNo, int32_t& SourceNo, bool& TableNumbering);
+    void PlanRecordCopy(const TVOZCursor& Dest);
+    // Whether link FieldNo reaches its data set through operators of one
+    // input that hold no values of their own: the way FindFieldSource
+    // goes then stays the same for every row of a fill (a join's or a
+    // union's rows may each go another way, or to NULL).
+    bool SourceStaysForFill(int32_t FieldNo) const;
     // Raises Error (with the number and the count) outside 0 .. count-1.
     void FieldIndexError(const TVOZNativeError& Error, int32_t FieldNo) const;
     [[noreturn]] void HiddenFieldError(const TVOZNativeError& Error, int32_t FieldNo) const;
@@ -541,8 +578,9 @@ private:
     // rows as the lists ask, where no index fits them as it is: its backward
     // walk gives the rows in the very order an index made for the lists
     // would (no ties to come out the other way round). "" otherwise.
+    // NoneFits: the caller has just seen that no index fits as it is.
     std::string ReversibleIndex(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
-                                const TVOZStringList& CaseInsList);
+                                const TVOZStringList& CaseInsList, bool NoneFits = false);
     // An index of the result table fits the lists as it is (the answer
     // noted, see VOZIndexFit.h).
     bool IndexFits(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
@@ -568,5 +606,11 @@ private:
     TVOZStringList FProjectionAliases;
     TVOZIndexFit FIndexFit;
 };
+
+inline TVOZAOTable* TVOZAO::AsAOTable(TVOZAO* AO) {
+    TVOZAOTable* leaf = AO && AO->IsAOTable() ? static_cast<TVOZAOTable*>(AO) : nullptr;
+    assert(leaf == dynamic_cast<TVOZAOTable*>(AO) && "only a leaf sets the leaf's flag");
+    return leaf;
+}
 
 }  // namespace voz

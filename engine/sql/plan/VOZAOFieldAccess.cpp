@@ -3,6 +3,7 @@
 // them into the result table while materialising.
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
@@ -10,6 +11,8 @@
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/storage/cursor/VOZCursor.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
+#include "engine/storage/defs/VOZDefinitions.h"
 
 namespace voz {
 
@@ -176,6 +179,108 @@ void TVOZAO::CopyFieldValueToRecord(int32_t SrcFieldNo, TVOZCursor& Dest, int32_
     GetFieldValue(*FValue, SrcFieldNo, false, true);
     Dest.SetFieldValue(*FValue, DestFieldNo, true, Record);
     FValue->SetNull();
+}
+
+bool TVOZAO::SourceStaysForFill(int32_t FieldNo) const {
+    const TVOZAO* ao = this;
+    int32_t no = FieldNo;
+    for (;;) {
+        if (ao->FRightAO || !ao->FHeldValues.empty() || no < 0 || no >= ao->FieldCount()) return false;
+        const TVOZFieldLink& link = ao->FieldLink(no);
+        if (link.Dataset) return true;
+        if (!link.AO || link.AO == ao || link.IsExpression) return false;
+        no = link.FieldNo;
+        ao = link.AO;
+    }
+}
+
+void TVOZAO::PlanRecordCopy(const TVOZCursor& Dest) {
+    FRecordCopy.clear();
+    FRecordCopyPlanned = true;
+    const TVOZFieldDefs* destVisible = Dest.VisibleFieldDefs();
+    const TVOZFieldDefs* destDefs = Dest.FieldDefs();
+    int32_t destNo = 0;
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+        if (FieldLink(i).IsHidden) continue;
+        TVOZRecordCopyColumn& column = FRecordCopy.emplace_back();
+        column.LinkNo = i;
+        column.DestFieldNo = destNo++;
+        // The held values and the computed columns have no record to copy.
+        if (!SourceStaysForFill(i)) continue;
+        int32_t sourceNo = 0;
+        bool tableNumbering = false;
+        TVOZDataSet* source = CopySourceOf(i, sourceNo, tableNumbering);
+        TVOZCursor* cursor = source ? source->Handle() : nullptr;
+        // A base table's own cursor, whose copy moves the bytes as below.
+        if (!cursor || !dynamic_cast<TVOZLocalCursor*>(cursor) || !destVisible || !destDefs) continue;
+        const TVOZFieldDefs* srcVisible = tableNumbering ? cursor->FieldDefs() : cursor->VisibleFieldDefs();
+        const TVOZFieldDefs* srcDefs = cursor->FieldDefs();
+        if (!srcVisible || !srcDefs || sourceNo < 0 || sourceNo >= srcVisible->GetCount() ||
+            column.DestFieldNo >= destVisible->GetCount())
+            continue;
+        const int32_t srcNo = tableNumbering ? sourceNo : srcVisible->GetDef(sourceNo)->FieldNoReference();
+        const int32_t destTableNo = destVisible->GetDef(column.DestFieldNo)->FieldNoReference();
+        if (srcNo < 0 || srcNo >= srcDefs->GetCount() || destTableNo < 0 || destTableNo >= destDefs->GetCount())
+            continue;
+        const TVOZFieldDef* src = srcDefs->GetDef(srcNo);
+        const TVOZFieldDef* dest = destDefs->GetDef(destTableNo);
+        if (src->BaseFieldType() != dest->BaseFieldType() || IsBLOBFieldType(src->BaseFieldType()) ||
+            src->MemoryDataSize() != dest->MemoryDataSize())
+            continue;
+        column.Source = source;
+        column.SourceCursor = cursor;
+        column.SourceFieldNo = srcNo;
+        column.SourceOffset = src->MemoryOffset();
+        column.DestFieldNo = destTableNo;
+        column.DestOffset = dest->MemoryOffset();
+        column.Size = src->MemoryDataSize();
+    }
+}
+
+void TVOZAO::CopyRowToRecord(TVOZCursor& Dest, uint8_t* Record) {
+    if (!FRecordCopyPlanned) {
+        // A fill of one row (a look-up's) would spend more on the plan
+        // than it saves: the first row is copied the general way.
+        if (!FRecordCopyFirstDone) {
+            FRecordCopyFirstDone = true;
+            int32_t dest = 0;
+            for (int32_t i = 0; i < FieldCount(); ++i)
+                if (!FieldLink(i).IsHidden) CopyFieldValueToRecord(i, Dest, dest++, Record);
+            return;
+        }
+        PlanRecordCopy(Dest);
+    }
+    int32_t destNo = 0;
+    for (const TVOZRecordCopyColumn& column : FRecordCopy) {
+        const int32_t visibleNo = destNo++;
+        // A source browsing a row reads it from its active buffer; any
+        // other state takes the general copy.
+        if (!column.Source || OnNoRow(*column.Source) || column.Source->State() != db::dsBrowse ||
+            column.Source->IsEmpty()) {
+            CopyFieldValueToRecord(column.LinkNo, Dest, visibleNo, Record);
+            continue;
+        }
+        // As the source's copy reads it: its active record made the
+        // cursor's current one, into the result cursor's current record.
+        uint8_t* from = column.Source->ActiveBuffer();
+        column.SourceCursor->SetCurrentRecordBuffer(from);
+        uint8_t* to = Dest.CurrentRecordBuffer();
+        if (CheckNullFlag(column.SourceFieldNo, from)) {
+            SetNullFlag(true, column.DestFieldNo, to);
+        } else {
+            SetNullFlag(false, column.DestFieldNo, to);
+            std::memcpy(to + column.DestOffset, from + column.SourceOffset, static_cast<size_t>(column.Size));
+        }
+#ifndef NDEBUG
+        {
+            const size_t size = static_cast<size_t>(Dest.RecordBufferSize());
+            const std::vector<uint8_t> fast(to, to + size);
+            CopyFieldValueToRecord(column.LinkNo, Dest, visibleNo, Record);
+            assert(Dest.CurrentRecordBuffer() == to && std::memcmp(fast.data(), to, size) == 0 &&
+                   "a column copied as its bytes differs from its general copy");
+        }
+#endif
+    }
 }
 
 TVOZAdvancedFieldType TVOZAO::GetFieldType(int32_t FieldNo) const {

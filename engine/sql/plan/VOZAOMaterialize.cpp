@@ -98,7 +98,11 @@ void TVOZAO::OrderResultBy(const TVOZStringList& FieldList, const TVOZStringList
 
 void TVOZAO::DoMaterialize() {
     if (FIsMaterialized) return;
-    TVOZStringList fields, aliases;
+    // The lists' room stays with the operator for a kept plan's next run.
+    TVOZStringList& fields = FMaterializeFields;
+    TVOZStringList& aliases = FMaterializeAliases;
+    fields.clear();
+    aliases.clear();
     fields.reserve(static_cast<size_t>(FieldCount()));
     aliases.reserve(static_cast<size_t>(FieldCount()));
     CreateTableForMaterialize(fields, aliases);
@@ -320,7 +324,7 @@ public:
         if (auto* local = dynamic_cast<TVOZLocalCursor*>(&Cursor); local && !HasAutoincColumn(Cursor))
             FTemporary = dynamic_cast<TVOZTemporaryTableData*>(local->TableData());
         if (FTemporary && Batched && FTemporary->AppendsInOneHold(&Cursor))
-            FBatch = std::make_unique<TVOZTemporaryAppendBatch>(*FTemporary, Cursor);
+            FBatch.emplace(*FTemporary, Cursor);
         Clear();
     }
     ~TVOZResultRecord() override {
@@ -335,7 +339,7 @@ public:
     size_t RecordSize() const override { return static_cast<size_t>(FCursor.RecordBufferSize()); }
     // Whether records go into a temporary table a batch at a time (every
     // new record then one and the same blank).
-    bool Batched() const { return FBatch != nullptr; }
+    bool Batched() const { return FBatch.has_value(); }
     // Every field NULL and empty again, as a new record of the data set.
     void Clear() {
         if (FBatch)
@@ -410,7 +414,7 @@ private:
     TVOZMemBlock& FKept;
     uint8_t* FRecord;
     TVOZTemporaryTableData* FTemporary = nullptr;
-    std::unique_ptr<TVOZTemporaryAppendBatch> FBatch;
+    std::optional<TVOZTemporaryAppendBatch> FBatch;
 };
 
 // Whether any column of the table holds BLOB values: their values go to
@@ -479,12 +483,16 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
     TVOZTable& table = *FResultDataset;
     // The DISTINCT columns of the row before and of this one: each row's
     // values are read into the one pair and become the previous ones by a
-    // swap, without a copy.
+    // swap, without a copy. Made at the first row that looks at the row
+    // before (none where the sorter leaves repeated keys out).
     std::vector<std::unique_ptr<TVOZVariant>> previous, current;
-    for (int32_t d = 0; d < FDistinctFieldCount; ++d) {
-        previous.push_back(std::make_unique<TVOZVariant>());
-        current.push_back(std::make_unique<TVOZVariant>());
-    }
+    const auto comparePairs = [&] {
+        if (!current.empty() || FDistinctFieldCount <= 0) return;
+        for (int32_t d = 0; d < FDistinctFieldCount; ++d) {
+            previous.push_back(std::make_unique<TVOZVariant>());
+            current.push_back(std::make_unique<TVOZVariant>());
+        }
+    };
     int64_t written = 0, passed = 0;
     bool havePrevious = false;
     // When the only child already skipped to the window's first row, its
@@ -502,11 +510,11 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
     TVOZIndex* distinctIndex = nullptr;
     const int32_t sessionID =
         cursor && cursor->Session() ? cursor->Session()->SessionID() : SYSTEM_SESSION_ID;
-    std::unique_ptr<TVOZResultRecord> record;
+    std::optional<TVOZResultRecord> record;
     std::optional<TVOZResultRowWriter> writer;
     if (cursor && !HasBlobColumn(*cursor)) {
         // DISTINCT checks each row against the ones in before it.
-        record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer(), !FDistinctApplied, FFillRecord);
+        record.emplace(*cursor, table.ActiveBuffer(), !FDistinctApplied, FFillRecord);
         writer.emplace(*this, *cursor);
     } else {
         if (FSortInMemory && FDistinctApplied) distinctIndex = AddDistinctIndex(table);
@@ -524,9 +532,10 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         record->Finish();
         record.reset();
         distinctIndex = AddDistinctIndex(table);
-        record = std::make_unique<TVOZResultRecord>(*cursor, table.ActiveBuffer(), false, FFillRecord);
+        record.emplace(*cursor, table.ActiveBuffer(), false, FFillRecord);
     };
     if (FSortInMemory && FDistinctApplied && !sorter && record) addDistinctIndex();
+    ForgetRecordCopy();
     First();
     // Every row as it comes into a temporary table's batches: the operator
     // may write them on its own.
@@ -540,6 +549,7 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         // the sorter tells every repeated key by its bytes in the record,
         // which equal values give alike, so it needs no such look.
         if (FDistinctApplied && !sorter) {
+            comparePairs();
             bool same = havePrevious;
             for (size_t d = 0; d < current.size(); ++d) {
                 GetFieldValue(*current[d], FDistinctFieldsMap[d], true, true);
@@ -554,15 +564,12 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         if (skip && passed < FFirstRowNo) continue;
         if (writer && !FHeldValues.empty()) {
             writer->Write(record->Record());
+        } else if (record) {
+            CopyRowToRecord(*cursor, record->Record());
         } else {
             int32_t dest = 0;
-            for (int32_t i = 0; i < FieldCount(); ++i) {
-                if (FieldLink(i).IsHidden) continue;
-                if (record)
-                    CopyFieldValueToRecord(i, *cursor, dest++, record->Record());
-                else
-                    CopyFieldValue(i, dest++);
-            }
+            for (int32_t i = 0; i < FieldCount(); ++i)
+                if (!FieldLink(i).IsHidden) CopyFieldValue(i, dest++);
         }
         if (sorter) {
             if (sorter->Add(record->Record())) {
@@ -660,7 +667,7 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
     // A kept plan's leaf waits for the next run without its table, which
     // goes back to the database's keep now, as a freed leaf's does.
     if (FKeepInput && !FRightAO) {
-        auto* leaf = dynamic_cast<TVOZAOTable*>(FLeftAO.get());
+        TVOZAOTable* leaf = AsAOTable(FLeftAO.get());
         if (leaf && leaf->GiveBackTable()) FKeptInput = std::move(FLeftAO);
     }
     FLeftAO.reset();

@@ -6,6 +6,8 @@
 // be made in the file. The leaf then copies the rows its filter passes
 // into a temporary table of "TEMP" and orders that copy instead, so that
 // ORDER BY, DISTINCT, grouping and joins work without writing the file.
+#include <cassert>
+
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
@@ -123,12 +125,14 @@ void TVOZAOTable::OrderResultBy(const TVOZStringList& FieldList, const TVOZStrin
 }
 
 std::string TVOZAOTable::ReversibleIndex(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
-                                         const TVOZStringList& CaseInsList) {
+                                         const TVOZStringList& CaseInsList, bool NoneFits) {
     // A DISTINCT leaf orders through an index of its own; an index the
     // order finds as it is is read forwards.
-    if (FBaseTable || FDistinctApplied || FieldList.empty() || IndexFits(FieldList, AscDescList, CaseInsList))
+    assert(!NoneFits || !IndexFits(FieldList, AscDescList, CaseInsList));
+    if (FBaseTable || FDistinctApplied || FieldList.empty() ||
+        (!NoneFits && IndexFits(FieldList, AscDescList, CaseInsList)))
         return {};
-    return FResultDataset->UniqueIndexInReverse(FieldList, AscDescList, CaseInsList);
+    return FIndexFit.InReverse(*FResultDataset, FieldList, AscDescList, CaseInsList);
 }
 
 bool TVOZAOTable::IndexFits(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
@@ -139,7 +143,8 @@ bool TVOZAOTable::IndexFits(const TVOZStringList& FieldList, const TVOZStringLis
 bool TVOZAOTable::NeedsWritableCopy(const TVOZStringList& FieldList, const TVOZStringList& AscDescList,
                                     const TVOZStringList& CaseInsList) {
     if (FBaseTable || FieldList.empty() || !ReadOnlyDatabase()) return false;
-    return !IndexFits(FieldList, AscDescList, CaseInsList) && ReversibleIndex(FieldList, AscDescList, CaseInsList).empty();
+    return !IndexFits(FieldList, AscDescList, CaseInsList) &&
+           ReversibleIndex(FieldList, AscDescList, CaseInsList, true).empty();
 }
 
 void TVOZAOTable::CopyToTemporaryTable() {
@@ -261,7 +266,8 @@ bool TVOZAOTable::TransferIndexToParentIfNeeded(std::unique_ptr<TVOZStringList>&
     if (!FResultDataset->IndexName().empty()) return false;
     if (IndexFits(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList))
         return false;
-    if (!ReversibleIndex(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList)
+    if (!ReversibleIndex(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList,
+                         true)
              .empty())
         return false;
     FieldNamesList = std::move(FResultIndexFieldsList);

@@ -1,4 +1,4 @@
-// A leaf's noted answer to whether an index fits an ordering.
+// A leaf's noted answers to whether an index fits an ordering.
 #include "engine/sql/plan/VOZIndexFit.h"
 
 #include <cassert>
@@ -9,35 +9,74 @@
 
 namespace voz {
 
-bool TVOZIndexFit::Noted(uint64_t Stamp, int32_t SessionID, const TList& Fields, const TList& AscDesc,
-                         const TList& CaseIns) const {
-    return FStamp != 0 && Stamp == FStamp && SessionID == FSessionID && Fields == FFields && AscDesc == FAscDesc &&
-           CaseIns == FCaseIns;
+namespace {
+
+// A table without a definitions stamp (0) is asked every time.
+uint64_t StampOf(const TVOZTable& Table) { return Table.Handle() ? Table.Handle()->TableDefinitionsStamp() : 0; }
+
+// The session whose temporary indexes count (-1 for a cursor without one).
+int32_t SessionOf(const TVOZTable& Table) {
+    const TVOZCursor* cursor = Table.Handle();
+    return cursor && cursor->Session() ? cursor->Session()->SessionID() : -1;
+}
+
+}  // namespace
+
+bool TVOZIndexFit::TNote::Holds(uint64_t AStamp, int32_t ASessionID, const TList& AFields, const TList& AAscDesc,
+                                const TList& ACaseIns) const {
+    return Stamp != 0 && AStamp == Stamp && ASessionID == SessionID && AFields == Fields && AAscDesc == AscDesc &&
+           ACaseIns == CaseIns;
+}
+
+void TVOZIndexFit::TNote::Note(uint64_t AStamp, int32_t ASessionID, const TList& AFields, const TList& AAscDesc,
+                               const TList& ACaseIns) {
+    Stamp = 0;
+    if (AStamp == 0) return;
+    Fields = AFields;
+    AscDesc = AAscDesc;
+    CaseIns = ACaseIns;
+    SessionID = ASessionID;
+    Stamp = AStamp;
 }
 
 bool TVOZIndexFit::Fits(TVOZTable& Table, const TList& Fields, const TList& AscDesc, const TList& CaseIns) {
-    // A table without a definitions stamp is asked every time.
-    const TVOZCursor* cursor = Table.Handle();
-    const uint64_t stamp = cursor ? cursor->TableDefinitionsStamp() : 0;
-    // The session whose temporary indexes count (-1 for a cursor without
-    // one).
-    const int32_t session = cursor && cursor->Session() ? cursor->Session()->SessionID() : -1;
-    if (stamp != 0 && Noted(stamp, session, Fields, AscDesc, CaseIns)) {
+    const uint64_t stamp = StampOf(Table);
+    const int32_t session = SessionOf(Table);
+    if (FFit.Holds(stamp, session, Fields, AscDesc, CaseIns)) {
         assert(FFits == Table.IndexExists(Fields, AscDesc, CaseIns) && "a noted index fit the table now answers otherwise");
         ++FTakes;
         return FFits;
     }
     const bool fits = Table.IndexExists(Fields, AscDesc, CaseIns);
-    FStamp = 0;
     FTakes = 0;
-    if (stamp == 0) return fits;
-    FFields = Fields;
-    FAscDesc = AscDesc;
-    FCaseIns = CaseIns;
-    FSessionID = session;
+    FFit.Note(stamp, session, Fields, AscDesc, CaseIns);
     FFits = fits;
-    FStamp = stamp;
     return fits;
+}
+
+std::string TVOZIndexFit::InReverse(TVOZTable& Table, const TList& Fields, const TList& AscDesc,
+                                    const TList& CaseIns) {
+    const uint64_t stamp = StampOf(Table);
+    const int32_t session = SessionOf(Table);
+    if (FNoReverse.Holds(stamp, session, Fields, AscDesc, CaseIns)) {
+#ifndef NDEBUG
+        bool candidate = true;
+        assert(Table.UniqueIndexInReverse(Fields, AscDesc, CaseIns, candidate).empty() && !candidate &&
+               "a table noted without an index to read backwards now has one");
+#endif
+        ++FReverseTakes;
+        return {};
+    }
+    bool candidate = true;
+    std::string name = Table.UniqueIndexInReverse(Fields, AscDesc, CaseIns, candidate);
+    FReverseTakes = 0;
+    if (candidate) {
+        FNoReverse.Stamp = 0;
+    } else {
+        assert(name.empty());
+        FNoReverse.Note(stamp, session, Fields, AscDesc, CaseIns);
+    }
+    return name;
 }
 
 }  // namespace voz

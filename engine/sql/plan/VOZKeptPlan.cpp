@@ -24,15 +24,19 @@ uint64_t DefinitionsStampOf(const TVOZTable* Table) {
     return cursor ? cursor->TableDefinitionsStamp() : 0;
 }
 
-// Of exactly these kinds (a kind made from them may do more at a run).
+// Of exactly these kinds (a kind made from them may do more at a run). The
+// node's own accessor names the kind it may be; the exact type is then
+// compared with that one alone, which matches at once where it is.
 bool NodeMayBeKept(const TVOZExprNode* Node) {
     if (!Node) return false;
     const std::type_info& kind = typeid(*Node);
-    if (kind == typeid(TVOZExprNodeConst)) return true;
-    if (kind == typeid(TVOZExprNodeField)) return !static_cast<const TVOZExprNodeField*>(Node)->GetFromParent();
-    if (kind == typeid(TVOZExprNodeComparison)) {
-        if (static_cast<const TVOZExprNodeComparison*>(Node)->Quantifier() != qUNDEFINED) return false;
-    } else if (kind == typeid(TVOZExprNodeBoolean)) {
+    if (Node->AsConst()) return kind == typeid(TVOZExprNodeConst);
+    if (const TVOZExprNodeField* field = Node->AsField())
+        return kind == typeid(TVOZExprNodeField) && !field->GetFromParent();
+    if (const TVOZExprNodeComparison* comparison = Node->AsComparison()) {
+        if (kind != typeid(TVOZExprNodeComparison) || comparison->Quantifier() != qUNDEFINED) return false;
+    } else if (Node->AsBoolean()) {
+        if (kind != typeid(TVOZExprNodeBoolean)) return false;
         const TVOZDataOperator op = Node->Operator();
         if (op != doAND && op != doOR && op != doNOT && op != doISNULL && op != doISNOTNULL) return false;
     } else {

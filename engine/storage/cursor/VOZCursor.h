@@ -162,12 +162,16 @@ public:
     // The name of an index that, read backwards (SetIndexReversed), lists
     // the records in exactly the order an index made for the lists would
     // list them, or "" when the table has none (or the cursor cannot tell).
+    // Candidate tells whether the table's definitions alone name such an
+    // index, whatever its keys hold: where they name none, the answer is ""
+    // for as long as the definitions (TableDefinitionsStamp) stay.
     virtual std::string UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
                                              const std::vector<std::string>& AscDescList,
-                                             const std::vector<std::string>& CaseSensitivityList) {
+                                             const std::vector<std::string>& CaseSensitivityList, bool& Candidate) {
         (void)FieldNamesList;
         (void)AscDescList;
         (void)CaseSensitivityList;
+        Candidate = false;
         return {};
     }
     virtual void CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, int32_t DestFieldNo, TVOZCursor* DestCursor) = 0;

@@ -115,7 +115,7 @@ public:
     uint64_t TableDefinitionsStamp() const override;
     std::string UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
                                      const std::vector<std::string>& AscDescList,
-                                     const std::vector<std::string>& CaseSensitivityList) override;
+                                     const std::vector<std::string>& CaseSensitivityList, bool& Candidate) override;
 
     // ---- records ----
     void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) override;

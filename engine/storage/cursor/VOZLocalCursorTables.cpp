@@ -457,7 +457,9 @@ bool TVOZLocalCursor::IndexExists(const std::vector<std::string>& FieldNamesList
 
 std::string TVOZLocalCursor::UniqueIndexInReverse(const std::vector<std::string>& FieldNamesList,
                                                   const std::vector<std::string>& AscDescList,
-                                                  const std::vector<std::string>& CaseSensitivityList) {
+                                                  const std::vector<std::string>& CaseSensitivityList,
+                                                  bool& Candidate) {
+    Candidate = false;
     if (!IsDiskTable()) return {};
     TVOZTableData& table = OpenTableData(err::E10260);
     TVOZTableDataLock lock(table);
@@ -466,6 +468,7 @@ std::string TVOZLocalCursor::UniqueIndexInReverse(const std::vector<std::string>
     const int32_t id = defs.FindUniqueIndexInReverse(&names, &AscDescList, &CaseSensitivityList, SessionID(), FFieldDefs.get());
     const TVOZMetaObjectDef* def = id == -1 ? nullptr : defs.GetDefByObjectId(id);
     if (!def) return {};
+    Candidate = true;
     // Equal keys would come out the other way round, and a unique index
     // can hold them (see HasNoEqualKeys).
     auto* tree = dynamic_cast<TVOZBTreeRecordIndex*>(table.IndexManager()->OpenIndex(id));

@@ -8,6 +8,7 @@
 
 #include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/plan/join/VOZFieldAmbiguity.h"
+#include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Cp1256SameCase.h"
 
@@ -110,7 +111,7 @@ void TVOZAOTableExpr::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
 }
 
 void TVOZAOTableExpr::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
-    if (auto* leaf = dynamic_cast<TVOZAOTable*>(FLeftAO.get())) {
+    if (auto* leaf = AsAOTable(FLeftAO.get())) {
         std::unique_ptr<TVOZStringList> fields, ascDesc, caseIns;
         if (leaf->TransferIndexToParentIfNeeded(fields, ascDesc, caseIns)) {
             FResultIndexFieldsList = std::move(fields);
@@ -125,18 +126,21 @@ void TVOZAOTableExpr::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* 
 
 namespace {
 
-bool LinkNamed(const TVOZAO& Operator, const std::string& UpperName) {
+// Names are told apart by their upper case, compared without an
+// upper-cased copy of either.
+bool LinkNamed(const TVOZAO& Operator, const std::string& Name) {
     for (int32_t i = 0; i < Operator.FieldCount(); ++i) {
         const TVOZFieldLink& link = Operator.FieldLink(i);
-        if (AnsiUpperCase(link.FieldName) == UpperName || AnsiUpperCase(link.DisplayName) == UpperName) return true;
+        if (rtl::Cp1256SameUpperCase(link.FieldName, Name) || rtl::Cp1256SameUpperCase(link.DisplayName, Name))
+            return true;
     }
     return false;
 }
 
-// The child's link whose field name is UpperName, or -1.
-int32_t ChildLinkByFieldName(const TVOZAO& Child, const std::string& UpperName) {
+// The child's link whose field name is Name (case ignored), or -1.
+int32_t ChildLinkByFieldName(const TVOZAO& Child, const std::string& Name) {
     for (int32_t i = 0; i < Child.FieldCount(); ++i)
-        if (AnsiUpperCase(Child.FieldLink(i).FieldName) == UpperName) return i;
+        if (rtl::Cp1256SameUpperCase(Child.FieldLink(i).FieldName, Name)) return i;
     return -1;
 }
 
@@ -148,13 +152,12 @@ void TVOZAOTableExpr::ReplacePseudonymsInIndexFields() {
     // under (SELECT a AS k, k AS a: the links k and a carry a and k), so
     // each name becomes that of the link carrying the column it names.
     for (std::string& name : *FResultIndexFieldsList) {
-        const std::string upper = AnsiUpperCase(name);
-        const int32_t n = ChildLinkByFieldName(*FLeftAO, upper);
+        const int32_t n = ChildLinkByFieldName(*FLeftAO, name);
         if (n < 0) continue;
         for (int32_t i = 0; i < FieldCount(); ++i) {
             const TVOZFieldLink& link = FieldLink(i);
             if (link.AO != FLeftAO.get() || link.FieldNo != n || link.IsExpression) continue;
-            name = AnsiUpperCase(link.FieldName);
+            rtl::Cp1256UpperCaseInto(name, link.FieldName);
             break;
         }
     }
@@ -162,12 +165,11 @@ void TVOZAOTableExpr::ReplacePseudonymsInIndexFields() {
 
 void TVOZAOTableExpr::AddHiddenIndexFields() {
     for (std::string& name : *FResultIndexFieldsList) {
-        const std::string upper = AnsiUpperCase(name);
-        if (LinkNamed(*this, upper)) continue;
-        const int32_t n = ChildLinkByFieldName(*FLeftAO, upper);
+        if (LinkNamed(*this, name)) continue;
+        const int32_t n = ChildLinkByFieldName(*FLeftAO, name);
         if (n < 0) continue;
         AddFieldLink(n, false);
-        name = AnsiUpperCase(FieldLink(FieldCount() - 1).FieldName);
+        rtl::Cp1256UpperCaseInto(name, FieldLink(FieldCount() - 1).FieldName);
         // The column must exist in the result table for its index; the
         // select list (when applied) still decides what is presented.
         if (FResultFieldsOrder.ItemCount > 0) Link(FieldCount() - 1).IsHidden = false;

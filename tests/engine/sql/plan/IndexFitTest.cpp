@@ -1,4 +1,4 @@
-// A leaf's noted answer to whether an index of its table fits an ordering:
+// A leaf's noted answers to whether an index of its table fits an ordering:
 // given again only while the table's definitions and the ordering are the
 // ones it was noted for, asked of the table again when an index is made or
 // dropped behind its back, and a prepared ORDER BY keeps ordering right
@@ -40,6 +40,50 @@ TEST_F(IndexFitTest, GivenAgainOnlyForTheDefinitionsAndOrderingItWasNotedFor) {
     Exec(u"DROP INDEX T.IXNAME");
     EXPECT_FALSE(fit.Fits(*table, name, asc, cs));
     EXPECT_EQ(fit.Takes(), 0);
+}
+
+// The index read backwards: a table whose definitions hold none for the
+// ordering answers "none" again without a look while its definitions and
+// the ordering stay; one that holds one is asked every time (its keys
+// decide), and an index made or dropped behind the noted answer's back is
+// seen.
+TEST_F(IndexFitTest, InReverseNotesOnlyDefinitionsWithoutSuchAnIndex) {
+    MakeTable("T", {{1, "b", false, 1}, {2, "a", false, 2}});
+    std::unique_ptr<TVOZTable> table = TableComponent("T");
+    table->Open();
+    const TVOZIndexFit::TList name{"NAME"}, id{"ID"}, desc{"DESC"}, cs{"CASE"};
+    TVOZIndexFit fit;
+    struct TCase {
+        const char16_t* Change;
+        const TVOZIndexFit::TList* Fields;
+        std::string Expected;
+        int32_t Takes;
+    };
+    const TCase cases[] = {
+        {u"", &name, "", 0},
+        {u"", &name, "", 1},
+        {u"", &name, "", 2},
+        // The primary index read backwards: asked every time.
+        {u"", &id, "PK_T", 0},
+        {u"", &id, "PK_T", 0},
+        {u"", &name, "", 0},
+        {u"", &name, "", 1},
+        {u"CREATE UNIQUE INDEX UXNAME ON T (NAME)", &name, "UXNAME", 0},
+        {u"", &name, "UXNAME", 0},
+        {u"DROP INDEX T.UXNAME", &name, "", 0},
+        {u"", &name, "", 1},
+    };
+    for (const TCase& c : cases) {
+        if (*c.Change) Exec(c.Change);
+        SCOPED_TRACE(rtl::WideToCp1256(c.Change) + " " + c.Fields->front());
+        EXPECT_EQ(fit.InReverse(*table, *c.Fields, desc, cs), c.Expected);
+        EXPECT_EQ(fit.ReverseTakes(), c.Takes);
+    }
+    // The forward question keeps its own note.
+    EXPECT_FALSE(fit.Fits(*table, name, desc, cs));
+    EXPECT_EQ(fit.Takes(), 0);
+    EXPECT_EQ(fit.InReverse(*table, name, desc, cs), "");
+    EXPECT_EQ(fit.ReverseTakes(), 2);
 }
 
 // A prepared SELECT ordered by a column keeps its plan between runs; an

@@ -158,4 +158,40 @@ TEST_F(OrderedResult, ADistinctResultHoldsEachKeyOnceWhereItsFirstRowWasRead) {
     }
 }
 
+// Each column of a gathered row goes into the result as it stands in the
+// table, NULL or not, in the select list's order (not the table's), from
+// every row of a run and of the prepared statement's next runs.
+TEST_F(OrderedResult, AGatheredRowTakesEveryColumnAsItStandsInTheTable) {
+    struct TCase {
+        const char16_t* Text;
+        int32_t Bound;
+        std::vector<std::string> Expected;
+    };
+    const char16_t* const byId = u"SELECT V, NAME, ID FROM T WHERE ID >= :B ORDER BY ID DESC";
+    // Ordered by a column the list does not show; NULL first.
+    const char16_t* const byV = u"SELECT NAME AS N, ID FROM T WHERE ID <= :B ORDER BY V";
+    const char16_t* const distinct = u"SELECT DISTINCT V, NAME FROM T WHERE ID >= :B";
+    const TCase cases[] = {
+        {byId, 1, {"4.5|NULL|4", "NULL|three|3", "2.5|two|2", "1.5|one|1"}},
+        {byId, 3, {"4.5|NULL|4", "NULL|three|3"}},
+        {byId, 2, {"4.5|NULL|4", "NULL|three|3", "2.5|two|2"}},
+        {byV, 4, {"three|3", "one|1", "two|2", "NULL|4"}},
+        {byV, 3, {"three|3", "one|1", "two|2"}},
+        {distinct, 1, {"1.5|one", "2.5|two", "NULL|three", "4.5|NULL"}},
+        {distinct, 2, {"2.5|two", "NULL|three", "4.5|NULL"}},
+    };
+    const char16_t* prepared = nullptr;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(rtl::WideToCp1256(c.Text) + " " + std::to_string(c.Bound));
+        if (prepared != c.Text) {
+            NewQuery(c.Text, false).Prepare();
+            prepared = c.Text;
+        }
+        Query->ParamByName("B").SetAsInteger(c.Bound);
+        Query->Open();
+        EXPECT_EQ(Rows(*Query), c.Expected);
+        Query->Close();
+    }
+}
+
 }  // namespace voz_query_test
