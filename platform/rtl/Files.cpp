@@ -204,8 +204,10 @@ int File::OpenDescriptor(bool create) {
         }
     }
     if (fd < 0) return errno;
+    // A folder opened for writing is refused by the open itself (EISDIR);
+    // only a read-only open needs to ask.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (!writable && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
         return err;

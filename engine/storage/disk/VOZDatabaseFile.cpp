@@ -370,22 +370,24 @@ bool TVOZDatabaseFile::FindSignature(int64_t& Offset, std::span<uint8_t> Head, b
     bool found = false;
     int64_t foundAt = 0;
     try {
-        const int64_t size = GetSize();
         // A candidate counts only when its whole header lies in the file, so
-        // its HeaderSize is always the file's own bytes.
-        auto valid = [&](const uint8_t* p, int64_t at) { return at + dbheader::Size <= size && IsHeaderAt(p); };
-        // Nearly every file starts with its header: the scan's block is
-        // taken only when it does not, and an open touches no more memory
-        // than the head it reads anyway.
+        // its HeaderSize is always the file's own bytes. Nearly every file
+        // starts with its header: the scan's block is taken only when it
+        // does not, and an open touches no more memory than the head it
+        // reads anyway; the bytes that read got tell that the header lies in
+        // the file, without asking for its size.
         static_assert(HeadReadSize == dbheader::Size + cryptoheader::Size + lockedbytes::LockedByteSize + 2);
         uint8_t head[std::max<int32_t>(HeadReadSize, dbheader::SignatureSize + dbheader::Size)] = {};
-        if (ReadBuffer(head, sizeof head, 0) && valid(head, 0)) {
+        int64_t headBytes = 0;
+        if (ReadBuffer(head, sizeof head, 0, headBytes) && headBytes >= dbheader::Size && IsHeaderAt(head)) {
             found = true;
             if (!Head.empty() && Head.size() <= sizeof head) {
                 std::memcpy(Head.data(), head, Head.size());
                 HeadRead = true;
             }
         } else {
+            const int64_t size = GetSize();
+            auto valid = [&](const uint8_t* p, int64_t at) { return at + dbheader::Size <= size && IsHeaderAt(p); };
             // Two bytes beyond the block keep the HeaderSize of a signature
             // that ends the block within reach.
             struct Buffer {

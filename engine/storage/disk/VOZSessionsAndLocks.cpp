@@ -83,8 +83,9 @@ bool TVOZActiveSessionsFile::SingleUserConnect() {
     FileLock lock(&file);
     // Every session byte, as one range per page (a byte at a time cost two
     // system calls per slot at every open and close); some byte refused:
-    // this process holds none of them.
-    const bool connected = !file.IsRegionLocked(0, FMaxSessionCount) && file.LockRegion(0, FMaxSessionCount);
+    // this process holds none of them. The lock is its own test: a range
+    // is taken whole or not at all.
+    const bool connected = file.LockRegion(0, FMaxSessionCount);
     if (!lock.Release()) {
         if (connected) file.UnlockRegion(0, FMaxSessionCount);
         throw EVOZException(err::E20240);

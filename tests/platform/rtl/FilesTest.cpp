@@ -37,6 +37,25 @@ TEST(Files, DeleteRefusesFileInUse) {
     std::filesystem::remove_all(dir);
 }
 
+// A folder is no file, for whatever access and share it is opened with,
+// and is never emptied as one.
+TEST(Files, AFolderIsRefusedByEveryOpen) {
+    const auto dir = std::filesystem::temp_directory_path() / ("voz-rtl-dir-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "sub");
+    const std::string path = (dir / "sub").string();
+    for (const FileAccess access : {FileAccess::Read, FileAccess::ReadWrite}) {
+        for (const FileShare share : {FileShare::Exclusive, FileShare::DenyNone, FileShare::DenyWrite}) {
+            File f;
+            EXPECT_EQ(f.Open(path, access, share), EISDIR);
+            EXPECT_FALSE(f.IsOpen());
+        }
+    }
+    File f;
+    EXPECT_EQ(f.Create(path), EISDIR);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Sleep, InjectedSleeperCountsPauses) {
     RecordingSleeper rec;
     {
