@@ -71,6 +71,10 @@ void TVOZDiskDatabaseData::OpenDatabase(TVOZBaseSession* Session, bool Exclusive
 
 void TVOZDiskDatabaseData::CloseDatabase() {
     TVOZDatabaseDataLock lock(*this);
+    // The sessions file goes first and with it the single-user hold: the
+    // page manager's close (pages marked ahead given back) must not count
+    // on it.
+    if (TVOZDiskPageManager* pm = DiskPageManager()) pm->SetSoleWriter(false);
     FSystemDir.reset();
     FTableListFile.reset();
     FActiveSessionsFile.reset();

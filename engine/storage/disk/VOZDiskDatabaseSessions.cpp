@@ -37,6 +37,7 @@ void TVOZDiskDatabaseData::ConnectSession(TVOZBaseSession* Session) {
             // Held by another process: readable, but nothing may change.
             FSingleUserConnected = FActiveSessionsFile->SingleUserConnect();
             if (!FSingleUserConnected) FReadOnly = true;
+            DiskPageManager()->SetSoleWriter(FSingleUserConnected && !FReadOnly);
         }
         // In single-user mode every session of the process is number 0:
         // only the first one starts it afresh.
@@ -57,6 +58,8 @@ void TVOZDiskDatabaseData::ReleaseSessionNumber(TVOZBaseSession* Session) {
         FActiveSessionsFile->MultiUserDisconnect(Session->SessionID());
         ClearSessionInfo(Session->SessionID());
     } else if (FSingleUserConnected && FSessionList.size() == 1) {
+        // Before the hold ends: others may write the file from then on.
+        DiskPageManager()->SetSoleWriter(false);
         FSingleUserConnected = false;
         FActiveSessionsFile->SingleUserDisconnect();
         ClearSessionInfo(0);

@@ -471,6 +471,12 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
     }
 }
 
+void TVOZDiskPageManager::SetSoleWriter(bool Value) {
+    if (Value == FSoleWriter) return;
+    FSoleWriter = Value;
+    ++FSoleWriterStamp;
+}
+
 void TVOZDiskPageManager::SetMarksAhead(bool Value) {
     FMarksAhead = Value;
     if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->SetMarksAhead(Value);

@@ -165,6 +165,10 @@ public:
     // that holds no page header, or a deleted one, was written by no commit
     // since it was last given out; a read that fails answers true.
     bool StoredPageWritten(int32_t PageNo);
+    // StoredPageWritten for each of PageNos (ascending, each once), the
+    // heads of pages less than StoredHeadsRunBytes apart read together.
+    std::vector<bool> StoredPagesWritten(const std::vector<int32_t>& PageNos);
+    static constexpr int64_t StoredHeadsRunBytes = 256 * 1024;
 
     bool LockDBHeader();
     // The header's commit count (State) as the file holds it now, read
@@ -204,6 +208,16 @@ public:
     void SetMarksAhead(bool Value);
     TVOZDiskTablePagesCacheManager* TablePagesCacheManager() { return FTablePagesCacheManager.get(); }
     bool Exclusive() const { return FExclusive; }
+    // This open holds the file's single-user connection for writing (its
+    // database says so while it holds it): no other process changes the
+    // file meanwhile, as another single-user connection is refused, a
+    // multi-user one finds no session byte free and an exclusive open no
+    // share of the file. SoleWriterStamp moves each time the hold starts
+    // or ends: what was kept of the file during a hold is the file's only
+    // while the stamp is the one it was kept under.
+    bool SoleWriter() const { return FSoleWriter; }
+    void SetSoleWriter(bool Value);
+    uint64_t SoleWriterStamp() const { return FSoleWriterStamp; }
     int32_t LockDBHeaderCount() const { return FLockDBHeaderCount; }
     // The counters of the header just read must describe the file (30508);
     // RequireAllPages: the file must also be long enough for them.
@@ -340,6 +354,8 @@ private:
     TVOZLockedBytes FLockedBytes;
     int32_t FLockDBHeaderCount = 0;
     bool FExclusive = false;
+    bool FSoleWriter = false;
+    uint64_t FSoleWriterStamp = 0;
     bool FRepairMode = false;
     bool FMarksAhead = false;
     TVOZRollbackJournal FJournal;

@@ -2,7 +2,9 @@
 #include "engine/storage/disk/VOZDiskPageManager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -218,6 +220,45 @@ bool TVOZDiskPageManager::StoredPageWritten(int32_t PageNo) {
     if (done < int64_t(sizeof head)) return false;
     return std::memcmp(head + diskpage::Signature, "VOZP", 4) == 0 &&
            rtl::LoadI32(head + diskpage::State) != DELETED_PAGE_STATE;
+}
+
+std::vector<bool> TVOZDiskPageManager::StoredPagesWritten(const std::vector<int32_t>& PageNos) {
+    assert(std::adjacent_find(PageNos.begin(), PageNos.end(), std::greater_equal<int32_t>()) == PageNos.end());
+    std::vector<bool> written(PageNos.size(), true);
+    if (PageNos.empty()) return written;
+    auto bracket = DesignTimeBracket(this);
+    // A read of a few bytes costs a system call like a read of many pages:
+    // the heads of the pages close together come in one read.
+    const int64_t runPages = std::max<int64_t>(1, StoredHeadsRunBytes / FPageSize);
+    constexpr int64_t head = diskpage::State + 4;
+    std::vector<uint8_t> run;
+    for (size_t i = 0; i < PageNos.size();) {
+        const int32_t first = PageNos[i];
+        size_t end = i + 1;
+        while (end < PageNos.size() && int64_t(PageNos[end]) - first < runPages) ++end;
+        const int64_t count = (int64_t(PageNos[end - 1]) - first) * FPageSize + head;
+        run.assign(static_cast<size_t>(count), 0);
+        int64_t done = 0;
+        bool read = false;
+        try {
+            read = FDatabaseFile->ReadBuffer(run.data(), count, GetPageOffset(first), done);
+        } catch (...) {
+        }
+        for (size_t k = i; k < end; ++k) {
+            // A failed read is tried again page by page, each failure
+            // answering true as StoredPageWritten's does.
+            if (!read) {
+                written[k] = StoredPageWritten(PageNos[k]);
+                continue;
+            }
+            const int64_t at = (int64_t(PageNos[k]) - first) * FPageSize;
+            const uint8_t* p = run.data() + at;
+            written[k] = done >= at + head && std::memcmp(p + diskpage::Signature, "VOZP", 4) == 0 &&
+                         rtl::LoadI32(p + diskpage::State) != DELETED_PAGE_STATE;
+        }
+        i = end;
+    }
+    return written;
 }
 
 int32_t TVOZDiskPageManager::InternalReadPageState(int32_t PageNo) {

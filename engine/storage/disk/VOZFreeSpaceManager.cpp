@@ -1,6 +1,7 @@
 #include "engine/storage/disk/VOZFreeSpaceManager.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -128,15 +129,31 @@ std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::ReadPage(int32_t PageNo)
 }
 
 bool TVOZDatabaseFreeSpaceManager::KeepsMaps() const {
-    // Only an exclusive open holds the file alone: a single-user open
-    // shares it, so a multi-user writer elsewhere may hand out pages in
-    // between, and a kept map would hand them out a second time.
-    return LPageManager->Exclusive();
+    // An open of the file alone, or one holding its single-user connection
+    // for writing: no other process hands out pages meanwhile. A
+    // single-user open that does not hold the connection shares the file
+    // with writers, and a kept map would hand their pages out a second
+    // time.
+    return LPageManager->Exclusive() || LPageManager->SoleWriter();
+}
+
+void TVOZDatabaseFreeSpaceManager::TakeKeptMaps() {
+    // Kept under another hold of the single-user connection (or before
+    // one): another process may have written the maps between the two.
+    const uint64_t stamp = LPageManager->SoleWriterStamp();
+    if (FMapsStamp != stamp) {
+        ForgetMaps();
+        FMapsStamp = stamp;
+    }
+    // Between operations (no header lock) a kept map is the file's only
+    // while no other process can change it.
+    assert(FMapPages.empty() || LPageManager->LockDBHeaderCount() > 0 || KeepsMaps());
 }
 
 TVOZPage& TVOZDatabaseFreeSpaceManager::MapPage(int32_t PageNo) {
     if (PageNo < 0 || PageNo >= FTotalPageCount)
         RaiseDamaged(rtl::Format("free-space map page %d lies outside the file's %d pages", PageNo, FTotalPageCount));
+    TakeKeptMaps();
     auto& kept = FMapPages[PageNo];
     if (!kept) {
         try {
@@ -150,6 +167,7 @@ TVOZPage& TVOZDatabaseFreeSpaceManager::MapPage(int32_t PageNo) {
 }
 
 TVOZPage& TVOZDatabaseFreeSpaceManager::NewMapPage(int32_t PageNo) {
+    TakeKeptMaps();
     auto& kept = FMapPages[PageNo];
     kept = NewPage(PageNo);
     return *kept;
@@ -327,6 +345,7 @@ void TVOZDatabaseFreeSpaceManager::GiveBack(const std::vector<int32_t>& Pages) {
 int32_t TVOZDatabaseFreeSpaceManager::GiveBackUnwritten() {
     std::vector<int32_t> unwritten;
     UnderHeaderLock(err::E20232, [&] {
+        std::vector<int32_t> used;
         const int32_t dataSize = LPageManager->PageDataSize();
         for (int32_t p = 0; p <= GetLastPfsPagePosition(); ++p) {
             const int32_t pfsNo = PfsPageNoForPfsPagePosition(p);
@@ -341,10 +360,15 @@ int32_t TVOZDatabaseFreeSpaceManager::GiveBackUnwritten() {
                     const int64_t n = int64_t(pfsNo) + int64_t(i) * fsmpage::PfsPagesPerByte + k;
                     if (n >= FTotalPageCount) continue;
                     const int32_t no = static_cast<int32_t>(n);
-                    if (!IsPagePfsOrEam(no) && !LPageManager->StoredPageWritten(no)) unwritten.push_back(no);
+                    if (!IsPagePfsOrEam(no)) used.push_back(no);
                 }
             }
         }
+        // Every used page of the file is asked about: one read per run of
+        // pages, not one per page.
+        const std::vector<bool> written = LPageManager->StoredPagesWritten(used);
+        for (size_t k = 0; k < used.size(); ++k)
+            if (!written[k]) unwritten.push_back(used[k]);
         if (unwritten.empty()) return;
         try {
             FDeferWrites = true;

@@ -105,12 +105,15 @@ private:
     // The map pages as the file holds them, kept here: every allocation
     // read the same two or three pages several times. Under the header
     // lock no other process changes them, so they are kept for one
-    // operation; between operations only while no other process can open
-    // the file (an exclusive open). A page changed here is
+    // operation; between operations only while no other process can
+    // change it (an exclusive open, or one holding the single-user
+    // connection for writing), and only under the hold they were kept in
+    // (TakeKeptMaps, at every take). A page changed here is
     // written at once (WriteMapPage), so the file's bytes and their order
     // are what they were; a failed operation and a roll-back of the
     // journal forget them all, a cut of the file those past its end.
     bool KeepsMaps() const;
+    void TakeKeptMaps();
     TVOZPage& MapPage(int32_t PageNo);
     TVOZPage& NewMapPage(int32_t PageNo);
     void WriteMapPage(TVOZPage& Page);
@@ -164,6 +167,8 @@ private:
     bool FStretchesNest = false;
     mutable std::atomic<int32_t> FMapFreeStart{-1};
     std::map<int32_t, std::unique_ptr<TVOZPage>> FMapPages;
+    // The page manager's SoleWriterStamp the kept maps were read under.
+    uint64_t FMapsStamp = 0;
     bool FDeferWrites = false;
     bool FMarksAhead = false;
     // The pages marked ahead, handed out from FNextReserved on.

@@ -386,6 +386,84 @@ TEST_F(FreeSpaceMapTest, PagesAddedAndDroppedByASessionGoBackToTheMap) {
     EXPECT_EQ(Allocate(), no);
 }
 
+// The pages a dead writer was given and no commit wrote go back; every
+// page a commit wrote stays, whether its head came in a read of many pages,
+// or, that read failing, in a read of its own; a head that cannot be read
+// at all counts as written. The used pages span several reads, one of them
+// holding no written page at all.
+TEST_F(FreeSpaceMapTest, GivingBackUnwrittenPagesKeepsEveryWrittenOne) {
+    const int32_t runPages = int32_t(TVOZDiskPageManager::StoredHeadsRunBytes / kPageSize);
+    const auto failing = [](auto Fails) {
+        return [Fails](const std::u16string&, const TVOZFileCall& Call) {
+            return Call.Kind == TVOZFileCall::Read && Fails(Call.Count) ? EIO : 0;
+        };
+    };
+    struct TCase {
+        const char* Name;
+        TVOZFileFault Fault;
+        bool HeadsRead;
+    };
+    const TCase cases[] = {
+        {"heads read together", {}, true},
+        {"reads of many pages fail", failing([](int64_t n) { return n > kPageSize; }), true},
+        {"no head can be read", failing([](int64_t n) { return n > kPageSize || n == 8; }), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        m.reset();
+        std::filesystem::remove(path);
+        m = std::make_unique<TVOZDiskPageManager>();
+        m->CreateAndOpenDatabase(wpath, {}, kPageSize, 8);
+        std::set<int32_t> unwritten, written;
+        for (int32_t i = 0; i < 3 * runPages; ++i) {
+            const bool dead = i % 5 == 1 || (i >= runPages && i < 2 * runPages + 10);
+            TVOZPageHandle p = m->AddPage(dead ? 2 : 1, ptTableRecord);
+            (dead ? unwritten : written).insert(p->PageNo());
+        }
+        m->ApplyChanges(1);
+        // Written once, then deleted: no commit's page either.
+        const int32_t deleted = *written.begin();
+        m->InternalWritePageState(deleted, DELETED_PAGE_STATE);
+        written.erase(deleted);
+        unwritten.insert(deleted);
+        m->SetFileFault(c.Fault);
+        const int32_t given = fsm().GiveBackUnwritten();
+        m->SetFileFault({});
+        EXPECT_EQ(given, c.HeadsRead ? int32_t(unwritten.size()) : 0);
+        for (int32_t no : written) EXPECT_TRUE(fsm().GetPageUsageFromPFS(no)) << no;
+        for (int32_t no : unwritten) EXPECT_EQ(fsm().GetPageUsageFromPFS(no), !c.HeadsRead) << no;
+    }
+}
+
+// Maps kept while an open held the file alone are not taken once it held
+// it again: another open may have handed out pages in between, and the
+// kept maps would hand them out a second time.
+TEST_F(FreeSpaceMapTest, MapsKeptUnderOneSoleHoldAreReadAgainUnderTheNext) {
+    const auto open = [&] {
+        auto pm = std::make_unique<TVOZDiskPageManager>();
+        bool ro = false, repair = false, multi = true;
+        pm->OpenDatabase(wpath, {}, ro, repair, false, multi);
+        return pm;
+    };
+    m.reset();
+    m = open();
+    m->SetSoleWriter(true);
+    Allocate();
+    Allocate();
+    m->SetSoleWriter(false);
+    auto other = open();
+    std::set<int32_t> others;
+    for (int i = 0; i < 3; ++i) others.insert(other->AddPage(1, ptTableRecord)->PageNo());
+    other->ApplyChanges(1);
+    m->SetSoleWriter(true);
+    for (int i = 0; i < 3; ++i) {
+        const int32_t no = Allocate();
+        EXPECT_EQ(others.count(no), 0u) << "page " << no << " handed out twice";
+    }
+    m->SetSoleWriter(false);
+    other.reset();
+}
+
 // Marking ahead: a long run of allocations marks the next free pages in
 // one write of each map page and of the header, hands them out in the order
 // single allocations would, and gives back those not handed out after the

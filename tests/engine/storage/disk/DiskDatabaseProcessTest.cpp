@@ -30,6 +30,8 @@ TEST_F(DiskDatabaseTest, ASecondProcessOfAHeldSingleUserDatabaseReadsButChangesN
     TestSession held(*holder, false);
     held.SetConnected(true);
     ASSERT_TRUE(holder->SingleUserConnected());
+    // The holder alone writes the file (its maps are kept between allocations).
+    EXPECT_TRUE(holder->DiskPageManager()->SoleWriter());
     const std::string before = FileBytes();
 
     // Each check is one bit of the exit status, so a failure names itself.
@@ -39,7 +41,9 @@ TEST_F(DiskDatabaseTest, ASecondProcessOfAHeldSingleUserDatabaseReadsButChangesN
         TestSession a(*db, false), b(*db, false);
         a.SetConnected(true);
         b.SetConnected(true);
-        if (!db->ReadOnly() || !a.ReadOnly() || !b.ReadOnly() || db->SingleUserConnected()) failed |= 1;
+        if (!db->ReadOnly() || !a.ReadOnly() || !b.ReadOnly() || db->SingleUserConnected() ||
+            db->DiskPageManager()->SoleWriter())
+            failed |= 1;
         if (a.SessionID() != 0 || b.SessionID() != 0) failed |= 2;
         std::vector<std::string> names;
         a.GetTablesList(names);
@@ -61,6 +65,7 @@ TEST_F(DiskDatabaseTest, ASecondProcessOfAHeldSingleUserDatabaseReadsButChangesN
     EXPECT_EQ(status, 0);
     EXPECT_EQ(FileBytes(), before) << "the second process changed the file";
     held.SetConnected(false);
+    EXPECT_FALSE(holder->DiskPageManager() && holder->DiskPageManager()->SoleWriter());
 
     // Once the holder has gone, another process holds the file itself.
     EXPECT_EQ(RunInChild([&] {
