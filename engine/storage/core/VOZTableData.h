@@ -188,11 +188,12 @@ public:
     // first.
     int32_t TakeReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead, uint8_t* const* Buffers,
                              TVOZPageItemID* IDs, int32_t Count);
-    // Under the lock, just after TakeReadAhead served a step from records
-    // the record manager lent: the ones still to serve copied out (see
-    // TVOZReadAhead::CopyLent), so that TakeCopiedReadAhead serves the
-    // steps after it without the lock. Nothing done for a table with BLOB
-    // fields, whose steps clear the record's BLOB cache under the lock.
+    // Under the lock, where ReadAhead holds records the record manager
+    // lent that a take would serve (just filled or taken from): the ones
+    // still to serve copied out (see TVOZReadAhead::CopyLent), so that
+    // TakeCopiedReadAhead serves the steps after it without the lock.
+    // Nothing done for other records, or for a table with BLOB fields,
+    // whose steps clear the record's BLOB cache under the lock.
     void CopyLentReadAhead(TVOZReadAhead& ReadAhead);
     // Without the lock: the cursor's grmNext read served from copies of
     // lent records, as TakeReadAhead serves one, when the cursor stands

@@ -106,7 +106,12 @@ TVOZGetRecordResult TVOZLocalCursor::GetRecordBuffer(TVOZGetRecordMode GetRecord
     // other cursor asks nothing more of its table.
     const bool fill = !FirstPosition && !LastPosition && IndexID() == -1 && !IsViewRestricted();
     const TVOZGetRecordResult result = table.GetRecordBuffer(this, grmNext);
-    if (result == grrOK && fill) table.FillReadAhead(this, FReadAhead);
+    if (result == grrOK && fill) {
+        table.FillReadAhead(this, FReadAhead);
+        // Records the table lent, copied under this hold: the steps they
+        // serve need no lock.
+        table.CopyLentReadAhead(FReadAhead);
+    }
     return result;
 }
 
@@ -124,10 +129,7 @@ bool TVOZLocalCursor::TakeNextKept(uint8_t* Buffer) {
     TVOZTableDataLock lock(table);
     if (table.HasBlobFields()) table.ClearBlobsCacheInRecordBuffer(Buffer);
     SetCurrentRecordBuffer(Buffer);
-    if (!table.TakeReadAhead(this, FReadAhead)) return false;
-    // The rest of a run the table lent, copied under this one hold.
-    if (FReadAhead.RecordsLent() && FReadAhead.HasNext()) table.CopyLentReadAhead(FReadAhead);
-    return true;
+    return table.TakeReadAhead(this, FReadAhead);
 }
 
 int32_t TVOZLocalCursor::LendNextRecords(uint8_t* const* Buffers, const uint8_t** Records, TVOZPageItemID* IDs,

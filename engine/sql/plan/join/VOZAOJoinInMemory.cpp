@@ -90,57 +90,6 @@ std::string KeyBytes(const std::vector<int64_t>& Key) {
     return std::string(reinterpret_cast<const char*>(Key.data()), Key.size() * sizeof(int64_t));
 }
 
-// Moves each row r of Rows to row Places[r] (the places a permutation of
-// 0 .. Count - 1), in place, one cycle at a time: the row carried along
-// a cycle is put where it belongs and the one found there carried on, so
-// each row is read once and written once. Places ends as 0, 1, 2, ...
-// Rows: Carry(i) takes row i up, Exchange(i) puts the row carried at i
-// and takes up the one that was there, Put(i) puts it at i.
-template <class TRows>
-void MoveRowsToPlaces(TRows& Rows, uint32_t* Places, size_t Count) {
-    for (size_t start = 0; start < Count; ++start) {
-        if (Places[start] == start) continue;
-        Rows.Carry(start);
-        size_t from = start;
-        for (;;) {
-            const size_t to = Places[from];
-            assert(to < Count && "places that are no permutation");
-            Places[from] = static_cast<uint32_t>(from);
-            if (to == start) break;
-            Rows.Exchange(to);
-            from = to;
-        }
-        Rows.Put(start);
-    }
-}
-
-// Rows of one width known when compiled (the probe's one whole-number
-// column, the common case), carried in a register.
-template <class T>
-struct TWordRows {
-    uint8_t* Bytes;
-    T Carried{};
-    void Carry(size_t I) { std::memcpy(&Carried, Bytes + I * sizeof(T), sizeof(T)); }
-    void Exchange(size_t I) {
-        T found;
-        std::memcpy(&found, Bytes + I * sizeof(T), sizeof(T));
-        std::memcpy(Bytes + I * sizeof(T), &Carried, sizeof(T));
-        Carried = found;
-    }
-    void Put(size_t I) { std::memcpy(Bytes + I * sizeof(T), &Carried, sizeof(T)); }
-};
-
-// Rows of Size elements of T.
-template <class T>
-struct TSpanRows {
-    T* Items;
-    size_t Size;
-    std::vector<T> Carried = std::vector<T>(Size);
-    void Carry(size_t I) { std::copy_n(Items + I * Size, Size, Carried.begin()); }
-    void Exchange(size_t I) { std::swap_ranges(Carried.begin(), Carried.end(), Items + I * Size); }
-    void Put(size_t I) { std::copy_n(Carried.begin(), Size, Items + I * Size); }
-};
-
 }  // namespace
 
 int64_t TVOZAOJoin::HeldValuesLimit() { return gHeldValuesLimit.load(std::memory_order_relaxed); }
@@ -383,44 +332,84 @@ void TVOZAOJoinInMemory::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, cons
     assert(at == Bytes.data() + Bytes.size());
 }
 
-void TVOZAOJoinInMemory::OrderHeldProbeRows(std::vector<uint32_t>& Groups) {
-    const size_t rows = Groups.size();
-    // Each group's rows in the scan's order: each row's place, written
-    // over its group.
-    FHeldProbeStarts.assign(HeldGroupCount() + 1, 0);
-    for (const uint32_t group : Groups) ++FHeldProbeStarts[group + 1];
-    for (size_t g = 1; g < FHeldProbeStarts.size(); ++g) FHeldProbeStarts[g] += FHeldProbeStarts[g - 1];
-    std::vector<size_t> next(FHeldProbeStarts.begin(), FHeldProbeStarts.end() - 1);
-    std::vector<uint32_t>& places = Groups;
-    for (size_t row = 0; row < rows; ++row) places[row] = static_cast<uint32_t>(next[places[row]]++);
-    // The rows are moved to their places in place: a second copy of the
-    // rows, or an order to read them through, would be as large as they
-    // are, and the pairs then read them one after another.
+// The group of each probe row held, in the order of the scan: two bytes a
+// row where the groups' numbers fit in them (a join's few thousand groups
+// at most, mostly), else four.
+class TVOZAOJoinInMemory::TProbeGroups {
+public:
+    explicit TProbeGroups(size_t GroupCount) : FNarrow(GroupCount <= size_t{UINT16_MAX} + 1) {}
+    void Reserve(size_t Rows) { FNarrow ? FNarrowGroups.reserve(Rows) : FWideGroups.reserve(Rows); }
+    void Add(uint32_t Group) {
+        if (FNarrow)
+            FNarrowGroups.push_back(static_cast<uint16_t>(Group));
+        else
+            FWideGroups.push_back(Group);
+    }
+    size_t Size() const { return FNarrow ? FNarrowGroups.size() : FWideGroups.size(); }
+    // Visit called with the groups, a vector of either width.
+    template <class TVisit>
+    void Visit(const TVisit& Visit) const {
+        if (FNarrow)
+            Visit(FNarrowGroups);
+        else
+            Visit(FWideGroups);
+    }
+
+private:
+    bool FNarrow;
+    std::vector<uint16_t> FNarrowGroups;
+    std::vector<uint32_t> FWideGroups;
+};
+
+void TVOZAOJoinInMemory::OrderHeldProbeRows(const TProbeGroups& Groups) {
+    const size_t rows = Groups.Size();
     const size_t width = FHeldProbeLinks.size();
-    if (!FHeldProbeFixed) {
-        assert(FHeldProbeValues.size() == rows * width);
-        TSpanRows<TVOZHeldValue> values{FHeldProbeValues.data(), width};
-        MoveRowsToPlaces(values, places.data(), rows);
-        return;
-    }
-    assert(FHeldProbeRows == rows);
-    // The null flags, where there are any, go the same way.
-    if (!FHeldProbeNulls.empty()) {
-        std::vector<uint32_t> again(places);
-        TSpanRows<uint8_t> nulls{FHeldProbeNulls.data(), width};
-        MoveRowsToPlaces(nulls, again.data(), rows);
-    }
-    uint8_t* const bytes = FHeldProbeRowBytes.get();
-    if (FHeldProbeRowSize == sizeof(uint32_t)) {
-        TWordRows<uint32_t> words{bytes};
-        MoveRowsToPlaces(words, places.data(), rows);
-    } else if (FHeldProbeRowSize == sizeof(uint64_t)) {
-        TWordRows<uint64_t> words{bytes};
-        MoveRowsToPlaces(words, places.data(), rows);
-    } else {
-        TSpanRows<uint8_t> spans{bytes, FHeldProbeRowSize};
-        MoveRowsToPlaces(spans, places.data(), rows);
-    }
+    FHeldProbeStarts.assign(HeldGroupCount() + 1, 0);
+    Groups.Visit([&](const auto& groups) {
+        assert(groups.size() == rows);
+        for (const auto group : groups) ++FHeldProbeStarts[size_t{group} + 1];
+        for (size_t g = 1; g < FHeldProbeStarts.size(); ++g) FHeldProbeStarts[g] += FHeldProbeStarts[g - 1];
+        // Each row moved to its place, the rows of a group in the scan's
+        // order: read one after another, written each where it belongs
+        // (no write waits for another), into room of their size. An order
+        // to read them through would be as large as they are, and the
+        // pairs then read them one after another.
+        const auto scatter = [&](const auto& Move) {
+            std::vector<size_t> next(FHeldProbeStarts.begin(), FHeldProbeStarts.end() - 1);
+            for (size_t row = 0; row < rows; ++row) Move(row, next[groups[row]]++);
+        };
+        if (!FHeldProbeFixed) {
+            assert(FHeldProbeValues.size() == rows * width);
+            std::vector<TVOZHeldValue> values(rows * width);
+            scatter([&](size_t From, size_t To) {
+                std::copy_n(FHeldProbeValues.begin() + static_cast<ptrdiff_t>(From * width), width,
+                            values.begin() + static_cast<ptrdiff_t>(To * width));
+            });
+            FHeldProbeValues = std::move(values);
+            return;
+        }
+        assert(FHeldProbeRows == rows);
+        if (!FHeldProbeNulls.empty()) {
+            std::vector<uint8_t> nulls(rows * width);
+            scatter([&](size_t From, size_t To) {
+                std::memcpy(nulls.data() + To * width, FHeldProbeNulls.data() + From * width, width);
+            });
+            FHeldProbeNulls = std::move(nulls);
+        }
+        const size_t size = FHeldProbeRowSize;
+        auto placed = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(rows * size, 1));
+        const uint8_t* const from = FHeldProbeRowBytes.get();
+        uint8_t* const to = placed.get();
+        // The common widths (a whole number) copied without a call.
+        if (size == 4)
+            scatter([&](size_t From, size_t To) { std::memcpy(to + To * 4, from + From * 4, 4); });
+        else if (size == 8)
+            scatter([&](size_t From, size_t To) { std::memcpy(to + To * 8, from + From * 8, 8); });
+        else
+            scatter([&](size_t From, size_t To) { std::memcpy(to + To * size, from + From * size, size); });
+        FHeldProbeRowBytes = std::move(placed);
+        FHeldProbeRoom = rows;
+    });
 }
 
 // The groups of equal keys by their keys, numbered in the order the
@@ -536,8 +525,8 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
     // row copies itself over and over.
     const auto expected = static_cast<size_t>(std::max<int64_t>(
         0, std::min<int64_t>(probe.GetRecordCount(), (Held.Limit - Held.Values) / perProbe + 1)));
-    std::vector<uint32_t> groups;
-    groups.reserve(expected);
+    TProbeGroups groups(HeldGroupCount());
+    groups.Reserve(expected);
     // A group's rows are shown by record id, the order in which the stores
     // scan their records: the rows held are checked to come in it, and
     // kept in the scan's order. A scan that gave them otherwise would have
@@ -556,13 +545,13 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
             const uint32_t group = Groups.Find(FHeldKey);
             if (group == kNoGroup) return true;
             Held.Values += perProbe;
-            if (Held.Values > Held.Limit || (!groups.empty() && RecordID < last)) {
+            if (Held.Values > Held.Limit || (groups.Size() > 0 && RecordID < last)) {
                 complete = false;
                 return false;
             }
             last = RecordID;
-            groups.push_back(group);
-            if (groups.size() == 1) StartProbeRows(expected);
+            groups.Add(group);
+            if (groups.Size() == 1) StartProbeRows(expected);
             StoreProbeRow(probe);
             return true;
         });
@@ -575,7 +564,7 @@ bool TVOZAOJoinInMemory::HoldProbeRows(const TKeyGroups& Groups, THeldCount& Hel
     // The values' bytes placed before they move: each value takes its
     // bytes' address along.
     if (FHeldProbeFixed) {
-        assert(FHeldProbeRows == groups.size());
+        assert(FHeldProbeRows == groups.Size());
         FHeldProbeShown.assign(FHeldProbeColumns.size(), TVOZHeldValue{});
     } else
         PlaceHeldBytes(FHeldProbeValues, FHeldProbeBytes);

@@ -120,9 +120,9 @@ private:
     [[gnu::noinline]] void StartProbeNulls();
     // Puts the probe rows read (their groups in Groups, in the order of
     // the scan, which is that of their record ids) in the order they are
-    // shown, in place: by group, within a group in the scan's order.
-    // Groups is used up (it ends as the rows' places).
-    void OrderHeldProbeRows(std::vector<uint32_t>& Groups);
+    // shown: by group, within a group in the scan's order.
+    class TProbeGroups;
+    void OrderHeldProbeRows(const TProbeGroups& Groups);
     // The number of groups of equal driving keys.
     size_t HeldGroupCount() const { return FHeldDrivingStarts.empty() ? 0 : FHeldDrivingStarts.size() - 1; }
     // The null flags of the probe's row Row in the fixed layout.

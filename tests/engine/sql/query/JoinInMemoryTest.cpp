@@ -218,6 +218,27 @@ TEST_F(JoinInMemoryTest, PastTheLimitTheMergeAnswers) {
     }
 }
 
+// More groups of equal driving keys than two bytes number (the probe rows'
+// groups are then kept in four): every probe row still comes in its group,
+// in the driving keys' order, the probe's record order the reverse of it.
+TEST_F(JoinInMemoryTest, MoreGroupsThanTwoBytesNumberComeInTheirOrder) {
+    constexpr int32_t kGroups = 65536 + 100;
+    Exec("MEMORY", "CREATE TABLE TEN (X INTEGER)");
+    for (int32_t x = 0; x < 10; ++x) Exec("MEMORY", "INSERT INTO TEN VALUES (" + std::to_string(x) + ")");
+    Exec("MEMORY", "CREATE TABLE K (ID INTEGER, PRIMARY KEY (ID))");
+    const std::string number = "a.X * 10000 + b.X * 1000 + c.X * 100 + d.X * 10 + e.X";
+    Exec("MEMORY", "INSERT INTO K SELECT " + number + " FROM TEN a, TEN b, TEN c, TEN d, TEN e WHERE " + number +
+                       " < " + std::to_string(kGroups));
+    Exec("MEMORY", "CREATE TABLE P2 (ID INTEGER, K INTEGER)");
+    Exec("MEMORY", "INSERT INTO P2 SELECT ID, " + std::to_string(kGroups - 1) + " - ID FROM K");
+    const auto [rows, held] = Ask("MEMORY", "SELECT K.ID, P2.ID FROM K, P2 WHERE K.ID = P2.K");
+    EXPECT_EQ(held, 1);
+    std::vector<std::string> expected;
+    for (int32_t key = 0; key < kGroups; ++key)
+        expected.push_back(std::to_string(key) + "|" + std::to_string(kGroups - 1 - key));
+    EXPECT_EQ(rows, expected);
+}
+
 // The probe is read in its table's order: no index is made for its keys
 // when it has none (the merge, which reads it in their order, makes one),
 // and the row order is the one such an index gives.
