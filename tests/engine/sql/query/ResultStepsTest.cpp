@@ -18,17 +18,6 @@ namespace {
 constexpr int32_t kStepRows = 700;  // rows of J: several pages, several batches
 constexpr int32_t kStepGroups = 40;  // rows of K
 
-// The fields of the current row as text joined by "|".
-std::string RowAtCursor(db::TDataSet& DataSet) {
-    std::string row;
-    for (int32_t i = 0; i < DataSet.FieldCount(); ++i) {
-        db::TField* field = &DataSet.Fields()[i];
-        if (i) row += "|";
-        row += field->IsNull() ? std::string("NULL") : field->AsString();
-    }
-    return row;
-}
-
 }  // namespace
 
 class ResultSteps : public QueryTest {
@@ -86,7 +75,7 @@ protected:
         int64_t at = 0;
         DataSet.First();
         const auto expect = [&](const char* Move) {
-            EXPECT_EQ(RowAtCursor(DataSet), Whole[static_cast<size_t>(at)]) << Move << " at " << at;
+            EXPECT_EQ(RowText(DataSet), Whole[static_cast<size_t>(at)]) << Move << " at " << at;
         };
         expect("First");
         for (int32_t i = 0; i < 5; ++i, ++at) DataSet.Next();
@@ -121,7 +110,7 @@ protected:
         DataSet.First();
         at = 0;
         std::vector<std::string> again;
-        for (; !DataSet.Eof(); DataSet.Next()) again.push_back(RowAtCursor(DataSet));
+        for (; !DataSet.Eof(); DataSet.Next()) again.push_back(RowText(DataSet));
         EXPECT_EQ(again, Whole);
     }
 
@@ -160,14 +149,14 @@ TEST_F(ResultSteps, APreparedJoinRunAgainShowsOnlyTheNewRunsRows) {
         q.ParamByName("NOT").SetAsInteger(run.Not);
         q.Open();
         std::vector<std::string> rows;
-        for (int32_t i = 0; i < run.Steps && !q.Eof(); ++i, q.Next()) rows.push_back(RowAtCursor(q));
+        for (int32_t i = 0; i < run.Steps && !q.Eof(); ++i, q.Next()) rows.push_back(RowText(q));
         std::vector<std::string> expected = Oracle.Rows(
             "SELECT J.ID, J.S, K.NAME FROM J JOIN K ON J.G = K.ID WHERE J.ID >= " + std::to_string(run.Low) +
             " AND J.G <> " + std::to_string(run.Not));
         // The join gives its rows in no promised order: the read rows are
         // compared as a set with SQLite's.
         std::vector<std::string> all = rows;
-        for (; !q.Eof(); q.Next()) all.push_back(RowAtCursor(q));
+        for (; !q.Eof(); q.Next()) all.push_back(RowText(q));
         std::sort(all.begin(), all.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(all, expected);
