@@ -473,6 +473,9 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
 
 void TVOZDiskPageManager::SetSoleWriter(bool Value) {
     if (Value == FSoleWriter) return;
+    // Others may write the file once the hold ends: what it held goes
+    // first.
+    if (!Value) WriteHeldMaps();
     FSoleWriter = Value;
     ++FSoleWriterStamp;
 }
@@ -488,6 +491,7 @@ void TVOZDiskPageManager::CloseDatabase() {
     FClosedBecause.clear();
     if (FDatabaseFreeSpaceManager && FDatabaseFile->IsOpened() && FDatabaseFile->AccessMode() == amReadWrite) {
         FDatabaseFreeSpaceManager->ReleaseMarkedAhead();
+        WriteHeldMaps();
         // The last open that held the journal outlived every writer that
         // may have died meanwhile without a journal to undo (killed before
         // its commit wrote one): their pages go back now.

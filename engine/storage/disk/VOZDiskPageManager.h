@@ -35,7 +35,8 @@ namespace voz {
 // RollBack: a journal is about to be rolled back into the file.
 // FileCut: a shrinking file has its new header saved and is about to be cut.
 // FlushMetadata: a flush of the file with its metadata, asked for after a
-// commit.
+// commit. FlushGrowth: the file's new length and new map pages are about
+// to be made durable, before a header that counts them is written.
 enum class TVOZWriteStep {
     JournalWrite,
     JournalSync,
@@ -47,7 +48,8 @@ enum class TVOZWriteStep {
     JournalInvalidate,
     RollBack,
     FileCut,
-    FlushMetadata
+    FlushMetadata,
+    FlushGrowth
 };
 
 // The page storage of one open database file: its headers, page I/O with
@@ -122,6 +124,9 @@ public:
     bool IsSafeNotToSyncPage(int32_t SessionID, TVOZPage* Page) override;
     void UpdatePageTableState(int32_t SessionID, TVOZPage* Page) override;
     void ExtendFile(int32_t PageCount);
+    // Makes the grown file durable (its length and the map pages written
+    // for it), before the header counts the new pages.
+    void FlushGrowth();
     void TruncateFile(int32_t PageCount);
     // Cuts the file's free tail after its last used page, by the header in
     // the file (another process may have grown it), under the header lock
@@ -170,6 +175,11 @@ public:
     std::vector<bool> StoredPagesWritten(const std::vector<int32_t>& PageNos);
     static constexpr int64_t StoredHeadsRunBytes = 256 * 1024;
 
+    // The header lock. Its take (from no hold of this open) first writes
+    // what the free-space maps hold in memory (TVOZDatabaseFreeSpaceManager::
+    // HoldsChanges): whoever takes it, a commit, a header read or a map
+    // change of its own, finds the file's header and maps as this open
+    // sees them. A failed write lets the lock go and raises.
     bool LockDBHeader();
     // The header's commit count (State) as the file holds it now, read
     // under the header lock: every commit of any process moves it. False
@@ -216,9 +226,14 @@ public:
     // or ends: what was kept of the file during a hold is the file's only
     // while the stamp is the one it was kept under.
     bool SoleWriter() const { return FSoleWriter; }
+    // The end of a hold first writes what the maps hold (under the header
+    // lock); when that fails they are forgotten (see DropHeld).
     void SetSoleWriter(bool Value);
     uint64_t SoleWriterStamp() const { return FSoleWriterStamp; }
     int32_t LockDBHeaderCount() const { return FLockDBHeaderCount; }
+    // A commit or a roll-back of this manager is under way: what it
+    // changes it writes at once, under its lock.
+    bool CommittingOrRollingBack() const { return FCommitting || FRollingBack; }
     // The counters of the header just read must describe the file (30508);
     // RequireAllPages: the file must also be long enough for them.
     void CheckHeaderCounters(bool RequireAllPages = true) const;
@@ -312,6 +327,10 @@ private:
     // the journal (InternalAddPage). A failure leaves them marked and is
     // not raised.
     void GiveBackDeadWritersPages();
+    // Writes what the free-space maps hold, under the header lock taken for
+    // it; a failure (or a lock that cannot be had) forgets it instead, and
+    // is not raised.
+    void WriteHeldMaps();
     // Gives the pages of FPagesToGiveBack back to the free-space maps (once
     // there are maps, on a file that does not ask for repair); a failure
     // leaves them marked and is not raised.

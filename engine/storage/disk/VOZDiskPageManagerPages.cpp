@@ -355,6 +355,12 @@ void TVOZDiskPageManager::ExtendFile(int32_t PageCount) {
     FDBHeader.TotalPageCount = static_cast<int32_t>(total);
 }
 
+void TVOZDiskPageManager::FlushGrowth() {
+    auto bracket = DesignTimeBracket(this);
+    WriteStep(TVOZWriteStep::FlushGrowth);
+    FDatabaseFile->FlushFileBuffers();
+}
+
 void TVOZDiskPageManager::TruncateFile(int32_t PageCount) {
     if (PageCount < 1 || PageCount > FDBHeader.TotalPageCount) return;
     auto bracket = DesignTimeBracket(this);
@@ -379,7 +385,27 @@ bool TVOZDiskPageManager::LockDBHeader() {
     if (FLockDBHeaderCount == 0 && !FDatabaseFile->LockByte(FOffsetToLockedBytes + OffsetToDBHeaderLockByte, 1))
         return false;
     ++FLockDBHeaderCount;
+    if (FLockDBHeaderCount == 1 && FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->HoldsChanges()) {
+        try {
+            FDatabaseFreeSpaceManager->WriteHeld();
+        } catch (...) {
+            UnlockDBHeader();
+            throw;
+        }
+    }
     return true;
+}
+
+void TVOZDiskPageManager::WriteHeldMaps() {
+    if (!FDatabaseFreeSpaceManager || !FDatabaseFreeSpaceManager->HoldsChanges()) return;
+    try {
+        if (TryUsingTimeOut([this] { return LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay, OnPause)) {
+            UnlockDBHeader();
+            return;
+        }
+    } catch (...) {
+    }
+    FDatabaseFreeSpaceManager->DropHeld();
 }
 
 bool TVOZDiskPageManager::UnlockDBHeader() {

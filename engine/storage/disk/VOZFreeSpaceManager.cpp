@@ -5,6 +5,7 @@
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/disk/VOZDiskPageManager.h"
 #include "engine/storage/disk/VOZDiskPageManagerDetail.h"
 #include "engine/storage/format/VOZFreeSpaceMapLayout.h"
@@ -141,8 +142,10 @@ void TVOZDatabaseFreeSpaceManager::TakeKeptMaps() {
     // Kept under another hold of the single-user connection (or before
     // one): another process may have written the maps between the two.
     const uint64_t stamp = LPageManager->SoleWriterStamp();
+    // The hold ends only once what it held is written (SetSoleWriter).
+    assert(FMapsStamp == stamp || !FHeld);
     if (FMapsStamp != stamp) {
-        ForgetMaps();
+        FMapPages.clear();
         FMapsStamp = stamp;
     }
     // Between operations (no header lock) a kept map is the file's only
@@ -174,7 +177,7 @@ TVOZPage& TVOZDatabaseFreeSpaceManager::NewMapPage(int32_t PageNo) {
 }
 
 void TVOZDatabaseFreeSpaceManager::WriteMapPage(TVOZPage& Page) {
-    if (!Page.IsDirty() || FDeferWrites) return;
+    if (!Page.IsDirty() || FDeferWrites || FHolding) return;
     LPageManager->InternalWritePage(&Page);
     Page.SetIsDirty(false);
 }
@@ -185,7 +188,57 @@ void TVOZDatabaseFreeSpaceManager::WriteChangedMaps() {
         if (page) WriteMapPage(*page);
 }
 
-void TVOZDatabaseFreeSpaceManager::ForgetMaps() { FMapPages.clear(); }
+void TVOZDatabaseFreeSpaceManager::ForgetMaps() {
+    assert(!FHeld && "held map changes forgotten unwritten");
+    FMapPages.clear();
+    FCountersStamp.reset();
+}
+
+bool TVOZDatabaseFreeSpaceManager::CanHold() const {
+    // A commit or roll-back writes what it changes under its own lock; a
+    // process that holds the header lock writes through as well, so that
+    // nothing is held that the lock's take did not see.
+    return KeepsMaps() && !IsDesignMode && LPageManager->LockDBHeaderCount() == 0 &&
+           !LPageManager->CommittingOrRollingBack();
+}
+
+void TVOZDatabaseFreeSpaceManager::TakeCounters(const TVOZNativeError& LockError) {
+    if (FCountersStamp == LPageManager->SoleWriterStamp()) return;
+    // Read before this hold: another process may have changed them.
+    if (!TryUsingTimeOut([this] { return LPageManager->LockDBHeader(); }, DBHeaderLockRetries, DBHeaderLockDelay,
+                         LPageManager->OnPause))
+        throw EVOZException(LockError);
+    auto holder = diskdetail::HeaderLockHolder(LPageManager);
+    LoadCounters();
+}
+
+void TVOZDatabaseFreeSpaceManager::WriteHeld() {
+    if (!FHeld) return;
+    assert(LPageManager->LockDBHeaderCount() > 0 && !FHolding);
+    TakeKeptMaps();
+    // The order of single operations: every map page before the header
+    // that counts its pages, the growth durable before that header.
+    for (auto& [no, page] : FMapPages)
+        if (page && page->IsDirty()) {
+            LPageManager->InternalWritePage(page.get());
+            page->SetIsDirty(false);
+        }
+    if (FGrown) {
+        LPageManager->FlushGrowth();
+        FGrown = false;
+    }
+    if (FFreedHeld) TruncateFile();
+    FFreedHeld = false;
+    SaveCounters();
+    FHeld = false;
+}
+
+void TVOZDatabaseFreeSpaceManager::DropHeld() {
+    FHeld = false;
+    FGrown = false;
+    FFreedHeld = false;
+    ForgetMaps();
+}
 
 void TVOZDatabaseFreeSpaceManager::ForgetMapsFrom(int32_t PageNo) {
     FMapPages.erase(FMapPages.lower_bound(PageNo), FMapPages.end());
@@ -197,6 +250,12 @@ void TVOZDatabaseFreeSpaceManager::LoadCounters() {
     const TVOZDBHeader* h = LPageManager->DBHeader();
     FLastUsedPageNo = FHeaderLastUsedPageNo = h->LastUsedPageNo;
     FTotalPageCount = FHeaderTotalPageCount = h->TotalPageCount;
+    // Read under the lock during a hold: no other process changes them
+    // until it ends.
+    if (KeepsMaps())
+        FCountersStamp = LPageManager->SoleWriterStamp();
+    else
+        FCountersStamp.reset();
 }
 
 void TVOZDatabaseFreeSpaceManager::SaveCounters() {
@@ -241,6 +300,34 @@ void TVOZDatabaseFreeSpaceManager::UnderHeaderLock(const TVOZNativeError& LockEr
     LPageManager->UnlockDBHeader();
 }
 
+template <class Work>
+void TVOZDatabaseFreeSpaceManager::Operate(const TVOZNativeError& LockError, Work work) {
+    if (!CanHold()) {
+        UnderHeaderLock(LockError, work);
+        return;
+    }
+    TakeCounters(LockError);
+    TakeKeptMaps();
+    FHolding = true;
+    // Whatever the work got to is held: a change it made in memory is
+    // written with the rest (a page marked and not handed out is one no
+    // commit wrote).
+    FHeld = true;
+    try {
+        work();
+    } catch (...) {
+        FHolding = false;
+        FDeferWrites = false;
+        throw;
+    }
+    FHolding = false;
+    // The header in memory is this process's view of the file's: it counts
+    // the held pages as well (PageNoInStorage).
+    TVOZDBHeader* h = LPageManager->DBHeader();
+    h->LastUsedPageNo = FLastUsedPageNo;
+    h->TotalPageCount = FTotalPageCount;
+}
+
 int32_t TVOZDatabaseFreeSpaceManager::GetPage(int32_t) {
     if (FNextReserved < FReserved.size()) {
         ++FHandedOut;
@@ -250,7 +337,7 @@ int32_t TVOZDatabaseFreeSpaceManager::GetPage(int32_t) {
     FNextReserved = 0;
     const bool ahead = FMarksAhead && FHandedOut >= ReserveAfter;
     int32_t result = -1;
-    UnderHeaderLock(err::E20231, [&] {
+    Operate(err::E20231, [&] {
         bool found = false;
         try {
             // The page and those marked ahead go to the file in one write
@@ -299,7 +386,7 @@ void TVOZDatabaseFreeSpaceManager::ReleaseMarkedAhead() {
     FReserved.clear();
     FNextReserved = 0;
     try {
-        UnderHeaderLock(err::E20232, [&] {
+        Operate(err::E20232, [&] {
             try {
                 FDeferWrites = true;
                 for (int32_t no : unused) SetPageUsage(no, false);
@@ -385,10 +472,14 @@ int32_t TVOZDatabaseFreeSpaceManager::GiveBackUnwritten() {
 
 void TVOZDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
     CheckPageNoForSystemPages(PageNo);
-    UnderHeaderLock(err::E20232, [&] {
+    Operate(err::E20232, [&] {
         SetPageUsage(PageNo, false);
         FLastUsedPageNo = FindLastUsedPageNo();
-        TruncateFile();
+        // Held, the file is cut when the header is written (WriteHeld).
+        if (FHolding)
+            FFreedHeld = true;
+        else
+            TruncateFile();
     });
 }
 
@@ -512,9 +603,12 @@ int32_t TVOZDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
         // file's new length and its new map pages are made durable first:
         // a power cut must not leave a header that counts pages the file
         // does not hold, nor map pages it never got. (A longer file with
-        // the old header is sound; the next growth takes its room.)
-        auto bracket = diskdetail::DesignTimeBracket(LPageManager);
-        LPageManager->DatabaseFile()->FlushFileBuffers();
+        // the old header is sound; the next growth takes its room.) Held,
+        // that is done once for every growth before the header is written.
+        if (FHolding)
+            FGrown = true;
+        else
+            LPageManager->FlushGrowth();
     } catch (...) {
         // The header must not count pages whose maps were never written;
         // the longer file is harmless, the next growth reuses its room.

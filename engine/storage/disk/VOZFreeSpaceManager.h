@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/foundation/VOZErrors.h"
@@ -19,8 +20,10 @@ class TVOZDiskPageManager;
 // file, outside the page cache and outside transactions, under the
 // database header's byte lock (a copy is kept in memory, see MapPage), and
 // the page counters are re-read from the file's header at the start of
-// every allocation and release. An allocation marks its page in the map
-// before the header counts it.
+// every allocation and release; while no other process can change the
+// file the changes are held in memory until the next header lock instead
+// (HoldsChanges). An allocation marks its page in the map before the
+// header counts it.
 class TVOZDatabaseFreeSpaceManager {
 public:
     explicit TVOZDatabaseFreeSpaceManager(TVOZDiskPageManager* aPageManager);
@@ -86,8 +89,30 @@ public:
                                        int32_t& LastPfsPosition) const;
 
     // Drops the map pages kept in memory (the file's were written by
-    // someone else: a roll-back, a cut of its free tail).
+    // someone else: a roll-back, a cut of its free tail). Nothing may be
+    // held then (see HoldsChanges).
     void ForgetMaps();
+
+    // Held changes. While no other process can change the file (KeepsMaps)
+    // and this one is not under the header lock, committing or rolling
+    // back, an allocation or release changes the maps and the counters in
+    // memory only: no header lock, no write, no sync. They reach the file
+    // at the next take of the header lock (TVOZDiskPageManager::
+    // LockDBHeader: every commit, every header read and every other map
+    // change takes it first) or at the end of the hold, in the order single
+    // operations keep: the changed map pages, lowest first; a sync when the
+    // file grew meanwhile (no header may count pages whose length and maps
+    // are not durable); the free tail cut; the header's counters. What is
+    // held is never part of a committed state (a commit's own releases are
+    // written under its lock), so a process killed before it leaves the
+    // maps and counters of its last commit and at most a longer file.
+    bool HoldsChanges() const { return FHeld; }
+    // Under the header lock, just taken.
+    void WriteHeld();
+    // Forgets what is held, unwritten: at the end of a hold whose write
+    // failed. The maps then mark used pages that no commit wrote, as after
+    // a process killed, and the next open or last close gives them back.
+    void DropHeld();
 
     int32_t PageCountInExtent() const { return FPageCountInExtent; }
     int32_t PFSPage_PagesAddressed() const { return FPFSPage_PagesAddressed; }
@@ -130,6 +155,16 @@ private:
     // the lock released on the way out, also after a failure.
     template <class Work>
     void UnderHeaderLock(const TVOZNativeError& LockError, Work work);
+    // The work held in memory when it may be (CanHold), else under the
+    // header lock.
+    template <class Work>
+    void Operate(const TVOZNativeError& LockError, Work work);
+    // No other process can change the file, and no header lock, commit or
+    // roll-back of this open is under way.
+    bool CanHold() const;
+    // The counters read under the header lock unless they were during this
+    // hold of the file (FCountersStamp): held work starts from the file's.
+    void TakeCounters(const TVOZNativeError& LockError);
     void LoadCounters();
     void SaveCounters();
 
@@ -169,7 +204,17 @@ private:
     std::map<int32_t, std::unique_ptr<TVOZPage>> FMapPages;
     // The page manager's SoleWriterStamp the kept maps were read under.
     uint64_t FMapsStamp = 0;
+    // The SoleWriterStamp of the hold the counters were last read under
+    // the header lock in (none: not read under a hold).
+    std::optional<uint64_t> FCountersStamp;
     bool FDeferWrites = false;
+    // The operation under way is held (Operate); something is held.
+    bool FHolding = false;
+    bool FHeld = false;
+    // The file grew since the held changes were last written; a page was
+    // freed (its free tail is cut when they are).
+    bool FGrown = false;
+    bool FFreedHeld = false;
     bool FMarksAhead = false;
     // The pages marked ahead, handed out from FNextReserved on.
     std::vector<int32_t> FReserved;

@@ -1,11 +1,13 @@
 // A power cut while an allocation grows the file. The allocation makes the
 // file longer, writes the new map pages, marks its page and saves the
 // header that counts the new pages, all before any commit; the commit
-// after it fills the page. Whatever part of that the disk kept, the file
-// must open without asking for repair, hold its committed pages and the
-// commit whole or not at all, with the maps marking used exactly the pages
-// a file that never crashed marks at that commit, and grow and commit
-// again afterwards.
+// after it fills the page. An open that holds the file alone (its
+// single-user connection for writing) makes the same writes at the
+// commit's take of the header lock instead, in one batch with one sync.
+// Whatever part of that the disk kept, the file must open without asking
+// for repair, hold its committed pages and the commit whole or not at all,
+// with the maps marking used exactly the pages a file that never crashed
+// marks at that commit, and grow and commit again afterwards.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -47,11 +49,14 @@ protected:
 
     TVOZPassword Password() const { return encrypted ? TVOZPassword("growth", craRijndael_128) : TVOZPassword(); }
 
-    std::unique_ptr<TVOZDiskPageManager> Open(bool& RepairNeeded) {
+    // Sole: the open holds the file alone, as a database's single-user
+    // connection for writing does.
+    std::unique_ptr<TVOZDiskPageManager> Open(bool& RepairNeeded, bool Sole = false) {
         auto m = std::make_unique<TVOZDiskPageManager>();
         bool readOnly = false, multi = false;
         RepairNeeded = false;
         m->OpenDatabase(wpath, Password(), readOnly, RepairNeeded, false, multi);
+        m->SetSoleWriter(Sole);
         return m;
     }
 
@@ -107,7 +112,11 @@ protected:
 // every second change, or every write but no change of the file's length.
 TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
     using K = PowerCutDisk::TKeep;
-    for (bool enc : {false, true}) {
+    struct Case {
+        bool Encrypted, Sole;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        const bool enc = c.Encrypted;
         encrypted = enc;
         MakeBase();
         {
@@ -121,7 +130,7 @@ TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
             // The disk sees the manager's last close: it outlives it.
             PowerCutDisk count;
             bool repair = false;
-            auto m = Open(repair);
+            auto m = Open(repair, c.Sole);
             count.Start({path, journal});
             m->SetFileObserver(count.Observer());
             Work(*m);
@@ -136,14 +145,14 @@ TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
         int states = 0, olds = 0, news = 0;
         for (int cut = 0; cut <= changes && !HasFailure(); ++cut) {
             for (K keep : {K::Nothing, K::Everything, K::TornLast, K::EveryOther, K::SizesLost}) {
-                SCOPED_TRACE(testing::Message() << (enc ? "encrypted" : "plain") << ", cut at change " << cut
-                                                << ", keep " << int(keep));
+                SCOPED_TRACE(testing::Message() << (enc ? "encrypted" : "plain") << (c.Sole ? ", held alone" : "")
+                                                << ", cut at change " << cut << ", keep " << int(keep));
                 PutBase();
                 PowerCutDisk disk;
                 bool acknowledged = false;
                 {
                     bool repair = false;
-                    auto m = Open(repair);
+                    auto m = Open(repair, c.Sole);
                     disk.Start({path, journal});
                     disk.CutAt = cut;
                     m->SetFileObserver(disk.Observer());
@@ -182,7 +191,7 @@ TEST_F(GrowthPowerCutTest, APowerCutAtEveryChangeOfAGrowthNeedsNoRepair) {
         }
         EXPECT_GT(olds, 0);
         EXPECT_GT(news, 0);
-        RecordProperty(enc ? "encrypted states" : "plain states", states);
+        RecordProperty(std::string(enc ? "encrypted" : "plain") + (c.Sole ? " held alone" : "") + " states", states);
     }
 }
 

@@ -6,7 +6,9 @@
 // state must open without repair at a commit made whole, with the maps
 // marking used exactly the pages a file that never crashed marks at that
 // commit: no page a dead commit was given stays marked, whatever of its
-// writes the disk kept.
+// writes the disk kept. The working open either shares the file or holds
+// it alone, as a single-user connection for writing does (its map changes
+// then held in memory until the next header lock or its close).
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +45,12 @@ const std::vector<K> kPlainKeeps = {K::Nothing, K::Everything, K::TornLast, K::E
 const std::vector<K> kEncryptedKeeps = {K::Everything, K::TornLast};
 const std::vector<K> kOpenKeeps = {K::Everything, K::EveryOther};
 
-class MapsPowerCutTest : public ::testing::TestWithParam<bool> {
+struct MapsCase {
+    bool Encrypted;
+    bool Sole;
+};
+
+class MapsPowerCutTest : public ::testing::TestWithParam<MapsCase> {
 protected:
     void SetUp() override {
         path = dir.Path("db.voz");
@@ -52,7 +59,9 @@ protected:
         MakeBase();
     }
 
-    TVOZPassword Password() const { return GetParam() ? TVOZPassword("maps", craRijndael_128) : TVOZPassword(); }
+    TVOZPassword Password() const {
+        return GetParam().Encrypted ? TVOZPassword("maps", craRijndael_128) : TVOZPassword();
+    }
 
     // The manager not yet open, so that an observer sees the open's writes.
     std::unique_ptr<TVOZDiskPageManager> Open(const voz::TVOZFileObserver& Observer = nullptr) {
@@ -61,6 +70,13 @@ protected:
         bool readOnly = false, multi = false;
         repair = false;
         m->OpenDatabase(wpath, Password(), readOnly, repair, false, multi);
+        return m;
+    }
+
+    // The open that does the work: alone on the file when the case says so.
+    std::unique_ptr<TVOZDiskPageManager> OpenToWork() {
+        auto m = Open();
+        m->SetSoleWriter(GetParam().Sole);
         return m;
     }
 
@@ -138,7 +154,7 @@ protected:
 TEST_P(MapsPowerCutTest, EveryStateOfTheCommitsAndOfTheOpenAfterThemHasTheMapsOfAFileThatNeverCrashed) {
     for (int commits = 0; commits <= 2; ++commits) {
         PutBase();
-        if (commits > 0) Work(*Open(), commits);
+        if (commits > 0) Work(*OpenToWork(), commits);
         used.push_back(MapsInUse(*Open()));
     }
     ASSERT_NE(used[1], used[0]);
@@ -147,7 +163,7 @@ TEST_P(MapsPowerCutTest, EveryStateOfTheCommitsAndOfTheOpenAfterThemHasTheMapsOf
     {
         PutBase();
         PowerCutDisk count;
-        auto m = Open();
+        auto m = OpenToWork();
         count.Start({path, journal});
         m->SetFileObserver(count.Observer());
         Work(*m);
@@ -155,12 +171,12 @@ TEST_P(MapsPowerCutTest, EveryStateOfTheCommitsAndOfTheOpenAfterThemHasTheMapsOf
     }
     int states = 0, openStates = 0, held[3] = {0, 0, 0};
     for (int cut = 0; cut <= changes && !HasFailure(); ++cut) {
-        for (K keep : GetParam() ? kEncryptedKeeps : kPlainKeeps) {
+        for (K keep : GetParam().Encrypted ? kEncryptedKeeps : kPlainKeeps) {
             SCOPED_TRACE(testing::Message() << "cut at change " << cut << ", keep " << int(keep));
             PutBase();
             PowerCutDisk disk;
             {
-                auto m = Open();
+                auto m = OpenToWork();
                 disk.Start({path, journal});
                 disk.CutAt = cut;
                 m->SetFileObserver(disk.Observer());
@@ -189,7 +205,7 @@ TEST_P(MapsPowerCutTest, EveryStateOfTheCommitsAndOfTheOpenAfterThemHasTheMapsOf
                 openChanges = count.Changes();
             }
             for (int openCut = 0; openCut < openChanges && !HasFailure(); ++openCut) {
-                for (K openKeep : GetParam() ? std::vector<K>{K::Everything} : kOpenKeeps) {
+                for (K openKeep : GetParam().Encrypted ? std::vector<K>{K::Everything} : kOpenKeeps) {
                     SCOPED_TRACE(testing::Message() << "open cut at change " << openCut << ", keep " << int(openKeep));
                     putKept();
                     PowerCutDisk again;
@@ -216,8 +232,13 @@ TEST_P(MapsPowerCutTest, EveryStateOfTheCommitsAndOfTheOpenAfterThemHasTheMapsOf
     RecordProperty("states of the open after them", openStates);
 }
 
-INSTANTIATE_TEST_SUITE_P(EncryptedAndPlain, MapsPowerCutTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Encrypted" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(EncryptedAndPlain, MapsPowerCutTest,
+                         // Held alone, the steps are the same encrypted or not.
+                         ::testing::Values(MapsCase{false, false}, MapsCase{true, false}, MapsCase{false, true}),
+                         [](const ::testing::TestParamInfo<MapsCase>& i) {
+                             return std::string(i.param.Encrypted ? "Encrypted" : "Plain") +
+                                    (i.param.Sole ? "HeldAlone" : "");
+                         });
 
 }  // namespace
 }  // namespace voz_maps_power_cut_test
