@@ -4,6 +4,11 @@
 // write state.
 //
 // A commit, under the header lock, in this order:
+//   0. as the lock is taken, what the free-space maps of an open alone on
+//      the file hold in memory (TVOZDatabaseFreeSpaceManager::HoldsChanges):
+//      the changed map pages, one sync when the file grew, the header's
+//      counters, just as the single allocations would have left them
+//      before the commit began;
 //   1. the journal: the header as stored (its DatabaseId, CommitId and
 //      State name the state the commit starts from) and the stored image of
 //      every page the commit will write but those the session added since
