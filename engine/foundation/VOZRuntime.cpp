@@ -2,6 +2,7 @@
 
 #include "engine/foundation/VOZCipher.h"
 #include "engine/foundation/VOZCompression.h"
+#include "engine/foundation/VOZLargeMemory.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/foundation/VOZPPM.h"
 #include "engine/foundation/VOZSecurity.h"
@@ -12,8 +13,11 @@ namespace voz {
 EngineRuntime::EngineRuntime(const EngineRuntimeOptions& Options) {
     InitializeCipherLibrary();
     (void)MemoryManager();
-    if (Options.KeepFreedHeap)
+    (void)LargeMemory();
+    if (Options.KeepFreedHeap) {
         FHeapKeepsFreedMemory = rtl::KeepFreedHeapMemory(Options.HeapMappedBlockSize, Options.HeapKeptFreeBytes);
+        LargeMemory().SetKeptBytes(Options.HeapKeptFreeBytes);
+    }
     LockForPPMCompression();
     UnlockForPPMCompression();
 }
@@ -21,6 +25,7 @@ EngineRuntime::EngineRuntime(const EngineRuntimeOptions& Options) {
 EngineRuntime::~EngineRuntime() {
     VOZClearCipherKeyCache();
     VOZCompressionClearLastError();
+    LargeMemory().SetKeptBytes(0);
 }
 
 }  // namespace voz

@@ -21,7 +21,9 @@ struct EngineRuntimeOptions {
     // price is memory the process holds after its work is done, and the
     // heap's settings are the process's for good (they cannot be read back
     // to restore them). A benchmark wants it; a program that sits in the
-    // tray all day does not.
+    // tray all day does not. The engine's own large blocks (see
+    // VOZLargeMemory.h) are kept likewise, up to HeapKeptFreeBytes of them;
+    // that part holds under a sanitizer too.
     bool KeepFreedHeap = false;
     size_t HeapMappedBlockSize = size_t(32) << 20;
     size_t HeapKeptFreeBytes = size_t(64) << 20;
@@ -30,11 +32,13 @@ struct EngineRuntimeOptions {
 class EngineRuntime {
 public:
     // Creates, in order: the cipher library's registries, the memory
-    // manager (and, where the host asks for it, has the C heap keep the
-    // memory the process frees) and the PPM compressor's lock. The
+    // manager and the store of large blocks (and, where the host asks for
+    // it, has the C heap and the store keep the memory the process frees)
+    // and the PPM compressor's lock. The
     // character case tables are constants of the program: nothing to make.
     explicit EngineRuntime(const EngineRuntimeOptions& Options = {});
-    // Wipes the cached cipher key schedules and the compression error texts.
+    // Wipes the cached cipher key schedules and the compression error
+    // texts, and gives the large blocks kept back to the system.
     ~EngineRuntime();
     EngineRuntime(const EngineRuntime&) = delete;
     EngineRuntime& operator=(const EngineRuntime&) = delete;

@@ -44,10 +44,14 @@ void TVOZTemporaryRecordManager::Empty(int32_t) {
     // query's result, run after run) would otherwise allocate it anew for
     // every fill. The blocks past it go.
     if (FChunks.size() > 1) {
-        FChunks.resize(1);
+        FChunks.erase(FChunks.begin() + 1, FChunks.end());
+        FHeapBlocks.erase(FHeapBlocks.begin() + 1, FHeapBlocks.end());
+        FArenas.clear();
+        FArenaCut = 0;
         // Only the last block is ever short: the first, grown to a whole
         // block before a second came, is whole.
         FAllocatedRecordCount = FAllocRecordsBy;
+        FHeapBlockBytes = size_t(FAllocRecordsBy) * static_cast<size_t>(FRecordBufferSize);
     }
     FTempPageFile.reset();
     IncTableState();
@@ -141,15 +145,21 @@ void TVOZTemporaryRecordManager::GrowFirstBlock() {
                                                                    : 2 * int64_t(FAllocatedRecordCount));
     const int64_t count = FAllocatedRecordCount + CacheRoom(target - FAllocatedRecordCount);
     // Uncleared: a record's place is written whole before it is read.
+    assert(FChunks.size() <= 1 && FArenas.empty());
+    FChunks.reserve(1);
+    FHeapBlocks.reserve(1);
     TBlock block(static_cast<uint8_t*>(MemoryManager().GetMemUncleared(count * FRecordBufferSize)));
     if (!FChunks.empty()) {
-        std::memcpy(block.get(), FChunks[0].get(), static_cast<size_t>(FCachedRecordCount) * FRecordBufferSize);
-        FChunks[0] = std::move(block);
+        std::memcpy(block.get(), FChunks[0], static_cast<size_t>(FCachedRecordCount) * FRecordBufferSize);
+        FChunks[0] = block.get();
+        FHeapBlocks[0] = std::move(block);
         RecordsMoved();
     } else {
-        FChunks.push_back(std::move(block));
+        FChunks.push_back(block.get());
+        FHeapBlocks.push_back(std::move(block));
     }
     FAllocatedRecordCount = static_cast<int32_t>(count);
+    FHeapBlockBytes = static_cast<size_t>(count) * static_cast<size_t>(FRecordBufferSize);
 }
 
 bool TVOZTemporaryRecordManager::AddBlock() {
@@ -157,10 +167,41 @@ bool TVOZTemporaryRecordManager::AddBlock() {
     if (FAllocatedRecordCount >= INT32_MAX - FAllocRecordsBy) return false;
     assert(FAllocatedRecordCount % FAllocRecordsBy == 0 && "a block added after a short one");
     const int64_t count = CacheRoom(FAllocRecordsBy);
-    TBlock chunk(static_cast<uint8_t*>(MemoryManager().GetMemUncleared(count * FRecordBufferSize)));
-    FChunks.push_back(std::move(chunk));
+    FChunks.push_back(TakeBlockBytes(static_cast<size_t>(count) * static_cast<size_t>(FRecordBufferSize)));
     FAllocatedRecordCount += static_cast<int32_t>(count);
     return true;
+}
+
+uint8_t* TVOZTemporaryRecordManager::TakeBlockBytes(size_t Bytes) {
+    // Room for the block's pointer first, so that nothing taken is lost
+    // when the list cannot grow.
+    FChunks.reserve(FChunks.size() + 1);
+    if (FArenas.empty() && FHeapBlockBytes + Bytes <= TVOZLargeMemory::LargeFromBytes) {
+        FHeapBlocks.reserve(FHeapBlocks.size() + 1);
+        TBlock block(static_cast<uint8_t*>(MemoryManager().GetMemUncleared(static_cast<int64_t>(Bytes))));
+        uint8_t* const bytes = block.get();
+        FHeapBlocks.push_back(std::move(block));
+        FHeapBlockBytes += Bytes;
+        return bytes;
+    }
+    // Each block cut where the heap's would start: on 16 bytes.
+    const size_t at = (FArenaCut + 15) & ~size_t(15);
+    if (FArenas.empty() || at + Bytes > FArenas.back().Bytes()) {
+        FArenas.reserve(FArenas.size() + 1);
+        const size_t held = ArenaBytes();
+        const size_t wanted = std::max(Bytes, std::clamp(held, TVOZLargeMemory::LargePageBytes, MaxArenaBytes));
+        FArenas.push_back(LargeMemory().Take(wanted));
+        FArenaCut = Bytes;
+        return FArenas.back().Data();
+    }
+    FArenaCut = at + Bytes;
+    return FArenas.back().Data() + at;
+}
+
+size_t TVOZTemporaryRecordManager::ArenaBytes() const {
+    size_t bytes = 0;
+    for (const TVOZLargeBlock& arena : FArenas) bytes += arena.Bytes();
+    return bytes;
 }
 
 void TVOZTemporaryRecordManager::RemoveLastRecord() {

@@ -9,7 +9,12 @@
 // is sized to need: it holds FirstBlockRecords records at first and
 // doubles, its records moving with it, until it is whole, before a second
 // block is taken; most results (a point look-up's one row) never fill a
-// block, and a whole one would be memory allocated, cleared and never used. The limit is a
+// block, and a whole one would be memory allocated, cleared and never used.
+// The blocks come from the heap up to TVOZLargeMemory::LargeFromBytes of
+// them together; the later ones are cut one after another from large
+// blocks of the engine's store (VOZLargeMemory.h), each as large as all
+// before it together (up to MaxArenaBytes): a fresh process pays a fault
+// for each small page it writes, and one for each large page. The limit is a
 // tenth of the free memory (as the engine memory manager sees it when the
 // manager is made; tests install the figure) in records. Every later
 // record goes to the spill file at (number - limit) x record size, through
@@ -32,6 +37,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundation/VOZLargeMemory.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/storage/core/VOZRecordManager.h"
 
@@ -48,7 +54,8 @@ public:
     ~TVOZTemporaryRecordManager() override;
 
     // No record, nothing waiting; the spill file goes, and so do the
-    // cache's blocks past its first, which is kept for the next fill.
+    // cache's blocks past its first (the large ones back to the store),
+    // which is kept for the next fill.
     void Empty(int32_t SessionID) override;
     // Appends; false when the record cannot be kept (the count is then as
     // it was).
@@ -90,6 +97,10 @@ public:
 
     // The records the first block holds when it is made.
     static constexpr int32_t FirstBlockRecords = 16;
+    // The largest block of the store the blocks are cut from.
+    static constexpr size_t MaxArenaBytes = size_t(32) << 20;
+    // Bytes of the store's blocks held now (tests).
+    size_t ArenaBytes() const;
 
     static TVOZPageItemID RecordIDOf(int64_t RecordNo);
     static int64_t RecordNoOf(const TVOZPageItemID& RecordID);
@@ -120,6 +131,9 @@ private:
     // One more block of AllocRecordsBy records (fewer at the limit); false
     // when the count would pass the record numbers' range.
     bool AddBlock();
+    // Bytes for a block past the first: from the heap while the heap's
+    // blocks are few, else cut from the store's blocks.
+    uint8_t* TakeBlockBytes(size_t Bytes);
 
     bool IsCached(int64_t RecordNo) const { return FDisableTempFiles || RecordNo < FMaxCachedRecordCount; }
     int64_t FileOffset(int64_t RecordNo) const { return (RecordNo - FMaxCachedRecordCount) * FRecordBufferSize; }
@@ -129,13 +143,19 @@ private:
         assert(RecordNo >= 0 && RecordNo < FAllocatedRecordCount);
         const auto n = static_cast<uint32_t>(RecordNo);
         const auto by = static_cast<uint32_t>(FAllocRecordsBy);
-        return FChunks[n / by].get() + int64_t(n % by) * FRecordBufferSize;
+        return FChunks[n / by] + int64_t(n % by) * FRecordBufferSize;
     }
 
     int32_t FRecordsPerPage;
     int32_t FPageSize;
     int32_t FCachedRecordCount = 0;
-    std::vector<TBlock> FChunks;
+    // Block n's records, in the heap's blocks (the first one first) or in
+    // the store's blocks (FArenas, the last one cut up to FArenaCut bytes).
+    std::vector<uint8_t*> FChunks;
+    std::vector<TBlock> FHeapBlocks;
+    size_t FHeapBlockBytes = 0;
+    std::vector<TVOZLargeBlock> FArenas;
+    size_t FArenaCut = 0;
     int32_t FAllocatedRecordCount = 0;
     // The write buffer of spilled records; made with the spill file.
     TBlock FTempPage;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -272,7 +273,8 @@ void TVOZAOJoinInMemory::StartProbeRows(size_t Expected) {
         // row without a partner costs nothing.
         FHeldProbeRows = 0;
         FHeldProbeRoom = std::max<size_t>(Expected, 1);
-        FHeldProbeRowBytes = std::make_unique_for_overwrite<uint8_t[]>(FHeldProbeRoom * FHeldProbeRowSize);
+        // A byte at least: rows of no columns still have an address.
+        FHeldProbeRowBytes = TVOZWorkBuffer(std::max<size_t>(FHeldProbeRoom * FHeldProbeRowSize, 1));
         FHeldProbeNulls.clear();
         FHeldProbeNoNulls.assign(width, 0);
     } else {
@@ -284,8 +286,8 @@ void TVOZAOJoinInMemory::StartProbeRows(size_t Expected) {
 void TVOZAOJoinInMemory::GrowProbeRows() {
     const size_t width = FHeldProbeColumns.size();
     FHeldProbeRoom *= 2;
-    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(FHeldProbeRoom * FHeldProbeRowSize);
-    std::memcpy(bytes.get(), FHeldProbeRowBytes.get(), FHeldProbeRows * FHeldProbeRowSize);
+    TVOZWorkBuffer bytes(std::max<size_t>(FHeldProbeRoom * FHeldProbeRowSize, 1));
+    std::memcpy(bytes.Data(), FHeldProbeRowBytes.Data(), FHeldProbeRows * FHeldProbeRowSize);
     FHeldProbeRowBytes = std::move(bytes);
     if (!FHeldProbeNulls.empty()) FHeldProbeNulls.resize(FHeldProbeRoom * width);
 }
@@ -306,7 +308,7 @@ inline void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
         GrowProbeRows();
     assert(FHeldProbeNulls.empty() || FHeldProbeNulls.size() == FHeldProbeRoom * width);
     const size_t row = FHeldProbeRows++;
-    uint8_t* bytes = FHeldProbeRowBytes.get() + row * FHeldProbeRowSize;
+    uint8_t* bytes = FHeldProbeRowBytes.Data() + row * FHeldProbeRowSize;
     // In locals: the bytes written may be any memory to the compiler.
     const uint8_t* const record = FHeldRecord;
     const THeldColumn* const columns = FHeldProbeColumns.data();
@@ -334,31 +336,45 @@ void TVOZAOJoinInMemory::PlaceHeldBytes(std::vector<TVOZHeldValue>& Values, cons
 
 // The group of each probe row held, in the order of the scan: two bytes a
 // row where the groups' numbers fit in them (a join's few thousand groups
-// at most, mostly), else four.
+// at most, mostly), else four; in room made for the rows expected (large
+// room on large pages), doubled where more come.
 class TVOZAOJoinInMemory::TProbeGroups {
 public:
     explicit TProbeGroups(size_t GroupCount) : FNarrow(GroupCount <= size_t{UINT16_MAX} + 1) {}
-    void Reserve(size_t Rows) { FNarrow ? FNarrowGroups.reserve(Rows) : FWideGroups.reserve(Rows); }
-    void Add(uint32_t Group) {
-        if (FNarrow)
-            FNarrowGroups.push_back(static_cast<uint16_t>(Group));
-        else
-            FWideGroups.push_back(Group);
+    void Reserve(size_t Rows) {
+        if (Rows > FRoom) Regrow(Rows);
     }
-    size_t Size() const { return FNarrow ? FNarrowGroups.size() : FWideGroups.size(); }
-    // Visit called with the groups, a vector of either width.
+    void Add(uint32_t Group) {
+        if (FSize == FRoom) [[unlikely]]
+            Regrow(std::max<size_t>(2 * FRoom, 1024));
+        if (FNarrow)
+            reinterpret_cast<uint16_t*>(FGroups.Data())[FSize++] = static_cast<uint16_t>(Group);
+        else
+            reinterpret_cast<uint32_t*>(FGroups.Data())[FSize++] = Group;
+    }
+    size_t Size() const { return FSize; }
+    // Visit called with the groups, a span of either width.
     template <class TVisit>
     void Visit(const TVisit& Visit) const {
         if (FNarrow)
-            Visit(FNarrowGroups);
+            Visit(std::span<const uint16_t>(reinterpret_cast<const uint16_t*>(FGroups.Data()), FSize));
         else
-            Visit(FWideGroups);
+            Visit(std::span<const uint32_t>(reinterpret_cast<const uint32_t*>(FGroups.Data()), FSize));
     }
 
 private:
+    size_t Width() const { return FNarrow ? sizeof(uint16_t) : sizeof(uint32_t); }
+    [[gnu::noinline]] void Regrow(size_t Rows) {
+        TVOZWorkBuffer groups(Rows * Width());
+        if (FSize > 0) std::memcpy(groups.Data(), FGroups.Data(), FSize * Width());
+        FGroups = std::move(groups);
+        FRoom = Rows;
+    }
+
     bool FNarrow;
-    std::vector<uint16_t> FNarrowGroups;
-    std::vector<uint32_t> FWideGroups;
+    size_t FSize = 0;
+    size_t FRoom = 0;
+    TVOZWorkBuffer FGroups;
 };
 
 void TVOZAOJoinInMemory::OrderHeldProbeRows(const TProbeGroups& Groups) {
@@ -397,9 +413,9 @@ void TVOZAOJoinInMemory::OrderHeldProbeRows(const TProbeGroups& Groups) {
             FHeldProbeNulls = std::move(nulls);
         }
         const size_t size = FHeldProbeRowSize;
-        auto placed = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(rows * size, 1));
-        const uint8_t* const from = FHeldProbeRowBytes.get();
-        uint8_t* const to = placed.get();
+        TVOZWorkBuffer placed(std::max<size_t>(rows * size, 1));
+        const uint8_t* const from = FHeldProbeRowBytes.Data();
+        uint8_t* const to = placed.Data();
         // The common widths (a whole number) copied without a call.
         if (size == 4)
             scatter([&](size_t From, size_t To) { std::memcpy(to + To * 4, from + From * 4, 4); });
@@ -691,7 +707,7 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
             // be any memory to the compiler, which would read these again
             // after every byte written. Without a NULL every row reads the
             // one row of flags.
-            const uint8_t* const probeBytes = FHeldProbeRowBytes.get();
+            const uint8_t* const probeBytes = FHeldProbeRowBytes.Data();
             const uint8_t* const probeNulls = ProbeNulls(0);
             const size_t nullsStride = FHeldProbeNulls.empty() ? 0 : width;
             const size_t rowSize = FHeldProbeRowSize;
@@ -745,7 +761,7 @@ void TVOZAOJoinInMemory::ShowHeldPair() {
     if (FHeldProbeFixed) {
         assert(FHeldProbeShown.size() == probeWidth && FHeldProbeColumns.size() == probeWidth);
         assert(row < FHeldProbeRows);
-        const uint8_t* bytes = FHeldProbeRowBytes.get() + row * FHeldProbeRowSize;
+        const uint8_t* bytes = FHeldProbeRowBytes.Data() + row * FHeldProbeRowSize;
         const uint8_t* nulls = ProbeNulls(row);
         for (size_t j = 0; j < probeWidth; ++j) {
             TVOZHeldValue& value = FHeldProbeShown[j];
@@ -779,7 +795,7 @@ void TVOZAOJoinInMemory::DropHeldRows() {
     FHeldProbeColumns.clear();
     FHeldProbePlaces.clear();
     FHeldProbeRowSize = 0;
-    FHeldProbeRowBytes.reset();
+    FHeldProbeRowBytes = TVOZWorkBuffer();
     FHeldProbeNulls.clear();
     FHeldProbeNoNulls.clear();
     FHeldProbeRows = 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundation/VOZLargeMemory.h"
 #include "engine/foundation/VOZTypes.h"
 #include "engine/foundation/VOZVariant.h"
 #include "engine/sql/plan/VOZAO.h"
@@ -160,10 +161,11 @@ private:
     size_t FHeldProbeRowSize = 0;
     // The rows written into FHeldProbeRowBytes (and FHeldProbeNulls), and
     // the rows they have room for while the probe is read: the room is
-    // made uncleared, so that only the rows written touch memory.
+    // made uncleared, so that only the rows written touch memory, and a
+    // large one on large pages (a fresh process faults each small page).
     size_t FHeldProbeRows = 0;
     size_t FHeldProbeRoom = 0;
-    std::unique_ptr<uint8_t[]> FHeldProbeRowBytes;
+    TVOZWorkBuffer FHeldProbeRowBytes;
     std::vector<uint8_t> FHeldProbeNulls;
     std::vector<uint8_t> FHeldProbeNoNulls;
     std::vector<TVOZHeldValue> FHeldProbeShown;

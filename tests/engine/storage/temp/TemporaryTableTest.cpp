@@ -621,7 +621,8 @@ TEST_F(SpillingTableTest, ATableEmptiedAndFilledAgainHoldsOnlyItsNewRecords) {
 // inside a block or before the first block's end, the records spilled past
 // it, and fills of every size after the manager is emptied (the first block
 // kept, the others given back), each record read back by number with its
-// own bytes.
+// own bytes. Blocks past the heap's few are cut from the store's large
+// blocks, which grow with what they hold and go with the emptying.
 TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
     constexpr int32_t kSize = 13;
     constexpr int32_t kFirst = TVOZTemporaryRecordManager::FirstBlockRecords;
@@ -640,6 +641,11 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
         {true, 10, 100, {1, 250, 3, 64, 65}},
         // The limit within the growing first block.
         {false, 40, 100, {1, 39, 40, 41, 60, 2}},
+        // Blocks of 130,000 bytes: the heap holds the first, the others
+        // are cut from the store's blocks, a block's edge inside one of
+        // them and at its end; the limit among them.
+        {true, 10, 10000, {30001, 5, 170000, 19999}},
+        {false, 95000, 10000, {100000, 3}},
     };
     const auto bytesOf = [](int32_t Fill, int32_t No) {
         std::vector<uint8_t> record(kSize);
@@ -665,6 +671,7 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
             SCOPED_TRACE(count);
             records.Empty(0);
             EXPECT_LE(records.AllocatedRecordCount(), c.By);
+            EXPECT_EQ(records.ArenaBytes(), 0u);
             const int32_t stateBefore = records.TableState();
             for (int32_t i = 0; i < count;) {
                 TVOZPageItemID id;
@@ -697,6 +704,12 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
             first = false;
             EXPECT_EQ(records.CachedRecordCount(), c.DisableTempFiles ? count : std::min(count, c.Limit));
             EXPECT_EQ(records.TempPageFile() != nullptr, !c.DisableTempFiles && count > c.Limit);
+            // The store's blocks: none while the heap holds the blocks,
+            // about twice the bytes cut from them at most.
+            const size_t cached = size_t(records.AllocatedRecordCount()) * kSize;
+            if (cached <= TVOZLargeMemory::LargeFromBytes) EXPECT_EQ(records.ArenaBytes(), 0u);
+            if (cached > TVOZLargeMemory::LargeFromBytes + size_t(c.By) * kSize) EXPECT_GT(records.ArenaBytes(), 0u);
+            EXPECT_LE(records.ArenaBytes(), 2 * cached + TVOZLargeMemory::LargePageBytes);
             for (int32_t i = count - 1; i >= 0; --i) {
                 std::vector<uint8_t> read(kSize);
                 ASSERT_TRUE(records.ReadRecord(read.data(), i));

@@ -1,0 +1,144 @@
+// Memory for the engine's large buffers of one piece of work: the arrays a
+// query builds while it runs (a join's rows), the records of a temporary
+// table past its first few blocks.
+//
+// A buffer of many pages taken from the heap lands on pages the process
+// never had: each costs a fault at its first writing, and on a virtual
+// machine the host backs it only then, tens of microseconds a page. The
+// store maps each block from the system on its own, laid on large-page
+// boundaries (LargePageBytes), sized in whole large pages and advised as
+// such, so that a fresh process pays once per large page; where the system
+// gives no large pages the advice does nothing and the block is as any
+// other mapping.
+//
+// A block given back goes back to the system at once, unless the host let
+// the engine keep what it frees (EngineRuntimeOptions, SetKeptBytes): then
+// up to KeptBytes() of given-back blocks wait for the next take they fit,
+// so that a query run again works in memory it had. What waits is memory,
+// never an answer: its bytes are handed out as old bytes (Zeroed false).
+//
+// The store changes nothing of the process: it maps and advises memory of
+// its own only, and leaves the heap's settings alone. Its calls may come
+// from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace voz {
+
+class TVOZLargeMemory;
+
+// A block of the store, given back when the handle goes.
+class TVOZLargeBlock {
+public:
+    TVOZLargeBlock() = default;
+    ~TVOZLargeBlock() { Reset(); }
+    TVOZLargeBlock(TVOZLargeBlock&& Other) noexcept { *this = static_cast<TVOZLargeBlock&&>(Other); }
+    TVOZLargeBlock& operator=(TVOZLargeBlock&& Other) noexcept;
+    TVOZLargeBlock(const TVOZLargeBlock&) = delete;
+    TVOZLargeBlock& operator=(const TVOZLargeBlock&) = delete;
+
+    uint8_t* Data() const { return FData; }
+    // Whole large pages, at least what was asked for.
+    size_t Bytes() const { return FBytes; }
+    // Whether the bytes are still the system's zeros (a fresh mapping).
+    bool Zeroed() const { return FZeroed; }
+    explicit operator bool() const { return FData != nullptr; }
+    // Gives the block back now.
+    void Reset();
+
+private:
+    friend class TVOZLargeMemory;
+    TVOZLargeMemory* FStore = nullptr;
+    uint8_t* FData = nullptr;
+    size_t FBytes = 0;
+    bool FZeroed = false;
+};
+
+class TVOZLargeMemory {
+public:
+    TVOZLargeMemory() = default;
+    // Unmaps what waits; every block must have been given back.
+    ~TVOZLargeMemory();
+    TVOZLargeMemory(const TVOZLargeMemory&) = delete;
+    TVOZLargeMemory& operator=(const TVOZLargeMemory&) = delete;
+
+    // A block of at least Bytes bytes (at least 1): the smallest one waiting
+    // that holds them, else a fresh mapping. 30015 when it cannot be had.
+    TVOZLargeBlock Take(size_t Bytes);
+
+    // The most bytes of given-back blocks kept for later takes (0: none,
+    // the default); lowering it unmaps what no longer fits.
+    void SetKeptBytes(size_t Bytes);
+    size_t KeptBytes() const;
+    // Bytes of blocks waiting now, and of blocks handed out now.
+    size_t WaitingBytes() const;
+    size_t OutstandingBytes() const;
+
+    static constexpr size_t LargePageBytes = size_t(2) << 20;
+    // Below this, a buffer of one piece of work is better taken from the
+    // heap: one large page costs about as much as this many bytes of fresh
+    // small pages.
+    static constexpr size_t LargeFromBytes = size_t(256) << 10;
+
+private:
+    friend class TVOZLargeBlock;
+    struct TWaiting {
+        uint8_t* Data;
+        size_t Bytes;
+    };
+    void GiveBack(uint8_t* Data, size_t Bytes);
+    // Unmaps waiting blocks until at most Limit bytes wait; under FLock.
+    void TrimTo(size_t Limit);
+    static uint8_t* Map(size_t Bytes);
+    static void Unmap(uint8_t* Data, size_t Bytes);
+
+    mutable std::mutex FLock;
+    std::vector<TWaiting> FWaiting;
+    size_t FWaitingBytes = 0;
+    size_t FOutstandingBytes = 0;
+    size_t FKeptBytes = 0;
+};
+
+// The process-wide store; made on first use, never destroyed.
+TVOZLargeMemory& LargeMemory();
+
+// Bytes of one piece of work that may be many: from the heap below
+// TVOZLargeMemory::LargeFromBytes, from the store from there on. Their
+// contents are whatever the memory held.
+class TVOZWorkBuffer {
+public:
+    TVOZWorkBuffer() = default;
+    // Room for Bytes bytes (none for 0). 30015 when it cannot be had.
+    explicit TVOZWorkBuffer(size_t Bytes);
+    TVOZWorkBuffer(TVOZWorkBuffer&& Other) noexcept { *this = static_cast<TVOZWorkBuffer&&>(Other); }
+    TVOZWorkBuffer& operator=(TVOZWorkBuffer&& Other) noexcept {
+        if (this != &Other) {
+            FHeap = std::move(Other.FHeap);
+            FLarge = static_cast<TVOZLargeBlock&&>(Other.FLarge);
+            FData = Other.FData;
+            FBytes = Other.FBytes;
+            Other.FData = nullptr;
+            Other.FBytes = 0;
+        }
+        return *this;
+    }
+
+    uint8_t* Data() const { return FData; }
+    // What was asked for.
+    size_t Bytes() const { return FBytes; }
+    // Whether the bytes come from the store.
+    bool Large() const { return static_cast<bool>(FLarge); }
+
+private:
+    std::unique_ptr<uint8_t[]> FHeap;
+    TVOZLargeBlock FLarge;
+    uint8_t* FData = nullptr;
+    size_t FBytes = 0;
+};
+
+}  // namespace voz
