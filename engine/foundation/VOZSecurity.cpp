@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/VOZCipher.h"
+#include "engine/foundation/VOZCryptUtil.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Endian.h"
 
@@ -18,10 +19,10 @@ namespace voz {
 const char* const CryptoAlgorithmNames[8] = {"Rijndael_128", "Rijndael_256", "DES_Single", "DES_Triple",
                                              "Blowfish",     "Twofish_128",  "Twofish_256", "Square"};
 
-void VOZWipe(void* Data, size_t Size) {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(Data);
-    for (size_t i = 0; i < Size; ++i) p[i] = 0;
-}
+// The system's wipe, which the compiler keeps as a store it cannot drop:
+// a byte at a time through a volatile pointer made every close wipe its
+// header's control block and password slowly.
+void VOZWipe(void* Data, size_t Size) { SecureZero(Data, Size); }
 
 void TVOZPassword::NextGeneration() {
     static std::atomic<uint32_t> generations{0};

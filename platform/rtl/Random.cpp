@@ -1,10 +1,53 @@
 #include "platform/rtl/Random.h"
 
+#include <sys/random.h>
+
+#include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 
 namespace rtl {
 
+namespace {
+
+// The words a seed sequence hands the engine, as they are: the engine's
+// whole state drawn from the system.
+struct DrawnWords {
+    using result_type = std::uint_least32_t;
+    const uint32_t* Words;
+    template <class It>
+    void generate(It First, It Last) const {
+        for (size_t i = 0; First != Last; ++First, ++i) *First = Words[i];
+    }
+};
+
+bool DrawFromSystem(void* Bytes, size_t Size) {
+    auto* at = static_cast<unsigned char*>(Bytes);
+    while (Size > 0) {
+        const ssize_t got = ::getrandom(at, Size, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        at += got;
+        Size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
 SystemRandom::SystemRandom() {
+    // The whole state in one call: eight words spread over it through
+    // std::seed_seq cost more than the rest of a fresh process's first
+    // temporary table, which is where the source is first asked.
+    std::array<uint32_t, std::mt19937_64::state_size * 2> words;
+    if (DrawFromSystem(words.data(), sizeof words)) {
+        DrawnWords drawn{words.data()};
+        FEngine.seed(drawn);
+        return;
+    }
     std::random_device rd;
     std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
     FEngine.seed(seq);

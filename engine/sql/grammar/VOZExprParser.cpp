@@ -1,6 +1,8 @@
 // The expression parser's token access and its error messages.
 #include "engine/sql/grammar/VOZExprParser.h"
 
+#include <cassert>
+
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
@@ -19,6 +21,8 @@ TVOZExprParser::TVOZExprParser(TVOZSQLExpression& Expression, TVOZLexer& Lexer, 
 }
 
 bool TVOZExprParser::GetCurrentToken() {
+    FTokenCommandNo = LLex.CurrentCommandNo();
+    FTokenNo = LLex.GetCurrentTokenNo();
     if (LLex.GetCurrentToken(Token)) return true;
     // Past the end: no text, and the position of the last token, where
     // the messages about a missing token point.
@@ -54,6 +58,16 @@ bool TVOZExprParser::GetNextToken(TTokenTypes PermittedTypes, bool RaiseExceptio
 }
 
 void TVOZExprParser::RestoreState(int32_t SavedTokenNo) {
+    if (SavedTokenNo == LLex.GetCurrentTokenNo() && SavedTokenNo == FTokenNo &&
+        LLex.CurrentCommandNo() == FTokenCommandNo) {
+#ifndef NDEBUG
+        TToken there;
+        const bool inside = LLex.GetCurrentToken(there);
+        assert(Token.TokenType == (inside ? there.TokenType : tktNone) && (!inside || Token.Text == there.Text) &&
+               "the token kept for a restore is the lexer's token at that place");
+#endif
+        return;
+    }
     LLex.SetCurrentTokenNo(SavedTokenNo);
     GetCurrentToken();
 }

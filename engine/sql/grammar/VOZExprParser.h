@@ -59,6 +59,8 @@ public:
     // kind outside PermittedTypes (when not empty) 30064 or false.
     bool GetNextToken(TTokenTypes PermittedTypes, bool RaiseExceptions);
     int32_t SaveState() const { return LLex.GetCurrentTokenNo(); }
+    // Back to a saved token; Token is read again only when it was read at
+    // another place (a production that failed at once moved nothing).
     void RestoreState(int32_t SavedTokenNo);
 
     // A production of the grammar, and the first of several that reads the
@@ -232,6 +234,11 @@ private:
     // Where the last value primary read as a number began and ended.
     int32_t FLastPrimaryStart = -1;
     int32_t FLastPrimaryEnd = -1;
+    // Where Token was read: the lexer's command and token then. Every
+    // GetCurrentToken sets them, and a restore to the same place keeps
+    // Token as it is (the lexer's tokens do not change once scanned).
+    int32_t FTokenCommandNo = -1;
+    int32_t FTokenNo = -1;
 };
 
 // The type of a SQL type name (upper-cased), aftUnknown for none.

@@ -252,6 +252,15 @@ TVOZExprNodePtr TVOZExprParser::ParseUnsignedLiteral() {
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseUnsignedNumericLiteral() {
+    // Told by the token before a node is made: every primary is tried as a
+    // number first, and most are columns.
+    if (!IsKind(tktInt) && !IsKind(tktFloat)) {
+        const TToken* param = Param();
+        if (!param || !IsNumericFieldType(param->ParamDataType())) return nullptr;
+        TVOZExprNodePtr node = TVOZExprNodeConst::FromParameter(param->ParamLink());
+        GetNextToken();
+        return node;
+    }
     auto node = std::make_unique<TVOZExprNodeConst>();
     TVOZVariant& v = node->Value();
     const std::string text = rtl::WideToCp1256(Token.Text);
@@ -274,15 +283,9 @@ TVOZExprNodePtr TVOZExprParser::ParseUnsignedNumericLiteral() {
             v.Clear(bftDouble);
             v.SetDataAsDouble(LiteralDouble(text, Token));
         }
-    } else if (IsKind(tktFloat)) {
+    } else {
         v.Clear(bftDouble);
         v.SetDataAsDouble(LiteralDouble(text, Token));
-    } else if (const TToken* param = Param(); param && IsNumericFieldType(param->ParamDataType())) {
-        TVOZExprNodePtr node = TVOZExprNodeConst::FromParameter(param->ParamLink());
-        GetNextToken();
-        return node;
-    } else {
-        return nullptr;
     }
     GetNextToken();
     return node;

@@ -69,8 +69,10 @@ public:
     // The first slab's buffers, the largest slab from the heap (a buffer
     // larger than that has a slab of its own), what the heap's slabs hold
     // together at most, the largest mapped slab, and how much is made
-    // present at a time.
-    static constexpr size_t FirstSlabBuffers = 16;
+    // present at a time. The first slab holds what an open and a point
+    // look-up read (seven pages): a fresh process makes no more of its
+    // memory present than that, and a larger cache doubles it soon enough.
+    static constexpr size_t FirstSlabBuffers = 8;
     static constexpr size_t MaxSlabBytes = size_t(256) << 10;
     static constexpr size_t HeapSlabsBytes = size_t(256) << 10;
     static constexpr size_t MaxMappedSlabBytes = size_t(32) << 20;

@@ -268,3 +268,22 @@ TEST_P(VOZSecurity, ResultsForOddInput) {
                            "Blowfish",     "Twofish_128",  "Twofish_256", "Square"};
     for (int i = 0; i < 8; ++i) EXPECT_STREQ(CryptoAlgorithmNames[i], names[i]);
 }
+
+// A wipe clears every byte of the stretch it is given, whatever its length
+// and start, and not one byte on either side of it.
+TEST(VOZWipe, ClearsExactlyTheStretch) {
+    struct Case {
+        size_t Offset;
+        size_t Size;
+    };
+    for (const Case c : {Case{0, 0}, Case{0, 1}, Case{3, 7}, Case{1, 31}, Case{8, 256}, Case{5, 4091}}) {
+        Bytes b(c.Offset + c.Size + 8, 0xA5);
+        VOZWipe(b.data() + c.Offset, c.Size);
+        for (size_t i = 0; i < b.size(); ++i) {
+            const bool inside = i >= c.Offset && i < c.Offset + c.Size;
+            ASSERT_EQ(b[i], inside ? 0 : 0xA5) << "offset " << c.Offset << " size " << c.Size << " byte " << i;
+        }
+    }
+    // Nothing to wipe: no buffer is touched.
+    VOZWipe(nullptr, 0);
+}

@@ -42,3 +42,20 @@ TEST(Random, GuidRegistryForm) {
     EXPECT_EQ(rtl::GUIDToString({0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}),
               "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}");
 }
+
+// Each system source starts from a state of its own drawn from the system:
+// two of them never run the same sequence, and no value comes twice over
+// two states' length of either.
+TEST(Random, SystemSourcesStartApart) {
+    rtl::SystemRandom a, b;
+    std::set<uint64_t> seen;
+    size_t same = 0;
+    for (int i = 0; i < 624; ++i) {
+        const uint64_t x = a.Next(), y = b.Next();
+        same += x == y;
+        seen.insert(x);
+        seen.insert(y);
+    }
+    EXPECT_EQ(same, 0u);
+    EXPECT_EQ(seen.size(), 2u * 624u);
+}
