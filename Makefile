@@ -25,12 +25,21 @@ setup:
 RELEASE_CONFIG = -DCMAKE_BUILD_TYPE=Release -DVOZ_UNITY=ON
 RELEASE_SUITES = test_rtl test_foundation test_storage test_components test_sql
 
+# The optimised build compiles while the sanitizer tests run, at the
+# lowest priority: the tests keep the processors whenever they want them,
+# and the build takes what they leave, the time their processes wait on a
+# pipe, a lock, a child or the clock (the user's-day run waits minutes
+# alone). Its output waits in a file until the tests have reported.
 test: setup
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVOZ_SANITIZE=ON -DVOZ_UNITY=ON >/dev/null
 	@cmake --build build/asan -j $(JOBS)
-	@cd build/asan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B build/release $(CMAKE_GEN) $(RELEASE_CONFIG) -DVOZ_TESTS=ON >/dev/null
-	@cmake --build build/release -j $(JOBS) --target $(RELEASE_SUITES)
+	@nice -n 19 cmake --build build/release -j $(JOBS) --target $(RELEASE_SUITES) >build/release-build.log 2>&1 & \
+	 build=$$!; \
+	 (cd build/asan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)); tests=$$?; \
+	 wait $$build; built=$$?; \
+	 cat build/release-build.log; \
+	 [ $$tests -eq 0 ] && [ $$built -eq 0 ]
 	@cd build/release && ctest --output-on-failure -j $(JOBS) -R '^($(shell echo $(RELEASE_SUITES) | tr ' ' '|')):'
 
 run: setup

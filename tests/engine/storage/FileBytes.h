@@ -2,6 +2,7 @@
 // engine rather than through it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -33,12 +34,18 @@ inline std::vector<uint8_t> I16Bytes(int16_t v) {
     return b;
 }
 
-// Up to count bytes at the position; fewer where the file ends.
+// Up to count bytes at the position; fewer where the file ends. The
+// buffer is as large as what the file holds: the tests ask for "all of it"
+// with a count far past any file's end, thousands of times a run, and
+// under the sanitizers a buffer of that count, zeroed and given back, cost
+// more than everything else they do.
 inline std::vector<uint8_t> ReadBytes(const std::string& path, int64_t at, int64_t count) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    const int64_t held = std::max<int64_t>(0, std::min<int64_t>(count, size - at));
     in.seekg(at);
-    std::vector<uint8_t> out(static_cast<size_t>(count));
-    in.read(reinterpret_cast<char*>(out.data()), count);
+    std::vector<uint8_t> out(static_cast<size_t>(held));
+    in.read(reinterpret_cast<char*>(out.data()), held);
     out.resize(static_cast<size_t>(in.gcount()));
     return out;
 }

@@ -121,6 +121,18 @@ private:
         return image;
     }
 
+    // Read in one piece: a byte at a time through the stream's iterator is
+    // slow under the sanitizers, and a run starts thousands of recordings.
+    static std::vector<uint8_t> ReadAll(const std::string& Path) {
+        std::ifstream in(Path, std::ios::binary | std::ios::ate);
+        if (!in) return {};
+        std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        bytes.resize(static_cast<size_t>(in.gcount()));
+        return bytes;
+    }
+
     static std::string FolderOf(const std::string& Path) {
         return std::filesystem::path(Path).parent_path().lexically_normal().string();
     }
@@ -131,8 +143,7 @@ private:
     TName& Track(const std::string& Path, bool AtStart = false) {
         auto [it, fresh] = FNames.try_emplace(Path);
         if (fresh && std::filesystem::exists(Path)) {
-            std::ifstream in(Path, std::ios::binary);
-            std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+            std::vector<uint8_t> bytes = ReadAll(Path);
             TFile f;
             if (AtStart)
                 f.Durable = std::move(bytes);

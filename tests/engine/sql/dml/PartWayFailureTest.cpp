@@ -22,6 +22,7 @@
 #include "engine/storage/disk/VOZDiskDatabaseData.h"
 #include "engine/storage/disk/VOZDiskPageManager.h"
 #include "platform/db/DBConsts.h"
+#include "platform/rtl/Sleep.h"
 #include "platform/rtl/UTF.h"
 #include "tests/engine/sql/ddl/ScriptFixture.h"
 #include "tests/engine/storage/TempDir.h"
@@ -194,7 +195,15 @@ TEST(PartWayFailure, ARowAnotherUserHoldsRefusesTheStatementWhole) {
             held.Edit();
             if (inTransaction) c.Run("START TRANSACTION; INSERT INTO t VALUES (20, 0, 'n')");
             std::string message;
-            const int32_t code = c.Error(statement, message);
+            // The held row is never let go: the retries' pauses are counted,
+            // not sat out (five seconds a statement).
+            rtl::RecordingSleeper sleeper;
+            int32_t code = 0;
+            {
+                rtl::ScopedSleeper guard(sleeper);
+                code = c.Error(statement, message);
+            }
+            EXPECT_FALSE(sleeper.Pauses.empty()) << "the statement gave up without retrying";
             EXPECT_NE(code, 0);
             EXPECT_NE(code, kNotAllTakenBack) << message;
             EXPECT_EQ(message, "Vuzadova Engine Error # -12 Record is locked");
