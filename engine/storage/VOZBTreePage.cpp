@@ -75,7 +75,12 @@ bool TVOZBTreePage::GetRecalledIndexPage(int32_t SessionID, const TVOZRemembered
     if (!page) return false;
     std::unique_ptr<TVOZBTreePage> view = NewView();
     view->Attach(page.Page());
-    view->CheckLayout();
+    // A recalled page is the very page whose layout GetIndexPage checked
+    // (or AddIndexPage laid out) when the memo was made: the memo's
+    // generation moves whenever the page leaves the cache, is read again
+    // or yields to a session's copy, so every byte since is the tree's own
+    // write, and those keep the layout.
+    assert(view->LayoutHolds() && "a recalled index page whose layout no longer holds");
     page.Release();  // the view gives it back in PutIndexPage
     Page = std::move(view);
     return true;
@@ -148,18 +153,22 @@ void TVOZBTreePage::SetEntryCount(uint16_t v) { rtl::StoreU16(Header() + btreepa
 void TVOZBTreePage::SetPagePrefixSize(uint16_t v) { rtl::StoreU16(Header() + btreepage::PagePrefixSize, v); }
 
 void TVOZBTreePage::CheckLayout() const {
-    // Run at every visit of a page, through the inline accessors; the data
-    // area is the one Attach has just found.
+    if (!LayoutHolds()) Corrupt();
+}
+
+bool TVOZBTreePage::LayoutHolds() const {
+    // Run at every page got by number, through the inline accessors; the
+    // data area is the one Attach has just found.
     assert(FDataCapacity == LPage->PageDataSize());
     const uint8_t* h = Header();
     if ((h[btreepage::IsRoot] | h[btreepage::IsLeaf] | h[btreepage::HasKeys] | h[btreepage::HasSuffixes]) > 1)
-        Corrupt();
+        return false;
     const int64_t count = EntryCount();
     const int32_t entrySize = EntrySize();
     // A stored page never overflows: the entries end within the data area.
-    if (EntriesOffset() + count * entrySize > FDataCapacity) Corrupt();
+    if (EntriesOffset() + count * entrySize > FDataCapacity) return false;
     // Entries hold the tree's short keys; an empty page may not say so yet.
-    if (count > 0 && (KeyPrefixSize() != LKeyRef->FShortKeySize || entrySize == 0)) Corrupt();
+    return count == 0 || (KeyPrefixSize() == LKeyRef->FShortKeySize && entrySize != 0);
 }
 
 void TVOZBTreePage::UpdateKey(int32_t Position, const uint8_t* Key) {

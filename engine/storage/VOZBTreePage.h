@@ -72,7 +72,9 @@ public:
     void GetIndexPage(int32_t SessionID, int32_t PageNo, std::unique_ptr<TVOZBTreePage>& Page);
     // The same through a page remembered before (TVOZPageManager::
     // LendRecalled): false, and no view made, when the cache would not lend
-    // that page now without a look-up.
+    // that page now without a look-up. Its header was checked when it was
+    // remembered and only the tree has written it since: it is asserted,
+    // not checked again.
     bool GetRecalledIndexPage(int32_t SessionID, const TVOZRememberedPage& Memo, int32_t PageNo,
                               std::unique_ptr<TVOZBTreePage>& Page);
     // Gives the page back and frees the view (nothing for an empty pointer).
@@ -167,6 +169,8 @@ public:
     int32_t DataCapacity() const { return FDataCapacity; }
     // Raises 20004 unless the header describes a layout that fits the page.
     void CheckLayout() const;
+    // Whether it does (what CheckLayout raises on).
+    bool LayoutHolds() const;
 
 private:
     // A view on no page for this tree: a spare one when there is one.

@@ -20,6 +20,9 @@ public:
         FPageHeaderSize = voz::diskpage::HeaderSize;
         FPageDataSize = static_cast<uint16_t>(pageSize - voz::diskpage::HeaderSize);
     }
+    // Lets go of every cached page no one holds, as a commit in another
+    // process makes an open do.
+    using voz::TVOZPageManager::ForgetCleanPages;
     void InternalAddPage(voz::TVOZPage* aPage) override {
         aPage->SetPageNo(next++);
         aPage->AllocPageBuffer();

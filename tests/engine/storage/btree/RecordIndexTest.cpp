@@ -286,6 +286,26 @@ TEST(RecordIndex, InsertsNextToTheLastOneGoToItsLeafAndLandInOrder) {
     }
 }
 
+// An index page is checked when its bytes come from the storage, whatever
+// the index noted of it before (its noted leaf, its nodes): once the cache
+// has let the tree go, pages damaged in the storage are refused at the next
+// insert, be it one that would have gone to the noted leaf.
+TEST(RecordIndex, APageReadAgainIsCheckedWhateverTheIndexNotedOfIt) {
+    IndexFixture f;
+    for (int32_t k = 1; k <= 600; ++k) f.Add(k);
+    const uint64_t before = f.index->NotedLeafInserts();
+    f.Add(601);
+    ASSERT_GT(f.index->NotedLeafInserts(), before);
+    f.pm.ApplyChanges(Session);
+    f.pm.ForgetCleanPages();
+    ASSERT_GT(f.pm.storage.size(), 2u);
+    for (auto& [no, bytes] : f.pm.storage) {
+        bytes[diskpage::HeaderSize + btreepage::EntryCount] = 0xFF;
+        bytes[diskpage::HeaderSize + btreepage::EntryCount + 1] = 0xFF;
+    }
+    EXPECT_EQ(NativeErrorOf([&] { f.Add(602); }), 20004);
+}
+
 // The leaf of the last insert changes behind the index's back: another
 // index object on the same tree (another cursor's) inserts next to the
 // noted entry, deletes there, splits the leaf with a run of equal keys; a
