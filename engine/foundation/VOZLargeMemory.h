@@ -85,6 +85,11 @@ public:
     // small pages.
     static constexpr size_t LargeFromBytes = size_t(256) << 10;
 
+    // A fresh mapping of Bytes (a multiple of LargePageBytes) laid on a
+    // large-page boundary and advised as large pages; 30015 when the system
+    // has none to give. The page cache's slabs come from here too.
+    static uint8_t* Map(size_t Bytes);
+
 private:
     friend class TVOZLargeBlock;
     struct TWaiting {
@@ -94,7 +99,6 @@ private:
     void GiveBack(uint8_t* Data, size_t Bytes);
     // Unmaps waiting blocks until at most Limit bytes wait; under FLock.
     void TrimTo(size_t Limit);
-    static uint8_t* Map(size_t Bytes);
     static void Unmap(uint8_t* Data, size_t Bytes);
 
     mutable std::mutex FLock;

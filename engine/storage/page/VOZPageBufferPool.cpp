@@ -110,20 +110,7 @@ uint8_t* TVOZPageBufferPool::MapSlab(size_t Wanted, size_t& Bytes) const {
     // gives no large pages the advice does nothing and the slab is as any
     // other mapping.
     Bytes = RoundUp(Wanted, LargePageBytes);
-    const size_t room = Bytes + LargePageBytes - FSystemPageSize;
-    void* block = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw EVOZException::Fmt(err::E30015, "Out of memory");
-    uint8_t* const start = static_cast<uint8_t*>(block);
-    uint8_t* const first = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(start), LargePageBytes));
-    // The stretches before and after the aligned slab go back at once.
-    if (first > start) (void)::munmap(start, static_cast<size_t>(first - start));
-    uint8_t* const end = start + room;
-    if (end > first + Bytes) (void)::munmap(first + Bytes, static_cast<size_t>(end - (first + Bytes)));
-#if defined(MADV_HUGEPAGE)
-    (void)::madvise(first, Bytes, MADV_HUGEPAGE);
-#endif
-    assert(reinterpret_cast<uintptr_t>(first) % LargePageBytes == 0);
-    return first;
+    return TVOZLargeMemory::Map(Bytes);
 }
 
 void TVOZPageBufferPool::MakePresent(Slab& S, size_t UpTo) const {

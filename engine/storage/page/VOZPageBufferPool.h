@@ -35,6 +35,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/foundation/VOZLargeMemory.h"
+
 namespace voz {
 
 class TVOZPageBufferPool {
@@ -78,7 +80,7 @@ public:
     static constexpr size_t MaxMappedSlabBytes = size_t(32) << 20;
     static constexpr size_t PresentStepBytes = size_t(256) << 10;
     // The large pages a mapped slab is laid on and sized in.
-    static constexpr size_t LargePageBytes = size_t(2) << 20;
+    static constexpr size_t LargePageBytes = TVOZLargeMemory::LargePageBytes;
 
 private:
     struct Slab {
