@@ -13,6 +13,9 @@
 // OnOffscreen runs on Qt's offscreen platform (no X server needed); OnX11
 // on the X server of DISPLAY, e.g. a private one:
 //   tests/platform/ui/xvfb/run-under-xvfb build/bench/bench/bench_startup
+// The program started is the one of this build's program folder, or of
+// the folder VOZ_BENCH_PROGRAM_DIR names (bench/compare-builds.sh sets it
+// so that each build's benchmark starts that build's program).
 // The clock is fixed (KOVENAL_CLOCK) so that every run shows the same day;
 // no product server is named, so the start makes no network call, as on a
 // machine without the server's setting.
@@ -47,6 +50,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kShowLimitMs = 30000;
 constexpr int kEndLimitMs = 10000;
 
+// The program folder whose executable and shipped database are started.
+fs::path ProgramFolder() {
+    const char* chosen = std::getenv("VOZ_BENCH_PROGRAM_DIR");
+    return chosen != nullptr && *chosen != '\0' ? fs::path(chosen) : fs::path(VOZ_PROGRAM_DIR);
+}
+
 // A private program folder: the build's program folder without the
 // executable and the build's own files.
 class ProgramCopy {
@@ -54,7 +63,7 @@ class ProgramCopy {
 
 public:
     ProgramCopy() : Home(FFolder.Folder()) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(VOZ_PROGRAM_DIR)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(ProgramFolder())) {
             const std::string base = entry.path().filename().string();
             if (!entry.is_directory() || base == "CMakeFiles" || base == "Database" || base.ends_with("_autogen"))
                 continue;
@@ -69,7 +78,7 @@ public:
     void FreshDatabase() const {
         std::error_code ec;
         fs::remove_all(Home / "Database", ec);
-        fs::copy(fs::path(VOZ_PROGRAM_DIR) / "Database", Home / "Database", fs::copy_options::recursive);
+        fs::copy(ProgramFolder() / "Database", Home / "Database", fs::copy_options::recursive);
     }
 
     fs::path Home;
@@ -140,7 +149,7 @@ bool LaunchOnce(const ProgramCopy& copy, const char* platform, double& seconds, 
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    const std::string program = std::string(VOZ_PROGRAM_DIR) + "/kovenal";
+    const std::string program = (ProgramFolder() / "kovenal").string();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     const fs::path log = copy.Home / "program.log";
 

@@ -9,7 +9,9 @@
 #   bench/compare-builds.sh OLD_BUILD NEW_BUILD [ROUNDS]
 #
 # OLD_BUILD and NEW_BUILD are release build folders made with
-# -DVOZ_BENCH=ON (the programs in <build>/bench/). ROUNDS defaults to 5.
+# -DVOZ_BENCH=ON (the programs in <build>/bench/). The start-up benchmark
+# of each side starts that side's own program (<build>/app/kovenal and its
+# shipped database), not the one its build was configured with. ROUNDS defaults to 5.
 # PROGRAMS names the programs (default: bench_month_fill bench_startup);
 # BENCH_ARGS goes to every run (e.g. --benchmark_filter=OnOffscreen).
 # Pin it as every measurement here: taskset -c 2-7 bench/compare-builds.sh ...
@@ -32,6 +34,7 @@ for build in "$old" "$new"; do
     for p in $programs; do
         [ -x "$build/bench/$p" ] || { echo "$0: no $build/bench/$p (build it first)" >&2; exit 2; }
     done
+    [ -x "$build/app/kovenal" ] || { echo "$0: no $build/app/kovenal (build it first)" >&2; exit 2; }
 done
 
 work=$(mktemp -d)
@@ -42,7 +45,7 @@ results="$work/results"
 
 run() {  # side build program
     local out="$work/run.json"
-    if ! "$2/bench/$3" --benchmark_format=json "${extra[@]}" > "$out" 2> "$work/stderr"; then
+    if ! VOZ_BENCH_PROGRAM_DIR="$2/app" "$2/bench/$3" --benchmark_format=json "${extra[@]}" > "$out" 2> "$work/stderr"; then
         echo "$0: $2/bench/$3 failed:" >&2
         tail -20 "$work/stderr" >&2
         exit 1
