@@ -352,7 +352,9 @@ TEST_F(DatabaseFileTest, PagesWrittenTogetherMeetTheDiskAsPagesWrittenOneByOne) 
         EXPECT_TRUE(together.File == alone.File);
         const bool fails = !c.Refusals.empty() && c.Refusals.back().second == always;
         EXPECT_EQ(together.Code, fails ? 10469 : 0);
-        if (!fails) EXPECT_TRUE(std::equal(run.begin(), run.end(), together.File.begin() + first));
+        if (!fails) {
+            EXPECT_TRUE(std::equal(run.begin(), run.end(), together.File.begin() + first));
+        }
     }
 }
 
