@@ -5,9 +5,21 @@
 namespace db {
 
 bool SameText(std::string_view a, std::string_view b) {
-    // A name is mostly looked up as it was written: the same bytes need no
-    // collation.
-    return a.size() == b.size() && (a == b || rtl::CompareCp1256(a, b, true) == 0);
+    if (a.size() != b.size()) return false;
+    // Names are mostly ASCII, and compared with others of a list one after
+    // the other: two ASCII bytes are the same letter when they are once
+    // ASCII's capitals are folded (no character of the code page beyond
+    // ASCII folds to one within it, and case folds one code unit at a
+    // time), so only a byte beyond ASCII needs the collation.
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x == y) continue;
+        if ((x | y) & 0x80) return rtl::CompareCp1256(a, b, true) == 0;
+        const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int(c); };
+        if (fold(x) != fold(y)) return false;
+    }
+    return true;
 }
 
 std::string ExtractFieldName(std::string_view Fields, size_t& Pos) {

@@ -90,15 +90,17 @@ TParam& TParams::Items(int32_t Index) const {
     return *FItems[Index];
 }
 
-TParam* TParams::FindParam(const std::string& Name) const {
+// A name is taken as a view: callers mostly pass a literal, run after run,
+// and a name of another length is no match whatever its case.
+TParam* TParams::FindParam(std::string_view Name) const {
     for (const auto& p : FItems)
-        if (SameText(p->Name(), Name)) return p.get();
+        if (p->Name().size() == Name.size() && SameText(p->Name(), Name)) return p.get();
     return nullptr;
 }
 
-TParam& TParams::ParamByName(const std::string& Name) const {
+TParam& TParams::ParamByName(std::string_view Name) const {
     TParam* p = FindParam(Name);
-    if (p == nullptr) DatabaseErrorFmt(SParameterNotFound, LOwner, Name);
+    if (p == nullptr) DatabaseErrorFmt(SParameterNotFound, LOwner, std::string(Name));
     return *p;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/Component.h"
@@ -110,8 +111,8 @@ public:
     // list bears a stamp this one bore.
     uint64_t NamesStamp() const { return FNamesStamp; }
 
-    TParam* FindParam(const std::string& Name) const;  // case ignored; nullptr when absent
-    TParam& ParamByName(const std::string& Name) const;  // "Parameter '%s' not found"
+    TParam* FindParam(std::string_view Name) const;  // case ignored; nullptr when absent
+    TParam& ParamByName(std::string_view Name) const;  // "Parameter '%s' not found"
     // Copies the list: same parameters, names, types and values.
     void Assign(const TParams& Source);
     // Each parameter of this list takes type and value of the parameter of

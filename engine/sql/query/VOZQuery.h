@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/components/dataset/VOZDataSet.h"
@@ -106,7 +107,7 @@ public:
     db::TParams& Params() { return *FParams; }
     void SetParamsList(const db::TParams& Value) { FParams->AssignValues(Value); }
     int16_t ParamCount() const { return static_cast<int16_t>(FParams->Count()); }
-    db::TParam& ParamByName(const std::string& Value) { return FParams->ParamByName(Value); }
+    db::TParam& ParamByName(std::string_view Value) { return FParams->ParamByName(Value); }
 
     // ---- preparation and running
     bool Prepared() const { return FPrepared; }

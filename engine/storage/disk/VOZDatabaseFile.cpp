@@ -278,6 +278,45 @@ void TVOZDatabaseFile::WriteBuffer(const void* Buffer, int64_t Count, int64_t Po
     if (int err = Retry(step); err != 0) RaiseTransfer(Error, "Write to", Position, Count, err);
 }
 
+void TVOZDatabaseFile::WritePages(const void* Buffer, int32_t PageSize, int32_t Count, int64_t Position,
+                                  const TVOZNativeError& Error) {
+    CheckOpened("WriteBuffer");
+    const auto* bytes = static_cast<const uint8_t*>(Buffer);
+    const auto page = [&](int32_t k) { return bytes + static_cast<size_t>(k) * PageSize; };
+    const auto at = [&](int32_t k) { return Position + int64_t(k) * PageSize; };
+    Seek(Position, Error);
+    // The pages the disk takes, told and asked in order up to the first it
+    // refuses, go in one write.
+    int32_t taken = 0;
+    int fault = 0;
+    for (; taken < Count; ++taken) {
+        Tell({TVOZFileChange::Write, at(taken), page(taken), PageSize});
+        if ((fault = Fault(TVOZFileCall::Write, at(taken), PageSize)) != 0) break;
+    }
+    if (taken > 0 && FHandle.Write(bytes, int64_t(taken) * PageSize, Position) != 0) {
+        // Tried again page by page, after a reopen where the handle went
+        // bad, so that the page that fails is the one reported.
+        for (int32_t k = 0; k < taken; ++k) {
+            const auto step = [&] { return FHandle.Write(page(k), PageSize, at(k)); };
+            if (int err = Retry(step); err != 0) RaiseTransfer(Error, "Write to", at(k), PageSize, err);
+        }
+    }
+    if (taken == Count) return;
+    // The refused page's first try answered the fault; its second try, and
+    // every page after it, are WriteBuffer's.
+    bool tried = false;
+    const auto step = [&] {
+        if (!tried) {
+            tried = true;
+            return fault;
+        }
+        const int again = Fault(TVOZFileCall::Write, at(taken), PageSize);
+        return again != 0 ? again : FHandle.Write(page(taken), PageSize, at(taken));
+    };
+    if (int err = Retry(step); err != 0) RaiseTransfer(Error, "Write to", at(taken), PageSize, err);
+    for (int32_t k = taken + 1; k < Count; ++k) WriteBuffer(page(k), PageSize, at(k), Error);
+}
+
 void TVOZDatabaseFile::FlushFileBuffers() {
     CheckOpened("FlushFileBuffers");
     Tell({TVOZFileChange::Sync, 0, nullptr, 0});

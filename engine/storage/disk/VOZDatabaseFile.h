@@ -111,6 +111,15 @@ public:
     // Raises Error's code with the write text, or with the seek text when
     // the seek fails.
     void WriteBuffer(const void* Buffer, int64_t Count, int64_t Position, const TVOZNativeError& Error);
+    // Count pages of PageSize bytes that follow one another from Position,
+    // stored by one write where the system takes them so. Each page is
+    // told (OnChange) and offered to a failing disk (OnFault) as a write of
+    // its own, in order, exactly as WriteBuffer page by page would; from a
+    // page the disk refuses on, and where the one write fails, the pages
+    // go one by one through WriteBuffer's steps, so that a failure names
+    // the page it would have named there.
+    void WritePages(const void* Buffer, int32_t PageSize, int32_t Count, int64_t Position,
+                    const TVOZNativeError& Error);
     // Makes the written data durable (what reading it back needs).
     void FlushFileBuffers();
     // Makes the file durable with all its metadata (times included).

@@ -112,6 +112,8 @@ public:
     void InternalRemovePage(int32_t PageNo) override;
     bool InternalReadPage(TVOZPage* aPage) override;
     void InternalWritePage(TVOZPage* aPage) override;
+    // Neighbouring pages go to the file in one write (see WritePageRun).
+    void InternalWritePages(const TVOZSortedPageList& Pages) override;
     int32_t InternalReadPageState(int32_t PageNo) override;
     void InternalWritePageState(int32_t PageNo, int32_t PageState);
     void ReadPageRegion(void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count);
@@ -358,6 +360,15 @@ private:
     // file (the page coded, while the page in memory stays plain) and where
     // a page that holds data is read again before it takes the bytes.
     uint8_t* PageIOBuffer();
+    // The bytes a page is stored as, at the step of its write: its journal
+    // image taken first where the commit has none yet, its state moved on,
+    // its data coded into Coded (FPageSize bytes) when the file is
+    // encrypted. Answers Coded, or the page's own buffer where nothing is
+    // coded.
+    const uint8_t* StoredImage(TVOZPage* aPage, uint8_t* Coded);
+    // Pages [First, End) of a commit's list, numbers that follow one
+    // another, stored in one write of the file (TVOZDatabaseFile::WritePages).
+    void WritePageRun(const TVOZSortedPageList& Pages, int32_t First, int32_t End);
     // The page key for Alg and the password as it is now (see
     // TVOZCipherKey::Take); nil when the cipher could not be set up.
     const TVOZCipherKey* PageKey(TVOZCryptoAlgorithm Alg);
@@ -417,6 +428,9 @@ private:
     std::optional<std::pair<uint64_t, uint64_t>> FReadOnlyObjectIDsKey;
     std::unique_ptr<TVOZDiskTablePagesCacheManager> FTablePagesCacheManager;
     std::vector<uint8_t> FPageIOBuffer;
+    // The stored images of one run of neighbouring pages; it keeps the size
+    // of the longest run written (WriteRunBytes at most).
+    std::vector<uint8_t> FWriteRun;
     int64_t FOffsetToDBHeader = 0;
     int64_t FOffsetToCryptoHeader = dbheader::Size;
     int64_t FOffsetToLockedBytes = FOffsetToCryptoHeader + cryptoheader::Size;

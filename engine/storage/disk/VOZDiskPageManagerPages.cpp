@@ -176,10 +176,8 @@ bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
     return true;
 }
 
-void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
-    auto bracket = DesignTimeBracket(this);
+const uint8_t* TVOZDiskPageManager::StoredImage(TVOZPage* aPage, uint8_t* Coded) {
     uint8_t* buffer = aPage->PageBuffer();
-    const int64_t offset = GetPageOffset(aPage->PageNo());
     WriteStep(TVOZWriteStep::Page);
     if (NeedsJournal(aPage->PageNo())) JournalBeforeWrite({aPage->PageNo()});
     int64_t state = int64_t(aPage->HeaderState()) + 1;
@@ -190,22 +188,71 @@ void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
     if (!encrypt) {
         buffer[diskpage::Cipherype] = 0;
         rtl::StoreU32(buffer + diskpage::CRC32, 0);
-        FDatabaseFile->WriteBuffer(buffer, FPageSize, offset, err::E10469);
-        return;
+        return buffer;
     }
     const TVOZCryptoAlgorithm alg = FPassword.CryptoAlgorithm;
     buffer[diskpage::Cipherype] = alg;
     rtl::StoreU32(buffer + diskpage::CRC32, CRC32(0, buffer + FPageHeaderSize, FPageDataSize));
-    // The page is coded into the manager's own buffer: the page in memory
+    // The page is coded into a buffer of the manager's: the page in memory
     // stays plain, and nothing is to be undone when the write fails.
-    uint8_t* coded = PageIOBuffer();
-    std::memcpy(coded, buffer, FPageHeaderSize);
+    std::memcpy(Coded, buffer, FPageHeaderSize);
     // A page the cipher could not code must not reach the file as if it had
     // been: its CRC would fail on the next read and the page would be lost.
     const TVOZCipherKey* key = PageKey(alg);
-    if (!key || !key->EncryptTo(buffer + FPageHeaderSize, coded + FPageHeaderSize, FPageDataSize))
+    if (!key || !key->EncryptTo(buffer + FPageHeaderSize, Coded + FPageHeaderSize, FPageDataSize))
         throw EVOZException::Fmt(err::E10001, aPage->PageNo());
-    FDatabaseFile->WriteBuffer(coded, FPageSize, offset, err::E10469);
+    return Coded;
+}
+
+void TVOZDiskPageManager::InternalWritePage(TVOZPage* aPage) {
+    auto bracket = DesignTimeBracket(this);
+    const uint8_t* image = StoredImage(aPage, PageIOBuffer());
+    FDatabaseFile->WriteBuffer(image, FPageSize, GetPageOffset(aPage->PageNo()), err::E10469);
+}
+
+namespace {
+
+// The most one write of neighbouring pages takes: a bulk insert's commit
+// writes thousands of pages, mostly in long runs, and a call per page cost
+// more system time than the copying a run needs; past a few dozen pages a
+// longer run saves nothing more.
+constexpr int64_t WriteRunBytes = 128 * 1024;
+
+}  // namespace
+
+void TVOZDiskPageManager::InternalWritePages(const TVOZSortedPageList& Pages) {
+    const int32_t count = Pages.Count();
+    const int32_t most = static_cast<int32_t>(std::max<int64_t>(1, WriteRunBytes / FPageSize));
+    for (int32_t first = 0; first < count;) {
+        int32_t end = first + 1;
+        while (end < count && end - first < most && Pages.Items(end)->PageNo() == Pages.Items(end - 1)->PageNo() + 1)
+            ++end;
+        if (end - first == 1) InternalWritePage(Pages.Items(first));
+        else WritePageRun(Pages, first, end);
+        first = end;
+    }
+}
+
+void TVOZDiskPageManager::WritePageRun(const TVOZSortedPageList& Pages, int32_t First, int32_t End) {
+    auto bracket = DesignTimeBracket(this);
+    const int32_t count = End - First;
+    const size_t size = static_cast<size_t>(count) * FPageSize;
+    if (FWriteRun.size() < size) FWriteRun.resize(size);
+    // Each page takes its steps (the seam, the journal, its state, its
+    // coding) in order, as when written alone; the file then stores them
+    // all at once. A step that fails leaves the run's earlier pages
+    // unwritten where one by one they would have been written: either way
+    // the journal holds, durably, every page the commit overwrites before
+    // the first is written, and the failed commit is rolled back from it.
+    for (int32_t k = 0; k < count; ++k) {
+        TVOZPage* page = Pages.Items(First + k);
+        assert(k == 0 || page->PageNo() == Pages.Items(First + k - 1)->PageNo() + 1);
+        uint8_t* at = FWriteRun.data() + static_cast<size_t>(k) * FPageSize;
+        const uint8_t* image = StoredImage(page, at);
+        if (image != at) std::memcpy(at, image, FPageSize);
+    }
+    FDatabaseFile->WritePages(FWriteRun.data(), FPageSize, count, GetPageOffset(Pages.Items(First)->PageNo()),
+                              err::E10469);
 }
 
 bool TVOZDiskPageManager::StoredPageWritten(int32_t PageNo) {

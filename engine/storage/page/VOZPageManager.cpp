@@ -491,11 +491,15 @@ void TVOZPageManager::WriteChanges(int32_t SessionID) {
         SupersedeCopies(SessionID, PageNo);
     }
     for (int32_t i = 0; i < dirty->Count(); ++i) {
-        TVOZPage* page = dirty->Items(i);
+        const TVOZPage* page = dirty->Items(i);
         if (!page->FIsDirty) throw EVOZException(err::E20085);
         if (page->FUseCount > 0) throw EVOZException(err::E20086);
-        InternalWritePage(page);
     }
+    InternalWritePages(*dirty);
+}
+
+void TVOZPageManager::InternalWritePages(const TVOZSortedPageList& Pages) {
+    for (int32_t i = 0; i < Pages.Count(); ++i) InternalWritePage(Pages.Items(i));
 }
 
 void TVOZPageManager::FinishChanges(int32_t SessionID) {

@@ -72,6 +72,10 @@ public:
     virtual void InternalRemovePage(int32_t PageNo) = 0;
     virtual bool InternalReadPage(TVOZPage* aPage) = 0;
     virtual void InternalWritePage(TVOZPage* aPage) = 0;
+    // A commit's changed pages, in ascending number order, each written as
+    // InternalWritePage writes it. The base writes them one by one; a
+    // storage that can store neighbours in one call overrides it.
+    virtual void InternalWritePages(const TVOZSortedPageList& Pages);
     // The page's State as the storage holds it now; only a multi-user
     // manager is asked. The base cannot tell and answers INVALID_PAGE_STATE,
     // which makes the page be read again.

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "TempDir.h"
@@ -271,6 +274,88 @@ TEST_F(DatabaseFileTest, AFailedStepIsTriedOnceMoreButAFailedFlushIsFinal) {
         WriteWholeFile(path, std::vector<uint8_t>(1000, 0xAB));
     }
     EXPECT_TRUE(sleeper.Pauses.empty());
+}
+
+// Neighbouring pages written in one go meet observers and a failing disk
+// exactly as the same pages written one by one: every page told and
+// offered in the same order, the same bytes stored, the same failure
+// named (the refused page's position), the pages after a refused page not
+// written, and a handle gone bad reopened.
+TEST_F(DatabaseFileTest, PagesWrittenTogetherMeetTheDiskAsPagesWrittenOneByOne) {
+    constexpr int32_t pageSize = 8, pages = 5;
+    constexpr int64_t first = 16;
+    constexpr int always = 1000;
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<int32_t, int>> Refusals;  // page, how many tries it fails
+        bool BrokenHandle;
+    } const cases[] = {
+        {"all taken", {}, false},
+        {"first page refused once", {{0, 1}}, false},
+        {"middle page refused once", {{2, 1}}, false},
+        {"middle page refused always", {{2, always}}, false},
+        {"first page refused always", {{0, always}}, false},
+        {"last page refused always", {{4, always}}, false},
+        {"one refused once, a later one always", {{1, 1}, {3, always}}, false},
+        {"handle gone bad", {}, true},
+    };
+    struct Seen {
+        std::vector<std::string> Calls;  // in order: tells and questions
+        int32_t Code = 0;
+        std::string Message;
+        std::vector<uint8_t> File;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<uint8_t> run(static_cast<size_t>(pageSize) * pages);
+    for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>(i + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto play = [&](bool together) {
+            WriteWholeFile(path, std::vector<uint8_t>(1000, 0xAB));
+            Seen seen;
+            std::map<int64_t, int> refusals;
+            for (const auto& [page, tries] : c.Refusals) refusals[first + int64_t(page) * pageSize] = tries;
+            TVOZDatabaseFile f;
+            f.OpenFile(wpath, amReadWrite, smShareDenyNone);
+            f.OnChange = [&](const std::u16string&, const TVOZFileChange& change) {
+                const auto* bytes = static_cast<const uint8_t*>(change.Bytes);
+                seen.Calls.push_back("tell " + std::to_string(change.Position) + " " + std::to_string(change.Count) +
+                                     " " + std::to_string(bytes ? bytes[0] : 0));
+            };
+            f.OnFault = [&](const std::u16string&, const TVOZFileCall& call) {
+                if (call.Kind != TVOZFileCall::Write) return 0;
+                seen.Calls.push_back("ask " + std::to_string(call.Position) + " " + std::to_string(call.Count));
+                auto it = refusals.find(call.Position);
+                return it != refusals.end() && it->second-- > 0 ? ENOSPC : 0;
+            };
+            if (c.BrokenHandle) f.Handle().DropDescriptor();
+            seen.Code = NativeErrorOf(
+                [&] {
+                    if (together) {
+                        f.WritePages(run.data(), pageSize, pages, first, err::E10469);
+                        return;
+                    }
+                    for (int32_t k = 0; k < pages; ++k)
+                        f.WriteBuffer(run.data() + k * pageSize, pageSize, first + int64_t(k) * pageSize,
+                                      err::E10469);
+                },
+                &seen.Message);
+            f.CloseFile();
+            seen.File = ReadWholeFile(path);
+            return seen;
+        };
+        const Seen alone = play(false);
+        const Seen together = play(true);
+        EXPECT_EQ(together.Calls, alone.Calls);
+        EXPECT_EQ(together.Code, alone.Code);
+        EXPECT_EQ(together.Message, alone.Message);
+        EXPECT_TRUE(together.File == alone.File);
+        const bool fails = !c.Refusals.empty() && c.Refusals.back().second == always;
+        EXPECT_EQ(together.Code, fails ? 10469 : 0);
+        if (!fails) {
+            EXPECT_TRUE(std::equal(run.begin(), run.end(), together.File.begin() + first));
+        }
+    }
 }
 
 TEST_F(DatabaseFileTest, BrokenHandleIsReopened) {

@@ -33,7 +33,10 @@ namespace {
 constexpr int32_t kRepairNeededRefusal = 20251;
 constexpr int32_t kClosedForWriting = 20015;
 
-// A database of three record pages a, b and c, filled with A0, B0 and C0.
+// A database of three record pages a, b and c, filled with A0, B0 and C0,
+// each with a page between it and the next (filled with its fill + 0x0F),
+// so that a commit of two of them writes them one at a time: a commit
+// writes neighbouring pages in one write.
 class RepairMarkTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -42,9 +45,13 @@ public:
         TVOZDiskPageManager m;
         m.CreateAndOpenDatabase(wpath, {}, 4096, 8);
         a = AddFilled(m, 0xA0);
+        afterA = AddFilled(m, 0xAF);
         b = AddFilled(m, 0xB0);
+        afterB = AddFilled(m, 0xBF);
         c = AddFilled(m, 0xC0);
         m.ApplyChanges(SYSTEM_SESSION_ID);
+        ASSERT_EQ(afterA, a + 1);
+        ASSERT_EQ(b, afterA + 1);
     }
 
     // Opened shared, so that several managers and processes can hold it.
@@ -106,6 +113,7 @@ public:
     std::string path;
     std::u16string wpath;
     int32_t a = -1, b = -1, c = -1;
+    int32_t afterA = -1, afterB = -1;
     bool repairNeeded = false;
     rtl::RecordingSleeper sleeper;
     rtl::ScopedSleeper sleeperGuard{sleeper};
@@ -218,6 +226,77 @@ TEST_F(RepairMarkTest, AProcessKilledAfterAPageWasWrittenIsRolledBackByWhoeverCo
         EXPECT_EQ(m->LockDBHeaderCount(), 0);
         EXPECT_EQ(ReadFill(c), 0xC2);
         EXPECT_EQ(ReadFill(b), 0xB0);
+    }
+}
+
+// Neighbouring pages go to the file in one write, after each has taken its
+// step: a commit cut at a page of such a run, by an error or by the death
+// of its process, has written none of the run (the page written alone
+// before it has reached the file), and is undone, at once or by whoever
+// comes next, without a mark.
+TEST_F(RepairMarkTest, ACommitCutInARunOfNeighbouringPagesIsRolledBackWithoutAMark) {
+    ASSERT_EQ(afterB, b + 1);
+    ASSERT_EQ(c, afterB + 1);
+    struct Case {
+        const char* Name;
+        bool Killed;
+        int CutAt;  // the page step that fails: a is the first, b, afterB and c the run
+    } const cases[] = {
+        {"error in the run", false, 3},
+        {"error at the run's last page", false, 4},
+        {"killed in the run", true, 3},
+        {"killed at the run's last page", true, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        SetUp();
+        const auto commit = [&](TVOZDiskPageManager& m, const std::function<void()>& cut) {
+            ChangeFilled(m, 1, a, 0xA1);
+            ChangeFilled(m, 1, b, 0xB1);
+            ChangeFilled(m, 1, afterB, 0xB2);
+            ChangeFilled(m, 1, c, 0xC1);
+            int pages = 0;
+            m.OnWriteStep = [&](TVOZWriteStep s) {
+                if (s == TVOZWriteStep::Page && ++pages == k.CutAt) cut();
+            };
+            EXPECT_NE(NativeErrorOf([&] { m.ApplyChanges(1); }), 0);
+            m.OnWriteStep = nullptr;
+        };
+        if (k.Killed) {
+            EXPECT_EQ(RunInChild([&] {
+                          auto m = Open();
+                          commit(*m, [] { _exit(42); });
+                          return 0;
+                      }),
+                      42);
+            // a, written alone, reached the file; nothing of the run did.
+            EXPECT_EQ(ReadFill(a), 0xA1);
+            EXPECT_EQ(ReadFill(b), 0xB0);
+            EXPECT_EQ(ReadFill(afterB), 0xBF);
+            EXPECT_EQ(ReadFill(c), 0xC0);
+            EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesStarted);
+        } else {
+            auto m = Open();
+            commit(*m, [] { throw EVOZException(1, "disk full"); });
+            EXPECT_EQ(HeaderOnDisk(path).WriteChangesState, WriteChangesFinished);
+            EXPECT_EQ(m->LockDBHeaderCount(), 0);
+        }
+        auto m = Open();
+        EXPECT_FALSE(repairNeeded);
+        EXPECT_EQ(ReadFill(a), 0xA0);
+        EXPECT_EQ(ReadFill(afterA), 0xAF);
+        EXPECT_EQ(ReadFill(b), 0xB0);
+        EXPECT_EQ(ReadFill(afterB), 0xBF);
+        EXPECT_EQ(ReadFill(c), 0xC0);
+        // The same run commits whole afterwards.
+        ChangeFilled(*m, 2, b, 0xB3);
+        ChangeFilled(*m, 2, afterB, 0xB4);
+        ChangeFilled(*m, 2, c, 0xC3);
+        EXPECT_EQ(NativeErrorOf([&] { m->ApplyChanges(2); }), 0);
+        EXPECT_EQ(ReadFill(a), 0xA0);
+        EXPECT_EQ(ReadFill(b), 0xB3);
+        EXPECT_EQ(ReadFill(afterB), 0xB4);
+        EXPECT_EQ(ReadFill(c), 0xC3);
     }
 }
 

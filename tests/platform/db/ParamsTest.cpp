@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/db/DB.h"
+#include "platform/db/DBUtils.h"
+#include "platform/rtl/Collation.h"
 
 namespace db {
 namespace {
@@ -61,6 +65,60 @@ TEST(Params, ValuesTypesAndLookUp) {
         FAIL();
     } catch (const EDatabaseError& e) {
         EXPECT_STREQ(e.what(), "Parameter 'Month' not found");
+    }
+}
+
+// Names compare as the collation compares them ignoring case, the ASCII
+// letters' shortcut included: every pair of bytes alone, and each pair
+// behind a common ASCII prefix and before a differing tail.
+TEST(Params, SameTextAgreesWithTheCollationForEveryPairOfBytes) {
+    for (int x = 1; x < 256; ++x) {
+        for (int y = 1; y < 256; ++y) {
+            const std::string a(1, static_cast<char>(x)), b(1, static_cast<char>(y));
+            const bool same = rtl::CompareCp1256(a, b, true) == 0;
+            ASSERT_EQ(SameText(a, b), same) << x << " " << y;
+            ASSERT_EQ(SameText("Id" + a, "iD" + b), same) << x << " " << y;
+            ASSERT_FALSE(SameText(a + "x", b + "y")) << x << " " << y;
+            ASSERT_FALSE(SameText(a, b + b));
+        }
+    }
+}
+
+// A name is looked up as a view of the caller's bytes: a part of a longer
+// text finds the parameter of exactly that name, in any case, and a name
+// that is a prefix or an extension of another finds nothing else.
+TEST(Params, LookUpByViewMatchesWholeNamesOnly) {
+    TParams params;
+    params.CreateParam(ftInteger, "ID", ptInput).SetAsInteger(1);
+    params.CreateParam(ftInteger, "IDX", ptInput).SetAsInteger(2);
+    params.CreateParam(ftInteger, "A", ptInput).SetAsInteger(3);
+    const std::string text = "idxa";
+    struct Case { std::string_view Name; int32_t Value; };
+    const Case cases[] = {
+        {std::string_view(text).substr(0, 2), 1},  // "id", not followed by a zero
+        {std::string_view(text).substr(0, 3), 2},  // "idx"
+        {std::string_view(text).substr(3, 1), 3},  // "a"
+        {"Id", 1}, {"iDx", 2},
+        {std::string_view(text).substr(0, 1), 0},  // "i": a prefix of two names
+        {"IDXA", 0}, {"", 0}, {"AX", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Name));
+        const TParam* found = params.FindParam(c.Name);
+        if (c.Value == 0) {
+            EXPECT_EQ(found, nullptr);
+            EXPECT_THROW(params.ParamByName(c.Name), EDatabaseError);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->AsInteger(), c.Value);
+        EXPECT_EQ(&params.ParamByName(c.Name), found);
+    }
+    try {
+        params.ParamByName(std::string_view(text).substr(1, 2));
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Parameter 'dx' not found");  // the view's bytes, no more
     }
 }
 
