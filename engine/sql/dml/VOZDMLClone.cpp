@@ -37,7 +37,7 @@ bool TVOZSQLInsert::TakeRunValues() {
         std::vector<TVOZExprNodeConst*> found;
         for (const auto& row : FieldValues)
             for (const auto& value : row) {
-                auto* node = dynamic_cast<TVOZExprNodeConst*>(value->Root());
+                auto* node = AsConstNode(value->Root());
                 if (!node || node->ChildCount() != 0) return false;
                 found.push_back(node);
             }

@@ -175,6 +175,17 @@ protected:
     bool FPartialKey;
 };
 
+// A node (or no node) as a column, a constant or a boolean operator,
+// nullptr for anything else: what a dynamic_cast to the class answers,
+// through the node's own slots. The parser and the planner ask this of
+// most nodes they make or meet, where the casts cost more than the rest.
+inline TVOZExprNodeField* AsFieldNode(TVOZExprNode* Node) { return Node ? Node->AsField() : nullptr; }
+inline const TVOZExprNodeField* AsFieldNode(const TVOZExprNode* Node) { return Node ? Node->AsField() : nullptr; }
+inline TVOZExprNodeConst* AsConstNode(TVOZExprNode* Node) { return Node ? Node->AsConst() : nullptr; }
+inline const TVOZExprNodeConst* AsConstNode(const TVOZExprNode* Node) { return Node ? Node->AsConst() : nullptr; }
+inline TVOZExprNodeBoolean* AsBooleanNode(TVOZExprNode* Node) { return Node ? Node->AsBoolean() : nullptr; }
+inline const TVOZExprNodeBoolean* AsBooleanNode(const TVOZExprNode* Node) { return Node ? Node->AsBoolean() : nullptr; }
+
 // What EXISTS, IN and ALL or ANY ask of a subquery (the subquery node,
 // with the statements, implements it).
 class TVOZExprNodeSubqueryIntf {

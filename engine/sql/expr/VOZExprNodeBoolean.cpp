@@ -115,7 +115,7 @@ TVOZVariant& TVOZExprNodeBoolean::GetDataValue() {
         case doISNOTNULL: {
             // A column's NULL test reads its NULL flag: a BLOB column,
             // which is never a value, can be tested too.
-            auto* column = dynamic_cast<TVOZExprNodeField*>(Child(0));
+            auto* column = AsFieldNode(Child(0));
             const bool isNull = column ? column->IsNullValue() : Child(0)->GetDataValue().IsNull();
             SetTruth(*FValue, isNull == (FOperator == doISNULL) ? 1 : 0);
             break;

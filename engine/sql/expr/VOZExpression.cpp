@@ -24,7 +24,7 @@ bool IsBlank(const std::u16string& Text) {
 }
 
 bool IsAndNode(const TVOZExprNode* Node) {
-    return Node && Node->Operator() == doAND && dynamic_cast<const TVOZExprNodeBoolean*>(Node);
+    return Node && Node->Operator() == doAND && AsBooleanNode(Node);
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ bool TVOZSQLExpression::GetResult() {
 bool TVOZSQLExpression::IsEmpty() const {
     if (!FRootExprNode) return true;
     // Asked for every row a filter tests: the cheap question first.
-    return FRootExprNode->ChildCount() == 0 && dynamic_cast<const TVOZExprNodeBoolean*>(FRootExprNode.get());
+    return FRootExprNode->ChildCount() == 0 && AsBooleanNode(FRootExprNode.get());
 }
 
 TVOZAdvancedFieldType TVOZSQLExpression::GetDataType() {
@@ -182,18 +182,18 @@ int32_t TVOZSQLExpression::GetDataSize() { return FRootExprNode ? FRootExprNode-
 
 int32_t TVOZSQLExpression::GetPrecision() { return FRootExprNode ? FRootExprNode->GetPrecision() : 0; }
 
-bool TVOZSQLExpression::IsField() const { return dynamic_cast<const TVOZExprNodeField*>(FRootExprNode.get()); }
+bool TVOZSQLExpression::IsField() const { return AsFieldNode(FRootExprNode.get()); }
 
 bool TVOZSQLExpression::IsFieldsExpression() const {
     if (!FRootExprNode) return false;
     if (IsField()) return true;
     for (int32_t i = 0; i < FRootExprNode->ChildCount(); ++i)
-        if (dynamic_cast<const TVOZExprNodeField*>(FRootExprNode->Child(i))) return true;
+        if (AsFieldNode(FRootExprNode->Child(i))) return true;
     return false;
 }
 
 void TVOZSQLExpression::GetFieldInfo(std::string& TableName, std::string& FieldName) const {
-    const auto* field = dynamic_cast<const TVOZExprNodeField*>(FRootExprNode.get());
+    const auto* field = AsFieldNode(FRootExprNode.get());
     if (!field) throw EVOZException(err::E30198);
     TableName = field->TableName();
     FieldName = field->FieldName();

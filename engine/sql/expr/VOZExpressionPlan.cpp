@@ -22,7 +22,7 @@ namespace voz {
 namespace {
 
 bool IsAndNode(const TVOZExprNode* Node) {
-    return Node != nullptr && Node->Operator() == doAND && dynamic_cast<const TVOZExprNodeBoolean*>(Node) != nullptr;
+    return Node != nullptr && Node->Operator() == doAND && AsBooleanNode(Node) != nullptr;
 }
 
 TVOZExprNodePtr NewAndNode(const TVOZExprNode& Like) {
@@ -31,12 +31,12 @@ TVOZExprNodePtr NewAndNode(const TVOZExprNode& Like) {
 
 bool IsSplittableBetween(TVOZExprNode* Node) {
     if (Node == nullptr || Node->Operator() != doBETWEEN || Node->ChildCount() != 3 ||
-        dynamic_cast<TVOZExprNodeBoolean*>(Node) == nullptr)
+        AsBooleanNode(Node) == nullptr)
         return false;
-    auto* column = dynamic_cast<TVOZExprNodeField*>(Node->Child(0));
+    auto* column = AsFieldNode(Node->Child(0));
     if (column == nullptr || column->GetFromParent()) return false;
     for (int32_t i = 1; i <= 2; ++i) {
-        auto* bound = dynamic_cast<TVOZExprNodeConst*>(Node->Child(i));
+        auto* bound = AsConstNode(Node->Child(i));
         if (bound == nullptr || bound->Value().IsNull()) return false;
     }
     return true;
@@ -81,7 +81,7 @@ void SplitBetweenConjuncts(TVOZExprNodePtr& Root) {
 
 void CheckColumns(TVOZExprNode* Node, TVOZAO* AO) {
     if (Node == nullptr) return;
-    if (auto* field = dynamic_cast<TVOZExprNodeField*>(Node)) {
+    if (auto* field = AsFieldNode(Node)) {
         if (!field->GetFromParent() && field->CountMatches(AO, false) > 1)
             throw EVOZException::Fmt(err::E10404, field->QualifiedName());
         return;
@@ -175,8 +175,8 @@ int32_t TVOZSQLExpression::ExtractJoinConditions(TVOZAO* AO1, TVOZAO* AO2, TVOZF
 
 bool TVOZExprNodeComparison::IsJoinCondition(TVOZAO* AO1, TVOZAO* AO2) {
     if (FOperator != doEQ || FQuantifier != qUNDEFINED || ChildCount() != 2) return false;
-    auto* first = dynamic_cast<TVOZExprNodeField*>(Child(0));
-    auto* second = dynamic_cast<TVOZExprNodeField*>(Child(1));
+    auto* first = AsFieldNode(Child(0));
+    auto* second = AsFieldNode(Child(1));
     if (first == nullptr || second == nullptr || first->GetFromParent() || second->GetFromParent()) return false;
     const auto count = [](TVOZExprNodeField& Field, TVOZAO* AO) {
         if (AO == nullptr) return 0;

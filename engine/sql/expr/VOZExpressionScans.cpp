@@ -243,7 +243,7 @@ bool TVOZSQLExpression::IsEmptyWithout(const TVOZScanSearchConditionArray& ScanC
         return false;
     };
     if (taken(FRootExprNode.get())) return true;
-    if (!dynamic_cast<const TVOZExprNodeBoolean*>(FRootExprNode.get())) return false;
+    if (!AsBooleanNode(FRootExprNode.get())) return false;
     for (int32_t i = 0; i < FRootExprNode->ChildCount(); ++i)
         if (!taken(FRootExprNode->Child(i))) return false;
     return true;

@@ -10,8 +10,8 @@ namespace voz {
 
 namespace {
 
-TVOZExprNodeConst* AsConst(TVOZExprNode* Node) { return dynamic_cast<TVOZExprNodeConst*>(Node); }
-bool IsField(TVOZExprNode* Node) { return dynamic_cast<TVOZExprNodeField*>(Node) != nullptr; }
+TVOZExprNodeConst* AsConst(TVOZExprNode* Node) { return AsConstNode(Node); }
+bool IsField(TVOZExprNode* Node) { return AsFieldNode(Node) != nullptr; }
 bool IsParameterConst(TVOZExprNode* Node) {
     const TVOZExprNodeConst* c = AsConst(Node);
     return c && c->IsFromParameter();

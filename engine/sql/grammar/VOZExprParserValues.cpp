@@ -38,7 +38,7 @@ TVOZExprNodePtr Negation(TVOZExprNodePtr Node) {
 // smallest whole number of a type, which has no negation in it, keeps the
 // node that reports that when evaluated.
 TVOZExprNodePtr NegatedNumber(TVOZExprNodePtr Node) {
-    auto* literal = dynamic_cast<TVOZExprNodeConst*>(Node.get());
+    auto* literal = AsConstNode(Node.get());
     if (!literal || literal->IsFromParameter()) return Negation(std::move(Node));
     const TVOZVariant& value = literal->Value();
     const TVOZBaseFieldType type = value.DataType();
@@ -178,7 +178,7 @@ TVOZExprNodePtr TVOZExprParser::ParseNumericPrimary() {
     }
     // A text or date literal is no number: the string and date readings
     // take it.
-    if (auto* c = dynamic_cast<TVOZExprNodeConst*>(node.get()); c && !c->Value().IsNumericDataType()) return nullptr;
+    if (auto* c = AsConstNode(node.get()); c && !c->Value().IsNumericDataType()) return nullptr;
     return node;
 }
 

@@ -108,7 +108,8 @@ void TVOZAO::DisposeResultDataset() {
     if (!FResultDataset) return;
     std::unique_ptr<TVOZTable> table = std::move(FResultDataset);
     // Left as the plan opened it, the table waits open, emptied.
-    if (FResultIsTemporary && FResultKeep && FResultKeepable && FResultFilled && !table->TableName().empty() &&
+    const bool keep = FResultKeep && FResultKeepable && FResultKeep->Accepts();
+    if (FResultIsTemporary && keep && FResultFilled && !table->TableName().empty() &&
         EmptyOpenResultTable(*table, FResultIndexNames, FResultActiveIndex, FResultCursor)) {
         FResultKeep->Keep(TVOZKeptResultTable{std::move(table), std::move(FResultIndexNames),
                                               std::move(FResultOrderIndex), true, std::move(FResultCursor)},
@@ -122,7 +123,7 @@ void TVOZAO::DisposeResultDataset() {
     }
     if (table && FResultIsTemporary && !table->TableName().empty()) {
         // The statement's next run may fill it again; its rows go now.
-        if (FResultKeep && FResultKeepable) {
+        if (keep) {
             try {
                 table->EmptyTable();
                 FResultKeep->Keep(TVOZKeptResultTable{std::move(table), std::move(FResultIndexNames),

@@ -17,8 +17,18 @@ TVOZResultTableKeep::TVOZResultTableKeep() = default;
 
 TVOZResultTableKeep::~TVOZResultTableKeep() { Clear(); }
 
+void TVOZResultTableKeep::Retire() noexcept {
+    Clear();
+    FRetired = true;
+}
+
 void TVOZResultTableKeep::Keep(TVOZKeptResultTable Kept, std::string Shape) noexcept {
     Clear();
+    // Nothing comes to take it: it goes at once.
+    if (FRetired) {
+        if (Kept.Table) DropTemporaryResultTable(*Kept.Table);
+        return;
+    }
     FKept = std::move(Kept);
     FShape = std::move(Shape);
 }

@@ -87,6 +87,12 @@ public:
     // debug build; a release build deletes it and answers no table.
     TVOZKeptResultTable Take(const std::string& Shape) noexcept;
     bool Empty() const { return FKept.Table == nullptr; }
+    // The processor ends: the table kept now is deleted, and no later table
+    // is taken (a plan freed from here on deletes its result table itself
+    // instead of emptying it for a run that will not come).
+    void Retire() noexcept;
+    // Whether a plan's result table is still welcome.
+    bool Accepts() const { return !FRetired; }
     // The table kept now, for a look (nullptr when none).
     TVOZTable* KeptTable() const { return FKept.Table.get(); }
 
@@ -95,6 +101,7 @@ private:
 
     TVOZKeptResultTable FKept;
     std::string FShape;
+    bool FRetired = false;
 };
 
 // Deletes a temporary table made by a plan, closing its component first;

@@ -44,8 +44,8 @@ bool AliasNamesGroupColumn(const TVOZSelectListItem& Item, const TVOZFields& Gro
 // number, no correlated subquery in it.
 bool ReadsNoRow(TVOZExprNode* Node) {
     if (Node == nullptr) return true;
-    if (dynamic_cast<TVOZExprNodeField*>(Node) || dynamic_cast<TVOZExprNodeSystem*>(Node)) return false;
-    if (auto* subquery = dynamic_cast<TVOZExprNodeSubquery*>(Node); subquery && subquery->Correlated()) return false;
+    if (AsFieldNode(Node) || dynamic_cast<TVOZExprNodeSystem*>(Node)) return false;
+    if (auto* subquery = AsSubqueryNode(Node); subquery && subquery->Correlated()) return false;
     for (int32_t i = 0; i < Node->ChildCount(); ++i)
         if (!ReadsNoRow(Node->Child(i))) return false;
     return true;

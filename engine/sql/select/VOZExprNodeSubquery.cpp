@@ -291,7 +291,7 @@ TVOZExprNodePtr TVOZSQLQueryContext::ParseSubquery(TVOZLexer& Lexer, bool MustHa
 
 bool HasSubquery(TVOZExprNode* Node) {
     if (Node == nullptr) return false;
-    if (dynamic_cast<TVOZExprNodeSubquery*>(Node)) return true;
+    if (Node->AsSubquery()) return true;
     for (int32_t i = 0; i < Node->ChildCount(); ++i)
         if (HasSubquery(Node->Child(i))) return true;
     return false;

@@ -13,6 +13,7 @@
 // next run.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -99,6 +100,15 @@ private:
     std::unique_ptr<TVOZVariant> FPriorValueToCheck;
     bool FPriorResult = false;
 };
+
+// A node (or no node) as a subquery node, nullptr for anything else,
+// through its slot instead of a dynamic_cast (the planner asks it of every
+// node of a condition). This class is the one that answers the slot.
+inline TVOZExprNodeSubquery* AsSubqueryNode(TVOZExprNode* Node) {
+    TVOZExprNodeSubqueryIntf* subquery = Node ? Node->AsSubquery() : nullptr;
+    assert(subquery == nullptr || dynamic_cast<TVOZExprNodeSubquery*>(Node) != nullptr);
+    return subquery ? static_cast<TVOZExprNodeSubquery*>(subquery) : nullptr;
+}
 
 // Whether the expression below Node (nil: none) holds a subquery.
 bool HasSubquery(TVOZExprNode* Node);

@@ -243,7 +243,7 @@ void ReplaceHavingAliases(TVOZExprNode* Node, const std::vector<TVOZColumnAlias>
         if (InAggregates) Node->ReplacePseudonyms(Aliases);
         return;
     }
-    if (auto* field = dynamic_cast<TVOZExprNodeField*>(Node)) {
+    if (auto* field = AsFieldNode(Node)) {
         if (!InAggregates) field->ReplacePseudonyms(Aliases);
         return;
     }

@@ -21,7 +21,7 @@ namespace {
 
 void NoteInNode(TVOZExprNode* Node, const std::vector<std::string>& Names) {
     if (Node == nullptr) return;
-    if (auto* subquery = dynamic_cast<TVOZExprNodeSubquery*>(Node)) subquery->Query().SeeEnclosingTableNames(Names);
+    if (auto* subquery = AsSubqueryNode(Node)) subquery->Query().SeeEnclosingTableNames(Names);
     for (int32_t i = 0; i < Node->ChildCount(); ++i) NoteInNode(Node->Child(i), Names);
 }
 

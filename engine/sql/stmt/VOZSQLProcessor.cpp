@@ -20,8 +20,10 @@ TVOZSQLProcessor::TVOZSQLProcessor(void* Query)
       FResultKeep(std::make_unique<TVOZResultTableKeep>()) {}
 
 TVOZSQLProcessor::~TVOZSQLProcessor() {
-    // Statements read the lexer's tokens: they go first, their plans giving
-    // their result tables to the keep, which deletes them last.
+    // Statements read the lexer's tokens: they go first. No run follows, so
+    // their plans delete their result tables themselves instead of emptying
+    // them for the keep, which deletes what it holds at once.
+    FResultKeep->Retire();
     ClearQueries();
     FKeptStatement.reset();
     FResultKeep.reset();

@@ -94,7 +94,7 @@ bool IsOrderFree(TVOZExprNodeAggregated& Node) {
     const TVOZDataOperator op = Node.Operator();
     if (op == doCOUNT || op == doCOUNTALL) return true;
     if (op != doSUM && op != doMIN && op != doMAX) return false;
-    if (Node.ChildCount() == 0 || !dynamic_cast<TVOZExprNodeField*>(Node.Child(0))) return false;
+    if (Node.ChildCount() == 0 || !AsFieldNode(Node.Child(0))) return false;
     try {
         return IsWholeNumberType(Node.Child(0)->GetDataType());
     } catch (const EVOZException&) {
@@ -362,7 +362,7 @@ bool TVOZAOGroupBy::PrepareDirect(std::vector<TDirectColumn>& Keys, std::vector<
         if (a.Op == doCOUNTALL) continue;
         if (a.Op != doCOUNT && a.Op != doSUM && a.Op != doMIN && a.Op != doMAX) return false;
         // The argument a column of this operator, read from its current row.
-        auto* field = node->ChildCount() > 0 ? dynamic_cast<TVOZExprNodeField*>(node->Child(0)) : nullptr;
+        auto* field = node->ChildCount() > 0 ? AsFieldNode(node->Child(0)) : nullptr;
         if (!field || field->AO() != this || field->Cursor() || !DirectColumnOf(field->FieldNo(), a.Column, a.Op == doCOUNT))
             return false;
     }

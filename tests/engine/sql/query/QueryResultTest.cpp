@@ -764,6 +764,38 @@ TEST_F(QueryResultTest, AKeptResultChangedWhileItWaitsIsNotTaken) {
 }
 
 
+// A processor that ends retires its keep: the table it holds goes at once,
+// and so does every table a plan freed afterwards gives it, none of them
+// emptied first for a run that will not come.
+TEST_F(QueryResultTest, ARetiredKeepDeletesWhatItHoldsAndWhatItIsGiven) {
+    const int32_t temporary = TemporaryTables();
+    const auto made = [](const char* Name) {
+        auto table = std::make_unique<TVOZTable>();
+        table->SetTemporary(true);
+        table->SetTableName(Name);
+        table->AdvFieldDefs().Add("ID", aftInteger);
+        table->CreateTable();
+        table->Open();
+        TVOZKeptResultTable kept;
+        kept.Table = std::move(table);
+        kept.Open = true;
+        return kept;
+    };
+    TVOZResultTableKeep results;
+    EXPECT_TRUE(results.Accepts());
+    results.Keep(made("TEMPORARY_TABLE_KEPT_BEFORE"), "shape");
+    ASSERT_FALSE(results.Empty());
+    EXPECT_EQ(TemporaryTables(), temporary + 1);
+    results.Retire();
+    EXPECT_FALSE(results.Accepts());
+    EXPECT_TRUE(results.Empty());
+    EXPECT_EQ(TemporaryTables(), temporary);
+    results.Keep(made("TEMPORARY_TABLE_GIVEN_AFTER"), "shape");
+    EXPECT_TRUE(results.Empty());
+    EXPECT_EQ(results.Take("shape").Table, nullptr);
+    EXPECT_EQ(TemporaryTables(), temporary);
+}
+
 // A result read in an index of the plan's own is emptied and kept in that
 // index, noted as the state it waits in, run after run without switching
 // the index off, and the rows of the next run go in there and are read in
