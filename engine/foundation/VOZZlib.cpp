@@ -112,8 +112,11 @@ void ZLIBDecompressBuf(const void* InBuf, int32_t InBytes, int32_t OutEstimate, 
     zs.next_out = out;
     zs.avail_out = static_cast<uInt>(capacity);
     // With the plain size known, the whole stream is inflated in one step:
-    // zlib then keeps no sliding window (32 KB set up and filled with a copy
-    // of the output on every call otherwise). Should the estimate be short,
+    // a buffer of exactly that size then takes it, check included. Inflated
+    // bit by bit, zlib stopped with the buffer full before it read the
+    // stream's check, and the buffer was grown for it and cut back again
+    // (two reallocations, each a copy); a stream not finished in one call
+    // may also make it keep a sliding window. Should the estimate be short,
     // a full buffer is no error: it grows and the inflate goes on as before.
     int flush = OutEstimate > 0 ? Z_FINISH : Z_NO_FLUSH;
     for (;;) {
