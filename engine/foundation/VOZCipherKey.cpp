@@ -12,7 +12,10 @@ bool TVOZCipherKey::Set(TVOZCryptoAlgorithm Alg, const TVOZPassword& Password) {
     Reset();
     try {
         if (Alg <= craSquare) FCipher = security_detail::CachedKeyedCipher(Alg, Password.Password);
+#ifndef NDEBUG
+        // Only CheckFits reads the tag, and only debug builds check.
         FTag = security_detail::KeyTagOf(Alg, Password.Password);
+#endif
     } catch (...) {
         Reset();
         return false;

@@ -58,8 +58,9 @@ private:
     TVOZCryptoAlgorithm FAlg = craRijndael_128;
     uint32_t FGeneration = 0;
     bool FSet = false;
-    // The tag of the password the key was set from, compared in debug
-    // builds only; kept in every build so that the class is one layout.
+    // The tag of the password the key was set from, made and compared in
+    // debug builds only (a release build would pay a second tag per key
+    // for nothing); kept in every build so that the class is one layout.
     security_detail::TKeyTag FTag;
 };
 

@@ -89,12 +89,20 @@ constexpr AlgorithmClasses kAlgorithms[8] = {
 
 // The documented set-up of one buffer's cipher. The vector passed to InitKey
 // is the cipher's own, which the key set-up has just reset to all FF, so
-// every buffer starts from the all-FF block.
-std::unique_ptr<TCipher> MakeKeyedCipher(const AlgorithmClasses& a, const std::string& Password) {
-    std::unique_ptr<TCipher> c = TCipher::Create(a.Cipher, Password, nullptr);
-    c->SetHashClass(a.Hash);
+// every buffer starts from the all-FF block. The documented sequence first
+// keys the new cipher through the default hash and then again through the
+// algorithm's own; the second set-up begins by resetting vector, feedback
+// and schedule (Protect), so nothing of the first survives it and it is not
+// run: a cipher made without a password, then keyed once.
+std::unique_ptr<TCipher> MakeKeyedCipher(TCipherClass Cipher, THashClass KeyHash, const std::string& Password) {
+    std::unique_ptr<TCipher> c = TCipher::Create(Cipher, std::string(), nullptr);
+    c->SetHashClass(KeyHash);
     c->InitKey(Password, c->Vector());
     return c;
+}
+
+std::unique_ptr<TCipher> MakeKeyedCipher(const AlgorithmClasses& a, const std::string& Password) {
+    return MakeKeyedCipher(a.Cipher, a.Hash, Password);
 }
 
 void Code(TCipher& c, void* inBuf, int32_t Size, bool Encrypt) {
@@ -270,9 +278,15 @@ namespace security_detail {
 bool CodeBufferUncached(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const std::string& Password,
                         bool Encrypt) {
     if (CryptoAlg > craSquare) return true;
+    return CodeBufferUncachedKeyedBy(CryptoAlg, kAlgorithms[CryptoAlg].Hash, inBuf, Size, Password, Encrypt);
+}
+
+bool CodeBufferUncachedKeyedBy(TVOZCryptoAlgorithm CryptoAlg, const THashClassInfo* KeyHash, void* inBuf, int32_t Size,
+                               const std::string& Password, bool Encrypt) {
+    if (CryptoAlg > craSquare) return true;
     if (inBuf == nullptr && Size > 0) return false;
     try {
-        std::unique_ptr<TCipher> c = MakeKeyedCipher(kAlgorithms[CryptoAlg], Password);
+        std::unique_ptr<TCipher> c = MakeKeyedCipher(kAlgorithms[CryptoAlg].Cipher, KeyHash, Password);
         Code(*c, inBuf, Size, Encrypt);
         return true;
     } catch (...) {

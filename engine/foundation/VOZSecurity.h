@@ -11,6 +11,7 @@
 namespace voz {
 
 class TCipher;
+struct THashClassInfo;
 
 // Stored in the database file's crypto header and in every encrypted page's
 // header; selects cipher and key hash.
@@ -91,6 +92,11 @@ namespace security_detail {
 // for this one buffer.
 bool CodeBufferUncached(TVOZCryptoAlgorithm CryptoAlg, void* inBuf, int32_t Size, const std::string& Password,
                         bool Encrypt);
+// The same with the password hashed into the key by KeyHash instead of
+// the algorithm's own hash: the way a test makes the cipher library fail
+// in the key set-up (a hash of no digest leaves a cipher without a key).
+bool CodeBufferUncachedKeyedBy(TVOZCryptoAlgorithm CryptoAlg, const THashClassInfo* KeyHash, void* inBuf, int32_t Size,
+                               const std::string& Password, bool Encrypt);
 // Number of key schedules held in the cache.
 int CachedKeyCount();
 // The keyed cipher of the algorithm (0 to 7) and password, from the cache

@@ -111,8 +111,18 @@ void ZLIBDecompressBuf(const void* InBuf, int32_t InBytes, int32_t OutEstimate, 
     zs.avail_in = static_cast<uInt>(InBytes);
     zs.next_out = out;
     zs.avail_out = static_cast<uInt>(capacity);
+    // With the plain size known, the whole stream is inflated in one step:
+    // a buffer of exactly that size then takes it, check included. Inflated
+    // bit by bit, zlib stopped with the buffer full before it read the
+    // stream's check, and the buffer was grown for it and cut back again
+    // (two reallocations, each a copy); a stream not finished in one call
+    // may also make it keep a sliding window. Should the estimate be short,
+    // a full buffer is no error: it grows and the inflate goes on as before.
+    int flush = OutEstimate > 0 ? Z_FINISH : Z_NO_FLUSH;
     for (;;) {
-        rc = inflate(&zs, Z_NO_FLUSH);
+        rc = inflate(&zs, flush);
+        if (rc == Z_BUF_ERROR && flush == Z_FINISH && zs.avail_out == 0) rc = Z_OK;
+        flush = Z_NO_FLUSH;
         if (rc == Z_STREAM_END) {
             int64_t produced = static_cast<int64_t>(zs.total_out);
             if (inflateEnd(&zs) < 0 || produced <= 0) break;

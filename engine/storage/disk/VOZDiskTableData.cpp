@@ -23,6 +23,7 @@
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/disk/VOZDiskTableDatabase.h"
 #include "engine/storage/session/VOZBaseSession.h"
+#include "platform/db/BytesStream.h"
 #include "platform/rtl/UTF.h"
 
 namespace voz {
@@ -371,12 +372,8 @@ void TVOZDiskTableData::SaveMetadataFile(int32_t SessionID) {
 
 void TVOZDiskTableData::LoadMetadataFile(int32_t SessionID) {
     FCountersSessionID = -1;
-    const int32_t size = FTableMetadataFile->GetSize(SessionID);
-    std::vector<uint8_t> buf(static_cast<size_t>(std::max(size, 0)));
-    if (size > 0) FTableMetadataFile->ReadFile(SessionID, buf.data(), size, true);
-    TVOZMemoryStream stream;
-    if (size > 0) stream.WriteBuffer(buf.data(), size);
-    stream.SetPosition(0);
+    // Read (and inflated) once, and read from where it was read to.
+    db::TBytesStream stream(FTableMetadataFile->ReadAll(SessionID, true));
     FFieldManager->LoadMetadata(stream);
     FIndexManager->LoadMetadata(stream);
     FConstraintManager->ConstraintDefs().LoadFromStream(stream);

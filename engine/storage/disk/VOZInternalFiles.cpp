@@ -51,16 +51,11 @@ bool FitsInFile(TVOZDiskPageManager* Manager, int64_t Size) {
     return fits(Manager->DBHeader()->TotalPageCount) || fits(PagesInFile(Manager));
 }
 
-// The size of a list file, which is always stored plain: a header that
+// The content of a list file, which is always stored plain: a header that
 // claims compression can only be damage, and its plain size would decide
 // how much is allocated before anything is checked.
-int32_t PlainListSize(TVOZInternalDBTransactedAccessFile& File) {
-    int32_t stored = 0, plain = 0;
-    TVOZCompressionAlgorithm algorithm = acaNone;
-    bool changed = false;
-    File.GetFileSize(SYSTEM_SESSION_ID, stored, plain, algorithm, changed, true);
-    if (algorithm != acaNone) throw EVOZException::Fmt(err::E20296, File.StartPageNo(), File.StartPageNo());
-    return plain;
+std::vector<uint8_t> ReadPlainList(TVOZInternalDBTransactedAccessFile& File) {
+    return File.ReadAll(SYSTEM_SESSION_ID, true, true);
 }
 
 // The most plain bytes a compressed internal file may claim: what its
@@ -288,6 +283,27 @@ void TVOZInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
     bool changed = false;
     GetFileSize(SessionID, stored, plain, algorithm, changed, SynchronizeAllowed);
     if (Count < 0 || plain < Count) throw EVOZException::Fmt(err::E30387, plain, Count);
+    ReadContent(SessionID, SynchronizeAllowed, stored, plain, algorithm, Buffer, Count);
+}
+
+std::vector<uint8_t> TVOZInternalDBTransactedAccessFile::ReadAll(int32_t SessionID, bool SynchronizeAllowed,
+                                                                bool PlainOnly) {
+    CheckOpened("ReadFile");
+    int32_t stored = 0, plain = 0;
+    TVOZCompressionAlgorithm algorithm = acaNone;
+    bool changed = false;
+    GetFileSize(SessionID, stored, plain, algorithm, changed, SynchronizeAllowed);
+    if (PlainOnly && algorithm != acaNone) throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
+    std::vector<uint8_t> bytes;
+    if (plain <= 0) return bytes;
+    bytes.resize(static_cast<size_t>(plain));
+    ReadContent(SessionID, SynchronizeAllowed, stored, plain, algorithm, bytes.data(), plain);
+    return bytes;
+}
+
+void TVOZInternalDBTransactedAccessFile::ReadContent(int32_t SessionID, bool SynchronizeAllowed, int32_t stored,
+                                                     int32_t plain, TVOZCompressionAlgorithm algorithm, void* Buffer,
+                                                     int32_t Count) {
     const bool compressed = algorithm != acaNone;
     std::vector<uint8_t> packed;
     uint8_t* target = static_cast<uint8_t*>(Buffer);
@@ -678,10 +694,8 @@ void TVOZSystemDirectory::CreateDirectory() {
 
 void TVOZSystemDirectory::LoadDirectory() {
     FHandle->OpenFile(VOZFirstPageNoSystemDirectory);
-    const int32_t size = PlainListSize(*FHandle);
-    const int32_t count = size / TVOZSystemDirectoryListItem::Size;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    FHandle->ReadFile(SYSTEM_SESSION_ID, bytes.data(), size, true);
+    const std::vector<uint8_t> bytes = ReadPlainList(*FHandle);
+    const int32_t count = static_cast<int32_t>(bytes.size()) / TVOZSystemDirectoryListItem::Size;
     FFileList.assign(static_cast<size_t>(count), {});
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* p = bytes.data() + i * TVOZSystemDirectoryListItem::Size;
@@ -759,10 +773,8 @@ void TVOZTableListFile::CheckOpened() const {
 
 void TVOZTableListFile::Load() {
     CheckOpened();
-    const int32_t size = PlainListSize(*FHandle);
-    const int32_t count = size / TVOZTableListItem::Size;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    FHandle->ReadFile(SYSTEM_SESSION_ID, bytes.data(), size, true);
+    const std::vector<uint8_t> bytes = ReadPlainList(*FHandle);
+    const int32_t count = static_cast<int32_t>(bytes.size()) / TVOZTableListItem::Size;
     std::vector<TVOZTableListItem> list(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* p = bytes.data() + i * TVOZTableListItem::Size;

@@ -64,6 +64,11 @@ public:
     // The plain size.
     int32_t GetSize(int32_t SessionID);
     void ReadFile(int32_t SessionID, void* Buffer, int32_t Count, bool SynchronizeAllowed);
+    // The whole plain content, sized by the one look at the start page's
+    // header that reads it (GetSize then ReadFile would look twice). Empty
+    // for a plain size of 0 or less. PlainOnly: a header that claims
+    // compression is damage (20296), refused before anything is allocated.
+    std::vector<uint8_t> ReadAll(int32_t SessionID, bool SynchronizeAllowed, bool PlainOnly = false);
     void WriteFile(int32_t SessionID, const void* Buffer, int32_t Count, TVOZCompressionAlgorithm Algorithm,
                    int32_t CompressionMode);
     bool LockFile();
@@ -79,6 +84,10 @@ public:
 
 private:
     void CheckOpened(const char* Operation) const;
+    // Count bytes of the content (Count <= plain, checked by the caller)
+    // into Buffer, the sizes being those of the start page's header.
+    void ReadContent(int32_t SessionID, bool SynchronizeAllowed, int32_t stored, int32_t plain,
+                     TVOZCompressionAlgorithm algorithm, void* Buffer, int32_t Count);
     // The page after Page in the chain, checked; -1 at the end. Visited
     // collects the pages seen so far, so that a loop is noticed.
     int32_t NextLink(const TVOZPage* Page, int32_t LinksFollowed, std::vector<int32_t>& Visited);

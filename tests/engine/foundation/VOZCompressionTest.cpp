@@ -166,6 +166,31 @@ TEST(CompressionDispatch, OutputGrowsWhenTheEstimateIsTooSmall) {
     }
 }
 
+// A zlib stream is inflated in one step when the estimate holds it, and
+// grown on otherwise: every estimate gives the same bytes, and a stream
+// cut anywhere (its check alone included) fails, even when what is left
+// fills the estimated buffer exactly.
+TEST(CompressionDispatch, ZlibAnswersAlikeWhateverTheEstimate) {
+    const Bytes text = vozt::MakeText(20000, 3);
+    const Bytes packed = Compress(acaZLIB, 6, text);
+    ASSERT_FALSE(packed.empty());
+    const int32_t size = static_cast<int32_t>(text.size());
+    for (const int32_t estimate : {size, size - 1, size + 1, size * 2, 1, 0}) {
+        Bytes plain;
+        ASSERT_TRUE(Decompress(acaZLIB, packed, estimate, plain)) << estimate;
+        EXPECT_EQ(plain, text) << estimate;
+    }
+    struct Cut {
+        size_t Dropped;  // bytes cut off the stream's end
+        int32_t Estimate;
+    };
+    for (const Cut c : {Cut{4, size}, Cut{1, size}, Cut{4, size + 100}, Cut{packed.size() / 3, size}, Cut{4, 0}}) {
+        const Bytes cut(packed.begin(), packed.end() - static_cast<std::ptrdiff_t>(c.Dropped));
+        Bytes plain;
+        EXPECT_FALSE(Decompress(acaZLIB, cut, c.Estimate, plain)) << c.Dropped << " cut, estimate " << c.Estimate;
+    }
+}
+
 TEST(CompressionDispatch, Failures) {
     const Bytes data = vozt::MakeText(100000);
     uint8_t* const untouched = reinterpret_cast<uint8_t*>(0x1);

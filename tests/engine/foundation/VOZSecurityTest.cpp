@@ -258,11 +258,19 @@ TEST_P(VOZSecurity, ResultsForOddInput) {
     EXPECT_FALSE(security_detail::CodeBufferUncached(craSquare, nullptr, 16, "pw", true));
     // A cipher library failure comes back as false: a key hash whose digest is
     // empty leaves Blowfish without a key.
+    EXPECT_FALSE(security_detail::CodeBufferUncachedKeyedBy(craBlowfish, &NoDigest::Info, b.data(), 3, "pw", true));
+    EXPECT_EQ(b, (Bytes{1, 2, 3}));
+    // The key set-up hashes with the algorithm's own hash alone: the
+    // default hash takes no part in it, whatever it is.
     const THashClass saved = DefaultHashClass;
     DefaultHashClass = &NoDigest::Info;
-    EXPECT_FALSE(security_detail::CodeBufferUncached(craBlowfish, b.data(), 3, "pw", true));
+    Bytes viaDefault = {1, 2, 3}, expected = {1, 2, 3};
+    const bool codedWithNoDigestDefault = security_detail::CodeBufferUncached(craBlowfish, viaDefault.data(), 3, "pw", true);
     DefaultHashClass = saved;
-    EXPECT_EQ(b, (Bytes{1, 2, 3}));
+    EXPECT_TRUE(codedWithNoDigestDefault);
+    ASSERT_TRUE(security_detail::CodeBufferUncachedKeyedBy(craBlowfish, &THash_RipeMD256::ClassInfo, expected.data(), 3,
+                                                           "pw", true));
+    EXPECT_EQ(viaDefault, expected);
 
     const char* names[] = {"Rijndael_128", "Rijndael_256", "DES_Single", "DES_Triple",
                            "Blowfish",     "Twofish_128",  "Twofish_256", "Square"};
