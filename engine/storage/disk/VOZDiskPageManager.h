@@ -19,6 +19,7 @@
 #include "engine/storage/disk/VOZCommitWrites.h"
 #include "engine/storage/disk/VOZDatabaseFile.h"
 #include "engine/storage/disk/VOZFreeSpaceManager.h"
+#include "engine/storage/disk/VOZPageReadRun.h"
 #include "engine/storage/disk/VOZRollbackJournal.h"
 #include "engine/storage/disk/VOZTablePagesCacheManager.h"
 #include "engine/storage/format/VOZDatabaseHeader.h"
@@ -417,6 +418,8 @@ private:
     std::optional<std::pair<uint64_t, uint64_t>> FReadOnlyObjectIDsKey;
     std::unique_ptr<TVOZDiskTablePagesCacheManager> FTablePagesCacheManager;
     std::vector<uint8_t> FPageIOBuffer;
+    // Pages read ahead for a pass that reads the file in sequence.
+    TVOZPageReadRun FReadRun;
     int64_t FOffsetToDBHeader = 0;
     int64_t FOffsetToCryptoHeader = dbheader::Size;
     int64_t FOffsetToLockedBytes = FOffsetToCryptoHeader + cryptoheader::Size;
