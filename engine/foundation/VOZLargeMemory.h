@@ -137,6 +137,9 @@ public:
     size_t Bytes() const { return FBytes; }
     // Whether the bytes come from the store.
     bool Large() const { return static_cast<bool>(FLarge); }
+    // Whether the bytes are still the system's zeros (a fresh mapping of
+    // the store), so that a caller that wants zeros need not write them.
+    bool Zeroed() const { return FLarge && FLarge.Zeroed(); }
 
 private:
     std::unique_ptr<uint8_t[]> FHeap;

@@ -8,6 +8,7 @@
 #include "engine/storage/disk/VOZDatabaseFile.h"
 #include "engine/storage/disk/VOZDiskPageManager.h"
 #include "engine/storage/disk/VOZFreeSpaceManager.h"
+#include "engine/storage/disk/VOZPageReadRun.h"
 #include "engine/storage/disk/VOZTablePagesCacheManager.h"
 #include "engine/storage/format/VOZDatabaseHeader.h"
 #include "engine/storage/format/VOZFreeSpaceMapLayout.h"

@@ -1,6 +1,7 @@
 #include "engine/storage/disk/VOZDatabaseFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -61,6 +62,13 @@ TVOZDatabaseFile::~TVOZDatabaseFile() {
     if (FIsOpened) FHandle.Close();
 }
 
+uint64_t TVOZDatabaseFile::NewChangeStamp() {
+    // Drawn from one counter for all files: a file object made anew (after
+    // a close that failed) never repeats a stamp an old one handed out.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TVOZDatabaseFile::CheckOpened(const char* Operation) const {
     if (!FIsOpened) throw EVOZException::Fmt(err::E30376, Operation);
 }
@@ -84,6 +92,7 @@ void TVOZDatabaseFile::CheckLocksKept() {
 }
 
 void TVOZDatabaseFile::CreateAndOpenFile(const std::u16string& FileName) {
+    FChangeStamp = NewChangeStamp();
     CheckClosed("CreateFile");
     if (FileName.empty()) throw EVOZException(err::E30374);
     const std::string name = rtl::UTF16ToUTF8(FileName);
@@ -102,6 +111,7 @@ void TVOZDatabaseFile::CreateAndOpenFile(const std::u16string& FileName) {
 }
 
 void TVOZDatabaseFile::OpenFile(const std::u16string& FileName, TVOZAccessMode AccessMode, TVOZShareMode ShareMode) {
+    FChangeStamp = NewChangeStamp();
     CheckClosed("OpenFile");
     FFileName = FileName;
     FAccessMode = AccessMode;
@@ -118,6 +128,7 @@ void TVOZDatabaseFile::OpenFile(const std::u16string& FileName, TVOZAccessMode A
 }
 
 int TVOZDatabaseFile::OpenFileProbed(const std::u16string& FileName, TVOZShareMode Probe, TVOZShareMode ShareMode) {
+    FChangeStamp = NewChangeStamp();
     CheckClosed("OpenFile");
     const rtl::FileShare probe = ToOS(Probe);
     const rtl::FileShare share = ToOS(ShareMode);
@@ -137,6 +148,7 @@ int TVOZDatabaseFile::OpenFileProbed(const std::u16string& FileName, TVOZShareMo
 }
 
 void TVOZDatabaseFile::CloseFile() {
+    FChangeStamp = NewChangeStamp();
     CheckOpened("CloseFile");
     if (int err = FHandle.Close(); err != 0) {
         FLastError = err;
@@ -158,6 +170,7 @@ void TVOZDatabaseFile::CloseFileForDesignTime() {
 }
 
 bool TVOZDatabaseFile::ReopenDatabaseFile() {
+    FChangeStamp = NewChangeStamp();
     int64_t size = 0;
     if (FHandle.GetSize(size) == 0) return true;  // the handle is intact
     for (int32_t attempt = 1; attempt <= ReopenDatabaseFileRetries; ++attempt) {
@@ -200,6 +213,7 @@ int64_t TVOZDatabaseFile::GetPosition() {
 }
 
 void TVOZDatabaseFile::SetSize(int64_t NewSize) {
+    FChangeStamp = NewChangeStamp();
     CheckOpened("SetSize");
     Tell({TVOZFileChange::SetSize, NewSize, nullptr, 0});
     Seek(NewSize);
@@ -268,6 +282,7 @@ void TVOZDatabaseFile::ReadBuffer(void* Buffer, int64_t Count, int64_t Position,
 
 void TVOZDatabaseFile::WriteBuffer(const void* Buffer, int64_t Count, int64_t Position,
                                    const TVOZNativeError& Error) {
+    FChangeStamp = NewChangeStamp();
     CheckOpened("WriteBuffer");
     Tell({TVOZFileChange::Write, Position, Buffer, Count});
     Seek(Position, Error);
@@ -280,6 +295,7 @@ void TVOZDatabaseFile::WriteBuffer(const void* Buffer, int64_t Count, int64_t Po
 
 void TVOZDatabaseFile::WritePages(const void* Buffer, int32_t PageSize, int32_t Count, int64_t Position,
                                   const TVOZNativeError& Error) {
+    FChangeStamp = NewChangeStamp();
     CheckOpened("WriteBuffer");
     const auto* bytes = static_cast<const uint8_t*>(Buffer);
     const auto page = [&](int32_t k) { return bytes + static_cast<size_t>(k) * PageSize; };

@@ -171,6 +171,15 @@ public:
     }
     // Asked before every read, write, size change and flush.
     TVOZFileFault OnFault;
+    // What a test's failing disk answers for a read of Count bytes at
+    // Position (0: it goes on), asked by one that serves the read from
+    // bytes it read before.
+    int ReadFault(int64_t Position, int64_t Count) const { return Fault(TVOZFileCall::Read, Position, Count); }
+
+    // Moves at every write, size change, open, close and reopen of the file
+    // through this object: bytes read while it stays the same are still
+    // the file's, as far as this process changes it.
+    uint64_t ChangeStamp() const { return FChangeStamp; }
 
 private:
     void CheckOpened(const char* Operation) const;
@@ -179,6 +188,7 @@ private:
     void CheckLocksKept();
     void CheckClosed(const char* Operation) const;
     std::string OSName() const;
+    static uint64_t NewChangeStamp();
     // Runs an OS step, and once more after a successful ReopenDatabaseFile
     // when it failed; the second result is final.
     template <class Step>
@@ -202,6 +212,7 @@ private:
     bool FIsOpened = false;
     bool FWasCriticalError = false;
     int FLastError = 0;
+    uint64_t FChangeStamp = NewChangeStamp();
 };
 
 }  // namespace voz

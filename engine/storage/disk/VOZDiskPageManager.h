@@ -19,6 +19,7 @@
 #include "engine/storage/disk/VOZCommitWrites.h"
 #include "engine/storage/disk/VOZDatabaseFile.h"
 #include "engine/storage/disk/VOZFreeSpaceManager.h"
+#include "engine/storage/disk/VOZPageReadRun.h"
 #include "engine/storage/disk/VOZRollbackJournal.h"
 #include "engine/storage/disk/VOZTablePagesCacheManager.h"
 #include "engine/storage/format/VOZDatabaseHeader.h"
@@ -431,6 +432,8 @@ private:
     // The stored images of one run of neighbouring pages; it keeps the size
     // of the longest run written (WriteRunBytes at most).
     std::vector<uint8_t> FWriteRun;
+    // Pages read ahead for a pass that reads the file in sequence.
+    TVOZPageReadRun FReadRun;
     int64_t FOffsetToDBHeader = 0;
     int64_t FOffsetToCryptoHeader = dbheader::Size;
     int64_t FOffsetToLockedBytes = FOffsetToCryptoHeader + cryptoheader::Size;

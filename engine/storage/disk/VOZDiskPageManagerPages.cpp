@@ -155,7 +155,12 @@ bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
         if (ok) std::memcpy(aPage->PageBuffer(), aside, FPageSize);
     } else {
         aPage->TakeBufferForRead();
-        ok = FDatabaseFile->ReadBuffer(aPage->PageBuffer(), FPageSize, offset, done) && done == FPageSize;
+        // A pass that misses pages in sequence reads them in runs; only in
+        // single-user mode, where the cache trusts its pages as read, as
+        // the run trusts its bytes.
+        ok = FReadRun.Read(*FDatabaseFile, aPage->PageNo(), offset, FPageSize, aPage->PageBuffer(), done,
+                           !FMultiUser) &&
+             done == FPageSize;
     }
     uint8_t* buffer = aPage->PageBuffer();
     aPage->SetReloaded(true);

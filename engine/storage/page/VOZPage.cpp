@@ -20,6 +20,25 @@ TVOZPage::TVOZPage(TVOZPageManager* PageManager) : LPageManager(PageManager) {}
 
 TVOZPage::~TVOZPage() { FreeAndNilPageBuffer(); }
 
+void* TVOZPage::operator new(size_t Bytes, TVOZPageBufferPool& Store) {
+    assert(Bytes <= Store.BufferSize() && Store.BufferSize() % alignof(TVOZPage) == 0);
+    (void)Bytes;
+    return Store.TakeUncleared();
+}
+
+void TVOZPage::operator delete(void* Memory, TVOZPageBufferPool& Store) noexcept {
+    Store.GiveBack(static_cast<uint8_t*>(Memory));
+}
+
+void TVOZPage::operator delete(TVOZPage* Page, std::destroying_delete_t) noexcept {
+    TVOZPageBufferPool* const store = Page->LObjectStore;
+    Page->~TVOZPage();
+    if (store)
+        store->GiveBack(reinterpret_cast<uint8_t*>(Page));
+    else
+        ::operator delete(Page);
+}
+
 uint16_t TVOZPage::PageSize() const { return LPageManager->PageSize(); }
 uint16_t TVOZPage::PageHeaderSize() const { return LPageManager->PageHeaderSize(); }
 uint16_t TVOZPage::PageDataSize() const { return LPageManager->PageDataSize(); }

@@ -2,7 +2,9 @@
 // the state the cache keeps for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
@@ -22,10 +24,23 @@ struct TVOZPageTableStateInfo {
     int32_t TableID = -1;
 };
 
+class TVOZPageBufferPool;
+
 class TVOZPage {
 public:
     explicit TVOZPage(TVOZPageManager* PageManager);
     ~TVOZPage();
+
+    // A page comes from the heap, or from a store of page objects (its
+    // manager's, TVOZPageManager::NewPageObject): a cache that reads a
+    // whole table makes thousands of pages, and the heap lays each on
+    // memory the process never had. A page deleted goes back where it came
+    // from, whoever deletes it.
+    static void* operator new(size_t Bytes) { return ::operator new(Bytes); }
+    static void* operator new(size_t Bytes, TVOZPageBufferPool& Store);
+    // For a constructor that fails.
+    static void operator delete(void* Memory, TVOZPageBufferPool& Store) noexcept;
+    void operator delete(TVOZPage* Page, std::destroying_delete_t) noexcept;
     TVOZPage(const TVOZPage&) = delete;
     TVOZPage& operator=(const TVOZPage&) = delete;
 
@@ -89,6 +104,8 @@ private:
     friend class TVOZSortedPageList;
 
     TVOZPageManager* LPageManager;
+    // The store the page's memory came from; nil: the heap.
+    TVOZPageBufferPool* LObjectStore = nullptr;
     int32_t FPageNo = -1;
     uint8_t* FPageBuffer = nullptr;
     bool FOwnBuffer = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <set>
 
@@ -76,6 +77,18 @@ TVOZPageBufferPool* TVOZPageManager::PoolForPageSize() {
     }
     if (!FBufferPool) FBufferPool = std::make_unique<TVOZPageBufferPool>(FPageSize);
     return FBufferPool.get();
+}
+
+std::unique_ptr<TVOZPage> TVOZPageManager::NewPageObject() {
+    if (!FUseBufferPool) return std::make_unique<TVOZPage>(this);
+    if (!FPageObjects) {
+        constexpr size_t align = alignof(std::max_align_t);
+        FPageObjects = std::make_unique<TVOZPageBufferPool>(
+            static_cast<uint32_t>((sizeof(TVOZPage) + align - 1) / align * align));
+    }
+    std::unique_ptr<TVOZPage> page(new (*FPageObjects) TVOZPage(this));
+    page->LObjectStore = FPageObjects.get();
+    return page;
 }
 
 void TVOZPageManager::GiveBackBuffer(uint8_t* Buffer) {
@@ -262,7 +275,7 @@ void TVOZPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
 
 TVOZPageHandle TVOZPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
     SessionInfo(SessionID);
-    auto page = std::make_unique<TVOZPage>(this);
+    auto page = NewPageObject();
     InternalAddPage(page.get());
     const int32_t no = page->FPageNo;
     // A number the session has changed already is in use; handing it out
@@ -338,7 +351,7 @@ TVOZPageHandle TVOZPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint1
             // refused whether or not the page happens to be cached.
             CheckPageType(page, PageType);
         } else {
-            auto fresh = std::make_unique<TVOZPage>(this);
+            auto fresh = NewPageObject();
             fresh->FPageNo = PageNo;
             fresh->FSessionID = SessionID;
             shared->Insert(fresh.get());

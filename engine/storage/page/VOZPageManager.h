@@ -210,6 +210,9 @@ private:
     // one; Pooled tells whether it is the pool's (GiveBackBuffer) or a block
     // of the memory manager.
     uint8_t* TakeBufferForRead(bool& Pooled);
+    // A page of this manager, from its store of page objects where its
+    // buffers come from a pool, else from the heap.
+    std::unique_ptr<TVOZPage> NewPageObject();
     // A zeroed buffer of PageSize bytes, the same way.
     uint8_t* TakeZeroedBuffer(bool& Pooled);
     // A buffer of the pool that a page no longer uses.
@@ -267,6 +270,10 @@ private:
     // Outlives every page of the manager: the pages go in the destructor's
     // body, and pages kept by a derived manager go before it.
     std::unique_ptr<TVOZPageBufferPool> FBufferPool;
+    // The store of the page objects the cache makes, where the buffers come
+    // from the pool too (outliving every page as the pool does); nil until
+    // the first one.
+    std::unique_ptr<TVOZPageBufferPool> FPageObjects;
 };
 
 }  // namespace voz

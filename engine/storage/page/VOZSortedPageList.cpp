@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
+#include <type_traits>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
@@ -39,9 +41,17 @@ size_t TVOZSortedPageList::Probe(int32_t PageNo) const {
 }
 
 void TVOZSortedPageList::Rehash(size_t Capacity) {
-    std::vector<Slot> slots(Capacity);
-    slots.swap(FSlots);
-    for (const Slot& s : slots)
+    TVOZWorkBuffer memory(Capacity * sizeof(Slot));
+    auto* const fresh = reinterpret_cast<Slot*>(memory.Data());
+    // A fresh mapping holds the empty places already: an empty place is
+    // all zero bytes.
+    static_assert(std::is_trivially_copyable_v<Slot> && std::is_trivially_destructible_v<Slot>);
+    if (!memory.Zeroed()) std::uninitialized_value_construct_n(fresh, Capacity);
+    const std::span<Slot> old = FSlots;
+    TVOZWorkBuffer oldMemory = std::move(FSlotsMemory);
+    FSlotsMemory = std::move(memory);
+    FSlots = std::span<Slot>(fresh, Capacity);
+    for (const Slot& s : old)
         if (s.Page) FSlots[Probe(s.PageNo)] = s;
 }
 

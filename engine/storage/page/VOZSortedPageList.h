@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
+
+#include "engine/foundation/VOZLargeMemory.h"
 
 namespace voz {
 
@@ -88,7 +91,13 @@ private:
     void Link(TVOZPage* Page);
     void Unlink(TVOZPage* Page);
 
-    std::vector<Slot> FSlots;  // a power of two in size, or empty
+    // A power of two in size, or empty. A cache of a whole table's pages
+    // has a table of hundreds of kilobytes, made anew at every doubling:
+    // past TVOZLargeMemory::LargeFromBytes it comes from the store of large
+    // blocks, where a fresh process pays a fault per large page and not
+    // one per page of the system's memory.
+    std::span<Slot> FSlots;
+    TVOZWorkBuffer FSlotsMemory;
     int32_t FCount = 0;
     // Moves on at every insert, delete and clear.
     uint64_t FChanges = 0;

@@ -1,0 +1,70 @@
+// A run of stored pages read in one system call for a pass that reads the
+// pages of the file one after the other.
+//
+// A pass over a table reads each page the cache misses with a read of its
+// own, one system call per page, and a call costs about as much as the
+// copy of the page it brings. Once the misses come in sequence (the page
+// after the last one missed, SequenceToRead times), the next miss reads
+// RunPages pages from there in one call into the run's own buffer; the
+// misses that follow take their stored bytes from it. A page of the run
+// enters the cache only when a pass asks for it, through the same read as
+// any other (decoding, CRC, page-type checks), so the run changes neither
+// what the cache holds nor which pages it keeps; a pass that does not read
+// in sequence never reads ahead.
+//
+// What the run holds is the file's bytes at the moment of its read: it is
+// taken only while the file's change stamp is the one noted then (any
+// write, size change, open or close of the file moves it), and only where
+// no other process may change the file (the owner says so at every take:
+// in multi-user mode the cache itself is checked against the file). Debug
+// builds read every page taken from the run again and compare. A test's
+// failing disk is asked about every page taken as about a read of it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace voz {
+
+class TVOZDatabaseFile;
+
+class TVOZPageReadRun {
+public:
+    // Pages read in one call, and the misses in sequence before a run is
+    // read.
+    static constexpr int32_t RunPages = 32;
+    static constexpr int32_t SequenceToRead = 2;
+
+    // Reads page PageNo (PageSize bytes at Offset) into Buffer, from the
+    // run when it holds the page, else from File (reading a run when the
+    // misses came in sequence and Alone says no other process may change
+    // the file). Done tells the bytes read, as a read of the page would;
+    // false when the read failed.
+    bool Read(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize, uint8_t* Buffer,
+              int64_t& Done, bool Alone);
+    // Forgets the run (the file closes).
+    void Reset();
+
+    // For tests: reads of runs made so far, and pages taken from runs.
+    int64_t RunsRead() const { return FRunsRead; }
+    int64_t PagesTaken() const { return FPagesTaken; }
+
+private:
+    bool Holds(const TVOZDatabaseFile& File, int32_t PageNo, int32_t PageSize) const;
+    bool ReadRun(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize);
+
+    std::unique_ptr<uint8_t[]> FBytes;
+    int32_t FBytesPageSize = 0;
+    // The run: Count whole pages from First on, read at file stamp Stamp.
+    int32_t FFirst = -1;
+    int32_t FCount = 0;
+    uint64_t FStamp = 0;
+    // The page after the last one missed, and how many misses in a row were
+    // each the page after the one before.
+    int64_t FNextMiss = -1;
+    int32_t FStreak = 0;
+    int64_t FRunsRead = 0;
+    int64_t FPagesTaken = 0;
+};
+
+}  // namespace voz
