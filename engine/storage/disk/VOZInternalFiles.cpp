@@ -266,38 +266,36 @@ void TVOZInternalDBTransactedAccessFile::GetFileSize(int32_t SessionID, int32_t&
     FileWasChanged = start->Reloaded();
 }
 
+TVOZInternalDBTransactedAccessFile::TStoredSizes TVOZInternalDBTransactedAccessFile::StoredSizes(
+    int32_t SessionID, bool SynchronizeAllowed) {
+    TStoredSizes sizes;
+    bool changed = false;
+    GetFileSize(SessionID, sizes.Stored, sizes.Plain, sizes.Algorithm, changed, SynchronizeAllowed);
+    return sizes;
+}
+
 int32_t TVOZInternalDBTransactedAccessFile::GetSize(int32_t SessionID) {
     CheckOpened("GetSize");
-    int32_t size = 0, plain = 0;
-    TVOZCompressionAlgorithm algorithm = acaNone;
-    bool changed = false;
-    GetFileSize(SessionID, size, plain, algorithm, changed, true);
-    return plain;
+    return StoredSizes(SessionID, true).Plain;
 }
 
 void TVOZInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffer, int32_t Count,
                                                   bool SynchronizeAllowed) {
     CheckOpened("ReadFile");
-    int32_t stored = 0, plain = 0;
-    TVOZCompressionAlgorithm algorithm = acaNone;
-    bool changed = false;
-    GetFileSize(SessionID, stored, plain, algorithm, changed, SynchronizeAllowed);
-    if (Count < 0 || plain < Count) throw EVOZException::Fmt(err::E30387, plain, Count);
-    ReadContent(SessionID, SynchronizeAllowed, stored, plain, algorithm, Buffer, Count);
+    const TStoredSizes sizes = StoredSizes(SessionID, SynchronizeAllowed);
+    if (Count < 0 || sizes.Plain < Count) throw EVOZException::Fmt(err::E30387, sizes.Plain, Count);
+    ReadContent(SessionID, SynchronizeAllowed, sizes.Stored, sizes.Plain, sizes.Algorithm, Buffer, Count);
 }
 
 std::vector<uint8_t> TVOZInternalDBTransactedAccessFile::ReadAll(int32_t SessionID, bool SynchronizeAllowed,
                                                                 bool PlainOnly) {
     CheckOpened("ReadFile");
-    int32_t stored = 0, plain = 0;
-    TVOZCompressionAlgorithm algorithm = acaNone;
-    bool changed = false;
-    GetFileSize(SessionID, stored, plain, algorithm, changed, SynchronizeAllowed);
-    if (PlainOnly && algorithm != acaNone) throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
+    const TStoredSizes sizes = StoredSizes(SessionID, SynchronizeAllowed);
+    if (PlainOnly && sizes.Algorithm != acaNone) throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
     std::vector<uint8_t> bytes;
-    if (plain <= 0) return bytes;
-    bytes.resize(static_cast<size_t>(plain));
-    ReadContent(SessionID, SynchronizeAllowed, stored, plain, algorithm, bytes.data(), plain);
+    if (sizes.Plain <= 0) return bytes;
+    bytes.resize(static_cast<size_t>(sizes.Plain));
+    ReadContent(SessionID, SynchronizeAllowed, sizes.Stored, sizes.Plain, sizes.Algorithm, bytes.data(), sizes.Plain);
     return bytes;
 }
 

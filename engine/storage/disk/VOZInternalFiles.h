@@ -84,6 +84,13 @@ public:
 
 private:
     void CheckOpened(const char* Operation) const;
+    // The start page's header sizes, as GetFileSize reads them.
+    struct TStoredSizes {
+        int32_t Stored = 0;
+        int32_t Plain = 0;
+        TVOZCompressionAlgorithm Algorithm = acaNone;
+    };
+    TStoredSizes StoredSizes(int32_t SessionID, bool SynchronizeAllowed);
     // Count bytes of the content (Count <= plain, checked by the caller)
     // into Buffer, the sizes being those of the start page's header.
     void ReadContent(int32_t SessionID, bool SynchronizeAllowed, int32_t stored, int32_t plain,
