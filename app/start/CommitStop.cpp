@@ -25,6 +25,7 @@ const char* StepName(voz::TVOZWriteStep Step) {
         case voz::TVOZWriteStep::RollBack: return "RollBack";
         case voz::TVOZWriteStep::FileCut: return "FileCut";
         case voz::TVOZWriteStep::FlushMetadata: return "FlushMetadata";
+        case voz::TVOZWriteStep::FlushGrowth: return "FlushGrowth";
     }
     return "?";
 }

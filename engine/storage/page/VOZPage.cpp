@@ -20,6 +20,8 @@ TVOZPage::TVOZPage(TVOZPageManager* PageManager) : LPageManager(PageManager) {}
 
 TVOZPage::~TVOZPage() { FreeAndNilPageBuffer(); }
 
+void* TVOZPage::operator new(size_t Bytes) { return ::operator new(Bytes); }
+
 void* TVOZPage::operator new(size_t Bytes, TVOZPageBufferPool& Store) {
     assert(Bytes <= Store.BufferSize() && Store.BufferSize() % alignof(TVOZPage) == 0);
     (void)Bytes;

@@ -36,7 +36,9 @@ public:
     // whole table makes thousands of pages, and the heap lays each on
     // memory the process never had. A page deleted goes back where it came
     // from, whoever deletes it.
-    static void* operator new(size_t Bytes) { return ::operator new(Bytes); }
+    // Out of line: the compiler, seeing the plain heap's new inline, takes
+    // the destroying delete below for a mismatch.
+    static void* operator new(size_t Bytes);
     static void* operator new(size_t Bytes, TVOZPageBufferPool& Store);
     // For a constructor that fails.
     static void operator delete(void* Memory, TVOZPageBufferPool& Store) noexcept;

@@ -257,7 +257,9 @@ TEST_F(TemporaryTableTest, CopiesOfLentRecordsAreNeverServedAfterAChange) {
         bool first = true;
         for (;;) {
             const bool kept = ahead.HasNext() && table->TakeCopiedReadAhead(cursor.get(), ahead);
-            if (first) EXPECT_EQ(kept, unchanged);
+            if (first) {
+                EXPECT_EQ(kept, unchanged);
+            }
             first = false;
             if (!kept) {
                 TVOZTableDataLock lock(*table);
@@ -707,8 +709,12 @@ TEST_F(SpillingTableTest, RecordsAcrossTheCacheBlocksReadBackByNumber) {
             // The store's blocks: none while the heap holds the blocks,
             // about twice the bytes cut from them at most.
             const size_t cached = size_t(records.AllocatedRecordCount()) * kSize;
-            if (cached <= TVOZLargeMemory::LargeFromBytes) EXPECT_EQ(records.ArenaBytes(), 0u);
-            if (cached > TVOZLargeMemory::LargeFromBytes + size_t(c.By) * kSize) EXPECT_GT(records.ArenaBytes(), 0u);
+            if (cached <= TVOZLargeMemory::LargeFromBytes) {
+                EXPECT_EQ(records.ArenaBytes(), 0u);
+            }
+            if (cached > TVOZLargeMemory::LargeFromBytes + size_t(c.By) * kSize) {
+                EXPECT_GT(records.ArenaBytes(), 0u);
+            }
             EXPECT_LE(records.ArenaBytes(), 2 * cached + TVOZLargeMemory::LargePageBytes);
             for (int32_t i = count - 1; i >= 0; --i) {
                 std::vector<uint8_t> read(kSize);
