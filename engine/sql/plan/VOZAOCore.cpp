@@ -9,6 +9,7 @@
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/plan/VOZResultRowSorter.h"
+#include "engine/sql/plan/VOZResultTable.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/storage/cursor/VOZCursor.h"
 
@@ -83,7 +84,7 @@ const std::string& TVOZAO::ResultSessionName() const {
 void TVOZAO::MakeResultDataset() {
     FResultPending = false;
     if (FResultDataset) return;
-    FResultDataset = std::make_unique<TVOZTable>();
+    FResultDataset = std::make_unique<TVOZResultTable>();
     if (!FResultSessionName.empty()) FResultDataset->SetSessionName(FResultSessionName);
 }
 
@@ -115,6 +116,9 @@ void TVOZAO::DisposeResultDataset() {
                                               std::move(FResultOrderIndex), true, std::move(FResultCursor)},
                           std::move(FResultShape));
     }
+    // A table kept closed for the next run must outlive its close.
+    if (table && FResultIsTemporary && keep)
+        if (auto* result = dynamic_cast<TVOZResultTable*>(table.get())) result->OutliveClose();
     if (table) {
         try {
             table->Close();

@@ -19,6 +19,7 @@
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/plan/VOZResultRowSorter.h"
 #include "engine/sql/plan/VOZResultRowWriter.h"
+#include "engine/sql/plan/VOZResultTable.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/sql/plan/VOZAOTempTables.h"
 #include "engine/storage/cursor/VOZCursor.h"
@@ -274,13 +275,19 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
         table.SetDisableTempFiles(FDisableTempFiles);
         table.SetTableName(NewTemporaryTableName(table));
     }
+    // A temporary table is made by its open and goes with its close (see
+    // VOZResultTable.h); SELECT ... INTO makes its table to stay.
+    auto* result = FResultTableName.empty() ? dynamic_cast<TVOZResultTable*>(&table) : nullptr;
     // Rows made distinct in memory need no index to be told apart.
     if (FDistinctApplied && !FSortInMemory) {
         const std::string name = NewTemporaryIndexName();
         table.AdvIndexDefs().Add(name, FDistinctFields, db::ixUnique, true);
         FResultIndexNames.push_back(name);
     }
-    table.CreateTable();
+    if (result)
+        result->MakeAtOpen();
+    else
+        table.CreateTable();
     // From here on the table is ours to delete, also when a later step
     // fails.
     FResultIsTemporary = FResultTableName.empty();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
+#include "engine/sql/plan/VOZResultTable.h"
 #include "engine/storage/core/VOZFieldManager.h"
 #include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
@@ -137,7 +138,11 @@ void DropTemporaryResultTable(TVOZTable& Table) noexcept {
         Table.Close();
     } catch (...) {
     }
+    // A table whose life is its cursor's went with the close (or was never
+    // made: then there is nothing of it to delete, and a table of its name
+    // is another's).
     if (Table.TableName().empty()) return;
+    if (const auto* result = dynamic_cast<const TVOZResultTable*>(&Table); result && result->GoesWithClose()) return;
     try {
         Table.DeleteTable();
     } catch (...) {
