@@ -75,11 +75,6 @@ bool TVOZLexer::GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes) {
     }
 }
 
-int32_t TVOZLexer::GetCurrentTokenNo() const {
-    const TSQLCommand* c = CurrentOrNull();
-    return c ? c->CurrentTokenNo : 0;
-}
-
 bool TVOZLexer::SetCurrentTokenNo(int32_t TokenNo) {
     if (FCurrentCommandNo < 0 || FCurrentCommandNo >= NumCommands()) return false;
     Current().CurrentTokenNo = TokenNo;

@@ -125,7 +125,12 @@ public:
     // Steps forward until a token of one of TokenTypes is current; false
     // when the command ends first.
     bool GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes);
-    int32_t GetCurrentTokenNo() const;
+    // Inline: the grammar saves and compares its place at nearly every rule.
+    int32_t GetCurrentTokenNo() const {
+        return FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands()
+                   ? Commands[static_cast<std::size_t>(FCurrentCommandNo)].CurrentTokenNo
+                   : 0;
+    }
     // True when TokenNo lies within the command.
     bool SetCurrentTokenNo(int32_t TokenNo);
     bool SetCurrentTokenNo(int32_t TokenNo, TToken& Token);
