@@ -159,7 +159,7 @@ bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
         // single-user mode, where the cache trusts its pages as read, as
         // the run trusts its bytes.
         ok = FReadRun.Read(*FDatabaseFile, aPage->PageNo(), offset, FPageSize, aPage->PageBuffer(), done,
-                           !FMultiUser) &&
+                           !FMultiUser, PagePool()) &&
              done == FPageSize;
     }
     uint8_t* buffer = aPage->PageBuffer();

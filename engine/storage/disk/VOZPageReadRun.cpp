@@ -2,9 +2,11 @@
 
 #include <cassert>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/disk/VOZDatabaseFile.h"
+#include "engine/storage/page/VOZPageBufferPool.h"
 
 namespace voz {
 
@@ -13,19 +15,52 @@ bool TVOZPageReadRun::Holds(const TVOZDatabaseFile& File, int32_t PageNo, int32_
            int64_t(PageNo) < int64_t(FFirst) + FCount;
 }
 
-bool TVOZPageReadRun::ReadRun(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize) {
+void TVOZPageReadRun::ReleaseBytes() {
+    FCount = 0;
+    if (FPool)
+        for (int32_t i = 0; i < RunPages; ++i) FPool->GiveBack(FBytes + size_t(i) * size_t(FBytesPageSize));
+    FPool = nullptr;
+    FHeapBytes.reset();
+    FBytes = nullptr;
+    FBytesPageSize = 0;
+}
+
+TVOZPageReadRun& TVOZPageReadRun::operator=(TVOZPageReadRun&& Other) noexcept {
+    if (this == &Other) return *this;
+    ReleaseBytes();
+    FBytes = std::exchange(Other.FBytes, nullptr);
+    FPool = std::exchange(Other.FPool, nullptr);
+    FHeapBytes = std::move(Other.FHeapBytes);
+    FBytesPageSize = std::exchange(Other.FBytesPageSize, 0);
+    FFirst = Other.FFirst;
+    FCount = std::exchange(Other.FCount, 0);
+    FStamp = Other.FStamp;
+    FNextMiss = std::exchange(Other.FNextMiss, -1);
+    FStreak = std::exchange(Other.FStreak, 0);
+    FRunsRead = Other.FRunsRead;
+    FPagesTaken = Other.FPagesTaken;
+    return *this;
+}
+
+bool TVOZPageReadRun::ReadRun(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize,
+                              TVOZPageBufferPool* Pool) {
     FCount = 0;
     if (!FBytes || FBytesPageSize != PageSize) {
-        FBytes.reset();
-        FBytesPageSize = 0;
-        FBytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(RunPages) * size_t(PageSize));
+        ReleaseBytes();
+        if (Pool && Pool->BufferSize() == uint32_t(PageSize)) {
+            FBytes = Pool->TakeAdjoining(RunPages);
+            FPool = Pool;
+        } else {
+            FHeapBytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(RunPages) * size_t(PageSize));
+            FBytes = FHeapBytes.get();
+        }
         FBytesPageSize = PageSize;
     }
     int64_t done = 0;
     // The stamp before the read: a change the read itself sets off (a
     // reopen of a handle gone bad) leaves the run unused.
     const uint64_t stamp = File.ChangeStamp();
-    if (!File.ReadBuffer(FBytes.get(), int64_t(RunPages) * PageSize, Offset, done)) return false;
+    if (!File.ReadBuffer(FBytes, int64_t(RunPages) * PageSize, Offset, done)) return false;
     ++FRunsRead;
     FFirst = PageNo;
     FCount = static_cast<int32_t>(done / PageSize);
@@ -34,18 +69,18 @@ bool TVOZPageReadRun::ReadRun(TVOZDatabaseFile& File, int32_t PageNo, int64_t Of
 }
 
 bool TVOZPageReadRun::Read(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize,
-                           uint8_t* Buffer, int64_t& Done, bool Alone) {
+                           uint8_t* Buffer, int64_t& Done, bool Alone, TVOZPageBufferPool* Pool) {
     // A miss in sequence: the page after the one missed before.
     const bool inSequence = int64_t(PageNo) == FNextMiss;
     FStreak = inSequence ? FStreak + 1 : 0;
     FNextMiss = int64_t(PageNo) + 1;
     if (!Alone) FCount = 0;
     if (Alone && !Holds(File, PageNo, PageSize) && FStreak >= SequenceToRead)
-        (void)ReadRun(File, PageNo, Offset, PageSize);
+        (void)ReadRun(File, PageNo, Offset, PageSize, Pool);
     // The failing disk of a test is asked about the page as about a read
     // of its own; what it refuses is read (and refused) as usual.
     if (Alone && Holds(File, PageNo, PageSize) && File.ReadFault(Offset, PageSize) == 0) {
-        std::memcpy(Buffer, FBytes.get() + size_t(PageNo - FFirst) * size_t(PageSize), size_t(PageSize));
+        std::memcpy(Buffer, FBytes + size_t(PageNo - FFirst) * size_t(PageSize), size_t(PageSize));
         Done = PageSize;
         ++FPagesTaken;
 #ifndef NDEBUG
@@ -61,7 +96,7 @@ bool TVOZPageReadRun::Read(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offse
 }
 
 void TVOZPageReadRun::Reset() {
-    FCount = 0;
+    ReleaseBytes();
     FNextMiss = -1;
     FStreak = 0;
 }

@@ -19,6 +19,12 @@
 // in multi-user mode the cache itself is checked against the file). Debug
 // builds read every page taken from the run again and compare. A test's
 // failing disk is asked about every page taken as about a read of it.
+//
+// The run's buffer is RunPages buffers side by side of the cache's pool
+// where the owner has one (TVOZPageBufferPool::TakeAdjoining): a fresh
+// process then lays it on the large pages the cache's buffers take anyway,
+// not on fresh pages of the heap, each a fault of its own. It goes back to
+// the pool at Reset and when the run goes.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +33,7 @@
 namespace voz {
 
 class TVOZDatabaseFile;
+class TVOZPageBufferPool;
 
 class TVOZPageReadRun {
 public:
@@ -40,10 +47,21 @@ public:
     // misses came in sequence and Alone says no other process may change
     // the file). Done tells the bytes read, as a read of the page would;
     // false when the read failed.
+    // Pool, when given, is the one of buffers of PageSize bytes that the
+    // run's buffer is taken from; it must outlive the run or its next
+    // Reset.
     bool Read(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize, uint8_t* Buffer,
-              int64_t& Done, bool Alone);
-    // Forgets the run (the file closes).
+              int64_t& Done, bool Alone, TVOZPageBufferPool* Pool = nullptr);
+    // Forgets the run (the file closes) and gives its buffer back.
     void Reset();
+
+    TVOZPageReadRun() = default;
+    ~TVOZPageReadRun() { ReleaseBytes(); }
+    TVOZPageReadRun(const TVOZPageReadRun&) = delete;
+    TVOZPageReadRun& operator=(const TVOZPageReadRun&) = delete;
+    // The run and its buffer pass to the new owner; the old one is empty.
+    TVOZPageReadRun(TVOZPageReadRun&& Other) noexcept { *this = static_cast<TVOZPageReadRun&&>(Other); }
+    TVOZPageReadRun& operator=(TVOZPageReadRun&& Other) noexcept;
 
     // For tests: reads of runs made so far, and pages taken from runs.
     int64_t RunsRead() const { return FRunsRead; }
@@ -51,9 +69,15 @@ public:
 
 private:
     bool Holds(const TVOZDatabaseFile& File, int32_t PageNo, int32_t PageSize) const;
-    bool ReadRun(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize);
+    bool ReadRun(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize, TVOZPageBufferPool* Pool);
+    // Gives the run's buffer back to where it came from.
+    void ReleaseBytes();
 
-    std::unique_ptr<uint8_t[]> FBytes;
+    // RunPages pages of FBytesPageSize bytes: the pool's buffers (FPool)
+    // or the heap's block (FHeapBytes).
+    uint8_t* FBytes = nullptr;
+    TVOZPageBufferPool* FPool = nullptr;
+    std::unique_ptr<uint8_t[]> FHeapBytes;
     int32_t FBytesPageSize = 0;
     // The run: Count whole pages from First on, read at file stamp Stamp.
     int32_t FFirst = -1;

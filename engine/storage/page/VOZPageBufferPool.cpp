@@ -53,7 +53,7 @@ size_t TVOZPageBufferPool::NextSlabBuffers() const {
     return std::min(std::max(FSlabBuffers, FirstSlabBuffers), std::max<size_t>(most / FBufferSize, 1));
 }
 
-void TVOZPageBufferPool::AddSlab(size_t Buffers) {
+void TVOZPageBufferPool::AddSlab(size_t Buffers, bool Mapped) {
     try {
         // Grown by half at least, so that room for many slabs is not copied
         // at every one.
@@ -70,7 +70,7 @@ void TVOZPageBufferPool::AddSlab(size_t Buffers) {
     s.Out.assign(Buffers, false);
 #endif
     s.Buffers = Buffers;
-    if (FSlabBytes < HeapSlabsBytes) {
+    if (FSlabBytes < HeapSlabsBytes && !Mapped) {
         // A page more, so that the buffers start on a page boundary: a
         // buffer of a page's size then lies on one page of the system's
         // memory.
@@ -147,6 +147,30 @@ uint8_t* TVOZPageBufferPool::Take(bool& Zeroed) {
     ++FOutstanding;
     DebugNoteTaken(buffer);
     return buffer;
+}
+
+uint8_t* TVOZPageBufferPool::TakeAdjoining(size_t Count) {
+    assert(Count >= 1);
+    if (FSlabs.empty() || FSlabs.back().Buffers - FSlabs.back().Cut < Count || !FSlabs.back().Mapped) {
+        // A run of buffers this large is all fresh memory: on the large
+        // pages of a mapped slab it costs a fault per large page, on the
+        // heap's one per page. The buffers the last slab has not cut are
+        // handed out before any other (their room in FFree was taken with
+        // the slab).
+        if (!FSlabs.empty()) {
+            Slab& last = FSlabs.back();
+            MakePresent(last, last.Buffers * FBufferSize);
+            for (; last.Cut < last.Buffers; ++last.Cut) FFree.push_back(last.First + last.Cut * FBufferSize);
+        }
+        AddSlab(std::max(NextSlabBuffers(), Count), true);
+    }
+    Slab& s = FSlabs.back();
+    uint8_t* first = s.First + s.Cut * FBufferSize;
+    s.Cut += Count;
+    MakePresent(s, s.Cut * FBufferSize);
+    FOutstanding += Count;
+    for (size_t i = 0; i < Count; ++i) DebugNoteTaken(first + i * FBufferSize);
+    return first;
 }
 
 uint8_t* TVOZPageBufferPool::TakeUncleared() {

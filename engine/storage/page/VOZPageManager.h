@@ -188,6 +188,10 @@ protected:
     // managers lend most pages buffers of their own store and take a block
     // of the heap for each of the others.
     void UseBufferPool() { FUseBufferPool = true; }
+    // The pool of buffers of the page size, for a storage that reads many
+    // pages at once into buffers side by side; nil as for the pages'
+    // buffers.
+    TVOZPageBufferPool* PagePool() { return PoolForPageSize(); }
 
     int32_t FCacheCapacity = 0;
     // The page count that free memory allows, as the constructor saw it.

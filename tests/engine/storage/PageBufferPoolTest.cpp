@@ -141,6 +141,60 @@ TEST(PageBufferPool, MappedSlabsHandOutZerosOnlyWhereNobodyWrote) {
 }
 
 #ifndef NDEBUG
+// Buffers side by side (a read run's): cut one after the other from a
+// mapped slab, whatever was held before (none, a few of the heap's first
+// slab, a mapped slab nearly used up, one with room left); what the last
+// slab had not cut is taken next, before fresh memory; each goes back on
+// its own and is taken again.
+TEST(PageBufferPool, AdjoiningBuffersComeFromAMappedSlab) {
+    constexpr uint32_t size = 4096;
+    constexpr size_t count = 32;
+    const size_t mappedSlab = TVOZPageBufferPool::LargePageBytes / size;
+    struct Case {
+        const char* name;
+        size_t heldBefore;
+    };
+    const Case cases[] = {
+        {"nothing held before", 0},
+        {"a few of the heap's", 3},
+        {"a mapped slab nearly used up", mappedSlab + TVOZPageBufferPool::HeapSlabsBytes / size - 5},
+        {"a mapped slab with room", TVOZPageBufferPool::HeapSlabsBytes / size + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVOZPageBufferPool pool(size);
+        std::vector<uint8_t*> held;
+        for (size_t i = 0; i < c.heldBefore; ++i) held.push_back(pool.TakeUncleared());
+        uint8_t* run = pool.TakeAdjoining(count);
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_TRUE(pool.Owns(run + i * size)) << i;
+            EXPECT_TRUE(pool.InMappedSlab(run + i * size)) << i;
+            EXPECT_EQ(std::count(held.begin(), held.end(), run + i * size), 0) << i;
+        }
+        std::memset(run, 0x5A, count * size);
+        EXPECT_EQ(pool.Outstanding(), c.heldBefore + count);
+        // The next buffers: none of the run's, and none of fresh memory
+        // while the slab before had buffers left.
+        const size_t slabBytesThen = pool.SlabBytes();
+        for (size_t i = 0; i < 8; ++i) {
+            uint8_t* b = pool.TakeUncleared();
+            EXPECT_TRUE(b < run || b >= run + count * size) << i;
+            EXPECT_EQ(std::count(held.begin(), held.end(), b), 0) << i;
+            held.push_back(b);
+        }
+        EXPECT_EQ(pool.SlabBytes(), slabBytesThen);
+        EXPECT_TRUE(AllBytes(run, count * size, 0x5A));
+        for (size_t i = 0; i < count; ++i) pool.GiveBack(run + i * size);
+        for (uint8_t* b : held) pool.GiveBack(b);
+        EXPECT_EQ(pool.Outstanding(), 0u);
+        // Given back, the run's buffers are taken again as any other.
+        std::vector<uint8_t*> again;
+        for (size_t i = 0; i < count; ++i) again.push_back(pool.TakeUncleared());
+        EXPECT_EQ(pool.SlabBytes(), slabBytesThen);
+        for (uint8_t* b : again) pool.GiveBack(b);
+    }
+}
+
 TEST(PageBufferPoolDeathTest, ABufferGivenBackTwiceOrNotHandedOutIsStopped) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

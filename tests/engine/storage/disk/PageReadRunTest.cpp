@@ -6,11 +6,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "../TempDir.h"
 #include "engine/storage/VOZDiskEngine.h"
+#include "engine/storage/page/VOZPageBufferPool.h"
 #include "platform/rtl/UTF.h"
 
 using namespace voz;
@@ -40,7 +42,7 @@ protected:
     // Reads page p through the run; false when the read failed.
     bool Read(int32_t p, std::vector<uint8_t>& Got, int64_t& Done, bool Alone = true) {
         Got.assign(kPageSize, 0xEE);
-        return run.Read(file, p, int64_t(p) * kPageSize, kPageSize, Got.data(), Done, Alone);
+        return run.Read(file, p, int64_t(p) * kPageSize, kPageSize, Got.data(), Done, Alone, pool.get());
     }
     void ExpectPage(int32_t p, uint8_t Salt = 0) {
         std::vector<uint8_t> got;
@@ -51,6 +53,8 @@ protected:
     }
     TempFolder dir;
     TVOZDatabaseFile file;
+    // The pool the run's buffer comes from; nil: the heap. Outlives the run.
+    std::unique_ptr<TVOZPageBufferPool> pool;
     TVOZPageReadRun run;
 };
 
@@ -86,6 +90,37 @@ TEST_F(PageReadRunTest, ForwardPassTakesMostPagesFromRuns) {
     for (int32_t p = 0; p < kPages; ++p) ExpectPage(p);
     EXPECT_LE(run.RunsRead(), kPages / TVOZPageReadRun::RunPages + 2);
     EXPECT_GE(run.PagesTaken(), kPages - TVOZPageReadRun::SequenceToRead - 1 - run.RunsRead());
+}
+
+// The run's buffer is the pool's where a pool of the page size is given,
+// held while the run may be read and given back when the file closes;
+// the pages read are the file's either way.
+TEST_F(PageReadRunTest, TheRunsBufferComesFromThePoolOfItsPageSize) {
+    struct TCase {
+        const char* Name;
+        uint32_t PoolBufferSize;  // 0: no pool
+        size_t Held;
+    };
+    const TCase cases[] = {
+        {"no pool", 0, 0},
+        {"a pool of the page size", kPageSize, TVOZPageReadRun::RunPages},
+        {"a pool of another size", kPageSize / 2, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        run.Reset();
+        pool.reset();
+        if (c.PoolBufferSize) pool = std::make_unique<TVOZPageBufferPool>(c.PoolBufferSize);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int32_t p = 0; p < kPages; ++p) ExpectPage(p);
+            if (pool) EXPECT_EQ(pool->Outstanding(), c.Held);
+            run.Reset();
+            if (pool) EXPECT_EQ(pool->Outstanding(), 0u);
+        }
+        EXPECT_GT(run.PagesTaken(), 0);
+    }
+    run.Reset();
+    pool.reset();
 }
 
 // A change of the file after a run was read (a write, a size change, a
