@@ -213,6 +213,19 @@ private:
     bool FTemporary = false;
 };
 
+class TVOZAdvIndexDefs;
+
+// Where a due list's definitions come from (TVOZAdvIndexDefs::SetDue).
+class TVOZAdvIndexDefsFiller {
+public:
+    // Fills List, empty and due no more, with the definitions it is due to
+    // hold; the same ones at every call.
+    virtual void FillAdvIndexDefs(TVOZAdvIndexDefs& List) = 0;
+
+protected:
+    ~TVOZAdvIndexDefsFiller() = default;
+};
+
 class TVOZAdvIndexDefs {
 public:
     // DataSet: the data set the list belongs to, or nil.
@@ -225,10 +238,16 @@ public:
     // data set installs it.
     void SetUpdater(std::function<void()> Updater) { FUpdater = std::move(Updater); }
 
-    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    int32_t Count() const { Settle(); return static_cast<int32_t>(FItems.size()); }
     TVOZAdvIndexDef& Items(int32_t Index) const;
     TVOZAdvIndexDef& operator[](int32_t Index) const { return Items(Index); }
     void SetItems(int32_t Index, std::unique_ptr<TVOZAdvIndexDef> Value);
+    // Due: the definitions the list holds are known but not made yet, as
+    // for the framework's list (db::TIndexDefs::SetDue): Filler makes them
+    // at the first look or change; a list cleared or assigned first is due
+    // no more. Filler lives while the list is due (nullptr: not due).
+    void SetDue(TVOZAdvIndexDefsFiller* Filler) noexcept { LDue = Filler; }
+    bool Due() const noexcept { return LDue != nullptr; }
 
     TVOZAdvIndexDef& AddIndexDef();
     TVOZAdvIndexDef& Add(const std::string& Name, const std::string& Fields, db::TIndexOptions Options = 0,
@@ -239,7 +258,10 @@ public:
     void DeleteIndexDef(const std::string& IndexName);
     // The first definition of that name, ignoring case; nullptr when none.
     TVOZAdvIndexDef* Find(const std::string& Name) const;
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        LDue = nullptr;
+        FItems.clear();
+    }
     // Copies of Source's definitions in order; with SkipTemporaryIndexes
     // those whose Temporary flag is set are left out. The flag alone
     // decides: a permanent index keeps its place whatever its name says, so
@@ -251,9 +273,16 @@ public:
     void Update();
 
 private:
+    // Makes the definitions of a due list.
+    void Settle() const {
+        if (__builtin_expect(LDue != nullptr, false)) const_cast<TVOZAdvIndexDefs*>(this)->MakeDue();
+    }
+    void MakeDue();
+
     db::TDataSet* LDataSet;
     std::function<void()> FUpdater;
     std::vector<std::unique_ptr<TVOZAdvIndexDef>> FItems;
+    TVOZAdvIndexDefsFiller* LDue = nullptr;
 };
 
 // ---------------------------------------------------------------------------

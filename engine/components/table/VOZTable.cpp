@@ -31,6 +31,7 @@ TVOZTable::~TVOZTable() {
         Close();
     } catch (...) {
     }
+    FIndexListsDue.Drop(FIndexDefs, *FAdvIndexDefs, *FRestructureIndexDefs);
 }
 
 // ---- properties
@@ -154,11 +155,19 @@ TVOZCursor* TVOZTable::CreateHandle() {
     else AdoptHandle(GetHandle());
     // The open reads the field definitions from this handle right after
     // this (InternalOpen): the index definitions are read without reading
-    // them first, and once, also to find the index by its fields.
+    // them first, and once, also to find the index by its fields. An open
+    // that needs no index by its fields leaves the lists due on the
+    // cursor's list as it stands (VOZIndexListsDue.h): they are read as
+    // now when first looked at.
     const bool fieldDefsUpdated = FieldDefs().Updated();
     FieldDefs().SetUpdated(true);
     try {
-        UpdateIndexDefs();
+        if (FFieldsIndex && !FIndexName.empty()) {
+            UpdateIndexDefs();
+        } else {
+            FIndexListsDue.Take(FHandle->SharedIndexDefs(), FIndexDefs, *FAdvIndexDefs, *FRestructureIndexDefs);
+            FIndexDefs.SetUpdated(true);
+        }
         FieldDefs().SetUpdated(fieldDefsUpdated);
         const std::string name = FIndexName.empty() || !FFieldsIndex
                                      ? FIndexName

@@ -2,6 +2,7 @@
 #include "engine/storage/cursor/VOZCursor.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstring>
 
 #include "engine/foundation/VOZExcept.h"
@@ -68,6 +69,12 @@ void TVOZCursor::TakeNoDefinitions() {
 void TVOZCursor::FieldListsChanged() { FFieldListsStamp = NewFieldListsStamp(); }
 
 const TVOZIndexDefs* TVOZCursor::GetIndexDefs() { return FIndexDefs.get(); }
+
+std::shared_ptr<const TVOZIndexDefs> TVOZCursor::SharedIndexDefs() {
+    [[maybe_unused]] const TVOZIndexDefs* current = GetIndexDefs();
+    assert(current == FIndexDefs.get() && "a cursor's index list that is not its shared one");
+    return FIndexDefs;
+}
 
 void TVOZCursor::FreeRecordBuffer(uint8_t*& Buffer) { MemoryManager().FreeAndNillMem(Buffer); }
 

@@ -375,6 +375,9 @@ public:
     // value stands in a record) can tell they are unchanged.
     uint64_t FieldListsStamp() const { return FFieldListsStamp; }
     const TVOZIndexDefs* IndexDefs() { return GetIndexDefs(); }
+    // The same list, shared: it never changes, so a holder may read it
+    // later as it stands now (a new list replaces it at a change).
+    std::shared_ptr<const TVOZIndexDefs> SharedIndexDefs();
     std::vector<std::unique_ptr<TVOZStream>>& BLOBStreams() { return FBLOBStreams; }
     TVOZRecordBitmap* RecordBitmap() const { return FRecordBitmap.get(); }
     void SetRecordBitmap(std::unique_ptr<TVOZRecordBitmap> v);
