@@ -1,6 +1,7 @@
 // The data set's life, properties, opening and closing.
 #include "engine/components/dataset/VOZDataSet.h"
 
+#include "engine/components/dataset/VOZColumnsDue.h"
 #include "engine/components/dataset/VOZOpenKeep.h"
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/foundation/VOZExcept.h"
@@ -18,6 +19,9 @@ constexpr const char* SDatabaseNameBlank = "DatabaseName property is blank";
 struct TVOZDataSet::TOwnLists {
     explicit TOwnLists(db::TDataSet* Owner) : AdvIndexDefs(Owner), RestructureIndexDefs(Owner) {}
 
+    // What the restructure copy an open left due is made from (first: it
+    // outlives the lists).
+    TVOZColumnsDue ColumnsDue;
     TVOZFieldDefs VOZFieldDefs;
     TVOZIndexDefs VOZIndexDefs;
     TVOZConstraintDefs VOZConstraintDefs;
@@ -200,7 +204,9 @@ void TVOZDataSet::InternalInitFieldDefs() {
     ConvertVOZFieldDefsToFieldDefs(*FVOZFieldDefs, *FHandle->ConstraintDefs(), FieldDefs());
     ConvertVOZFieldDefsToAdvFieldDefs(*FVOZFieldDefs, *FHandle->FieldDefs(), *FHandle->ConstraintDefs(),
                                       *FAdvFieldDefs);
-    FRestructureFieldDefs->Assign(*FAdvFieldDefs);
+    // The restructure copy is what that conversion made, and few read it:
+    // it is due on the cursor's lists the conversion read (VOZColumnsDue.h).
+    if (!FOwnLists->ColumnsDue.Take(*FHandle, *FRestructureFieldDefs)) FRestructureFieldDefs->Assign(*FAdvFieldDefs);
     FOpenKeep->Remember(*FHandle, *FAdvFieldDefs, FieldDefs());
 }
 

@@ -20,11 +20,19 @@ uint64_t NewFieldListsStamp() {
     return ++last;
 }
 
+// The lists of no table, shared by every cursor without one; made once
+// and never freed, as a cursor may outlive the destructors of statics at
+// the process's exit.
+const std::shared_ptr<const TVOZTableDefsSnapshot>& NoDefinitions() {
+    static const auto* const none =
+        new std::shared_ptr<const TVOZTableDefsSnapshot>(std::make_shared<const TVOZTableDefsSnapshot>());
+    return *none;
+}
+
 }  // namespace
 
 TVOZCursor::TVOZCursor()
     : FFieldListsStamp(NewFieldListsStamp()),
-      FNoDefinitions(std::make_shared<const TVOZTableDefsSnapshot>()),
       FIndexPositionCache(std::make_unique<TVOZIndexPositionCache>()) {
     TakeNoDefinitions();
 }
@@ -62,8 +70,8 @@ void TVOZCursor::TakeIndexDefinitions(const std::shared_ptr<const TVOZTableDefsS
 }
 
 void TVOZCursor::TakeNoDefinitions() {
-    TakeDefinitions(FNoDefinitions);
-    TakeIndexDefinitions(FNoDefinitions);
+    TakeDefinitions(NoDefinitions());
+    TakeIndexDefinitions(NoDefinitions());
 }
 
 void TVOZCursor::FieldListsChanged() { FFieldListsStamp = NewFieldListsStamp(); }
