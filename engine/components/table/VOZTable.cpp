@@ -130,8 +130,8 @@ std::unique_ptr<TVOZLocalCursor> TVOZTable::GetHandle() {
     // The definitions of a memory or temporary table travel with the open.
     if (FTemporary || FInMemory) {
         if (FieldDefs().Count() > 0) {
-            FVOZFieldDefs->Clear();
-            ConvertFieldDefsToVOZFieldDefs(FieldDefs(), *FVOZFieldDefs);
+            VOZFieldDefs().Clear();
+            ConvertFieldDefsToVOZFieldDefs(FieldDefs(), VOZFieldDefs());
         } else {
             ConvertAdvFieldDefsToFieldDefs(*FAdvFieldDefs, FieldDefs());
         }
@@ -141,7 +141,7 @@ std::unique_ptr<TVOZLocalCursor> TVOZTable::GetHandle() {
             ConvertAdvIndexDefsToVOZIndexDefs(*FAdvIndexDefs, *FVOZIndexDefs, FieldDefs());
         }
     }
-    cursor->OpenTableByFieldDefs(FVOZFieldDefs, FVOZIndexDefs, FVOZConstraintDefs);
+    cursor->OpenTableByFieldDefs(&VOZFieldDefs(), FVOZIndexDefs, FVOZConstraintDefs);
     // The engine may have opened the table read-only (a file another
     // process holds, a read-only file).
     FReadOnly = cursor->ReadOnly();
@@ -194,9 +194,10 @@ void TVOZTable::InitFieldDefs() {
     CheckBlankTableName();
     std::unique_ptr<TVOZLocalCursor> cursor = GetHandle();
     cursor->InternalInitFieldDefs();
-    FVOZFieldDefs->Assign(*cursor->VisibleFieldDefs());
-    ConvertVOZFieldDefsToFieldDefs(*FVOZFieldDefs, *cursor->ConstraintDefs(), FieldDefs());
-    ConvertVOZFieldDefsToAdvFieldDefs(*FVOZFieldDefs, *cursor->FieldDefs(), *cursor->ConstraintDefs(),
+    TVOZFieldDefs& engine = VOZFieldDefs();
+    engine.Assign(*cursor->VisibleFieldDefs());
+    ConvertVOZFieldDefsToFieldDefs(engine, *cursor->ConstraintDefs(), FieldDefs());
+    ConvertVOZFieldDefsToAdvFieldDefs(engine, *cursor->FieldDefs(), *cursor->ConstraintDefs(),
                                       *FAdvFieldDefs);
     FRestructureFieldDefs->Assign(*FAdvFieldDefs);
 }
