@@ -187,6 +187,10 @@ std::unique_ptr<TField> TDataSet::RemoveField(TField& Field) {
 }
 
 void TDataSet::CreateFields() {
+    // Room for them all at once: the lists would otherwise grow field by
+    // field at every open.
+    FFields.FList.reserve(FFields.FList.size() + static_cast<size_t>(FFieldDefs.Count()));
+    FOwnedFields.reserve(FOwnedFields.size() + static_cast<size_t>(FFieldDefs.Count()));
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TFieldDef& def = FFieldDefs[i];
         if (def.Attributes() & faHiddenCol) continue;

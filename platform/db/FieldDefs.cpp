@@ -59,6 +59,7 @@ void TFieldDefs::Clear() {
 void TFieldDefs::Assign(const TFieldDefs& Source) {
     if (&Source == this) return;
     Clear();
+    Reserve(Source.Count());
     for (const auto& d : Source.FItems) {
         TFieldDef& n = AddFieldDef();
         n.FName = d->FName;

@@ -77,6 +77,8 @@ public:
     void Delete(int32_t Index);
     void Clear();
     void Assign(const TFieldDefs& Source);
+    // Room for Count definitions in all (a list filled in one go).
+    void Reserve(int32_t Count) { FItems.reserve(static_cast<size_t>(Count)); }
 
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     TFieldDef& Items(int32_t Index) const;

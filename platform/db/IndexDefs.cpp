@@ -26,26 +26,39 @@ void TIndexDef::Assign(const TIndexDef& Source) {
     FGroupingLevel = Source.FGroupingLevel;
 }
 
+void TIndexDefs::MakeDue() {
+    TIndexDefsFiller* filler = LDue;
+    LDue = nullptr;
+    FItems.clear();
+    filler->FillIndexDefs(*this);
+}
+
 TIndexDef& TIndexDefs::Add(const std::string& Name, const std::string& Fields, TIndexOptions Options) {
+    Settle();
     if (!Name.empty() && IndexOf(Name) >= 0) DatabaseErrorFmt(SDuplicateIndexName, LOwner, Name);
     FItems.push_back(std::make_unique<TIndexDef>(*this, Name, Fields, Options));
     return *FItems.back();
 }
 
 TIndexDef& TIndexDefs::AddIndexDef() {
+    Settle();
     FItems.push_back(std::make_unique<TIndexDef>(*this, std::string(), std::string(), 0));
     return *FItems.back();
 }
 
 void TIndexDefs::Delete(int32_t Index) {
-    Items(Index);
+    Items(Index);  // settles a due list
     FItems.erase(FItems.begin() + Index);
 }
 
-void TIndexDefs::Clear() { FItems.clear(); }
+void TIndexDefs::Clear() {
+    LDue = nullptr;
+    FItems.clear();
+}
 
 void TIndexDefs::Assign(const TIndexDefs& Source) {
     if (&Source == this) return;
+    Source.Settle();
     Clear();
     for (const auto& d : Source.FItems) AddIndexDef().Assign(*d);
 }
@@ -56,6 +69,7 @@ TIndexDef& TIndexDefs::Items(int32_t Index) const {
 }
 
 int32_t TIndexDefs::IndexOf(const std::string& Name) const {
+    Settle();
     for (int32_t i = 0; i < Count(); ++i)
         if (SameText(FItems[i]->Name(), Name)) return i;
     return -1;
@@ -84,6 +98,7 @@ TIndexDef* TIndexDefs::GetIndexForFields(const std::string& Fields, bool CaseIns
     Update();
     const std::vector<std::string> wanted = SplitFieldNames(Fields);
     if (wanted.empty()) return nullptr;
+    Settle();
     for (const bool exact : {true, false}) {
         for (const auto& def : FItems) {
             if (def->Options() & (ixDescending | ixExpression)) continue;

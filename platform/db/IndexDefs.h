@@ -21,6 +21,17 @@ using TIndexOptions = uint8_t;
 
 class TIndexDefs;
 
+// Where a due list's definitions come from (TIndexDefs::SetDue).
+class TIndexDefsFiller {
+public:
+    // Fills List, empty and due no more, with the definitions it is due to
+    // hold; the same ones at every call.
+    virtual void FillIndexDefs(TIndexDefs& List) = 0;
+
+protected:
+    ~TIndexDefsFiller() = default;
+};
+
 class TIndexDef {
 public:
     TIndexDef(TIndexDefs& Owner, std::string Name, std::string Fields, TIndexOptions Options);
@@ -66,11 +77,19 @@ public:
     // Raises "Duplicate index name '%s'" for a name the list has.
     TIndexDef& Add(const std::string& Name, const std::string& Fields, TIndexOptions Options);
     TIndexDef& AddIndexDef();
+    // Due: the definitions the list holds are known but not made yet.
+    // Filler makes them at the first look at the list or change to it (an
+    // open reads its table's definitions, and few callers ever ask for
+    // them); a list that is cleared or assigned first is due no more,
+    // and nothing is made. Filler gives the same definitions whenever it
+    // is called and lives while the list is due (nullptr: not due).
+    void SetDue(TIndexDefsFiller* Filler) noexcept { LDue = Filler; }
+    bool Due() const noexcept { return LDue != nullptr; }
     void Delete(int32_t Index);
     void Clear();
     void Assign(const TIndexDefs& Source);
 
-    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    int32_t Count() const { Settle(); return static_cast<int32_t>(FItems.size()); }
     TIndexDef& Items(int32_t Index) const;
     TIndexDef& operator[](int32_t Index) const { return Items(Index); }
     int32_t IndexOf(const std::string& Name) const;  // -1 when absent; case ignored
@@ -87,10 +106,17 @@ public:
     void Update();
 
 private:
+    // Makes the definitions of a due list.
+    void Settle() const {
+        if (__builtin_expect(LDue != nullptr, false)) const_cast<TIndexDefs*>(this)->MakeDue();
+    }
+    void MakeDue();
+
     const TComponent* LOwner;
     std::function<void()> FUpdater;
     std::vector<std::unique_ptr<TIndexDef>> FItems;
     bool FUpdated = false;
+    TIndexDefsFiller* LDue = nullptr;
 };
 
 }  // namespace db

@@ -1,6 +1,7 @@
 // The data set's life, properties, opening and closing.
 #include "engine/components/dataset/VOZDataSet.h"
 
+#include "engine/components/dataset/VOZColumnsDue.h"
 #include "engine/components/dataset/VOZOpenKeep.h"
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/foundation/VOZExcept.h"
@@ -18,6 +19,9 @@ constexpr const char* SDatabaseNameBlank = "DatabaseName property is blank";
 struct TVOZDataSet::TOwnLists {
     explicit TOwnLists(db::TDataSet* Owner) : AdvIndexDefs(Owner), RestructureIndexDefs(Owner) {}
 
+    // What the restructure copy an open left due is made from (first: it
+    // outlives the lists).
+    TVOZColumnsDue ColumnsDue;
     TVOZFieldDefs VOZFieldDefs;
     TVOZIndexDefs VOZIndexDefs;
     TVOZConstraintDefs VOZConstraintDefs;
@@ -26,12 +30,34 @@ struct TVOZDataSet::TOwnLists {
     TVOZAdvIndexDefs RestructureIndexDefs;
     TVOZAdvFieldDefs RestructureFieldDefs;
     TVOZOpenKeep OpenKeep;
+    // The visible list VOZFieldDefs is due on, or none.
+    std::shared_ptr<const TVOZFieldDefs> VOZFieldDefsDue;
 };
+
+namespace {
+
+// Whether no two definitions have one name (compared as a list's copy
+// compares them).
+bool NamesUnique(const TVOZFieldDefs& Defs) {
+    for (int32_t i = 0; i < Defs.GetCount(); ++i)
+        if (Defs.GetDefNumberByName(Defs.GetDef(i)->Name()) != i) return false;
+    return true;
+}
+
+}  // namespace
+
+TVOZFieldDefs& TVOZDataSet::VOZFieldDefs() {
+    if (FOwnLists->VOZFieldDefsDue) {
+        const std::shared_ptr<const TVOZFieldDefs> due = std::move(FOwnLists->VOZFieldDefsDue);
+        FOwnLists->VOZFieldDefsDue.reset();
+        FVOZFieldDefs->Assign(*due);
+    }
+    return *FVOZFieldDefs;
+}
 
 TVOZDataSet::TVOZDataSet(TVOZComponentOwner* AOwner)
     : FIndexDefs(this),
       FOwnLists(std::make_unique<TOwnLists>(this)),
-      FVOZFieldDefs(&FOwnLists->VOZFieldDefs),
       FVOZIndexDefs(&FOwnLists->VOZIndexDefs),
       FVOZConstraintDefs(&FOwnLists->VOZConstraintDefs),
       FAdvIndexDefs(&FOwnLists->AdvIndexDefs),
@@ -39,6 +65,7 @@ TVOZDataSet::TVOZDataSet(TVOZComponentOwner* AOwner)
       FRestructureIndexDefs(&FOwnLists->RestructureIndexDefs),
       FRestructureFieldDefs(&FOwnLists->RestructureFieldDefs),
       LOwner(AOwner),
+      FVOZFieldDefs(&FOwnLists->VOZFieldDefs),
       FOpenKeep(&FOwnLists->OpenKeep) {
     // Made in a form designer: the engine works in design mode from now on.
     if (AOwner && AOwner->Designing()) IsDesignMode = true;
@@ -53,7 +80,10 @@ TVOZDataSet::~TVOZDataSet() {
         SetActive(false);
     } catch (...) {
     }
-    for (int32_t flag = 0; flag < 16; ++flag) {
+    // (Here the call is this class's own, which does nothing for a flag
+    // not set.)
+    for (int32_t flag = 0; flag < 16 && FDBFlags != 0; ++flag) {
+        if (!(FDBFlags & DBFlagBit(flag))) continue;
         try {
             SetDBFlag(flag, false);
         } catch (...) {
@@ -193,14 +223,26 @@ void TVOZDataSet::InternalInitFieldDefs() {
     if (Active() && CalcFieldsSize() > 0)
         FHandle->SetRecordBufferSize(FHandle->RecordBufferSize() + CalcFieldsSize());
     // The same columns as at the last conversion: its lists serve again.
-    if (FOpenKeep->Restore(*FHandle, *FVOZFieldDefs, *FAdvFieldDefs, *FRestructureFieldDefs, FieldDefs())) return;
+    if (FOpenKeep->Restore(*FHandle, VOZFieldDefs(), *FAdvFieldDefs, *FRestructureFieldDefs, FieldDefs())) return;
     FOpenKeep->Forget();
     FieldDefs().Clear();
-    FVOZFieldDefs->Assign(*FHandle->VisibleFieldDefs());
-    ConvertVOZFieldDefsToFieldDefs(*FVOZFieldDefs, *FHandle->ConstraintDefs(), FieldDefs());
-    ConvertVOZFieldDefsToAdvFieldDefs(*FVOZFieldDefs, *FHandle->FieldDefs(), *FHandle->ConstraintDefs(),
-                                      *FAdvFieldDefs);
-    FRestructureFieldDefs->Assign(*FAdvFieldDefs);
+    // The engine's copy of the visible columns is due on them (they never
+    // change), copied when first asked for; the conversions read them
+    // where they are. Columns the copy refuses (two of one name) are
+    // copied now, to raise as ever.
+    const TVOZFieldDefs& visible = *FHandle->VisibleFieldDefs();
+    FOwnLists->VOZFieldDefsDue.reset();
+    if (NamesUnique(visible)) {
+        FVOZFieldDefs->Clear();
+        FOwnLists->VOZFieldDefsDue = FHandle->SharedVisibleFieldDefs();
+    } else {
+        FVOZFieldDefs->Assign(visible);
+    }
+    ConvertVOZFieldDefsToFieldDefs(visible, *FHandle->ConstraintDefs(), FieldDefs());
+    ConvertVOZFieldDefsToAdvFieldDefs(visible, *FHandle->FieldDefs(), *FHandle->ConstraintDefs(), *FAdvFieldDefs);
+    // The restructure copy is what that conversion made, and few read it:
+    // it is due on the cursor's lists the conversion read (VOZColumnsDue.h).
+    if (!FOwnLists->ColumnsDue.Take(*FHandle, *FRestructureFieldDefs)) FRestructureFieldDefs->Assign(*FAdvFieldDefs);
     FOpenKeep->Remember(*FHandle, *FAdvFieldDefs, FieldDefs());
 }
 
@@ -223,6 +265,12 @@ void TVOZDataSet::InternalClose() {
     FAsideActive = FAsideResyncDue = false;
     BindFields(false);
     if (DefaultFields()) DestroyFields();
+    // An engine copy still due is made for the keep when the keep serves
+    // the next open (it compares it); else it is never made.
+    if (FOwnLists->VOZFieldDefsDue) {
+        if (FOpenKeep->Valid()) VOZFieldDefs();
+        else FOwnLists->VOZFieldDefsDue.reset();
+    }
     FOpenKeep->SetAside(*FVOZFieldDefs, *FAdvFieldDefs);
     FAdvIndexDefs->Clear();
     FVOZIndexDefs->Clear();

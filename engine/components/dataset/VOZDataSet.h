@@ -138,7 +138,9 @@ public:
     bool IndexDefsStored() { return FStoreDefs && FIndexDefs.Count() > 0; }
     TVOZAdvFieldDefs& AdvFieldDefs() { return *FAdvFieldDefs; }
     TVOZAdvIndexDefs& AdvIndexDefs() { return *FAdvIndexDefs; }
-    TVOZFieldDefs& VOZFieldDefs() { return *FVOZFieldDefs; }
+    // The engine's copy of the cursor's visible columns as the last open
+    // described them (empty while closed); made when first asked for.
+    TVOZFieldDefs& VOZFieldDefs();
     TVOZIndexDefs& VOZIndexDefs() { return *FVOZIndexDefs; }
     TVOZConstraintDefs& VOZConstraintDefs() { return *FVOZConstraintDefs; }
     int32_t KeySize() const { return FKeySize; }
@@ -516,7 +518,6 @@ protected:
     // it for good.
     struct TOwnLists;
     std::unique_ptr<TOwnLists> FOwnLists;
-    TVOZFieldDefs* const FVOZFieldDefs;
     TVOZIndexDefs* const FVOZIndexDefs;
     TVOZConstraintDefs* const FVOZConstraintDefs;
     TVOZAdvIndexDefs* const FAdvIndexDefs;
@@ -538,6 +539,10 @@ private:
 
     std::unique_ptr<TVOZCursor> FOwnedHandle;
     TVOZComponentOwner* LOwner;
+    // The engine's copy of the columns (VOZFieldDefs), in FOwnLists' block;
+    // an open leaves it due on the cursor's visible list (a shared list
+    // that never changes), copied when first asked for.
+    TVOZFieldDefs* const FVOZFieldDefs;
     // The definitions and key buffers of the last open, for the next one
     // (VOZOpenKeep.h); in FOwnLists' block.
     TVOZOpenKeep* const FOpenKeep;

@@ -69,6 +69,8 @@ public:
                  TVOZAdvFieldDefs& RestructureFieldDefs, db::TFieldDefs& FieldDefs);
     // Before a conversion: nothing is kept until it has succeeded.
     void Forget() noexcept;
+    // Whether a conversion is kept for the next open.
+    bool Valid() const noexcept { return FValid; }
     // After a conversion of the cursor's columns into these lists. The
     // first conversion of a data set is only counted: most data sets of a
     // short-lived program are opened once and would never take back what

@@ -131,6 +131,17 @@ private:
     int32_t FBLOBBlockSize = DefaultBLOBBlockSize;
 };
 
+// Where a due list's definitions come from (TVOZAdvFieldDefs::SetDue).
+class TVOZAdvFieldDefsFiller {
+public:
+    // Fills List, empty and due no more, with the definitions it is due to
+    // hold; the same ones at every call.
+    virtual void FillAdvFieldDefs(TVOZAdvFieldDefs& List) = 0;
+
+protected:
+    ~TVOZAdvFieldDefsFiller() = default;
+};
+
 // The list counts its changes: every change to it or to one of its
 // definitions moves ChangeCount(), which never comes back to a value it had,
 // so that what was made from the list can be checked by the counter alone.
@@ -140,7 +151,7 @@ public:
     TVOZAdvFieldDefs(const TVOZAdvFieldDefs&) = delete;
     TVOZAdvFieldDefs& operator=(const TVOZAdvFieldDefs&) = delete;
 
-    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    int32_t Count() const { Settle(); return static_cast<int32_t>(FItems.size()); }
     // Positions outside the list raise rtl::ERangeError.
     TVOZAdvFieldDef& Items(int32_t Index) const;
     TVOZAdvFieldDef& operator[](int32_t Index) const { return Items(Index); }
@@ -159,9 +170,23 @@ public:
     // ASCII letters only; nullptr when none.
     TVOZAdvFieldDef* Find(const std::string& Name) const;
     void Clear() noexcept;
+    // Room for Count definitions in all (a list filled in one go).
+    void Reserve(int32_t Count) { FItems.reserve(static_cast<size_t>(Count)); }
     void Assign(const TVOZAdvFieldDefs& Source);
     // Trades definitions with another list; the lists stay where they are.
-    void SwapItems(TVOZAdvFieldDefs& Other) noexcept;
+    // A due list's definitions are made first.
+    void SwapItems(TVOZAdvFieldDefs& Other);
+    // Due: the definitions the list holds are known but not made yet:
+    // Filler makes them at the first look at the list or change to it (an
+    // open converts its cursor's columns into lists few callers ever read);
+    // a list cleared or assigned first is due no more, and nothing is made.
+    // Filler gives the same definitions whenever it is called and lives
+    // while the list is due (nullptr: not due). Falling due is a change.
+    void SetDue(TVOZAdvFieldDefsFiller* Filler) noexcept {
+        LDue = Filler;
+        NoteChange();
+    }
+    bool Due() const noexcept { return LDue != nullptr; }
 
     // Moved by every change to the list or to one of its definitions.
     uint64_t ChangeCount() const noexcept { return FChangeCount; }
@@ -170,9 +195,15 @@ public:
 private:
     // The definition is the list's from now on.
     TVOZAdvFieldDef& Adopt(TVOZAdvFieldDef& Def) noexcept;
+    // Makes the definitions of a due list.
+    void Settle() const {
+        if (__builtin_expect(LDue != nullptr, false)) const_cast<TVOZAdvFieldDefs*>(this)->MakeDue();
+    }
+    void MakeDue();
 
     std::vector<std::unique_ptr<TVOZAdvFieldDef>> FItems;
     uint64_t FChangeCount = 0;
+    TVOZAdvFieldDefsFiller* LDue = nullptr;
 };
 
 inline void TVOZAdvFieldDef::Touch() noexcept {
@@ -213,6 +244,19 @@ private:
     bool FTemporary = false;
 };
 
+class TVOZAdvIndexDefs;
+
+// Where a due list's definitions come from (TVOZAdvIndexDefs::SetDue).
+class TVOZAdvIndexDefsFiller {
+public:
+    // Fills List, empty and due no more, with the definitions it is due to
+    // hold; the same ones at every call.
+    virtual void FillAdvIndexDefs(TVOZAdvIndexDefs& List) = 0;
+
+protected:
+    ~TVOZAdvIndexDefsFiller() = default;
+};
+
 class TVOZAdvIndexDefs {
 public:
     // DataSet: the data set the list belongs to, or nil.
@@ -225,10 +269,16 @@ public:
     // data set installs it.
     void SetUpdater(std::function<void()> Updater) { FUpdater = std::move(Updater); }
 
-    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    int32_t Count() const { Settle(); return static_cast<int32_t>(FItems.size()); }
     TVOZAdvIndexDef& Items(int32_t Index) const;
     TVOZAdvIndexDef& operator[](int32_t Index) const { return Items(Index); }
     void SetItems(int32_t Index, std::unique_ptr<TVOZAdvIndexDef> Value);
+    // Due: the definitions the list holds are known but not made yet, as
+    // for the framework's list (db::TIndexDefs::SetDue): Filler makes them
+    // at the first look or change; a list cleared or assigned first is due
+    // no more. Filler lives while the list is due (nullptr: not due).
+    void SetDue(TVOZAdvIndexDefsFiller* Filler) noexcept { LDue = Filler; }
+    bool Due() const noexcept { return LDue != nullptr; }
 
     TVOZAdvIndexDef& AddIndexDef();
     TVOZAdvIndexDef& Add(const std::string& Name, const std::string& Fields, db::TIndexOptions Options = 0,
@@ -239,7 +289,10 @@ public:
     void DeleteIndexDef(const std::string& IndexName);
     // The first definition of that name, ignoring case; nullptr when none.
     TVOZAdvIndexDef* Find(const std::string& Name) const;
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        LDue = nullptr;
+        FItems.clear();
+    }
     // Copies of Source's definitions in order; with SkipTemporaryIndexes
     // those whose Temporary flag is set are left out. The flag alone
     // decides: a permanent index keeps its place whatever its name says, so
@@ -251,9 +304,16 @@ public:
     void Update();
 
 private:
+    // Makes the definitions of a due list.
+    void Settle() const {
+        if (__builtin_expect(LDue != nullptr, false)) const_cast<TVOZAdvIndexDefs*>(this)->MakeDue();
+    }
+    void MakeDue();
+
     db::TDataSet* LDataSet;
     std::function<void()> FUpdater;
     std::vector<std::unique_ptr<TVOZAdvIndexDef>> FItems;
+    TVOZAdvIndexDefsFiller* LDue = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -276,6 +336,9 @@ void ConvertAdvFieldDefsToVOZFieldDefs(const TVOZAdvFieldDefs& AdvFieldDefs, TVO
 // field has it, 30039 for a foreign key).
 void ConvertVOZFieldDefsToAdvFieldDefs(const TVOZFieldDefs& VisibleFieldDefs, const TVOZFieldDefs& AllFieldDefs,
                                        const TVOZConstraintDefs& ConstraintDefs, TVOZAdvFieldDefs& AdvFieldDefs);
+// Whether that conversion succeeds with these lists (it raises otherwise),
+// without making anything.
+bool VOZFieldDefsConvertToAdvFieldDefs(const TVOZFieldDefs& AllFieldDefs, const TVOZConstraintDefs& ConstraintDefs);
 // engine -> framework; NOT NULL makes a field required unless it is an
 // auto-increment field.
 void ConvertVOZFieldDefsToFieldDefs(const TVOZFieldDefs& FieldDefs, const TVOZConstraintDefs& ConstraintDefs,

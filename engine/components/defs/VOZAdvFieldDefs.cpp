@@ -48,6 +48,14 @@ void TVOZAdvFieldDef::Assign(const TVOZAdvFieldDef& Source) {
     FBLOBBlockSize = Source.FBLOBBlockSize;
 }
 
+void TVOZAdvFieldDefs::MakeDue() {
+    TVOZAdvFieldDefsFiller* filler = LDue;
+    LDue = nullptr;
+    FItems.clear();
+    NoteChange();
+    filler->FillAdvFieldDefs(*this);
+}
+
 TVOZAdvFieldDef& TVOZAdvFieldDefs::Items(int32_t Index) const {
     if (Index < 0 || Index >= Count()) throw rtl::ERangeError("Range check error");
     return *FItems[static_cast<size_t>(Index)];
@@ -66,6 +74,7 @@ TVOZAdvFieldDef& TVOZAdvFieldDefs::Adopt(TVOZAdvFieldDef& Def) noexcept {
 }
 
 TVOZAdvFieldDef& TVOZAdvFieldDefs::AddFieldDef() {
+    Settle();
     FItems.push_back(std::make_unique<TVOZAdvFieldDef>());
     NoteChange();
     return Adopt(*FItems.back());
@@ -85,6 +94,7 @@ TVOZAdvFieldDef& TVOZAdvFieldDefs::Add(const std::string& Name, TVOZAdvancedFiel
 }
 
 void TVOZAdvFieldDefs::DeleteFieldDef(const std::string& FieldName) {
+    Settle();
     for (auto it = FItems.begin(); it != FItems.end(); ++it)
         if (db::SameText((*it)->Name(), FieldName)) {
             FItems.erase(it);
@@ -95,17 +105,21 @@ void TVOZAdvFieldDefs::DeleteFieldDef(const std::string& FieldName) {
 }
 
 TVOZAdvFieldDef* TVOZAdvFieldDefs::Find(const std::string& Name) const {
+    Settle();
     for (const auto& def : FItems)
         if (SameAsciiUpper(def->Name(), Name)) return def.get();
     return nullptr;
 }
 
 void TVOZAdvFieldDefs::Clear() noexcept {
+    LDue = nullptr;
     FItems.clear();
     NoteChange();
 }
 
-void TVOZAdvFieldDefs::SwapItems(TVOZAdvFieldDefs& Other) noexcept {
+void TVOZAdvFieldDefs::SwapItems(TVOZAdvFieldDefs& Other) {
+    Settle();
+    Other.Settle();
     FItems.swap(Other.FItems);
     for (const auto& def : FItems) Adopt(*def);
     for (const auto& def : Other.FItems) Other.Adopt(*def);
@@ -115,7 +129,9 @@ void TVOZAdvFieldDefs::SwapItems(TVOZAdvFieldDefs& Other) noexcept {
 
 void TVOZAdvFieldDefs::Assign(const TVOZAdvFieldDefs& Source) {
     if (&Source == this) return;
+    Source.Settle();
     Clear();
+    Reserve(static_cast<int32_t>(Source.FItems.size()));
     for (const auto& src : Source.FItems) AddFieldDef().Assign(*src);
 }
 

@@ -19,6 +19,13 @@ void TVOZAdvIndexDef::Assign(const TVOZAdvIndexDef& Source) {
     FTemporary = Source.FTemporary;
 }
 
+void TVOZAdvIndexDefs::MakeDue() {
+    TVOZAdvIndexDefsFiller* filler = LDue;
+    LDue = nullptr;
+    FItems.clear();
+    filler->FillAdvIndexDefs(*this);
+}
+
 TVOZAdvIndexDef& TVOZAdvIndexDefs::Items(int32_t Index) const {
     if (Index < 0 || Index >= Count()) throw rtl::ERangeError("Range check error");
     return *FItems[static_cast<size_t>(Index)];
@@ -30,6 +37,7 @@ void TVOZAdvIndexDefs::SetItems(int32_t Index, std::unique_ptr<TVOZAdvIndexDef> 
 }
 
 TVOZAdvIndexDef& TVOZAdvIndexDefs::AddIndexDef() {
+    Settle();
     FItems.push_back(std::make_unique<TVOZAdvIndexDef>());
     return *FItems.back();
 }
@@ -49,6 +57,7 @@ TVOZAdvIndexDef& TVOZAdvIndexDefs::Add(const std::string& Name, const std::strin
 }
 
 void TVOZAdvIndexDefs::DeleteIndexDef(const std::string& IndexName) {
+    Settle();
     for (auto it = FItems.begin(); it != FItems.end(); ++it)
         if (db::SameText((*it)->Name(), IndexName)) {
             FItems.erase(it);
@@ -58,6 +67,7 @@ void TVOZAdvIndexDefs::DeleteIndexDef(const std::string& IndexName) {
 }
 
 TVOZAdvIndexDef* TVOZAdvIndexDefs::Find(const std::string& Name) const {
+    Settle();
     for (const auto& def : FItems)
         if (db::SameText(def->Name(), Name)) return def.get();
     return nullptr;
@@ -65,6 +75,7 @@ TVOZAdvIndexDef* TVOZAdvIndexDefs::Find(const std::string& Name) const {
 
 void TVOZAdvIndexDefs::Assign(const TVOZAdvIndexDefs& Source, bool SkipTemporaryIndexes) {
     if (&Source == this) return;
+    Source.Settle();
     Clear();
     for (const auto& src : Source.FItems)
         if (!SkipTemporaryIndexes || !src->Temporary()) AddIndexDef().Assign(*src);

@@ -58,6 +58,7 @@ void ConvertFieldDefsToVOZFieldDefs(const db::TFieldDefs& FieldDefs, TVOZFieldDe
 
 void ConvertFieldDefsToAdvFieldDefs(const db::TFieldDefs& FieldDefs, TVOZAdvFieldDefs& AdvFieldDefs) {
     AdvFieldDefs.Clear();
+    AdvFieldDefs.Reserve(FieldDefs.Count());
     for (int32_t i = 0; i < FieldDefs.Count(); ++i) {
         const db::TFieldDef& src = FieldDefs[i];
         AdvFieldDefs.Add(src.Name(), FieldTypeToVOZAdvFieldType(src.DataType()), src.Size(), src.Required());
@@ -66,6 +67,7 @@ void ConvertFieldDefsToAdvFieldDefs(const db::TFieldDefs& FieldDefs, TVOZAdvFiel
 
 void ConvertAdvFieldDefsToFieldDefs(const TVOZAdvFieldDefs& AdvFieldDefs, db::TFieldDefs& FieldDefs) {
     FieldDefs.Clear();
+    FieldDefs.Reserve(AdvFieldDefs.Count());
     for (int32_t i = 0; i < AdvFieldDefs.Count(); ++i) {
         const TVOZAdvFieldDef& src = AdvFieldDefs[i];
         FieldDefs.Add(src.Name(), VOZAdvFieldTypeToFieldType(src.DataType()), src.Size(), src.Required());
@@ -113,6 +115,7 @@ void ConvertAdvFieldDefsToVOZFieldDefs(const TVOZAdvFieldDefs& AdvFieldDefs, TVO
 void ConvertVOZFieldDefsToAdvFieldDefs(const TVOZFieldDefs& VisibleFieldDefs, const TVOZFieldDefs& AllFieldDefs,
                                        const TVOZConstraintDefs& ConstraintDefs, TVOZAdvFieldDefs& AdvFieldDefs) {
     AdvFieldDefs.Clear();
+    AdvFieldDefs.Reserve(VisibleFieldDefs.GetCount());
     for (int32_t i = 0; i < VisibleFieldDefs.GetCount(); ++i) {
         const TVOZFieldDef& src = *VisibleFieldDefs.GetDef(i);
         TVOZAdvFieldDef& def = AdvFieldDefs.AddFieldDef();
@@ -158,9 +161,35 @@ void ConvertVOZFieldDefsToAdvFieldDefs(const TVOZFieldDefs& VisibleFieldDefs, co
     }
 }
 
+bool VOZFieldDefsConvertToAdvFieldDefs(const TVOZFieldDefs& AllFieldDefs, const TVOZConstraintDefs& ConstraintDefs) {
+    // The constraints the conversion reads, each as it reads it.
+    for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+        const TVOZConstraintDef* constraint = ConstraintDefs.GetDef(i);
+        switch (constraint->ConstraintType()) {
+            case ctPK:
+            case ctUnique:
+                break;
+            case ctNotNull:
+                if (AllFieldDefs.GetDefNumberByObjectId(
+                        static_cast<const TVOZConstraintDefNotNull&>(*constraint).ColumnObjectID()) < 0)
+                    return false;
+                break;
+            case ctCheck:
+                if (AllFieldDefs.GetDefNumberByObjectId(
+                        static_cast<const TVOZConstraintDefCheck&>(*constraint).ColumnObjectID()) < 0)
+                    return false;
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
 void ConvertVOZFieldDefsToFieldDefs(const TVOZFieldDefs& FieldDefs, const TVOZConstraintDefs& ConstraintDefs,
                                     db::TFieldDefs& TargetFieldDefs) {
     TargetFieldDefs.Clear();
+    TargetFieldDefs.Reserve(FieldDefs.GetCount());
     for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
         const TVOZFieldDef& src = *FieldDefs.GetDef(i);
         const db::TFieldType type = VOZAdvFieldTypeToFieldType(src.AdvancedFieldType());

@@ -31,6 +31,7 @@ TVOZTable::~TVOZTable() {
         Close();
     } catch (...) {
     }
+    FIndexListsDue.Drop(FIndexDefs, *FAdvIndexDefs, *FRestructureIndexDefs);
 }
 
 // ---- properties
@@ -129,8 +130,8 @@ std::unique_ptr<TVOZLocalCursor> TVOZTable::GetHandle() {
     // The definitions of a memory or temporary table travel with the open.
     if (FTemporary || FInMemory) {
         if (FieldDefs().Count() > 0) {
-            FVOZFieldDefs->Clear();
-            ConvertFieldDefsToVOZFieldDefs(FieldDefs(), *FVOZFieldDefs);
+            VOZFieldDefs().Clear();
+            ConvertFieldDefsToVOZFieldDefs(FieldDefs(), VOZFieldDefs());
         } else {
             ConvertAdvFieldDefsToFieldDefs(*FAdvFieldDefs, FieldDefs());
         }
@@ -140,7 +141,7 @@ std::unique_ptr<TVOZLocalCursor> TVOZTable::GetHandle() {
             ConvertAdvIndexDefsToVOZIndexDefs(*FAdvIndexDefs, *FVOZIndexDefs, FieldDefs());
         }
     }
-    cursor->OpenTableByFieldDefs(FVOZFieldDefs, FVOZIndexDefs, FVOZConstraintDefs);
+    cursor->OpenTableByFieldDefs(&VOZFieldDefs(), FVOZIndexDefs, FVOZConstraintDefs);
     // The engine may have opened the table read-only (a file another
     // process holds, a read-only file).
     FReadOnly = cursor->ReadOnly();
@@ -154,11 +155,19 @@ TVOZCursor* TVOZTable::CreateHandle() {
     else AdoptHandle(GetHandle());
     // The open reads the field definitions from this handle right after
     // this (InternalOpen): the index definitions are read without reading
-    // them first, and once, also to find the index by its fields.
+    // them first, and once, also to find the index by its fields. An open
+    // that needs no index by its fields leaves the lists due on the
+    // cursor's list as it stands (VOZIndexListsDue.h): they are read as
+    // now when first looked at.
     const bool fieldDefsUpdated = FieldDefs().Updated();
     FieldDefs().SetUpdated(true);
     try {
-        UpdateIndexDefs();
+        if (FFieldsIndex && !FIndexName.empty()) {
+            UpdateIndexDefs();
+        } else {
+            FIndexListsDue.Take(FHandle->SharedIndexDefs(), FIndexDefs, *FAdvIndexDefs, *FRestructureIndexDefs);
+            FIndexDefs.SetUpdated(true);
+        }
         FieldDefs().SetUpdated(fieldDefsUpdated);
         const std::string name = FIndexName.empty() || !FFieldsIndex
                                      ? FIndexName
@@ -185,9 +194,10 @@ void TVOZTable::InitFieldDefs() {
     CheckBlankTableName();
     std::unique_ptr<TVOZLocalCursor> cursor = GetHandle();
     cursor->InternalInitFieldDefs();
-    FVOZFieldDefs->Assign(*cursor->VisibleFieldDefs());
-    ConvertVOZFieldDefsToFieldDefs(*FVOZFieldDefs, *cursor->ConstraintDefs(), FieldDefs());
-    ConvertVOZFieldDefsToAdvFieldDefs(*FVOZFieldDefs, *cursor->FieldDefs(), *cursor->ConstraintDefs(),
+    TVOZFieldDefs& engine = VOZFieldDefs();
+    engine.Assign(*cursor->VisibleFieldDefs());
+    ConvertVOZFieldDefsToFieldDefs(engine, *cursor->ConstraintDefs(), FieldDefs());
+    ConvertVOZFieldDefsToAdvFieldDefs(engine, *cursor->FieldDefs(), *cursor->ConstraintDefs(),
                                       *FAdvFieldDefs);
     FRestructureFieldDefs->Assign(*FAdvFieldDefs);
 }

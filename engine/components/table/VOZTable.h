@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/components/dataset/VOZDataSet.h"
+#include "engine/components/table/VOZIndexListsDue.h"
 #include "engine/components/table/VOZSqlScript.h"
 #include "engine/foundation/VOZErrors.h"
 #include "platform/db/MasterDataLink.h"
@@ -375,6 +376,8 @@ private:
     // The framework's, advanced and restructure index definitions from the
     // cursor's (the updater of the framework's index definitions).
     void ReadIndexDefs();
+    // What the lists an open left due are made from.
+    TVOZIndexListsDue FIndexListsDue;
 };
 
 }  // namespace voz

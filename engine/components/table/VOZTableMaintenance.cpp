@@ -69,10 +69,10 @@ void TVOZTable::CreateTable() {
     // Indexes first: a primary or unique index brings its constraint, the
     // only way the engine keeps keys unique.
     ConvertAdvIndexDefsToVOZIndexDefs(*FAdvIndexDefs, *FVOZIndexDefs, FieldDefs());
-    ConvertAdvFieldDefsToVOZFieldDefs(*FAdvFieldDefs, *FVOZFieldDefs, *FVOZIndexDefs, *FVOZConstraintDefs,
+    ConvertAdvFieldDefsToVOZFieldDefs(*FAdvFieldDefs, VOZFieldDefs(), *FVOZIndexDefs, *FVOZConstraintDefs,
                                       FTemporary);
     CheckNotInTransaction(err::E20182, "CreateTable");
-    cursor->CreateTable(*FVOZFieldDefs, *FVOZIndexDefs, *FVOZConstraintDefs, true);
+    cursor->CreateTable(VOZFieldDefs(), *FVOZIndexDefs, *FVOZConstraintDefs, true);
     FIndexDefs.SetUpdated(false);
 }
 

@@ -2,6 +2,7 @@
 #include "engine/storage/cursor/VOZCursor.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstring>
 
 #include "engine/foundation/VOZExcept.h"
@@ -19,11 +20,19 @@ uint64_t NewFieldListsStamp() {
     return ++last;
 }
 
+// The lists of no table, shared by every cursor without one; made once
+// and never freed, as a cursor may outlive the destructors of statics at
+// the process's exit.
+const std::shared_ptr<const TVOZTableDefsSnapshot>& NoDefinitions() {
+    static const auto* const none =
+        new std::shared_ptr<const TVOZTableDefsSnapshot>(std::make_shared<const TVOZTableDefsSnapshot>());
+    return *none;
+}
+
 }  // namespace
 
 TVOZCursor::TVOZCursor()
     : FFieldListsStamp(NewFieldListsStamp()),
-      FNoDefinitions(std::make_shared<const TVOZTableDefsSnapshot>()),
       FIndexPositionCache(std::make_unique<TVOZIndexPositionCache>()) {
     TakeNoDefinitions();
 }
@@ -61,13 +70,19 @@ void TVOZCursor::TakeIndexDefinitions(const std::shared_ptr<const TVOZTableDefsS
 }
 
 void TVOZCursor::TakeNoDefinitions() {
-    TakeDefinitions(FNoDefinitions);
-    TakeIndexDefinitions(FNoDefinitions);
+    TakeDefinitions(NoDefinitions());
+    TakeIndexDefinitions(NoDefinitions());
 }
 
 void TVOZCursor::FieldListsChanged() { FFieldListsStamp = NewFieldListsStamp(); }
 
 const TVOZIndexDefs* TVOZCursor::GetIndexDefs() { return FIndexDefs.get(); }
+
+std::shared_ptr<const TVOZIndexDefs> TVOZCursor::SharedIndexDefs() {
+    [[maybe_unused]] const TVOZIndexDefs* current = GetIndexDefs();
+    assert(current == FIndexDefs.get() && "a cursor's index list that is not its shared one");
+    return FIndexDefs;
+}
 
 void TVOZCursor::FreeRecordBuffer(uint8_t*& Buffer) { MemoryManager().FreeAndNillMem(Buffer); }
 

@@ -369,12 +369,20 @@ public:
     const TVOZConstraintDefs* ConstraintDefs() const { return FConstraintDefs.get(); }
     const TVOZFieldDefs* FieldDefs() const { return FFieldDefs.get(); }
     const TVOZFieldDefs* VisibleFieldDefs() const { return FVisibleFieldDefs.get(); }
+    // The same three lists, shared: none ever changes, so a holder may read
+    // them later as they stand now (new lists replace them at a change).
+    std::shared_ptr<const TVOZConstraintDefs> SharedConstraintDefs() const { return FConstraintDefs; }
+    std::shared_ptr<const TVOZFieldDefs> SharedFieldDefs() const { return FFieldDefs; }
+    std::shared_ptr<const TVOZFieldDefs> SharedVisibleFieldDefs() const { return FVisibleFieldDefs; }
     // The stamp of the two field lists above as they stand, unique in the
     // process: a new one at every change the cursor makes to either list,
     // so that a reader that kept what it found in them (where a field's
     // value stands in a record) can tell they are unchanged.
     uint64_t FieldListsStamp() const { return FFieldListsStamp; }
     const TVOZIndexDefs* IndexDefs() { return GetIndexDefs(); }
+    // The same list, shared: it never changes, so a holder may read it
+    // later as it stands now (a new list replaces it at a change).
+    std::shared_ptr<const TVOZIndexDefs> SharedIndexDefs();
     std::vector<std::unique_ptr<TVOZStream>>& BLOBStreams() { return FBLOBStreams; }
     TVOZRecordBitmap* RecordBitmap() const { return FRecordBitmap.get(); }
     void SetRecordBitmap(std::unique_ptr<TVOZRecordBitmap> v);
@@ -499,9 +507,9 @@ protected:
     // a projection is being set), indexes and constraints.
     void TakeDefinitions(const std::shared_ptr<const TVOZTableDefsSnapshot>& Defs);
     void TakeIndexDefinitions(const std::shared_ptr<const TVOZTableDefsSnapshot>& Defs);
-    // The empty lists, for a cursor without a table.
+    // The empty lists, for a cursor without a table (one set for every
+    // cursor: they never change).
     void TakeNoDefinitions();
-    std::shared_ptr<const TVOZTableDefsSnapshot> FNoDefinitions;
     std::vector<std::unique_ptr<TVOZStream>> FBLOBStreams;
     std::unique_ptr<TVOZRecordBitmap> FRecordBitmap;
     std::unique_ptr<TVOZIndexPositionCache> FIndexPositionCache;

@@ -9,7 +9,7 @@ namespace voz {
 // A member added to the cursor is either a setting a reader may change,
 // which Settings and ResetToOpened must cover, or not (a position, a
 // buffer, a per-call result): look, then move the number.
-static_assert(sizeof(TVOZCursor) == 576, "a new member of TVOZCursor: a setting joins TVOZCursorSettings");
+static_assert(sizeof(TVOZCursor) == 560, "a new member of TVOZCursor: a setting joins TVOZCursorSettings");
 
 TVOZCursorSettings TVOZCursor::Settings() const {
     TVOZCursorSettings s;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/db/DB.h"
 
 namespace db {
@@ -151,6 +155,73 @@ TEST(DatabaseError, NamesTheComponentWhenItHasAName) {
         FAIL();
     } catch (const rtl::Exception& e) {  // a database error is a runtime exception
         EXPECT_EQ(e.Message(), "Table1: Field 'Title' must have a value");
+    }
+}
+
+// A due list: its definitions are made at the first look at it or change
+// to it, and never when it is cleared or assigned first.
+struct CountingFiller : TIndexDefsFiller {
+    int32_t Fills = 0;
+    void FillIndexDefs(TIndexDefs& List) override {
+        ++Fills;
+        EXPECT_FALSE(List.Due());
+        List.Add("PK", "ID", ixPrimary);
+        List.Add("ByName", "Name", ixCaseInsensitive);
+    }
+};
+
+TEST(IndexDefs, ADueListIsMadeAtItsFirstLookOrChange) {
+    struct Case {
+        const char* What;
+        std::function<void(TIndexDefs&)> Step;
+        int32_t Fills;                       // how often the list was made
+        std::vector<std::string> Names;      // the list after the step
+    };
+    const Case cases[] = {
+        {"Count", [](TIndexDefs& d) { EXPECT_EQ(d.Count(), 2); }, 1, {"PK", "ByName"}},
+        {"Items", [](TIndexDefs& d) { EXPECT_EQ(d[1].Name(), "ByName"); }, 1, {"PK", "ByName"}},
+        {"IndexOf", [](TIndexDefs& d) { EXPECT_EQ(d.IndexOf("byname"), 1); }, 1, {"PK", "ByName"}},
+        {"Find", [](TIndexDefs& d) { EXPECT_EQ(d.Find("PK").Fields(), "ID"); }, 1, {"PK", "ByName"}},
+        {"GetIndexForFields",
+         [](TIndexDefs& d) { EXPECT_EQ(d.GetIndexForFields("Name", true)->Name(), "ByName"); }, 1,
+         {"PK", "ByName"}},
+        {"Add after the due ones", [](TIndexDefs& d) { d.Add("ByCity", "City", 0); }, 1, {"PK", "ByName", "ByCity"}},
+        {"Add of a due name",
+         [](TIndexDefs& d) { EXPECT_THROW(d.Add("byname", "City", 0), EDatabaseError); }, 1, {"PK", "ByName"}},
+        {"AddIndexDef", [](TIndexDefs& d) { d.AddIndexDef().SetName("X"); }, 1, {"PK", "ByName", "X"}},
+        {"Delete", [](TIndexDefs& d) { d.Delete(0); }, 1, {"ByName"}},
+        {"Clear", [](TIndexDefs& d) { d.Clear(); }, 0, {}},
+        {"Assign to it",
+         [](TIndexDefs& d) {
+             TIndexDefs other;
+             other.Add("Other", "A", 0);
+             d.Assign(other);
+         },
+         0, {"Other"}},
+        {"Assign from it",
+         [](TIndexDefs& d) {
+             TIndexDefs other;
+             other.Assign(d);
+             ASSERT_EQ(other.Count(), 2);
+             EXPECT_EQ(other[0].Name(), "PK");
+         },
+         1, {"PK", "ByName"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        CountingFiller filler;
+        TIndexDefs defs;
+        defs.Add("Before", "B", 0);  // what the list held before it fell due
+        defs.SetDue(&filler);
+        EXPECT_TRUE(defs.Due());
+        EXPECT_EQ(filler.Fills, 0);
+        c.Step(defs);
+        EXPECT_EQ(filler.Fills, c.Fills);
+        EXPECT_FALSE(defs.Due());
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < defs.Count(); ++i) names.push_back(defs[i].Name());
+        EXPECT_EQ(names, c.Names);
+        EXPECT_EQ(filler.Fills, c.Fills) << "made once";
     }
 }
 
