@@ -50,7 +50,7 @@ void TVOZResultTable::PrepareEngineDefinitions() {
     }
     // Indexes first: a primary or unique index brings its constraint.
     ConvertAdvIndexDefsToVOZIndexDefs(*FAdvIndexDefs, *FVOZIndexDefs, FieldDefs());
-    ConvertAdvFieldDefsToVOZFieldDefs(*FAdvFieldDefs, *FVOZFieldDefs, *FVOZIndexDefs, *FVOZConstraintDefs, true);
+    ConvertAdvFieldDefsToVOZFieldDefs(*FAdvFieldDefs, VOZFieldDefs(), *FVOZIndexDefs, *FVOZConstraintDefs, true);
 }
 
 TVOZCursor* TVOZResultTable::CreateHandle() {
@@ -75,7 +75,7 @@ TVOZCursor* TVOZResultTable::CreateHandle() {
         TVOZDatabaseDataLock lock(data);
         if (data.TableExists(FTableName)) throw EVOZException::Fmt(err::E30454, FTableName);
         FMakeAtOpen = false;
-        cursor->OpenTableByFieldDefs(FVOZFieldDefs, FVOZIndexDefs, FVOZConstraintDefs);
+        cursor->OpenTableByFieldDefs(&VOZFieldDefs(), FVOZIndexDefs, FVOZConstraintDefs);
     }
     FReadOnly = cursor->ReadOnly();
     AdoptHandle(std::move(cursor));
