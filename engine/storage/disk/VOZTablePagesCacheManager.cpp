@@ -17,6 +17,8 @@ TVOZDTPCTableInfo* TVOZDTPCSessionInfo::GetTableInfo(int32_t TableID) {
 TVOZDTPCSessionInfo* TVOZDiskTablePagesCacheManager::GetSessionInfo(int32_t SessionID) {
     if (SessionID < SYSTEM_SESSION_ID) throw EVOZException(err::E20186);
     const size_t index = static_cast<size_t>(int64_t(SessionID) + 2);
+    // Grown once to the number asked for, not a step per number below it.
+    if (FSessionInfo.size() <= index) FSessionInfo.reserve(index + 1);
     while (FSessionInfo.size() <= index) FSessionInfo.push_back(std::make_unique<TVOZDTPCSessionInfo>());
     return FSessionInfo[index].get();
 }
