@@ -80,7 +80,10 @@ void TVOZDatabaseFile::CheckClosed(const char* Operation) const {
 
 void TVOZDatabaseFile::SetFileName(const std::u16string& FileName, const std::string* OSFileName) {
     assert(!OSFileName || *OSFileName == rtl::UTF16ToUTF8(FileName));
-    FOSName = OSFileName ? *OSFileName : rtl::UTF16ToUTF8(FileName);
+    if (OSFileName)
+        FOSName.assign(*OSFileName);
+    else
+        FOSName = rtl::UTF16ToUTF8(FileName);
     FFileName = FileName;
 }
 

@@ -121,6 +121,7 @@ void TVOZRollbackJournal::SetDatabaseFileName(const std::u16string& DatabaseFile
         assert(static_cast<unsigned char>(c) < 0x80);
         FFileName.push_back(static_cast<char16_t>(c));
     }
+    FOSFileName.reserve(OSDatabaseFileName.size() + sizeof VOZJournalSuffix - 1);
     FOSFileName.assign(OSDatabaseFileName).append(VOZJournalSuffix);
 }
 
