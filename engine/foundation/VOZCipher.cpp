@@ -367,10 +367,16 @@ inline void XorBlock(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* d) 
 TCipher::TCipher(TProtection* AProtection, TCipherClass AClass) : TProtection(AProtection) {
     FHashClass = DefaultHashClass;
     AClass->GetContext(FBufSize, FKeySize, FUserSize);
-    FVector = std::make_unique<uint8_t[]>(static_cast<size_t>(FBufSize));
-    FFeedback = std::make_unique<uint8_t[]>(static_cast<size_t>(FBufSize));
-    FBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(FBufSize));
-    FUser = std::make_unique<uint32_t[]>(static_cast<size_t>(FUserSize + 3) / 4);
+    assert(FBufSize >= 0 && FUserSize >= 0);
+    // Each part starts 16-byte aligned, as a block of its own did.
+    const size_t userWords = (static_cast<size_t>(FUserSize) + 15) / 16 * 4;
+    const size_t bufWords = (static_cast<size_t>(FBufSize) + 15) / 16 * 4;
+    // Zero-filled, as the four blocks were.
+    FStateBlock = std::make_unique<uint32_t[]>(userWords + 3 * bufWords);
+    FUser.Part = FStateBlock.get();
+    FVector.Part = reinterpret_cast<uint8_t*>(FStateBlock.get() + userWords);
+    FFeedback.Part = reinterpret_cast<uint8_t*>(FStateBlock.get() + userWords + bufWords);
+    FBuffer.Part = reinterpret_cast<uint8_t*>(FStateBlock.get() + userWords + 2 * bufWords);
     TCipher::Protect();
 }
 

@@ -291,10 +291,20 @@ protected:
     int32_t FKeySize = 0;
     int32_t FBufSize = 0;
     int32_t FUserSize = 0;
-    std::unique_ptr<uint8_t[]> FBuffer;
-    std::unique_ptr<uint8_t[]> FVector;
-    std::unique_ptr<uint8_t[]> FFeedback;
-    std::unique_ptr<uint32_t[]> FUser;  // the key schedule, word aligned
+    // One block holds the key schedule (word aligned, first) and the
+    // vector, feedback and buffer behind it: a cipher is made at every
+    // open of an encrypted file, and one block is one heap call, not four.
+    // Each part points into FStateBlock and owns nothing.
+    template <class T>
+    struct TPart {
+        T* Part = nullptr;
+        T* get() const { return Part; }
+    };
+    std::unique_ptr<uint32_t[]> FStateBlock;
+    TPart<uint8_t> FBuffer;
+    TPart<uint8_t> FVector;
+    TPart<uint8_t> FFeedback;
+    TPart<uint32_t> FUser;  // the key schedule, word aligned
     int32_t FFlags = 0;
 
 private:

@@ -453,6 +453,18 @@ bool VOZInternalDecompressBuffer(TVOZCompressionAlgorithm CompressionAlgorithm, 
     return true;
 }
 
+int32_t VOZInternalInflateInto(const void* InBuf, int32_t InSize, void* Out, int32_t Plain) {
+    if (InSize <= 0 || InBuf == nullptr || Plain <= 0 || Out == nullptr) return 0;
+    int32_t produced = 0;
+    try {
+        produced = ZLIBDecompressInto(InBuf, InSize, static_cast<uint8_t*>(Out), Plain);
+        if (produced <= 0) TakeZlibLastError();
+    } catch (...) {
+        produced = 0;
+    }
+    return std::max(produced, 0);
+}
+
 uint32_t CRC32(uint32_t CRC, const void* Data, uint32_t DataSize) {
     // Nothing to add keeps the value (zlib would answer its own start value
     // for a missing buffer).

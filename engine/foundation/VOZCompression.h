@@ -219,6 +219,13 @@ bool VOZInternalCompressBuffer(TVOZCompressionAlgorithm CompressionAlgorithm, ui
 bool VOZInternalDecompressBuffer(TVOZCompressionAlgorithm CompressionAlgorithm, const void* InBuf, int32_t InSize,
                                  uint8_t*& OutBuf, int32_t& OutSize);
 
+// The same for a ZLIB stream of Plain bytes (Plain > 0) that the caller
+// has room for: inflated straight into Out. Answers the OutSize that
+// VOZInternalDecompressBuffer would give (0 where it answers false, with
+// the same last-error text); Out holds the plain bytes only when the
+// answer is Plain.
+int32_t VOZInternalInflateInto(const void* InBuf, int32_t InSize, void* Out, int32_t Plain);
+
 // The reflected CRC-32 (polynomial EDB88320) from the start value CRC, with
 // no inversion before or after. Every caller passes 0.
 uint32_t CRC32(uint32_t CRC, const void* Data, uint32_t DataSize);

@@ -158,6 +158,72 @@ void ZLIBDecompressBuf(const void* InBuf, int32_t InBytes, int32_t OutEstimate, 
     std::free(out);
 }
 
+namespace {
+
+// The inflate state (some 7 KB) comes from the caller's stack; anything
+// else the library asks for (a window, for a stream not finished in one
+// step) from the heap. The state is freed last, so one bump is enough.
+class TInflateArena {
+public:
+    static voidpf Alloc(voidpf Opaque, uInt Items, uInt Size) {
+        auto* a = static_cast<TInflateArena*>(Opaque);
+        const size_t bytes = size_t(Items) * Size;
+        const size_t at = (a->FUsed + 15) & ~size_t(15);
+        if (Size != 0 && bytes / Size == Items && at <= sizeof a->FBytes && bytes <= sizeof a->FBytes - at) {
+            a->FUsed = at + bytes;
+            return a->FBytes + at;
+        }
+        return std::calloc(Items, Size);
+    }
+    static void Free(voidpf Opaque, voidpf Address) {
+        auto* a = static_cast<TInflateArena*>(Opaque);
+        const auto* p = static_cast<const unsigned char*>(Address);
+        if (p >= a->FBytes && p < a->FBytes + sizeof a->FBytes) return;
+        std::free(Address);
+    }
+
+private:
+    alignas(16) unsigned char FBytes[8192];
+    size_t FUsed = 0;
+};
+
+}  // namespace
+
+int32_t ZLIBDecompressInto(const void* InBuf, int32_t InBytes, uint8_t* Out, int32_t Plain) {
+    if (InBytes <= 0 || !InBuf || Plain <= 0 || !Out) return 0;
+    TInflateArena arena;
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    zs.zalloc = &TInflateArena::Alloc;
+    zs.zfree = &TInflateArena::Free;
+    zs.opaque = &arena;
+    int rc = inflateInit(&zs);
+    if (rc < 0) {
+        SetLastErrorText("InflateInit_ error: " + std::to_string(rc));
+        return 0;
+    }
+    zs.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
+    zs.avail_in = static_cast<uInt>(InBytes);
+    zs.next_out = Out;
+    zs.avail_out = static_cast<uInt>(Plain);
+    rc = inflate(&zs, Z_FINISH);
+    if (rc == Z_STREAM_END) {
+        const int64_t produced = static_cast<int64_t>(zs.total_out);
+        if (inflateEnd(&zs) < 0 || produced <= 0) return 0;
+        return static_cast<int32_t>(produced);
+    }
+    inflateEnd(&zs);
+    // Broken off as ZLIBDecompressBuf's first step breaks off.
+    if (rc == Z_NEED_DICT || (rc < 0 && !(rc == Z_BUF_ERROR && zs.avail_out == 0))) return 0;
+    // A stream longer than it claims: what it comes to (and whether it
+    // fails on the way) is learnt as ZLIBDecompressBuf learns it.
+    uint8_t* longer = nullptr;
+    int32_t longerBytes = 0;
+    ZLIBDecompressBuf(InBuf, InBytes, Plain, longer, longerBytes);
+    std::free(longer);
+    return longerBytes;
+}
+
 uint32_t ZLIBCrc32(uint32_t Crc, const void* Data, uint32_t DataSize) {
     return static_cast<uint32_t>(crc32(Crc, static_cast<const Bytef*>(Data), static_cast<uInt>(DataSize)));
 }

@@ -60,9 +60,14 @@ std::string UTF16ToUTF8(std::u16string_view s) {
 }
 
 std::u16string UTF8ToUTF16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
+    // As in UTF16ToUTF8: the leading ASCII run, a path's usual whole, is
+    // copied a byte to a unit without the decoder.
     size_t i = 0;
+    while (i < s.size() && static_cast<uint8_t>(s[i]) < 0x80) ++i;
+    std::u16string out(i, u'\0');
+    for (size_t k = 0; k < i; ++k) out[k] = static_cast<char16_t>(s[k]);
+    if (i == s.size()) return out;
+    out.reserve(s.size());
     while (i < s.size()) {
         const auto b0 = static_cast<uint8_t>(s[i]);
         int len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;

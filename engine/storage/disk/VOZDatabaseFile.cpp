@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -77,7 +78,14 @@ void TVOZDatabaseFile::CheckClosed(const char* Operation) const {
     if (FIsOpened) throw EVOZException::Fmt(err::E30377, Operation);
 }
 
-std::string TVOZDatabaseFile::OSName() const { return rtl::UTF16ToUTF8(FFileName); }
+void TVOZDatabaseFile::SetFileName(const std::u16string& FileName, const std::string* OSFileName) {
+    assert(!OSFileName || *OSFileName == rtl::UTF16ToUTF8(FileName));
+    if (OSFileName)
+        FOSName.assign(*OSFileName);
+    else
+        FOSName = rtl::UTF16ToUTF8(FileName);
+    FFileName = FileName;
+}
 
 template <class Step>
 int TVOZDatabaseFile::Retry(Step step) {
@@ -99,7 +107,7 @@ void TVOZDatabaseFile::CreateAndOpenFile(const std::u16string& FileName) {
     // A file that is in use elsewhere is not deleted, and creating over it
     // below is then refused as well.
     if (rtl::FileExists(name)) rtl::DeleteFile(name);
-    FFileName = FileName;
+    SetFileName(FileName, &name);
     FAccessMode = amReadWrite;
     FShareMode = smExclusive;
     if (int err = FHandle.Create(name); err != 0) {
@@ -113,7 +121,7 @@ void TVOZDatabaseFile::CreateAndOpenFile(const std::u16string& FileName) {
 void TVOZDatabaseFile::OpenFile(const std::u16string& FileName, TVOZAccessMode AccessMode, TVOZShareMode ShareMode) {
     FChangeStamp = NewChangeStamp();
     CheckClosed("OpenFile");
-    FFileName = FileName;
+    if (&FileName != &FFileName) SetFileName(FileName);
     FAccessMode = AccessMode;
     FShareMode = ShareMode;
     const rtl::FileAccess access = ToOS(AccessMode);
@@ -127,13 +135,14 @@ void TVOZDatabaseFile::OpenFile(const std::u16string& FileName, TVOZAccessMode A
     FWasCriticalError = false;
 }
 
-int TVOZDatabaseFile::OpenFileProbed(const std::u16string& FileName, TVOZShareMode Probe, TVOZShareMode ShareMode) {
+int TVOZDatabaseFile::OpenFileProbed(const std::u16string& FileName, const std::string& OSFileName,
+                                     TVOZShareMode Probe, TVOZShareMode ShareMode) {
     FChangeStamp = NewChangeStamp();
     CheckClosed("OpenFile");
     const rtl::FileShare probe = ToOS(Probe);
     const rtl::FileShare share = ToOS(ShareMode);
-    FFileName = FileName;
-    const std::string name = OSName();
+    SetFileName(FileName, &OSFileName);
+    const std::string& name = OSName();
     if (int err = FHandle.Open(name, rtl::FileAccess::ReadWrite, probe); err != 0) return err;
     if (int err = FHandle.Reshare(share); err != 0) {
         FHandle.Close();

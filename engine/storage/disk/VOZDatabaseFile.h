@@ -82,7 +82,10 @@ public:
     // and the use. Answers the system's refusal of the first open (0 when
     // open), the file left closed then; a refused change to ShareMode
     // raises as OpenFile does.
-    int OpenFileProbed(const std::u16string& FileName, TVOZShareMode Probe, TVOZShareMode ShareMode);
+    // OSFileName is FileName as the system takes it (UTF-8), made by the
+    // caller, who needed it before the open already.
+    int OpenFileProbed(const std::u16string& FileName, const std::string& OSFileName, TVOZShareMode Probe,
+                       TVOZShareMode ShareMode);
     void CloseFile();
     // Counted open and close around every page-manager operation while the
     // engine runs in a form designer.
@@ -187,7 +190,10 @@ private:
     // it protected may have been changed by another process meanwhile.
     void CheckLocksKept();
     void CheckClosed(const char* Operation) const;
-    std::string OSName() const;
+    // FFileName as the system takes it.
+    const std::string& OSName() const { return FOSName; }
+    // Both names of the file, which always go together.
+    void SetFileName(const std::u16string& FileName, const std::string* OSFileName = nullptr);
     static uint64_t NewChangeStamp();
     // Runs an OS step, and once more after a successful ReopenDatabaseFile
     // when it failed; the second result is final.
@@ -206,6 +212,9 @@ private:
                                     int OSError);
 
     std::u16string FFileName;
+    // FFileName in UTF-8: the name the system calls take, and the one the
+    // errors show; made once per name, not at every call.
+    std::string FOSName;
     TVOZAccessMode FAccessMode = amReadWrite;
     TVOZShareMode FShareMode = smExclusive;
     rtl::File FHandle;

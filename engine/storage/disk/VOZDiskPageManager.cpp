@@ -337,11 +337,15 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
     // The open that may write is its own test of IsFileReadOnly: it opens
     // the file as the probe would, then shares it as asked.
     bool opened = false;
-    if (!ReadOnly && rtl::FileIsReadOnly(rtl::UTF16ToUTF8(DatabaseFileName))) {
+    // The name as the system takes it serves the look, the open and the
+    // journal's name: made once.
+    const std::string osName = rtl::UTF16ToUTF8(DatabaseFileName);
+    if (!ReadOnly && rtl::FileIsReadOnly(osName)) {
         aMultiUser = false;
         ReadOnly = true;
     } else if (!ReadOnly) {
-        const int refused = FDatabaseFile->OpenFileProbed(DatabaseFileName, aMultiUser ? smShareDenyNone : smExclusive,
+        const int refused = FDatabaseFile->OpenFileProbed(DatabaseFileName, osName,
+                                                          aMultiUser ? smShareDenyNone : smExclusive,
                                                           Exclusive ? smExclusive : smShareDenyNone);
         opened = refused == 0;
         ReadOnly = RefusalMeansReadOnly(refused);
@@ -362,7 +366,7 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
     }
     InitLayout();
     if (!opened) FDatabaseFile->OpenFile(DatabaseFileName, access, share);
-    FJournal.SetDatabaseFileName(DatabaseFileName);
+    FJournal.SetDatabaseFileName(DatabaseFileName, osName);
     if (IsDesignMode) FDatabaseFile->CloseFile();
 
     {

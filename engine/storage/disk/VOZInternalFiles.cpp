@@ -295,40 +295,61 @@ std::vector<uint8_t> TVOZInternalDBTransactedAccessFile::ReadAll(int32_t Session
     std::vector<uint8_t> bytes;
     if (sizes.Plain <= 0) return bytes;
     bytes.resize(static_cast<size_t>(sizes.Plain));
-    ReadContent(SessionID, SynchronizeAllowed, sizes.Stored, sizes.Plain, sizes.Algorithm, bytes.data(), sizes.Plain);
+    ReadContent(SessionID, SynchronizeAllowed, sizes.Stored, sizes.Plain, sizes.Algorithm, bytes.data(), sizes.Plain,
+                true);
     return bytes;
 }
 
 void TVOZInternalDBTransactedAccessFile::ReadContent(int32_t SessionID, bool SynchronizeAllowed, int32_t stored,
                                                      int32_t plain, TVOZCompressionAlgorithm algorithm, void* Buffer,
-                                                     int32_t Count) {
+                                                     int32_t Count, bool Scratch) {
     const bool compressed = algorithm != acaNone;
-    std::vector<uint8_t> packed;
+    // A table's stored definition is a few hundred bytes: its stored form
+    // is gathered on the stack, a larger one on the heap.
+    uint8_t small[1024];
+    std::vector<uint8_t> large;
+    uint8_t* packed = nullptr;
     uint8_t* target = static_cast<uint8_t*>(Buffer);
     const int32_t wanted = compressed ? stored : Count;
     if (compressed) {
-        packed.resize(static_cast<size_t>(stored));
-        target = packed.data();
+        if (stored <= static_cast<int32_t>(sizeof small)) {
+            packed = small;
+        } else {
+            large.resize(static_cast<size_t>(stored));
+            packed = large.data();
+        }
+        target = packed;
     }
     const int32_t dataSize = LPageManager->PageDataSize();
     int32_t done = 0;
     int32_t offset = internalfile::HeaderSize;
-    std::vector<int32_t> visited{FStartPageNo};
+    // Made at the first link followed: most contents lie on their start page.
+    std::vector<int32_t> visited;
     for (int32_t pageNo = FStartPageNo; pageNo != -1 && done < wanted;) {
         TVOZPageHandle page = Get(SessionID, pageNo, SynchronizeAllowed);
         const int32_t n = std::min(dataSize - offset, wanted - done);
         std::memcpy(target + done, page->PageData() + offset, static_cast<size_t>(n));
         done += n;
         offset = 0;
-        if (done < wanted) pageNo = NextLink(page.Page(), static_cast<int32_t>(visited.size()) - 1, visited);
+        if (done < wanted) {
+            if (visited.empty()) visited.push_back(FStartPageNo);
+            pageNo = NextLink(page.Page(), static_cast<int32_t>(visited.size()) - 1, visited);
+        }
     }
     if (done < wanted) throw EVOZException::Fmt(err::E30388, wanted, done, wanted);
     if (!compressed) return;
+    // The whole plain content into a buffer of the caller's that may hold
+    // anything when this fails: inflated in place, without a copy.
+    if (Scratch && algorithm == acaZLIB && Count == plain && plain > 0) {
+        if (VOZInternalInflateInto(packed, stored, Buffer, plain) != plain)
+            throw EVOZException::Fmt(err::E20189, VOZCompressionGetLastError());
+        return;
+    }
     uint8_t* out = nullptr;
     int32_t outSize = plain;
     // Anything but exactly the stored plain size is damage, whatever the
     // caller asked for.
-    if (!VOZInternalDecompressBuffer(algorithm, packed.data(), stored, out, outSize) || !out || outSize != plain) {
+    if (!VOZInternalDecompressBuffer(algorithm, packed, stored, out, outSize) || !out || outSize != plain) {
         std::free(out);
         throw EVOZException::Fmt(err::E20189, VOZCompressionGetLastError());
     }

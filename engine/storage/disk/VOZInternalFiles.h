@@ -93,8 +93,10 @@ private:
     TStoredSizes StoredSizes(int32_t SessionID, bool SynchronizeAllowed);
     // Count bytes of the content (Count <= plain, checked by the caller)
     // into Buffer, the sizes being those of the start page's header.
+    // Scratch: the caller drops Buffer when this raises, so that it may be
+    // left with anything (a compressed content is then inflated into it).
     void ReadContent(int32_t SessionID, bool SynchronizeAllowed, int32_t stored, int32_t plain,
-                     TVOZCompressionAlgorithm algorithm, void* Buffer, int32_t Count);
+                     TVOZCompressionAlgorithm algorithm, void* Buffer, int32_t Count, bool Scratch = false);
     // The page after Page in the chain, checked; -1 at the end. Visited
     // collects the pages seen so far, so that a loop is noticed.
     int32_t NextLink(const TVOZPage* Page, int32_t LinksFollowed, std::vector<int32_t>& Visited);

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZExcept.h"
@@ -105,11 +106,26 @@ TVOZRollbackJournal::~TVOZRollbackJournal() {
 }
 
 void TVOZRollbackJournal::SetDatabaseFileName(const std::u16string& DatabaseFileName) {
-    assert(!IsOpened());
-    FFileName = DatabaseFileName + rtl::UTF8ToUTF16(VOZJournalSuffix);
+    SetDatabaseFileName(DatabaseFileName, rtl::UTF16ToUTF8(DatabaseFileName));
 }
 
-bool TVOZRollbackJournal::FileExists() const { return rtl::FileExists(rtl::UTF16ToUTF8(FFileName)); }
+void TVOZRollbackJournal::SetDatabaseFileName(const std::u16string& DatabaseFileName,
+                                              const std::string& OSDatabaseFileName) {
+    assert(!IsOpened());
+    assert(OSDatabaseFileName == rtl::UTF16ToUTF8(DatabaseFileName));
+    // The suffix is ASCII: it is the same code units in either form.
+    static_assert(sizeof VOZJournalSuffix > 1);
+    FFileName.reserve(DatabaseFileName.size() + sizeof VOZJournalSuffix - 1);
+    FFileName.assign(DatabaseFileName);
+    for (const char c : std::string_view(VOZJournalSuffix)) {
+        assert(static_cast<unsigned char>(c) < 0x80);
+        FFileName.push_back(static_cast<char16_t>(c));
+    }
+    FOSFileName.reserve(OSDatabaseFileName.size() + sizeof VOZJournalSuffix - 1);
+    FOSFileName.assign(OSDatabaseFileName).append(VOZJournalSuffix);
+}
+
+bool TVOZRollbackJournal::FileExists() const { return rtl::FileExists(FOSFileName); }
 
 void TVOZRollbackJournal::OpenFile(TVOZAccessMode Access) {
     FFile = std::make_unique<TVOZDatabaseFile>();
@@ -147,12 +163,12 @@ void TVOZRollbackJournal::OpenForWriting() {
         // Our open keeps every other open of ours from removing the file,
         // but not somebody else's hand.
         rtl::FileId opened, named;
-        if (FFile->Handle().GetId(opened) == 0 && rtl::GetFileId(rtl::UTF16ToUTF8(FFileName), named) == 0 &&
+        if (FFile->Handle().GetId(opened) == 0 && rtl::GetFileId(FOSFileName, named) == 0 &&
             opened == named)
             return;
     }
     Close(false);
-    const std::string name = rtl::UTF16ToUTF8(FFileName);
+    const std::string& name = FOSFileName;
     // Another process may remove an unused journal between our look and
     // our open, or after our open and before our share lock: the open is
     // only good when the name still leads to the file opened.
@@ -198,7 +214,7 @@ bool TVOZRollbackJournal::OpenExisting(bool Writable) {
     // The open we have will do while the name still leads to it.
     if (IsOpened() && (!Writable || FFile->AccessMode() == amReadWrite)) {
         rtl::FileId opened, named;
-        if (FFile->Handle().GetId(opened) == 0 && rtl::GetFileId(rtl::UTF16ToUTF8(FFileName), named) == 0 &&
+        if (FFile->Handle().GetId(opened) == 0 && rtl::GetFileId(FOSFileName, named) == 0 &&
             opened == named)
             return true;
     }
@@ -228,7 +244,7 @@ void TVOZRollbackJournal::Close(bool Remove) {
 
 bool TVOZRollbackJournal::LeftUnheld() {
     Close(false);
-    const std::string name = rtl::UTF16ToUTF8(FFileName);
+    const std::string& name = FOSFileName;
     rtl::File file;
     if (file.Open(name, rtl::FileAccess::ReadWrite, rtl::FileShare::Exclusive) != 0) return false;
     rtl::FileId opened, named;
@@ -240,7 +256,7 @@ void TVOZRollbackJournal::RemoveIfUnused() {
     // another process) holds a shared lock while it uses the journal. The
     // head is looked at and the name removed under that lock, so that no
     // commit can write a journal between the look and the removal.
-    const std::string name = rtl::UTF16ToUTF8(FFileName);
+    const std::string& name = FOSFileName;
     rtl::File file;
     if (file.Open(name, rtl::FileAccess::ReadWrite, rtl::FileShare::Exclusive) != 0) return;
     rtl::FileId opened, named;

@@ -90,6 +90,10 @@ public:
 
     // The journal of the database file of that name (`<name>-journal`).
     void SetDatabaseFileName(const std::u16string& DatabaseFileName);
+    // The same, with the database file's name as the system takes it
+    // (UTF-8) given by a caller that has made it already: every open asks
+    // for the journal, and the name is made once for all of its looks.
+    void SetDatabaseFileName(const std::u16string& DatabaseFileName, const std::string& OSDatabaseFileName);
     const std::u16string& FileName() const { return FFileName; }
     bool FileExists() const;
     bool IsOpened() const { return FFile && FFile->IsOpened(); }
@@ -173,6 +177,8 @@ private:
                       std::vector<int32_t>& Pages);
 
     std::u16string FFileName;
+    // FFileName as the system takes it; set with it, always its UTF-8.
+    std::string FOSFileName;
     std::unique_ptr<TVOZDatabaseFile> FFile;
     TVOZJournalContent FContent;
     std::unordered_set<int32_t> FHeld;

@@ -17,8 +17,12 @@ TVOZDTPCTableInfo* TVOZDTPCSessionInfo::GetTableInfo(int32_t TableID) {
 TVOZDTPCSessionInfo* TVOZDiskTablePagesCacheManager::GetSessionInfo(int32_t SessionID) {
     if (SessionID < SYSTEM_SESSION_ID) throw EVOZException(err::E20186);
     const size_t index = static_cast<size_t>(int64_t(SessionID) + 2);
-    while (FSessionInfo.size() <= index) FSessionInfo.push_back(std::make_unique<TVOZDTPCSessionInfo>());
-    return FSessionInfo[index].get();
+    // Grown once to the number asked for; a number's record is made when it
+    // is first asked for (a single-user open asks for one number only).
+    if (FSessionInfo.size() <= index) FSessionInfo.resize(index + 1);
+    std::unique_ptr<TVOZDTPCSessionInfo>& info = FSessionInfo[index];
+    if (!info) info = std::make_unique<TVOZDTPCSessionInfo>();
+    return info.get();
 }
 
 void TVOZDiskTablePagesCacheManager::ClearSessionInfo(int32_t SessionID) {

@@ -84,7 +84,8 @@ private:
     void Locked(int32_t SessionID, int32_t TableID, bool RW);
     void Unlocked(int32_t SessionID, int32_t TableID, bool RW);
 
-    std::vector<std::unique_ptr<TVOZDTPCSessionInfo>> FSessionInfo;  // SessionID + 2
+    // SessionID + 2; a slot stays empty until its number is first asked for.
+    std::vector<std::unique_ptr<TVOZDTPCSessionInfo>> FSessionInfo;
 };
 
 }  // namespace voz

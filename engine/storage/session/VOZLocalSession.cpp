@@ -1,6 +1,7 @@
 // Connecting, creating, table lists and transactions of the local session.
 #include "engine/storage/session/VOZLocalSession.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <string>
@@ -61,7 +62,10 @@ TVOZDatabaseData* TVOZLocalSession::CreateDatabaseData(const TVOZDatabaseFileKey
     // The storage carries a file's name in UTF-16 (NewFileDatabaseData): a
     // name that is no UTF-8 would come back from there as another name, so
     // it is refused before any file is touched.
-    if (rtl::UTF16ToUTF8(rtl::UTF8ToUTF16(FDatabaseFileName)) != FDatabaseFileName)
+    // An ASCII name is one of those: most names are, and are passed at once.
+    const bool ascii = std::all_of(FDatabaseFileName.begin(), FDatabaseFileName.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && rtl::UTF16ToUTF8(rtl::UTF8ToUTF16(FDatabaseFileName)) != FDatabaseFileName)
         throw EVOZException::Fmt(err::E30364, rtl::UTF8Text{FDatabaseFileName}, EILSEQ,
                                  rtl::UTF8Text{rtl::SysErrorMessage(EILSEQ)});
     TVOZDBDataList& list = DBDataList();

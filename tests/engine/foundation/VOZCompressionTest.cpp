@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -189,6 +190,51 @@ TEST(CompressionDispatch, ZlibAnswersAlikeWhateverTheEstimate) {
         Bytes plain;
         EXPECT_FALSE(Decompress(acaZLIB, cut, c.Estimate, plain)) << c.Dropped << " cut, estimate " << c.Estimate;
     }
+}
+
+// Inflating into the caller's buffer answers what the buffer-making
+// inflate answers for the same stream and claimed size: the plain size
+// when the stream is what it claims, its own length when it is longer or
+// shorter, 0 for a damaged one; and only the exact answer vouches for the
+// bytes.
+TEST(CompressionDispatch, InflateIntoAnswersAsTheHeapInflate) {
+    const Bytes text = vozt::MakeText(20000, 3);
+    const Bytes packed = Compress(acaZLIB, 6, text);
+    const Bytes tiny = Compress(acaZLIB, 9, Bytes(285, 'a'));
+    ASSERT_FALSE(packed.empty());
+    ASSERT_FALSE(tiny.empty());
+    const int32_t size = static_cast<int32_t>(text.size());
+    const Bytes cut(packed.begin(), packed.end() - 4);
+    Bytes flipped = packed;
+    flipped[flipped.size() / 2] ^= 0x5A;
+    const Bytes garbage = vozt::MakeRandom(1000);
+    const struct {
+        const Bytes* Stream;
+        int32_t Claimed;
+    } cases[] = {
+        {&packed, size},  {&packed, size - 1}, {&packed, 1},   {&packed, size + 1}, {&packed, size * 2},
+        {&tiny, 285},     {&tiny, 284},        {&tiny, 286},   {&cut, size},        {&cut, size + 100},
+        {&flipped, size}, {&garbage, 1000},    {&garbage, 1},
+    };
+    for (const auto& c : cases) {
+        const Bytes& stream = *c.Stream;
+        const int32_t n = static_cast<int32_t>(stream.size());
+        uint8_t* heap = nullptr;
+        int32_t heapSize = c.Claimed;
+        const bool heapOk = VOZInternalDecompressBuffer(acaZLIB, stream.data(), n, heap, heapSize);
+        TVOZHeapBuffer hold(heap);
+        const std::u16string heapText = VOZCompressionGetLastError();
+        Bytes into(static_cast<size_t>(c.Claimed));
+        const int32_t got = VOZInternalInflateInto(stream.data(), n, into.data(), c.Claimed);
+        EXPECT_EQ(got, heapOk ? heapSize : 0) << n << " bytes claiming " << c.Claimed;
+        EXPECT_EQ(VOZCompressionGetLastError(), heapText) << c.Claimed;
+        if (heapOk && heapSize == c.Claimed) {
+            EXPECT_TRUE(std::equal(into.begin(), into.end(), heap)) << c.Claimed;
+        }
+    }
+    Bytes room(10);
+    EXPECT_EQ(VOZInternalInflateInto(packed.data(), 0, room.data(), 10), 0);
+    EXPECT_EQ(VOZInternalInflateInto(packed.data(), static_cast<int32_t>(packed.size()), room.data(), 0), 0);
 }
 
 TEST(CompressionDispatch, Failures) {

@@ -100,6 +100,9 @@ TEST_F(InternalFileFaultsTest, StoredPlainSizeIsBoundedAndMustMatch) {
                 // some 25 MB whatever the size.
                 EXPECT_LT(watch.LargestRequest(), size_t(40) << 20);
             }
+            // Read whole (a compressed content is inflated into the result
+            // itself), the same damage gives the same error.
+            EXPECT_EQ(NativeErrorOf([&] { f.ReadAll(SYSTEM_SESSION_ID, true); }), c.code);
         }
         // Put right, the file reads back whole.
         WriteBytes(path, plainAt, I32Bytes(5000));
@@ -109,6 +112,7 @@ TEST_F(InternalFileFaultsTest, StoredPlainSizeIsBoundedAndMustMatch) {
         std::vector<uint8_t> back(5000);
         f.ReadFile(SYSTEM_SESSION_ID, back.data(), 5000, true);
         EXPECT_EQ(back, content);
+        EXPECT_EQ(f.ReadAll(SYSTEM_SESSION_ID, true), content);
     }
 }
 

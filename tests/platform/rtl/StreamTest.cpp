@@ -191,4 +191,7 @@ TEST(UTF, EncodesAsciiRunsAroundOtherCharacters) {
     }
     // A lone surrogate after an ASCII run is replaced as anywhere else.
     EXPECT_EQ(rtl::UTF16ToUTF8(u"ab" + std::u16string(1, u'\xDC00') + u"c"), "ab\xEF\xBF\xBD" "c");
+    // So is an ill-formed sequence after one, in the other direction.
+    EXPECT_EQ(rtl::UTF8ToUTF16("ab\xC0\xAF" "c\xE2"), u"ab\uFFFD\uFFFDc\uFFFD");
+    EXPECT_EQ(rtl::UTF8ToUTF16("ab\x80"), u"ab\uFFFD");
 }

@@ -22,6 +22,7 @@
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/storage/VOZDiskEngine.h"
+#include "engine/storage/disk/VOZRollbackJournal.h"
 #include "platform/rtl/Endian.h"
 #include "platform/rtl/Files.h"
 #include "tests/engine/storage/FileBytes.h"
@@ -169,6 +170,31 @@ public:
 // The journal of an older commit of the same database, put back beside
 // the file (a backup program, a copy by hand): not applied, invalidated,
 // reported; the file keeps its last commit at every later open.
+// The journal lies beside its file under the file's name and the suffix,
+// found whatever characters the name holds and whichever way it was given
+// (with the file's name in UTF-8 made by the caller, or made here).
+TEST(JournalName, IsTheFilesNameAndTheSuffixInEitherForm) {
+    TempFolder dir;
+    for (const char* name : {"db.voz", "\xD9\xBE\xD8\xA7\xDB\x8C\xDA\xAF\xD8\xA7\xD9\x87.voz", "a b\xE2\x80\x8C" "c.voz"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.Path(name);
+        const std::u16string wide = dir.WidePath(name);
+        for (const bool given : {false, true}) {
+            TVOZRollbackJournal journal;
+            if (given)
+                journal.SetDatabaseFileName(wide, path);
+            else
+                journal.SetDatabaseFileName(wide);
+            EXPECT_EQ(journal.FileName(), wide + u"-journal");
+            EXPECT_FALSE(journal.FileExists());
+            PutFile(path + "-journal", {1, 2, 3});
+            EXPECT_TRUE(journal.FileExists());
+            std::filesystem::remove(path + "-journal");
+            EXPECT_FALSE(journal.FileExists());
+        }
+    }
+}
+
 TEST_P(JournalOwnership, AnOlderCommitsJournalIsForeign) {
     Create(path, 0xA0, 0xB0);
     const std::vector<uint8_t> older = CutCommit(path, 0xA1, 0xB1);
