@@ -113,9 +113,9 @@ TEST_F(PageReadRunTest, TheRunsBufferComesFromThePoolOfItsPageSize) {
         if (c.PoolBufferSize) pool = std::make_unique<TVOZPageBufferPool>(c.PoolBufferSize);
         for (int pass = 0; pass < 2; ++pass) {
             for (int32_t p = 0; p < kPages; ++p) ExpectPage(p);
-            if (pool) EXPECT_EQ(pool->Outstanding(), c.Held);
+            if (pool) { EXPECT_EQ(pool->Outstanding(), c.Held); }
             run.Reset();
-            if (pool) EXPECT_EQ(pool->Outstanding(), 0u);
+            if (pool) { EXPECT_EQ(pool->Outstanding(), 0u); }
         }
         EXPECT_GT(run.PagesTaken(), 0);
     }
