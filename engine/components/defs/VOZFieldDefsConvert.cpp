@@ -25,6 +25,31 @@ int32_t FieldPositionByObjectID(const TVOZFieldDefs& AllFieldDefs, int32_t Objec
     return position;
 }
 
+// What the conversion to the advanced form asks of a constraint: nothing
+// (a key's, enforced through its index), the column it names (NOT NULL,
+// CHECK; Missing is the error when no field has it), or it refuses it
+// (Known false: a kind it does not carry over). The conversion and the
+// look whether it would succeed both read it here, so they cannot part.
+struct TColumnNeed {
+    bool Known = true;
+    int32_t ColumnObjectID = 0;
+    const TVOZNativeError* Missing = nullptr;
+};
+
+TColumnNeed ColumnNeedOf(const TVOZConstraintDef& Constraint) {
+    switch (Constraint.ConstraintType()) {
+        case ctPK:
+        case ctUnique:
+            return {};
+        case ctNotNull:
+            return {true, static_cast<const TVOZConstraintDefNotNull&>(Constraint).ColumnObjectID(), &err::E30032};
+        case ctCheck:
+            return {true, static_cast<const TVOZConstraintDefCheck&>(Constraint).ColumnObjectID(), &err::E30031};
+        default:
+            return {false};
+    }
+}
+
 // The visible definition of the column with that object id, or nullptr.
 // Matched by the id itself: a copy of the visible list (what a data set
 // keeps) does not carry the field numbers the cursor gave its own.
@@ -134,54 +159,28 @@ void ConvertVOZFieldDefsToAdvFieldDefs(const TVOZFieldDefs& VisibleFieldDefs, co
         def.DefaultValue().Assign(src.DefaultValue(), true);
     }
     for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
-        const TVOZConstraintDef* constraint = ConstraintDefs.GetDef(i);
-        switch (constraint->ConstraintType()) {
-            case ctPK:
-            case ctUnique:
-                break;
-            case ctNotNull: {
-                const auto& notNull = static_cast<const TVOZConstraintDefNotNull&>(*constraint);
-                FieldPositionByObjectID(AllFieldDefs, notNull.ColumnObjectID(), err::E30032);
-                if (TVOZAdvFieldDef* def = VisibleAdvDef(VisibleFieldDefs, AdvFieldDefs, notNull.ColumnObjectID()))
-                    def->SetRequired(true);
-                break;
-            }
-            case ctCheck: {
-                const auto& check = static_cast<const TVOZConstraintDefCheck&>(*constraint);
-                FieldPositionByObjectID(AllFieldDefs, check.ColumnObjectID(), err::E30031);
-                if (TVOZAdvFieldDef* def = VisibleAdvDef(VisibleFieldDefs, AdvFieldDefs, check.ColumnObjectID())) {
-                    def->MinValue().Assign(check.MinValue(), true);
-                    def->MaxValue().Assign(check.MaxValue(), true);
-                }
-                break;
-            }
-            default:
-                throw EVOZException(err::E30039);
+        const TVOZConstraintDef& constraint = *ConstraintDefs.GetDef(i);
+        const TColumnNeed need = ColumnNeedOf(constraint);
+        if (!need.Known) throw EVOZException(err::E30039);
+        if (!need.Missing) continue;
+        FieldPositionByObjectID(AllFieldDefs, need.ColumnObjectID, *need.Missing);
+        TVOZAdvFieldDef* def = VisibleAdvDef(VisibleFieldDefs, AdvFieldDefs, need.ColumnObjectID);
+        if (!def) continue;
+        if (constraint.ConstraintType() == ctNotNull) {
+            def->SetRequired(true);
+        } else {
+            const auto& check = static_cast<const TVOZConstraintDefCheck&>(constraint);
+            def->MinValue().Assign(check.MinValue(), true);
+            def->MaxValue().Assign(check.MaxValue(), true);
         }
     }
 }
 
 bool VOZFieldDefsConvertToAdvFieldDefs(const TVOZFieldDefs& AllFieldDefs, const TVOZConstraintDefs& ConstraintDefs) {
-    // The constraints the conversion reads, each as it reads it.
     for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
-        const TVOZConstraintDef* constraint = ConstraintDefs.GetDef(i);
-        switch (constraint->ConstraintType()) {
-            case ctPK:
-            case ctUnique:
-                break;
-            case ctNotNull:
-                if (AllFieldDefs.GetDefNumberByObjectId(
-                        static_cast<const TVOZConstraintDefNotNull&>(*constraint).ColumnObjectID()) < 0)
-                    return false;
-                break;
-            case ctCheck:
-                if (AllFieldDefs.GetDefNumberByObjectId(
-                        static_cast<const TVOZConstraintDefCheck&>(*constraint).ColumnObjectID()) < 0)
-                    return false;
-                break;
-            default:
-                return false;
-        }
+        const TColumnNeed need = ColumnNeedOf(*ConstraintDefs.GetDef(i));
+        if (!need.Known) return false;
+        if (need.Missing && AllFieldDefs.GetDefNumberByObjectId(need.ColumnObjectID) < 0) return false;
     }
     return true;
 }
