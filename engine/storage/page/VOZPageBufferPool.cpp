@@ -53,7 +53,7 @@ size_t TVOZPageBufferPool::NextSlabBuffers() const {
     return std::min(std::max(FSlabBuffers, FirstSlabBuffers), std::max<size_t>(most / FBufferSize, 1));
 }
 
-void TVOZPageBufferPool::AddSlab(size_t Buffers, bool Mapped) {
+void TVOZPageBufferPool::AddSlab(size_t Buffers) {
     try {
         // Grown by half at least, so that room for many slabs is not copied
         // at every one.
@@ -70,7 +70,7 @@ void TVOZPageBufferPool::AddSlab(size_t Buffers, bool Mapped) {
     s.Out.assign(Buffers, false);
 #endif
     s.Buffers = Buffers;
-    if (FSlabBytes < HeapSlabsBytes && !Mapped) {
+    if (FSlabBytes < HeapSlabsBytes) {
         // A page more, so that the buffers start on a page boundary: a
         // buffer of a page's size then lies on one page of the system's
         // memory.
@@ -151,20 +151,22 @@ uint8_t* TVOZPageBufferPool::Take(bool& Zeroed) {
 
 uint8_t* TVOZPageBufferPool::TakeAdjoining(size_t Count) {
     assert(Count >= 1);
-    if (FSlabs.empty() || FSlabs.back().Buffers - FSlabs.back().Cut < Count || !FSlabs.back().Mapped) {
-        // A run of buffers this large is all fresh memory: on the large
-        // pages of a mapped slab it costs a fault per large page, on the
-        // heap's one per page. The buffers the last slab has not cut are
-        // handed out before any other (their room in FFree was taken with
-        // the slab).
+    if (FSlabs.empty() || FSlabs.back().Buffers - FSlabs.back().Cut < Count) {
+        // The buffers the last slab has not cut are handed out before any
+        // other (their room in FFree was taken with the slab); the run gets
+        // a slab as the next single buffer would: from the heap while the
+        // pool is small, so that a small cache never maps a large page for
+        // one run, and mapped after that, where a run of fresh memory costs
+        // a fault per large page rather than one per page.
         if (!FSlabs.empty()) {
             Slab& last = FSlabs.back();
             MakePresent(last, last.Buffers * FBufferSize);
             for (; last.Cut < last.Buffers; ++last.Cut) FFree.push_back(last.First + last.Cut * FBufferSize);
         }
-        AddSlab(std::max(NextSlabBuffers(), Count), true);
+        AddSlab(std::max(NextSlabBuffers(), Count));
     }
     Slab& s = FSlabs.back();
+    assert(s.Buffers - s.Cut >= Count);
     uint8_t* first = s.First + s.Cut * FBufferSize;
     s.Cut += Count;
     MakePresent(s, s.Cut * FBufferSize);

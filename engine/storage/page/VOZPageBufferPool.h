@@ -57,10 +57,11 @@ public:
     uint8_t* TakeZeroed();
     // Count buffers side by side, one after the other from the first
     // (their bytes whatever the memory held), for a caller that reads many
-    // pages in one call; each is given back on its own. They are cut from a
-    // slab the pool maps (as further slabs are), never a fresh one of the
-    // heap: what the last slab has left of its buffers goes to the buffers
-    // given back first. 30015 when no slab can be had.
+    // pages in one call; each is given back on its own. They are cut from
+    // one slab, taken as the next single buffer's would be (the heap's
+    // while the pool is small, mapped after): what the last slab has left
+    // of its buffers goes to the buffers given back first. 30015 when no
+    // slab can be had.
     uint8_t* TakeAdjoining(size_t Count);
     // A buffer this pool handed out and nobody uses any more.
     void GiveBack(uint8_t* Buffer);
@@ -109,8 +110,8 @@ private:
     // The buffers of the next slab.
     size_t NextSlabBuffers() const;
     // Takes a slab of Buffers buffers, mapped once the heap's slabs hold
-    // HeapSlabsBytes or when Mapped says so; 30015 when it cannot be had.
-    void AddSlab(size_t Buffers, bool Mapped = false);
+    // HeapSlabsBytes; 30015 when it cannot be had.
+    void AddSlab(size_t Buffers);
     // A mapping of at least Wanted bytes on large-page boundaries; Bytes
     // tells its size. 30015 when it cannot be had.
     uint8_t* MapSlab(size_t Wanted, size_t& Bytes) const;

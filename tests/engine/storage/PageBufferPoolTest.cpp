@@ -141,24 +141,29 @@ TEST(PageBufferPool, MappedSlabsHandOutZerosOnlyWhereNobodyWrote) {
 }
 
 #ifndef NDEBUG
-// Buffers side by side (a read run's): cut one after the other from a
-// mapped slab, whatever was held before (none, a few of the heap's first
-// slab, a mapped slab nearly used up, one with room left); what the last
-// slab had not cut is taken next, before fresh memory; each goes back on
-// its own and is taken again.
-TEST(PageBufferPool, AdjoiningBuffersComeFromAMappedSlab) {
+// Buffers side by side (a read run's): cut one after the other from one
+// slab, the heap's while the pool is small (a small cache never maps a
+// large page for a run) and a mapped one after, whatever was held before
+// (none, a few of the heap's first slab, a mapped slab nearly used up, one
+// with room left); what the last slab had not cut is taken next, before
+// fresh memory; each goes back on its own and is taken again.
+TEST(PageBufferPool, AdjoiningBuffersComeFromOneSlab) {
     constexpr uint32_t size = 4096;
     constexpr size_t count = 32;
     const size_t mappedSlab = TVOZPageBufferPool::LargePageBytes / size;
     struct Case {
         const char* name;
         size_t heldBefore;
+        bool mapped;
+        // Buffers that must come after the run before any fresh memory.
+        size_t takenWithoutMore;
     };
+    const size_t firstSlab = TVOZPageBufferPool::FirstSlabBuffers;
     const Case cases[] = {
-        {"nothing held before", 0},
-        {"a few of the heap's", 3},
-        {"a mapped slab nearly used up", mappedSlab + TVOZPageBufferPool::HeapSlabsBytes / size - 5},
-        {"a mapped slab with room", TVOZPageBufferPool::HeapSlabsBytes / size + 10},
+        {"nothing held before", 0, false, 0},
+        {"a few of the heap's", 3, false, firstSlab - 3},
+        {"a mapped slab nearly used up", mappedSlab + TVOZPageBufferPool::HeapSlabsBytes / size - 5, true, 5},
+        {"a mapped slab with room", TVOZPageBufferPool::HeapSlabsBytes / size + 10, true, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,15 +173,19 @@ TEST(PageBufferPool, AdjoiningBuffersComeFromAMappedSlab) {
         uint8_t* run = pool.TakeAdjoining(count);
         for (size_t i = 0; i < count; ++i) {
             ASSERT_TRUE(pool.Owns(run + i * size)) << i;
-            EXPECT_TRUE(pool.InMappedSlab(run + i * size)) << i;
+            EXPECT_EQ(pool.InMappedSlab(run + i * size), c.mapped) << i;
             EXPECT_EQ(std::count(held.begin(), held.end(), run + i * size), 0) << i;
+        }
+        if (!c.mapped) {
+            // No buffer at all of a mapped slab.
+            EXPECT_LT(pool.SlabBytes(), TVOZPageBufferPool::LargePageBytes);
         }
         std::memset(run, 0x5A, count * size);
         EXPECT_EQ(pool.Outstanding(), c.heldBefore + count);
         // The next buffers: none of the run's, and none of fresh memory
         // while the slab before had buffers left.
         const size_t slabBytesThen = pool.SlabBytes();
-        for (size_t i = 0; i < 8; ++i) {
+        for (size_t i = 0; i < c.takenWithoutMore; ++i) {
             uint8_t* b = pool.TakeUncleared();
             EXPECT_TRUE(b < run || b >= run + count * size) << i;
             EXPECT_EQ(std::count(held.begin(), held.end(), b), 0) << i;
