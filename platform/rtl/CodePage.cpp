@@ -11,17 +11,32 @@ namespace {
 
 constexpr const std::array<char16_t, 256>& kCp1256 = cp1256::kChars;
 
-// Code unit -> byte, for the whole BMP, laid out by the compiler.
+// Code unit -> byte, in pages of 256 code units: only the pages that hold
+// a character of the code page are laid out (six of them, under 4 KB in
+// all), so that an encode reads a line or two of memory rather than two
+// tables of 64 KB each, which a fresh process would fault in from the
+// executable at its first password or name.
 struct EncodeTable {
-    std::array<uint8_t, 65536> byteOf{};
-    std::array<bool, 65536> mapped{};
+    static constexpr size_t Pages = 6;
+    // The page of a code unit's high byte in Entry, 0 for the empty one.
+    std::array<uint8_t, 256> pageOf{};
+    // Per page and low byte: the byte plus one, 0 where nothing maps.
+    std::array<std::array<uint16_t, 256>, Pages + 1> entry{};
+
+    constexpr uint16_t Of(char16_t c) const { return entry[pageOf[c >> 8]][c & 0xFF]; }
 };
 
 constexpr EncodeTable MakeEncodeTable() {
     EncodeTable t{};
-    const auto give = [&t](char16_t c) {
-        t.byteOf[c] = static_cast<uint8_t>(cp1256::ByteOf(c));
-        t.mapped[c] = true;
+    size_t pages = 0;
+    const auto give = [&t, &pages](char16_t c) {
+        uint8_t& page = t.pageOf[c >> 8];
+        if (page == 0) {
+            // More pages than laid out stops the compilation here.
+            if (pages == EncodeTable::Pages) throw "the code page needs more pages of the encoder";
+            page = static_cast<uint8_t>(++pages);
+        }
+        t.entry[page][c & 0xFF] = static_cast<uint16_t>(cp1256::ByteOf(c) + 1);
     };
     for (const char16_t c : kCp1256) give(c);
     give(0x06CC);
@@ -44,8 +59,8 @@ size_t Encode(std::u16string_view s, std::string& out) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         const char16_t c = s[i];
-        if (enc.mapped[c]) {
-            out.push_back(static_cast<char>(enc.byteOf[c]));
+        if (const uint16_t e = enc.Of(c)) {
+            out.push_back(static_cast<char>(e - 1));
             continue;
         }
         if (firstBad == std::u16string_view::npos) firstBad = i;
@@ -61,9 +76,9 @@ char16_t Cp1256ToChar(uint8_t b) { return kCp1256[b]; }
 
 std::optional<uint8_t> CharToCp1256(char32_t c) {
     if (c > 0xFFFF) return std::nullopt;
-    const auto& enc = Encoder();
-    if (!enc.mapped[c]) return std::nullopt;
-    return enc.byteOf[c];
+    const uint16_t e = Encoder().Of(static_cast<char16_t>(c));
+    if (e == 0) return std::nullopt;
+    return static_cast<uint8_t>(e - 1);
 }
 
 std::u16string Cp1256ToWide(std::string_view s) {
