@@ -115,6 +115,14 @@ uint8_t* TVOZPageBufferPool::MapSlab(size_t Wanted, size_t& Bytes) const {
 
 void TVOZPageBufferPool::MakePresent(Slab& S, size_t UpTo) const {
     if (UpTo <= S.Present) return;
+    if (!S.Mapped && S.Bytes < HeapAreaBlockBytes) {
+        // The C heap serves a block this small from its main area, whose
+        // growth the memory manager made present when it took the block:
+        // asking again would only walk pages present already, at every
+        // open of a small cache.
+        S.Present = S.Buffers * FBufferSize;
+        return;
+    }
     const size_t end = S.Buffers * FBufferSize;
     const size_t to = std::min(end, std::max(UpTo, S.Present + PresentStepBytes));
 #if defined(MADV_POPULATE_WRITE)
