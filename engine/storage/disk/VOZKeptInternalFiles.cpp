@@ -45,16 +45,18 @@ void TVOZKeptInternalFiles::Fill(const TVOZKeptFileStamp& Stamp, TVOZKeptFile Co
     auto kept = std::make_shared<const TVOZKeptFile>(std::move(Content));
     std::lock_guard<std::mutex> guard(FLock);
     ++FCounts.Fills;
+    bool knownFile = false;
     // One state per internal file: another state of it is no longer the
     // file's (or will be again only after a state that is not this one).
     std::erase_if(FEntries, [&](const TEntry& e) {
+        if (e.Stamp.File == Stamp.File) knownFile = true;
         if (!e.Stamp.SameFile(Stamp)) return false;
         FBytes -= e.Content->Footprint();
         return true;
     });
     FBytes += kept->Footprint();
     FEntries.push_back({Stamp, std::move(kept)});
-    TrimLocked();
+    TrimLocked(!knownFile);
 }
 
 size_t TVOZKeptInternalFiles::DatabaseFileCountLocked() const {
@@ -64,13 +66,17 @@ size_t TVOZKeptInternalFiles::DatabaseFileCountLocked() const {
     return files.size();
 }
 
-void TVOZKeptInternalFiles::TrimLocked() {
-    while (!FEntries.empty() &&
-           (FEntries.size() > MaxEntries || FBytes > MaxBytes || DatabaseFileCountLocked() > MaxDatabaseFiles)) {
+void TVOZKeptInternalFiles::TrimLocked(bool NewFile) {
+    const auto dropOldest = [this] {
         FBytes -= FEntries.front().Content->Footprint();
         FEntries.erase(FEntries.begin());
-    }
+    };
+    while (!FEntries.empty() && (FEntries.size() > MaxEntries || FBytes > MaxBytes)) dropOldest();
+    // Only an entry of a database file not kept yet adds one.
+    if (NewFile)
+        while (!FEntries.empty() && DatabaseFileCountLocked() > MaxDatabaseFiles) dropOldest();
     assert(FEntries.size() <= MaxEntries && FBytes <= MaxBytes);
+    assert(DatabaseFileCountLocked() <= MaxDatabaseFiles);
 }
 
 TVOZKeptInternalFiles::TCounts TVOZKeptInternalFiles::Counts() const {

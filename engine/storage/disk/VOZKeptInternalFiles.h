@@ -105,11 +105,13 @@ private:
         TVOZKeptFileStamp Stamp;
         std::shared_ptr<const TVOZKeptFile> Content;
     };
-    // Least recently used first.
-    void TrimLocked();
+    // Least recently used out until the bounds hold; NewFile: the entry
+    // just filled is the first of its database file.
+    void TrimLocked(bool NewFile);
     size_t DatabaseFileCountLocked() const;
 
     mutable std::mutex FLock;
+    // Least recently used first.
     std::vector<TEntry> FEntries;
     size_t FBytes = 0;
     TCounts FCounts;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,32 @@ TEST_F(KeptInternalFilesTest, ASessionSeesItsOwnUncommittedChangeOfTheDefinition
     const Opened after = Open();
     EXPECT_EQ(after.Definitions, kFirst);
     EXPECT_GE(after.Hits, 6u);
+}
+
+TEST_F(KeptInternalFilesTest, OpensThatOthersMayWriteBesideNeitherTakeNorFill) {
+    Open();
+    struct Mode {
+        const char* Name;
+        bool MultiUser;
+        // Another open holds the file's single-user connection: this one
+        // is read-only.
+        bool Held;
+    };
+    for (const Mode& mode : {Mode{"multi-user", true, false}, Mode{"read-only beside a holder", false, true}}) {
+        SCOPED_TRACE(mode.Name);
+        std::optional<TableConnection> holder;
+        if (mode.Held) holder.emplace(path, false);
+        const auto before = KeptInternalFiles()->Counts();
+        {
+            TableConnection c(path, mode.MultiUser);
+            EXPECT_EQ(c.db.ReadOnly(), mode.Held);
+            c.OpenTable();
+            EXPECT_EQ(DefinitionsOf(c), kFirst);
+        }
+        const auto after = KeptInternalFiles()->Counts();
+        EXPECT_EQ(after.Takes, before.Takes);
+        EXPECT_EQ(after.Fills, before.Fills);
+    }
 }
 
 TEST_F(KeptInternalFilesTest, ACommitRolledBackFromItsJournalAtTheNextOpenLeavesNothingStale) {
