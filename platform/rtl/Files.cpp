@@ -385,6 +385,18 @@ int File::FlushAll() {
     }
 }
 
+int File::GetStatus(FileStatus& status) const {
+    if (FFd < 0) return EBADF;
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) return errno;
+    status.Size = st.st_size;
+    status.Id.Device = st.st_dev;
+    status.Id.Inode = st.st_ino;
+    status.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    status.ChangedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return 0;
+}
+
 int File::GetId(FileId& id) const {
     if (FFd < 0) return EBADF;
     struct stat st {};

@@ -33,6 +33,15 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
+// What one look at an open file tells: its size, identity, and the times
+// of its last change of content and of any change (nanoseconds).
+struct FileStatus {
+    int64_t Size = 0;
+    FileId Id;
+    int64_t ModifiedNs = 0;
+    int64_t ChangedNs = 0;
+};
+
 // The operating system's text for an errno value.
 std::string SysErrorMessage(int code);
 
@@ -130,6 +139,8 @@ public:
     // Makes the file durable with all its metadata (fsync).
     int FlushAll();
     int GetId(FileId& id) const;
+    // The size, identity and times of the file from one look at it.
+    int GetStatus(FileStatus& status) const;
 
     // Takes an exclusive lock on count bytes at offset, without waiting.
     // EAGAIN when another open holds any of them or this File already holds

@@ -247,6 +247,16 @@ int64_t TVOZDatabaseFile::GetSize() {
     return size;
 }
 
+rtl::FileStatus TVOZDatabaseFile::GetStatus() {
+    CheckOpened("GetSize");
+    rtl::FileStatus status;
+    if (int err = Retry([&] { return FHandle.GetStatus(status); }); err != 0) {
+        CheckLocksKept();
+        throw EVOZException::Fmt(err::E30371, rtl::UTF8Text{OSName()}, err, rtl::UTF8Text{rtl::SysErrorMessage(err)});
+    }
+    return status;
+}
+
 bool TVOZDatabaseFile::ReadStep(void* Buffer, int64_t Count, int64_t Position, int64_t& Done) {
     return Retry([&] {
                const int fault = Fault(TVOZFileCall::Read, Position, Count);

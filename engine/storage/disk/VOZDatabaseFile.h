@@ -98,6 +98,8 @@ public:
     int64_t GetPosition();
     void SetSize(int64_t NewSize);
     int64_t GetSize();
+    // The size, identity and times of the file (one look at it).
+    rtl::FileStatus GetStatus();
 
     // True when the bytes could be read; a read that meets the end of the
     // file is a success and leaves the rest of the buffer as it was.

@@ -465,8 +465,14 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
         // A file cut short (by a power cut while it grew, say) is
         // repaired, not refused; its missing pages cannot be read
         // meanwhile.
-        if (!FileHoldsAllPages()) RepairNeeded = true;
+        // The look at the file's length tells its identity and times too,
+        // for what is kept of its internal files between opens.
+        FFileStatus = FDatabaseFile->GetStatus();
+        if (FFileStatus.Size < FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize) RepairNeeded = true;
         FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
+        // The probe of a writable single-user open admitted no other open of
+        // the file: no other process writes it while this one holds it.
+        FStateKnown = opened && !ReadOnly && !FMultiUser && !RepairNeeded && !IsDesignMode;
         if (!RepairNeeded) {
             GivePagesBack();
             if (journalThere) GiveBackDeadWritersPages();
@@ -476,6 +482,9 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
 }
 
 void TVOZDiskPageManager::SetSoleWriter(bool Value) {
+    // A hold that ends, or that could not be had, lets others write the
+    // file: the header read at the open no longer tells its state.
+    if (!Value) FStateKnown = false;
     if (Value == FSoleWriter) return;
     // Others may write the file once the hold ends: what it held goes
     // first.
@@ -489,7 +498,26 @@ void TVOZDiskPageManager::SetMarksAhead(bool Value) {
     if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->SetMarksAhead(Value);
 }
 
+std::optional<TVOZKeptFileStamp> TVOZDiskPageManager::KeptState(int32_t SessionID) const {
+    if (!FStateKnown || FCommitting || FRollingBack || FWritesClosed || FRepairMode) return std::nullopt;
+    if (FDBHeader.WriteChangesState != WriteChangesFinished || FDBHeader.DatabaseId == 0 || FDBHeader.CommitId == 0)
+        return std::nullopt;
+    // A session sees its own changes: what it reads is not the committed state.
+    if (HasChangesToApply(SessionID)) return std::nullopt;
+    TVOZKeptFileStamp stamp;
+    stamp.File = FFileStatus.Id;
+    stamp.FileSize = FFileStatus.Size;
+    stamp.ModifiedNs = FFileStatus.ModifiedNs;
+    stamp.ChangedNs = FFileStatus.ChangedNs;
+    stamp.DatabaseId = FDBHeader.DatabaseId;
+    stamp.State = FDBHeader.State;
+    stamp.CommitId = FDBHeader.CommitId;
+    stamp.PageSize = FPageSize;
+    return stamp;
+}
+
 void TVOZDiskPageManager::CloseDatabase() {
+    FStateKnown = false;
     FRepairMode = false;
     FWritesClosed = false;
     FClosedBecause.clear();

@@ -19,6 +19,7 @@
 #include "engine/storage/disk/VOZCommitWrites.h"
 #include "engine/storage/disk/VOZDatabaseFile.h"
 #include "engine/storage/disk/VOZFreeSpaceManager.h"
+#include "engine/storage/disk/VOZKeptInternalFiles.h"
 #include "engine/storage/disk/VOZPageReadRun.h"
 #include "engine/storage/disk/VOZRollbackJournal.h"
 #include "engine/storage/disk/VOZTablePagesCacheManager.h"
@@ -233,6 +234,16 @@ public:
     // lock); when that fails they are forgotten (see DropHeld).
     void SetSoleWriter(bool Value);
     uint64_t SoleWriterStamp() const { return FSoleWriterStamp; }
+    // The committed state a read of SessionID sees, as far as it is known to
+    // be the file's now (StartPageNo and PageType left for the caller): an
+    // open that may write in single-user mode (its probe admits no other
+    // writer while it is open, and no hold has ended since), the header read
+    // at this open with any journal rolled back, or written by this open's
+    // own commits since; no commit or roll-back under way, none that failed
+    // half-way, no repair; the session has no change of its own to commit;
+    // DatabaseId and CommitId given. Nothing otherwise: then nothing kept is
+    // taken, and nothing read is kept.
+    std::optional<TVOZKeptFileStamp> KeptState(int32_t SessionID) const;
     int32_t LockDBHeaderCount() const { return FLockDBHeaderCount; }
     // A commit or a roll-back of this manager is under way: what it
     // changes it writes at once, under its lock.
@@ -387,6 +398,12 @@ private:
     bool FExclusive = false;
     bool FSoleWriter = false;
     uint64_t FSoleWriterStamp = 0;
+    // Set by a writable single-user open whose probe admitted no other
+    // open; cleared when a hold ends (or could not be had) and at the close.
+    bool FStateKnown = false;
+    // The file's identity, size and times, from the open's one look at its
+    // size (after any roll-back).
+    rtl::FileStatus FFileStatus;
     bool FRepairMode = false;
     bool FMarksAhead = false;
     TVOZRollbackJournal FJournal;

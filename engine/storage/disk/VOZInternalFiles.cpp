@@ -252,7 +252,22 @@ void TVOZInternalDBTransactedAccessFile::GetFileSize(int32_t SessionID, int32_t&
                                                      TVOZCompressionAlgorithm& CompressionAlgorithm,
                                                      bool& FileWasChanged, bool SyncronizeAllowed) {
     CheckOpened("GetSize");
-    TVOZPageHandle start = Get(SessionID, FStartPageNo, SyncronizeAllowed);
+    TStoredSizes sizes;
+    if (const auto kept = TakeKept(SessionID, SyncronizeAllowed, KeptStamp(SessionID))) {
+        sizes = {kept->Stored, kept->Plain, kept->Algorithm};
+        // As the first read of this open would have found it: read afresh.
+        FileWasChanged = true;
+    } else {
+        sizes = ReadStoredSizes(SessionID, SyncronizeAllowed, FileWasChanged);
+    }
+    Size = sizes.Stored;
+    DecompressedSize = sizes.Plain;
+    CompressionAlgorithm = sizes.Algorithm;
+}
+
+TVOZInternalDBTransactedAccessFile::TStoredSizes TVOZInternalDBTransactedAccessFile::ReadStoredSizes(
+    int32_t SessionID, bool SynchronizeAllowed, bool& Reloaded) {
+    TVOZPageHandle start = Get(SessionID, FStartPageNo, SynchronizeAllowed);
     const TVOZInternalFileCompressionHeader header = TVOZInternalFileCompressionHeader::LoadFrom(start->PageData());
     // The sizes decide how much is allocated and read: they must be
     // possible in a file of this many pages.
@@ -260,18 +275,14 @@ void TVOZInternalDBTransactedAccessFile::GetFileSize(int32_t SessionID, int32_t&
         (header.CompressionAlgorithm != acaNone &&
          header.PlainSize > MaxPlainSize(header.CompressionAlgorithm, header.StoredSize)))
         throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
-    Size = header.StoredSize;
-    DecompressedSize = header.PlainSize;
-    CompressionAlgorithm = header.CompressionAlgorithm;
-    FileWasChanged = start->Reloaded();
+    Reloaded = start->Reloaded();
+    return {header.StoredSize, header.PlainSize, header.CompressionAlgorithm};
 }
 
 TVOZInternalDBTransactedAccessFile::TStoredSizes TVOZInternalDBTransactedAccessFile::StoredSizes(
     int32_t SessionID, bool SynchronizeAllowed) {
-    TStoredSizes sizes;
     bool changed = false;
-    GetFileSize(SessionID, sizes.Stored, sizes.Plain, sizes.Algorithm, changed, SynchronizeAllowed);
-    return sizes;
+    return ReadStoredSizes(SessionID, SynchronizeAllowed, changed);
 }
 
 int32_t TVOZInternalDBTransactedAccessFile::GetSize(int32_t SessionID) {
@@ -282,21 +293,40 @@ int32_t TVOZInternalDBTransactedAccessFile::GetSize(int32_t SessionID) {
 void TVOZInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffer, int32_t Count,
                                                   bool SynchronizeAllowed) {
     CheckOpened("ReadFile");
+    const std::optional<TVOZKeptFileStamp> stamp = KeptStamp(SessionID);
+    if (const auto kept = TakeKept(SessionID, SynchronizeAllowed, stamp)) {
+        if (Count < 0 || kept->Plain < Count) throw EVOZException::Fmt(err::E30387, kept->Plain, Count);
+        if (Count > 0) std::memcpy(Buffer, kept->Bytes.data(), static_cast<size_t>(Count));
+        return;
+    }
     const TStoredSizes sizes = StoredSizes(SessionID, SynchronizeAllowed);
     if (Count < 0 || sizes.Plain < Count) throw EVOZException::Fmt(err::E30387, sizes.Plain, Count);
     ReadContent(SessionID, SynchronizeAllowed, sizes.Stored, sizes.Plain, sizes.Algorithm, Buffer, Count);
+    FillKept(stamp, sizes, Buffer, Count);
+}
+
+std::vector<uint8_t> TVOZInternalDBTransactedAccessFile::ReadWhole(int32_t SessionID, bool SynchronizeAllowed,
+                                                                   const TStoredSizes& Sizes) {
+    std::vector<uint8_t> bytes;
+    if (Sizes.Plain <= 0) return bytes;
+    bytes.resize(static_cast<size_t>(Sizes.Plain));
+    ReadContent(SessionID, SynchronizeAllowed, Sizes.Stored, Sizes.Plain, Sizes.Algorithm, bytes.data(), Sizes.Plain,
+                true);
+    return bytes;
 }
 
 std::vector<uint8_t> TVOZInternalDBTransactedAccessFile::ReadAll(int32_t SessionID, bool SynchronizeAllowed,
                                                                 bool PlainOnly) {
     CheckOpened("ReadFile");
+    const std::optional<TVOZKeptFileStamp> stamp = KeptStamp(SessionID);
+    if (const auto kept = TakeKept(SessionID, SynchronizeAllowed, stamp)) {
+        if (PlainOnly && kept->Algorithm != acaNone) throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
+        return kept->Bytes;
+    }
     const TStoredSizes sizes = StoredSizes(SessionID, SynchronizeAllowed);
     if (PlainOnly && sizes.Algorithm != acaNone) throw EVOZException::Fmt(err::E20296, FStartPageNo, FStartPageNo);
-    std::vector<uint8_t> bytes;
-    if (sizes.Plain <= 0) return bytes;
-    bytes.resize(static_cast<size_t>(sizes.Plain));
-    ReadContent(SessionID, SynchronizeAllowed, sizes.Stored, sizes.Plain, sizes.Algorithm, bytes.data(), sizes.Plain,
-                true);
+    std::vector<uint8_t> bytes = ReadWhole(SessionID, SynchronizeAllowed, sizes);
+    FillKept(stamp, sizes, bytes.data(), static_cast<int32_t>(bytes.size()));
     return bytes;
 }
 
@@ -456,7 +486,11 @@ void TVOZInternalDBDirectAccessFile::CreateFile(int32_t Size) {
 
 int32_t TVOZInternalDBDirectAccessFile::OpenFile(int32_t StartPageNo) {
     SetStartPageNo(StartPageNo);
-    return ReadPageList();
+    const std::optional<TVOZKeptFileStamp> stamp = KeptStamp();
+    if (const std::optional<int32_t> stored = TakeKept(stamp)) return *stored;
+    const int32_t stored = ReadPageList();
+    FillKept(stamp, stored);
+    return stored;
 }
 
 void TVOZInternalDBDirectAccessFile::CloseFile() {

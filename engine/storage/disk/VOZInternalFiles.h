@@ -12,12 +12,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/VOZDiskEngine.h"
+#include "engine/storage/disk/VOZKeptInternalFiles.h"
 
 namespace voz {
 
@@ -42,6 +45,10 @@ void GetPageNoAndOffsetForPosition(int32_t Position, int32_t PageDataSize, int32
 
 // A file read and written whole through the page cache on behalf of a
 // session: its changes stay private to the session until it commits.
+// Where the state the session reads in is known to be the file's committed
+// one, a whole content read is kept between opens (VOZKeptInternalFiles.h)
+// and the next read of the same state takes it instead of the pages: the
+// sizes, the content, or both (GetFileSize, ReadFile, ReadAll).
 class TVOZInternalDBTransactedAccessFile {
 public:
     TVOZInternalDBTransactedAccessFile(TVOZDiskPageManager* PageManager, uint16_t PageTypeID);
@@ -91,6 +98,23 @@ private:
         TVOZCompressionAlgorithm Algorithm = acaNone;
     };
     TStoredSizes StoredSizes(int32_t SessionID, bool SynchronizeAllowed);
+    // The start page's header sizes read from the page (GetFileSize's
+    // checks), Reloaded telling whether the page was read from the file.
+    TStoredSizes ReadStoredSizes(int32_t SessionID, bool SynchronizeAllowed, bool& Reloaded);
+    // The committed state this file is read in for SessionID, when what is
+    // kept of it between opens may be taken or filled (see
+    // TVOZDiskPageManager::KeptState); nothing otherwise. These three live
+    // in VOZInternalFilesKept.cpp.
+    std::optional<TVOZKeptFileStamp> KeptStamp(int32_t SessionID) const;
+    // The whole content kept under Stamp, checked in debug builds against
+    // an ordinary read; nil when none is kept.
+    std::shared_ptr<const TVOZKeptFile> TakeKept(int32_t SessionID, bool SynchronizeAllowed,
+                                                 const std::optional<TVOZKeptFileStamp>& Stamp);
+    // Keeps a whole content just read under Stamp.
+    void FillKept(const std::optional<TVOZKeptFileStamp>& Stamp, const TStoredSizes& Sizes,
+                  const void* Content, int32_t Count);
+    // The whole plain content, read from the pages.
+    std::vector<uint8_t> ReadWhole(int32_t SessionID, bool SynchronizeAllowed, const TStoredSizes& Sizes);
     // Count bytes of the content (Count <= plain, checked by the caller)
     // into Buffer, the sizes being those of the start page's header.
     // Scratch: the caller drops Buffer when this raises, so that it may be
@@ -154,6 +178,13 @@ private:
     void CheckOpened(const char* Operation) const;
     // Answers the stored size it read.
     int32_t ReadPageList();
+    // What is kept between opens of its page list and size
+    // (VOZInternalFilesKept.cpp): the stamp of the committed state, when
+    // one may be taken or filled; the take, which sets the list and size
+    // and answers the stored size; the fill after a ReadPageList.
+    std::optional<TVOZKeptFileStamp> KeptStamp() const;
+    std::optional<int32_t> TakeKept(const std::optional<TVOZKeptFileStamp>& Stamp);
+    void FillKept(const std::optional<TVOZKeptFileStamp>& Stamp, int32_t Stored);
     // Reads the header of PageNo and checks its type; the next link, -1 at
     // the end, checked against the file.
     int32_t ReadLink(int32_t PageNo, bool SkipFirstByte, std::vector<int32_t>& Visited);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/storage/VOZBaseEngine.h"
+#include "engine/storage/disk/VOZKeptInternalFiles.h"
 #include "engine/storage/session/VOZDBDataList.h"
 
 namespace voz {
@@ -17,6 +18,8 @@ TVOZDBDataList* GDBDataList = nullptr;
 
 StorageRuntime::StorageRuntime(const EngineRuntimeOptions& Options) : FEngineRuntime(Options) {
     if (GDBDataList) throw std::logic_error("a storage runtime already exists in this process");
+    FKeptInternalFiles = std::make_unique<TVOZKeptInternalFiles>();
+    SetKeptInternalFiles(FKeptInternalFiles.get());
     FDBDataList = std::make_unique<TVOZDBDataList>();
     RegisterProcessDatabases(*FDBDataList);
     GDBDataList = FDBDataList.get();
@@ -25,6 +28,8 @@ StorageRuntime::StorageRuntime(const EngineRuntimeOptions& Options) : FEngineRun
 StorageRuntime::~StorageRuntime() {
     GDBDataList = nullptr;
     FDBDataList.reset();
+    SetKeptInternalFiles(nullptr);
+    FKeptInternalFiles.reset();
 }
 
 TVOZDBDataList& DBDataList() {

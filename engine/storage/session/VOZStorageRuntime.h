@@ -3,7 +3,8 @@
 // ends.
 //
 // The engine foundation's runtime comes first (cipher registries, memory
-// manager, compressor lock), then the list of open databases
+// manager, compressor lock), then the store of internal files kept between
+// opens, then the list of open databases
 // with the process-wide databases "MEMORY" and "TEMP". The components'
 // start-up builds on this one and adds the session list and the session
 // "Default".
@@ -21,6 +22,7 @@
 namespace voz {
 
 class TVOZDBDataList;
+class TVOZKeptInternalFiles;
 
 class StorageRuntime {
 public:
@@ -33,6 +35,10 @@ public:
 
 private:
     EngineRuntime FEngineRuntime;
+    // What the internal files of database files held as committed, kept
+    // between opens (VOZKeptInternalFiles.h): made before the list, freed
+    // after it.
+    std::unique_ptr<TVOZKeptInternalFiles> FKeptInternalFiles;
     std::unique_ptr<TVOZDBDataList> FDBDataList;
 };
 
