@@ -14,6 +14,8 @@ void TDataSet::SetBufListSize(int32_t Value) {
         FBuffers.pop_back();
         FreeRecordBuffer(b);
     }
+    // The list takes its room at once, not record by record.
+    if (static_cast<int32_t>(FBuffers.size()) < Value) FBuffers.reserve(static_cast<size_t>(Value));
     while (static_cast<int32_t>(FBuffers.size()) < Value) {
         FBuffers.push_back(nullptr);
         FBuffers.back() = AllocRecordBuffer();
