@@ -101,6 +101,10 @@ void PutSubtree(std::vector<uint8_t>& Key, std::vector<uint8_t>& Values, TVOZExp
 
 void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values) {
     TVOZExprNode* root = FRootExprNode.get();
+    // Room for a few conjuncts at once: the key is made at every look-up,
+    // and grown a node at a time it was moved at nearly every one.
+    Shape.reserve(Shape.size() + 256);
+    Values.reserve(Values.size() + 64);
     Put(Shape, this);
     Put(Shape, root);
     Put(Shape, FExtractedNodes.size());
