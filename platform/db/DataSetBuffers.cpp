@@ -15,6 +15,9 @@ void TDataSet::SetBufListSize(int32_t Value) {
         FreeRecordBuffer(b);
     }
     while (static_cast<int32_t>(FBuffers.size()) < Value) {
+        // The list takes its room at once, not record by record.
+        if (FBuffers.size() == FBuffers.capacity()) [[unlikely]]
+            FBuffers.reserve(static_cast<size_t>(Value));
         FBuffers.push_back(nullptr);
         FBuffers.back() = AllocRecordBuffer();
     }

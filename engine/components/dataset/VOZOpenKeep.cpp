@@ -150,6 +150,9 @@ void TVOZOpenKeep::SetRecordBufferAside(uint8_t* Buffer) noexcept {
     }
     if (FRecordBuffers.size() >= MostRecordBuffersAside) return;
     try {
+        // Room for all at the first: a close sets its buffers aside one by
+        // one.
+        if (FRecordBuffers.capacity() == 0) FRecordBuffers.reserve(MostRecordBuffersAside);
         FRecordBuffers.push_back(std::move(block));
     } catch (...) {
         // No room to note it: freed as it would have been.

@@ -63,6 +63,9 @@ void TVOZSQLExpression::CreateIndexScanConditions(const TVOZIndexDefs& IndexDefs
 
 namespace {
 
+// Room for Bytes more, out of the way of the look-ups whose key has it.
+[[gnu::noinline, gnu::cold]] void GrowKey(std::vector<uint8_t>& Key, size_t Bytes) { Key.reserve(Key.size() + Bytes); }
+
 template <typename T>
 void Put(std::vector<uint8_t>& Key, const T& Value) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&Value);
@@ -101,6 +104,13 @@ void PutSubtree(std::vector<uint8_t>& Key, std::vector<uint8_t>& Values, TVOZExp
 
 void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values) {
     TVOZExprNode* root = FRootExprNode.get();
+    // Room for a few conjuncts at once: the key is made at every look-up,
+    // and grown a node at a time it was moved at nearly every one.
+    // Asked only when short of it: a kept key's room is there already.
+    if (Shape.capacity() - Shape.size() < 256) [[unlikely]]
+        GrowKey(Shape, 256);
+    if (Values.capacity() - Values.size() < 64) [[unlikely]]
+        GrowKey(Values, 64);
     Put(Shape, this);
     Put(Shape, root);
     Put(Shape, FExtractedNodes.size());

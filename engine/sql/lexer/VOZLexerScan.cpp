@@ -132,7 +132,10 @@ private:
 
     void CreateToken(char16_t c) {
         if (!FCommandStarted) {
-            L.Commands.emplace_back();
+            // Room for a short statement's tokens at once (under a
+            // kilobyte, a block the heap reuses without sorting its bins),
+            // instead of a move at every doubling from one.
+            L.Commands.emplace_back().Tokens.reserve(8);
             L.FCurrentCommandNo = L.NumCommands() - 1;
             FCommandStarted = true;
             FDepth = 0;

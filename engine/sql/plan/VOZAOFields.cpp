@@ -2,6 +2,7 @@
 // select list becomes the visible output (SetResultFields), how names are
 // made unique, and the lookups the planner and the expressions use.
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -25,7 +26,36 @@ namespace {
 // run.
 bool SameName(std::string_view a, std::string_view b) { return rtl::Cp1256SameUpperCase(a, b); }
 
-bool Holds(const TVOZIntegerArray& List, int32_t Value) { return List.IsValueExists(Value); }
+// An input's matches for a name, set aside from the list the input wrote
+// them to: a few in place, more in a block of their own.
+class TChildMatches {
+public:
+    // Cuts what Child resolves Name to from the end of Out, where it wrote
+    // it after what Out holds, also when the child fails.
+    template <typename TResolve>
+    void TakeFrom(TVOZIntegerArray& Out, TResolve&& Resolve) {
+        struct TCut {
+            TVOZIntegerArray& List;
+            int32_t At;
+            ~TCut() { List.ItemCount = At; }
+        } cut{Out, Out.ItemCount};
+        Resolve(Out);
+        FCount = Out.ItemCount - cut.At;
+        const int32_t* from = Out.Items.data() + cut.At;
+        if (static_cast<size_t>(FCount) > FFew.size()) FMany.assign(from, from + FCount);
+        else std::copy(from, from + FCount, FFew.begin());
+    }
+    int32_t Count() const { return FCount; }
+    int32_t operator[](int32_t i) const { return Data()[i]; }
+    bool Holds(int32_t Value) const { return std::find(Data(), Data() + FCount, Value) != Data() + FCount; }
+
+private:
+    const int32_t* Data() const { return FMany.empty() ? FFew.data() : FMany.data(); }
+
+    std::array<int32_t, 8> FFew{};
+    std::vector<int32_t> FMany;
+    int32_t FCount = 0;
+};
 
 }  // namespace
 
@@ -184,13 +214,20 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
         if (unhideOwn) Link(i).IsHidden = false;
     };
 
-    TVOZIntegerArray left, right;
-    if (FLeftAO) FLeftAO->FieldExists(FieldName, TableName, Unhide, &left, false, false);
-    if (FRightAO) FRightAO->FieldExists(FieldName, TableName, Unhide, &right, false, false);
+    // The inputs' matches go to the same list, after what it holds, and are
+    // set aside from it: no list of their own per input.
+    TChildMatches left, right;
+    const auto resolveIn = [&](TVOZAO* child) {
+        return [&, child](TVOZIntegerArray& list) {
+            child->FieldExists(FieldName, TableName, Unhide, &list, false, false);
+        };
+    };
+    if (FLeftAO) left.TakeFrom(out, resolveIn(FLeftAO.get()));
+    if (FRightAO) right.TakeFrom(out, resolveIn(FRightAO.get()));
     // Links of this operator that carry a child's matches, in the child's
     // order.
-    auto mapChild = [&](const TVOZAO* child, const TVOZIntegerArray& matches, bool skipHidden) {
-        for (int32_t m = 0; m < matches.ItemCount; ++m)
+    auto mapChild = [&](const TVOZAO* child, const TChildMatches& matches, bool skipHidden) {
+        for (int32_t m = 0; m < matches.Count(); ++m)
             for (int32_t i = 0; i < FieldCount(); ++i) {
                 const TVOZFieldLink& link = FieldLink(i);
                 if (link.AO != child || link.FieldNo != matches[m]) continue;
@@ -211,11 +248,11 @@ int32_t TVOZAO::FieldExists(const std::string& FieldName, const std::string& Tab
             for (int32_t i = 0; i < FieldCount(); ++i) {
                 const TVOZFieldLink& link = FieldLink(i);
                 const bool computed = link.IsExpression && link.AO == this && SameName(TableName, FTableName);
-                if (computed || (FLeftAO && link.AO == FLeftAO.get() && Holds(left, link.FieldNo))) take(i);
+                if (computed || (FLeftAO && link.AO == FLeftAO.get() && left.Holds(link.FieldNo))) take(i);
             }
             for (int32_t i = 0; i < FieldCount(); ++i) {
                 const TVOZFieldLink& link = FieldLink(i);
-                if (FRightAO && link.AO == FRightAO.get() && Holds(right, link.FieldNo)) take(i);
+                if (FRightAO && link.AO == FRightAO.get() && right.Holds(link.FieldNo)) take(i);
             }
         }
     } else {
@@ -300,6 +337,7 @@ void TVOZAO::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
     // once every item is resolved: an item resolved later must not find a
     // column by the alias an earlier one gave it (SELECT a AS b, b).
     std::vector<std::pair<int32_t, std::string>> shownNames;
+    shownNames.reserve(FieldRefs.size());
     if (FieldRefs.empty()) {
         FieldExists("*", "", true, &FResultFieldsOrder, false, false);
     } else {

@@ -251,6 +251,8 @@ void TVOZAOTable::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
     TVOZAO::SetResultFields(FieldRefs, bDistinct);
     FProjectionFields.clear();
     FProjectionAliases.clear();
+    FProjectionFields.reserve(FieldRefs.size());
+    FProjectionAliases.reserve(FieldRefs.size());
     for (const TVOZSelectListItem& item : FieldRefs) {
         if (item.FieldName.empty()) continue;
         FProjectionFields.push_back(item.FieldName);

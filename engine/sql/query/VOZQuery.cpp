@@ -32,7 +32,11 @@ constexpr TVOZNativeError NoSQLStatement{20034, "No SQL statement available"};
 // ---- lines
 
 std::u16string TVOZQueryLines::Text() const {
+    // Made whole at every prepare and text change: one block of its size.
+    size_t size = 0;
+    for (const std::u16string& line : FLines) size += line.size() + 2;
     std::u16string text;
+    text.reserve(size);
     for (const std::u16string& line : FLines) {
         text += line;
         text += u"\r\n";

@@ -18,8 +18,7 @@ constexpr uint16_t TemporaryPageSize = 4096;
 }  // namespace
 
 TVOZTemporaryPageManager::TVOZTemporaryPageManager(bool DisableTempFiles, bool ChangesInPlace)
-    : FMemoryPageManager(std::make_unique<TVOZMemoryPageManager>()),
-      FDisableTempFiles(DisableTempFiles),
+    : FDisableTempFiles(DisableTempFiles),
       FChangesInPlace(ChangesInPlace) {
     FPageSize = TemporaryPageSize;
     FPageDataSize = TemporaryPageSize;
@@ -29,6 +28,11 @@ TVOZTemporaryPageManager::TVOZTemporaryPageManager(bool DisableTempFiles, bool C
 }
 
 TVOZTemporaryPageManager::~TVOZTemporaryPageManager() = default;
+
+TVOZMemoryPageManager& TVOZTemporaryPageManager::MemoryPages() {
+    if (!FMemoryPageManager) FMemoryPageManager = std::make_unique<TVOZMemoryPageManager>();
+    return *FMemoryPageManager;
+}
 
 bool TVOZTemporaryPageManager::IsAllocated(int32_t PageNo) const {
     return PageNo >= 0 && PageNo < FAllocatedPageMap.Size() && FAllocatedPageMap.GetBit(PageNo);
@@ -63,7 +67,7 @@ void TVOZTemporaryPageManager::InternalAddPage(TVOZPage* aPage) {
         aPage->AllocPageBuffer();
         return;
     }
-    FMemoryPageManager->InternalAddPage(aPage);
+    MemoryPages().InternalAddPage(aPage);
     const int32_t pageNo = aPage->PageNo();
     if (pageNo >= FAllocatedPageCount) {
         FAllocatedPageMap.SetSize(pageNo + 1);
@@ -82,7 +86,7 @@ void TVOZTemporaryPageManager::InternalRemovePage(int32_t PageNo) {
     FAllocatedPageMap.SetBit(PageNo, false);
     --FPageCount;
     if (IsMemoryPage(PageNo))
-        FMemoryPageManager->InternalRemovePage(PageNo);
+        MemoryPages().InternalRemovePage(PageNo);
     else
         FFreeFilePages.push_back(PageNo);
 }
@@ -91,7 +95,7 @@ bool TVOZTemporaryPageManager::InternalReadPage(TVOZPage* aPage) {
     const int32_t pageNo = aPage->PageNo();
     if (!IsAllocated(pageNo)) throw EVOZException(err::E10396);
     if (IsMemoryPage(pageNo)) {
-        uint8_t* stored = FMemoryPageManager->StoredBuffer(pageNo);
+        uint8_t* stored = MemoryPages().StoredBuffer(pageNo);
         if (!stored) throw EVOZException(err::E10396);
         if (FChangesInPlace) {
             aPage->SetPageBuffer(stored, false);
@@ -112,7 +116,7 @@ void TVOZTemporaryPageManager::InternalWritePage(TVOZPage* aPage) {
     if (!IsAllocated(pageNo)) throw EVOZException(err::E10397);
     if (IsMemoryPage(pageNo)) {
         // Copies nothing for a page that works on the stored buffer.
-        FMemoryPageManager->InternalWritePage(aPage);
+        MemoryPages().InternalWritePage(aPage);
         return;
     }
     CreatePageFile();

@@ -63,6 +63,10 @@ public:
 
 private:
     bool IsAllocated(int32_t PageNo) const;
+    // The memory pages' store, made with the first memory page: a table
+    // that never adds a page (a query's result without an index) needs
+    // none.
+    TVOZMemoryPageManager& MemoryPages();
     void CreatePageFile();
     int64_t FileOffset(int32_t PageNo) const;
 

@@ -40,6 +40,8 @@ void CheckFieldNotAmbiguous(TVOZAO& AO, const std::string& FieldName, const std:
     if (FieldName.empty() || FieldName == "*") return;
     TVOZIntegerArray found;
     AO.FieldExists(FieldName, TableName, false, &found, false, false);
+    // One link or none names one column: nothing to follow down.
+    if (found.ItemCount <= 1) return;
     std::vector<int32_t> numbers(found.Items.begin(), found.Items.begin() + found.ItemCount);
     if (!NameOneColumn(&AO, std::move(numbers)))
         throw EVOZException::Fmt(err::E10404, TableName.empty() ? FieldName : TableName + "." + FieldName);

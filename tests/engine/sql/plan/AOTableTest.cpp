@@ -188,3 +188,55 @@ TEST_F(PlanTest, DerivedTableAliasQualifiesItsColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streams its only child's links Copies times over (each column linked
+// again under a name of its own): more matches for "*" than a few.
+class TRepeatAO : public TStreamAO {
+public:
+    TRepeatAO(std::unique_ptr<TVOZAO> Child, int32_t Copies) : TStreamAO(std::move(Child)) {
+        const int32_t count = LeftAO()->FieldCount();
+        for (int32_t c = 1; c < Copies; ++c)
+            for (int32_t i = 0; i < count; ++i) AddFieldLink(i, false);
+    }
+};
+
+// A name resolved through inputs, two levels down: its matches (every link
+// of its column) go after what the caller's list holds, in the inputs'
+// order, and a name no input has leaves the list as it was -- however many
+// matches an input gives.
+TEST_F(PlanTest, NamesResolveThroughInputsAfterWhatTheCallersListHolds) {
+    MakeTable("T", kRows);
+    struct Case {
+        int32_t copies;
+        const char* name;
+        std::vector<int32_t> matches;
+    };
+    const std::vector<int32_t> all9 = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const Case cases[] = {
+        {1, "*", {0, 1, 2}},
+        {1, "NAME", {1}},
+        {1, "NOPE", {}},
+        {3, "*", all9},
+        {3, "V", {2, 5, 8}},
+        {4, "*", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {4, "NOPE", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.copies) + " " + c.name);
+        TStreamAO root(std::make_unique<TRepeatAO>(Leaf("T"), c.copies));
+        ASSERT_EQ(root.FieldCount(), 3 * c.copies);
+        TVOZIntegerArray list;
+        list.Append(70);
+        list.Append(90);
+        EXPECT_EQ(root.FieldExists(c.name, "", false, &list, false, false), static_cast<int32_t>(c.matches.size()));
+        std::vector<int32_t> expected = {70, 90};
+        expected.insert(expected.end(), c.matches.begin(), c.matches.end());
+        EXPECT_EQ(std::vector<int32_t>(list.Items.begin(), list.Items.begin() + list.ItemCount), expected);
+        // Without a list of the caller's the count is the same.
+        EXPECT_EQ(root.FieldExists(c.name, "", false, nullptr, false, false), static_cast<int32_t>(c.matches.size()));
+    }
+}
+
+}  // namespace
