@@ -225,8 +225,10 @@ void TVOZDiskPageManager::CheckHeaderCounters(bool RequireAllPages) const {
     }
 }
 
-bool TVOZDiskPageManager::FileHoldsAllPages() const {
-    return FDatabaseFile->GetSize() >= FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize;
+bool TVOZDiskPageManager::FileHoldsAllPages() const { return HoldsAllPages(FDatabaseFile->GetSize()); }
+
+bool TVOZDiskPageManager::HoldsAllPages(int64_t FileSize) const {
+    return FileSize >= FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize;
 }
 
 void TVOZDiskPageManager::InitLayout() {
@@ -468,7 +470,7 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
         // The look at the file's length tells its identity and times too,
         // for what is kept of its internal files between opens.
         FFileStatus = FDatabaseFile->GetStatus();
-        if (FFileStatus.Size < FOffsetToFirstPage + int64_t(FDBHeader.TotalPageCount) * FPageSize) RepairNeeded = true;
+        if (!HoldsAllPages(FFileStatus.Size)) RepairNeeded = true;
         FDatabaseFreeSpaceManager = std::make_unique<TVOZDatabaseFreeSpaceManager>(this);
         // The probe of a writable single-user open admitted no other open of
         // the file: no other process writes it while this one holds it.

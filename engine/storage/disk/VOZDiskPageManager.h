@@ -253,6 +253,8 @@ public:
     void CheckHeaderCounters(bool RequireAllPages = true) const;
     // The file is long enough for the header's page count.
     bool FileHoldsAllPages() const;
+    // Whether a file of FileSize bytes holds every page the header counts.
+    bool HoldsAllPages(int64_t FileSize) const;
 
     // Called before each durable step of a commit and before every page
     // write; a test makes a step fail by raising from it.
