@@ -680,6 +680,11 @@ void TCipher::DecodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, 
     SecureZero(W, sizeof W);
 }
 
+void TCipher::EncodeChains(const uint8_t* const* Sources, uint8_t* const* Dests, int32_t Count, int32_t Blocks,
+                           uint8_t* F, bool XorFeedback) const {
+    for (int32_t i = 0; i < Count; ++i) EncodeChain(Sources[i], Dests[i], Blocks, F + i * FBufSize, XorFeedback);
+}
+
 void TCipher::EncodeFromVector(const void* Source, void* Dest, int32_t DataSize) const {
     CodeFromVector(Source, Dest, DataSize, true);
 }
@@ -707,6 +712,39 @@ void TCipher::CodeFromVector(const void* Source, void* Dest, int32_t DataSize, b
     if (const int32_t tail = DataSize - blocks * B; tail > 0) {
         Encode(F);
         XorBlock(s + blocks * B, F, tail, d + blocks * B);
+    }
+    SecureZero(F, sizeof F);
+}
+
+void TCipher::EncodeManyFromVector(const void* const* Sources, void* const* Dests, int32_t Count,
+                                   int32_t DataSize) const {
+    assert(FMode == cmCTS || FMode == cmCBC);
+    CheckInitialized();
+    if (DataSize <= 0) return;
+    const int32_t B = FBufSize;
+    assert(B <= kMaxBlock);
+    const int32_t blocks = DataSize / B;
+    const int32_t tail = DataSize - blocks * B;
+    // A batch at a time, each buffer with a feedback of its own; eight, the
+    // most chains the AES instructions code side by side.
+    constexpr int32_t kBatch = 8;
+    const uint8_t* s[kBatch];
+    uint8_t* d[kBatch];
+    uint8_t F[kBatch * kMaxBlock];
+    for (int32_t first = 0; first < Count; first += kBatch) {
+        const int32_t n = std::min(kBatch, Count - first);
+        for (int32_t i = 0; i < n; ++i) {
+            s[i] = static_cast<const uint8_t*>(Sources[first + i]);
+            d[i] = static_cast<uint8_t*>(Dests[first + i]);
+            std::memcpy(F + i * B, FVector.get(), static_cast<size_t>(B));
+        }
+        EncodeChains(s, d, n, blocks, F, FMode == cmCTS);
+        // Each tail as CodeFromVector codes it.
+        if (tail > 0)
+            for (int32_t i = 0; i < n; ++i) {
+                Encode(F + i * B);
+                XorBlock(s[i] + blocks * B, F + i * B, tail, d[i] + blocks * B);
+            }
     }
     SecureZero(F, sizeof F);
 }

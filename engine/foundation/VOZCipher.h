@@ -221,6 +221,13 @@ public:
     // ECipherException 3 before a key is set.
     void EncodeFromVector(const void* Source, void* Dest, int32_t DataSize) const;
     void DecodeFromVector(const void* Source, void* Dest, int32_t DataSize) const;
+    // EncodeFromVector over Count buffers of DataSize bytes each, Sources[i]
+    // into Dests[i] (the same buffer or apart; the buffers of two entries
+    // apart): the bytes are those of coding each buffer alone. A cipher
+    // that codes many chains faster side by side than one after another
+    // does so (EncodeChains). Raises as EncodeFromVector.
+    void EncodeManyFromVector(const void* const* Sources, void* const* Dests, int32_t Count,
+                              int32_t DataSize) const;
 
     // The key schedule from Size raw key bytes: InitBegin (which clamps
     // Size), the concrete cipher's MakeSchedule, InitEnd with the vector.
@@ -278,6 +285,11 @@ protected:
                              bool XorFeedback) const;
     virtual void DecodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
                              bool XorFeedback) const;
+    // EncodeChain over Count chains that do not depend on each other: chain
+    // i from Sources[i] to Dests[i] with its own feedback at F + i * BufSize.
+    // The base codes one chain after the other.
+    virtual void EncodeChains(const uint8_t* const* Sources, uint8_t* const* Dests, int32_t Count, int32_t Blocks,
+                              uint8_t* F, bool XorFeedback) const;
 
     uint32_t* UserWords() { return FUser.get(); }
     const uint32_t* UserWords() const { return FUser.get(); }
@@ -393,6 +405,8 @@ protected:
                      bool XorFeedback) const override;
     void DecodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
                      bool XorFeedback) const override;
+    void EncodeChains(const uint8_t* const* Sources, uint8_t* const* Dests, int32_t Count, int32_t Blocks,
+                      uint8_t* F, bool XorFeedback) const override;
     int32_t FRounds = 0;
 };
 

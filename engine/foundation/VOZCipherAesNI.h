@@ -32,6 +32,13 @@ void AesDecodeBlock(const uint32_t* DecKey, int Rounds, uint8_t* Block);
 // depend on each other.
 void AesEncodeChain(const uint32_t* EncKey, int Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Blocks,
                     uint8_t* F, bool XorFeedback);
+// Count chains of cmCTS or cmCBC, each over Blocks whole blocks from
+// Sources[i] to Dests[i] (the same buffer or apart; the buffers of two
+// chains apart) with its own feedback, 16 bytes at F + 16 * i. The chains do
+// not depend on each other, so their rounds run side by side: the bytes are
+// those of AesEncodeChain on each alone.
+void AesEncodeChains(const uint32_t* EncKey, int Rounds, const uint8_t* const* Sources, uint8_t* const* Dests,
+                     int32_t Count, int32_t Blocks, uint8_t* F, bool XorFeedback);
 void AesDecodeChain(const uint32_t* DecKey, int Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Blocks,
                     uint8_t* F, bool XorFeedback);
 

@@ -606,6 +606,14 @@ void TCipher_Rijndael::EncodeChain(const uint8_t* Source, uint8_t* Dest, int32_t
         TCipher::EncodeChain(Source, Dest, Blocks, F, XorFeedback);
 }
 
+void TCipher_Rijndael::EncodeChains(const uint8_t* const* Sources, uint8_t* const* Dests, int32_t Count,
+                                    int32_t Blocks, uint8_t* F, bool XorFeedback) const {
+    if (cipher_detail::AesInstructionsUsed())
+        cipher_detail::AesEncodeChains(UserWords(), FRounds, Sources, Dests, Count, Blocks, F, XorFeedback);
+    else
+        TCipher::EncodeChains(Sources, Dests, Count, Blocks, F, XorFeedback);
+}
+
 void TCipher_Rijndael::DecodeChain(const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
                                    bool XorFeedback) const {
     if (cipher_detail::AesInstructionsUsed())

@@ -56,6 +56,23 @@ bool TVOZCipherKey::EncryptTo(const void* Source, void* Dest, int32_t Size) cons
     return true;
 }
 
+bool TVOZCipherKey::EncryptManyTo(const void* const* Sources, void* const* Dests, int32_t Count, int32_t Size) const {
+    if (!FSet || Count < 0 || (Count > 0 && (Sources == nullptr || Dests == nullptr))) return false;
+    if (Size > 0)
+        for (int32_t i = 0; i < Count; ++i)
+            if (Sources[i] == nullptr || Dests[i] == nullptr) return false;
+    try {
+        if (FCipher)
+            FCipher->EncodeManyFromVector(Sources, Dests, Count, Size);
+        else if (Size > 0)
+            for (int32_t i = 0; i < Count; ++i)
+                if (Dests[i] != Sources[i]) std::memmove(Dests[i], Sources[i], static_cast<size_t>(Size));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 void TVOZCipherKey::CheckFits(const TVOZPassword& Password) const {
 #ifndef NDEBUG
     assert(FSet && FGeneration == Password.Generation() && "a key taken for another password");

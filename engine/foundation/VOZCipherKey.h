@@ -48,6 +48,12 @@ public:
     // Size bytes from Source into Dest (the same or apart); false as
     // Decrypt.
     bool EncryptTo(const void* Source, void* Dest, int32_t Size) const;
+    // EncryptTo over Count buffers of Size bytes each, Sources[i] into
+    // Dests[i] (the same or apart; the buffers of two entries apart), in
+    // one call: the bytes are those of EncryptTo on each, and a cipher that
+    // codes several chains side by side does so. False as EncryptTo; then
+    // any of the buffers may be coded or not.
+    bool EncryptManyTo(const void* const* Sources, void* const* Dests, int32_t Count, int32_t Size) const;
 
     // Asserts (debug builds) that the key is the one the password's text
     // and the key's algorithm make now.

@@ -418,3 +418,78 @@ TEST(RijndaelPaths, SameBytesOnBothPathsAndAsCryptoPP) {
         EXPECT_EQ(DecodeBlock<TCipher_Rijndael>(key, block), d) << what;
     }
 }
+
+// Many buffers coded from the vector in one call (EncodeManyFromVector): for
+// every cipher class and both chaining modes, lane counts from one past the
+// batches of eight and the instructions' groups of eight, four and two, and
+// sizes with and without a tail for every block size (7 has one for all, 48
+// for none, 200 and 4056 for some), in place and apart, each buffer comes out
+// as EncodeFromVector codes it alone, and Rijndael's with keys of 16 and 24
+// bytes as Crypto++'s AES codes it. The suite runs on both of Rijndael's
+// paths.
+VOZ_SUITE_ON_BOTH_RIJNDAEL_PATHS(CipherMany);
+
+TEST_P(CipherMany, EachBufferAsCodedAlone) {
+    struct Case {
+        TCipherClass Class;
+        size_t KeyLen;
+    };
+    const Case cases[] = {{&TCipher_Rijndael::ClassInfo, 16}, {&TCipher_Rijndael::ClassInfo, 24},
+                          {&TCipher_Rijndael::ClassInfo, 32}, {&TCipher_Blowfish::ClassInfo, 16},
+                          {&TCipher_1DES::ClassInfo, 8},      {&TCipher_3DES::ClassInfo, 24},
+                          {&TCipher_3TDES::ClassInfo, 24},    {&TCipher_Twofish::ClassInfo, 32},
+                          {&TCipher_Square::ClassInfo, 16}};
+    std::mt19937 rng(4057);
+    for (const Case& c : cases)
+        for (const TCipherMode mode : {cmCTS, cmCBC}) {
+            auto cipher = TCipher::Create(c.Class);
+            const Bytes key = RandomBytes(rng, c.KeyLen);
+            // The vector is a block of the cipher's.
+            const Bytes iv(static_cast<size_t>(cipher->BufSize()), 0xFF);
+            cipher->Init(key.data(), static_cast<int32_t>(key.size()), iv.data());
+            cipher->SetMode(mode);
+            const bool aes = c.Class == &TCipher_Rijndael::ClassInfo && c.KeyLen < 32;
+            for (const int32_t size : {7, 48, 200, 4056})
+                for (int32_t lanes : {1, 2, 3, 4, 5, 6, 7, 8, 9, 17})
+                    for (const bool inPlace : {true, false}) {
+                        std::vector<Bytes> plain, out;
+                        std::vector<const void*> from;
+                        std::vector<void*> to;
+                        for (int32_t i = 0; i < lanes; ++i) {
+                            plain.push_back(RandomBytes(rng, static_cast<size_t>(size)));
+                            out.push_back(inPlace ? plain.back() : Bytes(static_cast<size_t>(size), 0));
+                        }
+                        for (int32_t i = 0; i < lanes; ++i) {
+                            from.push_back(inPlace ? out[i].data() : plain[i].data());
+                            to.push_back(out[i].data());
+                        }
+                        cipher->EncodeManyFromVector(from.data(), to.data(), lanes, size);
+                        for (int32_t i = 0; i < lanes; ++i) {
+                            const std::string what = std::string(c.Class->ClassName) + " key " +
+                                                     std::to_string(c.KeyLen) + (mode == cmCTS ? " CTS" : " CBC") +
+                                                     " size " + std::to_string(size) + " lane " + std::to_string(i) +
+                                                     " of " + std::to_string(lanes) + (inPlace ? " in place" : "");
+                            Bytes alone(static_cast<size_t>(size));
+                            cipher->EncodeFromVector(plain[i].data(), alone.data(), size);
+                            ASSERT_EQ(out[i], alone) << what;
+                            if (aes)
+                                ASSERT_EQ(out[i], ReferenceCTS(key, kFF16, plain[i], mode == cmCTS))
+                                    << what;
+                        }
+                    }
+            // Nothing to code: no buffer is touched.
+            Bytes b = {1, 2, 3};
+            const void* from[] = {b.data()};
+            void* to[] = {b.data()};
+            cipher->EncodeManyFromVector(from, to, 1, 0);
+            cipher->EncodeManyFromVector(from, to, 0, 3);
+            EXPECT_EQ(b, (Bytes{1, 2, 3}));
+        }
+    // Before a key is set, as EncodeFromVector.
+    TCipher_Rijndael bare;
+    bare.SetMode(cmCBC);
+    Bytes b(16);
+    const void* from[] = {b.data()};
+    void* to[] = {b.data()};
+    EXPECT_THROW(bare.EncodeManyFromVector(from, to, 1, 16), ECipherException);
+}

@@ -116,6 +116,60 @@ TEST_P(VOZSecurity, EveryAlgorithmMatchesItsParts) {
             }
 }
 
+// A kept key codes many buffers in one call (EncryptManyTo) as it codes each
+// alone (EncryptTo) and as the algorithm written out codes it: every id the
+// key accepts (an unknown one codes nothing), lane counts 1 to 9, lengths
+// with a tail for every block size (5), with none (48) and a page's data,
+// in place and apart.
+TEST_P(VOZSecurity, ManyBuffersAsEachAlone) {
+    std::mt19937 rng(74);
+    std::vector<TVOZCryptoAlgorithm> algs(std::begin(kAll), std::end(kAll));
+    algs.push_back(static_cast<TVOZCryptoAlgorithm>(8));
+    for (const TVOZCryptoAlgorithm alg : algs) {
+        const bool known = alg <= craSquare;
+        TVOZCipherKey key;
+        ASSERT_TRUE(key.Take(alg, TVOZPassword("my database password", alg)));
+        for (const size_t len : {5, 48, 4056})
+            for (int32_t lanes = 1; lanes <= 9; ++lanes)
+                for (const bool inPlace : {true, false}) {
+                    std::vector<Bytes> plain, out;
+                    for (int32_t i = 0; i < lanes; ++i) {
+                        plain.push_back(RandomBytes(rng, len));
+                        out.push_back(inPlace ? plain.back() : Bytes(len, 0));
+                    }
+                    std::vector<const void*> from;
+                    std::vector<void*> to;
+                    for (int32_t i = 0; i < lanes; ++i) {
+                        from.push_back(inPlace ? out[i].data() : plain[i].data());
+                        to.push_back(out[i].data());
+                    }
+                    ASSERT_TRUE(key.EncryptManyTo(from.data(), to.data(), lanes, static_cast<int32_t>(len)));
+                    for (int32_t i = 0; i < lanes; ++i) {
+                        const std::string what = std::to_string(alg) + " length " + std::to_string(len) + " lane " +
+                                                 std::to_string(i) + " of " + std::to_string(lanes) +
+                                                 (inPlace ? " in place" : "");
+                        Bytes alone(len);
+                        ASSERT_TRUE(key.EncryptTo(plain[i].data(), alone.data(), static_cast<int32_t>(len)));
+                        ASSERT_EQ(out[i], alone) << what;
+                        ASSERT_EQ(out[i], known ? Reference(alg, "my database password", plain[i]) : plain[i]) << what;
+                    }
+                }
+    }
+    // Failures: no key set, a missing buffer.
+    Bytes b(16), c(16);
+    const void* from[] = {b.data(), c.data()};
+    void* to[] = {b.data(), c.data()};
+    TVOZCipherKey none;
+    EXPECT_FALSE(none.EncryptManyTo(from, to, 2, 16));
+    TVOZCipherKey key;
+    ASSERT_TRUE(key.Take(craRijndael_128, TVOZPassword("pw", craRijndael_128)));
+    void* missing[] = {b.data(), nullptr};
+    EXPECT_FALSE(key.EncryptManyTo(from, missing, 2, 16));
+    EXPECT_FALSE(key.EncryptManyTo(nullptr, to, 2, 16));
+    EXPECT_TRUE(key.EncryptManyTo(from, to, 0, 16));
+    EXPECT_EQ(b, Bytes(16)) << "nothing coded";
+}
+
 // A kept key fits the password only as long as neither its text nor the
 // algorithm changed; taken again it codes with the password as it is now.
 TEST_P(VOZSecurity, KeptKeyFitsOnlyTheUnchangedPassword) {
