@@ -380,6 +380,11 @@ private:
     // encrypted. Answers Coded, or the page's own buffer where nothing is
     // coded.
     const uint8_t* StoredImage(TVOZPage* aPage, uint8_t* Coded);
+    // The steps of StoredImage but the coding: answers the key the page's
+    // data are to be coded with into Coded (its header copied there
+    // already), or nil where the page is stored as it is. Raises E10001
+    // when no key can be had.
+    const TVOZCipherKey* PageWriteSteps(TVOZPage* aPage, uint8_t* Coded);
     // Pages [First, End) of a commit's list, numbers that follow one
     // another, stored in one write of the file (TVOZDatabaseFile::WritePages).
     void WritePageRun(const TVOZSortedPageList& Pages, int32_t First, int32_t End);
@@ -451,6 +456,10 @@ private:
     // The stored images of one run of neighbouring pages; it keeps the size
     // of the longest run written (WriteRunBytes at most).
     std::vector<uint8_t> FWriteRun;
+    // The run's pages to be coded: their data in memory and where in
+    // FWriteRun their coded data go (filled afresh by every run).
+    std::vector<const void*> FWriteRunPlain;
+    std::vector<void*> FWriteRunCoded;
     // Pages read ahead for a pass that reads the file in sequence.
     TVOZPageReadRun FReadRun;
     int64_t FOffsetToDBHeader = 0;

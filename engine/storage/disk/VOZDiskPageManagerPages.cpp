@@ -181,7 +181,7 @@ bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
     return true;
 }
 
-const uint8_t* TVOZDiskPageManager::StoredImage(TVOZPage* aPage, uint8_t* Coded) {
+const TVOZCipherKey* TVOZDiskPageManager::PageWriteSteps(TVOZPage* aPage, uint8_t* Coded) {
     uint8_t* buffer = aPage->PageBuffer();
     WriteStep(TVOZWriteStep::Page);
     if (NeedsJournal(aPage->PageNo())) JournalBeforeWrite({aPage->PageNo()});
@@ -193,7 +193,7 @@ const uint8_t* TVOZDiskPageManager::StoredImage(TVOZPage* aPage, uint8_t* Coded)
     if (!encrypt) {
         buffer[diskpage::Cipherype] = 0;
         rtl::StoreU32(buffer + diskpage::CRC32, 0);
-        return buffer;
+        return nullptr;
     }
     const TVOZCryptoAlgorithm alg = FPassword.CryptoAlgorithm;
     buffer[diskpage::Cipherype] = alg;
@@ -204,7 +204,14 @@ const uint8_t* TVOZDiskPageManager::StoredImage(TVOZPage* aPage, uint8_t* Coded)
     // A page the cipher could not code must not reach the file as if it had
     // been: its CRC would fail on the next read and the page would be lost.
     const TVOZCipherKey* key = PageKey(alg);
-    if (!key || !key->EncryptTo(buffer + FPageHeaderSize, Coded + FPageHeaderSize, FPageDataSize))
+    if (!key) throw EVOZException::Fmt(err::E10001, aPage->PageNo());
+    return key;
+}
+
+const uint8_t* TVOZDiskPageManager::StoredImage(TVOZPage* aPage, uint8_t* Coded) {
+    const TVOZCipherKey* key = PageWriteSteps(aPage, Coded);
+    if (!key) return aPage->PageBuffer();
+    if (!key->EncryptTo(aPage->PageBuffer() + FPageHeaderSize, Coded + FPageHeaderSize, FPageDataSize))
         throw EVOZException::Fmt(err::E10001, aPage->PageNo());
     return Coded;
 }
@@ -243,19 +250,39 @@ void TVOZDiskPageManager::WritePageRun(const TVOZSortedPageList& Pages, int32_t 
     const int32_t count = End - First;
     const size_t size = static_cast<size_t>(count) * FPageSize;
     if (FWriteRun.size() < size) FWriteRun.resize(size);
+    FWriteRunPlain.clear();
+    FWriteRunCoded.clear();
     // Each page takes its steps (the seam, the journal, its state, its
-    // coding) in order, as when written alone; the file then stores them
-    // all at once. A step that fails leaves the run's earlier pages
-    // unwritten where one by one they would have been written: either way
-    // the journal holds, durably, every page the commit overwrites before
-    // the first is written, and the failed commit is rolled back from it.
+    // CRC) in order, as when written alone; the pages to be coded are then
+    // coded in one call, which codes several side by side, and the file
+    // stores them all at once. A step that fails leaves the run's earlier
+    // pages unwritten where one by one they would have been written: either
+    // way the journal holds, durably, every page the commit overwrites
+    // before the first is written, and the failed commit is rolled back
+    // from it.
+    const TVOZCipherKey* key = nullptr;
+    int32_t firstCoded = -1;
     for (int32_t k = 0; k < count; ++k) {
         TVOZPage* page = Pages.Items(First + k);
         assert(k == 0 || page->PageNo() == Pages.Items(First + k - 1)->PageNo() + 1);
         uint8_t* at = FWriteRun.data() + static_cast<size_t>(k) * FPageSize;
-        const uint8_t* image = StoredImage(page, at);
-        if (image != at) std::memcpy(at, image, FPageSize);
+        const TVOZCipherKey* pageKey = PageWriteSteps(page, at);
+        if (!pageKey) {
+            std::memcpy(at, page->PageBuffer(), FPageSize);
+            continue;
+        }
+        // One password codes the whole run: every page takes the same key.
+        assert(!key || key == pageKey);
+        key = pageKey;
+        if (firstCoded < 0) firstCoded = page->PageNo();
+        FWriteRunPlain.push_back(page->PageBuffer() + FPageHeaderSize);
+        FWriteRunCoded.push_back(at + FPageHeaderSize);
     }
+    // The key codes all pages alike, so a failure is the first page's: none
+    // of them was coded as it must be, and none is written.
+    if (key && !key->EncryptManyTo(FWriteRunPlain.data(), FWriteRunCoded.data(),
+                                   static_cast<int32_t>(FWriteRunPlain.size()), FPageDataSize))
+        throw EVOZException::Fmt(err::E10001, firstCoded);
     FDatabaseFile->WritePages(FWriteRun.data(), FPageSize, count, GetPageOffset(Pages.Items(First)->PageNo()),
                               err::E10469);
 }

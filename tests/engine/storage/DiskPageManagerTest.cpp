@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,50 @@ TEST_F(DiskPageManagerTest, EveryCipherRoundTripsAndRefusesAWrongPassword) {
         EXPECT_EQ(message, "Cannot open database - incorrect password - Native error: 30445");
         EXPECT_TRUE(wrong->GetPassword()->Password.empty());
         wrong->CloseDatabase();
+    }
+}
+
+// A commit's neighbouring pages are coded together and stored in runs:
+// with every cipher, runs longer than one write and pages left plain among
+// the coded ones (lock-area pages), each page is stored as coded alone, with
+// the CRC of its plain data, and the pages in memory stay plain.
+TEST_F(DiskPageManagerTest, PagesCodedTogetherAreStoredAsEachAlone) {
+    std::mt19937 rng(41);
+    for (int alg = craRijndael_128; alg <= craSquare; ++alg) {
+        SCOPED_TRACE(CryptoAlgorithmNames[alg]);
+        const TVOZPassword password("run-á", static_cast<TVOZCryptoAlgorithm>(alg));
+        auto m = Create(password);
+        std::vector<std::pair<int32_t, std::vector<uint8_t>>> pages;
+        std::vector<bool> coded;
+        for (int i = 0; i < 45; ++i) {
+            const bool plain = i == 6 || i == 7 || i == 30;
+            TVOZPageHandle p = m->AddPage(SYSTEM_SESSION_ID, plain ? ptActiveSessionList : ptTableRecord);
+            if (plain) p->SetEncryptionEnabled(false);
+            std::vector<uint8_t> data(static_cast<size_t>(kDataSize));
+            for (auto& b : data) b = static_cast<uint8_t>(rng());
+            std::memcpy(p->PageData(), data.data(), data.size());
+            pages.emplace_back(p->PageNo(), std::move(data));
+            coded.push_back(!plain);
+            p.Reset();
+        }
+        ASSERT_EQ(pages.back().first - pages.front().first, 44) << "one stretch of neighbouring pages";
+        m->ApplyChanges(SYSTEM_SESSION_ID);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const auto& [no, data] = pages[i];
+            std::vector<uint8_t> stored = ReadBytes(path, PageAt(no), kPageSize);
+            std::vector<uint8_t> body(stored.begin() + 40, stored.end());
+            ASSERT_EQ(stored[20], coded[i] ? alg : 0) << "page " << no;
+            if (coded[i]) {
+                ASSERT_NE(body, data) << "page " << no;
+                ASSERT_TRUE(security_detail::CodeBufferUncached(password.CryptoAlgorithm, body.data(), kDataSize,
+                                                                password.Password, false));
+            }
+            ASSERT_EQ(body, data) << "page " << no;
+            ASSERT_EQ(rtl::LoadU32(stored.data() + 14), coded[i] ? CRC32(0, data.data(), kDataSize) : 0u)
+                << "page " << no;
+            TVOZPageHandle p = m->GetPage(SYSTEM_SESSION_ID, no, coded[i] ? ptTableRecord : ptActiveSessionList, true);
+            ASSERT_EQ(std::memcmp(p->PageData(), data.data(), data.size()), 0) << "page " << no << " in memory";
+        }
     }
 }
 
