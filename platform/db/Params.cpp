@@ -174,7 +174,8 @@ namespace db {
 
 void TParam::AssignField(const TField& Field) {
     FDataType = Field.DataType();
-    if (FName.empty()) FName = Field.FieldName();
+    // Named through SetName, so that the list's names stamp moves.
+    if (FName.empty()) SetName(Field.FieldName());
     AssignFieldValue(Field, Field.AsVariant());
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/foundation/VOZErrors.h"
@@ -35,6 +36,28 @@ inline int32_t CompareOneWholeNumber(const uint8_t* Part1, const uint8_t* Part2)
     if (isNull1 || isNull2) return isNull1 == isNull2 ? 0 : isNull1 ? -1 : 1;
     const int32_t a = rtl::LoadI32(Part1 + 1), b = rtl::LoadI32(Part2 + 1);
     return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// A key or reference of an entry: mostly a few bytes (a whole number and
+// its null byte, a record id), copied here rather than by a call.
+// Two copies of a fixed size that overlap cover every size between one
+// and two of them.
+inline void CopyEntryPart(uint8_t* To, const uint8_t* From, size_t Size) {
+    if (Size >= 8 && Size <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, From, 8);
+        std::memcpy(&tail, From + Size - 8, 8);
+        std::memcpy(To, &head, 8);
+        std::memcpy(To + Size - 8, &tail, 8);
+    } else if (Size >= 4 && Size < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, From, 4);
+        std::memcpy(&tail, From + Size - 4, 4);
+        std::memcpy(To, &head, 4);
+        std::memcpy(To + Size - 4, &tail, 4);
+    } else {
+        std::memcpy(To, From, Size);
+    }
 }
 
 // The search of GetKeyPosition over the count entries of the controller's
@@ -188,12 +211,14 @@ void TVOZBTreePageController::InsertEntry(const uint8_t* Key, const uint8_t* Ref
     // place before it.
     uint8_t* const end = GetPKey(count);
     uint8_t* const at = end - static_cast<size_t>(count - Position) * size;
-    std::memmove(at + size, at, static_cast<size_t>(end - at));
+    // Keys inserted in ascending order go behind the last entry: nothing
+    // moves.
+    if (at != end) std::memmove(at + size, at, static_cast<size_t>(end - at));
     if (Key)
-        std::memcpy(at, Key, prefix);
+        CopyEntryPart(at, Key, prefix);
     else
         std::memset(at, 0, prefix);
-    std::memcpy(at + prefix, Reference, static_cast<size_t>(FPage->ReferenceSize()));
+    CopyEntryPart(at + prefix, Reference, static_cast<size_t>(FPage->ReferenceSize()));
     FPage->SetEntryCount(static_cast<uint16_t>(count + 1));
 }
 

@@ -9,10 +9,6 @@ namespace voz {
 // ---------------------------------------------------------------------------
 // TVOZPageHandle
 
-TVOZPageHandle::TVOZPageHandle(TVOZPageHandle&& Other) noexcept : LManager(Other.LManager), LPage(Other.LPage) {
-    Other.LPage = nullptr;
-}
-
 TVOZPageHandle& TVOZPageHandle::operator=(TVOZPageHandle&& Other) noexcept {
     if (this != &Other) {
         TVOZPageHandle old(std::move(*this));
@@ -23,8 +19,7 @@ TVOZPageHandle& TVOZPageHandle::operator=(TVOZPageHandle&& Other) noexcept {
     return *this;
 }
 
-TVOZPageHandle::~TVOZPageHandle() {
-    if (!LPage) return;
+void TVOZPageHandle::GiveBackQuietly() noexcept {
     try {
         LManager->PutPage(LPage);
     } catch (...) {
@@ -36,12 +31,6 @@ TVOZPageHandle::~TVOZPageHandle() {
 void TVOZPageHandle::Reset() {
     TVOZPage* page = Release();
     if (page) LManager->PutPage(page);
-}
-
-TVOZPage* TVOZPageHandle::Release() noexcept {
-    TVOZPage* page = LPage;
-    LPage = nullptr;
-    return page;
 }
 
 }  // namespace voz

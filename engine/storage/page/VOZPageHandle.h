@@ -14,13 +14,19 @@ public:
     TVOZPageHandle() noexcept = default;
     // Takes over the give-back of a page the manager lent.
     TVOZPageHandle(TVOZPageManager* Manager, TVOZPage* Page) noexcept : LManager(Manager), LPage(Page) {}
-    TVOZPageHandle(TVOZPageHandle&& Other) noexcept;
+    // Inline, as Release: a handle is made, moved and emptied at every page
+    // a tree operation visits.
+    TVOZPageHandle(TVOZPageHandle&& Other) noexcept : LManager(Other.LManager), LPage(Other.LPage) {
+        Other.LPage = nullptr;
+    }
     TVOZPageHandle& operator=(TVOZPageHandle&& Other) noexcept;
     TVOZPageHandle(const TVOZPageHandle&) = delete;
     TVOZPageHandle& operator=(const TVOZPageHandle&) = delete;
     // A failure to give the page back is not raised from here, where it
     // would replace an error already unwinding; Reset raises it.
-    ~TVOZPageHandle();
+    ~TVOZPageHandle() {
+        if (LPage) GiveBackQuietly();
+    }
 
     TVOZPage* Page() const noexcept { return LPage; }
     TVOZPage* operator->() const noexcept { return LPage; }
@@ -28,9 +34,15 @@ public:
     // Gives the page back now; the handle is empty afterwards.
     void Reset();
     // The caller takes over the give-back; the handle is empty afterwards.
-    TVOZPage* Release() noexcept;
+    TVOZPage* Release() noexcept {
+        TVOZPage* page = LPage;
+        LPage = nullptr;
+        return page;
+    }
 
 private:
+    void GiveBackQuietly() noexcept;
+
     TVOZPageManager* LManager = nullptr;
     TVOZPage* LPage = nullptr;
 };

@@ -162,6 +162,47 @@ TEST(BTreePage, EntriesMoveBetweenPages) {
     EXPECT_EQ(Entry(*b, fit - 1), Entry(*a, fit));
 }
 
+// An entry placed at any position of a leaf or a node moves those behind
+// it and lands whole, whatever the sizes of its key and reference (each
+// size up to two words and beyond is copied its own way); a missing key
+// places zeros.
+TEST(BTreePage, EntriesInsertedAtEveryPlaceLandWhole) {
+    struct Case { int32_t KeySize; bool Leaf; };
+    const Case cases[] = {{1, true},  {3, true},  {4, true},  {5, true},  {7, true},   {8, true},  {12, true},
+                          {16, true}, {17, true}, {40, true}, {5, false}, {12, false}, {1, false}};
+    std::mt19937 random(1405);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.KeySize) + (c.Leaf ? " leaf" : " node"));
+        PageFixture f(4096, c.KeySize);
+        TVOZBTreePageHold p(f.root);
+        f.root.AddIndexPage(Session, p.Ptr());
+        p->InitAsRoot();
+        p->SetIsLeaf(c.Leaf);
+        const auto keySize = static_cast<size_t>(p->KeyPrefixSize());
+        const auto referenceSize = static_cast<size_t>(p->ReferenceSize());
+        ASSERT_EQ(keySize, static_cast<size_t>(c.KeySize));
+        std::vector<Bytes> model;
+        for (int32_t n = 0; n < 40; ++n) {
+            Bytes key(keySize), reference(referenceSize);
+            for (uint8_t& b : key) b = static_cast<uint8_t>(random());
+            for (uint8_t& b : reference) b = static_cast<uint8_t>(random());
+            const bool noKey = n % 9 == 4;
+            // The front, the end (as ascending keys go) and places between.
+            const auto count = static_cast<int32_t>(model.size());
+            const int32_t at = n % 3 == 0 ? count : n % 3 == 1 ? 0 : static_cast<int32_t>(random() % (count + 1));
+            TVOZBTreePageController& entries =
+                c.Leaf ? static_cast<TVOZBTreePageController&>(p->LeafController()) : p->NodeController();
+            entries.InsertEntry(noKey ? nullptr : key.data(), reference.data(), at);
+            Bytes entry = noKey ? Bytes(keySize, 0) : key;
+            entry.insert(entry.end(), reference.begin(), reference.end());
+            model.insert(model.begin() + at, entry);
+            ASSERT_EQ(static_cast<size_t>(p->EntryCount()), model.size());
+            for (size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(Entry(*p, static_cast<int32_t>(i)), model[i]) << n << " " << i;
+        }
+    }
+}
+
 TEST(BTreePage, PagesGoThroughThePageManagerAndCorruptOnesAreRefused) {
     PageFixture f(256);
     int32_t no;

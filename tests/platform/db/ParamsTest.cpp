@@ -9,6 +9,7 @@
 #include "platform/db/DB.h"
 #include "platform/db/DBUtils.h"
 #include "platform/rtl/Collation.h"
+#include "tests/platform/db/DataSetTestSupport.h"
 
 namespace db {
 namespace {
@@ -146,6 +147,9 @@ TEST(Params, AssignValuesCopiesByName) {
 // it stands: every way a name can change moves it, values and types do
 // not, and no two lists share a stamp.
 TEST(Params, NamesStampMovesWithEveryNameChangeOnly) {
+    test::ArrayDataSet people(test::PeopleColumns());
+    people.Open();
+    test::FillPeople(people, 1);
     TParams params, other;
     EXPECT_NE(params.NamesStamp(), other.NamesStamp());
     TParam& day = params.CreateParam(ftUnknown, "Day", ptInput);
@@ -160,6 +164,7 @@ TEST(Params, NamesStampMovesWithEveryNameChangeOnly) {
         {"assign from another name", [&] { day.Assign(source[0]); }},
         {"delete", [&] { params.Delete(1); }},
         {"add", [&] { params.AddParam(); }},
+        {"the added one named by a field", [&] { params[params.Count() - 1].AssignField(people.FieldByName("City")); }},
         {"list copied", [&] { params.Assign(source); }},
         {"parsed", [&] { params.ParseSQL("x = :Year", true); }},
         {"cleared", [&] { params.Clear(); }},
