@@ -135,7 +135,11 @@ void Cp1256UpperCaseInto(std::string& Out, std::string_view s) {
 bool Cp1256SameUpperCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     const auto& t = kByteMaps[kUpper];
-    for (size_t i = 0; i < a.size(); ++i)
+    // From the last byte back: names made by the engine share a prefix and
+    // a length and differ near their end (a temporary table's "TEMPORARY_
+    // TABLE_" and a GUID, a field's number), so a name asked for among
+    // many such is told apart in a byte or two rather than seventeen.
+    for (size_t i = a.size(); i-- > 0;)
         if (t[static_cast<uint8_t>(a[i])] != t[static_cast<uint8_t>(b[i])]) return false;
     return true;
 }

@@ -84,7 +84,8 @@ public:
     // the pause of every retry loop that runs under the lock.
     void PauseUnlocked(uint32_t ms);
     // Under the lock: whether GetTablesList names TableName, ignoring case.
-    bool TableExists(const std::string& TableName);
+    // An engine whose list is its open tables may answer in place.
+    virtual bool TableExists(const std::string& TableName);
     // Keeps TableData and returns it.
     TVOZTableData* AddTableData(std::unique_ptr<TVOZTableData> TableData);
     // Frees a table data object kept here; nothing for another one.

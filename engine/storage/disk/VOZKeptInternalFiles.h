@@ -77,9 +77,9 @@ struct TVOZKeptFile {
 
 class TVOZKeptInternalFiles {
 public:
-    static constexpr size_t MaxEntries = 64;
+    static constexpr size_t MaxEntries = 128;
     static constexpr size_t MaxBytes = 256 * 1024;
-    static constexpr size_t MaxDatabaseFiles = 4;
+    static constexpr size_t MaxDatabaseFiles = 8;
     // A content larger than this is read each time: it would push the
     // small ones out.
     static constexpr size_t MaxEntryBytes = 64 * 1024;

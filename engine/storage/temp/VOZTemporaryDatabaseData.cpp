@@ -4,6 +4,7 @@
 
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
+#include "platform/rtl/Cp1256SameCase.h"
 
 namespace voz {
 
@@ -16,6 +17,13 @@ TVOZTableData* TVOZTemporaryDatabaseData::CreateTableData(TVOZCursor* Cursor) {
     auto table = std::make_unique<TVOZTemporaryTableData>(this, AllocRecordsBy, RecordsPerPage);
     table->SetTableName(Cursor->TableName());
     return AddTableData(std::move(table));
+}
+
+bool TVOZTemporaryDatabaseData::TableExists(const std::string& TableName) {
+    TVOZDatabaseDataLock lock(*this);
+    for (int32_t i = 0; i < TableDataCount(); ++i)
+        if (rtl::Cp1256SameUpperCase(TableData(i)->TableName(), TableName)) return true;
+    return false;
 }
 
 int32_t TVOZTemporaryDatabaseData::GetNewObjectId() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/storage/core/VOZDatabaseData.h"
 
@@ -24,6 +25,12 @@ public:
     // cache grows by 1000 records, its spill file is written 10 records at
     // a time.
     TVOZTableData* CreateTableData(TVOZCursor* Cursor) override;
+    // Under the lock: whether an open table bears TableName, ignoring case
+    // (the list GetTablesList gives), looked at in place. A plan asks it
+    // for every temporary table it makes, while this database holds the
+    // kept results of every prepared query of the process: a copy of each
+    // name per question made every open of a query pay for all of them.
+    bool TableExists(const std::string& TableName) override;
     // Under the lock: the last id + 1 (the first is 1).
     int32_t GetNewObjectId() override;
     // The tables' changes are made in place at once and cannot be taken

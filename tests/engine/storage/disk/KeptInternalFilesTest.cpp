@@ -365,6 +365,47 @@ TEST(KeptInternalFilesPasswordTest, AWrongPasswordIsRefusedAsBeforeAfterTheRight
     EXPECT_EQ(KeptInternalFiles()->Counts().Takes, takes) << "nothing is asked of the store before the password";
 }
 
+// A program's work between two opens of its database touches a handful of
+// other files (a copy being made, fresh files written and dropped, the
+// files of other open databases): each takes and fills its own few
+// internal files, and the database opened again still finds its own.
+TEST(KeptInternalFilesStoreTest, AFileStillFindsItsEntriesAfterSevenOtherFilesWereFilled) {
+    constexpr int32_t kInternalFiles = 8;
+    TVOZKeptInternalFiles store;
+    const auto stampOf = [](uint64_t inode, int32_t page) {
+        TVOZKeptFileStamp s;
+        s.File = {1, inode};
+        s.DatabaseId = inode;
+        s.State = 1;
+        s.CommitId = 1;
+        s.PageSize = 4096;
+        s.PageType = 9;
+        s.StartPageNo = page;
+        return s;
+    };
+    const auto fillFile = [&](uint64_t inode) {
+        for (int32_t page = 2; page < 2 + kInternalFiles; ++page) {
+            TVOZKeptFile f;
+            f.Plain = 600;
+            f.Bytes.assign(600, static_cast<uint8_t>(inode));
+            store.Fill(stampOf(inode, page), std::move(f));
+        }
+    };
+    fillFile(100);
+    for (uint64_t other = 200; other < 207; ++other) fillFile(other);
+    for (int32_t page = 2; page < 2 + kInternalFiles; ++page) {
+        const std::shared_ptr<const TVOZKeptFile> kept = store.Take(stampOf(100, page));
+        ASSERT_NE(kept, nullptr) << page;
+        EXPECT_EQ(kept->Bytes, std::vector<uint8_t>(600, 100));
+    }
+    // One file more than that, and the one used least recently goes.
+    fillFile(300);
+    fillFile(301);
+    EXPECT_EQ(store.Take(stampOf(200, 2)), nullptr);
+    EXPECT_NE(store.Take(stampOf(100, 2)), nullptr);
+    EXPECT_LE(store.EntryCount(), TVOZKeptInternalFiles::MaxEntries);
+}
+
 TEST(KeptInternalFilesStoreTest, TheStoreStaysWithinItsBoundsAndKeepsOneStatePerInternalFile) {
     TVOZKeptInternalFiles store;
     TVOZKeptFileStamp stamp;
