@@ -893,7 +893,9 @@ TEST(TemporaryDatabase, TableExistsNamesTheOpenTablesIgnoringCaseAndCopiesNoName
         EXPECT_EQ(inList, c.Exists) << c.Name;
         voztest::AllocationWatch watch;
         EXPECT_EQ(db.TableExists(c.Name), c.Exists) << c.Name;
-        if (voztest::AllocationWatch::Measurable()) EXPECT_EQ(watch.LargestRequest(), 0u) << c.Name;
+        if (voztest::AllocationWatch::Measurable()) {
+            EXPECT_EQ(watch.LargestRequest(), 0u) << c.Name;
+        }
     }
     // A table freed is no longer named.
     FakeCursor c;
