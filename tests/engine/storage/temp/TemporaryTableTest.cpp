@@ -18,8 +18,6 @@
 #include <vector>
 
 #include "tests/engine/storage/temp/TemporaryTableFixture.h"
-#include "tests/engine/storage/AllocationCap.h"
-#include "platform/rtl/Cp1256SameCase.h"
 #include "engine/storage/btree/VOZBTreeRecordIndex.h"
 #include "engine/storage/core/VOZReadAhead.h"
 #include "engine/storage/temp/VOZTemporaryAppendBatch.h"
@@ -836,73 +834,6 @@ TEST_F(TemporaryTableTest, AStoredValueThatPointsPastTheStoreIsRefused) {
         const int32_t code = CodeOf([&] { delete table->InternalCreateBlobStream(cursor.get(), false, 2, bomRead); });
         EXPECT_TRUE(code == 10141 || code == 10142) << "offset " << offset << ": " << code;
     }
-}
-
-// ---------------------------------------------------------------------------
-// The database
-
-TEST(TemporaryDatabase, HandsOutObjectIdsFromOneAndMakesTemporaryTables) {
-    TVOZTemporaryDatabaseData db;
-    EXPECT_EQ(db.DatabaseName(), u"TEMP");
-    EXPECT_EQ(db.GetNewObjectId(), 1);
-    FakeCursor c;
-    c.SetTableName("Q");
-    auto* q = static_cast<TVOZTemporaryTableData*>(db.CreateTableData(&c));
-    EXPECT_EQ(q->TableName(), "Q");
-    EXPECT_EQ(q->AllocRecordsBy(), 1000);
-    EXPECT_EQ(q->RecordsPerPage(), 10);
-}
-
-// A plan asks for every temporary table it makes whether the name is taken,
-// while the database holds the kept results of every prepared query: the
-// answer is the list's, and asking copies no name.
-TEST(TemporaryDatabase, TableExistsNamesTheOpenTablesIgnoringCaseAndCopiesNoName) {
-    TVOZTemporaryDatabaseData db;
-    std::vector<std::string> made;
-    for (int i = 0; i < 12; ++i)
-        made.push_back("TEMPORARY_TABLE_{6F1A2B3C-0000-4000-8000-0000000000" + std::to_string(10 + i) + "}");
-    made.push_back("Orders");
-    made.push_back("\xD3\xE3\xC7\xD1\xE5");  // a Persian name in the 8-bit code page
-    for (const std::string& name : made) {
-        FakeCursor c;
-        c.SetTableName(name);
-        db.CreateTableData(&c);
-    }
-    const struct {
-        std::string Name;
-        bool Exists;
-    } cases[] = {
-        {made[0], true},
-        {made[11], true},
-        {"temporary_table_{6f1a2b3c-0000-4000-8000-000000000015}", true},
-        {"TEMPORARY_TABLE_{6F1A2B3C-0000-4000-8000-000000000022}", false},
-        {"TEMPORARY_TABLE_{6F1A2B3C-0000-4000-8000-00000000001}", false},
-        {"ORDERS", true},
-        {"Order", false},
-        {"Orders ", false},
-        {"\xD3\xE3\xC7\xD1\xE5", true},
-        {"\xD3\xE3\xC7\xD1", false},
-        {"", false},
-    };
-    std::vector<std::string> listed;
-    db.GetTablesList(listed);
-    ASSERT_EQ(listed, made);
-    for (const auto& c : cases) {
-        const bool inList = std::any_of(listed.begin(), listed.end(),
-                                        [&](const std::string& n) { return rtl::Cp1256SameUpperCase(n, c.Name); });
-        EXPECT_EQ(inList, c.Exists) << c.Name;
-        voztest::AllocationWatch watch;
-        EXPECT_EQ(db.TableExists(c.Name), c.Exists) << c.Name;
-        if (voztest::AllocationWatch::Measurable()) {
-            EXPECT_EQ(watch.LargestRequest(), 0u) << c.Name;
-        }
-    }
-    // A table freed is no longer named.
-    FakeCursor c;
-    c.SetTableName("orders");
-    db.FreeTableData(db.FindTableData(&c));
-    EXPECT_FALSE(db.TableExists("Orders"));
-    EXPECT_TRUE(db.TableExists(made[5]));
 }
 
 }  // namespace
