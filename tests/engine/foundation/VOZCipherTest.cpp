@@ -472,9 +472,9 @@ TEST_P(CipherMany, EachBufferAsCodedAlone) {
                             Bytes alone(static_cast<size_t>(size));
                             cipher->EncodeFromVector(plain[i].data(), alone.data(), size);
                             ASSERT_EQ(out[i], alone) << what;
-                            if (aes)
-                                ASSERT_EQ(out[i], ReferenceCTS(key, kFF16, plain[i], mode == cmCTS))
-                                    << what;
+                            if (aes) {
+                                ASSERT_EQ(out[i], ReferenceCTS(key, kFF16, plain[i], mode == cmCTS)) << what;
+                            }
                         }
                     }
             // Nothing to code: no buffer is touched.
