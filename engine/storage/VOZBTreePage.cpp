@@ -229,6 +229,14 @@ void TVOZBTreePage::EnlargePageBuffer(int32_t NewSize) {
     FDataCapacity = NewSize - LPage->PageHeaderSize();
 }
 
+void TVOZBTreePage::FitPageBuffer() {
+    if (FDataCapacity <= LPage->PageDataSize() ||
+        EntriesOffset() + int64_t(EntryCount()) * EntrySize() > LPage->PageDataSize())
+        return;
+    LPage->FitPageBuffer();
+    FDataCapacity = LPage->PageDataSize();
+}
+
 // ---------------------------------------------------------------------------
 // TVOZKeyPath
 

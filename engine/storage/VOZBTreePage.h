@@ -165,6 +165,9 @@ public:
 
     // The buffer grows for an insert that overflows the page until it splits.
     void EnlargePageBuffer(int32_t NewSize);
+    // Once the entries fit the page again (a split gave half of them away),
+    // the buffer goes back to a page's size (TVOZPage::FitPageBuffer).
+    void FitPageBuffer();
     // Bytes of page data the buffer holds (the data area, or more once grown).
     int32_t DataCapacity() const { return FDataCapacity; }
     // Raises 20004 unless the header describes a layout that fits the page.

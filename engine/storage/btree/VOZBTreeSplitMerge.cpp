@@ -48,6 +48,9 @@ void TVOZBTreePageController::Split(int32_t SessionID, TVOZKeyPath& KeyPath, int
         RootSplit(SessionID, KeyPath);
     else
         NonRootSplit(SessionID, KeyPath, InsertedAt);
+    // The insert that overflowed the page grew its buffer; what is left
+    // fits a page's buffer again.
+    FPage->FitPageBuffer();
 }
 
 void TVOZBTreePageController::RootSplit(int32_t SessionID, TVOZKeyPath&) {

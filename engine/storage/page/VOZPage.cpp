@@ -118,6 +118,17 @@ void TVOZPage::EnlargePageBuffer(int32_t NewSize) {
     }
 }
 
+void TVOZPage::FitPageBuffer() {
+    if (!FPageBuffer || !FOwnBuffer || FPooledBuffer || MemoryManager().GetMemoryBufferSize(FPageBuffer) <= PageSize())
+        return;
+    bool pooled = false;
+    uint8_t* fitted = LPageManager->TakeBufferForRead(pooled);
+    std::memcpy(fitted, FPageBuffer, PageSize());
+    MemoryManager().FreeAndNillMem(FPageBuffer);
+    FPageBuffer = fitted;
+    FPooledBuffer = pooled;
+}
+
 int32_t TVOZPage::HeaderState() const { return rtl::LoadI32(FPageBuffer + diskpage::State); }
 void TVOZPage::SetHeaderState(int32_t Value) { rtl::StoreI32(FPageBuffer + diskpage::State, Value); }
 uint16_t TVOZPage::HeaderPageType() const { return rtl::LoadU16(FPageBuffer + diskpage::PageType); }

@@ -23,6 +23,8 @@ public:
     // Lets go of every cached page no one holds, as a commit in another
     // process makes an open do.
     using voz::TVOZPageManager::ForgetCleanPages;
+    // Page buffers from the cache's pool, as a file's manager takes them.
+    using voz::TVOZPageManager::UseBufferPool;
     void InternalAddPage(voz::TVOZPage* aPage) override {
         aPage->SetPageNo(next++);
         aPage->AllocPageBuffer();

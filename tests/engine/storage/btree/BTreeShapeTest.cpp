@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/engine/storage/btree/BTreeFixture.h"
+#include "engine/foundation/VOZMemory.h"
 #include "tests/support/EngineErrors.h"
 
 using namespace voz_btree_test;
@@ -213,6 +214,36 @@ TEST(BTreeShape, RunsOfEqualKeysGrowingAtTheirEndsKeepTheirLeavesFull) {
         for (uint32_t r = 1; r <= perKey; ++r) expected.push_back(Ref(6, r));
     EXPECT_EQ(tree.Walk(true), expected);
     ExpectNothingHeld(pm);
+}
+
+// The insert that overflows a page grows its buffer until the page
+// splits; after the split every page of the tree, in the cache or not,
+// holds a buffer of a page's size again, of the cache's pool where it has
+// one: the heap does not keep a block per split.
+TEST(BTreeShape, SplitPagesGoBackToBuffersOfAPagesSize) {
+    for (const bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "pooled buffers" : "heap buffers");
+        MemoryPageManager pm(512);
+        if (pooled) pm.UseBufferPool();
+        BytesKeyRef key(5, 6);
+        Tree tree(pm, key);
+        std::vector<uint32_t> values(2000);
+        std::iota(values.begin(), values.end(), 1u);
+        std::shuffle(values.begin(), values.end(), std::mt19937(11));
+        for (uint32_t v : values) tree.Insert(BigEndianKey(5, v).data(), Ref(6, v).data());
+        tree.Check();
+        ASSERT_GT(pm.storage.size(), 40u);  // splits at every level
+        for (const auto& [no, bytes] : pm.storage) {
+            TVOZPageHandle page = pm.GetPage(Session, no, ptAnyPage, true);
+            SCOPED_TRACE(no);
+            ASSERT_TRUE(page->OwnBuffer());
+            if (pooled)
+                EXPECT_TRUE(pm.BufferPool()->Owns(page->PageBuffer()));
+            else
+                EXPECT_EQ(MemoryManager().GetMemoryBufferSize(page->PageBuffer()), 512);
+        }
+        ExpectNothingHeld(pm);
+    }
 }
 
 // Page size 4096 (data 4056), short key 5: leaf entries of 11 bytes.
