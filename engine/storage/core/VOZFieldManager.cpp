@@ -1,5 +1,6 @@
 #include "engine/storage/core/VOZFieldManager.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "engine/foundation/VOZExcept.h"
@@ -120,10 +121,35 @@ bool TVOZBaseFieldManager::CompareRecordBuffers(const uint8_t* RecordBuffer1, co
 
 bool TVOZBaseFieldManager::BlobFieldsPresent() const { return voz::BlobFieldsPresent(FFieldDefs); }
 
-void TVOZBaseFieldManager::ApplyDefaultValuesToRecordBuffer(TVOZBaseSession*, uint8_t* RecordBuffer) {
+void TVOZBaseFieldManager::FindApplyFields(TApplyFields& Into) const {
+    Into.Defaults.clear();
+    Into.Autoincs.clear();
     for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i) {
         const TVOZFieldDef& def = *FFieldDefs.GetDef(i);
-        if (IsBLOBFieldType(def.BaseFieldType()) || def.DefaultValue().IsNull()) continue;
+        if (!IsBLOBFieldType(def.BaseFieldType()) && !def.DefaultValue().IsNull()) Into.Defaults.push_back(i);
+        if (IsAutoincFieldType(def.AdvancedFieldType())) Into.Autoincs.push_back(i);
+    }
+}
+
+const TVOZBaseFieldManager::TApplyFields& TVOZBaseFieldManager::ApplyFields() {
+    const uint64_t stamp = FTableData ? FTableData->DefinitionsStamp() : 0;
+    if (stamp == 0 || FApplyFields.Stamp != stamp) {
+        FindApplyFields(FApplyFields);
+        FApplyFields.Stamp = stamp;
+        return FApplyFields;
+    }
+#ifndef NDEBUG
+    TApplyFields now;
+    FindApplyFields(now);
+    now.Stamp = stamp;
+    assert(now == FApplyFields && "field definitions changed without moving the table's definitions stamp");
+#endif
+    return FApplyFields;
+}
+
+void TVOZBaseFieldManager::ApplyDefaultValuesToRecordBuffer(TVOZBaseSession*, uint8_t* RecordBuffer) {
+    for (const int32_t i : ApplyFields().Defaults) {
+        const TVOZFieldDef& def = *FFieldDefs.GetDef(i);
 
         const TVOZVariant* source = &def.DefaultValue();
         if (TVOZExpression* expr = def.DefaultValueExpr()) source = expr->GetValue(true);

@@ -107,6 +107,20 @@ public:
     bool BlobFieldsPresent() const;
 
 private:
+    // The fields the two Apply operations above act on: those with a
+    // default (not BLOBs) and the autoincrement fields, in field order.
+    // Found again whenever the table's definitions stamp has moved since
+    // (TVOZTableData::DefinitionsStamp; every change of these definitions
+    // moves it), and at every call for a manager of no table, which has no
+    // stamp; debug builds check the lists at every take.
+    struct TApplyFields {
+        uint64_t Stamp = 0;  // 0: never found (stamps start at 1)
+        std::vector<int32_t> Defaults, Autoincs;
+        bool operator==(const TApplyFields&) const = default;
+    };
+    const TApplyFields& ApplyFields();
+    void FindApplyFields(TApplyFields& Into) const;
+
     void DefinitionsChanged();
     void CheckAutoincFieldNo(int32_t FieldNo) const;
     void RememberInSession(TVOZBaseSession* Session, int32_t FieldNo, int64_t Value);
@@ -114,6 +128,7 @@ private:
     TVOZFieldDefs FFieldDefs;
     TVOZTableData* FTableData;
     std::vector<int64_t> FLastAutoIncValues;
+    TApplyFields FApplyFields;
 };
 
 }  // namespace voz

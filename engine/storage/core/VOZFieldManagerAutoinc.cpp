@@ -108,9 +108,8 @@ void TVOZBaseFieldManager::UpdateLastAutoinc(TVOZBaseSession* Session, int32_t F
 }
 
 void TVOZBaseFieldManager::ApplyAutoincsToRecordBuffer(TVOZBaseSession* Session, uint8_t* RecordBuffer) {
-    for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i) {
+    for (const int32_t i : ApplyFields().Autoincs) {
         const TVOZFieldDef& def = *FFieldDefs.GetDef(i);
-        if (!IsAutoincFieldType(def.AdvancedFieldType())) continue;
         uint8_t* field = RecordBuffer + def.MemoryOffset();
         const auto size = static_cast<size_t>(def.MemoryDataSize() < 8 ? def.MemoryDataSize() : 8);
         if (CheckNullFlag(i, RecordBuffer)) {

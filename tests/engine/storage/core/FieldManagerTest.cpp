@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/storage/VOZExpressionIntf.h"
@@ -327,6 +328,63 @@ TEST(FieldManagerDefaults, ConstantsAndExpressionsInTheFieldsType) {
     EXPECT_TRUE(CheckNullFlag(3, t.record.data())) << "BLOBs take no default";
     EXPECT_TRUE(CheckNullFlag(4, t.record.data())) << "no default";
     EXPECT_TRUE(CheckNullFlag(5, t.record.data())) << "an empty default leaves the field NULL";
+}
+
+// The fields that take a default or an autoincrement value are found once
+// per state of the definitions: every change of them is seen at the next
+// record, whichever fields had defaults before. Each step redefines the
+// fields of the same manager; a manager of no table finds them each time.
+TEST(FieldManagerDefaults, TheFieldsGivenValuesFollowEveryChangeOfTheDefinitions) {
+    struct Field {
+        const char* Name;
+        TVOZAdvancedFieldType Type;
+        std::optional<int32_t> Default;
+    };
+    struct Step {
+        const char* What;
+        std::vector<Field> Fields;
+        std::vector<std::optional<int32_t>> Values;  // after both Apply operations; nullopt: NULL
+    };
+    const Step steps[] = {
+        {"a default, none, an autoincrement",
+         {{"A", aftInteger, 1}, {"B", aftInteger, {}}, {"C", aftAutoIncInteger, {}}},
+         {1, {}, 1}},
+        {"the autoincrement gone, the default moved",
+         {{"A", aftInteger, {}}, {"B", aftInteger, 2}},
+         {{}, 2}},
+        {"an autoincrement first, two defaults",
+         {{"A", aftAutoIncInteger, {}}, {"B", aftInteger, 5}, {"C", aftInteger, 6}},
+         {1, 5, 6}},
+        {"no default left", {{"A", aftInteger, {}}}, {std::nullopt}},
+        {"defaults again", {{"A", aftInteger, 9}, {"B", aftInteger, 8}}, {9, 8}},
+    };
+    for (const bool ofATable : {true, false}) {
+        ManagedTableFixture t;
+        t.Build();
+        TVOZBaseFieldManager alone;
+        TVOZBaseFieldManager& fm = ofATable ? t.fm() : alone;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.What) + (ofATable ? ", of a table" : ", of no table"));
+            TVOZFieldDefs defs;
+            for (const Field& f : step.Fields) {
+                voz_test::AddFields(defs, {{f.Name, f.Type}});
+                if (f.Default) defs.GetDef(defs.GetCount() - 1)->DefaultValue().SetAsInteger(*f.Default);
+            }
+            fm.CreateFieldDefs(defs);
+            std::vector<uint8_t> record(static_cast<size_t>(fm.FieldDefs().GetMemoryRecordBufferSize()), 0);
+            for (int32_t i = 0; i < fm.FieldDefs().GetCount(); ++i) SetNullFlag(true, i, record.data());
+            fm.ApplyDefaultValuesToRecordBuffer(nullptr, record.data());
+            fm.ApplyAutoincsToRecordBuffer(nullptr, record.data());
+            ASSERT_EQ(step.Values.size(), static_cast<size_t>(fm.FieldDefs().GetCount()));
+            for (size_t i = 0; i < step.Values.size(); ++i) {
+                SCOPED_TRACE(step.Fields[i].Name);
+                int32_t value = 0;
+                EXPECT_EQ(GetFieldData(static_cast<int32_t>(i), fm.FieldDefs(), &value, record.data()),
+                          step.Values[i].has_value());
+                if (step.Values[i]) EXPECT_EQ(value, *step.Values[i]);
+            }
+        }
+    }
 }
 
 TEST(FieldManagerDefaults, ADefaultLongerThanTheFieldIsRefused) {
