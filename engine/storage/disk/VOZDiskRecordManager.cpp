@@ -100,14 +100,17 @@ bool TVOZDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     FRecordPageIndex->AddRecordWhereRoom(SessionID, [this, &add](int32_t found) {
         TVOZPageHandle page;
         if (found != -1) {
-            page = LPageManager->GetPage(add.SessionID, found, ptTableRecord, true);
+            page = LPageManager->LendRecalled(FAddPage, add.SessionID, found, ptTableRecord);
+            if (!page) page = LPageManager->GetPage(add.SessionID, found, ptTableRecord, true);
         } else {
             page = LPageManager->AddPage(add.SessionID, ptTableRecord);
             rtl::StoreLE<int32_t>(page->PageHeader() + diskpage::ObjectID, FTableID);
         }
-        MemRecordBufferToDiskRecordBuffer(*LFieldDefs, add.RecordBuffer, FTempDiskRecordBuffer.get(),
+        // The record goes into its slot in its disk form at once: the
+        // conversion writes every byte of the slot and cannot fail.
+        MemRecordBufferToDiskRecordBuffer(*LFieldDefs, add.RecordBuffer, View(page.Page()).AddRecordInPlace(add.ID),
                                           FDiskRecordBufferSize);
-        View(page.Page()).AddRecord(FTempDiskRecordBuffer.get(), add.ID);
+        FAddPage = LPageManager->Remember(add.SessionID, page.Page());
         return page->PageNo();
     });
     // Only now that the page and its index agree does the table count it.

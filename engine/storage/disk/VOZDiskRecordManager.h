@@ -138,6 +138,10 @@ private:
     // The record page of the last read, for the next one (shared by every
     // session and cursor of the table: the memo knows its session).
     TVOZRememberedPage FLastPage;
+    // The record page the last record went on, for the next add: rows added
+    // one after another mostly fill one page, which the cache then lends
+    // without a look-up while the memo holds (Recall).
+    TVOZRememberedPage FAddPage;
     // The slot numbers of a read-ahead's fill, kept for the next fill.
     std::vector<uint16_t> FReadAheadSlots;
 };

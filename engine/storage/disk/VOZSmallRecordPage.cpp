@@ -57,13 +57,17 @@ int64_t TVOZSmallRecordPage::GetRecordCount() const {
 }
 
 void TVOZSmallRecordPage::AddRecord(const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) {
+    std::memcpy(AddRecordInPlace(RecordID), RecordBuffer, static_cast<size_t>(FRecordBufferSize));
+}
+
+uint8_t* TVOZSmallRecordPage::AddRecordInPlace(TVOZPageItemID& RecordID) {
     int32_t slot = 0;
     if (!FindUnusedRecordSlot(slot)) throw EVOZException(err::E20141);
     SetSlotUsed(slot, true);
-    std::memcpy(Slot(slot), RecordBuffer, static_cast<size_t>(FRecordBufferSize));
     LPage->SetIsDirty(true);
     RecordID.PageNo = LPage->PageNo();
     RecordID.PageItemNo = static_cast<uint16_t>(slot);
+    return Slot(slot);
 }
 
 bool TVOZSmallRecordPage::UpdateRecord(const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID) {

@@ -27,6 +27,11 @@ public:
     int64_t GetRecordCount() const;
     // Takes the lowest free slot (20141 when there is none).
     void AddRecord(const uint8_t* RecordBuffer, TVOZPageItemID& RecordID);
+    // The same without the record's bytes: the slot taken, whose
+    // RecordBufferSize bytes the caller then writes, every one, before
+    // anything else reads the page (a record converted straight into its
+    // place instead of through a buffer of its own).
+    uint8_t* AddRecordInPlace(TVOZPageItemID& RecordID);
     // False, and nothing written, when the slot holds no record.
     bool UpdateRecord(const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID);
     // False when the slot holds no record; the slot's bytes stay.

@@ -580,6 +580,111 @@ TEST_F(RecordManagerTest, AWalkSeesWhatHappensBetweenTwoReads) {
     }
 }
 
+// Records added one after another go on the page the last one went on,
+// which the manager remembers: the cache is asked for it once per page,
+// not once per record.
+TEST_F(RecordManagerTest, AddsAskTheCacheForEachPageOnce) {
+    int32_t recordPages = 0;
+    pm->BeforeGetPage = [&](int32_t, uint16_t type) { recordPages += type == ptTableRecord; };
+    for (int32_t i = 0; i < 791 * 3; ++i) Add(i);
+    EXPECT_LE(recordPages, 3 * 2);
+    pm->BeforeGetPage = nullptr;
+    EXPECT_EQ(WalkForward().size(), 791u * 3);
+}
+
+// Whatever happens between two adds, the second goes where an add through
+// the cache would put it: the remembered page serves only while the cache
+// would lend that very page, and never a page another session holds
+// (20090) or one the cache has let go.
+TEST_F(RecordManagerTest, AnAddSeesWhatHappensBetweenTwoAdds) {
+    constexpr int32_t kOther = Session + 1;
+    constexpr int32_t kBefore = 100;
+    struct Case {
+        const char* Name;
+        std::function<void(std::vector<TVOZPageItemID>& Ids, TVOZPageHandle& Held)> Act;
+        // The records the table holds after the second add, in order;
+        // empty: the add is refused with 20090.
+        std::function<std::vector<int32_t>()> Expected;
+    };
+    const auto firsts = [](int32_t n) {
+        std::vector<int32_t> v;
+        for (int32_t i = 0; i < n; ++i) v.push_back(i);
+        return v;
+    };
+    const auto withNext = [&](std::vector<int32_t> v) {
+        v.push_back(kBefore);
+        return v;
+    };
+    const Case cases[] = {
+        {"nothing", [&](auto&, auto&) {}, [&] { return withNext(firsts(kBefore)); }},
+        {"committed, then more adds rolled back",
+         [&](auto&, auto&) {
+             pm->ApplyChanges(Session);
+             for (int32_t i = 0; i < 50; ++i) Add(1000 + i);
+             pm->CancelChanges(Session);
+         },
+         [&] { return withNext(firsts(kBefore)); }},
+        {"own adds committed", [&](auto&, auto&) { pm->ApplyChanges(Session); },
+         [&] { return withNext(firsts(kBefore)); }},
+        {"own delete of the last record",
+         [&](auto& ids, auto&) {
+             TVOZPageItemID gone = ids.back();
+             ASSERT_TRUE(rm->DeleteRecord(Session, gone));
+         },
+         [&] { return withNext(firsts(kBefore - 1)); }},
+        {"own delete of every record",
+         [&](auto& ids, auto&) {
+             for (TVOZPageItemID gone : ids) ASSERT_TRUE(rm->DeleteRecord(Session, gone));
+         },
+         [&] { return std::vector<int32_t>{kBefore}; }},
+        {"committed, then another session holds the page",
+         [&](auto& ids, auto& held) {
+             pm->ApplyChanges(Session);
+             held = pm->GetPage(kOther, ids.back().PageNo, ptAnyPage, true);
+         },
+         [] { return std::vector<int32_t>{}; }},
+        {"committed, then the cache lets every page go",
+         [&](auto& ids, auto&) {
+             pm->ApplyChanges(Session);
+             pm->SetCacheSize(0);
+             OwnerOf(ids.back().PageNo);
+         },
+         [&] { return withNext(firsts(kBefore)); }},
+    };
+    int32_t table = kTableID;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A table of its own for each case.
+        rm = std::make_unique<TVOZDiskRecordManager>(pm.get(), &Defs(), ++table);
+        rm->Init(kS, kS, 2);
+        rm->CreateRecordPageIndex();
+        pm->ApplyChanges(SYSTEM_SESSION_ID);
+        std::vector<TVOZPageItemID> ids;
+        for (int32_t i = 0; i < kBefore; ++i) ids.push_back(Add(i));
+        TVOZPageHandle held;
+        c.Act(ids, held);
+        const std::vector<int32_t> expected = c.Expected();
+        TVOZPageItemID added;
+        const auto r = Rec(kBefore);
+        const int32_t error = NativeErrorOf([&] { rm->AddRecord(Session, r.data(), added); });
+        held.Reset();
+        if (expected.empty()) {
+            EXPECT_EQ(error, 20090);
+        } else {
+            ASSERT_EQ(error, 0);
+            EXPECT_EQ(WalkForward(), expected);
+            EXPECT_EQ(Fetch(grmCurrent, added).GetRecordResult, grrOK);
+            EXPECT_EQ(NumberOf(buf), kBefore);
+            int64_t listed = 0;
+            for (const auto& [page, count] : Listed()) listed += count;
+            EXPECT_EQ(listed, static_cast<int64_t>(expected.size()));
+        }
+        pm->CancelChanges(kOther);
+        pm->CancelChanges(Session);
+        pm->SetCacheSize(int64_t{1} << 30);
+    }
+}
+
 TEST_F(RecordManagerTest, RecordsSurviveCloseAndReopen) {
     for (int32_t i = 0; i < 900; ++i) Add(i);
     pm->ApplyChanges(Session);
