@@ -273,7 +273,8 @@ private:
 
     // The descent of an insert from the root to its leaf, which places the
     // entry there (splitting pages that overflow); KeyPath as for
-    // InsertLeafEntry. Nodes it passes are lent through FNodeMemos.
+    // InsertLeafEntry. Nodes it passes are lent through FNodeMemos, leaves
+    // through FLeafMemos.
     void InsertByDescent(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference, TVOZKeyPath& KeyPath);
 
     std::unique_ptr<TVOZRecordKeyRef> FKeyRef;
@@ -287,6 +288,14 @@ private:
     // many, and each one leaving the cache would make every memo void.
     static constexpr size_t NodeMemoCount = 64;
     std::array<TVOZRememberedPage, NodeMemoCount> FNodeMemos{};
+    // Leaves the descents took that their session has changed already, in
+    // a table of their own (made at the first such leaf) and taken back in
+    // the same way. A changed page stays in the cache until its commit or
+    // roll-back, which make every memo void anyway, so these never leave it
+    // on their own and never void the nodes' memos; a leaf nobody changed
+    // yet is not remembered.
+    static constexpr size_t LeafMemoCount = 1024;
+    std::unique_ptr<std::array<TVOZRememberedPage, LeafMemoCount>> FLeafMemos;
     // Moves at every change of the tree made through this index.
     uint64_t FChanges = 1;
     TVOZInsertLeaf FInsertLeaf;

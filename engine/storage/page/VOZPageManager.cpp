@@ -304,7 +304,11 @@ TVOZPageHandle TVOZPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
         TVOZSortedPageList* dirty = SessionInfo(SessionID).DirtyPages.get();
         page->FParentList = dirty;
         page->FSessionID = SessionID;
-        ForgetAll();
+        // No memo is made void here: the only page of this number that a
+        // memo of this session could recall instead of the new one, the
+        // shared copy, has just been discarded, and a remembered page
+        // leaving its list moves the generation (Forget); another session
+        // still finds its own copy where its memos find it.
         dirty->Insert(page.get());
     } catch (...) {
         if (recorded) {

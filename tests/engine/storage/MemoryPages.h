@@ -31,6 +31,12 @@ public:
         storage[aPage->PageNo()].assign(PageSize(), 0);
         ++added;
     }
+    // Counts the look-ups, so that a test sees which takes skip them.
+    voz::TVOZPageHandle GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType,
+                                bool SynchronizeAllowed) override {
+        ++gets;
+        return voz::TVOZPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
+    }
     void InternalRemovePage(int32_t PageNo) override { storage.erase(PageNo); }
     bool InternalReadPage(voz::TVOZPage* aPage) override {
         auto it = storage.find(aPage->PageNo());
@@ -46,6 +52,7 @@ public:
     std::map<int32_t, std::vector<uint8_t>> storage;
     int32_t next;
     int32_t added = 0;
+    int64_t gets = 0;
 };
 
 }  // namespace voztest

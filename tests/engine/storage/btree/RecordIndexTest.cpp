@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "tests/engine/storage/btree/RecordIndexFixture.h"
@@ -281,6 +283,83 @@ TEST(RecordIndex, InsertsNextToTheLastOneGoToItsLeafAndLandInOrder) {
             EXPECT_GT(t.f.index->NotedLeafInserts() - before, 100u);
         }
         t.Check("inserted");
+        t.f.pm.ApplyChanges(Session);
+        t.Check("applied");
+    }
+}
+
+// Keys jumping about inside the tree descend from the root at every
+// insert; the leaves the change has written already come back from the
+// index's memos, without a look-up in the cache. Without the memos every
+// insert of the second round would look its leaf up.
+TEST(RecordIndex, DescentsTakeTheLeavesTheyChangedBackFromTheirMemos) {
+    IndexFixture f;  // pages of 4 KB: few splits
+    for (int32_t k = 0; k < 8000; k += 2) f.Add(k);
+    f.pm.ApplyChanges(Session);
+    // Each key far from the one before: on another leaf.
+    const auto round = [&] {
+        for (int32_t i = 0; i < 300; ++i) f.Add(1 + 2 * ((i * 1009) % 4000));
+    };
+    round();
+    const int64_t gets = f.pm.gets;
+    round();
+    EXPECT_LT(f.pm.gets - gets, 30);
+    f.index->CheckIntegrity(Session);
+}
+
+// Whatever happens between two rounds of inserts inside the tree (whose
+// leaves come from the memos), each insert of the second still lands where
+// a descent through the cache puts it: a memo serves only while the cache
+// would lend that very page.
+TEST(RecordIndex, DescentsThroughMemosLandInOrderWhateverHappensBetween) {
+    struct Case {
+        const char* name;
+        std::function<void(ModelTree& t, TVOZBTreeRecordIndex& other)> act;
+    };
+    const auto round = [](ModelTree& t, int32_t from) {
+        for (int32_t i = from; i < from + 300; ++i) t.Add(*t.f.index, 1 + 2 * ((i * 7919) % 400));
+    };
+    std::multimap<int32_t, TVOZPageItemID> committed;
+    const Case cases[] = {
+        {"nothing", [](ModelTree&, TVOZBTreeRecordIndex&) {}},
+        {"a key past the end", [](ModelTree& t, TVOZBTreeRecordIndex&) { t.Add(*t.f.index, 5000); }},
+        {"leaves split by a run of one key",
+         [](ModelTree& t, TVOZBTreeRecordIndex&) {
+             for (int32_t i = 0; i < 80; ++i) t.Add(*t.f.index, 401);
+         }},
+        {"deletes that merge leaves",
+         [](ModelTree& t, TVOZBTreeRecordIndex&) {
+             for (int32_t k = 100; k < 500; k += 2) t.Delete(*t.f.index, k);
+         }},
+        {"a roll-back",
+         [&](ModelTree& t, TVOZBTreeRecordIndex&) {
+             t.f.pm.CancelChanges(Session);
+             t.model = committed;
+         }},
+        {"a commit", [](ModelTree& t, TVOZBTreeRecordIndex&) { t.f.pm.ApplyChanges(Session); }},
+        {"another index object's inserts",
+         [](ModelTree& t, TVOZBTreeRecordIndex& other) {
+             for (int32_t i = 0; i < 200; ++i) t.Add(other, 3 + 4 * ((i * 31) % 200));
+         }},
+        {"the cache lets go of the tree",
+         [](ModelTree& t, TVOZBTreeRecordIndex&) {
+             t.f.pm.ApplyChanges(Session);
+             t.f.pm.ForgetCleanPages();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelTree t;
+        committed = t.model;
+        TVOZBTreeRecordIndex other(&t.f.host);
+        other.OpenIndex(*t.f.def);
+        round(t, 0);
+        t.Check("first round");
+        round(t, 0);
+        c.act(t, other);
+        t.Check("between the rounds");
+        round(t, 600);
+        t.Check("second round");
         t.f.pm.ApplyChanges(Session);
         t.Check("applied");
     }

@@ -381,7 +381,9 @@ TEST(FieldManagerDefaults, TheFieldsGivenValuesFollowEveryChangeOfTheDefinitions
                 int32_t value = 0;
                 EXPECT_EQ(GetFieldData(static_cast<int32_t>(i), fm.FieldDefs(), &value, record.data()),
                           step.Values[i].has_value());
-                if (step.Values[i]) EXPECT_EQ(value, *step.Values[i]);
+                if (step.Values[i]) {
+                    EXPECT_EQ(value, *step.Values[i]);
+                }
             }
         }
     }
