@@ -6,6 +6,9 @@
 
 namespace voz {
 
+// A new member of the stamp must be compared in its operator== too.
+static_assert(sizeof(TVOZKeptFileStamp) == 80, "compare the new member of TVOZKeptFileStamp in its operator==");
+
 namespace {
 
 // Set and cleared only by the storage runtime, on the thread that starts

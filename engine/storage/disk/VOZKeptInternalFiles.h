@@ -55,7 +55,15 @@ struct TVOZKeptFileStamp {
     int32_t PageSize = 0;
     int32_t StartPageNo = -1;
     uint16_t PageType = 0;
-    bool operator==(const TVOZKeptFileStamp&) const = default;
+    // Every member equal. The internal file is compared first: a take
+    // passes over the other files of the same database file, which differ
+    // there and nowhere before it.
+    bool operator==(const TVOZKeptFileStamp& Other) const {
+        return StartPageNo == Other.StartPageNo && PageType == Other.PageType && CommitId == Other.CommitId &&
+               State == Other.State && File == Other.File && DatabaseId == Other.DatabaseId &&
+               FileSize == Other.FileSize && ModifiedNs == Other.ModifiedNs && ChangedNs == Other.ChangedNs &&
+               PageSize == Other.PageSize;
+    }
     // The same internal file of the same database file, whatever state.
     bool SameFile(const TVOZKeptFileStamp& Other) const {
         return File == Other.File && StartPageNo == Other.StartPageNo && PageType == Other.PageType;

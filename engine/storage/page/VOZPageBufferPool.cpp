@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZCryptUtil.h"
 #include "engine/foundation/VOZMemory.h"
+#include "engine/storage/page/VOZPageSlabKeeper.h"
 
 namespace voz {
 
@@ -33,10 +35,18 @@ TVOZPageBufferPool::~TVOZPageBufferPool() {
     // A buffer still in use would be memory freed under its holder: slabs
     // that may hold one are left to the process.
     if (FOutstanding != 0) return;
+    TVOZPageSlabKeeper* keeper = PageSlabKeeper();
     for (Slab& s : FSlabs) {
         if (s.Mapped) {
             (void)::munmap(s.Block, s.Bytes);
             continue;
+        }
+        if (keeper) {
+            // Kept for the next pool, without a byte of the pages its
+            // buffers held.
+            const size_t wiped = s.Cut * FBufferSize;
+            SecureZero(s.First, wiped);
+            if (keeper->Keep(s.Block, FBufferSize, s.Bytes, static_cast<size_t>(s.First - s.Block), wiped)) continue;
         }
         try {
             MemoryManager().FreeAndNillMem(s.Block);
@@ -75,7 +85,11 @@ void TVOZPageBufferPool::AddSlab(size_t Buffers) {
         // buffer of a page's size then lies on one page of the system's
         // memory.
         s.Bytes = Buffers * FBufferSize + FSystemPageSize;
-        s.Block = static_cast<uint8_t*>(MemoryManager().GetMemUncleared(static_cast<int64_t>(s.Bytes)));
+        // The block a pool that went gave back, when one of this size is
+        // kept: no heap call, and memory the processor used last.
+        if (TVOZPageSlabKeeper* keeper = PageSlabKeeper()) s.Block = keeper->Take(FBufferSize, s.Bytes);
+        if (!s.Block)
+            s.Block = static_cast<uint8_t*>(MemoryManager().GetMemUncleared(static_cast<int64_t>(s.Bytes)));
         s.First = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(s.Block), FSystemPageSize));
     } else {
         // Mapped without its memory: each stretch is made present as the

@@ -24,8 +24,10 @@
 // present once, as the system hands it out zero-filled, and its buffers are
 // handed out zeroed without clearing them again until one is given back. A
 // buffer given back is the next one taken, before any fresh memory; the
-// heap's slabs go back to the memory manager and the mapped ones to the
-// system when the pool goes.
+// heap's slabs go, their handed-out buffers wiped, to the storage
+// runtime's keeper for the next pool (VOZPageSlabKeeper.h), or else back
+// to the memory manager, and the mapped ones to the system when the pool
+// goes. A heap slab is taken from that keeper first.
 //
 // The pool changes nothing of the process: it maps and advises the system
 // only about memory of its own, and leaves the heap's settings alone.

@@ -4,6 +4,7 @@
 
 #include "engine/storage/VOZBaseEngine.h"
 #include "engine/storage/disk/VOZKeptInternalFiles.h"
+#include "engine/storage/page/VOZPageSlabKeeper.h"
 #include "engine/storage/session/VOZDBDataList.h"
 
 namespace voz {
@@ -20,6 +21,8 @@ StorageRuntime::StorageRuntime(const EngineRuntimeOptions& Options) : FEngineRun
     if (GDBDataList) throw std::logic_error("a storage runtime already exists in this process");
     FKeptInternalFiles = std::make_unique<TVOZKeptInternalFiles>();
     SetKeptInternalFiles(FKeptInternalFiles.get());
+    FPageSlabKeeper = std::make_unique<TVOZPageSlabKeeper>();
+    SetPageSlabKeeper(FPageSlabKeeper.get());
     FDBDataList = std::make_unique<TVOZDBDataList>();
     RegisterProcessDatabases(*FDBDataList);
     GDBDataList = FDBDataList.get();
@@ -28,6 +31,8 @@ StorageRuntime::StorageRuntime(const EngineRuntimeOptions& Options) : FEngineRun
 StorageRuntime::~StorageRuntime() {
     GDBDataList = nullptr;
     FDBDataList.reset();
+    SetPageSlabKeeper(nullptr);
+    FPageSlabKeeper.reset();
     SetKeptInternalFiles(nullptr);
     FKeptInternalFiles.reset();
 }

@@ -4,7 +4,7 @@
 //
 // The engine foundation's runtime comes first (cipher registries, memory
 // manager, compressor lock), then the store of internal files kept between
-// opens, then the list of open databases
+// opens and the keeper of page buffer slabs, then the list of open databases
 // with the process-wide databases "MEMORY" and "TEMP". The components'
 // start-up builds on this one and adds the session list and the session
 // "Default".
@@ -23,6 +23,7 @@ namespace voz {
 
 class TVOZDBDataList;
 class TVOZKeptInternalFiles;
+class TVOZPageSlabKeeper;
 
 class StorageRuntime {
 public:
@@ -39,6 +40,9 @@ private:
     // between opens (VOZKeptInternalFiles.h): made before the list, freed
     // after it.
     std::unique_ptr<TVOZKeptInternalFiles> FKeptInternalFiles;
+    // The heap slabs of page buffer pools that went, kept for the next
+    // pools (VOZPageSlabKeeper.h): made before the list, freed after it.
+    std::unique_ptr<TVOZPageSlabKeeper> FPageSlabKeeper;
     std::unique_ptr<TVOZDBDataList> FDBDataList;
 };
 

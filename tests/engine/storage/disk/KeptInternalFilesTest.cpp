@@ -445,7 +445,10 @@ TEST(KeptInternalFilesStoreTest, TheStoreStaysWithinItsBoundsAndKeepsOneStatePer
     for (auto change : std::vector<std::function<void(TVOZKeptFileStamp&)>>{
              [](TVOZKeptFileStamp& s) { s.File.Device++; }, [](TVOZKeptFileStamp& s) { s.DatabaseId++; },
              [](TVOZKeptFileStamp& s) { s.State++; }, [](TVOZKeptFileStamp& s) { s.CommitId++; },
-             [](TVOZKeptFileStamp& s) { s.PageSize *= 2; }, [](TVOZKeptFileStamp& s) { s.PageType++; }}) {
+             [](TVOZKeptFileStamp& s) { s.PageSize *= 2; }, [](TVOZKeptFileStamp& s) { s.PageType++; },
+             [](TVOZKeptFileStamp& s) { s.File.Inode++; }, [](TVOZKeptFileStamp& s) { s.FileSize++; },
+             [](TVOZKeptFileStamp& s) { s.ModifiedNs++; }, [](TVOZKeptFileStamp& s) { s.ChangedNs++; },
+             [](TVOZKeptFileStamp& s) { s.StartPageNo++; }}) {
         TVOZKeptFileStamp other = next;
         change(other);
         EXPECT_EQ(store.Take(other), nullptr);
