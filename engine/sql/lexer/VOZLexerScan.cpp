@@ -132,10 +132,12 @@ private:
 
     void CreateToken(char16_t c) {
         if (!FCommandStarted) {
-            // Room for a short statement's tokens at once (under a
-            // kilobyte, a block the heap reuses without sorting its bins),
-            // instead of a move at every doubling from one.
-            L.Commands.emplace_back().Tokens.reserve(8);
+            // Room for a short statement's tokens at once (a kilobyte, a
+            // block the heap still reuses without sorting its bins: a
+            // point look-up with its select list and condition has some
+            // ten tokens), instead of a move at every doubling from one.
+            static_assert(sizeof(TToken) * 16 <= 1024, "a short statement's tokens fit a kilobyte");
+            L.Commands.emplace_back().Tokens.reserve(16);
             L.FCurrentCommandNo = L.NumCommands() - 1;
             FCommandStarted = true;
             FDepth = 0;
