@@ -7,6 +7,7 @@
 
 #include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/lexer/VOZLexer.h"
+#include "platform/rtl/CodePage.h"
 #include "tests/support/EngineErrors.h"
 
 namespace voz {
@@ -366,6 +367,29 @@ TEST(VOZLexer, FindReservedWordCoversTheWholeTable) {
     EXPECT_EQ(TVOZLexer::FindReservedWord(u"RndUp"), 291);
     EXPECT_EQ(TVOZLexer::FindReservedWord(u"END-EXEC"), rwEND_EXEC);
     EXPECT_EQ(TVOZLexer::FindReservedWord(u"tbToDo"), -1);
+}
+
+// Every word is found by its own text in either case, and a text next to
+// a word in the order (a prefix of it, the word run on, a letter before or
+// after every first letter, a text starting with no letter) is none.
+TEST(VOZLexer, FindReservedWordFindsEveryWordAndNothingElse) {
+    for (int32_t i = 0; i <= VOZMaxSQLReservedWords; ++i) {
+        const std::u16string_view word = VOZSQLReservedWords[static_cast<size_t>(i)];
+        std::u16string lower(word);
+        for (char16_t& c : lower)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        EXPECT_EQ(TVOZLexer::FindReservedWord(word), i) << rtl::WideToCp1256(word);
+        EXPECT_EQ(TVOZLexer::FindReservedWord(lower), i) << rtl::WideToCp1256(lower);
+        EXPECT_EQ(TVOZLexer::FindReservedWord(std::u16string(word) + u"Q"), -1) << rtl::WideToCp1256(word);
+        if (word.size() > 1 && TVOZLexer::FindReservedWord(word.substr(0, word.size() - 1)) >= 0)
+            EXPECT_EQ(VOZSQLReservedWords[static_cast<size_t>(TVOZLexer::FindReservedWord(
+                          word.substr(0, word.size() - 1)))],
+                      word.substr(0, word.size() - 1));
+    }
+    for (const std::u16string_view none :
+         {u"", u"A", u"Z", u"@", u"[", u"_SELECT", u"0AND", u"-AND", u"ZZZZ", u"AAAA", u"\u0627SELECT", u"\u00C4ND",
+          u"SELEC", u"SELECTS", u"{AND", u"`AND"})
+        EXPECT_EQ(TVOZLexer::FindReservedWord(none), -1) << rtl::WideToCp1256(none);
 }
 
 TEST(VOZLexer, Dump) {
