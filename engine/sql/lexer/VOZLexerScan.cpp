@@ -14,6 +14,11 @@ namespace {
 
 bool IsWhite(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// ASCII letters, digits and the underscore: a word in progress takes a run
+// of them as it takes each of them, one after another.
+bool IsWordChar(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || IsDigit(c) || c == u'_';
+}
 bool IsExponentLetter(char16_t c) { return c == u'E' || c == u'e'; }
 
 // Characters that end any token in progress and start one of their own.
@@ -55,6 +60,18 @@ public:
     void Run() {
         while (FPos < S.size()) {
             const char16_t c = S[FPos];
+            if (FInProgress && IsWordChar(c) && Tok().TokenType == tktString) {
+                // None of these characters ends a word, starts a comment
+                // or a command, or changes the word's kind, and none moves
+                // to a new line: the run goes in at once.
+                std::size_t end = FPos + 1;
+                while (end < S.size() && IsWordChar(S[end])) ++end;
+                Tok().Text.append(S, FPos, end - FPos);
+                FColumn += static_cast<int32_t>(end - FPos);
+                FPrev = S[end - 1];
+                FPos = end;
+                continue;
+            }
             const char16_t next = FPos + 1 < S.size() ? S[FPos + 1] : u'\0';
             if (c == u';') {
                 CloseCommand();

@@ -103,6 +103,17 @@ TEST(VOZLexer, TokensKindsAndPositions) {
         {"Persian letters continue a word", u"\u063A\u0644\u0637 x", {{{tktString, u"\u063A\u0644\u0637"}, {tktString, u"x", 1, 5}}}},
         {"underscore and digits continue a word", u"tb_1x", {{{tktString, u"tb_1x"}}}},
         {"apostrophe after a word continues it", u"N'a'", {{{tktString, u"N'a'"}}}},
+        {"a long word then a column after it", u"abcdefghij k",
+         {{{tktString, u"abcdefghij", 1, 1}, {tktString, u"k", 1, 12}}}},
+        {"letters of other scripts inside a run of ASCII ones", u"ab\u0628cd_9 e",
+         {{{tktString, u"ab\u0628cd_9", 1, 1}, {tktString, u"e", 1, 9}}}},
+        {"a word ends at a dot, a sign, an operator and a comment", u"t1.c2+x_y*z9--c\nw",
+         {{{tktString, u"t1", 1, 1}, {tktDot, u".", 1, 3}, {tktString, u"c2", 1, 4}, {tktString, u"+", 1, 6},
+           {tktString, u"x_y", 1, 7}, {tktString, u"*", 1, 10}, {tktString, u"z9", 1, 11}, {tktString, u"w", 2, 1}}}},
+        {"a placeholder's name is a word", u":p_1,?2;x", {{{tktString, u":p_1", 1, 1}, {tktComma, u",", 1, 5},
+                                                         {tktString, u"?2", 1, 6}}, {{tktString, u"x", 1, 9}}}},
+        {"reserved words found after a run", u"SELECT_ SELECT1 select", {{{tktString, u"SELECT_"},
+                                                                        {tktString, u"SELECT1"}, RW(rwSELECT, u"select", 1, 17)}}},
     };
     for (const auto& c : cases) {
         TVOZLexer lexer(c.Script, nullptr, true);
