@@ -193,6 +193,14 @@ TEST(SelectParse, MalformedSelectsRaiseTheirErrors) {
         {u"SELECT a FROM t UNION t", 30194, "Token 'SELECT' expected, but 't' found at line 1, column 23 - Native error: 30194"},
         {u"SELECT a INTO x FROM t UNION SELECT a FROM u", 20272, nullptr},
         {u"SELECT a FROM t UNION SELECT a INTO x FROM u", 20272, nullptr},
+        // A quantifier not followed by a subquery: the right operand is
+        // read from the quantifier on, as for any comparison.
+        {u"SELECT a FROM t WHERE a = ANY (1)", 20260,
+         "End of SQL command expected, but '=' found at line 1, column 25 - Native error: 20260"},
+        {u"SELECT a FROM t WHERE a > ALL b", 20260,
+         "End of SQL command expected, but '>' found at line 1, column 25 - Native error: 20260"},
+        {u"SELECT a FROM t WHERE a < SOME", 20260,
+         "End of SQL command expected, but '<' found at line 1, column 25 - Native error: 20260"},
     };
     for (const ErrorCase& c : cases) {
         std::string message;
