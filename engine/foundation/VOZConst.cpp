@@ -125,6 +125,30 @@ constexpr size_t kLongestWord = [] {
     return n;
 }();
 
+// Every word starts with a capital ASCII letter (a word of the text that
+// does not is no reserved word), and the words of each first letter lie
+// together in the order: [first, last) of kWordOrder per letter, so that
+// a look-up halves a dozen words instead of the whole list.
+struct TLetterRange {
+    int16_t First = 0;
+    int16_t Last = 0;
+};
+constexpr auto kLetterRanges = [] {
+    std::array<TLetterRange, 26> ranges{};
+    for (const int16_t i : kWordOrder)
+        if (kReservedWords[i].empty() || kReservedWords[i][0] < u'A' || kReservedWords[i][0] > u'Z')
+            throw "a reserved word starts with no capital letter";
+    for (size_t letter = 0; letter < ranges.size(); ++letter) {
+        const char16_t c = static_cast<char16_t>(u'A' + letter);
+        int16_t at = 0;
+        while (at < static_cast<int16_t>(kWordOrder.size()) && kReservedWords[kWordOrder[at]][0] < c) ++at;
+        ranges[letter].First = at;
+        while (at < static_cast<int16_t>(kWordOrder.size()) && kReservedWords[kWordOrder[at]][0] == c) ++at;
+        ranges[letter].Last = at;
+    }
+    return ranges;
+}();
+
 }  // namespace
 
 const std::array<std::u16string_view, VOZMaxSQLReservedWords + 1> VOZSQLReservedWords = kReservedWords;
@@ -139,9 +163,12 @@ int32_t FindReservedWord(std::u16string_view Text) {
         upper[i] = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
     }
     const std::u16string_view word(upper, Text.size());
-    const auto at = std::lower_bound(kWordOrder.begin(), kWordOrder.end(), word,
+    if (word[0] < u'A' || word[0] > u'Z') return -1;
+    const TLetterRange range = kLetterRanges[static_cast<size_t>(word[0] - u'A')];
+    const auto first = kWordOrder.begin() + range.First, last = kWordOrder.begin() + range.Last;
+    const auto at = std::lower_bound(first, last, word,
                                      [](int16_t i, std::u16string_view w) { return kReservedWords[i] < w; });
-    return at != kWordOrder.end() && kReservedWords[*at] == word ? *at : -1;
+    return at != last && kReservedWords[*at] == word ? *at : -1;
 }
 
 }  // namespace voz

@@ -40,8 +40,7 @@ bool TVOZExprParser::GetCurrentToken() {
 }
 
 bool TVOZExprParser::GetNextToken() {
-    TToken ignored;
-    LLex.GetNextToken(ignored);
+    LLex.StepForward();
     return GetCurrentToken();
 }
 

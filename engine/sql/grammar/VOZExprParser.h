@@ -89,7 +89,6 @@ private:
     TVOZExprNodePtr ParsePredicate();
     TVOZDataOperator ParseCompOp();
     TVOZQuantifier ParseQuantifier();
-    TVOZExprNodePtr ParseQuantifiedComparisonPredicate();
     TVOZExprNodePtr ParseComparisonPredicate();
     TVOZExprNodePtr ParseLikePredicate();
     TVOZExprNodePtr ParseNullPredicate();

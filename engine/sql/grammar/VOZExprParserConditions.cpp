@@ -144,8 +144,8 @@ TVOZExprNodePtr TVOZExprParser::ParseBooleanPrimary() {
 
 TVOZExprNodePtr TVOZExprParser::ParsePredicate() {
     static constexpr Production productions[] = {
-        &TVOZExprParser::ParseTrueFalseConst,  &TVOZExprParser::ParseQuantifiedComparisonPredicate,
-        &TVOZExprParser::ParseComparisonPredicate, &TVOZExprParser::ParseLikePredicate,
+        &TVOZExprParser::ParseTrueFalseConst,      &TVOZExprParser::ParseComparisonPredicate,
+        &TVOZExprParser::ParseLikePredicate,
         &TVOZExprParser::ParseNullPredicate,   &TVOZExprParser::ParseBetweenPredicate,
         &TVOZExprParser::ParseInPredicate,     &TVOZExprParser::ParseExistsPredicate,
     };
@@ -177,26 +177,24 @@ TVOZQuantifier TVOZExprParser::ParseQuantifier() {
     return qUNDEFINED;
 }
 
-TVOZExprNodePtr TVOZExprParser::ParseQuantifiedComparisonPredicate() {
-    TVOZExprNodePtr left = ParseRowValueConstructor();
-    if (!left) return nullptr;
-    const TVOZDataOperator op = ParseCompOp();
-    if (op == doUNDEFINED) return nullptr;
-    const TVOZQuantifier quantifier = ParseQuantifier();
-    if (quantifier == qUNDEFINED) return nullptr;
-    // A quantified comparison always has a subquery on its right.
-    TVOZExprNodePtr subquery = ParseRowSubquery(false, true);
-    if (!subquery) return nullptr;
-    return std::make_unique<TVOZExprNodeComparison>(op, quantifier, std::move(left), std::move(subquery),
-                                                    FExpression.ThreeValueLogic(), FExpression.CaseInsensitive(),
-                                                    FExpression.PartialKey());
-}
-
 TVOZExprNodePtr TVOZExprParser::ParseComparisonPredicate() {
     TVOZExprNodePtr left = ParseRowValueConstructor();
     if (!left) return nullptr;
     const TVOZDataOperator op = ParseCompOp();
     if (op == doUNDEFINED) return nullptr;
+    // A quantified comparison (x = ANY (SELECT ...)) is tried first: the
+    // quantifier and the subquery that always follows it. Without them the
+    // right operand is read from after the operator, as a plain comparison
+    // reads it; both start with the same operand and operator, which are
+    // read once for the two.
+    const int32_t afterOperator = SaveState();
+    if (const TVOZQuantifier quantifier = ParseQuantifier(); quantifier != qUNDEFINED) {
+        if (TVOZExprNodePtr subquery = ParseRowSubquery(false, true))
+            return std::make_unique<TVOZExprNodeComparison>(op, quantifier, std::move(left), std::move(subquery),
+                                                            FExpression.ThreeValueLogic(),
+                                                            FExpression.CaseInsensitive(), FExpression.PartialKey());
+        RestoreState(afterOperator);
+    }
     TVOZExprNodePtr right = ParseRowValueConstructor();
     if (!right) return nullptr;
     return MakeComparison(op, std::move(left), std::move(right));

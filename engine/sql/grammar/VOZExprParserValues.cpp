@@ -317,6 +317,9 @@ TVOZExprNodePtr TVOZExprParser::ParseCharacterStringLiteral() {
 }
 
 TVOZExprNodePtr TVOZExprParser::ParseDateTimeLiteral() {
+    // Each form starts with its reserved word (DATE, TIME, TIMESTAMP): any
+    // other token is none of them, told without trying each.
+    if (!IsKind(tktReservedWord)) return nullptr;
     const int32_t saved = SaveState();
     if (TVOZExprNodePtr date = ParseDateLiteral()) return date;
     RestoreState(saved);

@@ -64,7 +64,7 @@ bool TVOZLexer::LookNextToken(TToken& Token) const {
 
 bool TVOZLexer::GetNextToken(TToken& Token) {
     const bool found = LookNextToken(Token);
-    if (FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands()) ++Current().CurrentTokenNo;
+    StepForward();
     return found;
 }
 

@@ -122,6 +122,13 @@ public:
     bool LookNextToken(TToken& Token) const;
     // LookNextToken, then one step forward in every case.
     bool GetNextToken(TToken& Token);
+    // One step forward, as GetNextToken takes it, without a copy of the
+    // token: the parsers read the token they step to through
+    // GetCurrentToken, so a copy of it on the way is thrown away unread.
+    void StepForward() {
+        if (FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands())
+            ++Commands[static_cast<std::size_t>(FCurrentCommandNo)].CurrentTokenNo;
+    }
     // Steps forward until a token of one of TokenTypes is current; false
     // when the command ends first.
     bool GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes);

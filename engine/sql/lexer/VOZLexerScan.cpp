@@ -14,6 +14,11 @@ namespace {
 
 bool IsWhite(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// ASCII letters, digits and the underscore: a word in progress takes a run
+// of them as it takes each of them, one after another.
+bool IsWordChar(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || IsDigit(c) || c == u'_';
+}
 bool IsExponentLetter(char16_t c) { return c == u'E' || c == u'e'; }
 
 // Characters that end any token in progress and start one of their own.
@@ -55,6 +60,18 @@ public:
     void Run() {
         while (FPos < S.size()) {
             const char16_t c = S[FPos];
+            if (FInProgress && IsWordChar(c) && Tok().TokenType == tktString) {
+                // None of these characters ends a word, starts a comment
+                // or a command, or changes the word's kind, and none moves
+                // to a new line: the run goes in at once.
+                std::size_t end = FPos + 1;
+                while (end < S.size() && IsWordChar(S[end])) ++end;
+                Tok().Text.append(S, FPos, end - FPos);
+                FColumn += static_cast<int32_t>(end - FPos);
+                FPrev = S[end - 1];
+                FPos = end;
+                continue;
+            }
             const char16_t next = FPos + 1 < S.size() ? S[FPos + 1] : u'\0';
             if (c == u';') {
                 CloseCommand();
@@ -132,10 +149,12 @@ private:
 
     void CreateToken(char16_t c) {
         if (!FCommandStarted) {
-            // Room for a short statement's tokens at once (under a
-            // kilobyte, a block the heap reuses without sorting its bins),
-            // instead of a move at every doubling from one.
-            L.Commands.emplace_back().Tokens.reserve(8);
+            // Room for a short statement's tokens at once (a kilobyte, a
+            // block the heap still reuses without sorting its bins: a
+            // point look-up with its select list and condition has some
+            // ten tokens), instead of a move at every doubling from one.
+            static_assert(sizeof(TToken) * 16 <= 1024, "a short statement's tokens fit a kilobyte");
+            L.Commands.emplace_back().Tokens.reserve(16);
             L.FCurrentCommandNo = L.NumCommands() - 1;
             FCommandStarted = true;
             FDepth = 0;

@@ -107,15 +107,20 @@ bool TVOZSQLSelect::ParseSelectList() {
 }
 
 bool TVOZSQLSelect::ParseSelectSubList() {
+    // Room for a short list at once, instead of a move of the items at
+    // every doubling from one.
+    if (SelectList.empty()) SelectList.reserve(4);
     for (;;) {
         GetCurrentToken();
-        const TToken first = Token;
+        // The item's first token, which an empty item is reported at.
+        const int32_t first = LLex->GetCurrentTokenNo();
         auto expression = std::make_unique<TVOZSQLExpression>();
         expression->SetInMemory(LQuery->InMemory);
         ParseForValueExpression(*expression, LQuery->AsDataset(), *LLex);
         GetCurrentToken();
         if (expression->IsEmpty()) {
-            Token = first;
+            LLex->SetCurrentTokenNo(first);
+            GetCurrentToken();
             FoundError(err::E30160);
         }
         std::u16string alias;

@@ -58,8 +58,7 @@ bool TVOZSQLCommand::GetCurrentToken() {
 }
 
 bool TVOZSQLCommand::GetNextToken() {
-    TToken ignored;
-    LLex->GetNextToken(ignored);
+    LLex->StepForward();
     return GetCurrentToken();
 }
 

@@ -74,12 +74,17 @@ void TVOZAOTableExpr::TakeListInPlace(const TVOZFields& FieldRefs) {
 }
 
 void TVOZAOTableExpr::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
-    CheckSelectListNotAmbiguous(*this, FieldRefs, FResultNamesKnownSound);
     // Over a base table that resolved this very list (a bare table under
     // the projection that copies its rows), each item is the link at its
     // place: the child's columns came here in the list's order. A debug
     // build resolves the names all the same and checks that they agree.
     const bool inPlace = FResultFieldsOrder.ItemCount == 0 && ListInPlace(FieldRefs);
+    // Those links are distinct columns of one table under the table's own
+    // names, so no name of the list can stand for two of them here unless
+    // it does so over the table, where the table's resolution of the list
+    // refused it: the list is known sound then (checked all the same, and
+    // asserted, in a debug build).
+    CheckSelectListNotAmbiguous(*this, FieldRefs, FResultNamesKnownSound || inPlace);
 #ifdef NDEBUG
     if (inPlace) {
         TakeListInPlace(FieldRefs);

@@ -7,6 +7,7 @@
 
 #include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/lexer/VOZLexer.h"
+#include "platform/rtl/CodePage.h"
 #include "tests/support/EngineErrors.h"
 
 namespace voz {
@@ -102,6 +103,17 @@ TEST(VOZLexer, TokensKindsAndPositions) {
         {"Persian letters continue a word", u"\u063A\u0644\u0637 x", {{{tktString, u"\u063A\u0644\u0637"}, {tktString, u"x", 1, 5}}}},
         {"underscore and digits continue a word", u"tb_1x", {{{tktString, u"tb_1x"}}}},
         {"apostrophe after a word continues it", u"N'a'", {{{tktString, u"N'a'"}}}},
+        {"a long word then a column after it", u"abcdefghij k",
+         {{{tktString, u"abcdefghij", 1, 1}, {tktString, u"k", 1, 12}}}},
+        {"letters of other scripts inside a run of ASCII ones", u"ab\u0628cd_9 e",
+         {{{tktString, u"ab\u0628cd_9", 1, 1}, {tktString, u"e", 1, 9}}}},
+        {"a word ends at a dot, a sign, an operator and a comment", u"t1.c2+x_y*z9--c\nw",
+         {{{tktString, u"t1", 1, 1}, {tktDot, u".", 1, 3}, {tktString, u"c2", 1, 4}, {tktString, u"+", 1, 6},
+           {tktString, u"x_y", 1, 7}, {tktString, u"*", 1, 10}, {tktString, u"z9", 1, 11}, {tktString, u"w", 2, 1}}}},
+        {"a placeholder's name is a word", u":p_1,?2;x", {{{tktString, u":p_1", 1, 1}, {tktComma, u",", 1, 5},
+                                                         {tktString, u"?2", 1, 6}}, {{tktString, u"x", 1, 9}}}},
+        {"reserved words found after a run", u"SELECT_ SELECT1 select", {{{tktString, u"SELECT_"},
+                                                                        {tktString, u"SELECT1"}, RW(rwSELECT, u"select", 1, 17)}}},
     };
     for (const auto& c : cases) {
         TVOZLexer lexer(c.Script, nullptr, true);
@@ -366,6 +378,29 @@ TEST(VOZLexer, FindReservedWordCoversTheWholeTable) {
     EXPECT_EQ(TVOZLexer::FindReservedWord(u"RndUp"), 291);
     EXPECT_EQ(TVOZLexer::FindReservedWord(u"END-EXEC"), rwEND_EXEC);
     EXPECT_EQ(TVOZLexer::FindReservedWord(u"tbToDo"), -1);
+}
+
+// Every word is found by its own text in either case, and a text next to
+// a word in the order (a prefix of it, the word run on, a letter before or
+// after every first letter, a text starting with no letter) is none.
+TEST(VOZLexer, FindReservedWordFindsEveryWordAndNothingElse) {
+    for (int32_t i = 0; i <= VOZMaxSQLReservedWords; ++i) {
+        const std::u16string_view word = VOZSQLReservedWords[static_cast<size_t>(i)];
+        std::u16string lower(word);
+        for (char16_t& c : lower)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        EXPECT_EQ(TVOZLexer::FindReservedWord(word), i) << rtl::WideToCp1256(word);
+        EXPECT_EQ(TVOZLexer::FindReservedWord(lower), i) << rtl::WideToCp1256(lower);
+        EXPECT_EQ(TVOZLexer::FindReservedWord(std::u16string(word) + u"Q"), -1) << rtl::WideToCp1256(word);
+        if (word.size() > 1 && TVOZLexer::FindReservedWord(word.substr(0, word.size() - 1)) >= 0)
+            EXPECT_EQ(VOZSQLReservedWords[static_cast<size_t>(TVOZLexer::FindReservedWord(
+                          word.substr(0, word.size() - 1)))],
+                      word.substr(0, word.size() - 1));
+    }
+    for (const std::u16string_view none :
+         {u"", u"A", u"Z", u"@", u"[", u"_SELECT", u"0AND", u"-AND", u"ZZZZ", u"AAAA", u"\u0627SELECT", u"\u00C4ND",
+          u"SELEC", u"SELECTS", u"{AND", u"`AND"})
+        EXPECT_EQ(TVOZLexer::FindReservedWord(none), -1) << rtl::WideToCp1256(none);
 }
 
 TEST(VOZLexer, Dump) {

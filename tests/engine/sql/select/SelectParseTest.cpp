@@ -158,6 +158,9 @@ TEST(SelectParse, MalformedSelectsRaiseTheirErrors) {
         {u"SELECT TOP x * FROM t", 30158, "Integer expected, but 'x' found at line 1, column 12 - Native error: 30158"},
         {u"SELECT TOP 1, y * FROM t", 30159, nullptr},
         {u"SELECT FROM t", 30160, "Expression expected, but 'FROM' found at line 1, column 8 - Native error: 30160"},
+        {u"SELECT a, FROM t", 30160, "Expression expected, but 'FROM' found at line 1, column 11 - Native error: 30160"},
+        {u"SELECT a,\n  FROM t", 30160, "Expression expected, but 'FROM' found at line 2, column 3 - Native error: 30160"},
+        {u"SELECT a,", 30136, "Unexpected end of SQL command found at line 1, column 9 - Native error: 30136"},
         {u"SELECT a AS FROM t", 30162, nullptr},
         {u"SELECT a INTO , FROM t", 30165, nullptr},
         {u"SELECT a", 30184, nullptr},
@@ -190,6 +193,14 @@ TEST(SelectParse, MalformedSelectsRaiseTheirErrors) {
         {u"SELECT a FROM t UNION t", 30194, "Token 'SELECT' expected, but 't' found at line 1, column 23 - Native error: 30194"},
         {u"SELECT a INTO x FROM t UNION SELECT a FROM u", 20272, nullptr},
         {u"SELECT a FROM t UNION SELECT a INTO x FROM u", 20272, nullptr},
+        // A quantifier not followed by a subquery: the right operand is
+        // read from the quantifier on, as for any comparison.
+        {u"SELECT a FROM t WHERE a = ANY (1)", 20260,
+         "End of SQL command expected, but '=' found at line 1, column 25 - Native error: 20260"},
+        {u"SELECT a FROM t WHERE a > ALL b", 20260,
+         "End of SQL command expected, but '>' found at line 1, column 25 - Native error: 20260"},
+        {u"SELECT a FROM t WHERE a < SOME", 20260,
+         "End of SQL command expected, but '<' found at line 1, column 25 - Native error: 20260"},
     };
     for (const ErrorCase& c : cases) {
         std::string message;
