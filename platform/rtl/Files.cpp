@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace rtl {
 
@@ -406,18 +409,23 @@ int File::GetId(FileId& id) const {
     return 0;
 }
 
+std::vector<File::HeldRange>::const_iterator File::HeldAtOrAfter(int64_t offset) const {
+    return std::lower_bound(FHeldLocks.begin(), FHeldLocks.end(), offset,
+                            [](const HeldRange& r, int64_t at) { return r.Offset < at; });
+}
+
 bool File::Overlaps(int64_t offset, int64_t count) const {
     // The held ranges never overlap one another, so only the last range that
     // starts at or before the end of the asked range can reach into it.
-    auto it = FHeldLocks.upper_bound(offset + count - 1);
+    auto it = HeldAtOrAfter(offset + count);
     if (it == FHeldLocks.begin()) return false;
     --it;
-    return it->first + it->second > offset;
+    return it->Offset + it->Count > offset;
 }
 
 bool File::HoldsLock(int64_t offset, int64_t count) const {
-    auto it = FHeldLocks.find(offset);
-    return it != FHeldLocks.end() && it->second == count;
+    auto it = HeldAtOrAfter(offset);
+    return it != FHeldLocks.end() && it->Offset == offset && it->Count == count;
 }
 
 int File::LockDescriptor(int64_t offset, int64_t count) {
@@ -440,21 +448,34 @@ int File::Lock(int64_t offset, int64_t count) {
     // A length of 0 would mean "to the end of the file and beyond".
     if (offset < 0 || count <= 0 || offset > INT64_MAX - count) return EINVAL;
     if (Overlaps(offset, count)) return EAGAIN;
+    // Room first, so that a lock taken is always recorded.
+    try {
+        if (FHeldLocks.size() == FHeldLocks.capacity())
+            FHeldLocks.reserve(std::max<size_t>(8, FHeldLocks.capacity() * 2));
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
     if (int rc = LockDescriptor(offset, count); rc != 0) return rc;
-    FHeldLocks.emplace(offset, count);
+    FHeldLocks.insert(HeldAtOrAfter(offset), HeldRange{offset, count});
     return 0;
+}
+
+void File::ForgetHeld(int64_t offset) {
+    auto it = HeldAtOrAfter(offset);
+    assert(it != FHeldLocks.end() && it->Offset == offset);
+    FHeldLocks.erase(it);
 }
 
 int File::Unlock(int64_t offset, int64_t count) {
     if (FFd < 0 && FLocksLost && HoldsLock(offset, count)) {
-        FHeldLocks.erase(offset);
+        ForgetHeld(offset);
         if (FHeldLocks.empty()) FLocksLost = false;
         return 0;
     }
     if (FFd < 0) return EBADF;
     if (!HoldsLock(offset, count)) return ENOLCK;
     if (int rc = SetRangeLock(FFd, F_UNLCK, offset, count); rc != 0) return rc;
-    FHeldLocks.erase(offset);
+    ForgetHeld(offset);
     return 0;
 }
 

@@ -18,8 +18,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace rtl {
 
@@ -172,7 +172,17 @@ private:
     bool FDescriptorWritable = false;
     bool FLocksLost = false;
     int64_t FPosition = 0;
-    std::map<int64_t, int64_t> FHeldLocks;  // offset -> count
+    // The ranges held, by offset, apart from one another: a few per file,
+    // in one block rather than a node of the heap each.
+    struct HeldRange {
+        int64_t Offset;
+        int64_t Count;
+    };
+    std::vector<HeldRange> FHeldLocks;
+    // The first range at or after offset.
+    std::vector<HeldRange>::const_iterator HeldAtOrAfter(int64_t offset) const;
+    // The range held from offset leaves the list.
+    void ForgetHeld(int64_t offset);
 };
 
 }  // namespace rtl

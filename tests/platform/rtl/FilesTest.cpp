@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Sleep.h"
@@ -130,5 +132,54 @@ TEST(Files, SecondNamesAndMovesNeverTakeANameInUse) {
     EXPECT_TRUE(moved);
     EXPECT_FALSE(FileExists(a));
     EXPECT_EQ(text(c), "mine");
+    std::filesystem::remove_all(dir);
+}
+
+// The ranges one open file holds, taken in any order: a range that
+// overlaps a held one by a byte at either end or wholly is refused without
+// asking the system, one beside it is granted, a test of a held range says
+// locked, and only a range held exactly as taken can be let go.
+TEST(Files, HeldRangesRefuseEveryOverlapAndLetGoOnlyAsTaken) {
+    const auto dir = std::filesystem::temp_directory_path() / ("voz-rtl-held-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "f").string();
+    std::ofstream(path) << "x";
+    {
+        File f;
+        ASSERT_EQ(f.Open(path, FileAccess::ReadWrite, FileShare::DenyNone), 0);
+        for (const auto& [offset, count] : std::vector<std::pair<int64_t, int64_t>>{
+                 {100, 10}, {10, 5}, {200, 1}, {50, 20}, {110, 1}, {0, 10}, {15, 35}})
+            ASSERT_EQ(f.Lock(offset, count), 0) << offset;
+        struct Case {
+            int64_t Offset, Count;
+            int Lock;  // what a lock of it answers
+        };
+        for (const Case& c : std::vector<Case>{{95, 6, EAGAIN},
+                                               {109, 1, EAGAIN},
+                                               {111, 89, 0},
+                                               {5, 1, EAGAIN},
+                                               {69, 2, EAGAIN},
+                                               {199, 2, EAGAIN},
+                                               {201, 5, 0},
+                                               {70, 30, 0},
+                                               {0, 300, EAGAIN}}) {
+            SCOPED_TRACE(c.Offset);
+            bool locked = false;
+            ASSERT_EQ(f.TestLock(c.Offset, c.Count, locked), 0);
+            EXPECT_EQ(locked, c.Lock != 0);
+            EXPECT_EQ(f.Lock(c.Offset, c.Count), c.Lock);
+        }
+        EXPECT_EQ(f.Unlock(100, 5), ENOLCK);
+        EXPECT_EQ(f.Unlock(101, 9), ENOLCK);
+        EXPECT_EQ(f.Unlock(100, 10), 0);
+        EXPECT_EQ(f.Unlock(100, 10), ENOLCK);
+        EXPECT_EQ(f.Lock(95, 6), EAGAIN) << "the range from 70 is still held";
+        EXPECT_EQ(f.Lock(100, 10), 0);
+        for (const auto& [offset, count] : std::vector<std::pair<int64_t, int64_t>>{
+                 {0, 10}, {10, 5}, {15, 35}, {50, 20}, {70, 30}, {100, 10}, {110, 1}, {111, 89}, {200, 1}, {201, 5}})
+            EXPECT_EQ(f.Unlock(offset, count), 0) << offset;
+        EXPECT_EQ(f.Lock(0, 300), 0);
+        EXPECT_EQ(f.Unlock(0, 300), 0);
+    }
     std::filesystem::remove_all(dir);
 }
