@@ -392,10 +392,11 @@ TEST(VOZLexer, FindReservedWordFindsEveryWordAndNothingElse) {
         EXPECT_EQ(TVOZLexer::FindReservedWord(word), i) << rtl::WideToCp1256(word);
         EXPECT_EQ(TVOZLexer::FindReservedWord(lower), i) << rtl::WideToCp1256(lower);
         EXPECT_EQ(TVOZLexer::FindReservedWord(std::u16string(word) + u"Q"), -1) << rtl::WideToCp1256(word);
-        if (word.size() > 1 && TVOZLexer::FindReservedWord(word.substr(0, word.size() - 1)) >= 0)
+        if (word.size() > 1 && TVOZLexer::FindReservedWord(word.substr(0, word.size() - 1)) >= 0) {
             EXPECT_EQ(VOZSQLReservedWords[static_cast<size_t>(TVOZLexer::FindReservedWord(
                           word.substr(0, word.size() - 1)))],
                       word.substr(0, word.size() - 1));
+        }
     }
     for (const std::u16string_view none :
          {u"", u"A", u"Z", u"@", u"[", u"_SELECT", u"0AND", u"-AND", u"ZZZZ", u"AAAA", u"\u0627SELECT", u"\u00C4ND",
