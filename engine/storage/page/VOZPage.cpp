@@ -122,7 +122,15 @@ void TVOZPage::FitPageBuffer() {
     if (!FPageBuffer || !FOwnBuffer || FPooledBuffer || MemoryManager().GetMemoryBufferSize(FPageBuffer) <= PageSize())
         return;
     bool pooled = false;
-    uint8_t* fitted = LPageManager->TakeBufferForRead(pooled);
+    uint8_t* fitted = nullptr;
+    try {
+        fitted = LPageManager->TakeBufferForRead(pooled);
+    } catch (...) {
+        // Only a shrink, asked for after the change it follows is done: the
+        // grown buffer serves on rather than the change being reported as
+        // failed.
+        return;
+    }
     std::memcpy(fitted, FPageBuffer, PageSize());
     MemoryManager().FreeAndNillMem(FPageBuffer);
     FPageBuffer = fitted;

@@ -62,7 +62,8 @@ public:
     // Back into a buffer of PageSize bytes, such as a take lends, once an
     // enlarged page holds no more than a page again (a split's first half):
     // an enlarged block kept for the page's life in the cache would grow
-    // the heap by a block per split. Does nothing to any other buffer.
+    // the heap by a block per split. Does nothing to any other buffer, and
+    // nothing when no page-sized buffer can be had (the grown one serves).
     void FitPageBuffer();
     // In multi-user mode: compares the page's State with the storage's and
     // reads the page again when they differ.
