@@ -379,6 +379,16 @@ int File::Flush() {
     }
 }
 
+int File::StartWriteBack(int64_t position, int64_t count) {
+    if (FFd < 0) return EBADF;
+    if (FAccess != FileAccess::ReadWrite) return EBADF;
+    if (position < 0 || count < 0) return EINVAL;
+#if defined(SYNC_FILE_RANGE_WRITE)
+    if (::sync_file_range(FFd, position, count, SYNC_FILE_RANGE_WRITE) != 0) return errno;
+#endif
+    return 0;
+}
+
 int File::FlushAll() {
     if (FFd < 0) return EBADF;
     if (FAccess != FileAccess::ReadWrite) return EBADF;

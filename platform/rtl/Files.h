@@ -136,6 +136,10 @@ public:
     int SetSize(int64_t size);
     // Makes the written data durable (fdatasync).
     int Flush();
+    // Asks the system to start storing count bytes at position without
+    // waiting for them, so that a long write followed by Flush waits less
+    // in the Flush. It promises nothing: only Flush makes data durable.
+    int StartWriteBack(int64_t position, int64_t count);
     // Makes the file durable with all its metadata (fsync).
     int FlushAll();
     int GetId(FileId& id) const;

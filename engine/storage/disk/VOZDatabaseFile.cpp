@@ -358,6 +358,10 @@ void TVOZDatabaseFile::FlushFileBuffers() {
     FlushStep(false);
 }
 
+void TVOZDatabaseFile::StartWriteBack(int64_t Position, int64_t Count) noexcept {
+    if (FHandle.IsOpen()) (void)FHandle.StartWriteBack(Position, Count);
+}
+
 void TVOZDatabaseFile::FlushFileMetadata() {
     CheckOpened("FlushFileMetadata");
     Tell({TVOZFileChange::Sync, 0, nullptr, 0});

@@ -127,6 +127,11 @@ public:
                     const TVOZNativeError& Error);
     // Makes the written data durable (what reading it back needs).
     void FlushFileBuffers();
+    // Lets the system start storing Count bytes at Position while the
+    // caller writes on: the flush that follows a long write then waits for
+    // less. A hint only, never a step of durability: it tells no one, is
+    // offered to no failing disk, and its own failure changes nothing.
+    void StartWriteBack(int64_t Position, int64_t Count) noexcept;
     // Makes the file durable with all its metadata (times included).
     void FlushFileMetadata();
 

@@ -230,17 +230,36 @@ namespace {
 // longer run saves nothing more.
 constexpr int64_t WriteRunBytes = 128 * 1024;
 
+// A commit's pages are all written before one flush makes them durable. A
+// bulk insert's commit writes megabytes, and the disk, left idle until that
+// flush, would then store them while the commit waits: every stretch this
+// long is handed to the disk as soon as it is written, so that it stores
+// while the next pages are coded and written.
+constexpr int64_t WriteBackBytes = 1024 * 1024;
+
 }  // namespace
 
 void TVOZDiskPageManager::InternalWritePages(const TVOZSortedPageList& Pages) {
     const int32_t count = Pages.Count();
     const int32_t most = static_cast<int32_t>(std::max<int64_t>(1, WriteRunBytes / FPageSize));
+    // The stretch written since the disk was last asked to start on it.
+    int64_t stretchFrom = -1;
+    int64_t stretchTo = -1;
     for (int32_t first = 0; first < count;) {
         int32_t end = first + 1;
         while (end < count && end - first < most && Pages.Items(end)->PageNo() == Pages.Items(end - 1)->PageNo() + 1)
             ++end;
         if (end - first == 1) InternalWritePage(Pages.Items(first));
         else WritePageRun(Pages, first, end);
+        // The pages go lowest number first: the stretch only grows upward.
+        const int64_t from = GetPageOffset(Pages.Items(first)->PageNo());
+        const int64_t to = from + int64_t(end - first) * FPageSize;
+        if (stretchFrom < 0) stretchFrom = from;
+        stretchTo = std::max(stretchTo, to);
+        if (stretchTo - stretchFrom >= WriteBackBytes) {
+            FDatabaseFile->StartWriteBack(stretchFrom, stretchTo - stretchFrom);
+            stretchFrom = -1;
+        }
         first = end;
     }
 }

@@ -183,3 +183,34 @@ TEST(Files, HeldRangesRefuseEveryOverlapAndLetGoOnlyAsTaken) {
     }
     std::filesystem::remove_all(dir);
 }
+
+// The write-back hint asks for nothing a read-only or closed file cannot
+// give, and leaves what was written readable as it was.
+TEST(Files, WriteBackHintOnlyOnAWritableOpen) {
+    const auto dir = std::filesystem::temp_directory_path() / ("voz-rtl-wb-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "f").string();
+    File closed;
+    EXPECT_EQ(closed.StartWriteBack(0, 4096), EBADF);
+    {
+        File f;
+        ASSERT_EQ(f.Create(path), 0);
+        const std::vector<char> bytes(3 * 4096, 'v');
+        ASSERT_EQ(f.Write(bytes.data(), int64_t(bytes.size()), 0), 0);
+        EXPECT_EQ(f.StartWriteBack(0, int64_t(bytes.size())), 0);
+        EXPECT_EQ(f.StartWriteBack(4096, 0), 0);  // to the end of the file
+        EXPECT_EQ(f.StartWriteBack(-1, 4096), EINVAL);
+        EXPECT_EQ(f.StartWriteBack(0, -1), EINVAL);
+        EXPECT_EQ(f.Flush(), 0);
+        std::vector<char> back(bytes.size());
+        int64_t done = 0;
+        ASSERT_EQ(f.Read(back.data(), int64_t(back.size()), 0, done), 0);
+        EXPECT_EQ(done, int64_t(bytes.size()));
+        EXPECT_EQ(back, bytes);
+    }
+    File r;
+    ASSERT_EQ(r.Open(path, FileAccess::Read, FileShare::DenyNone), 0);
+    EXPECT_EQ(r.StartWriteBack(0, 4096), EBADF);
+    ASSERT_EQ(r.Close(), 0);
+    std::filesystem::remove_all(dir);
+}
