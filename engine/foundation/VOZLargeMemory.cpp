@@ -7,6 +7,7 @@
 #include <cassert>
 #include <utility>
 
+#include "engine/foundation/VOZCryptUtil.h"
 #include "engine/foundation/VOZExcept.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -42,9 +43,11 @@ TVOZLargeBlock& TVOZLargeBlock::operator=(TVOZLargeBlock&& Other) noexcept {
     return *this;
 }
 
-void TVOZLargeBlock::Reset() {
+void TVOZLargeBlock::Reset() { ResetWiping(0); }
+
+void TVOZLargeBlock::ResetWiping(size_t Dirty) noexcept {
     if (!FData) return;
-    FStore->GiveBack(FData, FBytes);
+    FStore->GiveBack(FData, FBytes, std::min(Dirty, FBytes));
     FStore = nullptr;
     FData = nullptr;
     FBytes = 0;
@@ -113,12 +116,15 @@ TVOZLargeBlock TVOZLargeMemory::Take(size_t Bytes) {
     return block;
 }
 
-void TVOZLargeMemory::GiveBack(uint8_t* Data, size_t Bytes) {
+void TVOZLargeMemory::GiveBack(uint8_t* Data, size_t Bytes, size_t Dirty) {
     std::unique_lock<std::mutex> g(FLock);
     assert(FOutstandingBytes >= Bytes && "a large block given back twice");
     FOutstandingBytes -= Bytes;
     if (FWaitingBytes + Bytes <= FKeptBytes) {
         try {
+            FWaiting.reserve(FWaiting.size() + 1);
+            // Wiped before anyone can take it: under the lock.
+            SecureZero(Data, Dirty);
             FWaiting.push_back({Data, Bytes});
             FWaitingBytes += Bytes;
             VOZ_POISON(Data, Bytes);

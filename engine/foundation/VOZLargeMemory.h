@@ -50,6 +50,11 @@ public:
     explicit operator bool() const { return FData != nullptr; }
     // Gives the block back now.
     void Reset();
+    // Gives the block back now, its first Dirty bytes wiped if the store
+    // keeps it for a later take: for a holder whose bytes must not outlive
+    // it (a page cache's, which held decrypted pages). A block unmapped
+    // goes to the system, which hands out nobody's bytes.
+    void ResetWiping(size_t Dirty) noexcept;
 
 private:
     friend class TVOZLargeMemory;
@@ -96,7 +101,8 @@ private:
         uint8_t* Data;
         size_t Bytes;
     };
-    void GiveBack(uint8_t* Data, size_t Bytes);
+    // Dirty: the first bytes to wipe before the block is kept.
+    void GiveBack(uint8_t* Data, size_t Bytes, size_t Dirty = 0);
     // Unmaps waiting blocks until at most Limit bytes wait; under FLock.
     void TrimTo(size_t Limit);
     static void Unmap(uint8_t* Data, size_t Bytes);

@@ -38,7 +38,10 @@ TVOZPageBufferPool::~TVOZPageBufferPool() {
     TVOZPageSlabKeeper* keeper = PageSlabKeeper();
     for (Slab& s : FSlabs) {
         if (s.Mapped) {
-            (void)::munmap(s.Block, s.Bytes);
+            // Back to the store of large blocks; kept there (where the host
+            // lets it keep memory) only without a byte of the pages its
+            // buffers held.
+            s.Large.ResetWiping(s.Cut * FBufferSize);
             continue;
         }
         if (keeper) {
@@ -94,8 +97,11 @@ void TVOZPageBufferPool::AddSlab(size_t Buffers) {
     } else {
         // Mapped without its memory: each stretch is made present as the
         // buffers reach it (MakePresent), once.
-        s.Block = s.First = MapSlab(Buffers * FBufferSize, s.Bytes);
+        s.Large = LargeMemory().Take(Buffers * FBufferSize);
+        s.Block = s.First = s.Large.Data();
+        s.Bytes = s.Large.Bytes();
         s.Mapped = true;
+        s.Zeroed = s.Large.Zeroed();
         // Whole large pages hold more buffers than asked for: they are the
         // slab's too.
         s.Buffers = s.Bytes / FBufferSize;
@@ -106,7 +112,7 @@ void TVOZPageBufferPool::AddSlab(size_t Buffers) {
             try {
                 FFree.reserve(FSlabBuffers + s.Buffers);
             } catch (const std::bad_alloc&) {
-                (void)::munmap(s.Block, s.Bytes);
+                // The block goes back with s, untouched.
                 throw EVOZException::Fmt(err::E30015, "Out of memory");
             }
         }
@@ -114,17 +120,6 @@ void TVOZPageBufferPool::AddSlab(size_t Buffers) {
     FSlabBytes += s.Bytes;
     FSlabBuffers += s.Buffers;
     FSlabs.push_back(std::move(s));
-}
-
-uint8_t* TVOZPageBufferPool::MapSlab(size_t Wanted, size_t& Bytes) const {
-    // A fresh page of the system's memory costs a fault and, on a virtual
-    // machine, often far more: the host backs it only when first touched.
-    // A slab on whole large pages takes that once per LargePageBytes, so
-    // it is laid on their boundaries and sized in them; where the system
-    // gives no large pages the advice does nothing and the slab is as any
-    // other mapping.
-    Bytes = RoundUp(Wanted, LargePageBytes);
-    return TVOZLargeMemory::Map(Bytes);
 }
 
 void TVOZPageBufferPool::MakePresent(Slab& S, size_t UpTo) const {
@@ -162,9 +157,9 @@ uint8_t* TVOZPageBufferPool::Take(bool& Zeroed) {
         buffer = s.First + s.Cut * FBufferSize;
         ++s.Cut;
         MakePresent(s, s.Cut * FBufferSize);
-        // Nobody had the bytes of a mapped slab's buffer before: they are
-        // as the system handed them out.
-        Zeroed = s.Mapped;
+        // Nobody had the bytes of a freshly mapped slab's buffer before:
+        // they are as the system handed them out.
+        Zeroed = s.Zeroed;
     }
     ++FOutstanding;
     DebugNoteTaken(buffer);

@@ -20,14 +20,19 @@
 // pays for its memory once per large page rather than once per page. The
 // memory of every slab is made present in one call for a stretch of buffers
 // ahead of the next one cut (PresentStepBytes) rather than by a fault per
-// page as each buffer is first written; a mapped slab's stretch is made
-// present once, as the system hands it out zero-filled, and its buffers are
-// handed out zeroed without clearing them again until one is given back. A
+// page as each buffer is first written; a freshly mapped slab's stretch is
+// made present once, as the system hands it out zero-filled, and its
+// buffers are handed out zeroed without clearing them again until one is
+// given back. A
 // buffer given back is the next one taken, before any fresh memory; the
 // heap's slabs go, their handed-out buffers wiped, to the storage
 // runtime's keeper for the next pool (VOZPageSlabKeeper.h), or else back
-// to the memory manager, and the mapped ones to the system when the pool
-// goes. A heap slab is taken from that keeper first.
+// to the memory manager, and the mapped ones to the engine's store of large
+// blocks (VOZLargeMemory.h) when the pool goes: it unmaps them, or, where
+// the host lets it keep freed memory, keeps them for the next pool with
+// their handed-out buffers wiped (a pool that opens and closes a large
+// cache again then finds its memory present). A heap slab is taken from
+// that keeper first, a mapped one from that store.
 //
 // The pool changes nothing of the process: it maps and advises the system
 // only about memory of its own, and leaves the heap's settings alone.
@@ -98,10 +103,15 @@ public:
 
 private:
     struct Slab {
-        // The memory manager's block, or the pool's own mapping of Bytes.
+        // The memory manager's block, or a block of the store of large
+        // blocks (Large) of Bytes.
         uint8_t* Block = nullptr;
         size_t Bytes = 0;
         bool Mapped = false;
+        TVOZLargeBlock Large;
+        // The buffers not yet cut hold the system's zeros (a fresh
+        // mapping); a block the store kept holds old bytes.
+        bool Zeroed = false;
         uint8_t* First = nullptr;  // the first buffer, on a page boundary
         size_t Buffers = 0;
         // Buffers cut so far, from First on; the rest was never handed out.
@@ -118,9 +128,6 @@ private:
     // Takes a slab of Buffers buffers, mapped once the heap's slabs hold
     // HeapSlabsBytes; 30015 when it cannot be had.
     void AddSlab(size_t Buffers);
-    // A mapping of at least Wanted bytes on large-page boundaries; Bytes
-    // tells its size. 30015 when it cannot be had.
-    uint8_t* MapSlab(size_t Wanted, size_t& Bytes) const;
     // A buffer given back or else the next one cut from the last slab;
     // Zeroed tells whether its bytes are still the system's zeros.
     uint8_t* Take(bool& Zeroed);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -85,6 +86,36 @@ TEST(TVOZLargeMemory, KeptBlocksServeTheTakesTheyHold) {
     store.SetKeptBytes(2 * kLarge);
     EXPECT_LE(store.WaitingBytes(), 2 * kLarge);
     store.SetKeptBytes(0);
+    EXPECT_EQ(store.WaitingBytes(), 0u);
+    EXPECT_EQ(store.OutstandingBytes(), 0u);
+}
+
+// A holder whose bytes must not outlive it gives its block back wiped up
+// to what it wrote when the store keeps it, and the bytes past that are as
+// they were; a block the store does not keep goes back to the system.
+TEST(TVOZLargeMemory, ABlockKeptAfterAWipingGiveBackHoldsNoneOfItsBytes) {
+    TVOZLargeMemory store;
+    store.SetKeptBytes(kLarge);
+    TVOZLargeBlock block = store.Take(kLarge);
+    uint8_t* const at = block.Data();
+    std::memset(at, 0x5A, 3 * 4096);
+    at[kLarge - 1] = 0x11;  // past the dirty stretch: left as it was
+    block.ResetWiping(3 * 4096);
+    EXPECT_EQ(store.WaitingBytes(), kLarge);
+    TVOZLargeBlock again = store.Take(1);
+    ASSERT_EQ(again.Data(), at);
+    EXPECT_FALSE(again.Zeroed());
+    EXPECT_TRUE(std::all_of(at, at + 3 * 4096, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(at[kLarge - 1], 0x11);
+    // More than the block: the block.
+    std::memset(at, 0x66, kLarge);
+    again.ResetWiping(2 * kLarge);
+    TVOZLargeBlock third = store.Take(1);
+    ASSERT_EQ(third.Data(), at);
+    EXPECT_TRUE(std::all_of(at, at + kLarge, [](uint8_t b) { return b == 0; }));
+    // Nothing kept: the block goes, nothing waits.
+    store.SetKeptBytes(0);
+    third.ResetWiping(kLarge);
     EXPECT_EQ(store.WaitingBytes(), 0u);
     EXPECT_EQ(store.OutstandingBytes(), 0u);
 }

@@ -140,6 +140,72 @@ TEST(PageBufferPool, MappedSlabsHandOutZerosOnlyWhereNobodyWrote) {
     EXPECT_EQ(pool.Outstanding(), 0u);
 }
 
+// Where the host lets the engine keep freed memory, a pool's mapped slab
+// goes to the store of large blocks and the next pool takes it again (its
+// memory present), with none of the bytes the old pool's buffers held;
+// its buffers are then old bytes, cleared where a zeroed one is asked for.
+// Where nothing is kept the slab goes back to the system.
+TEST(PageBufferPool, AMappedSlabKeptForTheNextPoolHoldsNoPageOfTheLast) {
+    TVOZLargeMemory& store = LargeMemory();
+    const size_t keptBefore = store.KeptBytes();
+    store.SetKeptBytes(size_t(64) << 20);
+    const auto fill = [](TVOZPageBufferPool& pool, std::vector<uint8_t*>& held, uint8_t value) {
+        uint8_t* mapped = nullptr;
+        while (!mapped) {
+            uint8_t* b = pool.TakeUncleared();
+            std::memset(b, value, 4096);
+            held.push_back(b);
+            if (pool.InMappedSlab(b)) mapped = b;
+        }
+        return mapped;
+    };
+    uint8_t* oldMapped = nullptr;
+    {
+        TVOZPageBufferPool pool(4096);
+        std::vector<uint8_t*> held;
+        oldMapped = fill(pool, held, 0x5A);
+        // A few more in the mapped slab.
+        for (int i = 0; i < 5; ++i) {
+            uint8_t* b = pool.TakeUncleared();
+            std::memset(b, 0x5A, 4096);
+            held.push_back(b);
+        }
+        for (uint8_t* b : held) pool.GiveBack(b);
+    }
+    EXPECT_GE(store.WaitingBytes(), TVOZPageBufferPool::LargePageBytes);
+    {
+        TVOZPageBufferPool pool(4096);
+        std::vector<uint8_t*> held;
+        uint8_t* mapped = fill(pool, held, 0x00);
+        held.pop_back();
+        pool.GiveBack(mapped);
+        EXPECT_EQ(mapped, oldMapped) << "the kept slab serves the next pool";
+        // What the old pool's buffers held is gone, read uncleared.
+        for (int i = 0; i < 8; ++i) {
+            uint8_t* b = pool.TakeUncleared();
+            held.push_back(b);
+            EXPECT_TRUE(AllBytes(b, 4096, 0)) << i;
+            std::memset(b, 0x77, 4096);
+        }
+        // A kept slab's bytes are old bytes: a zeroed buffer is cleared.
+        pool.GiveBack(held.back());
+        held.pop_back();
+        uint8_t* zeroed = pool.TakeZeroed();
+        EXPECT_TRUE(AllBytes(zeroed, 4096, 0));
+        held.push_back(zeroed);
+        for (uint8_t* b : held) pool.GiveBack(b);
+    }
+    store.SetKeptBytes(0);
+    {
+        TVOZPageBufferPool pool(4096);
+        std::vector<uint8_t*> held;
+        fill(pool, held, 0x33);
+        for (uint8_t* b : held) pool.GiveBack(b);
+    }
+    EXPECT_EQ(store.WaitingBytes(), 0u) << "nothing kept: the slab went back to the system";
+    store.SetKeptBytes(keptBefore);
+}
+
 #ifndef NDEBUG
 // Buffers side by side (a read run's): cut one after the other from one
 // slab, the heap's while the pool is small (a small cache never maps a
