@@ -95,6 +95,8 @@ TEST(TableDefsSnapshotTest, ASnapshotSharingAnothersListsShowsThemUnderItsOwnSta
     TVOZFieldDef* id = fields.AddCreated();
     id->SetName("ID");
     id->SetFieldDefDataType(aftInteger, 0);
+    // Laid out as a snapshot lays its fields out.
+    fields.RecalcFieldOffsets();
     TVOZIndexDefs indexes;
     indexes.AddCreated()->SetName("PK");
     TVOZConstraintDefs constraints;
