@@ -15,7 +15,9 @@
 // none) and shares the parse's own copy as the table's definitions
 // snapshot instead of making one (TVOZTableData::DefinitionsLoadedAs).
 // Debug builds parse the bytes again at every take and assert that the
-// kept parse says the same.
+// kept parse says the same. Not kept: lists a copy refuses (two
+// definitions of one name) and fields whose default is an expression (a
+// parsed expression of the SQL engine, which must not outlive it).
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -133,6 +135,12 @@ void TVOZDiskTableData::LoadMetadataFile(int32_t SessionID) {
     DiskRecordManager()->LoadMetadata(stream);
     FBlobManager->LoadMetadata(stream);
     if (!stamp) return;
+    // A default that is an expression holds a parsed expression of the SQL
+    // engine's: what the storage runtime keeps past a table's life holds
+    // none, so such a table parses at every open as before.
+    const TVOZFieldDefs& loaded = FFieldManager->FieldDefs();
+    for (int32_t i = 0; i < loaded.GetCount(); ++i)
+        if (loaded.GetDef(i)->DefaultValueExpr()) return;
     // Kept for the next open of the same committed state. Lists the
     // snapshot cannot copy (two definitions of one name, which only damage
     // makes) are not kept: each open then loads them and fails where it
