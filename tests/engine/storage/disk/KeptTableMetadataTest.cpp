@@ -15,6 +15,7 @@
 #include "TableConnectionFixture.h"
 #include "engine/storage/core/VOZConstraintManager.h"
 #include "engine/storage/defs/VOZTableDefsSnapshot.h"
+#include "engine/storage/VOZExpressionIntf.h"
 #include "engine/storage/disk/VOZKeptInternalFiles.h"
 
 namespace voz_kept_metadata_test {
@@ -210,6 +211,59 @@ TEST_F(KeptTableMetadataTest, AChangeOfTheDefinitionsIsSeenByTheNextOpenAndItsOw
     EXPECT_TRUE(again.TookParse);
     EXPECT_EQ(again.Indexes, next.Indexes);
     EXPECT_EQ(again.RootPages, next.RootPages);
+}
+
+// A default that is an expression: what the SQL engine would parse.
+class FixedValueExpression : public TVOZExpression {
+public:
+    bool ParseForDefaultValueExpression(const std::u16string&) override { return true; }
+    TVOZVariant* GetValue(bool) override { return &value; }
+    bool GetResult() override { return true; }
+    bool IsEmpty() const override { return false; }
+    TVOZVariant value;
+};
+
+TEST_F(KeptTableMetadataTest, ATableWhoseDefaultIsAnExpressionKeepsNoParseAndShowsItsDefaultAtEveryOpen) {
+    TVOZExpressionServices services;
+    services.CreateExpression = [] { return std::unique_ptr<TVOZExpression>(std::make_unique<FixedValueExpression>()); };
+    services.IsNonConstantExpression = [](const TVOZVariant& v) { return v.GetDataAsAnsiString() == "SEVEN()"; };
+    struct Restore {
+        TVOZExpressionServices Saved;
+        ~Restore() { RegisterExpressionServices(Saved); }
+    } restore{RegisterExpressionServices(services)};
+    const std::u16string other = dir.WidePath("expr.voz");
+    {
+        TVOZDiskDatabaseData creator;
+        creator.SetDatabaseName(other);
+        creator.CreateDatabase();
+        TableConnection c(other, false);
+        auto cursor = c.NewCursor();
+        auto* t = static_cast<TVOZDiskTableData*>(c.db.CreateTableData(cursor.get()));
+        TVOZFieldDefs fields;
+        fields.Assign(*cursor->FieldDefs());
+        fields.GetDef(1)->DefaultValue().SetAsAnsiString("SEVEN()");
+        fields.GetDef(1)->CreateDefaultValueExprIfNeeded();
+        TVOZIndexDefs indexes;
+        TVOZConstraintDefs constraints;
+        try {
+            t->CreateTable(cursor.get(), fields, indexes, constraints);
+        } catch (...) {
+            c.db.FreeTableData(t);
+            throw;
+        }
+        c.db.FreeTableData(t);
+    }
+    for (int open = 0; open < 3; ++open) {
+        SCOPED_TRACE(open);
+        const uint64_t before = KeptInternalFiles()->Counts().ParseHits;
+        TableConnection c(other, false);
+        c.OpenTable();
+        EXPECT_EQ(KeptInternalFiles()->Counts().ParseHits, before);
+        const TVOZFieldDef& name = *c.table->FieldManager()->FieldDefs().GetDef(1);
+        EXPECT_EQ(name.DefaultValue().GetDataAsAnsiString(), "SEVEN()");
+        EXPECT_NE(name.DefaultValueExpr(), nullptr);
+        c.Close();
+    }
 }
 
 }  // namespace
