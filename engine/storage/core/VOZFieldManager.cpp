@@ -38,6 +38,13 @@ void TVOZBaseFieldManager::LoadMetadata(rtl::TStream& Stream) {
     InitLastAutoIncValues();
 }
 
+void TVOZBaseFieldManager::LoadMetadataFrom(const TVOZFieldDefs& Loaded) {
+    FFieldDefs.AssignLoaded(Loaded);
+    DefinitionsChanged();
+    RecalcFieldOffsets();
+    InitLastAutoIncValues();
+}
+
 void TVOZBaseFieldManager::CreateFieldDefs(const TVOZFieldDefs& Defs) {
     FieldDefs().Assign(Defs);
     DefinitionsChanged();

@@ -86,6 +86,9 @@ public:
     // The definitions' stream form; loading lays them out and restarts the
     // autoincrement values.
     void LoadMetadata(rtl::TStream& Stream);
+    // As LoadMetadata, the definitions copied from a list loaded before
+    // from the same stream (a parse kept between opens).
+    void LoadMetadataFrom(const TVOZFieldDefs& Loaded);
     void SaveMetadata(rtl::TStream& Stream) const;
     // The autoincrement block at Buf + Offset; Offset advances past it.
     // Loading takes the block's N values as the last values; a block whose

@@ -50,6 +50,12 @@ void TVOZBaseIndexManager::LoadMetadata(rtl::TStream& Stream) {
     DefinitionsChanged();
 }
 
+void TVOZBaseIndexManager::LoadMetadataFrom(const TVOZIndexDefs& Loaded) {
+    CloseAllIndexes();
+    FIndexDefs->AssignLoaded(Loaded);
+    DefinitionsChanged();
+}
+
 void TVOZBaseIndexManager::DefinitionsChanged() {
     if (LTableData) LTableData->DefinitionsChanged();
 }

@@ -174,6 +174,9 @@ public:
     // ---- virtual operations, in slot order ----
     // The definitions are read (open indexes are closed first).
     virtual void LoadMetadata(rtl::TStream& Stream);
+    // As LoadMetadata, the definitions copied from a list loaded before
+    // from the same stream (a parse kept between opens).
+    void LoadMetadataFrom(const TVOZIndexDefs& Loaded);
     virtual void SaveMetadata(rtl::TStream& Stream);
     // The definitions take a copy of aIndexDefs (open indexes are closed
     // first).

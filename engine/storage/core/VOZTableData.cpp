@@ -62,8 +62,14 @@ std::shared_ptr<const TVOZTableDefsSnapshot> TVOZTableData::Definitions() {
                          LDefinitionsOf[1] == indexes && LDefinitionsOf[2] == constraints;
     if (!current) {
         FDefinitions.reset();
-        FDefinitions = std::make_shared<const TVOZTableDefsSnapshot>(
-            fields->FieldDefs(), indexes->IndexDefs(), constraints->ConstraintDefs(), FDefinitionsStamp);
+        const bool loaded = FLoadedDefinitions && FLoadedDefinitionsStamp == FDefinitionsStamp &&
+                            LLoadedDefinitionsOf[0] == fields && LLoadedDefinitionsOf[1] == indexes &&
+                            LLoadedDefinitionsOf[2] == constraints;
+        if (loaded)
+            FDefinitions = std::make_shared<const TVOZTableDefsSnapshot>(FLoadedDefinitions, FDefinitionsStamp);
+        else
+            FDefinitions = std::make_shared<const TVOZTableDefsSnapshot>(
+                fields->FieldDefs(), indexes->IndexDefs(), constraints->ConstraintDefs(), FDefinitionsStamp);
         LDefinitionsOf[0] = fields;
         LDefinitionsOf[1] = indexes;
         LDefinitionsOf[2] = constraints;
@@ -71,6 +77,18 @@ std::shared_ptr<const TVOZTableDefsSnapshot> TVOZTableData::Definitions() {
     assert(FDefinitions->Matches(fields->FieldDefs(), indexes->IndexDefs(), constraints->ConstraintDefs()) &&
            "the table's definitions changed without a new definitions stamp");
     return FDefinitions;
+}
+
+void TVOZTableData::DefinitionsLoadedAs(std::shared_ptr<const TVOZTableDefsSnapshot> Lists) {
+    FLoadedDefinitions = std::move(Lists);
+    FLoadedDefinitionsStamp = FDefinitionsStamp;
+    LLoadedDefinitionsOf[0] = FFieldManager.get();
+    LLoadedDefinitionsOf[1] = FIndexManager.get();
+    LLoadedDefinitionsOf[2] = FConstraintManager.get();
+    assert((!FLoadedDefinitions || (FFieldManager && FIndexManager && FConstraintManager &&
+                                    FLoadedDefinitions->Matches(FFieldManager->FieldDefs(), FIndexManager->IndexDefs(),
+                                                                FConstraintManager->ConstraintDefs()))) &&
+           "loaded from other definitions than the ones given");
 }
 
 TVOZTableData::~TVOZTableData() {

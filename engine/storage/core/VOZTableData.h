@@ -441,6 +441,11 @@ public:
     // only as long as the stamp it carries is the table's. Only while the
     // managers are there (the table open).
     std::shared_ptr<const TVOZTableDefsSnapshot> Definitions();
+    // The managers now hold copies of Lists's lists exactly (just loaded
+    // from definitions parsed once and kept): Definitions shares Lists's
+    // lists instead of copying the managers' again, for as long as the
+    // stamp and the managers stay the ones of now.
+    void DefinitionsLoadedAs(std::shared_ptr<const TVOZTableDefsSnapshot> Lists);
 
     // ---- plain operations ----
     // Inline: every step of a cursor takes the lock and lets it go.
@@ -598,6 +603,10 @@ private:
     // Definitions's last answer, and the managers it was made from.
     std::shared_ptr<const TVOZTableDefsSnapshot> FDefinitions;
     const void* LDefinitionsOf[3] = {nullptr, nullptr, nullptr};
+    // DefinitionsLoadedAs's lists, the stamp and the managers they stand for.
+    std::shared_ptr<const TVOZTableDefsSnapshot> FLoadedDefinitions;
+    uint64_t FLoadedDefinitionsStamp = 0;
+    const void* LLoadedDefinitionsOf[3] = {nullptr, nullptr, nullptr};
 };
 
 // Holds a table's lock (its database's) for one scope.

@@ -61,6 +61,14 @@ void TVOZMetaObjectDefs::Assign(const TVOZMetaObjectDefs& Source) {
     }
 }
 
+void TVOZMetaObjectDefs::AssignLoaded(const TVOZMetaObjectDefs& Source) {
+    if (&Source == this) return;
+    Clear();
+    FDefsList.reserve(Source.FDefsList.size());
+    for (const auto& def : Source.FDefsList) InternalAddCreated()->Assign(*def);
+    FLoadedItemCount = Source.FLoadedItemCount;
+}
+
 void TVOZMetaObjectDefs::Delete(int32_t Index) {
     CheckListIndex(Index, GetCount());
     FDefsList.erase(FDefsList.begin() + Index);
@@ -309,6 +317,12 @@ void TVOZConstraintDefs::Assign(const TVOZMetaObjectDefs& Source) {
         }
         def->Assign(src);
     }
+}
+
+void TVOZConstraintDefs::AssignLoaded(const TVOZMetaObjectDefs& Source) {
+    if (&Source == this) return;
+    Assign(Source);
+    FLoadedItemCount = Source.LoadedItemCount();
 }
 
 // ---------------------------------------------------------------------------

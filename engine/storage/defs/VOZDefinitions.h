@@ -396,6 +396,10 @@ public:
     // Copies of Source's definitions; 10424 for a second definition of one
     // name (compared upper-cased).
     virtual void Assign(const TVOZMetaObjectDefs& Source);
+    // Copies of Source's definitions as loading left them (Source read from
+    // a stream, or such a copy): no name check, since loading makes none,
+    // and Source's loaded count.
+    virtual void AssignLoaded(const TVOZMetaObjectDefs& Source);
     virtual void Delete(int32_t Index);
     virtual void Insert(int32_t Index, std::unique_ptr<TVOZMetaObjectDef> Def);
     virtual void Move(int32_t CurIndex, int32_t NewIndex);
@@ -524,6 +528,7 @@ public:
     void SaveToStream(rtl::TStream& Stream) const override;
     // Copies by constraint type, without a name check; 30035 for ctFK.
     void Assign(const TVOZMetaObjectDefs& Source) override;
+    void AssignLoaded(const TVOZMetaObjectDefs& Source) override;
 
 protected:
     const char* ClassName() const override { return "TVOZConstraintDefs"; }

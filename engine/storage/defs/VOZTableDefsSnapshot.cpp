@@ -1,5 +1,6 @@
 #include "engine/storage/defs/VOZTableDefsSnapshot.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace voz {
@@ -51,17 +52,23 @@ bool SameIndex(const TVOZIndexDef& a, const TVOZIndexDef& b) {
 TVOZTableDefsSnapshot::TVOZTableDefsSnapshot(const TVOZFieldDefs& Fields, const TVOZIndexDefs& Indexes,
                                              const TVOZConstraintDefs& Constraints, uint64_t Stamp)
     : FStamp(Stamp) {
-    FFields.Assign(Fields);
-    FFields.RecalcFieldOffsets();
-    for (int32_t i = 0; i < FFields.GetCount(); ++i) FFields.GetDef(i)->SetFieldNoReference(i);
-    FIndexes.Assign(Indexes);
-    FConstraints.Assign(Constraints);
+    FOwn.Fields.Assign(Fields);
+    FOwn.Fields.RecalcFieldOffsets();
+    for (int32_t i = 0; i < FOwn.Fields.GetCount(); ++i) FOwn.Fields.GetDef(i)->SetFieldNoReference(i);
+    FOwn.Indexes.Assign(Indexes);
+    FOwn.Constraints.Assign(Constraints);
+}
+
+TVOZTableDefsSnapshot::TVOZTableDefsSnapshot(std::shared_ptr<const TVOZTableDefsSnapshot> Of, uint64_t Stamp)
+    : FSharedOf(std::move(Of)), FStamp(Stamp) {
+    assert(FSharedOf && "a snapshot that shares no lists");
+    LLists = FSharedOf->LLists;
 }
 
 bool TVOZTableDefsSnapshot::Matches(const TVOZFieldDefs& Fields, const TVOZIndexDefs& Indexes,
                                     const TVOZConstraintDefs& Constraints) const {
-    return SameFieldDefinitions(FFields, Fields) && SameIndexDefinitions(FIndexes, Indexes) &&
-           SameConstraintDefinitions(FConstraints, Constraints);
+    return SameFieldDefinitions(LLists->Fields, Fields) && SameIndexDefinitions(LLists->Indexes, Indexes) &&
+           SameConstraintDefinitions(LLists->Constraints, Constraints);
 }
 
 bool SameFieldDefinitions(const TVOZFieldDefs& A, const TVOZFieldDefs& B) {

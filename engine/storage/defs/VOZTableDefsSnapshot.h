@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/storage/defs/VOZDefinitions.h"
 
@@ -22,14 +23,18 @@ public:
     // Copies of the three lists under Stamp (0 for the lists of no table).
     TVOZTableDefsSnapshot(const TVOZFieldDefs& Fields, const TVOZIndexDefs& Indexes,
                           const TVOZConstraintDefs& Constraints, uint64_t Stamp);
+    // Of's lists, shared (not copied), under another stamp: the lists of
+    // a table whose managers were loaded from the same definitions (a
+    // definitions file parsed once and kept, VOZKeptTableMetadata.h).
+    TVOZTableDefsSnapshot(std::shared_ptr<const TVOZTableDefsSnapshot> Of, uint64_t Stamp);
     // Empty lists: what a cursor without a table shows.
     TVOZTableDefsSnapshot() = default;
     TVOZTableDefsSnapshot(const TVOZTableDefsSnapshot&) = delete;
     TVOZTableDefsSnapshot& operator=(const TVOZTableDefsSnapshot&) = delete;
 
-    const TVOZFieldDefs& Fields() const { return FFields; }
-    const TVOZIndexDefs& Indexes() const { return FIndexes; }
-    const TVOZConstraintDefs& Constraints() const { return FConstraints; }
+    const TVOZFieldDefs& Fields() const { return LLists->Fields; }
+    const TVOZIndexDefs& Indexes() const { return LLists->Indexes; }
+    const TVOZConstraintDefs& Constraints() const { return LLists->Constraints; }
     uint64_t Stamp() const { return FStamp; }
 
     // Whether the lists hold the same definitions as the ones given (see
@@ -38,9 +43,16 @@ public:
                  const TVOZConstraintDefs& Constraints) const;
 
 private:
-    TVOZFieldDefs FFields;
-    TVOZIndexDefs FIndexes;
-    TVOZConstraintDefs FConstraints;
+    struct TLists {
+        TVOZFieldDefs Fields;
+        TVOZIndexDefs Indexes;
+        TVOZConstraintDefs Constraints;
+    };
+    // Its own lists; empty when it shares another snapshot's.
+    TLists FOwn;
+    // The snapshot whose lists it shares, held for as long as it is.
+    std::shared_ptr<const TVOZTableDefsSnapshot> FSharedOf;
+    const TLists* LLists = &FOwn;
     uint64_t FStamp = 0;
 };
 

@@ -28,14 +28,6 @@
 
 namespace voz {
 
-namespace {
-
-// The metadata file's compression.
-constexpr TVOZCompressionAlgorithm MetadataAlgorithm = acaZLIB;
-constexpr int32_t MetadataCompressionMode = 1;
-
-}  // namespace
-
 TVOZDiskTableData::TVOZDiskTableData(TVOZDatabaseData* DatabaseData)
     : TVOZTableData(DatabaseData), LDatabase(dynamic_cast<TVOZDiskTableDatabase*>(DatabaseData)) {
     assert(LDatabase && "a disk table belongs to a disk database");
@@ -356,30 +348,6 @@ void TVOZDiskTableData::CleanMostUpdated(int32_t SessionID) {
     ForgetKeptCounters(SessionID);
     FCountersSessionID = -1;
     FTableMostUpdatedFile->InitFileHeader(SessionID);
-}
-
-void TVOZDiskTableData::SaveMetadataFile(int32_t SessionID) {
-    FCountersSessionID = -1;
-    TVOZMemoryStream stream;
-    FFieldManager->SaveMetadata(stream);
-    FIndexManager->SaveMetadata(stream);
-    FConstraintManager->ConstraintDefs().SaveToStream(stream);
-    DiskRecordManager()->SaveMetadata(stream);
-    FBlobManager->SaveMetadata(stream);
-    FTableMetadataFile->WriteFile(SessionID, stream.Buffer(), static_cast<int32_t>(stream.Size()), MetadataAlgorithm,
-                                  MetadataCompressionMode);
-}
-
-void TVOZDiskTableData::LoadMetadataFile(int32_t SessionID) {
-    FCountersSessionID = -1;
-    // Read (and inflated) once, and read from where it was read to.
-    db::TBytesStream stream(FTableMetadataFile->ReadAll(SessionID, true));
-    FFieldManager->LoadMetadata(stream);
-    FIndexManager->LoadMetadata(stream);
-    FConstraintManager->ConstraintDefs().LoadFromStream(stream);
-    FConstraintManager->LinkObjectIds();
-    DiskRecordManager()->LoadMetadata(stream);
-    FBlobManager->LoadMetadata(stream);
 }
 
 // ---------------------------------------------------------------------------

@@ -76,6 +76,18 @@ public:
     // for a plain size of 0 or less. PlainOnly: a header that claims
     // compression is damage (20296), refused before anything is allocated.
     std::vector<uint8_t> ReadAll(int32_t SessionID, bool SynchronizeAllowed, bool PlainOnly = false);
+    // ReadAll, taking with the kept content the parse kept with it (see
+    // TVOZKeptParse): when there is one, Parse receives it and the bytes
+    // answered are empty (debug builds answer them too, so that the caller
+    // can check the parse against them). Stamp receives the state read,
+    // when what is read may be kept, for KeepParse.
+    std::vector<uint8_t> ReadAllOrParse(int32_t SessionID, bool SynchronizeAllowed,
+                                        std::shared_ptr<const TVOZKeptParse>& Parse,
+                                        std::optional<TVOZKeptFileStamp>& Stamp);
+    // Keeps Parse, made of Content as ReadAllOrParse answered it under
+    // Stamp, with the content kept under Stamp when that is Content still.
+    static void KeepParse(const std::optional<TVOZKeptFileStamp>& Stamp, const std::vector<uint8_t>& Content,
+                          std::shared_ptr<const TVOZKeptParse> Parse);
     void WriteFile(int32_t SessionID, const void* Buffer, int32_t Count, TVOZCompressionAlgorithm Algorithm,
                    int32_t CompressionMode);
     bool LockFile();
@@ -109,7 +121,8 @@ private:
     // The whole content kept under Stamp, checked in debug builds against
     // an ordinary read; nil when none is kept.
     std::shared_ptr<const TVOZKeptFile> TakeKept(int32_t SessionID, bool SynchronizeAllowed,
-                                                 const std::optional<TVOZKeptFileStamp>& Stamp);
+                                                 const std::optional<TVOZKeptFileStamp>& Stamp,
+                                                 std::shared_ptr<const TVOZKeptParse>* Parse = nullptr);
     // Keeps a whole content just read under Stamp.
     void FillKept(const std::optional<TVOZKeptFileStamp>& Stamp, const TStoredSizes& Sizes,
                   const void* Content, int32_t Count);

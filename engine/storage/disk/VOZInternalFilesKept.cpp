@@ -29,9 +29,11 @@ std::optional<TVOZKeptFileStamp> TVOZInternalDBTransactedAccessFile::KeptStamp(i
 }
 
 std::shared_ptr<const TVOZKeptFile> TVOZInternalDBTransactedAccessFile::TakeKept(
-    int32_t SessionID, bool SynchronizeAllowed, const std::optional<TVOZKeptFileStamp>& Stamp) {
+    int32_t SessionID, bool SynchronizeAllowed, const std::optional<TVOZKeptFileStamp>& Stamp,
+    std::shared_ptr<const TVOZKeptParse>* Parse) {
+    if (Parse) Parse->reset();
     if (!Stamp) return nullptr;
-    std::shared_ptr<const TVOZKeptFile> kept = KeptInternalFiles()->Take(*Stamp);
+    std::shared_ptr<const TVOZKeptFile> kept = KeptInternalFiles()->Take(*Stamp, Parse);
     if (!kept) return nullptr;
 #ifndef NDEBUG
     {
@@ -60,6 +62,30 @@ void TVOZInternalDBTransactedAccessFile::FillKept(const std::optional<TVOZKeptFi
     const auto* bytes = static_cast<const uint8_t*>(Content);
     if (Count > 0) kept.Bytes.assign(bytes, bytes + Count);
     KeptInternalFiles()->Fill(*Stamp, std::move(kept));
+}
+
+std::vector<uint8_t> TVOZInternalDBTransactedAccessFile::ReadAllOrParse(int32_t SessionID, bool SynchronizeAllowed,
+                                                                       std::shared_ptr<const TVOZKeptParse>& Parse,
+                                                                       std::optional<TVOZKeptFileStamp>& Stamp) {
+    CheckOpened("ReadFile");
+    Stamp = KeptStamp(SessionID);
+    if (const auto kept = TakeKept(SessionID, SynchronizeAllowed, Stamp, &Parse)) {
+#ifdef NDEBUG
+        if (Parse) return {};
+#endif
+        return kept->Bytes;
+    }
+    const TStoredSizes sizes = StoredSizes(SessionID, SynchronizeAllowed);
+    std::vector<uint8_t> bytes = ReadWhole(SessionID, SynchronizeAllowed, sizes);
+    FillKept(Stamp, sizes, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return bytes;
+}
+
+void TVOZInternalDBTransactedAccessFile::KeepParse(const std::optional<TVOZKeptFileStamp>& Stamp,
+                                                   const std::vector<uint8_t>& Content,
+                                                   std::shared_ptr<const TVOZKeptParse> Parse) {
+    if (!Stamp || !KeptInternalFiles()) return;
+    KeptInternalFiles()->KeepParse(*Stamp, Content, std::move(Parse));
 }
 
 // ---------------------------------------------------------------------------

@@ -24,7 +24,9 @@ void SetKeptInternalFiles(TVOZKeptInternalFiles* Store) {
     GKeptInternalFiles = Store;
 }
 
-std::shared_ptr<const TVOZKeptFile> TVOZKeptInternalFiles::Take(const TVOZKeptFileStamp& Stamp) {
+std::shared_ptr<const TVOZKeptFile> TVOZKeptInternalFiles::Take(const TVOZKeptFileStamp& Stamp,
+                                                               std::shared_ptr<const TVOZKeptParse>* Parse) {
+    if (Parse) Parse->reset();
     std::lock_guard<std::mutex> guard(FLock);
     ++FCounts.Takes;
     // The most recently used stand last: an open takes what the last one
@@ -33,6 +35,10 @@ std::shared_ptr<const TVOZKeptFile> TVOZKeptInternalFiles::Take(const TVOZKeptFi
         if (!(FEntries[i].Stamp == Stamp)) continue;
         ++FCounts.Hits;
         std::shared_ptr<const TVOZKeptFile> content = FEntries[i].Content;
+        if (Parse && FEntries[i].Parse) {
+            *Parse = FEntries[i].Parse;
+            ++FCounts.ParseHits;
+        }
         if (i + 1 != FEntries.size()) {
             TEntry used = std::move(FEntries[i]);
             FEntries.erase(FEntries.begin() + static_cast<std::ptrdiff_t>(i));
@@ -54,12 +60,30 @@ void TVOZKeptInternalFiles::Fill(const TVOZKeptFileStamp& Stamp, TVOZKeptFile Co
     std::erase_if(FEntries, [&](const TEntry& e) {
         if (e.Stamp.File == Stamp.File) knownFile = true;
         if (!e.Stamp.SameFile(Stamp)) return false;
-        FBytes -= e.Content->Footprint();
+        FBytes -= e.Footprint();
         return true;
     });
     FBytes += kept->Footprint();
     FEntries.push_back({Stamp, std::move(kept)});
     TrimLocked(!knownFile);
+}
+
+void TVOZKeptInternalFiles::KeepParse(const TVOZKeptFileStamp& Stamp, const std::vector<uint8_t>& Bytes,
+                                      std::shared_ptr<const TVOZKeptParse> Parse) {
+    if (!Parse) return;
+    std::lock_guard<std::mutex> guard(FLock);
+    for (size_t i = FEntries.size(); i-- > 0;) {
+        TEntry& e = FEntries[i];
+        if (!(e.Stamp == Stamp)) continue;
+        // Made of other bytes than these (another open filled the entry
+        // again in between): not this entry's parse.
+        if (e.Content->Bytes != Bytes) return;
+        FBytes -= e.Footprint();
+        e.Parse = std::move(Parse);
+        FBytes += e.Footprint();
+        TrimLocked(false);
+        return;
+    }
 }
 
 size_t TVOZKeptInternalFiles::DatabaseFileCountLocked() const {
@@ -71,7 +95,7 @@ size_t TVOZKeptInternalFiles::DatabaseFileCountLocked() const {
 
 void TVOZKeptInternalFiles::TrimLocked(bool NewFile) {
     const auto dropOldest = [this] {
-        FBytes -= FEntries.front().Content->Footprint();
+        FBytes -= FEntries.front().Footprint();
         FEntries.erase(FEntries.begin());
     };
     while (!FEntries.empty() && (FEntries.size() > MaxEntries || FBytes > MaxBytes)) dropOldest();

@@ -83,6 +83,17 @@ struct TVOZKeptFile {
     size_t Footprint() const { return sizeof(*this) + Bytes.size() + Pages.size() * sizeof(int32_t); }
 };
 
+// What a reader made of a kept content (a table's definitions parsed from
+// its bytes), kept with that content: taken only with it, under its stamp,
+// and dropped with it, so that it never outlives the bytes it was made
+// from. Immutable once kept; shared by every open that takes it.
+class TVOZKeptParse {
+public:
+    virtual ~TVOZKeptParse() = default;
+    // The bytes it holds, counted against the store's bound.
+    virtual size_t Footprint() const = 0;
+};
+
 class TVOZKeptInternalFiles {
 public:
     static constexpr size_t MaxEntries = 128;
@@ -92,8 +103,15 @@ public:
     // small ones out.
     static constexpr size_t MaxEntryBytes = 64 * 1024;
 
-    // The entry filled under Stamp, nil when there is none.
-    std::shared_ptr<const TVOZKeptFile> Take(const TVOZKeptFileStamp& Stamp);
+    // The entry filled under Stamp, nil when there is none; Parse (when
+    // given) receives the parse kept with it, nil when none is.
+    std::shared_ptr<const TVOZKeptFile> Take(const TVOZKeptFileStamp& Stamp,
+                                             std::shared_ptr<const TVOZKeptParse>* Parse = nullptr);
+    // Keeps Parse with the entry filled under Stamp when that entry holds
+    // exactly Bytes (the content Parse was made of); nothing otherwise.
+    // Not counted as a take.
+    void KeepParse(const TVOZKeptFileStamp& Stamp, const std::vector<uint8_t>& Bytes,
+                   std::shared_ptr<const TVOZKeptParse> Parse);
     // Keeps Content under Stamp; an entry of the same internal file under
     // another state goes.
     void Fill(const TVOZKeptFileStamp& Stamp, TVOZKeptFile Content);
@@ -103,6 +121,7 @@ public:
         uint64_t Takes = 0;
         uint64_t Hits = 0;
         uint64_t Fills = 0;
+        uint64_t ParseHits = 0;
     };
     TCounts Counts() const;
     size_t EntryCount() const;
@@ -112,6 +131,8 @@ private:
     struct TEntry {
         TVOZKeptFileStamp Stamp;
         std::shared_ptr<const TVOZKeptFile> Content;
+        std::shared_ptr<const TVOZKeptParse> Parse;
+        size_t Footprint() const { return Content->Footprint() + (Parse ? Parse->Footprint() : 0); }
     };
     // Least recently used out until the bounds hold; NewFile: the entry
     // just filled is the first of its database file.
