@@ -34,9 +34,24 @@ int GetFileId(const std::string& path, FileId& id) {
     return 0;
 }
 
+namespace {
+
+bool ModeIsReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+}  // namespace
+
 bool FileIsReadOnly(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    return ::stat(path.c_str(), &st) == 0 && ModeIsReadOnly(st.st_mode);
+}
+
+int LookAtFile(const std::string& path, FileLook& look) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    look.Id.Device = st.st_dev;
+    look.Id.Inode = st.st_ino;
+    look.ReadOnly = ModeIsReadOnly(st.st_mode);
+    return 0;
 }
 
 namespace {

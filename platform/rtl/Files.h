@@ -52,6 +52,16 @@ int GetFileId(const std::string& path, FileId& id);
 // True when the file carries no write permission at all (the read-only
 // attribute of the file); false for a missing file.
 bool FileIsReadOnly(const std::string& path);
+// What one look at the file a path names tells: its identity (GetFileId)
+// and its read-only attribute (FileIsReadOnly). An open asks both of the
+// same name within moments, and every call to the system is dear.
+struct FileLook {
+    FileId Id;
+    bool ReadOnly = false;
+};
+// An errno value (ENOENT for a missing file) and nothing set when there is
+// none.
+int LookAtFile(const std::string& path, FileLook& look);
 // Removes a file; EBUSY while another open of ours holds it.
 int DeleteFile(const std::string& path);
 // Removes the name only, whoever holds the file (the caller holds it

@@ -30,6 +30,10 @@
 #include "engine/foundation/VOZSecurity.h"
 #include "platform/ui/hooks/WaitWindow.h"
 
+namespace rtl {
+struct FileLook;
+}
+
 namespace voz {
 
 class TVOZLocalSession;
@@ -284,7 +288,11 @@ private:
     void Init(TVOZSession* ASession);
     void CreateHandle();
     void DestroyHandle();
-    void ConnectHandle();
+    // Look: a look at the file taken just now (LookAtFile), which the
+    // engine session takes instead of looking again; nil: none.
+    void ConnectHandle(const rtl::FileLook* Look = nullptr);
+    // Exists, with what the look found of a file that is there.
+    bool LookAtFile(rtl::FileLook& Look) const;
     void RepairAtOpen(bool Convert);
     void OpenUnderSessionLock();
     void IncRefCount() { ++FRefCount; }

@@ -64,8 +64,12 @@ int RenameWithJournal(const std::string& From, const std::string& To, bool& Move
 }  // namespace
 
 bool TVOZDatabase::Exists() const {
-    rtl::FileId Id;
-    int Error = rtl::GetFileId(FDatabaseFileName, Id);
+    rtl::FileLook Look;
+    return LookAtFile(Look);
+}
+
+bool TVOZDatabase::LookAtFile(rtl::FileLook& Look) const {
+    int Error = rtl::LookAtFile(FDatabaseFileName, Look);
     if (Error == 0) return true;
     if (Error == ENOENT || Error == ENOTDIR) return false;
     // "Cannot tell" is never "not there": a caller would make a new file.

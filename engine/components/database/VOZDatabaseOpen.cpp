@@ -12,6 +12,7 @@
 #include "engine/storage/format/VOZDatabaseHeader.h"
 #include "engine/storage/session/VOZLocalSession.h"
 #include "platform/db/DBError.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/UTF.h"
 #include "platform/ui/hooks/UiHooks.h"
 
@@ -92,7 +93,12 @@ void TVOZDatabase::DestroyHandle() {
     if (Going && Going.use_count() == 1 && !FAcquiredHandle) Going->SetConnected(false);
 }
 
-void TVOZDatabase::ConnectHandle() { FHandle->SetConnected(true); }
+void TVOZDatabase::ConnectHandle(const rtl::FileLook* Look) {
+    if (Look)
+        FHandle->ConnectWithLook(*Look);
+    else
+        FHandle->SetConnected(true);
+}
 
 void TVOZDatabase::SetHandle(TVOZLocalSession* Value) {
     if (Connected()) Close();
@@ -143,12 +149,23 @@ void TVOZDatabase::OpenUnderSessionLock() {
         ~TUnlock() { Session->UnlockSession(); }
     } Unlock{FSession};
 
-    if (!FTemporary && !Exists()) db::DatabaseErrorFmt(SDatabaseFileMissing, this, rtl::UTF8Text{FDatabaseFileName});
+    // The look that finds the file there also serves the engine session's
+    // connect (its identity and read-only attribute), but only the first
+    // one: a second try follows a question to the user, after which the
+    // file is looked at afresh.
+    rtl::FileLook Look;
+    const rtl::FileLook* FreshLook = nullptr;
+    if (!FTemporary) {
+        if (!LookAtFile(Look)) db::DatabaseErrorFmt(SDatabaseFileMissing, this, rtl::UTF8Text{FDatabaseFileName});
+        FreshLook = &Look;
+    }
     for (;;) {
         try {
             CreateHandle();
             if (!FHandle) db::DatabaseError(SDatabaseOpenError, this);
-            ConnectHandle();
+            const rtl::FileLook* ThisLook = FreshLook;
+            FreshLook = nullptr;
+            ConnectHandle(ThisLook);
             if (FHandle->RepairNeeded() && !FSilentMode && !IsDesignMode) {
                 bool Convert = OpenFileVersion(*FHandle) < VOZLowestCurrentVersion;
                 bool DoRepair = false;

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZExcept.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UTF.h"
 
@@ -48,21 +49,25 @@ void TVOZDiskDatabaseData::OpenDatabase(TVOZBaseSession* Session, bool Exclusive
     SetPageManager(std::move(manager));
     FMultiUser = Session->MultiUser();
     try {
-        pm->OpenDatabase(FDatabaseName, FPassword, FReadOnly, RepairNeeded, Exclusive, FMultiUser);
+        // The connecting session's look at the file (TVOZLocalSession::Connect)
+        // tells its read-only attribute.
+        const rtl::FileLook* look = Session->ConnectLook();
+        pm->OpenDatabase(FDatabaseName, FPassword, FReadOnly, RepairNeeded, Exclusive, FMultiUser,
+                         look ? std::optional<bool>(look->ReadOnly) : std::nullopt);
         FPassword = *pm->GetPassword();
         FPageSize = pm->PageSize();
         FPageCountInExtent = pm->DBHeader()->PageCountInExtent;
         pm->SetCacheSize(FPageCacheSize);
 
-        FSystemDir = std::make_unique<TVOZSystemDirectory>(pm);
+        FSystemDir.emplace(pm);
         FSystemDir->LoadDirectory();
-        FActiveSessionsFile = std::make_unique<TVOZActiveSessionsFile>(pm);
+        FActiveSessionsFile.emplace(pm);
         FActiveSessionsFile->OpenFile(ListedFirstPage(*FSystemDir, dbftActiveSessionsList));
         FMaxSessionCount = FActiveSessionsFile->MaxSessionCount();
-        FTableListFile = std::make_unique<TVOZTableListFile>(pm);
+        FTableListFile.emplace(pm);
         FTableListFile->OpenFile(ListedFirstPage(*FSystemDir, dbftTablesList));
         FTableListFile->Load();
-        FTableLockManager = std::make_unique<TVOZDatabaseTableLockManager>(FMaxSessionCount, pm);
+        FTableLockManager.emplace(FMaxSessionCount, pm);
     } catch (...) {
         CloseDatabase();
         throw;

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,10 +138,10 @@ public:
     bool SingleUserConnected() const { return FSingleUserConnected; }
 
     TVOZDiskPageManager* DiskPageManager() const;
-    TVOZSystemDirectory* SystemDir() const { return FSystemDir.get(); }
-    TVOZActiveSessionsFile* ActiveSessionsFile() const { return FActiveSessionsFile.get(); }
-    TVOZTableListFile* TableListFile() const { return FTableListFile.get(); }
-    TVOZDatabaseTableLockManager* TableLockManager() const override { return FTableLockManager.get(); }
+    TVOZSystemDirectory* SystemDir() const { return Held(FSystemDir); }
+    TVOZActiveSessionsFile* ActiveSessionsFile() const { return Held(FActiveSessionsFile); }
+    TVOZTableListFile* TableListFile() const { return Held(FTableListFile); }
+    TVOZDatabaseTableLockManager* TableLockManager() const override { return Held(FTableLockManager); }
 
 protected:
     // The table data object of one table of this database. The disk
@@ -156,15 +157,25 @@ private:
     // Multi-user sessions keep table locks through a transaction.
     bool HasTableLocks(int32_t SessionID) const;
 
-    std::unique_ptr<TVOZSystemDirectory> FSystemDir;
-    std::unique_ptr<TVOZActiveSessionsFile> FActiveSessionsFile;
-    std::unique_ptr<TVOZTableListFile> FTableListFile;
+    // The object while the file is open, nil else; as the owning pointers
+    // these were once, a const data object hands them out to be used.
+    template <class T>
+    static T* Held(const std::optional<T>& Object) {
+        return Object ? const_cast<T*>(&*Object) : nullptr;
+    }
+
+    // The open file's own objects live with this object rather than on
+    // the heap of their own: they come and go with every open and close,
+    // and are small.
+    std::optional<TVOZSystemDirectory> FSystemDir;
+    std::optional<TVOZActiveSessionsFile> FActiveSessionsFile;
+    std::optional<TVOZTableListFile> FTableListFile;
     TVOZPassword FPassword;
     int32_t FMaxSessionCount = DefaultMaxSessionCount;
     int32_t FPageSize = DefaultPageSize;
     int32_t FPageCountInExtent = DefaultExtentPageCount;
     int64_t FPageCacheSize = DefaultPageCacheSize;
-    std::unique_ptr<TVOZDatabaseTableLockManager> FTableLockManager;
+    std::optional<TVOZDatabaseTableLockManager> FTableLockManager;
     bool FSingleUserConnected = false;
 };
 

@@ -321,10 +321,11 @@ bool TVOZDiskPageManager::RefusalMeansReadOnly(int Refused) {
 }
 
 void TVOZDiskPageManager::OpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
-                                       bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser) {
+                                       bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser,
+                                       std::optional<bool> LookedReadOnly) {
     if (FDatabaseFile->IsOpened()) throw EVOZException::Fmt(err::E10462, FDatabaseFile->FileName());
     try {
-        OpenDatabaseFile(DatabaseFileName, Password, ReadOnly, RepairNeeded, Exclusive, aMultiUser);
+        OpenDatabaseFile(DatabaseFileName, Password, ReadOnly, RepairNeeded, Exclusive, aMultiUser, LookedReadOnly);
     } catch (...) {
         // The file stays open for the caller to close; the password does
         // not stay behind.
@@ -334,7 +335,8 @@ void TVOZDiskPageManager::OpenDatabase(const std::u16string& DatabaseFileName, c
 }
 
 void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
-                                           bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser) {
+                                           bool& ReadOnly, bool& RepairNeeded, bool Exclusive, bool& aMultiUser,
+                                           std::optional<bool> LookedReadOnly) {
     FPassword = Password;
     // The open that may write is its own test of IsFileReadOnly: it opens
     // the file as the probe would, then shares it as asked.
@@ -342,7 +344,7 @@ void TVOZDiskPageManager::OpenDatabaseFile(const std::u16string& DatabaseFileNam
     // The name as the system takes it serves the look, the open and the
     // journal's name: made once.
     const std::string osName = rtl::UTF16ToUTF8(DatabaseFileName);
-    if (!ReadOnly && rtl::FileIsReadOnly(osName)) {
+    if (!ReadOnly && (LookedReadOnly ? *LookedReadOnly : rtl::FileIsReadOnly(osName))) {
         aMultiUser = false;
         ReadOnly = true;
     } else if (!ReadOnly) {

@@ -73,8 +73,11 @@ public:
     void InitHeaders();
     void CreateAndOpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password,
                                uint16_t PageSize, uint16_t ExtentPageCount);
+    // LookedReadOnly: the file's read-only attribute as a look the caller
+    // took just now found it (rtl::FileLook); none: the open looks itself.
     void OpenDatabase(const std::u16string& DatabaseFileName, const TVOZPassword& Password, bool& ReadOnly,
-                      bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
+                      bool& RepairNeeded, bool Exclusive, bool& aMultiUser,
+                      std::optional<bool> LookedReadOnly = std::nullopt);
     // Closes the file and wipes the password and every cached key schedule.
     void CloseDatabase();
     bool IsFileReadOnly(const std::u16string& DatabaseFileName, bool& MultiUser);
@@ -296,7 +299,8 @@ private:
     void CreateDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password, uint16_t PageSize,
                             uint16_t ExtentPageCount);
     void OpenDatabaseFile(const std::u16string& DatabaseFileName, const TVOZPassword& Password, bool& ReadOnly,
-                          bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
+                          bool& RepairNeeded, bool Exclusive, bool& aMultiUser,
+                          std::optional<bool> LookedReadOnly);
     // A new file's header values and positions, before a file is made or read.
     void InitLayout();
     void WriteStep(TVOZWriteStep Step);

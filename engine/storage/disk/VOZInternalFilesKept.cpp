@@ -118,8 +118,11 @@ std::optional<int32_t> TVOZInternalDBDirectAccessFile::TakeKept(const std::optio
     }
 #endif
     FFileSize = kept->Plain;
+    // Sized once for the whole list: appended a page at a time, the array
+    // would grow (and take memory) again and again at every open.
     FFilePages.SetSize(0);
-    for (int32_t pageNo : kept->Pages) FFilePages.Append(pageNo);
+    FFilePages.SetSize(static_cast<int32_t>(kept->Pages.size()));
+    std::copy(kept->Pages.begin(), kept->Pages.end(), FFilePages.Items.begin());
     return kept->Stored;
 }
 

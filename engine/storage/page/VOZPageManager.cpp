@@ -75,19 +75,18 @@ TVOZPageBufferPool* TVOZPageManager::PoolForPageSize() {
         if (FBufferPool->Outstanding() > 0) return nullptr;
         FBufferPool.reset();
     }
-    if (!FBufferPool) FBufferPool = std::make_unique<TVOZPageBufferPool>(FPageSize);
-    return FBufferPool.get();
+    if (!FBufferPool) FBufferPool.emplace(FPageSize);
+    return &*FBufferPool;
 }
 
 std::unique_ptr<TVOZPage> TVOZPageManager::NewPageObject() {
     if (!FUseBufferPool) return std::make_unique<TVOZPage>(this);
     if (!FPageObjects) {
         constexpr size_t align = alignof(std::max_align_t);
-        FPageObjects = std::make_unique<TVOZPageBufferPool>(
-            static_cast<uint32_t>((sizeof(TVOZPage) + align - 1) / align * align));
+        FPageObjects.emplace(static_cast<uint32_t>((sizeof(TVOZPage) + align - 1) / align * align));
     }
     std::unique_ptr<TVOZPage> page(new (*FPageObjects) TVOZPage(this));
-    page->LObjectStore = FPageObjects.get();
+    page->LObjectStore = &*FPageObjects;
     return page;
 }
 

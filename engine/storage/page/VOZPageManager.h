@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
@@ -151,7 +152,7 @@ public:
 
     // The pool of the page buffers (nil before the first buffer it handed
     // out, and for a manager that takes them from the heap).
-    const TVOZPageBufferPool* BufferPool() const { return FBufferPool.get(); }
+    const TVOZPageBufferPool* BufferPool() const { return FBufferPool ? &*FBufferPool : nullptr; }
 
     // Called as AddPage records the new number for the session's roll-back;
     // a test makes the recording fail by raising from it.
@@ -273,11 +274,14 @@ private:
     bool FUseBufferPool = false;
     // Outlives every page of the manager: the pages go in the destructor's
     // body, and pages kept by a derived manager go before it.
-    std::unique_ptr<TVOZPageBufferPool> FBufferPool;
+    // Held in the manager itself, as the store below: a manager is made at
+    // every open of a file, and a block of the heap for each would be taken
+    // and freed with it.
+    std::optional<TVOZPageBufferPool> FBufferPool;
     // The store of the page objects the cache makes, where the buffers come
-    // from the pool too (outliving every page as the pool does); nil until
+    // from the pool too (outliving every page as the pool does); none until
     // the first one.
-    std::unique_ptr<TVOZPageBufferPool> FPageObjects;
+    std::optional<TVOZPageBufferPool> FPageObjects;
 };
 
 }  // namespace voz

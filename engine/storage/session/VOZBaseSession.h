@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace rtl {
+struct FileLook;
+}
+
 namespace voz {
 
 class TVOZSessionComponentManager;
@@ -122,6 +126,10 @@ public:
     void SetMultiUser(bool v) { FMultiUser = v; }
     const std::string& SessionName() const { return FSessionName; }
     void SetSessionName(const std::string& v) { FSessionName = v; }
+    // The look at the database file that the connect under way took (or
+    // was given), for the open it makes: nil outside a connect, and where
+    // no look found the file.
+    const rtl::FileLook* ConnectLook() const { return LConnectLook; }
 
     // The named objects in order of insertion.
     int32_t NamedObjectCount() const { return static_cast<int32_t>(FSessionNamedObjectList.size()); }
@@ -130,6 +138,7 @@ public:
     }
 
 protected:
+    const rtl::FileLook* LConnectLook = nullptr;
     std::string FDatabaseName;
     std::string FDatabaseFileName;
     int32_t FSessionID = -1;

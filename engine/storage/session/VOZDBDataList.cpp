@@ -21,6 +21,13 @@ TVOZDatabaseFileKey TVOZDatabaseFileKey::Of(const std::string& OSPath) {
     return key;
 }
 
+TVOZDatabaseFileKey TVOZDatabaseFileKey::Of(const rtl::FileLook& Look) {
+    TVOZDatabaseFileKey key;
+    key.HasFileId = true;
+    key.FileId = Look.Id;
+    return key;
+}
+
 bool TVOZDatabaseFileKey::SameFile(const TVOZDatabaseFileKey& Other) const {
     if (HasFileId != Other.HasFileId) return false;
     return HasFileId ? FileId == Other.FileId : Path == Other.Path;

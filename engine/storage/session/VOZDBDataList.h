@@ -42,6 +42,8 @@ struct TVOZDatabaseFileKey {
 
     // The key of the file an OS path (UTF-8) names now.
     static TVOZDatabaseFileKey Of(const std::string& OSPath);
+    // The key of the file a look just found.
+    static TVOZDatabaseFileKey Of(const rtl::FileLook& Look);
     // Same identity, or (both without one) the same path.
     bool SameFile(const TVOZDatabaseFileKey& Other) const;
 };

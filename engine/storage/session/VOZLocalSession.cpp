@@ -78,7 +78,9 @@ TVOZDatabaseData* TVOZLocalSession::CreateDatabaseData(const TVOZDatabaseFileKey
     return raw;
 }
 
-TVOZDatabaseData* TVOZLocalSession::FindOrCreateDatabaseData() {
+TVOZDatabaseData* TVOZLocalSession::FindOrCreateDatabaseData() { return FindOrCreateDatabaseData(nullptr); }
+
+TVOZDatabaseData* TVOZLocalSession::FindOrCreateDatabaseData(const rtl::FileLook* Look) {
     TVOZDBDataList& list = DBDataList();
     TVOZDBDataListLock lock(list);
     if (IsProcessDatabaseName()) {
@@ -88,7 +90,7 @@ TVOZDatabaseData* TVOZLocalSession::FindOrCreateDatabaseData() {
     }
     // One look at the file names it for the search and for the new entry:
     // the list's lock is held across both, so the file is the same one.
-    const TVOZDatabaseFileKey key = TVOZDatabaseFileKey::Of(FDatabaseFileName);
+    const TVOZDatabaseFileKey key = Look ? TVOZDatabaseFileKey::Of(*Look) : TVOZDatabaseFileKey::Of(FDatabaseFileName);
     if (TVOZDatabaseData* db = list.FindFileDatabase(key, FSessionName)) return db;
     return CreateDatabaseData(key);
 }
@@ -100,20 +102,36 @@ void TVOZLocalSession::FreeIfUnused(TVOZDatabaseData* DBData) {
 void TVOZLocalSession::SetConnected(bool Value) {
     if (Value == GetConnected()) return;
     if (Value)
-        Connect();
+        Connect(nullptr);
     else
         Disconnect();
 }
 
-void TVOZLocalSession::Connect() {
+void TVOZLocalSession::ConnectWithLook(const rtl::FileLook& Look) {
+    if (!GetConnected()) Connect(&Look);
+}
+
+void TVOZLocalSession::Connect(const rtl::FileLook* Look) {
     // Refused at every connect, whether or not this one opens the file (an
     // open of a file already open takes no cache size of its own).
     if (FPageCacheSize < 0 || FPageCacheSize > MaxPageCacheSize)
         throw EVOZException::Fmt(err::E30458, std::to_string(FPageCacheSize), std::to_string(MaxPageCacheSize));
     TVOZDBDataList& list = DBDataList();
     TVOZDBDataListLock lock(list);
-    TVOZDatabaseData* db = FindOrCreateDatabaseData();
+    // One look at the file serves the search of the open databases and the
+    // open's test of the read-only attribute; a file it does not find is
+    // searched by its path, and the open looks again.
+    rtl::FileLook own;
+    if (!Look && !IsProcessDatabaseName() && rtl::LookAtFile(FDatabaseFileName, own) == 0) Look = &own;
+    TVOZDatabaseData* db = FindOrCreateDatabaseData(Look);
     try {
+        // The open that this connect may make takes the look, for this
+        // call only.
+        struct TLookLent {
+            const rtl::FileLook*& Lent;
+            ~TLookLent() { Lent = nullptr; }
+        } lent{LConnectLook};
+        LConnectLook = Look;
         db->ConnectSession(this);
     } catch (...) {
         // Never connected: the session stays detached and an object that
@@ -214,7 +232,7 @@ void TVOZLocalSession::ConnectedForOneCall(const std::function<void(TVOZDatabase
     // A database object answers only while a session holds it open: the
     // session connects for the call and leaves again, so that it never
     // looks connected afterwards.
-    Connect();
+    Connect(nullptr);
     try {
         Call(FDatabaseData);
     } catch (...) {

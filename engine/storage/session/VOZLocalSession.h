@@ -55,6 +55,12 @@ public:
     // disconnected even when the database reports an error, which it then
     // raises.
     void SetConnected(bool Value) override;
+    // SetConnected(true) with a look at the database file that the caller
+    // took just now (the database component's check that the file is
+    // there): the connect takes the file's identity and read-only attribute
+    // from it rather than asking the system again. Used for this connect
+    // only.
+    void ConnectWithLook(const rtl::FileLook& Look);
     bool GetSuppressDBHeaderErrors() override;
     void SetSuppressDBHeaderErrors(bool Value) override;
     // A new database file with the session's settings: 20092 while the file
@@ -102,6 +108,8 @@ public:
     TVOZDatabaseData* CreateDatabaseData(const TVOZDatabaseFileKey& Key);
     // Under DBDataList's lock across both steps.
     TVOZDatabaseData* FindOrCreateDatabaseData();
+    // The same for a file database that Look (nil: none) found.
+    TVOZDatabaseData* FindOrCreateDatabaseData(const rtl::FileLook* Look);
 
     TVOZDatabaseData* DatabaseData() const { return FDatabaseData; }
     const TVOZPassword& Password() const { return FPassword; }
@@ -132,7 +140,8 @@ protected:
     virtual int32_t GetFileConnectionsCount(TVOZDatabaseData* DBData);
 
 private:
-    void Connect();
+    // Look: as ConnectWithLook, or nil.
+    void Connect(const rtl::FileLook* Look);
     void ConnectedForOneCall(const std::function<void(TVOZDatabaseData*)>& Call);
     void Disconnect();
     // Frees a file database object that no session uses any more.

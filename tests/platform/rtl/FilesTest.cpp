@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +93,35 @@ TEST(Files, PathIdentityFollowsTheFileNotTheName) {
     EXPECT_EQ(GetFileId((dir / "none").string(), missing), ENOENT);
     EXPECT_EQ(missing, (FileId{7, 7}));
     f.Close();
+    std::filesystem::remove_all(dir);
+}
+
+// One look tells what GetFileId and FileIsReadOnly tell of the same name;
+// a missing file leaves the look as it was.
+TEST(Files, OneLookTellsTheIdentityAndTheReadOnlyAttribute) {
+    const auto dir = std::filesystem::temp_directory_path() / ("voz-rtl-look-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "f.db").string();
+    std::ofstream(path) << "x";
+    const mode_t modes[] = {0644, 0444, 0200, 0020, 0002, 0400, 0};
+    for (const mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        FileLook look;
+        look.ReadOnly = !FileIsReadOnly(path);
+        ASSERT_EQ(LookAtFile(path, look), 0);
+        FileId id;
+        ASSERT_EQ(GetFileId(path, id), 0);
+        EXPECT_EQ(look.Id, id);
+        EXPECT_EQ(look.ReadOnly, FileIsReadOnly(path));
+        EXPECT_EQ(look.ReadOnly, (mode & 0222) == 0);
+    }
+    FileLook missing;
+    missing.Id = FileId{7, 7};
+    missing.ReadOnly = true;
+    EXPECT_EQ(LookAtFile((dir / "none").string(), missing), ENOENT);
+    EXPECT_EQ(missing.Id, (FileId{7, 7}));
+    EXPECT_TRUE(missing.ReadOnly);
     std::filesystem::remove_all(dir);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,43 @@ TEST_F(DatabaseFileTest, OnPasswordThatSetsThePasswordIsCalledOnceAndTheOpenSucc
     EXPECT_FALSE(Database.ReadOnly());
     Database.Close();
     EXPECT_FALSE(Database.Connected());
+}
+
+// The open takes the file's read-only attribute from the one look that
+// finds the file there; the engine session keeps no look once connected,
+// and a second try after the password question looks at the file again.
+TEST_F(DatabaseFileTest, TheReadOnlyAttributeIsTheFilesAtEveryOpenAndTry) {
+    struct Case {
+        const char* Name;
+        mode_t Mode;
+        // The mode the password question leaves the file with; 0: no
+        // question (the right password from the start).
+        mode_t ModeAtQuestion;
+        bool ReadOnly;
+    };
+    const Case Cases[] = {
+        {"writable", 0644, 0, false},
+        {"no write permission", 0444, 0, true},
+        {"made read-only while the user is asked", 0644, 0444, true},
+        {"made writable while the user is asked", 0444, 0644, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ASSERT_EQ(chmod(Path.c_str(), C.Mode), 0);
+        TVOZDatabase Database;
+        Prepare(Database, C.ModeAtQuestion ? "x" : "abcde");
+        Database.OnPassword = [&](TVOZDatabase& Sender, bool& Continue) {
+            ASSERT_EQ(chmod(Path.c_str(), C.ModeAtQuestion), 0);
+            Sender.SetPassword("abcde");
+            Continue = true;
+        };
+        Database.Open();
+        ASSERT_TRUE(Database.Connected());
+        EXPECT_EQ(Database.ReadOnly(), C.ReadOnly);
+        EXPECT_EQ(Database.Handle()->ConnectLook(), nullptr);
+        Database.Close();
+    }
+    ASSERT_EQ(chmod(Path.c_str(), 0644), 0);
 }
 
 TEST_F(DatabaseFileTest, OnPasswordThatGivesUpEndsWith30445) {
