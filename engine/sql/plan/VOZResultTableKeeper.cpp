@@ -8,6 +8,7 @@
 #include "engine/components/table/VOZTable.h"
 #include "engine/sql/plan/VOZResultTable.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
+#include "engine/storage/temp/VOZTemporaryRecordManager.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
 
 namespace voz {
@@ -33,10 +34,19 @@ TVOZResultTableKeeper::TVOZResultTableKeeper() = default;
 TVOZResultTableKeeper::~TVOZResultTableKeeper() { Clear(); }
 
 bool TVOZResultTableKeeper::MayWait(const TVOZKeptResultTable& Kept) {
-    if (!Kept.Open || !dynamic_cast<const TVOZResultTable*>(Kept.Table.get())) return false;
+    if (!Kept.Open || !Kept.IndexNames.empty() || !dynamic_cast<const TVOZResultTable*>(Kept.Table.get()))
+        return false;
     const TVOZDatabase* database = Kept.Table->Database();
-    return database && database->KeepConnection() && database->Connected() && TemporaryDataOf(Kept) &&
-           Kept.Table->Handle()->IsAsOpened() && Kept.Table->IndexName() == Kept.Cursor.OpenIndex;
+    TVOZTemporaryTableData* data = TemporaryDataOf(Kept);
+    if (!database || !database->KeepConnection() || !database->Connected() || !data) return false;
+    // The room an emptied table keeps for its next fill is its records' first
+    // block: a large one does not wait here.
+    const TVOZTemporaryRecordManager* records = data->TemporaryRecordManager();
+    if (!records || static_cast<size_t>(records->AllocatedRecordCount()) *
+                            static_cast<size_t>(Kept.Table->Handle()->RecordBufferSize()) >
+                        MaxTableBytes)
+        return false;
+    return Kept.Table->Handle()->IsAsOpened() && Kept.Table->IndexName() == Kept.Cursor.OpenIndex;
 }
 
 bool TVOZResultTableKeeper::StillAsKept(const TVOZKeptResultTable& Kept) {

@@ -27,6 +27,8 @@
 // (TVOZTemporaryTableData::SetAside): no list of that database's tables
 // shows it, as none showed it once its query went.
 //
+// Only a table without indexes whose records' first block (the room an
+// emptied table keeps for its next fill) is at most MaxTableBytes waits.
 // Bounded: MaxTables tables, the oldest dropped first. The runtime drops
 // every table it holds when it ends, before the sessions go. A mutex guards
 // the list; a table is used by one thread at a time, whoever took it.
@@ -44,6 +46,7 @@ namespace voz {
 class TVOZResultTableKeeper {
 public:
     static constexpr size_t MaxTables = 4;
+    static constexpr size_t MaxTableBytes = size_t(64) << 10;
 
     TVOZResultTableKeeper();
     // Drops every table held.
@@ -71,7 +74,8 @@ private:
         std::string Shape;
     };
     // Whether Kept may wait here: open as its run left it, on a temporary
-    // table of "TEMP", its database component keeping its connection.
+    // table of "TEMP" without indexes and with little room kept, its
+    // database component keeping its connection.
     static bool MayWait(const TVOZKeptResultTable& Kept);
     // Whether a table that waited still stands as it was kept.
     static bool StillAsKept(const TVOZKeptResultTable& Kept);

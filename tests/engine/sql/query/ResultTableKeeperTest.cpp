@@ -11,6 +11,7 @@
 #include "engine/storage/core/VOZDatabaseData.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/session/VOZDBDataList.h"
+#include "platform/rtl/CodePage.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
 
 namespace voz_query_test {
@@ -129,6 +130,29 @@ TEST_F(ResultTableKeeperTest, TheOldestTableGoesPastTheBound) {
     // The first went; the last is still there to take.
     EXPECT_NE(RunOnce(texts[0], 1).first, tables[0]);
     EXPECT_EQ(RunOnce(texts[std::size(texts) - 1], 1).first, tables.back());
+}
+
+// Only a small table without indexes waits: a DISTINCT result in an order
+// of its own (a unique index and the order's, made on the result), and one
+// whose records' first block grew past MaxTableBytes (a thousand wide
+// rows), go with their query as before.
+TEST_F(ResultTableKeeperTest, OnlyASmallTableWithoutIndexesWaits) {
+    const struct {
+        const char16_t* Text;
+        size_t Rows;
+    } cases[] = {
+        {u"SELECT DISTINCT ID, NAME FROM T WHERE ID >= :LO ORDER BY NAME DESC", 4},
+        {u"SELECT a.ID, a.NAME, b.NAME AS B, c.NAME AS C FROM T a, T b, T c, T d, T e WHERE a.ID >= :LO", 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rtl::WideToCp1256(c.Text));
+        EXPECT_EQ(RunOnce(c.Text, 1).second.size(), c.Rows);
+        EXPECT_EQ(ResultTableKeeper()->TableCount(), 0u);
+        EXPECT_EQ(HeldTemporaryTables(), Held);
+    }
+    // The same select list without them waits.
+    EXPECT_EQ(RunOnce(u"SELECT ID, NAME FROM T WHERE ID >= :LO", 1).second.size(), 4u);
+    EXPECT_EQ(ResultTableKeeper()->TableCount(), 1u);
 }
 
 // A table the keeper holds and someone changed behind its back (its cursor
