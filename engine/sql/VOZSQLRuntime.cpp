@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "engine/sql/plan/VOZResultTableKeeper.h"
 #include "engine/sql/query/VOZQuery.h"
 
 namespace voz {
@@ -11,9 +12,13 @@ SQLRuntime::SQLRuntime(const EngineRuntimeOptions& Options) : FLowerRuntime(Opti
     FPreviousGrammar = SetExpressionGrammar(&FGrammar);
     FPreviousServices = RegisterExpressionServices(SQLExpressionServices());
     FPreviousStatementHook = TVOZDataSet::SetExecuteStatementHook(&TVOZQuery::ExecuteStatementFor);
+    FResultTableKeeper = std::make_unique<TVOZResultTableKeeper>();
+    SetResultTableKeeper(FResultTableKeeper.get());
 }
 
 SQLRuntime::~SQLRuntime() {
+    SetResultTableKeeper(nullptr);
+    FResultTableKeeper.reset();
     TVOZDataSet::SetExecuteStatementHook(std::move(FPreviousStatementHook));
     RegisterExpressionServices(std::move(FPreviousServices));
     SetExpressionGrammar(FPreviousGrammar);

@@ -487,7 +487,9 @@ protected:
     bool FWindowApplied = false;
     bool FIsLocked = false;
     bool FDisableTempFiles = false;
+    // A value copied through on its way into the result (ScratchValue).
     std::unique_ptr<TVOZVariant> FValue;
+    TVOZVariant& ScratchValue();
     // FFieldCount is FFieldLinks.size().
     std::vector<TVOZFieldLink> FFieldLinks;
     std::unique_ptr<TVOZAO> FLeftAO;

@@ -64,7 +64,14 @@ void TVOZAO::InternalCreate(std::unique_ptr<TVOZAO> LeftAO, std::unique_ptr<TVOZ
     FResultFieldsOrder.SetSize(0);
     FIsMaterialized = true;
     FDisableTempFiles = (FLeftAO && FLeftAO->FDisableTempFiles) || (FRightAO && FRightAO->FDisableTempFiles);
-    FValue = std::make_unique<TVOZVariant>(bftUnknown);
+    // Made at its first use: most operators copy their values data set to
+    // data set and never need it.
+    FValue.reset();
+}
+
+TVOZVariant& TVOZAO::ScratchValue() {
+    if (!FValue) FValue = std::make_unique<TVOZVariant>(bftUnknown);
+    return *FValue;
 }
 
 void TVOZAO::TakeSessionName(const TVOZAO* Child) {

@@ -104,7 +104,7 @@ void TVOZAO::CopyFieldValue(int32_t SrcFieldNo, int32_t DestFieldNo) {
     bool tableNumbering = false;
     if (TVOZDataSet* source = CopySourceOf(SrcFieldNo, sourceNo, tableNumbering)) {
         if (OnNoRow(*source)) {
-            FValue->SetNull();
+            ScratchValue().SetNull();
             FResultDataset->SetFieldValue(*FValue, DestFieldNo, true);
             return;
         }
@@ -112,7 +112,7 @@ void TVOZAO::CopyFieldValue(int32_t SrcFieldNo, int32_t DestFieldNo) {
         source->CopyFieldValue(sourceNo, tableNumbering, FResultDataset.get(), DestFieldNo);
         return;
     }
-    GetFieldValue(*FValue, SrcFieldNo, false, true);
+    GetFieldValue(ScratchValue(), SrcFieldNo, false, true);
     FResultDataset->SetFieldValue(*FValue, DestFieldNo, true);
     FValue->SetNull();
 }
@@ -169,14 +169,14 @@ void TVOZAO::CopyFieldValueToRecord(int32_t SrcFieldNo, TVOZCursor& Dest, int32_
     bool tableNumbering = false;
     if (TVOZDataSet* source = CopySourceOf(SrcFieldNo, sourceNo, tableNumbering)) {
         if (OnNoRow(*source)) {
-            FValue->SetNull();
+            ScratchValue().SetNull();
             Dest.SetFieldValue(*FValue, DestFieldNo, true, Record);
             return;
         }
         source->CopyFieldValueToCursor(sourceNo, tableNumbering, Dest, DestFieldNo);
         return;
     }
-    GetFieldValue(*FValue, SrcFieldNo, false, true);
+    GetFieldValue(ScratchValue(), SrcFieldNo, false, true);
     Dest.SetFieldValue(*FValue, DestFieldNo, true, Record);
     FValue->SetNull();
 }

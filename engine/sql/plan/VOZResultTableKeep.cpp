@@ -5,6 +5,7 @@
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/sql/plan/VOZResultTable.h"
+#include "engine/sql/plan/VOZResultTableKeeper.h"
 #include "engine/storage/core/VOZFieldManager.h"
 #include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
@@ -23,6 +24,16 @@ void TVOZResultTableKeep::Retire() noexcept {
     FRetired = true;
 }
 
+void TVOZResultTableKeep::HandOn() noexcept {
+    if (FKept.Table)
+        if (TVOZResultTableKeeper* keeper = ResultTableKeeper()) {
+            keeper->Keep(std::move(FKept), std::move(FShape));
+            FKept = {};
+            FShape.clear();
+        }
+    Retire();
+}
+
 void TVOZResultTableKeep::Keep(TVOZKeptResultTable Kept, std::string Shape) noexcept {
     Clear();
     // Nothing comes to take it: it goes at once.
@@ -35,10 +46,10 @@ void TVOZResultTableKeep::Keep(TVOZKeptResultTable Kept, std::string Shape) noex
 }
 
 TVOZKeptResultTable TVOZResultTableKeep::Take(const std::string& Shape) noexcept {
-    if (!FKept.Table) return {};
-    if (FShape != Shape) {
+    if (!FKept.Table || FShape != Shape) {
         Clear();
-        return {};
+        TVOZResultTableKeeper* keeper = FRetired ? nullptr : ResultTableKeeper();
+        return keeper ? keeper->Take(Shape) : TVOZKeptResultTable{};
     }
     // A table kept open waits with its cursor set back as opened; nothing
     // may change it meanwhile, or the next run would read through it so.

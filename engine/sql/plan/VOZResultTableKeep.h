@@ -81,7 +81,8 @@ public:
     // Shape; a table kept before is deleted.
     void Keep(TVOZKeptResultTable Kept, std::string Shape) noexcept;
     // The kept table when its shape is Shape (the keep is empty then);
-    // otherwise no table, and a table of another shape is deleted. A table
+    // otherwise one of that shape from the SQL runtime's keeper, or no
+    // table, and a table of another shape is deleted. A table
     // kept open must still have its cursor as opened and be in the index it
     // waits in: one changed since is a fault of the engine, asserted in a
     // debug build; a release build deletes it and answers no table.
@@ -91,6 +92,10 @@ public:
     // is taken (a plan freed from here on deletes its result table itself
     // instead of emptying it for a run that will not come).
     void Retire() noexcept;
+    // The processor ends, its plans freed into the keep: the table kept now
+    // goes to the SQL runtime's keeper for another processor's run
+    // (VOZResultTableKeeper.h), or is deleted without one; then as Retire.
+    void HandOn() noexcept;
     // Whether a plan's result table is still welcome.
     bool Accepts() const { return !FRetired; }
     // The table kept now, for a look (nullptr when none).

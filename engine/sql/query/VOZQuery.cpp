@@ -31,17 +31,26 @@ constexpr TVOZNativeError NoSQLStatement{20034, "No SQL statement available"};
 
 // ---- lines
 
-std::u16string TVOZQueryLines::Text() const {
-    // Made whole at every prepare and text change: one block of its size.
+const std::u16string& TVOZQueryLines::Text() const {
+#ifndef NDEBUG
+    if (FTextMade) {
+        std::u16string again;
+        for (const std::u16string& line : FLines) again += line + u"\r\n";
+        assert(again == FText && "the lines changed without Changed");
+    }
+#endif
+    if (FTextMade) return FText;
+    // One block of its size.
     size_t size = 0;
     for (const std::u16string& line : FLines) size += line.size() + 2;
-    std::u16string text;
-    text.reserve(size);
+    FText.clear();
+    FText.reserve(size);
     for (const std::u16string& line : FLines) {
-        text += line;
-        text += u"\r\n";
+        FText += line;
+        FText += u"\r\n";
     }
-    return text;
+    FTextMade = true;
+    return FText;
 }
 
 void TVOZQueryLines::SetText(const std::u16string& Value) {
@@ -87,6 +96,7 @@ void TVOZQueryLines::EndUpdate() {
 }
 
 void TVOZQueryLines::Changed() {
+    FTextMade = false;
     if (FUpdateCount > 0) {
         FChangedInUpdate = true;
         return;
@@ -157,14 +167,21 @@ void TVOZQuery::QueryChanged() {
         std::string text = rtl::WideToCp1256(FSQL->Text());
         for (size_t at = text.find(quotedColon); at != std::string::npos; at = text.find(quotedColon, at + cut.size()))
             text.replace(at, quotedColon.size(), cut);
-        db::TParams fresh(this);
-        std::string parsed = fresh.ParseSQL(text, true);
+        std::string parsed;
+        if (FParams->Count() == 0) {
+            // No values to carry over (a new query's first text): the list
+            // is made in place, as the copy below would make it.
+            parsed = FParams->ParseSQL(text, true);
+        } else {
+            db::TParams fresh(this);
+            parsed = fresh.ParseSQL(text, true);
+            fresh.AssignValues(*FParams);
+            FParams->Clear();
+            FParams->Assign(fresh);
+        }
         for (size_t at = parsed.find(cut); at != std::string::npos; at = parsed.find(cut, at + quotedColon.size()))
             parsed.replace(at, cut.size(), quotedColon);
         FText = parsed;
-        fresh.AssignValues(*FParams);
-        FParams->Clear();
-        FParams->Assign(fresh);
     } else {
         FText = rtl::WideToCp1256(FSQL->Text());
     }
@@ -193,7 +210,7 @@ void TVOZQuery::SetPrepared(bool Value) {
     if (Value) {
         FRowsAffected = -1;
         FCheckRowsAffected = true;
-        const std::u16string text = FSQL->Text();
+        const std::u16string& text = FSQL->Text();
         if (text.size() < 2) throw EVOZException(err::E30142);
         auto processor = std::make_unique<TVOZLocalSQLProcessor>(this);
         processor->FRequestLive = FRequestLive;

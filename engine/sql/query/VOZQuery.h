@@ -44,8 +44,9 @@ public:
     int32_t Count() const { return static_cast<int32_t>(FLines.size()); }
     const std::u16string& operator[](int32_t i) const { return FLines[static_cast<size_t>(i)]; }
     const std::vector<std::u16string>& Lines() const { return FLines; }
-    // Every line followed by CR LF.
-    std::u16string Text() const;
+    // Every line followed by CR LF; made once per change of the lines (a
+    // query reads it at its text change and again at its prepare).
+    const std::u16string& Text() const;
     // Splits at CR LF, CR or LF.
     void SetText(const std::u16string& Value);
     void SetText(const std::string& Value);
@@ -61,6 +62,10 @@ public:
 private:
     void Changed();
     std::vector<std::u16string> FLines;
+    // Text() as of the lines now, when FTextMade; every change of the lines
+    // goes through Changed, which unmakes it.
+    mutable std::u16string FText;
+    mutable bool FTextMade = false;
     int32_t FUpdateCount = 0;
     bool FChangedInUpdate = false;
 };

@@ -7,6 +7,7 @@
 #include "engine/sql/dml/VOZDMLStatements.h"
 #include "engine/sql/plan/VOZAO.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
+#include "engine/sql/plan/VOZResultTableKeeper.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "platform/rtl/CodePage.h"
@@ -16,17 +17,18 @@ namespace voz {
 
 TVOZSQLProcessor::TVOZSQLProcessor(void* Query)
     : VOZQuery(Query),
-      FSQLParams(std::make_unique<TVOZSQLParams>()),
-      FResultKeep(std::make_unique<TVOZResultTableKeep>()) {}
+      FSQLParams(std::make_unique<TVOZSQLParams>()) {}
 
 TVOZSQLProcessor::~TVOZSQLProcessor() {
-    // Statements read the lexer's tokens: they go first. No run follows, so
-    // their plans delete their result tables themselves instead of emptying
-    // them for the keep, which deletes what it holds at once.
-    FResultKeep->Retire();
+    // Statements read the lexer's tokens: they go first. No run of this
+    // processor follows: with the SQL runtime's keeper there, the plans
+    // empty their result tables into the keep, which hands the last one on
+    // to the keeper for another processor's run; without it, they delete
+    // them themselves and the keep deletes what it holds at once.
+    if (!ResultTableKeeper()) FResultKeep.Retire();
     ClearQueries();
     FKeptStatement.reset();
-    FResultKeep.reset();
+    FResultKeep.HandOn();
 }
 
 void TVOZSQLProcessor::PrepareStatement(const std::u16string& SQLText) {
@@ -60,7 +62,7 @@ TVOZCursor* TVOZSQLProcessor::OpenQuery() {
     try {
         while (NextStatement(*FLex)) {
             TVOZSQLCommand& statement = *CurrentStatement();
-            statement.SetResultKeep(FResultKeep.get());
+            statement.SetResultKeep(&FResultKeep);
             statement.ExecSQL(VOZQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
             int64_t sum = 0;
             if (__builtin_add_overflow(FRowsAffected, static_cast<int64_t>(statement.RowsAffected), &sum))

@@ -29,11 +29,10 @@
 
 #include "engine/sql/lexer/VOZLexer.h"
 #include "engine/sql/lexer/VOZSQLParams.h"
+#include "engine/sql/plan/VOZResultTableKeep.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
 namespace voz {
-
-class TVOZResultTableKeep;
 
 class TVOZSQLProcessor {
 public:
@@ -106,7 +105,7 @@ private:
     TVOZSQLQueryContext FContext;
     // The result table of the last run, kept for the next (see
     // plan/VOZResultTableKeep.h).
-    std::unique_ptr<TVOZResultTableKeep> FResultKeep;
+    TVOZResultTableKeep FResultKeep;
 };
 
 // The subclass the query component makes; it adds nothing.

@@ -14,27 +14,26 @@ TVOZTemporaryAppendBatch::TVOZTemporaryAppendBatch(TVOZTemporaryTableData& Table
     assert(FStride > 0);
     // Room for a few records at first: most results of a statement run
     // many times are small.
-    FRecords.resize(FStride * FCapacity);
-    FBlank.resize(FStride);
-    FCursor.InternalInitRecord(FBlank.data(), true);
+    FRecords.resize(FStride * (1 + FCapacity));
+    FCursor.InternalInitRecord(Blank(), true);
     FCursor.SetCurrentRecordBuffer(Record());
 }
 
 void TVOZTemporaryAppendBatch::Clear() {
 #ifndef NDEBUG
-    std::vector<uint8_t> fresh(FBlank);
+    std::vector<uint8_t> fresh(Blank(), Blank() + FStride);
     FCursor.InternalInitRecord(fresh.data(), true);
-    assert(fresh == FBlank);
+    assert(std::memcmp(fresh.data(), Blank(), FStride) == 0);
 #endif
-    std::memcpy(Record(), FBlank.data(), FStride);
+    std::memcpy(Record(), Blank(), FStride);
 }
 
 bool TVOZTemporaryAppendBatch::GrowOrFlush() {
-    assert(FCount == FCapacity && FCapacity * FStride == FRecords.size());
+    assert(FCount == FCapacity && (1 + FCapacity) * FStride == FRecords.size());
     if (FCapacity == Records) return Flush();
     // The records built so far move with the room they are in.
     FCapacity = std::min(2 * FCapacity, Records);
-    FRecords.resize(FStride * FCapacity);
+    FRecords.resize(FStride * (1 + FCapacity));
     FCursor.SetCurrentRecordBuffer(Record());
     return true;
 }
@@ -43,7 +42,7 @@ bool TVOZTemporaryAppendBatch::Flush() {
     const size_t count = FCount;
     // Taken either way: a refused batch is not offered again.
     FCount = 0;
-    const bool added = FTable.AppendRecords(&FCursor, FRecords.data(), FStride, static_cast<int32_t>(count));
+    const bool added = FTable.AppendRecords(&FCursor, FirstRecord(), FStride, static_cast<int32_t>(count));
     FCursor.SetCurrentRecordBuffer(Record());
     return added;
 }

@@ -27,7 +27,7 @@ public:
     TVOZTemporaryAppendBatch& operator=(const TVOZTemporaryAppendBatch&) = delete;
 
     // The record being built.
-    uint8_t* Record() { return FRecords.data() + FCount * FStride; }
+    uint8_t* Record() { return FirstRecord() + FCount * FStride; }
     // Makes it a new record of the table, as the cursor's InternalInitRecord
     // makes one: a copy of the one it made when the batch was made (the
     // table's new record does not change while it is filled, asserted in
@@ -71,6 +71,10 @@ public:
 private:
     // Add's step when the room is full.
     bool GrowOrFlush();
+    // The blank record (Clear's) comes first in the one block, the room
+    // for the records after it.
+    uint8_t* Blank() { return FRecords.data(); }
+    uint8_t* FirstRecord() { return FRecords.data() + FStride; }
 
     TVOZTemporaryTableData& FTable;
     TVOZCursor& FCursor;
@@ -78,7 +82,6 @@ private:
     size_t FCount = 0;
     size_t FCapacity = FirstRecords;
     std::vector<uint8_t> FRecords;
-    std::vector<uint8_t> FBlank;
 };
 
 }  // namespace voz

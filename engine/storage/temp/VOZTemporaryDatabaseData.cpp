@@ -8,6 +8,15 @@
 
 namespace voz {
 
+namespace {
+
+bool SetAside(TVOZTableData* Table) {
+    const auto* temporary = dynamic_cast<const TVOZTemporaryTableData*>(Table);
+    return temporary && temporary->IsSetAside();
+}
+
+}  // namespace
+
 TVOZTemporaryDatabaseData::TVOZTemporaryDatabaseData() { FDatabaseName = u"TEMP"; }
 
 TVOZTemporaryDatabaseData::~TVOZTemporaryDatabaseData() = default;
@@ -22,8 +31,14 @@ TVOZTableData* TVOZTemporaryDatabaseData::CreateTableData(TVOZCursor* Cursor) {
 bool TVOZTemporaryDatabaseData::TableExists(const std::string& TableName) {
     TVOZDatabaseDataLock lock(*this);
     for (int32_t i = 0; i < TableDataCount(); ++i)
-        if (rtl::Cp1256SameUpperCase(TableData(i)->TableName(), TableName)) return true;
+        if (!SetAside(TableData(i)) && rtl::Cp1256SameUpperCase(TableData(i)->TableName(), TableName)) return true;
     return false;
+}
+
+void TVOZTemporaryDatabaseData::GetTablesList(std::vector<std::string>& List) {
+    TVOZDatabaseDataLock lock(*this);
+    for (int32_t i = 0; i < TableDataCount(); ++i)
+        if (!SetAside(TableData(i))) List.push_back(TableData(i)->TableName());
 }
 
 int32_t TVOZTemporaryDatabaseData::GetNewObjectId() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/storage/core/VOZDatabaseData.h"
 
@@ -30,7 +31,9 @@ public:
     // for every temporary table it makes, while this database holds the
     // kept results of every prepared query of the process: a copy of each
     // name per question made every open of a query pay for all of them.
+    // A table set aside (TVOZTemporaryTableData::SetAside) is in neither.
     bool TableExists(const std::string& TableName) override;
+    void GetTablesList(std::vector<std::string>& List) override;
     // Under the lock: the last id + 1 (the first is 1).
     int32_t GetNewObjectId() override;
     // The tables' changes are made in place at once and cannot be taken

@@ -44,6 +44,11 @@ TVOZTemporaryRecordManager* TVOZTemporaryTableData::TemporaryRecordManager() con
     return static_cast<TVOZTemporaryRecordManager*>(FRecordManager.get());
 }
 
+void TVOZTemporaryTableData::SetAside(bool Value) {
+    TVOZDatabaseDataLock lock(*FDatabaseData);
+    FSetAside = Value;
+}
+
 void TVOZTemporaryTableData::RefuseInTransaction(const TVOZCursor* Cursor) const {
     if (Cursor && Cursor->Session() && Cursor->Session()->InTransaction())
         throw EVOZException::Fmt(err::E10445, "TEMP");

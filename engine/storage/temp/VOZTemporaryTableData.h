@@ -143,6 +143,14 @@ public:
     TVOZTemporaryPageManager* TemporaryPageManager() const { return FTemporaryPageManager.get(); }
     TVOZTemporaryRecordManager* TemporaryRecordManager() const;
 
+    // Set aside: an empty result table a keeper holds open for a later query
+    // of its shape (engine/sql/plan/VOZResultTableKeeper.h). Nobody asked for
+    // it by name and nobody but the keeper knows it, so the database's list
+    // of tables (and TableExists) leaves it out, as it would a table already
+    // dropped. Changed under the database's lock, read under it.
+    void SetAside(bool Value);
+    bool IsSetAside() const { return FSetAside; }
+
 protected:
     // The index manager over the table's page manager; tests stand in their
     // own indexes through it.
@@ -172,6 +180,7 @@ private:
     int32_t FRecordsPerPage;
     int32_t FAllocRecordsBy;
     std::unique_ptr<TVOZTemporaryPageManager> FTemporaryPageManager;
+    bool FSetAside = false;
 };
 
 }  // namespace voz
