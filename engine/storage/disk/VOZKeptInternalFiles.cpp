@@ -64,7 +64,7 @@ void TVOZKeptInternalFiles::Fill(const TVOZKeptFileStamp& Stamp, TVOZKeptFile Co
         return true;
     });
     FBytes += kept->Footprint();
-    FEntries.push_back({Stamp, std::move(kept)});
+    FEntries.push_back({Stamp, std::move(kept), nullptr});
     TrimLocked(!knownFile);
 }
 
