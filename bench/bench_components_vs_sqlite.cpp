@@ -498,7 +498,10 @@ struct FreshFile {
     }
 };
 
-void Warm(benchmark::State& state, Workload w, Side side) {
+// Expected is the answer the run must give, worked out before the clock
+// starts: at 1,000,000 rows the join's takes milliseconds, which would
+// count on both sides alike and pull every ratio towards 1.
+void Warm(benchmark::State& state, Workload w, Side side, const Answer& expected) {
     const int64_t syncs = gSyncs.load();
     Answer a;
     if (Writes(w)) {
@@ -519,8 +522,7 @@ void Warm(benchmark::State& state, Workload w, Side side) {
         ReadFiles& f = Files();
         a = side == kSqlite ? Run(w, *f.sqlite) : Run(w, side == kEncrypted ? *f.encrypted : *f.plain);
     }
-    if (!Check(std::string(kWorkloads[w]) + "/" + kSideNames[side], a, Expected(w)))
-        state.SkipWithError("wrong answer");
+    if (!Check(std::string(kWorkloads[w]) + "/" + kSideNames[side], a, expected)) state.SkipWithError("wrong answer");
 }
 
 // One round: every workload once on each side, ours first.
@@ -530,8 +532,9 @@ void RegisterRound() {
             benchmark::RegisterBenchmark((std::string(kWorkloads[w]) + "/" + kSideNames[side]).c_str(),
                                          [w, side](benchmark::State& state) {
                                              if (!Writes(Workload(w)) && Workload(w) != wlOpenQuery) Files();
+                                             const Answer expected = Expected(Workload(w));
                                              const long faults = bench::MinorFaults();
-                                             for (auto _ : state) Warm(state, Workload(w), Side(side));
+                                             for (auto _ : state) Warm(state, Workload(w), Side(side), expected);
                                              state.counters["faults"] = double(bench::MinorFaults() - faults);
                                          })
                 ->Iterations(1)
