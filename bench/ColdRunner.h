@@ -8,7 +8,11 @@
 //   --rows=N            rows of the main table (default 100,000)
 //   --rounds=N          rounds, of which the medians are taken (default 5)
 //   --cold              each run in a process of its own
-//   --data=DIR          keep the made files in DIR for later runs
+//   --data=DIR          keep the made files in DIR for later runs; the
+//                       cold children read the made files themselves, so
+//                       a folder serves one cold run at a time (a file
+//                       another process holds opens read-only, by other
+//                       paths); warm runs read copies of their own
 //   --run-once=W/side   (a child of the cold mode) run W on side once
 // and Google Benchmark's --benchmark_filter=REGEX picks runs in both modes.
 #pragma once

@@ -462,19 +462,26 @@ void PrintSyncs() {
 std::unique_ptr<MadeFiles> gMade;
 
 // The open databases of the read workloads, and copies of the files for
-// OpenQuery, which opens its file while the other is open.
+// OpenQuery, which opens its file while the other is open. The read
+// databases are copies of this process's own too: a made file another
+// run has open at the same time (a second benchmark on the same --data
+// folder) opens read-only, and that open takes other paths than a
+// program's open of its own file.
 struct ReadFiles {
     TempFolder copies;
     std::unique_ptr<OurDb> encrypted, plain;
     std::unique_ptr<SqliteDb> sqlite;
     ReadFiles() {
-        for (int side = 0; side < kSideCount; ++side)
+        for (int side = 0; side < kSideCount; ++side) {
             std::filesystem::copy_file(gMade->Full(Side(side)), OpenPath(Side(side)));
-        encrypted = OpenOurs("READENC", kEncrypted, gMade->Full(kEncrypted));
-        plain = OpenOurs("READPLAIN", kPlain, gMade->Full(kPlain));
-        sqlite = std::make_unique<SqliteDb>(gMade->Full(kSqlite));
+            std::filesystem::copy_file(gMade->Full(Side(side)), ReadPath(Side(side)));
+        }
+        encrypted = OpenOurs("READENC", kEncrypted, ReadPath(kEncrypted));
+        plain = OpenOurs("READPLAIN", kPlain, ReadPath(kPlain));
+        sqlite = std::make_unique<SqliteDb>(ReadPath(kSqlite));
     }
     std::string OpenPath(Side side) const { return copies.Path(kSideNames[side]); }
+    std::string ReadPath(Side side) const { return copies.Path(std::string("read-") + kSideNames[side]); }
 };
 
 std::unique_ptr<ReadFiles> gFiles;
