@@ -146,7 +146,9 @@ public:
     // derived table below (false for a computed one, Source then left as
     // it was): Source's four Source* names are set, nothing else of it.
     bool LinkSource(int32_t FieldNo, TVOZFieldLink& Source) const;
-    // Records every input column's source before the inputs are freed.
+    // Records every input column's source before the inputs are freed;
+    // a parked plan's root keeps those its last run recorded (see
+    // FLinkSourcesStand).
     void RecordLinkSources();
     // Runs the subtree and materialises. ParentQueryAO and ParentCursor
     // belong to an enclosing query when the tree runs as a correlated
@@ -330,7 +332,10 @@ protected:
     // ---- helpers of the combining operators ----
     void AddFieldLink(int32_t FieldLinkNo, bool SkipHiddenFields);
     void CreateResultIndexLists(bool ToClear);
+    // The three lists go; their room waits among the spare lists.
     void FreeResultIndexLists();
+    // A list of no items, a spare one's room where there is one.
+    std::unique_ptr<TVOZStringList> NewIndexList();
     void InternalSetIndex(bool ToClearFields);
     virtual void InternalSetDistinct();
     void DoMaterialize();
@@ -426,6 +431,22 @@ protected:
     TVOZResultTableKeep* FResultKeep = nullptr;
     bool FResultKeepable = false;
     std::string FResultShape;
+    // A kept plan's root, parked (TVOZKeptPlan::Park), is set back as it
+    // was built: its next run asks for the very shape its last run asked
+    // for, which stays in FResultShape instead of being worked out again
+    // (a debug build works it out and asserts the same). Set by Park only,
+    // dropped by the run that uses it.
+    bool FResultShapeStands = false;
+    // Likewise the sources its last run recorded in its links, which the
+    // next run would record the same from the same leaf (a debug build
+    // records them again and asserts the same).
+    bool FLinkSourcesStand = false;
+    // Which links RecordLinkSources wrote at the last run (1) and which it
+    // passed over (0), by link number.
+    std::vector<uint8_t> FLinkSourcesRecorded;
+    // The links that become the result table's columns, in its order
+    // (CreateTableForMaterialize's, its room kept between runs).
+    std::vector<int32_t> FResultColumns;
     // The indexes made on the result table (or found on the kept one), by
     // name, and the one the result is read in for its ORDER BY ("" until
     // made or taken).
@@ -481,6 +502,10 @@ protected:
     std::unique_ptr<TVOZStringList> FResultIndexFieldsList;
     std::unique_ptr<TVOZStringList> FResultIndexAscDescFieldsList;
     std::unique_ptr<TVOZStringList> FResultIndexCaseInsFieldsList;
+    // Lists freed, emptied, for the next ones: a kept plan's run frees its
+    // order's lists and the plan puts them back for the next run.
+    static constexpr size_t kSpareIndexLists = 6;
+    std::unique_ptr<TVOZStringList> FSpareIndexLists[kSpareIndexLists];
     bool FExpressionsExists = false;
     // The fill skipped the rows before the window's first row: an operator
     // above that was given the same window starts at the first row.

@@ -10,6 +10,7 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZExactCast.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/defs/VOZDefinitions.h"
@@ -212,7 +213,7 @@ void TVOZAO::PlanRecordCopy(const TVOZCursor& Dest) {
         TVOZDataSet* source = CopySourceOf(i, sourceNo, tableNumbering);
         TVOZCursor* cursor = source ? source->Handle() : nullptr;
         // A base table's own cursor, whose copy moves the bytes as below.
-        if (!cursor || !dynamic_cast<TVOZLocalCursor*>(cursor) || !destVisible || !destDefs) continue;
+        if (!cursor || !ExactOrDynamicCast<TVOZLocalCursor>(cursor) || !destVisible || !destDefs) continue;
         const TVOZFieldDefs* srcVisible = tableNumbering ? cursor->FieldDefs() : cursor->VisibleFieldDefs();
         const TVOZFieldDefs* srcDefs = cursor->FieldDefs();
         if (!srcVisible || !srcDefs || sourceNo < 0 || sourceNo >= srcVisible->GetCount() ||

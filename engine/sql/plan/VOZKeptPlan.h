@@ -107,13 +107,13 @@ private:
     TVOZKeptPlan() = default;
 
     // To becomes From, a link as it stood before the first run (no
-    // computed ones here).
-    static void Assign(TVOZFieldLink& To, const TVOZFieldLink& From);
+    // computed ones here); its Source* names only with Sources.
+    static void Assign(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources = true);
     struct TIndexLists {
         std::optional<TVOZStringList> Fields, AscDesc, CaseIns;
     };
     static TIndexLists ListsOf(const TVOZAO& AO);
-    static void PutLists(TVOZAO& AO, const TIndexLists& Lists);
+    static void PutLists(TVOZAO& AO, const TIndexLists& Lists, TVOZAO& Spares);
     // Filter is made of nodes that binding and searching leave as they
     // found them, and holds none taken out.
     static bool MayKeepFilter(const TVOZSQLExpression& Filter);
