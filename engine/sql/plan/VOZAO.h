@@ -368,11 +368,13 @@ protected:
     // column whose source is a record of a base table's cursor, of the very
     // type and size of its result field, goes in as its bytes and null
     // flag: where both lie is looked up once per fill (ForgetRecordCopy
-    // starts a fill), at its second row, not at every row; the first row, a
-    // source on no row, and every other column, take the copy above. A debug build also writes each row the
+    // starts a fill), at its second row, not at every row (or kept from the
+    // last fill, see FRecordCopyFor); the first row then, a source on no row, and every other column, take the copy above. A debug build also writes each row the
     // general way and asserts the same bytes.
     void CopyRowToRecord(TVOZCursor& Dest, uint8_t* Record);
-    void ForgetRecordCopy() { FRecordCopyPlanned = FRecordCopyFirstDone = false; }
+    // A fill into Dest starts: the copy is planned afresh, unless the plan
+    // of the last fill stands (FRecordCopyFor).
+    void ForgetRecordCopy(const TVOZCursor& Dest);
     // Writes the fill's rows: the held values, else the copy above.
     friend class TVOZResultRowWriter;
     void FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
@@ -475,6 +477,28 @@ protected:
     // CopyRowToRecord's plan of this fill (its room kept between fills).
     std::vector<TVOZRecordCopyColumn> FRecordCopy;
     bool FRecordCopyPlanned = false, FRecordCopyFirstDone = false;
+    // What FRecordCopy was made for, where every column it copies as its
+    // bytes reads the record of one table, the leaf's under this operator
+    // (a kept plan's): that table component, its cursor, the table's
+    // definitions, and the result's cursor with its record size. A kept
+    // plan's next fill copies by the same plan, from its first row on,
+    // when it finds them all the same (the leaf takes the very component
+    // again from the database's keep, and the root the very result table
+    // from its keep); a debug build plans afresh and asserts the same.
+    struct TVOZRecordCopyFor {
+        const TVOZDataSet* Source = nullptr;
+        const TVOZCursor* SourceCursor = nullptr;
+        uint64_t Definitions = 0;
+        const TVOZCursor* Dest = nullptr;
+        int32_t DestSize = 0;
+        bool operator==(const TVOZRecordCopyFor&) const = default;
+    };
+    // What a plan made now would be made for; Definitions 0 where the
+    // operator reads no leaf's table.
+    TVOZRecordCopyFor RecordCopyFor(const TVOZCursor& Dest) const;
+    TVOZRecordCopyFor FRecordCopyFor;
+    // What the last fill read from and wrote into, planned or not.
+    TVOZRecordCopyFor FRecordCopyLast;
     // The column names and aliases a materialisation works with, their
     // room kept between runs (DoMaterialize fills them anew each time).
     TVOZStringList FMaterializeFields, FMaterializeAliases;

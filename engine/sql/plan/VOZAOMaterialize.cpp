@@ -557,7 +557,7 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         record.emplace(*cursor, table.ActiveBuffer(), false, FFillRecord);
     };
     if (FSortInMemory && FDistinctApplied && !sorter && record) addDistinctIndex();
-    ForgetRecordCopy();
+    ForgetRecordCopy(*cursor);
     First();
     // Every row as it comes into a temporary table's batches: the operator
     // may write them on its own.
