@@ -535,8 +535,10 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
     std::optional<TVOZResultRecord> record;
     std::optional<TVOZResultRowWriter> writer;
     if (cursor && !HasBlobColumn(*cursor)) {
-        // DISTINCT checks each row against the ones in before it.
-        record.emplace(*cursor, table.ActiveBuffer(), !FDistinctApplied, FFillRecord);
+        // DISTINCT checks each row against the ones in before it, unless
+        // its rows are made distinct in memory (those past the sorter's
+        // bound go into a record of the checked kind, addDistinctIndex).
+        record.emplace(*cursor, table.ActiveBuffer(), !FDistinctApplied || FSortInMemory, FFillRecord);
         writer.emplace(*this, *cursor);
     } else {
         if (FSortInMemory && FDistinctApplied) distinctIndex = AddDistinctIndex(table);
