@@ -137,8 +137,9 @@ std::unique_ptr<TVOZTable> TakeKept(TVOZDataSet& Query, const std::string& Key, 
     bool locked = false;
     try {
         locked = current && cursor.LockTable(ltIS, OpenTableLockRetries, OpenTableLockDelay, true);
-        // A commit may have come between the look and the lock.
-        if (locked && !TVOZKeptTables::Current(taken)) {
+        // A commit may have come between the look and the lock (the
+        // cursor's settings, which Current looked at, are the leaf's now).
+        if (locked && !TVOZKeptTables::StillCurrent(taken)) {
             cursor.UnlockTable(ltIS, true);
             locked = false;
         }
@@ -181,6 +182,12 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
 }
 
 void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table) {
+    std::string key;
+    TVOZKeptEntryNote note;
+    GiveBackKeptTable(std::move(Table), key, note);
+}
+
+void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table, std::string& Key, TVOZKeptEntryNote& Note) {
     if (!Table) return;
     TVOZKeptTable noted;
     try {
@@ -188,9 +195,11 @@ void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table) {
         // Nothing is kept on a database that is no longer connected.
         if (database && !database->Connected()) database = nullptr;
         TVOZKeptTables* kept = database ? TVOZKeptTables::Of(*database, true) : nullptr;
-        const std::string key = AnsiUpperCase(Table->TableName());
+        if (Key.empty()) Key = AnsiUpperCase(Table->TableName());
+        assert(Key == AnsiUpperCase(Table->TableName()) && "a kept table's key is another table's");
+        const std::string& key = Key;
         // Looked up once: the entry a take left empty is there to be filled.
-        TVOZKeptTable* entry = kept ? kept->Find(key) : nullptr;
+        TVOZKeptTable* entry = kept ? kept->Find(key, Note) : nullptr;
         const uint64_t removals = kept ? kept->Removals() : 0;
         if (kept && Table->Active() && MayStayOpen(*Table) && !(entry && entry->Open())) {
             TVOZCursor& cursor = *Table->Handle();

@@ -68,6 +68,10 @@ bool MayKeepForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName, b
 // (TVOZCursor::ResetToOpened), its table lock given back. Otherwise the
 // table is closed. Never throws.
 void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table);
+// The same, the keep's key of the table (its name in upper case) made in
+// Key when empty and its entry found through Note, both kept by a leaf
+// that gives its table back at every run.
+void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table, std::string& Key, TVOZKeptEntryNote& Note);
 
 // The table of one INSERT ... VALUES: a kept one where it may be kept (see
 // TVOZKeptTables), else a table component of the statement's own, as

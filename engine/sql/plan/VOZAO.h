@@ -38,6 +38,7 @@
 #include "engine/foundation/VOZVariant.h"
 #include "engine/sql/plan/VOZIndexFit.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
+#include "engine/sql/stmt/VOZKeptEntryNote.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
 namespace voz {
@@ -647,6 +648,10 @@ private:
 
     TVOZDatabase* FDatabase;
     bool FKeepable = false;
+    // The table's key in the database's keep and where its entry was found,
+    // for a kept plan's leaf that gives its table back at every run.
+    std::string FKeptKey;
+    TVOZKeptEntryNote FKeptNote;
     bool FExecutedAsRoot = false;
     // Set while the rows are read from a copy: the base table, which keeps
     // the shared lock.
