@@ -14,7 +14,12 @@
 // root that ends does) and is set back as it was built. The next run
 // takes the table from the database's keep as a new leaf would (with its
 // lock and its checks), hands it to the kept leaf, lets the leaf take this
-// run's WHERE and runs the plan again; nothing else is built.
+// run's WHERE and runs the plan again; nothing else is built. What the
+// parked root's next run would work out the same stays with it: the
+// shape of result table it asks for, the sources its links record, and
+// its copy of rows as bytes (TVOZAO: FResultShapeStands,
+// FLinkSourcesStand, FRecordCopyFor), each used by that run only and
+// worked out afresh and compared in a debug build.
 //
 // What the plan was built for is noted and compared at every take: the
 // query's database and session names and memory setting, whether a live
