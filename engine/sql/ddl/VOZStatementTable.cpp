@@ -105,13 +105,13 @@ bool MayKeepForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName, b
     return Query && MayKeep(*Query, rtl::UTF8ToUTF16(DatabaseFileName), InMemory);
 }
 
-std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName,
-                                                  const std::string& TableName, bool InMemory) {
-    if (!MayKeepForSelect(Query, DatabaseFileName, InMemory)) return nullptr;
-    TVOZKeptTables* kept = TVOZKeptTables::Of(*Query->Database(), false);
+namespace {
+
+std::unique_ptr<TVOZTable> TakeKept(TVOZDataSet& Query, const std::string& Key, TVOZKeptEntryNote* Note) {
+    TVOZKeptTables* kept = TVOZKeptTables::Of(*Query.Database(), false);
     if (!kept) return nullptr;
-    const std::string key = AnsiUpperCase(TableName);
-    TVOZKeptTable* entry = kept->Find(key);
+    const std::string& key = Key;
+    TVOZKeptTable* entry = Note ? kept->Find(key, *Note) : kept->Find(key);
     if (!entry) return nullptr;
     if (!entry->Open()) {
         // Closed by something that needed the table to itself: the leaf
@@ -120,7 +120,7 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
         return nullptr;
     }
     // A table an INSERT uses now holds its lock: it stays with the INSERT.
-    if (entry->Table->Handle()->TableLockedByCursor() || entry->Table->SessionName() != Query->SessionName())
+    if (entry->Table->Handle()->TableLockedByCursor() || entry->Table->SessionName() != Query.SessionName())
         return nullptr;
     // Another process may have changed it: not even its lock is taken then,
     // since a dropped table's lock bytes may be another table's by now.
@@ -137,8 +137,9 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
     bool locked = false;
     try {
         locked = current && cursor.LockTable(ltIS, OpenTableLockRetries, OpenTableLockDelay, true);
-        // A commit may have come between the look and the lock.
-        if (locked && !TVOZKeptTables::Current(taken)) {
+        // A commit may have come between the look and the lock (the
+        // cursor's settings, which Current looked at, are the leaf's now).
+        if (locked && !TVOZKeptTables::StillCurrent(taken)) {
             cursor.UnlockTable(ltIS, true);
             locked = false;
         }
@@ -166,7 +167,27 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
     return std::move(taken.Table);
 }
 
+}  // namespace
+
+std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName,
+                                                  const std::string& TableName, bool InMemory) {
+    if (!MayKeepForSelect(Query, DatabaseFileName, InMemory)) return nullptr;
+    return TakeKept(*Query, AnsiUpperCase(TableName), nullptr);
+}
+
+std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std::string& Key, bool InMemory,
+                                                  TVOZKeptEntryNote& Note) {
+    if (!Query || !MayKeep(*Query, std::u16string(), InMemory)) return nullptr;
+    return TakeKept(*Query, Key, &Note);
+}
+
 void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table) {
+    std::string key;
+    TVOZKeptEntryNote note;
+    GiveBackKeptTable(std::move(Table), key, note);
+}
+
+void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table, std::string& Key, TVOZKeptEntryNote& Note) {
     if (!Table) return;
     TVOZKeptTable noted;
     try {
@@ -174,8 +195,13 @@ void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table) {
         // Nothing is kept on a database that is no longer connected.
         if (database && !database->Connected()) database = nullptr;
         TVOZKeptTables* kept = database ? TVOZKeptTables::Of(*database, true) : nullptr;
-        const std::string key = AnsiUpperCase(Table->TableName());
-        if (kept && Table->Active() && MayStayOpen(*Table) && !(kept->Find(key) && kept->Find(key)->Open())) {
+        if (Key.empty()) Key = AnsiUpperCase(Table->TableName());
+        assert(Key == AnsiUpperCase(Table->TableName()) && "a kept table's key is another table's");
+        const std::string& key = Key;
+        // Looked up once: the entry a take left empty is there to be filled.
+        TVOZKeptTable* entry = kept ? kept->Find(key, Note) : nullptr;
+        const uint64_t removals = kept ? kept->Removals() : 0;
+        if (kept && Table->Active() && MayStayOpen(*Table) && !(entry && entry->Open())) {
             TVOZCursor& cursor = *Table->Handle();
             // Whatever the leaf set on the cursor goes, so that the next
             // statement finds it as an open leaves it; a cursor that cannot
@@ -191,7 +217,8 @@ void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table) {
                 }
                 CloseWhenReleased(*noted.Table);
                 noted.OpenStamp = TVOZKeptTables::NewOpenStamp();
-                kept->Slot(key) = std::move(noted);
+                // Entries never move; one found stays while none leaves.
+                (entry && kept->Removals() == removals ? *entry : kept->Slot(key)) = std::move(noted);
                 return;
             }
         }

@@ -56,12 +56,22 @@ private:
 // whether a leaf's table may go to the keep when the leaf ends.
 std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName,
                                                   const std::string& TableName, bool InMemory);
+// The same for a table of the query's own database by its keep's key (the
+// table's name in upper case), the entry found through Note as
+// TVOZKeptTables::Find with a note finds it: a statement that runs many
+// times looks its table up once.
+std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std::string& Key, bool InMemory,
+                                                  TVOZKeptEntryNote& Note);
 bool MayKeepForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName, bool InMemory);
 // Back into the keep of its database when the slot is free and the table
 // may stay open: its cursor set back as it was opened
 // (TVOZCursor::ResetToOpened), its table lock given back. Otherwise the
 // table is closed. Never throws.
 void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table);
+// The same, the keep's key of the table (its name in upper case) made in
+// Key when empty and its entry found through Note, both kept by a leaf
+// that gives its table back at every run.
+void GiveBackKeptTable(std::unique_ptr<TVOZTable> Table, std::string& Key, TVOZKeptEntryNote& Note);
 
 // The table of one INSERT ... VALUES: a kept one where it may be kept (see
 // TVOZKeptTables), else a table component of the statement's own, as

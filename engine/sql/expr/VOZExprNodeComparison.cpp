@@ -162,7 +162,17 @@ bool KeepsMeaningInColumn(const TVOZVariant& Value, TVOZBaseFieldType ColumnType
 // compared through the code page's case table without upper-cased copies
 // (a cursor asks this for every condition at every read of a range).
 bool IndexColumnIsField(const TVOZIndexDef& IndexDef, int32_t Column, const std::string& FieldName) {
-    return rtl::Cp1256SameUpperCase(rtl::WideToCp1256(IndexDef.GetIndexColumn(Column)->FieldName()), FieldName);
+    const std::u16string& column = IndexDef.GetIndexColumn(Column)->FieldName();
+    // A short name of ASCII letters (nearly every one) is its own 8-bit
+    // text, byte for character: it is compared without a converted copy.
+    constexpr size_t kShort = 64;
+    if (column.size() <= kShort) {
+        char bytes[kShort];
+        size_t n = 0;
+        for (; n < column.size() && column[n] < 0x80; ++n) bytes[n] = static_cast<char>(column[n]);
+        if (n == column.size()) return rtl::Cp1256SameUpperCase(std::string_view(bytes, n), FieldName);
+    }
+    return rtl::Cp1256SameUpperCase(rtl::WideToCp1256(column), FieldName);
 }
 
 }  // namespace

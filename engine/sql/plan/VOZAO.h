@@ -38,6 +38,7 @@
 #include "engine/foundation/VOZVariant.h"
 #include "engine/sql/plan/VOZIndexFit.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
+#include "engine/sql/stmt/VOZKeptEntryNote.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
 namespace voz {
@@ -146,7 +147,9 @@ public:
     // derived table below (false for a computed one, Source then left as
     // it was): Source's four Source* names are set, nothing else of it.
     bool LinkSource(int32_t FieldNo, TVOZFieldLink& Source) const;
-    // Records every input column's source before the inputs are freed.
+    // Records every input column's source before the inputs are freed;
+    // a parked plan's root keeps those its last run recorded (see
+    // FLinkSourcesStand).
     void RecordLinkSources();
     // Runs the subtree and materialises. ParentQueryAO and ParentCursor
     // belong to an enclosing query when the tree runs as a correlated
@@ -330,7 +333,10 @@ protected:
     // ---- helpers of the combining operators ----
     void AddFieldLink(int32_t FieldLinkNo, bool SkipHiddenFields);
     void CreateResultIndexLists(bool ToClear);
+    // The three lists go; their room waits among the spare lists.
     void FreeResultIndexLists();
+    // A list of no items, a spare one's room where there is one.
+    std::unique_ptr<TVOZStringList> NewIndexList();
     void InternalSetIndex(bool ToClearFields);
     virtual void InternalSetDistinct();
     void DoMaterialize();
@@ -363,11 +369,13 @@ protected:
     // column whose source is a record of a base table's cursor, of the very
     // type and size of its result field, goes in as its bytes and null
     // flag: where both lie is looked up once per fill (ForgetRecordCopy
-    // starts a fill), at its second row, not at every row; the first row, a
-    // source on no row, and every other column, take the copy above. A debug build also writes each row the
+    // starts a fill), at its second row, not at every row (or kept from the
+    // last fill, see FRecordCopyFor); the first row then, a source on no row, and every other column, take the copy above. A debug build also writes each row the
     // general way and asserts the same bytes.
     void CopyRowToRecord(TVOZCursor& Dest, uint8_t* Record);
-    void ForgetRecordCopy() { FRecordCopyPlanned = FRecordCopyFirstDone = false; }
+    // A fill into Dest starts: the copy is planned afresh, unless the plan
+    // of the last fill stands (FRecordCopyFor).
+    void ForgetRecordCopy(const TVOZCursor& Dest);
     // Writes the fill's rows: the held values, else the copy above.
     friend class TVOZResultRowWriter;
     void FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList);
@@ -426,6 +434,22 @@ protected:
     TVOZResultTableKeep* FResultKeep = nullptr;
     bool FResultKeepable = false;
     std::string FResultShape;
+    // A kept plan's root, parked (TVOZKeptPlan::Park), is set back as it
+    // was built: its next run asks for the very shape its last run asked
+    // for, which stays in FResultShape instead of being worked out again
+    // (a debug build works it out and asserts the same). Set by Park only,
+    // dropped by the run that uses it.
+    bool FResultShapeStands = false;
+    // Likewise the sources its last run recorded in its links, which the
+    // next run would record the same from the same leaf (a debug build
+    // records them again and asserts the same).
+    bool FLinkSourcesStand = false;
+    // Which links RecordLinkSources wrote at the last run (1) and which it
+    // passed over (0), by link number.
+    std::vector<uint8_t> FLinkSourcesRecorded;
+    // The links that become the result table's columns, in its order
+    // (CreateTableForMaterialize's, its room kept between runs).
+    std::vector<int32_t> FResultColumns;
     // The indexes made on the result table (or found on the kept one), by
     // name, and the one the result is read in for its ORDER BY ("" until
     // made or taken).
@@ -454,6 +478,28 @@ protected:
     // CopyRowToRecord's plan of this fill (its room kept between fills).
     std::vector<TVOZRecordCopyColumn> FRecordCopy;
     bool FRecordCopyPlanned = false, FRecordCopyFirstDone = false;
+    // What FRecordCopy was made for, where every column it copies as its
+    // bytes reads the record of one table, the leaf's under this operator
+    // (a kept plan's): that table component, its cursor, the table's
+    // definitions, and the result's cursor with its record size. A kept
+    // plan's next fill copies by the same plan, from its first row on,
+    // when it finds them all the same (the leaf takes the very component
+    // again from the database's keep, and the root the very result table
+    // from its keep); a debug build plans afresh and asserts the same.
+    struct TVOZRecordCopyFor {
+        const TVOZDataSet* Source = nullptr;
+        const TVOZCursor* SourceCursor = nullptr;
+        uint64_t Definitions = 0;
+        const TVOZCursor* Dest = nullptr;
+        int32_t DestSize = 0;
+        bool operator==(const TVOZRecordCopyFor&) const = default;
+    };
+    // What a plan made now would be made for; Definitions 0 where the
+    // operator reads no leaf's table.
+    TVOZRecordCopyFor RecordCopyFor(const TVOZCursor& Dest) const;
+    TVOZRecordCopyFor FRecordCopyFor;
+    // What the last fill read from and wrote into, planned or not.
+    TVOZRecordCopyFor FRecordCopyLast;
     // The column names and aliases a materialisation works with, their
     // room kept between runs (DoMaterialize fills them anew each time).
     TVOZStringList FMaterializeFields, FMaterializeAliases;
@@ -481,6 +527,10 @@ protected:
     std::unique_ptr<TVOZStringList> FResultIndexFieldsList;
     std::unique_ptr<TVOZStringList> FResultIndexAscDescFieldsList;
     std::unique_ptr<TVOZStringList> FResultIndexCaseInsFieldsList;
+    // Lists freed, emptied, for the next ones: a kept plan's run frees its
+    // order's lists and the plan puts them back for the next run.
+    static constexpr size_t kSpareIndexLists = 6;
+    std::unique_ptr<TVOZStringList> FSpareIndexLists[kSpareIndexLists];
     bool FExpressionsExists = false;
     // The fill skipped the rows before the window's first row: an operator
     // above that was given the same window starts at the first row.
@@ -598,6 +648,10 @@ private:
 
     TVOZDatabase* FDatabase;
     bool FKeepable = false;
+    // The table's key in the database's keep and where its entry was found,
+    // for a kept plan's leaf that gives its table back at every run.
+    std::string FKeptKey;
+    TVOZKeptEntryNote FKeptNote;
     bool FExecutedAsRoot = false;
     // Set while the rows are read from a copy: the base table, which keeps
     // the shared lock.

@@ -8,6 +8,7 @@
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZExactCast.h"
 #include "engine/sql/plan/VOZResultRowSorter.h"
 #include "engine/sql/plan/VOZResultTable.h"
 #include "engine/sql/plan/VOZResultTableKeep.h"
@@ -121,11 +122,11 @@ void TVOZAO::DisposeResultDataset() {
         EmptyOpenResultTable(*table, FResultIndexNames, FResultActiveIndex, FResultCursor)) {
         FResultKeep->Keep(TVOZKeptResultTable{std::move(table), std::move(FResultIndexNames),
                                               std::move(FResultOrderIndex), true, std::move(FResultCursor)},
-                          std::move(FResultShape));
+                          FResultShape);
     }
     // A table kept closed for the next run must outlive its close.
     if (table && FResultIsTemporary && keep)
-        if (auto* result = dynamic_cast<TVOZResultTable*>(table.get())) result->OutliveClose();
+        if (auto* result = ExactOrDynamicCast<TVOZResultTable>(table.get())) result->OutliveClose();
     if (table) {
         try {
             table->Close();
@@ -139,7 +140,7 @@ void TVOZAO::DisposeResultDataset() {
                 table->EmptyTable();
                 FResultKeep->Keep(TVOZKeptResultTable{std::move(table), std::move(FResultIndexNames),
                                                       std::move(FResultOrderIndex), false, {}},
-                                  std::move(FResultShape));
+                                  FResultShape);
             } catch (...) {
             }
         }

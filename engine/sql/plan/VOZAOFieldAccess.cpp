@@ -10,6 +10,7 @@
 #include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZAO.h"
+#include "engine/sql/plan/VOZExactCast.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/defs/VOZDefinitions.h"
@@ -194,9 +195,50 @@ bool TVOZAO::SourceStaysForFill(int32_t FieldNo) const {
     }
 }
 
+TVOZAO::TVOZRecordCopyFor TVOZAO::RecordCopyFor(const TVOZCursor& Dest) const {
+    TVOZRecordCopyFor made;
+    const TVOZAO* leaf = FLeftAO.get();
+    if (!leaf || FRightAO || !leaf->FIsAOTable || !leaf->FResultDataset) return made;
+    const TVOZCursor* cursor = leaf->FResultDataset->Handle();
+    if (!cursor) return made;
+    made.Source = leaf->FResultDataset.get();
+    made.SourceCursor = cursor;
+    made.Definitions = cursor->TableDefinitionsStamp();
+    made.Dest = &Dest;
+    made.DestSize = Dest.RecordBufferSize();
+    return made;
+}
+
+void TVOZAO::ForgetRecordCopy(const TVOZCursor& Dest) {
+    const TVOZRecordCopyFor now = RecordCopyFor(Dest);
+    if (FRecordCopyPlanned && now.Definitions != 0 && now == FRecordCopyFor) {
+#ifndef NDEBUG
+        const std::vector<TVOZRecordCopyColumn> stands = FRecordCopy;
+        PlanRecordCopy(Dest);
+        assert(FRecordCopy.size() == stands.size() && "a record copy planned again differs from the one kept");
+        for (size_t i = 0; i < stands.size(); ++i) {
+            const TVOZRecordCopyColumn &a = stands[i], &b = FRecordCopy[i];
+            assert(a.LinkNo == b.LinkNo && a.Source == b.Source && a.SourceCursor == b.SourceCursor &&
+                   a.SourceFieldNo == b.SourceFieldNo && a.DestFieldNo == b.DestFieldNo &&
+                   a.SourceOffset == b.SourceOffset && a.DestOffset == b.DestOffset && a.Size == b.Size &&
+                   "a record copy planned again differs from the one kept");
+        }
+#endif
+        return;
+    }
+    FRecordCopyPlanned = false;
+    // A fill from and into what the last one used (a kept plan's next run,
+    // of a row or a few) plans at its first row: the plan serves the fills
+    // to come.
+    FRecordCopyFirstDone = now.Definitions != 0 && now == FRecordCopyLast;
+    FRecordCopyLast = now;
+    FRecordCopyFor = {};
+}
+
 void TVOZAO::PlanRecordCopy(const TVOZCursor& Dest) {
     FRecordCopy.clear();
     FRecordCopyPlanned = true;
+    FRecordCopyFor = RecordCopyFor(Dest);
     const TVOZFieldDefs* destVisible = Dest.VisibleFieldDefs();
     const TVOZFieldDefs* destDefs = Dest.FieldDefs();
     int32_t destNo = 0;
@@ -212,7 +254,7 @@ void TVOZAO::PlanRecordCopy(const TVOZCursor& Dest) {
         TVOZDataSet* source = CopySourceOf(i, sourceNo, tableNumbering);
         TVOZCursor* cursor = source ? source->Handle() : nullptr;
         // A base table's own cursor, whose copy moves the bytes as below.
-        if (!cursor || !dynamic_cast<TVOZLocalCursor*>(cursor) || !destVisible || !destDefs) continue;
+        if (!cursor || !ExactOrDynamicCast<TVOZLocalCursor>(cursor) || !destVisible || !destDefs) continue;
         const TVOZFieldDefs* srcVisible = tableNumbering ? cursor->FieldDefs() : cursor->VisibleFieldDefs();
         const TVOZFieldDefs* srcDefs = cursor->FieldDefs();
         if (!srcVisible || !srcDefs || sourceNo < 0 || sourceNo >= srcVisible->GetCount() ||
@@ -234,6 +276,8 @@ void TVOZAO::PlanRecordCopy(const TVOZCursor& Dest) {
         column.DestFieldNo = destTableNo;
         column.DestOffset = dest->MemoryOffset();
         column.Size = src->MemoryDataSize();
+        // A column of another source: the plan is this fill's only.
+        if (source != FRecordCopyFor.Source) FRecordCopyFor = {};
     }
 }
 

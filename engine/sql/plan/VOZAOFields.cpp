@@ -323,12 +323,36 @@ bool TVOZAO::LinkSource(int32_t FieldNo, TVOZFieldLink& Source) const {
 
 void TVOZAO::RecordLinkSources() {
     if (FIsAOTable) return;
+    // A parked plan's links hold the sources its last run recorded in the
+    // links it recorded (FLinkSourcesRecorded); this run would record the
+    // same in the same links.
+    const bool stand = FLinkSourcesStand;
+    FLinkSourcesStand = false;
+    std::vector<uint8_t>& recorded = FLinkSourcesRecorded;
+    if (!stand) recorded.clear();
+    recorded.resize(static_cast<size_t>(FieldCount()), 0);
     for (int32_t i = 0; i < FieldCount(); ++i) {
         TVOZFieldLink& link = Link(i);
-        if (!link.AO || link.AO == this || link.IsExpression || link.IsHidden) continue;
+        uint8_t& done = recorded[static_cast<size_t>(i)];
+        if (!link.AO || link.AO == this || link.IsExpression || link.IsHidden) {
+            assert((!stand || !done) && "a parked plan's run records other links than its last run");
+            done = 0;
+            continue;
+        }
+#ifndef NDEBUG
+        if (stand && done) {
+            TVOZFieldLink fresh;
+            link.AO->LinkSource(link.FieldNo, fresh);
+            assert(fresh.SourceTable == link.SourceTable && fresh.SourceAlias == link.SourceAlias &&
+                   fresh.SourceColumn == link.SourceColumn && fresh.SourceShown == link.SourceShown &&
+                   "a parked plan's link sources differ from the ones its run records");
+        }
+#endif
+        if (stand && done) continue;
         // Written straight into the link: LinkSource reads the input's
         // links only, and writes nothing when it finds no source.
         link.AO->LinkSource(link.FieldNo, link);
+        done = 1;
     }
 }
 

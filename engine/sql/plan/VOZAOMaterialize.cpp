@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/components/defs/VOZAdvDefs.h"
+#include "engine/sql/plan/VOZExactCast.h"
 #include "engine/storage/defs/VOZDefinitions.h"
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZConst.h"
@@ -174,9 +175,11 @@ void AppendName(std::string& Shape, const std::string& Name) {
 // session, whether temporary files may be made, and every column (the
 // links Columns) as the table is made with it. Worked out from the links,
 // so that no table is made to learn it; the numbers go in as their bytes.
-std::string ResultTableShape(const std::string& SessionName, bool DisableTempFiles, const TVOZAO& AO,
-                             const std::vector<int32_t>& Columns, bool PlainAutoInc) {
-    std::string shape;
+// Written over Shape, whose room stays for the next run.
+void WriteResultTableShape(std::string& Shape, const std::string& SessionName, bool DisableTempFiles,
+                           const TVOZAO& AO, const std::vector<int32_t>& Columns, bool PlainAutoInc) {
+    std::string& shape = Shape;
+    shape.clear();
     shape.reserve(16 + SessionName.size() + Columns.size() * 32);
     AppendName(shape, SessionName);
     shape += DisableTempFiles ? '\x01' : '\x02';
@@ -191,14 +194,14 @@ std::string ResultTableShape(const std::string& SessionName, bool DisableTempFil
         AppendBytes(shape, column.BLOBCompressionMode);
         AppendBytes(shape, column.BLOBBlockSize);
     }
-    return shape;
 }
 
 }  // namespace
 
 void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList) {
     // The links that become the table's columns, in its order.
-    std::vector<int32_t> columns;
+    std::vector<int32_t>& columns = FResultColumns;
+    columns.clear();
     columns.reserve(static_cast<size_t>(FieldCount()));
     const bool plainAutoInc = FResultFieldsOrder.ItemCount == 0;
     if (!plainAutoInc) {
@@ -241,10 +244,22 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     FSortInMemory = FResultKeepable && !orderFirst && ordered != FDistinctApplied && FFirstRowNo <= 1 &&
                     FTopRowCount < 0 && !HasBlobResultColumn(*this, columns, plainAutoInc);
     if (FResultKeepable) {
-        FResultShape = ResultTableShape(ResultSessionName(), FDisableTempFiles, *this, columns, plainAutoInc);
-        AppendIndexShape(FieldList, AliasList, orderFirst);
+        if (!FResultShapeStands) {
+            WriteResultTableShape(FResultShape, ResultSessionName(), FDisableTempFiles, *this, columns, plainAutoInc);
+            AppendIndexShape(FieldList, AliasList, orderFirst);
+        }
+#ifndef NDEBUG
+        else {
+            const std::string stands = FResultShape;
+            WriteResultTableShape(FResultShape, ResultSessionName(), FDisableTempFiles, *this, columns, plainAutoInc);
+            AppendIndexShape(FieldList, AliasList, orderFirst);
+            assert(FResultShape == stands && "a parked plan's result shape differs from the one its run asks for");
+        }
+#endif
+        FResultShapeStands = false;
         if (TakeKeptResultTable(orderFirst)) return;
     }
+    FResultShapeStands = false;
     MakeResultDataset();
     TVOZTable& table = *FResultDataset;
     table.FieldDefs().Clear();
@@ -328,8 +343,8 @@ public:
     TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore, bool Batched, TVOZMemBlock& Kept)
         : FCursor(Cursor), FRestore(Restore), FKept(Kept), FRecord(TakeRecord(Cursor, Kept)) {
         FCursor.SetCurrentRecordBuffer(FRecord);
-        if (auto* local = dynamic_cast<TVOZLocalCursor*>(&Cursor); local && !HasAutoincColumn(Cursor))
-            FTemporary = dynamic_cast<TVOZTemporaryTableData*>(local->TableData());
+        if (auto* local = ExactOrDynamicCast<TVOZLocalCursor>(&Cursor); local && !HasAutoincColumn(Cursor))
+            FTemporary = ExactOrDynamicCast<TVOZTemporaryTableData>(local->TableData());
         if (FTemporary && Batched && FTemporary->AppendsInOneHold(&Cursor))
             FBatch.emplace(*FTemporary, Cursor);
         Clear();
@@ -440,7 +455,7 @@ TVOZIndex* TVOZAO::AddDistinctIndex(TVOZTable& Table) {
     Table.AddIndex(name, FDistinctFields, db::ixUnique);
     FResultIndexNames.push_back(name);
     // A temporary table's index brings no constraint: its rows ask it.
-    auto* local = dynamic_cast<TVOZLocalCursor*>(Table.Handle());
+    auto* local = ExactOrDynamicCast<TVOZLocalCursor>(Table.Handle());
     TVOZBaseIndexManager* indexes = local && local->TableData() ? local->TableData()->IndexManager() : nullptr;
     const TVOZIndexDef* def = indexes ? indexes->IndexDefs().GetIndexDefByName(name) : nullptr;
     if (!def) throw EVOZException::Fmt(err::E10325, name);
@@ -520,8 +535,10 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
     std::optional<TVOZResultRecord> record;
     std::optional<TVOZResultRowWriter> writer;
     if (cursor && !HasBlobColumn(*cursor)) {
-        // DISTINCT checks each row against the ones in before it.
-        record.emplace(*cursor, table.ActiveBuffer(), !FDistinctApplied, FFillRecord);
+        // DISTINCT checks each row against the ones in before it, unless
+        // its rows are made distinct in memory (those past the sorter's
+        // bound go into a record of the checked kind, addDistinctIndex).
+        record.emplace(*cursor, table.ActiveBuffer(), !FDistinctApplied || FSortInMemory, FFillRecord);
         writer.emplace(*this, *cursor);
     } else {
         if (FSortInMemory && FDistinctApplied) distinctIndex = AddDistinctIndex(table);
@@ -542,7 +559,7 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         record.emplace(*cursor, table.ActiveBuffer(), false, FFillRecord);
     };
     if (FSortInMemory && FDistinctApplied && !sorter && record) addDistinctIndex();
-    ForgetRecordCopy();
+    ForgetRecordCopy(*cursor);
     First();
     // Every row as it comes into a temporary table's batches: the operator
     // may write them on its own.

@@ -1,6 +1,7 @@
 // Ordering and DISTINCT requests of an operator, and the conversions
 // between the ";"-joined texts and the three ordering lists.
 #include <algorithm>
+#include <cassert>
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/foundation/VOZExcept.h"
@@ -66,9 +67,26 @@ void TVOZAO::CreateResultIndexLists(bool ToClear) {
 }
 
 void TVOZAO::FreeResultIndexLists() {
-    FResultIndexFieldsList.reset();
-    FResultIndexAscDescFieldsList.reset();
-    FResultIndexCaseInsFieldsList.reset();
+    for (std::unique_ptr<TVOZStringList>* list :
+         {&FResultIndexFieldsList, &FResultIndexAscDescFieldsList, &FResultIndexCaseInsFieldsList}) {
+        if (!*list) continue;
+        (*list)->clear();
+        for (std::unique_ptr<TVOZStringList>& spare : FSpareIndexLists)
+            if (!spare) {
+                spare = std::move(*list);
+                break;
+            }
+        list->reset();
+    }
+}
+
+std::unique_ptr<TVOZStringList> TVOZAO::NewIndexList() {
+    for (std::unique_ptr<TVOZStringList>& spare : FSpareIndexLists)
+        if (spare) {
+            assert(spare->empty() && "a spare index list holds items");
+            return std::move(spare);
+        }
+    return std::make_unique<TVOZStringList>();
 }
 
 void TVOZAO::SetIndex(const std::string& IndexFieldNames, const std::string& DescFields,

@@ -81,7 +81,7 @@ bool TVOZAOTable::GiveBackTable() {
     FIsLocked = false;
     // The keep sets the cursor's filter back; the filter stays with the
     // leaf, bound to nothing until a cursor takes it again.
-    GiveBackKeptTable(std::move(FResultDataset));
+    GiveBackKeptTable(std::move(FResultDataset), FKeptKey, FKeptNote);
     return true;
 }
 

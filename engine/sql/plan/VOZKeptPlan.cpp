@@ -57,7 +57,7 @@ void TakeParameterValues(TVOZExprNode& Node) {
 
 TVOZKeptPlan::~TVOZKeptPlan() = default;
 
-void TVOZKeptPlan::Assign(TVOZFieldLink& To, const TVOZFieldLink& From) {
+void TVOZKeptPlan::Assign(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources) {
     assert(!From.Expr && "a kept plan's root has no computed column");
     To.FieldName = From.FieldName;
     To.DisplayName = From.DisplayName;
@@ -74,6 +74,7 @@ void TVOZKeptPlan::Assign(TVOZFieldLink& To, const TVOZFieldLink& From) {
     To.IsExpression = From.IsExpression;
     To.IsAggregate = From.IsAggregate;
     To.Expr.reset();
+    if (!Sources) return;
     To.SourceTable = From.SourceTable;
     To.SourceAlias = From.SourceAlias;
     To.SourceColumn = From.SourceColumn;
@@ -90,12 +91,18 @@ TVOZKeptPlan::TIndexLists TVOZKeptPlan::ListsOf(const TVOZAO& AO) {
     return lists;
 }
 
-void TVOZKeptPlan::PutLists(TVOZAO& AO, const TIndexLists& Lists) {
+void TVOZKeptPlan::PutLists(TVOZAO& AO, const TIndexLists& Lists, TVOZAO& Spares) {
     AO.FreeResultIndexLists();
     if (!Lists.Fields) return;
-    AO.FResultIndexFieldsList = std::make_unique<TVOZStringList>(*Lists.Fields);
-    AO.FResultIndexAscDescFieldsList = std::make_unique<TVOZStringList>(*Lists.AscDesc);
-    AO.FResultIndexCaseInsFieldsList = std::make_unique<TVOZStringList>(*Lists.CaseIns);
+    // Copied into the room of lists the run freed (kept by Spares, which
+    // freed them), so that no run pays for making them again.
+    const auto put = [&Spares](std::unique_ptr<TVOZStringList>& To, const TVOZStringList& From) {
+        To = Spares.NewIndexList();
+        *To = From;
+    };
+    put(AO.FResultIndexFieldsList, *Lists.Fields);
+    put(AO.FResultIndexAscDescFieldsList, *Lists.AscDesc);
+    put(AO.FResultIndexCaseInsFieldsList, *Lists.CaseIns);
 }
 
 std::unique_ptr<TVOZKeptPlan> TVOZKeptPlan::Prepare(TVOZAO& Root, TVOZKeptPlanStamp Stamp) {
@@ -134,25 +141,32 @@ bool TVOZKeptPlan::Park(std::unique_ptr<TVOZAO> Root) noexcept {
         auto& leaf = static_cast<TVOZAOTable&>(*root.FKeptInput);
         // The result table waits in the statement's keep, as at a root's
         // end; the root asks for one again at its next run.
+        const bool shapeStands = root.FResultKeepable && !root.FResultShape.empty();
         root.DisposeResultDataset();
+        root.FResultShapeStands = shapeStands;
         root.FResultPending = true;
         root.FIsMaterialized = false;
         root.FIsRootAO = false;
         root.FIsLocked = false;
         root.FWindowApplied = false;
-        root.FResultShape.clear();
         root.FResultCursor = TVOZResultCursorState{};
         root.LParentQueryAO = nullptr;
         root.LParentCursor = nullptr;
         // The run rewrote the links to the result table, added hidden ones
         // for the order and consumed the order's lists. The links are
         // written over in their place, their names into the room they have.
+        // The sources the run recorded in the links it reads from the leaf
+        // stay: the next run would record the very same ones.
         root.FFieldLinks.resize(FRootLinks.size());
-        for (size_t i = 0; i < FRootLinks.size(); ++i) Assign(root.FFieldLinks[i], FRootLinks[i]);
+        const std::vector<uint8_t>& recorded = root.FLinkSourcesRecorded;
+        for (size_t i = 0; i < FRootLinks.size(); ++i)
+            Assign(root.FFieldLinks[i], FRootLinks[i], !(i < recorded.size() && recorded[i]));
+        root.FLinkSourcesRecorded.resize(FRootLinks.size());
+        root.FLinkSourcesStand = true;
         root.FResultFieldsOrder = FRootOrder;
-        PutLists(root, FRootLists);
+        PutLists(root, FRootLists, root);
         // The order the leaf handed up at its run is its own again.
-        PutLists(leaf, FLeafLists);
+        PutLists(leaf, FLeafLists, root);
         // The leaf's filter waits for the next run when its nodes allow
         // (looked at every time: a run may add to a filter).
         FLeafFilter.reset();

@@ -14,7 +14,12 @@
 // root that ends does) and is set back as it was built. The next run
 // takes the table from the database's keep as a new leaf would (with its
 // lock and its checks), hands it to the kept leaf, lets the leaf take this
-// run's WHERE and runs the plan again; nothing else is built.
+// run's WHERE and runs the plan again; nothing else is built. What the
+// parked root's next run would work out the same stays with it: the
+// shape of result table it asks for, the sources its links record, and
+// its copy of rows as bytes (TVOZAO: FResultShapeStands,
+// FLinkSourcesStand, FRecordCopyFor), each used by that run only and
+// worked out afresh and compared in a debug build.
 //
 // What the plan was built for is noted and compared at every take: the
 // query's database and session names and memory setting, whether a live
@@ -107,13 +112,13 @@ private:
     TVOZKeptPlan() = default;
 
     // To becomes From, a link as it stood before the first run (no
-    // computed ones here).
-    static void Assign(TVOZFieldLink& To, const TVOZFieldLink& From);
+    // computed ones here); its Source* names only with Sources.
+    static void Assign(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources = true);
     struct TIndexLists {
         std::optional<TVOZStringList> Fields, AscDesc, CaseIns;
     };
     static TIndexLists ListsOf(const TVOZAO& AO);
-    static void PutLists(TVOZAO& AO, const TIndexLists& Lists);
+    static void PutLists(TVOZAO& AO, const TIndexLists& Lists, TVOZAO& Spares);
     // Filter is made of nodes that binding and searching leave as they
     // found them, and holds none taken out.
     static bool MayKeepFilter(const TVOZSQLExpression& Filter);

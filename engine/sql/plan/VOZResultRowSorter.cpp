@@ -74,6 +74,7 @@ void TVOZResultRowSorter::Clear() {
         std::vector<uint8_t>().swap(FKeys);
         std::vector<uint8_t>().swap(FGathered);
         std::vector<uint32_t>().swap(FOrder);
+        std::vector<uint8_t>().swap(FFirst);
     }
     FRecords.clear();
     FKeys.clear();
@@ -140,9 +141,10 @@ TVOZResultRowSorter::TRows TVOZResultRowSorter::Distinct() {
     // rows go out in the order they came: their places, marked in key
     // order, are then taken in place order into FOrder's front.
     Order();
-    std::vector<bool> first(FCount, false);
+    std::vector<uint8_t>& first = FFirst;
+    first.assign(FCount, 0);
     for (size_t k = 0; k < FOrder.size(); ++k)
-        if (k == 0 || FKeyRef->CompareFullKeys(KeyAt(FOrder[k - 1]), KeyAt(FOrder[k])) != 0) first[FOrder[k]] = true;
+        if (k == 0 || FKeyRef->CompareFullKeys(KeyAt(FOrder[k - 1]), KeyAt(FOrder[k])) != 0) first[FOrder[k]] = 1;
     size_t count = 0;
     for (size_t i = 0; i < FCount; ++i)
         if (first[i]) FOrder[count++] = static_cast<uint32_t>(i);

@@ -99,6 +99,8 @@ private:
     // Order's answer, and the rows Gathered copies, kept for the next fill.
     std::vector<uint32_t> FOrder;
     std::vector<uint8_t> FGathered;
+    // Distinct's marks of each key's first row, kept likewise.
+    std::vector<uint8_t> FFirst;
 };
 
 }  // namespace voz

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/components/table/VOZTable.h"
+#include "engine/sql/plan/VOZExactCast.h"
 #include "engine/sql/plan/VOZResultTable.h"
 #include "engine/sql/plan/VOZResultTableKeeper.h"
 #include "engine/storage/core/VOZFieldManager.h"
@@ -34,15 +35,22 @@ void TVOZResultTableKeep::HandOn() noexcept {
     Retire();
 }
 
-void TVOZResultTableKeep::Keep(TVOZKeptResultTable Kept, std::string Shape) noexcept {
+void TVOZResultTableKeep::Keep(TVOZKeptResultTable Kept, const std::string& Shape) noexcept {
     Clear();
     // Nothing comes to take it: it goes at once.
     if (FRetired) {
         if (Kept.Table) DropTemporaryResultTable(*Kept.Table);
         return;
     }
+    try {
+        FShape.assign(Shape);
+    } catch (...) {
+        // No room for its shape: a table no run could ask for goes.
+        if (Kept.Table) DropTemporaryResultTable(*Kept.Table);
+        FShape.clear();
+        return;
+    }
     FKept = std::move(Kept);
-    FShape = std::move(Shape);
 }
 
 TVOZKeptResultTable TVOZResultTableKeep::Take(const std::string& Shape) noexcept {
@@ -116,8 +124,8 @@ bool EmptyOpenResultTable(TVOZTable& Table, const std::vector<std::string>& Inde
                           const std::string& ActiveIndex, TVOZResultCursorState& Opened) noexcept {
     try {
         if (!Table.Active() || Table.State() != db::dsBrowse) return false;
-        auto* cursor = dynamic_cast<TVOZLocalCursor*>(Table.Handle());
-        auto* data = cursor ? dynamic_cast<TVOZTemporaryTableData*>(cursor->TableData()) : nullptr;
+        auto* cursor = ExactOrDynamicCast<TVOZLocalCursor>(Table.Handle());
+        auto* data = cursor ? ExactOrDynamicCast<TVOZTemporaryTableData>(cursor->TableData()) : nullptr;
         if (!data) return false;
         // The plan's own part: the indexes it made, and the one the result
         // was read in. Whatever else a reader set on the cursor it shares

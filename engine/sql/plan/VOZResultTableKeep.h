@@ -78,8 +78,10 @@ public:
     TVOZResultTableKeep& operator=(const TVOZResultTableKeep&) = delete;
 
     // Takes Kept.Table, an empty and closed temporary table whose shape is
-    // Shape; a table kept before is deleted.
-    void Keep(TVOZKeptResultTable Kept, std::string Shape) noexcept;
+    // Shape; a table kept before is deleted. Shape is copied into the
+    // keep's own room, which stays from one run to the next, and stays the
+    // caller's (a kept plan asks for it again, VOZAO.h).
+    void Keep(TVOZKeptResultTable Kept, const std::string& Shape) noexcept;
     // The kept table when its shape is Shape (the keep is empty then);
     // otherwise one of that shape from the SQL runtime's keeper, or no
     // table, and a table of another shape is deleted. A table

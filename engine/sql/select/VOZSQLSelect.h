@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/sql/plan/VOZKeptPlan.h"
+#include "engine/sql/stmt/VOZKeptEntryNote.h"
 #include "engine/sql/stmt/VOZSQLCommand.h"
 
 namespace voz {
@@ -302,6 +303,11 @@ private:
     // The kept plan made ready for this run, or nullptr (the run builds
     // its plan afresh).
     std::unique_ptr<TVOZAO> TakeKeptPlan(TVOZSQLSelect& Select, const TVOZKeptPlanStamp& Stamp);
+    // The kept plan's table in the database's keep of tables: its key (the
+    // FROM table's name, which the parse keeps, in upper case; made at the
+    // first take) and where its entry was found last.
+    std::string FKeptTableKey;
+    TVOZKeptEntryNote FKeptTableNote;
 };
 
 }  // namespace voz

@@ -18,6 +18,7 @@
 
 #include "engine/components/dataset/VOZDataSet.h"
 #include "engine/components/table/VOZTable.h"
+#include "engine/foundation/VOZStrUtils.h"
 #include "engine/sql/ddl/VOZStatementTable.h"
 #include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/expr/VOZExpression.h"
@@ -147,8 +148,10 @@ std::unique_ptr<TVOZAO> TVOZSQLUnion::TakeKeptPlan(TVOZSQLSelect& Select, const 
 #endif
     // The table as a new leaf takes it, with its lock and its checks.
     const TVOZTableReference& from = *Select.FromTables[0];
-    std::unique_ptr<TVOZTable> table = TakeKeptTableForSelect(static_cast<TVOZDataSet*>(ResultDataset), std::string(),
-                                                              rtl::WideToCp1256(from.TableName), from.InMemory);
+    if (FKeptTableKey.empty()) FKeptTableKey = AnsiUpperCase(rtl::WideToCp1256(from.TableName));
+    assert(FKeptTableKey == AnsiUpperCase(rtl::WideToCp1256(from.TableName)) && "a kept parse's table changed");
+    std::unique_ptr<TVOZTable> table =
+        TakeKeptTableForSelect(static_cast<TVOZDataSet*>(ResultDataset), FKeptTableKey, from.InMemory, FKeptTableNote);
     std::unique_ptr<TVOZAO> ao = FKeptPlan->Take(Stamp, table);
     if (!ao) {
         GiveBackKeptTable(std::move(table));

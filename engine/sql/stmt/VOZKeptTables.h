@@ -53,6 +53,7 @@
 
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/table/VOZTable.h"
+#include "engine/sql/stmt/VOZKeptEntryNote.h"
 
 namespace voz {
 
@@ -70,16 +71,6 @@ struct TVOZKeptTable {
 
     // Open, not closed by a release since.
     bool Open() const { return Table && Table->Active() && Table->Handle(); }
-};
-
-// Where a statement that runs many times found its table's entry in a keep
-// (TVOZKeptTables::Find with a note): it serves that statement's key while
-// the keep is the same one and no entry has left it since, entries being
-// made in place and never moving.
-struct TVOZKeptEntryNote {
-    uint64_t Keep = 0;
-    uint64_t Removals = 0;
-    TVOZKeptTable* Entry = nullptr;
 };
 
 class TVOZKeptTables final : public TVOZDatabaseKept {

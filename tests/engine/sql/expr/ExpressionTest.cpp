@@ -193,6 +193,12 @@ TEST_F(ExpressionTest, WhichComparisonsAnIndexServes) {
     TVOZIndexDef* tempOfSession7 = AddIndex(5, {"ID"});
     tempOfSession7->SetTemporary(true);
     tempOfSession7->SetSessionID(7);
+    // The index's column names the field whatever its case; a longer or
+    // shorter name, or one of Persian letters, names another.
+    TVOZIndexDef* byIdLower = AddIndex(6, {"id"});
+    TVOZIndexDef* byIds = AddIndex(7, {"IDS"});
+    TVOZIndexDef* byI = AddIndex(8, {"I"});
+    TVOZIndexDef* byPersian = AddIndex(9, {"\xD4\xE4\xC7\xD3\xE5"});
     struct Row {
         const char* what;
         TVOZExprNodePtr node;
@@ -221,6 +227,10 @@ TEST_F(ExpressionTest, WhichComparisonsAnIndexServes) {
         {"ID IS NULL", Bool(doISNULL, Field("ID")), byId, true},
         {"ID IS NOT NULL", Bool(doISNOTNULL, Field("ID")), byId, true},
         {"ID IN (1)", Bool(doIN, Field("ID"), Int(1)), byId, false},
+        {"ID = 5 on an index of id", Cmp(doEQ, Field("ID"), Int(5)), byIdLower, true},
+        {"ID = 5 on an index of IDS", Cmp(doEQ, Field("ID"), Int(5)), byIds, false},
+        {"ID = 5 on an index of I", Cmp(doEQ, Field("ID"), Int(5)), byI, false},
+        {"ID = 5 on an index of a Persian name", Cmp(doEQ, Field("ID"), Int(5)), byPersian, false},
     };
     for (Row& r : rows) {
         r.node->PatchWideStrings();

@@ -4,6 +4,7 @@
 // builds a plan afresh.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,50 @@ TEST_F(KeptPlanTest, OnlyTheRootItSawBuiltAndRunThroughIsParked) {
     // A bare leaf is no plan to keep.
     auto leaf = std::make_unique<TVOZAOTable>("T", "", nullptr, TableComponent("T"), true);
     EXPECT_FALSE(TVOZKeptPlan::Prepare(*leaf, TVOZKeptPlanStamp{}));
+}
+
+// A run copies its rows by the copy plan of the run before it only from and
+// into the very cursors that plan was made for. Each run's leaf gets a new
+// component of T: made while the last one still stands it lies elsewhere
+// and the copy is planned afresh; made where the last one lay (its memory
+// given back first) the plan may stand. Either way every run answers with
+// its own snapshot, a NULL as NULL, and the parked root sets back the
+// shape, the link sources and the order's lists its next run asks for.
+TEST_F(KeptPlanTest, EachRunCopiesItsOwnRowsWhicheverComponentItsLeafReads) {
+    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
+    const TVOZKeptPlanStamp stamp{"D", "", false, false};
+    std::unique_ptr<TVOZAO> root = Plan();
+    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two"}));
+    ASSERT_TRUE(kept->Park(std::move(root)));
+    struct TStep {
+        const char16_t* Change;
+        bool Elsewhere;
+        std::vector<std::string> Names;
+    };
+    const TStep steps[] = {
+        {u"UPDATE T SET NAME = NULL WHERE ID = 1", false, {"NULL", "two"}},
+        {u"INSERT INTO T VALUES (3, 'three', 3)", true, {"NULL", "two", "three"}},
+        {u"UPDATE T SET NAME = 'uno' WHERE ID = 1", false, {"uno", "two", "three"}},
+        {u"DELETE FROM T WHERE ID = 2", true, {"uno", "three"}},
+        {u"UPDATE T SET NAME = NULL WHERE ID = 3", true, {"uno", "NULL"}},
+        {u"DELETE FROM T WHERE ID = 1", false, {"NULL"}},
+    };
+    // Components that stand through a run, so that the next one is made
+    // at another place.
+    std::vector<std::unique_ptr<TVOZTable>> standing;
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(rtl::WideToCp1256(step.Change));
+        Exec(step.Change);
+        if (step.Elsewhere) standing.push_back(OpenT());
+        std::unique_ptr<TVOZTable> table = OpenT();
+        root = kept->Take(stamp, table);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(Run(*root), step.Names);
+        ASSERT_TRUE(kept->Park(std::move(root)));
+    }
+    EXPECT_EQ(kept->Takes(), static_cast<int32_t>(std::size(steps)));
 }
 
 }  // namespace
