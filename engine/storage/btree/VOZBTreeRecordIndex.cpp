@@ -10,6 +10,37 @@ namespace voz {
 TVOZBTreeSearchInfo::TVOZBTreeSearchInfo() : CurrentPosition(std::make_unique<TVOZKeyPath>()) {}
 TVOZBTreeSearchInfo::~TVOZBTreeSearchInfo() = default;
 
+void TVOZBTreeSearchInfo::Recycle() {
+    GoForward = false;
+    Started = false;
+    EndPosition.reset();
+    if (CurrentPosition)
+        *CurrentPosition = TVOZKeyPath();
+    else
+        CurrentPosition = std::make_unique<TVOZKeyPath>();
+    KnownOwnPosition = nullptr;
+    RangeCache = nullptr;
+    TableState = 0;
+    FirstEntryOnly = false;
+    ReadsLeafIDs = false;
+    LeafPageNo = -1;
+    LeafFirstEntryNo = 0;
+    LeafChanges = 0;
+    LeafIDs.clear();
+    assert(IsAsNew());
+}
+
+bool TVOZBTreeSearchInfo::IsAsNew() const {
+    const TVOZKeyPath fresh;
+    const bool sameCurrent = CurrentPosition && CurrentPosition->Count == fresh.Count &&
+                             CurrentPosition->ItemNo == fresh.ItemNo &&
+                             CurrentPosition->PositionType == fresh.PositionType &&
+                             CurrentPosition->IndexState == fresh.IndexState;
+    return !GoForward && !Started && !EndPosition && sameCurrent && !KnownOwnPosition && !RangeCache &&
+           TableState == 0 && !FirstEntryOnly && !ReadsLeafIDs && LeafPageNo == -1 && LeafFirstEntryNo == 0 &&
+           LeafChanges == 0 && LeafIDs.empty();
+}
+
 TVOZBTreeRecordIndex::TVOZBTreeRecordIndex(TVOZIndexHost* IndexManager) : TVOZIndex(IndexManager) {}
 TVOZBTreeRecordIndex::~TVOZBTreeRecordIndex() = default;
 
@@ -289,10 +320,23 @@ int32_t TVOZBTreeRecordIndex::GetMaxEntriesPerPage() {
 }
 
 std::unique_ptr<TVOZIndexSearchInfo> TVOZBTreeRecordIndex::CreateSearchInfo() {
-    return std::make_unique<TVOZBTreeSearchInfo>();
+    if (!FSpareSearchInfo) return std::make_unique<TVOZBTreeSearchInfo>();
+    // Recycled when it was given back: it holds nothing of that search.
+    assert(FSpareSearchInfo->AsBTree() && FSpareSearchInfo->AsBTree()->IsAsNew());
+    return std::move(FSpareSearchInfo);
 }
 
-void TVOZBTreeRecordIndex::FreeSearchInfo(std::unique_ptr<TVOZIndexSearchInfo>& SearchInfo) { SearchInfo.reset(); }
+void TVOZBTreeRecordIndex::FreeSearchInfo(std::unique_ptr<TVOZIndexSearchInfo>& SearchInfo) {
+    TVOZBTreeSearchInfo* info = SearchInfo ? SearchInfo->AsBTree() : nullptr;
+    // One is kept: searches nest (a union's ranges, a filter that reads the
+    // table) only now and then.
+    if (!info || FSpareSearchInfo) {
+        SearchInfo.reset();
+        return;
+    }
+    info->Recycle();
+    FSpareSearchInfo = std::move(SearchInfo);
+}
 
 std::unique_ptr<TVOZKeyPath> TVOZBTreeRecordIndex::CreateIndexPosition() { return std::make_unique<TVOZKeyPath>(); }
 

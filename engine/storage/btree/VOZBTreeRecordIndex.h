@@ -35,6 +35,13 @@ class TVOZBTreeSearchInfo : public TVOZIndexSearchInfo {
 public:
     TVOZBTreeSearchInfo();
     ~TVOZBTreeSearchInfo() override;
+    TVOZBTreeSearchInfo* AsBTree() override { return this; }
+    // Back to the state a new one has, keeping the room it holds (the
+    // current position, the leaf's ids): the index keeps one given back
+    // for its next search (CreateSearchInfo), which then allocates nothing.
+    void Recycle();
+    // Whether it is in that state (what Recycle promises; debug checks).
+    bool IsAsNew() const;
 
     // The direction of the first step.
     bool GoForward = false;
@@ -72,6 +79,8 @@ class TVOZBTreeRecordIndex : public TVOZIndex {
 public:
     explicit TVOZBTreeRecordIndex(TVOZIndexHost* IndexManager);
     ~TVOZBTreeRecordIndex() override;
+    TVOZBTreeRecordIndex* AsBTree() override { return this; }
+    const TVOZBTreeRecordIndex* AsBTree() const override { return this; }
 
     void CreateIndex(int32_t SessionID, TVOZIndexDef& aIndexDef, const TVOZRecordEnumerator* Records) override;
     // 20119 without a tree.
@@ -299,6 +308,9 @@ private:
     // Moves at every change of the tree made through this index.
     uint64_t FChanges = 1;
     TVOZInsertLeaf FInsertLeaf;
+    // A search state given back, recycled, for the next CreateSearchInfo:
+    // a record search makes one at every step.
+    std::unique_ptr<TVOZIndexSearchInfo> FSpareSearchInfo;
     uint64_t FNotedLeafInserts = 0;
     // HasNoEqualKeys's last answer and the table stamp it holds for (-1:
     // none).

@@ -342,7 +342,7 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
                                       const TVOZScanSearchCondition* EndScanCondition, const uint8_t* RecordBuffer,
                                       TVOZPageItemID& RecordID, TVOZIndexSearchInfo* SearchInfo) {
     if (!SearchInfo) throw EVOZException(err::E20077);
-    auto* info = dynamic_cast<TVOZBTreeSearchInfo*>(SearchInfo);
+    auto* info = SearchInfo->AsBTree();
     if (!info || (Restart && info->Started)) throw EVOZException(err::E20078);
     assert(!(info->FirstEntryOnly && info->Started) && "a search for one entry takes no second step");
     // A range drawn from a three-valued comparison holds no NULL key, at

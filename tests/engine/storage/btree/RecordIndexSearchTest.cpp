@@ -119,6 +119,51 @@ TEST(RecordIndexSearch, SearchStateErrors) {
     EXPECT_TRUE(state.GoForward);
 }
 
+// The index keeps a search state given back for the next search: what a
+// search left in it (started, its positions, the leaf's ids it read ahead)
+// must not reach the next one, nor may two searches at once share one.
+TEST(RecordIndexSearch, ASearchStateGivenBackIsTakenAgainAsNew) {
+    IndexFixture f({}, false, 512);
+    for (int32_t i = 0; i < 200; ++i) f.Add(i % 50);
+    const Condition lo = Cond(f, scGreaterEqual, 10), hi = Cond(f, scLowerEqual, 12);
+    auto first = f.index->CreateSearchInfo();
+    auto& state = *first->AsBTree();
+    state.ReadsLeafIDs = true;
+    TVOZPageItemID id;
+    ASSERT_TRUE(f.index->FindRecord(Session, true, true, lo.get(), hi.get(), nullptr, id, first.get()));
+    ASSERT_TRUE(state.Started);
+    const TVOZIndexSearchInfo* given = first.get();
+    f.index->FreeSearchInfo(first);
+    EXPECT_EQ(first, nullptr);
+
+    auto again = f.index->CreateSearchInfo();
+    EXPECT_EQ(again.get(), given) << "the state given back is the one taken next";
+    ASSERT_NE(again->AsBTree(), nullptr);
+    EXPECT_TRUE(again->AsBTree()->IsAsNew());
+    // Taken while the first is out, a second state is another one, and the
+    // two searches keep their own places.
+    auto other = f.index->CreateSearchInfo();
+    EXPECT_NE(other.get(), again.get());
+    std::vector<int32_t> keys, otherKeys;
+    TVOZPageItemID a, b;
+    for (bool restart = true; keys.size() < 20; restart = false) {
+        const bool more = f.index->FindRecord(Session, restart, true, lo.get(), hi.get(), nullptr, a, again.get());
+        const bool otherMore =
+            f.index->FindRecord(Session, restart, false, hi.get(), lo.get(), nullptr, b, other.get());
+        ASSERT_EQ(more, otherMore);
+        if (!more) break;
+        keys.push_back(f.KeyOf(a));
+        otherKeys.push_back(f.KeyOf(b));
+    }
+    EXPECT_EQ(keys, (std::vector<int32_t>{10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12}));
+    EXPECT_EQ(otherKeys, (std::vector<int32_t>{12, 12, 12, 12, 11, 11, 11, 11, 10, 10, 10, 10}));
+    f.index->FreeSearchInfo(other);
+    f.index->FreeSearchInfo(again);
+    // Scans through the kept state find what fresh ones do.
+    EXPECT_EQ(Scan(f, true, lo.get(), hi.get()), keys);
+    EXPECT_EQ(Scan(f, false, hi.get(), lo.get()), otherKeys);
+}
+
 TEST(RecordIndexSearch, RangeEstimateStaysWithinTheTable) {
     IndexFixture f({}, false, 512);
     for (int32_t i = 0; i < 100; ++i) f.Add(i);
