@@ -229,6 +229,8 @@ private:
     // Whether the entry at Position holds a value (not NULL) in the index's
     // first column; false also where that cannot be read from the leaf.
     bool EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position);
+    // The same of entry EntryNo of a leaf already held.
+    bool EntryHoldsValueOn(const TVOZBTreePage& Leaf, int32_t EntryNo) const;
     // Near, when given, is a path whose leaf is searched first: the bound
     // found there, not at the leaf's edge, needs no descent.
     bool FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
@@ -236,10 +238,11 @@ private:
                         bool ExcludeNullKeys, TVOZKeyPath& Position, const TVOZKeyPath* Near = nullptr);
     // FindByScanCondition answered on the leaf of Near alone, when the leaf
     // decides it: true with the entry found inside the leaf; false when a
-    // descent must answer.
+    // descent must answer. HoldsValue, when given, is set to what
+    // EntryHoldsValue says of the entry found, read from the leaf in hand.
     bool FindByScanConditionOnLeafOf(int32_t SessionID, bool First, const TVOZScanSearchCondition& Condition,
                                      int32_t CompareFieldCount, bool PartialCompare, const TVOZKeyPath& Near,
-                                     TVOZKeyPath& Position);
+                                     TVOZKeyPath& Position, bool* HoldsValue = nullptr);
     // The first / last entry that satisfies Condition's operator on its
     // key, compared on CompareFieldCount columns; Code without a tree.
     bool FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
@@ -288,7 +291,8 @@ private:
 
     std::unique_ptr<TVOZRecordKeyRef> FKeyRef;
     std::unique_ptr<TVOZBTreePage> FPages;
-    // Node pages the inserts' descents passed, by page number modulo their
+    // Node pages the inserts' descents passed, and the root every other
+    // operation starts from (WithRoot), by page number modulo their
     // count: a descent takes a node from its memo when the page cache
     // would lend that very page now (Recall: same number and session, no
     // roll-back, commit, eviction or change has been since) and reads it as

@@ -164,6 +164,32 @@ TEST(RecordIndexSearch, ASearchStateGivenBackIsTakenAgainAsNew) {
     EXPECT_EQ(Scan(f, false, hi.get(), lo.get()), otherKeys);
 }
 
+// Every search starts from the root, lent through a memo of the page: the
+// memo must give way when the root's page changes (a split moves the tree
+// down a level, deletes empty it again) and the searches find what the
+// index holds at every size.
+TEST(RecordIndexSearch, SearchesFollowTheRootAsTheTreeGrowsAndShrinks) {
+    IndexFixture f({}, false, 512);
+    std::vector<TVOZPageItemID> ids;
+    const auto expectKeys = [&](int32_t count, const char* when) {
+        for (int32_t k : {0, count / 2, count - 1, count}) {
+            const Condition eq = Cond(f, scEqual, k);
+            const std::vector<int32_t> want = k < count ? std::vector<int32_t>{k} : std::vector<int32_t>{};
+            EXPECT_EQ(Scan(f, true, eq.get(), nullptr), want) << when << " " << count << " key " << k;
+        }
+    };
+    for (int32_t i = 0; i < 600; ++i) {
+        ids.push_back(f.Add(i));
+        if (i % 37 == 0 || i == 599) expectKeys(i + 1, "growing");
+    }
+    for (int32_t i = 599; i >= 1; --i) {
+        const TVOZPageItemID id = ids[static_cast<size_t>(i)];
+        f.index->DeleteRecord(Session, f.table.Records.at(id).data(), id);
+        f.table.Records.erase(id);
+        if (i % 41 == 0 || i == 1) expectKeys(i, "shrinking");
+    }
+}
+
 TEST(RecordIndexSearch, RangeEstimateStaysWithinTheTable) {
     IndexFixture f({}, false, 512);
     for (int32_t i = 0; i < 100; ++i) f.Add(i);
