@@ -193,6 +193,9 @@ public:
 private:
     // The view that gets and puts the tree's pages.
     TVOZBTreePage& Pages();
+    // The leaf PageNo into Leaf: through the note of the last search's
+    // leaf when that is the page, else by GetIndexPage.
+    void GetLeaf(int32_t SessionID, int32_t PageNo, TVOZBTreePageHold& Leaf);
     // Runs f on a view of the root, put back on every way out; Code is
     // raised when there is no tree.
     template <class F>
@@ -312,6 +315,10 @@ private:
     // Moves at every change of the tree made through this index.
     uint64_t FChanges = 1;
     TVOZInsertLeaf FInsertLeaf;
+    // The last leaf a search from the root reached (armed on the pages'
+    // view by FindByScanCondition): the reads that follow on that leaf
+    // take it through the note (GetLeaf).
+    TVOZRememberedPage FSearchLeaf;
     // A search state given back, recycled, for the next CreateSearchInfo:
     // a record search makes one at every step.
     std::unique_ptr<TVOZIndexSearchInfo> FSpareSearchInfo;

@@ -56,6 +56,8 @@ bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNati
                                                const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                                                bool PartialCompare, TVOZKeyPath& Position) {
     if (!Condition.KeyRecordBuffer) throw EVOZException(err::E20078);
+    // The leaf the descent ends on is noted for the reads that follow.
+    TVOZLeafNoteArm note(Pages(), FSearchLeaf);
     return WithRoot(SessionID, Code, [&](TVOZBTreePage& root) {
         TVOZKeyRefState state(*FKeyRef);
         FKeyRef->SetCompareFieldCount(CompareFieldCount);
@@ -73,9 +75,8 @@ bool TVOZBTreeRecordIndex::FindByScanConditionOnLeafOf(int32_t SessionID, bool F
                                                       const TVOZKeyPath& Near, TVOZKeyPath& Position,
                                                       bool* HoldsValue) {
     if (!Condition.KeyRecordBuffer || Near.Count < 1 || Near.Count > MaxKeyPathLevels) return false;
-    TVOZBTreePage& pages = Pages();
-    TVOZBTreePageHold leaf(pages);
-    pages.GetIndexPage(SessionID, Near.Items[static_cast<size_t>(Near.Count - 1)].PageNo, leaf.Ptr());
+    TVOZBTreePageHold leaf(Pages());
+    GetLeaf(SessionID, Near.Items[static_cast<size_t>(Near.Count - 1)].PageNo, leaf);
     if (!leaf->IsLeaf() || leaf->EntryCount() == 0) return false;
     TVOZKeyRefState state(*FKeyRef);
     FKeyRef->SetCompareFieldCount(CompareFieldCount);
@@ -112,9 +113,8 @@ int32_t TVOZBTreeRecordIndex::KeyEntrySize() const {
 bool TVOZBTreeRecordIndex::EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position) {
     if (Position.Count < 1 || Position.Count > MaxKeyPathLevels || FKeyRef->GetPartCount() == 0) return false;
     const TVOZKeyPathItem& item = Position.Items[static_cast<size_t>(Position.Count - 1)];
-    TVOZBTreePage& pages = Pages();
-    TVOZBTreePageHold leaf(pages);
-    pages.GetIndexPage(SessionID, item.PageNo, leaf.Ptr());
+    TVOZBTreePageHold leaf(Pages());
+    GetLeaf(SessionID, item.PageNo, leaf);
     return EntryHoldsValueOn(*leaf, item.EntryNo);
 }
 
