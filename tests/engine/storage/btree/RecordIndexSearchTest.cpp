@@ -164,10 +164,12 @@ TEST(RecordIndexSearch, ASearchStateGivenBackIsTakenAgainAsNew) {
     EXPECT_EQ(Scan(f, false, hi.get(), lo.get()), otherKeys);
 }
 
-// Every search starts from the root, lent through a memo of the page: the
-// memo must give way when the root's page changes (a split moves the tree
-// down a level, deletes empty it again) and the searches find what the
-// index holds at every size.
+// Every search starts from the root, lent through a memo of the page, and
+// reads the record id of the entry it found on the leaf its descent noted:
+// memo and note must give way when their page changes (a split moves the
+// tree down a level, deletes merge leaves and empty it again) and the
+// searches find what the index holds at every size. Debug builds check
+// that every page recalled is the one the cache would lend.
 TEST(RecordIndexSearch, SearchesFollowTheRootAsTheTreeGrowsAndShrinks) {
     IndexFixture f({}, false, 512);
     std::vector<TVOZPageItemID> ids;
