@@ -43,11 +43,16 @@ thread_local std::vector<std::unique_ptr<TVOZBTreePage>> tSpareViews;
 }  // namespace
 
 std::unique_ptr<TVOZBTreePage> TVOZBTreePage::NewView() const {
-    if (tSpareViews.empty()) return std::make_unique<TVOZBTreePage>(LPageManager, LKeyRef);
+    if (tSpareViews.empty()) {
+        auto view = std::make_unique<TVOZBTreePage>(LPageManager, LKeyRef);
+        view->LLeafNote = LLeafNote;
+        return view;
+    }
     std::unique_ptr<TVOZBTreePage> view = std::move(tSpareViews.back());
     tSpareViews.pop_back();
     view->LPageManager = LPageManager;
     view->LKeyRef = LKeyRef;
+    view->LLeafNote = LLeafNote;
     return view;
 }
 
@@ -65,6 +70,7 @@ void TVOZBTreePage::GetIndexPage(int32_t SessionID, int32_t PageNo, std::unique_
     TVOZPageHandle page = LPageManager->GetPage(SessionID, PageNo, ptTableIndex, true);
     view->Attach(page.Page());
     view->CheckLayout();
+    if (LLeafNote && view->IsLeaf()) *LLeafNote = LPageManager->Remember(SessionID, page.Page());
     page.Release();  // the view gives it back in PutIndexPage
     Page = std::move(view);
 }
@@ -91,6 +97,7 @@ void TVOZBTreePage::PutIndexPage(std::unique_ptr<TVOZBTreePage>& Page) {
     std::unique_ptr<TVOZBTreePage> view = std::move(Page);
     TVOZPageHandle(LPageManager, view->LPage).Reset();
     view->LPage = nullptr;
+    view->LLeafNote = nullptr;
     view->FDataCapacity = 0;
     view->FHeaderSize = 0;
     if (tSpareViews.size() < SpareViewLimit) tSpareViews.push_back(std::move(view));

@@ -79,6 +79,7 @@ public:
                               std::unique_ptr<TVOZBTreePage>& Page);
     // Gives the page back and frees the view (nothing for an empty pointer).
     void PutIndexPage(std::unique_ptr<TVOZBTreePage>& Page);
+
     void RemoveIndexPage(int32_t SessionID, int32_t PageNo);
 
     void Init();
@@ -192,12 +193,37 @@ private:
     // entry size, and this page's entry count can take them.
     void CheckAddedEntries(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) const;
 
+    friend class TVOZLeafNoteArm;
     TVOZBTreeKeyRef* LKeyRef;
     TVOZPageManager* LPageManager;
+    // While a note is armed on a view (TVOZLeafNoteArm), every leaf that
+    // GetIndexPage lends through it or through the views made from it is
+    // remembered there: the reads that follow a search on the leaf it
+    // found (the entry's record id, whether it holds a value) take that
+    // leaf through the note (GetRecalledIndexPage), without the look-up.
+    // Armed only by searches, so that inserts, which meet many leaves, do
+    // not mark every leaf they pass as remembered.
+    TVOZRememberedPage* LLeafNote = nullptr;
     int32_t FDataCapacity = 0;
     int32_t FHeaderSize = 0;
     TVOZBTreeLeafController FLeafController{this};
     TVOZBTreeNodeController FNodeController{this};
+};
+
+// Arms a leaf note on a view for one scope (see TVOZBTreePage::LeafNote)
+// and puts back the one armed before, however the scope ends.
+class TVOZLeafNoteArm {
+public:
+    TVOZLeafNoteArm(TVOZBTreePage& Owner, TVOZRememberedPage& Note) : FOwner(Owner), LBefore(Owner.LLeafNote) {
+        FOwner.LLeafNote = &Note;
+    }
+    ~TVOZLeafNoteArm() { FOwner.LLeafNote = LBefore; }
+    TVOZLeafNoteArm(const TVOZLeafNoteArm&) = delete;
+    TVOZLeafNoteArm& operator=(const TVOZLeafNoteArm&) = delete;
+
+private:
+    TVOZBTreePage& FOwner;
+    TVOZRememberedPage* LBefore;
 };
 
 // Puts a held index page back when it goes out of scope.

@@ -1,5 +1,6 @@
 // The record index: its tree's making, emptying and dropping, and the
 // entries of record changes.
+#include <algorithm>
 #include <cassert>
 
 #include "engine/storage/VOZBTreePage.h"
@@ -9,6 +10,55 @@ namespace voz {
 
 TVOZBTreeSearchInfo::TVOZBTreeSearchInfo() : CurrentPosition(std::make_unique<TVOZKeyPath>()) {}
 TVOZBTreeSearchInfo::~TVOZBTreeSearchInfo() = default;
+
+// Recycle sets every member back and IsAsNew compares every one.
+static_assert(sizeof(TVOZBTreeSearchInfo) == 96, "a new search state member: Recycle and IsAsNew must cover it");
+
+void TVOZBTreeSearchInfo::Recycle() {
+    GoForward = false;
+    Started = false;
+    EndPosition.reset();
+    if (CurrentPosition) {
+        // What a new path holds, set in place: a new path built and copied
+        // over it cost more than the allocation it spares.
+        static_assert(sizeof(TVOZKeyPath) == sizeof(TVOZKeyPathItem) * MaxKeyPathLevels + 16,
+                      "a new key path member: Recycle and IsAsNew must set and compare it");
+        TVOZKeyPath& path = *CurrentPosition;
+        path.Items.fill(TVOZKeyPathItem{});
+        path.Count = 0;
+        path.ItemNo = 0;
+        path.PositionType = kppUnknown;
+        path.IndexState = 0;
+    } else {
+        CurrentPosition = std::make_unique<TVOZKeyPath>();
+    }
+    KnownOwnPosition = nullptr;
+    RangeCache = nullptr;
+    TableState = 0;
+    FirstEntryOnly = false;
+    ReadsLeafIDs = false;
+    LeafPageNo = -1;
+    LeafFirstEntryNo = 0;
+    LeafChanges = 0;
+    LeafIDs.clear();
+    assert(IsAsNew());
+}
+
+bool TVOZBTreeSearchInfo::IsAsNew() const {
+    const TVOZKeyPath fresh;
+    const auto clear = [](const TVOZKeyPathItem& item) {
+        return item.PageNo == 0 && item.EntryNo == 0 && item.EntryCount == 0;
+    };
+    const bool sameCurrent = CurrentPosition &&
+                             std::all_of(CurrentPosition->Items.begin(), CurrentPosition->Items.end(), clear) &&
+                             CurrentPosition->Count == fresh.Count &&
+                             CurrentPosition->ItemNo == fresh.ItemNo &&
+                             CurrentPosition->PositionType == fresh.PositionType &&
+                             CurrentPosition->IndexState == fresh.IndexState;
+    return !GoForward && !Started && !EndPosition && sameCurrent && !KnownOwnPosition && !RangeCache &&
+           TableState == 0 && !FirstEntryOnly && !ReadsLeafIDs && LeafPageNo == -1 && LeafFirstEntryNo == 0 &&
+           LeafChanges == 0 && LeafIDs.empty();
+}
 
 TVOZBTreeRecordIndex::TVOZBTreeRecordIndex(TVOZIndexHost* IndexManager) : TVOZIndex(IndexManager) {}
 TVOZBTreeRecordIndex::~TVOZBTreeRecordIndex() = default;
@@ -21,6 +71,12 @@ TVOZBTreePage& TVOZBTreeRecordIndex::Pages() {
         FPages = std::make_unique<TVOZBTreePage>(LIndexManager->GetPageManager(*this), FKeyRef.get());
     }
     return *FPages;
+}
+
+void TVOZBTreeRecordIndex::GetLeaf(int32_t SessionID, int32_t PageNo, TVOZBTreePageHold& Leaf) {
+    TVOZBTreePage& pages = Pages();
+    if (!pages.GetRecalledIndexPage(SessionID, FSearchLeaf, PageNo, Leaf.Ptr()))
+        pages.GetIndexPage(SessionID, PageNo, Leaf.Ptr());
 }
 
 void TVOZBTreeRecordIndex::MakeKeyRef() {
@@ -289,10 +345,23 @@ int32_t TVOZBTreeRecordIndex::GetMaxEntriesPerPage() {
 }
 
 std::unique_ptr<TVOZIndexSearchInfo> TVOZBTreeRecordIndex::CreateSearchInfo() {
-    return std::make_unique<TVOZBTreeSearchInfo>();
+    if (!FSpareSearchInfo) return std::make_unique<TVOZBTreeSearchInfo>();
+    // Recycled when it was given back: it holds nothing of that search.
+    assert(FSpareSearchInfo->AsBTree() && FSpareSearchInfo->AsBTree()->IsAsNew());
+    return std::move(FSpareSearchInfo);
 }
 
-void TVOZBTreeRecordIndex::FreeSearchInfo(std::unique_ptr<TVOZIndexSearchInfo>& SearchInfo) { SearchInfo.reset(); }
+void TVOZBTreeRecordIndex::FreeSearchInfo(std::unique_ptr<TVOZIndexSearchInfo>& SearchInfo) {
+    TVOZBTreeSearchInfo* info = SearchInfo ? SearchInfo->AsBTree() : nullptr;
+    // One is kept: searches nest (a union's ranges, a filter that reads the
+    // table) only now and then.
+    if (!info || FSpareSearchInfo) {
+        SearchInfo.reset();
+        return;
+    }
+    info->Recycle();
+    FSpareSearchInfo = std::move(SearchInfo);
+}
 
 std::unique_ptr<TVOZKeyPath> TVOZBTreeRecordIndex::CreateIndexPosition() { return std::make_unique<TVOZKeyPath>(); }
 

@@ -35,6 +35,13 @@ class TVOZBTreeSearchInfo : public TVOZIndexSearchInfo {
 public:
     TVOZBTreeSearchInfo();
     ~TVOZBTreeSearchInfo() override;
+    TVOZBTreeSearchInfo* AsBTree() override { return this; }
+    // Back to the state a new one has, keeping the room it holds (the
+    // current position, the leaf's ids): the index keeps one given back
+    // for its next search (CreateSearchInfo), which then allocates nothing.
+    void Recycle();
+    // Whether it is in that state (what Recycle promises; debug checks).
+    bool IsAsNew() const;
 
     // The direction of the first step.
     bool GoForward = false;
@@ -72,6 +79,8 @@ class TVOZBTreeRecordIndex : public TVOZIndex {
 public:
     explicit TVOZBTreeRecordIndex(TVOZIndexHost* IndexManager);
     ~TVOZBTreeRecordIndex() override;
+    TVOZBTreeRecordIndex* AsBTree() override { return this; }
+    const TVOZBTreeRecordIndex* AsBTree() const override { return this; }
 
     void CreateIndex(int32_t SessionID, TVOZIndexDef& aIndexDef, const TVOZRecordEnumerator* Records) override;
     // 20119 without a tree.
@@ -184,6 +193,9 @@ public:
 private:
     // The view that gets and puts the tree's pages.
     TVOZBTreePage& Pages();
+    // The leaf PageNo into Leaf: through the note of the last search's
+    // leaf when that is the page, else by GetIndexPage.
+    void GetLeaf(int32_t SessionID, int32_t PageNo, TVOZBTreePageHold& Leaf);
     // Runs f on a view of the root, put back on every way out; Code is
     // raised when there is no tree.
     template <class F>
@@ -220,6 +232,8 @@ private:
     // Whether the entry at Position holds a value (not NULL) in the index's
     // first column; false also where that cannot be read from the leaf.
     bool EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position);
+    // The same of entry EntryNo of a leaf already held.
+    bool EntryHoldsValueOn(const TVOZBTreePage& Leaf, int32_t EntryNo) const;
     // Near, when given, is a path whose leaf is searched first: the bound
     // found there, not at the leaf's edge, needs no descent.
     bool FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
@@ -227,10 +241,11 @@ private:
                         bool ExcludeNullKeys, TVOZKeyPath& Position, const TVOZKeyPath* Near = nullptr);
     // FindByScanCondition answered on the leaf of Near alone, when the leaf
     // decides it: true with the entry found inside the leaf; false when a
-    // descent must answer.
+    // descent must answer. HoldsValue, when given, is set to what
+    // EntryHoldsValue says of the entry found, read from the leaf in hand.
     bool FindByScanConditionOnLeafOf(int32_t SessionID, bool First, const TVOZScanSearchCondition& Condition,
                                      int32_t CompareFieldCount, bool PartialCompare, const TVOZKeyPath& Near,
-                                     TVOZKeyPath& Position);
+                                     TVOZKeyPath& Position, bool* HoldsValue = nullptr);
     // The first / last entry that satisfies Condition's operator on its
     // key, compared on CompareFieldCount columns; Code without a tree.
     bool FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
@@ -279,7 +294,8 @@ private:
 
     std::unique_ptr<TVOZRecordKeyRef> FKeyRef;
     std::unique_ptr<TVOZBTreePage> FPages;
-    // Node pages the inserts' descents passed, by page number modulo their
+    // Node pages the inserts' descents passed, and the root every other
+    // operation starts from (WithRoot), by page number modulo their
     // count: a descent takes a node from its memo when the page cache
     // would lend that very page now (Recall: same number and session, no
     // roll-back, commit, eviction or change has been since) and reads it as
@@ -299,6 +315,13 @@ private:
     // Moves at every change of the tree made through this index.
     uint64_t FChanges = 1;
     TVOZInsertLeaf FInsertLeaf;
+    // The last leaf a search from the root reached (armed on the pages'
+    // view by FindByScanCondition): the reads that follow on that leaf
+    // take it through the note (GetLeaf).
+    TVOZRememberedPage FSearchLeaf;
+    // A search state given back, recycled, for the next CreateSearchInfo:
+    // a record search makes one at every step.
+    std::unique_ptr<TVOZIndexSearchInfo> FSpareSearchInfo;
     uint64_t FNotedLeafInserts = 0;
     // HasNoEqualKeys's last answer and the table stamp it holds for (-1:
     // none).

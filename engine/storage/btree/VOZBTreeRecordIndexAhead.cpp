@@ -18,7 +18,7 @@ bool TVOZBTreeRecordIndex::FillEntriesAhead(int32_t SessionID, const TVOZKeyPath
     if (Position.Count < 1 || Position.Count > MaxKeyPathLevels || (End && End->Count != Position.Count)) return false;
     TVOZBTreePage& pages = Pages();
     TVOZBTreePageHold leaf(pages);
-    pages.GetIndexPage(SessionID, Position.Items[static_cast<size_t>(Position.Count - 1)].PageNo, leaf.Ptr());
+    GetLeaf(SessionID, Position.Items[static_cast<size_t>(Position.Count - 1)].PageNo, leaf);
     const TVOZRememberedPage memo = pages.IndexPageManager()->Remember(SessionID, leaf->Page());
     // Without a memo (a multi-user file) nothing tells later that the leaf
     // is unchanged.
@@ -66,9 +66,8 @@ void TVOZBTreeRecordIndex::GetScanRecordID(int32_t SessionID, bool GoForward, TV
     if (Info.LeafPageNo != item.PageNo || Info.LeafChanges != FChanges || !held()) {
         Info.LeafPageNo = -1;
         Info.LeafIDs.clear();
-        TVOZBTreePage& pages = Pages();
-        TVOZBTreePageHold leaf(pages);
-        pages.GetIndexPage(SessionID, item.PageNo, leaf.Ptr());
+        TVOZBTreePageHold leaf(Pages());
+        GetLeaf(SessionID, item.PageNo, leaf);
         if (!leaf->IsLeaf()) throw EVOZException(err::E20068);
         const int32_t count = leaf->EntryCount();
         if (item.EntryNo < 0 || item.EntryNo >= count) throw EVOZException(err::E20068);

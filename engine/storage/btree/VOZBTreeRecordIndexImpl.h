@@ -30,7 +30,13 @@ auto TVOZBTreeRecordIndex::WithRoot(int32_t SessionID, const TVOZNativeError& Co
     if (rootNo == -1) throw EVOZException(Code);
     TVOZBTreePage& pages = Pages();
     TVOZBTreePageHold root(pages);
-    pages.GetIndexPage(SessionID, rootNo, root.Ptr());
+    // Every search starts here: a root that is a node is lent through its
+    // memo, as the inserts' descents lend the nodes they pass.
+    TVOZRememberedPage& memo = FNodeMemos[static_cast<uint32_t>(rootNo) % NodeMemoCount];
+    if (!pages.GetRecalledIndexPage(SessionID, memo, rootNo, root.Ptr())) {
+        pages.GetIndexPage(SessionID, rootNo, root.Ptr());
+        if (!root->IsLeaf()) memo = pages.IndexPageManager()->Remember(SessionID, root->Page());
+    }
     return f(*root);
 }
 
@@ -61,12 +67,26 @@ private:
     uint8_t* FBuffer;
 };
 
-// Two full key buffers of the index, freed on every way out.
+// Two zeroed full key buffers of the index, freed on every way out. The
+// range estimate and the merge of a range's conditions compare two keys at
+// every record search: keys of up to LocalSize bytes live in the object
+// itself, not on the heap.
 class TVOZFullKeyPair {
 public:
-    explicit TVOZFullKeyPair(const TVOZBTreeKeyRef& KeyRef)
-        : FFirst(KeyRef.AllocFullKeyBuffer()), FSecond(KeyRef.AllocFullKeyBuffer()) {}
+    explicit TVOZFullKeyPair(const TVOZBTreeKeyRef& KeyRef) {
+        const int32_t size = KeyRef.FullKeySize();
+        if (size > 0 && size <= LocalSize) {
+            FFirst = FLocal;
+            FSecond = FLocal + LocalSize;
+            std::memset(FFirst, 0, static_cast<size_t>(size));
+            std::memset(FSecond, 0, static_cast<size_t>(size));
+        } else {
+            FFirst = KeyRef.AllocFullKeyBuffer();
+            FSecond = KeyRef.AllocFullKeyBuffer();
+        }
+    }
     ~TVOZFullKeyPair() {
+        if (FFirst == FLocal) return;
         TVOZBTreeKeyRef::FreeAndNilKeyBuffer(FFirst);
         TVOZBTreeKeyRef::FreeAndNilKeyBuffer(FSecond);
     }
@@ -76,6 +96,8 @@ public:
     uint8_t* Second() const { return FSecond; }
 
 private:
+    static constexpr int32_t LocalSize = 128;
+    alignas(8) uint8_t FLocal[LocalSize * 2];
     uint8_t* FFirst;
     uint8_t* FSecond;
 };

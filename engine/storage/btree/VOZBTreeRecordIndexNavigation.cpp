@@ -99,9 +99,8 @@ bool TVOZBTreeRecordIndex::GetPosition(int32_t SessionID, bool Restart, bool GoF
 void TVOZBTreeRecordIndex::GetRecordID(int32_t SessionID, const TVOZKeyPath& Position, TVOZPageItemID& RecordID) {
     if (Position.Count < 1 || Position.Count > MaxKeyPathLevels) throw EVOZException(err::E20068);
     const TVOZKeyPathItem& item = LevelItem(Position, Position.Count - 1);
-    TVOZBTreePage& pages = Pages();
-    TVOZBTreePageHold leaf(pages);
-    pages.GetIndexPage(SessionID, item.PageNo, leaf.Ptr());
+    TVOZBTreePageHold leaf(Pages());
+    GetLeaf(SessionID, item.PageNo, leaf);
     if (!leaf->IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->EntryCount())
         throw EVOZException(err::E20068);
     RecordID = TVOZPageItemID::LoadFrom(leaf->GetPReference(item.EntryNo));

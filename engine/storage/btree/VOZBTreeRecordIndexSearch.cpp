@@ -56,6 +56,8 @@ bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNati
                                                const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                                                bool PartialCompare, TVOZKeyPath& Position) {
     if (!Condition.KeyRecordBuffer) throw EVOZException(err::E20078);
+    // The leaf the descent ends on is noted for the reads that follow.
+    TVOZLeafNoteArm note(Pages(), FSearchLeaf);
     return WithRoot(SessionID, Code, [&](TVOZBTreePage& root) {
         TVOZKeyRefState state(*FKeyRef);
         FKeyRef->SetCompareFieldCount(CompareFieldCount);
@@ -70,11 +72,11 @@ bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNati
 bool TVOZBTreeRecordIndex::FindByScanConditionOnLeafOf(int32_t SessionID, bool First,
                                                       const TVOZScanSearchCondition& Condition,
                                                       int32_t CompareFieldCount, bool PartialCompare,
-                                                      const TVOZKeyPath& Near, TVOZKeyPath& Position) {
+                                                      const TVOZKeyPath& Near, TVOZKeyPath& Position,
+                                                      bool* HoldsValue) {
     if (!Condition.KeyRecordBuffer || Near.Count < 1 || Near.Count > MaxKeyPathLevels) return false;
-    TVOZBTreePage& pages = Pages();
-    TVOZBTreePageHold leaf(pages);
-    pages.GetIndexPage(SessionID, Near.Items[static_cast<size_t>(Near.Count - 1)].PageNo, leaf.Ptr());
+    TVOZBTreePageHold leaf(Pages());
+    GetLeaf(SessionID, Near.Items[static_cast<size_t>(Near.Count - 1)].PageNo, leaf);
     if (!leaf->IsLeaf() || leaf->EntryCount() == 0) return false;
     TVOZKeyRefState state(*FKeyRef);
     FKeyRef->SetCompareFieldCount(CompareFieldCount);
@@ -92,6 +94,7 @@ bool TVOZBTreeRecordIndex::FindByScanConditionOnLeafOf(int32_t SessionID, bool F
     const int32_t entry = path.Items[static_cast<size_t>(path.Count - 1)].EntryNo;
     if (First ? entry == 0 : entry == leaf->EntryCount() - 1) return false;
     Position.Assign(path);
+    if (HoldsValue) *HoldsValue = EntryHoldsValueOn(*leaf, entry);
     return true;
 }
 
@@ -110,22 +113,31 @@ int32_t TVOZBTreeRecordIndex::KeyEntrySize() const {
 bool TVOZBTreeRecordIndex::EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position) {
     if (Position.Count < 1 || Position.Count > MaxKeyPathLevels || FKeyRef->GetPartCount() == 0) return false;
     const TVOZKeyPathItem& item = Position.Items[static_cast<size_t>(Position.Count - 1)];
+    TVOZBTreePageHold leaf(Pages());
+    GetLeaf(SessionID, item.PageNo, leaf);
+    return EntryHoldsValueOn(*leaf, item.EntryNo);
+}
+
+bool TVOZBTreeRecordIndex::EntryHoldsValueOn(const TVOZBTreePage& Leaf, int32_t EntryNo) const {
+    if (FKeyRef->GetPartCount() == 0) return false;
     const int32_t offset = FKeyRef->Parts[0].OffsetInShortKeyBuffer;
-    TVOZBTreePage& pages = Pages();
-    TVOZBTreePageHold leaf(pages);
-    pages.GetIndexPage(SessionID, item.PageNo, leaf.Ptr());
-    if (!leaf->IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->EntryCount() || offset < 0 ||
-        offset >= leaf->KeyPrefixSize())
+    if (!Leaf.IsLeaf() || EntryNo < 0 || EntryNo >= Leaf.EntryCount() || offset < 0 ||
+        offset >= Leaf.KeyPrefixSize())
         return false;
-    return leaf->GetPKey(item.EntryNo)[offset] != BTreeKeyIsNull;
+    return Leaf.GetPKey(EntryNo)[offset] != BTreeKeyIsNull;
 }
 
 bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
                                           const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                                           bool PartialCompare, bool ExcludeNullKeys, TVOZKeyPath& Position,
                                           const TVOZKeyPath* Near) {
+    // What EntryHoldsValue says of an entry found on the near leaf, read
+    // while that leaf is in hand (a descent's entry is read afterwards).
+    bool leafHoldsValue = false;
+    bool onNearLeaf = false;
     if (Near && FindByScanConditionOnLeafOf(SessionID, First, Condition, CompareFieldCount, PartialCompare, *Near,
-                                            Position)) {
+                                            Position, &leafHoldsValue)) {
+        onNearLeaf = true;
 #ifndef NDEBUG
         // A debug build descends anyway and checks that the leaf told.
         TVOZKeyPath descended;
@@ -164,9 +176,10 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     // its leaf, in the cache after the search, costs less than the second
     // search.
 #ifdef NDEBUG
-    if (valuesOnly || EntryHoldsValue(SessionID, Position)) return true;
+    if (valuesOnly || (onNearLeaf ? leafHoldsValue : EntryHoldsValue(SessionID, Position))) return true;
 #else
     const bool holdsValue = EntryHoldsValue(SessionID, Position);
+    assert((!onNearLeaf || holdsValue == leafHoldsValue) && "the near leaf read the entry as a second read does");
 #endif
     std::vector<uint8_t> nullKey(static_cast<size_t>(source->GetMemoryRecordBufferSize()), 0);
     if (first.FieldNo / 8 >= static_cast<int32_t>(nullKey.size())) throw EVOZException(err::E20078);
@@ -342,7 +355,7 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
                                       const TVOZScanSearchCondition* EndScanCondition, const uint8_t* RecordBuffer,
                                       TVOZPageItemID& RecordID, TVOZIndexSearchInfo* SearchInfo) {
     if (!SearchInfo) throw EVOZException(err::E20077);
-    auto* info = dynamic_cast<TVOZBTreeSearchInfo*>(SearchInfo);
+    auto* info = SearchInfo->AsBTree();
     if (!info || (Restart && info->Started)) throw EVOZException(err::E20078);
     assert(!(info->FirstEntryOnly && info->Started) && "a search for one entry takes no second step");
     // A range drawn from a three-valued comparison holds no NULL key, at

@@ -34,6 +34,8 @@ class TVOZRecordBitmap;
 class TVOZScanSearchCondition;
 class TVOZIndex;
 class TVOZTableData;
+class TVOZBTreeRecordIndex;
+class TVOZBTreeSearchInfo;
 
 // One record of the table, handed to an index that is being filled.
 using TVOZRecordVisitor = std::function<void(const uint8_t* RecordBuffer, const TVOZPageItemID& RecordID)>;
@@ -55,6 +57,9 @@ public:
 class TVOZIndexSearchInfo {
 public:
     virtual ~TVOZIndexSearchInfo() = default;
+    // The B-tree's own state, nil for any other: a record search asks at
+    // every step, where a dynamic_cast would cost more than the step.
+    virtual TVOZBTreeSearchInfo* AsBTree() { return nullptr; }
 };
 
 // An open index. The one kind there is, the B-tree record index, fills in
@@ -127,6 +132,10 @@ public:
 
     const TVOZIndexDef* IndexDef() const { return FIndexDef.get(); }
     TVOZIndexHost* IndexManager() const { return LIndexManager; }
+    // The index as a B-tree, nil for any other kind: asked by the record
+    // search and the scan choice at every step (see TVOZIndexSearchInfo).
+    virtual TVOZBTreeRecordIndex* AsBTree() { return nullptr; }
+    virtual const TVOZBTreeRecordIndex* AsBTree() const { return nullptr; }
 
 protected:
     std::unique_ptr<TVOZIndexDef> FIndexDef;

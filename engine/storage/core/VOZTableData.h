@@ -94,6 +94,15 @@ struct TVOZRecordScan {
 // The engine that keeps a table, as far as the cursor must tell them apart.
 enum class TVOZTableEngine : uint8_t { Other, Disk, Temporary };
 
+// A range scan's record buffer, kept by its table for the next scan: a
+// record search makes a scan at every step. A scan takes it while it runs
+// (one nested in it makes its own) and gives it back; Size is the record
+// buffer size it was made for, and a scan of another size makes its own.
+struct TVOZSpareScanBuffer {
+    std::unique_ptr<uint8_t[]> Buffer;
+    int32_t Size = 0;
+};
+
 class TVOZTableData : public TVOZRecordBitmapTable {
 public:
     // No manager yet; the engine's constructor sets the page manager.
@@ -552,6 +561,7 @@ protected:
     std::unique_ptr<TVOZBaseRecordManager> FRecordManager;
     std::vector<TVOZCursor*> FCursorList;
     bool FDisableTempFiles = false;
+    TVOZSpareScanBuffer FSpareScanBuffer;
 
 private:
     // Whether ReadAhead serves the cursor's next grmNext read (see

@@ -23,7 +23,8 @@ bool TVOZTableData::TakeEntryAhead(TVOZCursor* Cursor, bool GoForward, const std
         ahead.Clear();
         return false;
     }
-    auto* index = dynamic_cast<TVOZBTreeRecordIndex*>(FIndexManager->OpenIndex(indexID));
+    TVOZIndex* opened = FIndexManager->OpenIndex(indexID);
+    auto* index = opened ? opened->AsBTree() : nullptr;
     if (!index || !index->EntriesAheadCurrent(SessionIDOf(Cursor), ahead)) {
         ahead.Clear();
         return false;

@@ -64,7 +64,7 @@ bool OthersNeedCheck(const TVOZScanSearchConditionArray& Conditions, int32_t Sta
 }  // namespace
 
 bool TVOZTableData::IsIndexUnique(int32_t IndexID) {
-    const auto* def = dynamic_cast<const TVOZIndexDef*>(FIndexManager->IndexDefs().GetDefByObjectId(IndexID));
+    const auto* def = FIndexManager->IndexDefs().GetIndexDefByObjectId(IndexID);
     if (!def) return false;
     if (def->Unique() || def->Primary()) return true;
     if (def->GetColumnCount() == 0 || !FFieldManager) return false;
@@ -83,7 +83,7 @@ bool TVOZTableData::ChooseScanConditionsByHeuristsics(const TVOZScanSearchCondit
     for (int32_t i = 0; i < Conditions.Count(); ++i) {
         const TVOZScanSearchCondition* c = Conditions.Items[static_cast<size_t>(i)].get();
         if (!IsIndexCondition(c) || c->Condition != scEqual || !IsIndexUnique(c->IndexID)) continue;
-        const auto* def = dynamic_cast<const TVOZIndexDef*>(FIndexManager->IndexDefs().GetDefByObjectId(c->IndexID));
+        const auto* def = FIndexManager->IndexDefs().GetIndexDefByObjectId(c->IndexID);
         if (def && def->GetColumnCount() == 1) {
             ScanConditionNo = i;
             return true;
@@ -110,7 +110,7 @@ double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditio
     TVOZIndex* index = FIndexManager->OpenIndex(start.IndexID);
     if (!index) throw EVOZException(err::E20058);
     const double pageDataSize = FPageManager && FPageManager->PageDataSize() > 0 ? FPageManager->PageDataSize() : 1.0;
-    const auto* btree = dynamic_cast<const TVOZBTreeRecordIndex*>(index);
+    const auto* btree = std::as_const(*index).AsBTree();
     const double keyEntrySize = btree ? btree->KeyEntrySize() : 0.0;
     const double recordSize = FFieldManager ? FFieldManager->FieldDefs().GetDiskRecordBufferSize() : 0.0;
 
@@ -165,7 +165,7 @@ bool TVOZTableData::ChooseSoleRangeOnCurrentIndex(int32_t SessionID, const TVOZS
     // the same sums, each growing with the range's count, so no range of
     // this index costs more.
     const double pageDataSize = FPageManager && FPageManager->PageDataSize() > 0 ? FPageManager->PageDataSize() : 1.0;
-    const auto* btree = dynamic_cast<const TVOZBTreeRecordIndex*>(index);
+    const auto* btree = std::as_const(*index).AsBTree();
     const double keyEntrySize = btree ? btree->KeyEntrySize() : 0.0;
     const double recordSize = FFieldManager ? FFieldManager->FieldDefs().GetDiskRecordBufferSize() : 0.0;
     const double all = static_cast<double>(FRecordManager->RecordCount());

@@ -2,6 +2,7 @@
 // cursor's own index, for a cursor in physical order, and for a cursor on
 // another index. The last two keep the nearest record in the cursor's
 // order, since the range comes in the order of the condition's index.
+#include <algorithm>
 #include <cassert>
 #include <memory>
 
@@ -33,24 +34,56 @@ private:
     std::unique_ptr<TVOZIndexSearchInfo> FInfo;
 };
 
+// A scan's record buffer: the table's spare one when it is free and of the
+// size asked, given back when the scan ends, whatever way it ends. Neither
+// is cleared: a scan reads a record into it before it reads it.
+class TVOZScanBuffer {
+public:
+    TVOZScanBuffer() = default;
+    ~TVOZScanBuffer() {
+        if (LSpare && FBuffer && !LSpare->Buffer) {
+            LSpare->Buffer = std::move(FBuffer);
+            LSpare->Size = FSize;
+        }
+    }
+    TVOZScanBuffer(const TVOZScanBuffer&) = delete;
+    TVOZScanBuffer& operator=(const TVOZScanBuffer&) = delete;
+    void Take(TVOZSpareScanBuffer& Spare, int32_t Size) {
+        assert(!FBuffer && "a scan takes one buffer");
+        LSpare = &Spare;
+        FSize = Size;
+        if (Spare.Buffer && Spare.Size == Size)
+            FBuffer = std::move(Spare.Buffer);
+        else
+            FBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::max(Size, 1)));
+    }
+    uint8_t* get() const { return FBuffer.get(); }
+
+private:
+    TVOZSpareScanBuffer* LSpare = nullptr;
+    std::unique_ptr<uint8_t[]> FBuffer;
+    int32_t FSize = 0;
+};
+
 // The conditions a scan walks between, and its private record buffer with
 // every expression bound to it. A scan that reads no record (a new search
 // with nothing to check past its index range) has no buffer.
 struct TVOZScanSetup {
-    TVOZScanSetup(const TVOZRecordScan& Scan, int32_t RecordBufferSize, bool ReadsRecords = true)
+    TVOZScanSetup(const TVOZRecordScan& Scan, TVOZSpareScanBuffer& Spare, int32_t RecordBufferSize,
+                  bool ReadsRecords = true)
         : Start(Scan.Conditions->Items[static_cast<size_t>(Scan.ScanConditionNo)].get()),
           End(Scan.ScanEndConditionNo == -1 ? nullptr
                                             : Scan.Conditions->Items[static_cast<size_t>(Scan.ScanEndConditionNo)].get()) {
         bool expressions = false;
         for (const auto& item : Scan.Conditions->Items) expressions = expressions || (item && item->Expression);
         if (!ReadsRecords && !expressions) return;
-        Buffer = GetEngineBuffer(RecordBufferSize);
+        Buffer.Take(Spare, RecordBufferSize);
         for (const auto& item : Scan.Conditions->Items)
             if (item && item->Expression) item->Expression->AssignCursorBuffer(Buffer.get(), false);
     }
     const TVOZScanSearchCondition* Start;
     const TVOZScanSearchCondition* End;
-    TVOZEngineBuffer Buffer;
+    TVOZScanBuffer Buffer;
 };
 
 }  // namespace
@@ -74,12 +107,12 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
                                                   Scan.FilterCursor != nullptr);
     // A new search reads a record only to check it; going on from the
     // current record may need that record's key.
-    TVOZScanSetup setup(Scan, FRecordManager->RecordBufferSize(),
+    TVOZScanSetup setup(Scan, FSpareScanBuffer, FRecordManager->RecordBufferSize(),
                         !Scan.Restart || check || Scan.ForceFillWholeBitmap);
     TVOZIndex* index = FIndexManager->OpenIndex(setup.Start->IndexID);
     if (!index) throw EVOZException(err::E20273);
     TVOZSearchInfoHold info(*index);
-    auto* tree = dynamic_cast<TVOZBTreeSearchInfo*>(info.get());
+    auto* tree = info.get()->AsBTree();
     const int32_t tableState = FRecordManager->ChangeStamp();
     // Going on from the current record needs its entry: known from the
     // cursor's last step while the table is unchanged, else found by the
@@ -111,7 +144,7 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
             continue;
         if (Scan.RecordBitmap) {
             // The scan stands on the entry: its path is the bit number.
-            const auto* state = dynamic_cast<const TVOZBTreeSearchInfo*>(info.get());
+            const auto* state = info.get()->AsBTree();
             TVOZKeyPath position;
             if (state && state->CurrentPosition)
                 position.Assign(*state->CurrentPosition);
@@ -127,7 +160,7 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
                 Scan.PositionCache->TableState = tableState;
                 // A view that asks nothing of a record but its range takes
                 // its next steps from the rest of the leaf.
-                auto* btree = keepsAhead ? dynamic_cast<TVOZBTreeRecordIndex*>(index) : nullptr;
+                auto* btree = keepsAhead ? index->AsBTree() : nullptr;
                 // Entries kept past a search that skipped the range's end
                 // would run past that end.
                 assert(!(btree && tree->FirstEntryOnly) && "entries kept ahead need the range's end");
@@ -144,7 +177,7 @@ bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRec
 
 bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TVOZRecordScan& Scan,
                                                                         TVOZPageItemID& ResultRecordID) {
-    TVOZScanSetup setup(Scan, FRecordManager->RecordBufferSize());
+    TVOZScanSetup setup(Scan, FSpareScanBuffer, FRecordManager->RecordBufferSize());
     TVOZIndex* index = FIndexManager->OpenIndex(setup.Start->IndexID);
     if (!index) throw EVOZException(err::E20273);
     const bool oneColumn = index->IndexDef() && index->IndexDef()->GetColumnCount() == 1;
@@ -161,7 +194,7 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
     // the stamp: found once, by the estimate that chose the range or by the
     // first scan.
     TVOZSearchInfoHold info(*index);
-    auto* tree = dynamic_cast<TVOZBTreeSearchInfo*>(info.get());
+    auto* tree = info.get()->AsBTree();
     TVOZIndexPositionCache* cache = mayReturnFirstFoundRecord && tree ? Scan.PositionCache : nullptr;
     const int32_t tableState = tree && Scan.PositionCache ? FRecordManager->ChangeStamp() : 0;
     if (tree && Scan.PositionCache) {
@@ -251,7 +284,7 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
 
 bool TVOZTableData::FindRecordByScanWithConditionAndNonConditionIndex(const TVOZRecordScan& Scan,
                                                                       TVOZPageItemID& ResultRecordID) {
-    TVOZScanSetup setup(Scan, FRecordManager->RecordBufferSize());
+    TVOZScanSetup setup(Scan, FSpareScanBuffer, FRecordManager->RecordBufferSize());
     TVOZIndex* index = FIndexManager->OpenIndex(setup.Start->IndexID);
     TVOZIndex* order = FIndexManager->OpenIndex(Scan.CurrentIndexID);
     if (!index || !order) throw EVOZException(err::E20273);
@@ -274,7 +307,7 @@ bool TVOZTableData::FindRecordByScanWithConditionAndNonConditionIndex(const TVOZ
     // The range's ends are kept with the cursor under a key that holds the
     // table's change stamp: found once, by the estimate that chose the
     // range or by the first walk.
-    if (auto* tree = dynamic_cast<TVOZBTreeSearchInfo*>(info.get()); tree && Scan.PositionCache) {
+    if (auto* tree = info.get()->AsBTree(); tree && Scan.PositionCache) {
         tree->RangeCache = Scan.PositionCache;
         tree->TableState = FRecordManager->ChangeStamp();
     }

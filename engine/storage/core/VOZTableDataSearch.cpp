@@ -281,7 +281,7 @@ bool TVOZTableData::MatchesOneRecordAtMost(const TVOZScanSearchCondition& Condit
     TVOZIndex* index = FIndexManager->OpenIndex(Condition.IndexID);
     const TVOZIndexDef* def = index ? index->IndexDef() : nullptr;
     if (!def || !(def->Unique() || def->Primary()) || Condition.KeyFieldCount != def->GetColumnCount()) return false;
-    const auto* btree = dynamic_cast<const TVOZBTreeRecordIndex*>(index);
+    const auto* btree = std::as_const(*index).AsBTree();
     return btree && !btree->KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount);
 }
 
@@ -300,7 +300,7 @@ bool TVOZTableData::IsRecordMatchCondition(const TVOZScanSearchCondition& Condit
     TVOZIndex* index = FIndexManager->OpenIndex(Condition.IndexID);
     if (!index) throw EVOZException(err::E20273);
     if (Condition.ThreeValuedLogic) {
-        const auto* btree = dynamic_cast<const TVOZBTreeRecordIndex*>(index);
+        const auto* btree = std::as_const(*index).AsBTree();
         if (btree && (btree->KeyHoldsNull(RecordBuffer, Condition.KeyFieldCount) ||
                       btree->KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount)))
             return false;

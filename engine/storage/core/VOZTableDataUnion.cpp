@@ -68,7 +68,7 @@ bool TVOZTableData::FillRecordBitmapByRangeUnion(int32_t SessionID, const TVOZSc
         if (start.IndexID != end.IndexID) return false;
         TVOZIndex* index = FIndexManager->OpenIndex(start.IndexID);
         if (!index) return false;
-        const auto* btree = dynamic_cast<const TVOZBTreeRecordIndex*>(index);
+        const auto* btree = std::as_const(*index).AsBTree();
         const double keyEntrySize = btree ? btree->KeyEntrySize() : 0.0;
         const double count = static_cast<double>(index->GetApproxRangeRecordCount(SessionID, recordCount, start, end));
         // Every record is read (the conjunct is tested on it) and, for a

@@ -471,7 +471,8 @@ std::string TVOZLocalCursor::UniqueIndexInReverse(const std::vector<std::string>
     Candidate = true;
     // Equal keys would come out the other way round, and a unique index
     // can hold them (see HasNoEqualKeys).
-    auto* tree = dynamic_cast<TVOZBTreeRecordIndex*>(table.IndexManager()->OpenIndex(id));
+    TVOZIndex* index = table.IndexManager()->OpenIndex(id);
+    auto* tree = index ? index->AsBTree() : nullptr;
     if (!tree || !tree->HasNoEqualKeys(SessionID(), table.GetRecordManagerTableState())) return {};
     return def->Name();
 }

@@ -478,6 +478,12 @@ public:
     TVOZIndexDef* GetIndexDefByName(const std::string& Name) const {
         return static_cast<TVOZIndexDef*>(GetDefByName(Name));
     }
+    // Asked by the scan choice at every record search: a cast checked at
+    // run time would cost more than the look-up (the list holds index
+    // definitions only, as the getters above take for granted).
+    TVOZIndexDef* GetIndexDefByObjectId(int32_t ID) const {
+        return static_cast<TVOZIndexDef*>(GetDefByObjectId(ID));
+    }
 
     // The object id of the first index whose leading columns match the
     // names in order (direction and case as the lists ask), else -1.

@@ -185,6 +185,34 @@ TEST(RecordIndexNullRange, TheEstimateLeavesOutNullKeys) {
     EXPECT_GT(with, 300);
 }
 
+// The estimate finds a range's end on the leaf of its start when it can,
+// and reads there whether that entry holds a value: the count must be the
+// one the scan meets, NULL keys on the leaf or not, either way round.
+TEST(RecordIndexNullRange, TheEstimateOfARangeOnOneLeafCountsWhatTheScanMeets) {
+    std::vector<Key> keys(6, Null);
+    for (int32_t i = 1; i <= 20; ++i) keys.push_back(i);
+    struct Case {
+        int32_t From, To;  // K >= From and K < To
+    };
+    const Case cases[] = {{3, 10}, {-5, 3}, {-5, 21}, {2, 3}, {15, 40}};
+    for (bool descending : {false, true}) {
+        NullKeyIndex f(keys, descending);
+        for (bool threeValued : {true, false}) {
+            for (const Case& c : cases) {
+                auto from = f.Cond(scGreaterEqual, c.From, threeValued);
+                auto to = f.Cond(scLower, c.To, threeValued);
+                const auto met = static_cast<int64_t>(
+                    (descending ? f.Scan(false, to.get(), from.get()) : f.Scan(true, from.get(), to.get())).size());
+                const int64_t estimate =
+                    f.index->GetApproxRangeRecordCount(Session, static_cast<int64_t>(keys.size()), *from, *to);
+                EXPECT_NEAR(static_cast<double>(estimate), static_cast<double>(met), 1.0)
+                    << (descending ? "descending " : "ascending ") << (threeValued ? "three-valued " : "two-valued ")
+                    << c.From << ".." << c.To;
+            }
+        }
+    }
+}
+
 TEST(RecordIndexNullRange, ContinuingFromARecordInsideTheRange) {
     // The scan may go on from the cursor's record rather than restart: it
     // still stops before the NULL keys.

@@ -119,6 +119,79 @@ TEST(RecordIndexSearch, SearchStateErrors) {
     EXPECT_TRUE(state.GoForward);
 }
 
+// The index keeps a search state given back for the next search: what a
+// search left in it (started, its positions, the leaf's ids it read ahead)
+// must not reach the next one, nor may two searches at once share one.
+TEST(RecordIndexSearch, ASearchStateGivenBackIsTakenAgainAsNew) {
+    IndexFixture f({}, false, 512);
+    for (int32_t i = 0; i < 200; ++i) f.Add(i % 50);
+    const Condition lo = Cond(f, scGreaterEqual, 10), hi = Cond(f, scLowerEqual, 12);
+    auto first = f.index->CreateSearchInfo();
+    auto& state = *first->AsBTree();
+    state.ReadsLeafIDs = true;
+    TVOZPageItemID id;
+    ASSERT_TRUE(f.index->FindRecord(Session, true, true, lo.get(), hi.get(), nullptr, id, first.get()));
+    ASSERT_TRUE(state.Started);
+    const TVOZIndexSearchInfo* given = first.get();
+    f.index->FreeSearchInfo(first);
+    EXPECT_EQ(first, nullptr);
+
+    auto again = f.index->CreateSearchInfo();
+    EXPECT_EQ(again.get(), given) << "the state given back is the one taken next";
+    ASSERT_NE(again->AsBTree(), nullptr);
+    EXPECT_TRUE(again->AsBTree()->IsAsNew());
+    // Taken while the first is out, a second state is another one, and the
+    // two searches keep their own places.
+    auto other = f.index->CreateSearchInfo();
+    EXPECT_NE(other.get(), again.get());
+    std::vector<int32_t> keys, otherKeys;
+    TVOZPageItemID a, b;
+    for (bool restart = true; keys.size() < 20; restart = false) {
+        const bool more = f.index->FindRecord(Session, restart, true, lo.get(), hi.get(), nullptr, a, again.get());
+        const bool otherMore =
+            f.index->FindRecord(Session, restart, false, hi.get(), lo.get(), nullptr, b, other.get());
+        ASSERT_EQ(more, otherMore);
+        if (!more) break;
+        keys.push_back(f.KeyOf(a));
+        otherKeys.push_back(f.KeyOf(b));
+    }
+    EXPECT_EQ(keys, (std::vector<int32_t>{10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12}));
+    EXPECT_EQ(otherKeys, (std::vector<int32_t>{12, 12, 12, 12, 11, 11, 11, 11, 10, 10, 10, 10}));
+    f.index->FreeSearchInfo(other);
+    f.index->FreeSearchInfo(again);
+    // Scans through the kept state find what fresh ones do.
+    EXPECT_EQ(Scan(f, true, lo.get(), hi.get()), keys);
+    EXPECT_EQ(Scan(f, false, hi.get(), lo.get()), otherKeys);
+}
+
+// Every search starts from the root, lent through a memo of the page, and
+// reads the record id of the entry it found on the leaf its descent noted:
+// memo and note must give way when their page changes (a split moves the
+// tree down a level, deletes merge leaves and empty it again) and the
+// searches find what the index holds at every size. Debug builds check
+// that every page recalled is the one the cache would lend.
+TEST(RecordIndexSearch, SearchesFollowTheRootAsTheTreeGrowsAndShrinks) {
+    IndexFixture f({}, false, 512);
+    std::vector<TVOZPageItemID> ids;
+    const auto expectKeys = [&](int32_t count, const char* when) {
+        for (int32_t k : {0, count / 2, count - 1, count}) {
+            const Condition eq = Cond(f, scEqual, k);
+            const std::vector<int32_t> want = k < count ? std::vector<int32_t>{k} : std::vector<int32_t>{};
+            EXPECT_EQ(Scan(f, true, eq.get(), nullptr), want) << when << " " << count << " key " << k;
+        }
+    };
+    for (int32_t i = 0; i < 600; ++i) {
+        ids.push_back(f.Add(i));
+        if (i % 37 == 0 || i == 599) expectKeys(i + 1, "growing");
+    }
+    for (int32_t i = 599; i >= 1; --i) {
+        const TVOZPageItemID id = ids[static_cast<size_t>(i)];
+        f.index->DeleteRecord(Session, f.table.Records.at(id).data(), id);
+        f.table.Records.erase(id);
+        if (i % 41 == 0 || i == 1) expectKeys(i, "shrinking");
+    }
+}
+
 TEST(RecordIndexSearch, RangeEstimateStaysWithinTheTable) {
     IndexFixture f({}, false, 512);
     for (int32_t i = 0; i < 100; ++i) f.Add(i);

@@ -679,6 +679,41 @@ TEST(RecordIndex, BuildFromRecordsEmptyAndDrop) {
     EXPECT_EQ(NativeErrorOf([&] { descending.InsertRecord(Session, r.data(), source.Id(1)); }), 20127);
 }
 
+// Two keys compared are made in buffers of the index's full key size: on
+// the stack up to a size, on the heap past it. Either way a key must be
+// compared whole, to its last character, and on the columns asked.
+TEST(RecordIndex, CompareRecordBuffersOfShortAndLongKeys) {
+    struct Case {
+        const char* Name;
+        int32_t Chars;  // the text column's size
+    };
+    for (const Case& c : {Case{"short", 8}, Case{"medium", 60}, Case{"long", 300}}) {
+        RecordTable table;
+        table.Add("W", bftWideVarchar, c.Chars);
+        table.Add("N", bftSignedInt32);
+        MemoryPageManager pm(4096);
+        IndexHost host(pm, table);
+        auto def = MakeIndex({{"W"}, {"N"}});
+        def->SetObjectID(7);
+        TVOZBTreeRecordIndex index(&host);
+        index.CreateIndex(Session, *def, nullptr);
+        const std::u16string base(static_cast<size_t>(c.Chars - 1), u'k');
+        const auto record = [&](const std::u16string& text, int32_t n) {
+            Bytes r = table.NewRecord();
+            table.SetWide(r, 0, text);
+            table.SetInt(r, 1, n);
+            return r;
+        };
+        const Bytes a = record(base, 1), same = record(base, 1), lastDiffers = record(base.substr(1) + u'm', 1),
+                    otherNumber = record(base, 2);
+        EXPECT_EQ(index.CompareRecordBuffersByIndex(a.data(), same.data(), 2), 0) << c.Name;
+        EXPECT_LT(index.CompareRecordBuffersByIndex(a.data(), lastDiffers.data(), 2), 0) << c.Name;
+        EXPECT_GT(index.CompareRecordBuffersByIndex(lastDiffers.data(), a.data(), 1), 0) << c.Name;
+        EXPECT_LT(index.CompareRecordBuffersByIndex(a.data(), otherNumber.data(), 2), 0) << c.Name;
+        EXPECT_EQ(index.CompareRecordBuffersByIndex(a.data(), otherNumber.data(), 1), 0) << c.Name;
+    }
+}
+
 TEST(RecordIndex, CompareRecordBuffersAndConditions) {
     IndexFixture f({}, false, 4096, true);
     const Bytes a = f.Record(1, 5), b = f.Record(1, 7), c = f.Record(2, 0);
