@@ -143,7 +143,10 @@ void TVOZDataSet::CatchUpUnobserved() {
 }
 
 void TVOZDataSet::DataEvent(db::TDataEvent Event, db::TDataEventInfo Info) {
-    if (Event == db::deCheckBrowseMode) CatchUpUnobserved();
+    // Sent at every step of a scan, where nothing is due: a test, and the
+    // framework's handling as a jump.
+    if (Event == db::deCheckBrowseMode && FAsideResyncDue) [[unlikely]]
+        CatchUpUnobserved();
     db::TDataSet::DataEvent(Event, Info);
 }
 

@@ -49,7 +49,9 @@ bool TVOZDataSet::GetFieldData(db::TField* Field, void* Buffer) {
 
 bool TVOZDataSet::GetFieldText(db::TField* Field, std::string_view& Text) {
     if (State() != db::dsBrowse || Field->FieldKind() != db::fkData || !FHandle) return false;
-    const db::TRecordBuffer record = GetActiveRecordBuffer();
+    // GetActiveRecordBuffer's answer in browse state, without its switch.
+    assert(!FAsideResyncDue);
+    const db::TRecordBuffer record = IsEmpty() ? nullptr : ActiveBuffer();
     if (!record || !FFieldReads.ReadText(*FHandle, Field->FieldNo() - 1, *Field, record, Text)) return false;
 #ifndef NDEBUG
     // The characters GetFieldData leaves in the native buffer, up to the
