@@ -536,6 +536,10 @@ private:
     // The end of a read of GetRecord's into Buffer: the record's id and
     // flag after it, its calculated fields.
     db::TGetResult RecordRead(db::TRecordBuffer Buffer);
+    // GetFieldData's every read but a browsed number's through its kept
+    // place: by the state's record buffer, a calculated field's from the
+    // calculated area, a data field's through the field reads.
+    [[gnu::noinline]] bool ReadFieldValue(db::TField* Field, void* Buffer);
 
     std::unique_ptr<TVOZCursor> FOwnedHandle;
     TVOZComponentOwner* LOwner;

@@ -40,6 +40,30 @@ public:
         }
         return ReadOther(Cursor, FieldNo, Field, Buffer, RecordBuffer);
     }
+    // The place kept for number field FieldNo, as Read takes it; nullptr
+    // where none is (Read then reads). No call: a number's place needs no
+    // size of the field's (see Kept).
+    const TVOZDirectRead* KeptNumber(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field) const {
+        const auto at = static_cast<size_t>(FieldNo);
+        if (FStamp != Cursor.FieldListsStamp() || at >= FPlaces.size()) return nullptr;
+        const TPlace& place = FPlaces[at];
+        if (place.Read.Kind != TVOZDirectRead::Number || place.Type != Field.DataType()) return nullptr;
+        assert(&place.Read == Kept(Cursor, FieldNo, Field));
+        return &place.Read;
+    }
+    // A number's native value through its place: false for NULL.
+    static bool ReadNumber(const TVOZDirectRead& Read, void* Buffer, const uint8_t* RecordBuffer) {
+        assert(Read.Kind == TVOZDirectRead::Number);
+        if ((RecordBuffer[Read.NullByte] & Read.NullMask) != 0) return false;
+        const uint8_t* value = RecordBuffer + Read.Offset;
+        // The widths of numbers, each a copy of fixed size: a move.
+        switch (Read.Size) {
+            case 8: std::memcpy(Buffer, value, 8); break;
+            case 4: std::memcpy(Buffer, value, 4); break;
+            default: std::memcpy(Buffer, value, static_cast<size_t>(Read.Size)); break;
+        }
+        return true;
+    }
     // Text field FieldNo of RecordBuffer as the characters Read would
     // leave in Field's native buffer up to its first zero (none for NULL),
     // seen in the record without that buffer: true where a place is kept
@@ -95,17 +119,6 @@ private:
         assert(place.NativeSize == Field.DataSize() && "a number field whose size its type does not give");
         assert(place.Read == DirectReadOf(Cursor, FieldNo, Field));
         return &place;
-    }
-    static bool ReadNumber(const TVOZDirectRead& Read, void* Buffer, const uint8_t* RecordBuffer) {
-        if ((RecordBuffer[Read.NullByte] & Read.NullMask) != 0) return false;
-        const uint8_t* value = RecordBuffer + Read.Offset;
-        // The widths of numbers, each a copy of fixed size: a move.
-        switch (Read.Size) {
-            case 8: std::memcpy(Buffer, value, 8); break;
-            case 4: std::memcpy(Buffer, value, 4); break;
-            default: std::memcpy(Buffer, value, static_cast<size_t>(Read.Size)); break;
-        }
-        return true;
     }
     // Every read but one through a kept place: a place is found first
     // where none is kept for the field, a field with no direct read goes
