@@ -142,14 +142,6 @@ void TVOZDataSet::CatchUpUnobserved() {
     if (Active() && State() == db::dsBrowse) Resync(0);
 }
 
-void TVOZDataSet::DataEvent(db::TDataEvent Event, db::TDataEventInfo Info) {
-    // Sent at every step of a scan, where nothing is due: a test, and the
-    // framework's handling as a jump.
-    if (Event == db::deCheckBrowseMode && FAsideResyncDue) [[unlikely]]
-        CatchUpUnobserved();
-    db::TDataSet::DataEvent(Event, Info);
-}
-
 namespace {
 
 // The end of a post or cancel aside, however it ends: the record is no
