@@ -220,7 +220,11 @@ void TDataSet::BindFields(bool Binding) {
             continue;
         }
         if (f->FFieldKind == fkData || f->FFieldKind == fkInternalCalc) {
-            const TFieldDef* def = FFieldDefs.FindDef(f->FieldName());
+            // The definition's number is its place in the list, found here
+            // once (TFieldDef::FieldNo looks for it again).
+            const int32_t at = FFieldDefs.IndexOf(f->FieldName());
+            const TFieldDef* def = at < 0 ? nullptr : &FFieldDefs[at];
+            assert(def == FFieldDefs.FindDef(f->FieldName()));
             if (def == nullptr) {
                 if (f->FFieldKind == fkData) DatabaseErrorFmt(SFieldNotFound, this, f->DisplayName());
             } else {
@@ -228,7 +232,8 @@ void TDataSet::BindFields(bool Binding) {
                     !(f->DataType() == ftWideString && def->DataType() == ftFixedWideChar))
                     DatabaseErrorFmt(SFieldTypeMismatch, this, f->DisplayName(), FieldTypeName(f->DataType()),
                                      FieldTypeName(def->DataType()));
-                f->FFieldNo = def->FieldNo();
+                assert(def->FieldNo() == at + 1);
+                f->FFieldNo = at + 1;
                 if (f->FFieldKind == fkData) continue;
             }
         }
@@ -251,6 +256,28 @@ std::vector<TField*> TDataSet::GetFieldList(const std::string& FieldNames) const
 // ---- data events
 
 void TDataSet::DataEvent(TDataEvent Event, TDataEventInfo Info) {
+    // Every step of a scan sends two events that change nothing here: the
+    // two that do are a call of their own, so that the rest is a few tests
+    // and no call.
+    if (Event == deFieldChange || Event == dePropertyChange) [[unlikely]] {
+        ApplyDataEvent(Event, Info);
+        return;
+    }
+    PassDataEvent(Event, Info);
+}
+
+inline void TDataSet::PassDataEvent(TDataEvent Event, TDataEventInfo Info) {
+    if (FDisableCount == 0) {
+        // Most data sets have no source, and are told of every row they
+        // step to: the telling is a call of its own.
+        if (!FDataSources.empty()) [[unlikely]]
+            NotifyDataSources(Event, Info);
+    } else if ((Event == deUpdateState && FState == dsInactive) || Event == deLayoutChange) {
+        FEnableEvent = deLayoutChange;
+    }
+}
+
+[[gnu::noinline]] void TDataSet::ApplyDataEvent(TDataEvent Event, TDataEventInfo Info) {
     switch (Event) {
         case deFieldChange:
             if (Info.Field != nullptr) {
@@ -263,13 +290,7 @@ void TDataSet::DataEvent(TDataEvent Event, TDataEventInfo Info) {
         case dePropertyChange: FFieldDefs.SetUpdated(false); break;
         default: break;
     }
-    if (FDisableCount == 0) {
-        // Most data sets have no source, and are told of every row they
-        // step to: the telling is a call of its own.
-        if (!FDataSources.empty()) NotifyDataSources(Event, Info);
-    } else if ((Event == deUpdateState && FState == dsInactive) || Event == deLayoutChange) {
-        FEnableEvent = deLayoutChange;
-    }
+    PassDataEvent(Event, Info);
 }
 
 [[gnu::noinline]] void TDataSet::NotifyDataSources(TDataEvent Event, TDataEventInfo Info) {

@@ -357,6 +357,12 @@ private:
     void ClearBuffers();
     void ActivateBuffers();
     void MoveBuffer(int32_t CurIndex, int32_t NewIndex);
+    // What a field change or a property change does to the data set itself,
+    // then PassDataEvent (DataEvent for those two events).
+    void ApplyDataEvent(TDataEvent Event, TDataEventInfo Info);
+    // The data sources told of an event, or the event noted while controls
+    // are disabled (DataEvent for every event).
+    void PassDataEvent(TDataEvent Event, TDataEventInfo Info);
     // Tells every data source of an event (DataEvent, when there are any).
     void NotifyDataSources(TDataEvent Event, TDataEventInfo Info);
     void SetCurrentRecord(int32_t Index);

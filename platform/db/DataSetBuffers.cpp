@@ -113,7 +113,10 @@ bool TDataSet::GetNextRecord() {
         } else if (FRecordCount < FBufferCount) {
             ++FRecordCount;
         } else {
-            MoveBuffer(0, FRecordCount);  // the first record leaves the ring
+            // The first record leaves the ring; a ring of one record (no
+            // data source) swaps its two buffers, here at every step.
+            if (FRecordCount == 1) std::swap(FBuffers[0], FBuffers[1]);
+            else MoveBuffer(0, FRecordCount);
             --FBufferShift;
         }
         FCurrentRecord = FRecordCount - 1;

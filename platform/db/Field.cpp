@@ -70,12 +70,6 @@ void TField::SetData(const void* Buffer) {
     LDataSet->SetFieldData(this, Buffer);
 }
 
-bool TField::ReadText(std::string_view& Text) const {
-    // A value under validation is the one in its buffer, read by GetData.
-    if (FValidating || LDataSet == nullptr) return false;
-    return LDataSet->GetFieldText(const_cast<TField*>(this), Text);
-}
-
 bool TField::ReadValue(std::vector<uint8_t>& Buffer) const {
     Buffer.assign(static_cast<size_t>(DataSize()), 0);
     return GetData(Buffer.data());

@@ -157,8 +157,11 @@ protected:
     // A zeroed buffer of DataSize() bytes filled with the value; false for NULL.
     bool ReadValue(std::vector<uint8_t>& Buffer) const;
     // The value's characters as the data set's GetFieldText gives them;
-    // false where they are to be read through GetData.
-    bool ReadText(std::string_view& Text) const;
+    // false where they are to be read through GetData. Defined in
+    // FieldReads.h, inline in the typed reads a scan makes at every row.
+    inline bool ReadText(std::string_view& Text) const;
+    // GetData, inline there too: the same read without its own call.
+    inline bool ReadData(void* Buffer) const;
 
 private:
     friend class TDataSet;

@@ -5,6 +5,7 @@
 #include "platform/db/DBConsts.h"
 #include "platform/db/DBError.h"
 #include "platform/db/DBUtils.h"
+#include "platform/db/FieldReads.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -15,7 +16,7 @@ TIntegerField::TIntegerField(TFieldType DataType, int32_t DataSize, int64_t Type
 
 int64_t TIntegerField::AsLargeInt() const {
     uint8_t buf[8] = {};
-    if (!GetData(buf)) return 0;
+    if (!ReadData(buf)) return 0;
     switch (DataType()) {
         case ftSmallint: { int16_t v; std::memcpy(&v, buf, 2); return v; }
         case ftWord: { uint16_t v; std::memcpy(&v, buf, 2); return v; }

@@ -6,6 +6,7 @@
 #include "platform/db/DBConsts.h"
 #include "platform/db/DBError.h"
 #include "platform/db/DBUtils.h"
+#include "platform/db/FieldReads.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FormatSettings.h"

@@ -223,7 +223,9 @@ void TVOZDataSet::InternalInitFieldDefs() {
     if (Active() && CalcFieldsSize() > 0)
         FHandle->SetRecordBufferSize(FHandle->RecordBufferSize() + CalcFieldsSize());
     // The same columns as at the last conversion: its lists serve again.
-    if (FOpenKeep->Restore(*FHandle, VOZFieldDefs(), *FAdvFieldDefs, *FRestructureFieldDefs, FieldDefs())) return;
+    if (FOpenKeep->Restore(*FHandle, *FVOZFieldDefs, FOwnLists->VOZFieldDefsDue, *FAdvFieldDefs,
+                           *FRestructureFieldDefs, FieldDefs()))
+        return;
     FOpenKeep->Forget();
     FieldDefs().Clear();
     // The engine's copy of the visible columns is due on them (they never
@@ -265,12 +267,9 @@ void TVOZDataSet::InternalClose() {
     FAsideActive = FAsideResyncDue = false;
     BindFields(false);
     if (DefaultFields()) DestroyFields();
-    // An engine copy still due is made for the keep when the keep serves
-    // the next open (it compares it); else it is never made.
-    if (FOwnLists->VOZFieldDefsDue) {
-        if (FOpenKeep->Valid()) VOZFieldDefs();
-        else FOwnLists->VOZFieldDefsDue.reset();
-    }
+    // An engine copy still due is not made: the keep holds the list it is
+    // due on, and makes it where the next open needs it to compare.
+    FOwnLists->VOZFieldDefsDue.reset();
     FOpenKeep->SetAside(*FVOZFieldDefs, *FAdvFieldDefs);
     FAdvIndexDefs->Clear();
     FVOZIndexDefs->Clear();

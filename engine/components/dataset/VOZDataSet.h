@@ -333,8 +333,14 @@ public:
     bool SetAsideFieldData(db::TField& Field, const void* Buffer);
     void Post() override;
     // Every check for browse mode (navigation, editing, searches) first
-    // catches up with records stored unobserved.
-    void DataEvent(db::TDataEvent Event, db::TDataEventInfo Info = {}) override;
+    // catches up with records stored unobserved. Sent at every step of a
+    // scan, where nothing is due: a test, and the framework's handling as
+    // a jump (here, so that a descendant's handling jumps there too).
+    void DataEvent(db::TDataEvent Event, db::TDataEventInfo Info = {}) override {
+        if (Event == db::deCheckBrowseMode && FAsideResyncDue) [[unlikely]]
+            CatchUpUnobserved();
+        db::TDataSet::DataEvent(Event, Info);
+    }
     void Cancel() override;
     // ---- field values
     bool GetFieldData(db::TField* Field, void* Buffer) override;
@@ -536,6 +542,10 @@ private:
     // The end of a read of GetRecord's into Buffer: the record's id and
     // flag after it, its calculated fields.
     db::TGetResult RecordRead(db::TRecordBuffer Buffer);
+    // GetFieldData's every read but a browsed number's through its kept
+    // place: by the state's record buffer, a calculated field's from the
+    // calculated area, a data field's through the field reads.
+    [[gnu::noinline]] bool ReadFieldValue(db::TField* Field, void* Buffer);
 
     std::unique_ptr<TVOZCursor> FOwnedHandle;
     TVOZComponentOwner* LOwner;

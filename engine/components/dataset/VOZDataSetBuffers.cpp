@@ -94,6 +94,21 @@ bool TVOZDataSet::IsDistinctApplied() {
 
 // ---- fetching and navigation
 
+// Inline in GetRecord: taken at every step of a scan.
+[[gnu::always_inline]] inline db::TGetResult TVOZDataSet::RecordRead(db::TRecordBuffer Buffer) {
+    // The engine's read leaves the record id to the data set: it is what
+    // brings the cursor back to this record later.
+    FHandle->CurrentRecordID.SaveTo(Buffer + FHandle->BookmarkOffset());
+    Buffer[FHandle->BookmarkOffset() + TVOZPageItemID::StoredSize] = db::bfCurrent;
+    // Only a record with calculated or lookup fields has their area to
+    // clear and fill.
+    if (CalcFieldsSize() > 0) {
+        ClearCalcFields(Buffer);
+        GetCalcFields(Buffer);
+    }
+    return db::grOK;
+}
+
 db::TGetResult TVOZDataSet::GetRecord(db::TRecordBuffer Buffer, db::TGetMode GetMode, bool DoCheck) {
     if (!FHandle) throw EVOZException(err::E10041);
     // A step of a walk is mostly served from the records the cursor read
@@ -114,20 +129,6 @@ db::TGetResult TVOZDataSet::GetRecord(db::TRecordBuffer Buffer, db::TGetMode Get
             if (DoCheck) throw EVOZException(err::E10026);
             return db::grError;
     }
-}
-
-db::TGetResult TVOZDataSet::RecordRead(db::TRecordBuffer Buffer) {
-    // The engine's read leaves the record id to the data set: it is what
-    // brings the cursor back to this record later.
-    FHandle->CurrentRecordID.SaveTo(Buffer + FHandle->BookmarkOffset());
-    Buffer[FHandle->BookmarkOffset() + TVOZPageItemID::StoredSize] = db::bfCurrent;
-    // Only a record with calculated or lookup fields has their area to
-    // clear and fill.
-    if (CalcFieldsSize() > 0) {
-        ClearCalcFields(Buffer);
-        GetCalcFields(Buffer);
-    }
-    return db::grOK;
 }
 
 bool TVOZDataSet::GetCurrentRecord(db::TRecordBuffer Buffer) {

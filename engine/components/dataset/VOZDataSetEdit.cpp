@@ -142,11 +142,6 @@ void TVOZDataSet::CatchUpUnobserved() {
     if (Active() && State() == db::dsBrowse) Resync(0);
 }
 
-void TVOZDataSet::DataEvent(db::TDataEvent Event, db::TDataEventInfo Info) {
-    if (Event == db::deCheckBrowseMode) CatchUpUnobserved();
-    db::TDataSet::DataEvent(Event, Info);
-}
-
 namespace {
 
 // The end of a post or cancel aside, however it ends: the record is no

@@ -39,6 +39,18 @@ db::TRecordBuffer TVOZDataSet::GetActiveRecordBuffer() {
 }
 
 bool TVOZDataSet::GetFieldData(db::TField* Field, void* Buffer) {
+    // A number of a browsed record read through its kept place: the read a
+    // scan makes at every row, here without a call; every other read as
+    // below.
+    if (State() == db::dsBrowse && Buffer != nullptr && Field->FieldKind() == db::fkData && FHandle && !IsEmpty()) {
+        assert(!FAsideResyncDue);
+        if (const TVOZDirectRead* read = FFieldReads.KeptNumber(*FHandle, Field->FieldNo() - 1, *Field))
+            return TVOZFieldReads::ReadNumber(*read, Buffer, ActiveBuffer());
+    }
+    return ReadFieldValue(Field, Buffer);
+}
+
+bool TVOZDataSet::ReadFieldValue(db::TField* Field, void* Buffer) {
     if (!Active() && State() != db::dsOpening) return false;
     db::TRecordBuffer record = GetActiveRecordBuffer();
     if (!record) return false;
@@ -49,7 +61,9 @@ bool TVOZDataSet::GetFieldData(db::TField* Field, void* Buffer) {
 
 bool TVOZDataSet::GetFieldText(db::TField* Field, std::string_view& Text) {
     if (State() != db::dsBrowse || Field->FieldKind() != db::fkData || !FHandle) return false;
-    const db::TRecordBuffer record = GetActiveRecordBuffer();
+    // GetActiveRecordBuffer's answer in browse state, without its switch.
+    assert(!FAsideResyncDue);
+    const db::TRecordBuffer record = IsEmpty() ? nullptr : ActiveBuffer();
     if (!record || !FFieldReads.ReadText(*FHandle, Field->FieldNo() - 1, *Field, record, Text)) return false;
 #ifndef NDEBUG
     // The characters GetFieldData leaves in the native buffer, up to the

@@ -40,21 +40,49 @@ public:
         }
         return ReadOther(Cursor, FieldNo, Field, Buffer, RecordBuffer);
     }
+    // The place kept for number field FieldNo, as Read takes it; nullptr
+    // where none is (Read then reads). No call: a number's place needs no
+    // size of the field's (see Kept).
+    const TVOZDirectRead* KeptNumber(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field) const {
+        const auto at = static_cast<size_t>(FieldNo);
+        if (FStamp != Cursor.FieldListsStamp() || at >= FPlaces.size()) return nullptr;
+        const TPlace& place = FPlaces[at];
+        if (place.Read.Kind != TVOZDirectRead::Number || place.Type != Field.DataType()) return nullptr;
+        assert(&place.Read == Kept(Cursor, FieldNo, Field));
+        return &place.Read;
+    }
+    // A number's native value through its place: false for NULL.
+    static bool ReadNumber(const TVOZDirectRead& Read, void* Buffer, const uint8_t* RecordBuffer) {
+        assert(Read.Kind == TVOZDirectRead::Number);
+        if ((RecordBuffer[Read.NullByte] & Read.NullMask) != 0) return false;
+        const uint8_t* value = RecordBuffer + Read.Offset;
+        // The widths of numbers, each a copy of fixed size: a move.
+        switch (Read.Size) {
+            case 8: std::memcpy(Buffer, value, 8); break;
+            case 4: std::memcpy(Buffer, value, 4); break;
+            default: std::memcpy(Buffer, value, static_cast<size_t>(Read.Size)); break;
+        }
+        return true;
+    }
     // Text field FieldNo of RecordBuffer as the characters Read would
     // leave in Field's native buffer up to its first zero (none for NULL),
     // seen in the record without that buffer: true where a place is kept
     // for the field, false for a read through Read.
     bool ReadText(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field, const uint8_t* RecordBuffer,
                   std::string_view& Text) const {
-        const TVOZDirectRead* read = Kept(Cursor, FieldNo, Field);
-        if (read == nullptr || read->Kind != TVOZDirectRead::Text) return false;
+        const TPlace* place = KeptPlace(Cursor, FieldNo, Field);
+        if (place == nullptr || place->Read.Kind != TVOZDirectRead::Text) return false;
+        const TVOZDirectRead* read = &place->Read;
         if ((RecordBuffer[read->NullByte] & read->NullMask) != 0) {
             Text = {};
             return true;
         }
-        // The native buffer holds the column's bytes and ends in a zero.
-        assert(read->Size >= 0 && read->Size <= Field.DataSize());
-        const auto most = static_cast<size_t>(std::min(read->Size, Field.DataSize() - 1));
+        // The native buffer holds the column's bytes and ends in a zero; its
+        // size is the one the place was found for (Kept compared it).
+        const int32_t native = place->NativeSize;
+        assert(native == Field.DataSize());
+        assert(read->Size >= 0 && read->Size <= native);
+        const auto most = static_cast<size_t>(std::min(read->Size, native - 1));
         const auto* value = reinterpret_cast<const char*>(RecordBuffer + read->Offset);
         Text = std::string_view(value, strnlen(value, most));
         return true;
@@ -74,6 +102,12 @@ private:
     // The place kept for FieldNo while the cursor's field lists and the
     // field's type and size are those it was found for; nullptr otherwise.
     const TVOZDirectRead* Kept(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field) const {
+        const TPlace* place = KeptPlace(Cursor, FieldNo, Field);
+        return place != nullptr ? &place->Read : nullptr;
+    }
+    // The same, the place with the type and size it was found for.
+    struct TPlace;
+    const TPlace* KeptPlace(const TVOZCursor& Cursor, int32_t FieldNo, const db::TField& Field) const {
         const auto at = static_cast<size_t>(FieldNo);
         if (FStamp != Cursor.FieldListsStamp() || at >= FPlaces.size()) return nullptr;
         const TPlace& place = FPlaces[at];
@@ -84,18 +118,7 @@ private:
         if (place.Read.Kind != TVOZDirectRead::Number && place.NativeSize != Field.DataSize()) return nullptr;
         assert(place.NativeSize == Field.DataSize() && "a number field whose size its type does not give");
         assert(place.Read == DirectReadOf(Cursor, FieldNo, Field));
-        return &place.Read;
-    }
-    static bool ReadNumber(const TVOZDirectRead& Read, void* Buffer, const uint8_t* RecordBuffer) {
-        if ((RecordBuffer[Read.NullByte] & Read.NullMask) != 0) return false;
-        const uint8_t* value = RecordBuffer + Read.Offset;
-        // The widths of numbers, each a copy of fixed size: a move.
-        switch (Read.Size) {
-            case 8: std::memcpy(Buffer, value, 8); break;
-            case 4: std::memcpy(Buffer, value, 4); break;
-            default: std::memcpy(Buffer, value, static_cast<size_t>(Read.Size)); break;
-        }
-        return true;
+        return &place;
     }
     // Every read but one through a kept place: a place is found first
     // where none is kept for the field, a field with no direct read goes

@@ -38,15 +38,53 @@ void TVOZOpenKeep::ForgetSeen() noexcept {
     FAsideAdvSeen.Forget();
 }
 
-bool TVOZOpenKeep::Restore(const TVOZCursor& Cursor, TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFieldDefs,
+bool TVOZOpenKeep::SameSources(const TVOZCursor& Cursor) const noexcept {
+    return FVisibleFrom && FVisibleFrom.get() == Cursor.VisibleFieldDefs() && FAllFrom.get() == Cursor.FieldDefs() &&
+           FConstraintsFrom.get() == Cursor.ConstraintDefs();
+}
+
+void TVOZOpenKeep::NoteSources(const TVOZCursor& Cursor) {
+    FVisibleFrom = Cursor.SharedVisibleFieldDefs();
+    FAllFrom = Cursor.SharedFieldDefs();
+    FConstraintsFrom = Cursor.SharedConstraintDefs();
+#ifndef NDEBUG
+    FVisibleFromCopy.Assign(*FVisibleFrom);
+#endif
+}
+
+bool TVOZOpenKeep::Restore(const TVOZCursor& Cursor, TVOZFieldDefs& VOZFieldDefs,
+                           std::shared_ptr<const TVOZFieldDefs>& VOZFieldDefsDue, TVOZAdvFieldDefs& AdvFieldDefs,
                            TVOZAdvFieldDefs& RestructureFieldDefs, db::TFieldDefs& FieldDefs) {
     if (!FValid || !Cursor.VisibleFieldDefs() || !Cursor.FieldDefs() || !Cursor.ConstraintDefs()) return false;
-    if (VOZFieldDefs.GetCount() == 0) VOZFieldDefs.SwapItems(FAsideVOZ);
-    // The engine's list is the copy of the visible columns: equal to them,
-    // it is what a conversion would copy, and they are what it was made of.
-    if (!SameFieldDefsCopy(VOZFieldDefs, *Cursor.VisibleFieldDefs())) return false;
-    if (!SameConstraintsForFields(FConstraints, *Cursor.ConstraintDefs())) return false;
-    if (!SameObjectIDs(FAllObjectIDs, *Cursor.FieldDefs())) return false;
+    if (SameSources(Cursor)) {
+        // The lists found to be what the conversion was made from, unchanged.
+        assert(SameFieldDefsCopy(FVisibleFromCopy, *Cursor.VisibleFieldDefs()) && "a cursor's list changed in place");
+        assert(SameConstraintsForFields(FConstraints, *Cursor.ConstraintDefs()));
+        assert(SameObjectIDs(FAllObjectIDs, *Cursor.FieldDefs()));
+        // The engine's list as a conversion leaves it: empty, its copy due
+        // on the visible columns (whatever a caller did to the last copy).
+        VOZFieldDefs.Clear();
+        VOZFieldDefsDue = Cursor.SharedVisibleFieldDefs();
+        FAsideVOZ.Clear();
+    } else {
+        // The copy the data set would hand out, made where it is due.
+        if (VOZFieldDefsDue) {
+            const std::shared_ptr<const TVOZFieldDefs> due = std::move(VOZFieldDefsDue);
+            VOZFieldDefsDue.reset();
+            VOZFieldDefs.Assign(*due);
+        }
+        if (VOZFieldDefs.GetCount() == 0) VOZFieldDefs.SwapItems(FAsideVOZ);
+        // A copy left due at the close was never made: made now, of the
+        // list it was due on (the one last found to match).
+        if (VOZFieldDefs.GetCount() == 0 && FVisibleFrom) VOZFieldDefs.Assign(*FVisibleFrom);
+        // The engine's list is the copy of the visible columns: equal to
+        // them, it is what a conversion would copy, and they are what it
+        // was made of.
+        if (!SameFieldDefsCopy(VOZFieldDefs, *Cursor.VisibleFieldDefs())) return false;
+        if (!SameConstraintsForFields(FConstraints, *Cursor.ConstraintDefs())) return false;
+        if (!SameObjectIDs(FAllObjectIDs, *Cursor.FieldDefs())) return false;
+        NoteSources(Cursor);
+    }
     bool advHolds = FAdvSeen.Holds(AdvFieldDefs);
     if (AdvFieldDefs.Count() == 0) {
         // What waited aside is what the list held at the close.
@@ -68,6 +106,9 @@ bool TVOZOpenKeep::Restore(const TVOZCursor& Cursor, TVOZFieldDefs& VOZFieldDefs
 void TVOZOpenKeep::Forget() noexcept {
     FValid = false;
     ForgetSeen();
+    FVisibleFrom.reset();
+    FAllFrom.reset();
+    FConstraintsFrom.reset();
     FAsideVOZ.Clear();
     FAsideAdv.Clear();
 }
@@ -84,6 +125,7 @@ void TVOZOpenKeep::Remember(const TVOZCursor& Cursor, const TVOZAdvFieldDefs& Ad
     for (int32_t i = 0; i < all.GetCount(); ++i) FAllObjectIDs[static_cast<size_t>(i)] = all.GetDef(i)->ObjectID();
     FAdvMade.Assign(AdvFieldDefs);
     FMade.Assign(FieldDefs);
+    NoteSources(Cursor);
     FValid = true;
 }
 

@@ -20,6 +20,13 @@
 // definitions and the restructure copy keep what they held, and an open
 // gives every list the contents a conversion gives it.
 //
+// The cursor's own lists are never changed in place, only replaced: the
+// keep holds those it last found to match, and an open whose cursor shows
+// the very same objects (a prepared query run again over its kept result
+// table) matches without comparing; the engine's copy is then left due on
+// the visible list, as a conversion leaves it, and made only if asked for
+// (or by the keep, at an open that compares it).
+//
 // Each list a caller may change between opens (the advanced ones, the
 // restructure copy, the framework's) is compared with what was made only
 // when its change counter moved since it was last found to hold it; a list
@@ -40,6 +47,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/components/defs/VOZAdvDefs.h"
@@ -64,8 +72,13 @@ public:
     // Right after the cursor described its columns: when they are what the
     // kept conversion was made from, the lists get what it made (taken back
     // from aside, or copied where a caller changed them) and the answer is
-    // true; false leaves the conversion to the caller.
-    bool Restore(const TVOZCursor& Cursor, TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFieldDefs,
+    // true; false leaves the conversion to the caller. The engine's list is
+    // given with the visible list its copy is due on (none: it holds the
+    // copy): where the cursor shows the very lists the keep was last found
+    // to match, the copy is due on the cursor's visible list again, as a
+    // conversion leaves it; else the copy is made where due and compared.
+    bool Restore(const TVOZCursor& Cursor, TVOZFieldDefs& VOZFieldDefs,
+                 std::shared_ptr<const TVOZFieldDefs>& VOZFieldDefsDue, TVOZAdvFieldDefs& AdvFieldDefs,
                  TVOZAdvFieldDefs& RestructureFieldDefs, db::TFieldDefs& FieldDefs);
     // Before a conversion: nothing is kept until it has succeeded.
     void Forget() noexcept;
@@ -116,6 +129,13 @@ private:
     };
 
     void ForgetSeen() noexcept;
+    // Whether the cursor shows the lists the keep last found to be what the
+    // conversion was made from: the cursor's lists are never changed in
+    // place, only replaced, and the keep holds them, so the same objects
+    // hold the same definitions.
+    bool SameSources(const TVOZCursor& Cursor) const noexcept;
+    // The cursor's lists are what the conversion was made from.
+    void NoteSources(const TVOZCursor& Cursor);
 
     bool FValid = false;
     int32_t FConversions = 0;
@@ -123,6 +143,14 @@ private:
     // against the engine's list, their copy).
     TVOZConstraintDefs FConstraints;
     std::vector<int32_t> FAllObjectIDs;
+    // The cursor's lists last found to be what it was made from (none when
+    // not known), held so that they stay those objects.
+    std::shared_ptr<const TVOZFieldDefs> FVisibleFrom, FAllFrom;
+    std::shared_ptr<const TVOZConstraintDefs> FConstraintsFrom;
+#ifndef NDEBUG
+    // A copy of FVisibleFrom as it was found, to check it never changed.
+    TVOZFieldDefs FVisibleFromCopy;
+#endif
     // What it made.
     TVOZAdvFieldDefs FAdvMade;
     db::TFieldDefs FMade;

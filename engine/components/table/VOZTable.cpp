@@ -71,7 +71,8 @@ bool TVOZTable::GetTableExists() {
 }
 
 void TVOZTable::DataEvent(db::TDataEvent Event, db::TDataEventInfo Info) {
-    if (Event == db::dePropertyChange) FIndexDefs.SetUpdated(false);
+    if (Event == db::dePropertyChange) [[unlikely]]
+        FIndexDefs.SetUpdated(false);
     TVOZDataSet::DataEvent(Event, Info);
 }
 

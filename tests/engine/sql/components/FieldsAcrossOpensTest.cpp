@@ -355,3 +355,51 @@ TEST_F(FieldsAcrossOpensTest, FieldsOfTheCallersOwnStayTheSameObjectsAndMeetTheT
 
 }  // namespace
 }  // namespace voz_query_test
+
+namespace voz_query_test {
+namespace {
+
+// The engine's copy of the columns is made only when asked for: a prepared
+// query opened again and again without anyone looking at it, then looked
+// at, shows what a fresh query shows, whether the table's columns changed
+// meanwhile (its cursor then shows other lists) or the caller changed the
+// copy the last time it looked.
+TEST_F(FieldsAcrossOpensTest, AnEngineCopyLeftUnaskedForShowsAtTheNextLookWhatAFreshQueryShows) {
+    const std::u16string text = u"SELECT * FROM T WHERE ID < :P";
+    struct TStep {
+        const char* Name;
+        std::function<void(TVOZQuery&)> Between;  // after the last open, before the next
+    };
+    const std::vector<TStep> steps = {
+        {"nothing", [](TVOZQuery&) {}},
+        {"the copy changed while open", [](TVOZQuery& Q) { Q.VOZFieldDefs().GetDef(0)->SetName("OTHER"); }},
+        {"a column added", [this](TVOZQuery&) { Exec(u"ALTER TABLE T ADD (EXTRA INTEGER)"); }},
+        {"nothing again", [](TVOZQuery&) {}},
+        {"a column retyped", [this](TVOZQuery&) { Exec(u"ALTER TABLE T MODIFY (EXTRA VARCHAR(8))"); }},
+        {"the copy emptied while open", [](TVOZQuery& Q) { Q.VOZFieldDefs().Clear(); }},
+        {"a column dropped", [this](TVOZQuery&) { Exec(u"ALTER TABLE T DROP COLUMN EXTRA"); }},
+    };
+    TVOZQuery& q = NewQuery(text, false);
+    q.Prepare();
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        // Opens nobody looks at, enough for the data set to keep its lists.
+        for (int32_t run = 0; run < 3; ++run) {
+            Int(3)(q);
+            q.Open();
+            EXPECT_FALSE(q.IsEmpty());
+            q.Close();
+        }
+        Int(3)(q);
+        q.Open();
+        step.Between(q);
+        q.Close();
+        Int(3)(q);
+        const std::string shown = OpenAndDescribe(q);
+        EXPECT_EQ(shown, Fresh(text, Int(3)));
+        ExpectClosedAsAlways(q, shown);
+    }
+}
+
+}  // namespace
+}  // namespace voz_query_test
