@@ -50,17 +50,24 @@ protected:
         return table;
     }
 
+    // T of the rows one and two, planned, run once and parked under Stamp;
+    // nil where the plan is not kept or not parked.
+    std::unique_ptr<TVOZKeptPlan> ParkedAfterFirstRun(const TVOZKeptPlanStamp& Stamp) {
+        MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
+        std::unique_ptr<TVOZAO> root = Plan();
+        std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, Stamp);
+        if (!kept) return nullptr;
+        EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two"}));
+        return kept->Park(std::move(root)) ? std::move(kept) : nullptr;
+    }
+
     TVOZResultTableKeep Keep;
 };
 
 TEST_F(KeptPlanTest, TakenOnlyWithATableOfItsDefinitionsAndForItsSettings) {
-    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
     const TVOZKeptPlanStamp stamp{"D", "", false, false};
-    std::unique_ptr<TVOZAO> root = Plan();
-    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    std::unique_ptr<TVOZKeptPlan> kept = ParkedAfterFirstRun(stamp);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two"}));
-    ASSERT_TRUE(kept->Park(std::move(root)));
 
     // Rows added between runs are in the next run's snapshot.
     Exec(u"INSERT INTO T VALUES (3, 'three', 3)");
@@ -71,7 +78,7 @@ TEST_F(KeptPlanTest, TakenOnlyWithATableOfItsDefinitionsAndForItsSettings) {
         EXPECT_FALSE(kept->Take(other, same));
         EXPECT_TRUE(same);
     }
-    root = kept->Take(stamp, same);
+    std::unique_ptr<TVOZAO> root = kept->Take(stamp, same);
     ASSERT_TRUE(root);
     EXPECT_FALSE(same);
     EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two", "three"}));
@@ -155,13 +162,9 @@ TEST_F(KeptPlanTest, OnlyTheRootItSawBuiltAndRunThroughIsParked) {
 // its own snapshot, a NULL as NULL, and the parked root sets back the
 // shape, the link sources and the order's lists its next run asks for.
 TEST_F(KeptPlanTest, EachRunCopiesItsOwnRowsWhicheverComponentItsLeafReads) {
-    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
     const TVOZKeptPlanStamp stamp{"D", "", false, false};
-    std::unique_ptr<TVOZAO> root = Plan();
-    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    std::unique_ptr<TVOZKeptPlan> kept = ParkedAfterFirstRun(stamp);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two"}));
-    ASSERT_TRUE(kept->Park(std::move(root)));
     struct TStep {
         const char16_t* Change;
         bool Elsewhere;
@@ -183,7 +186,7 @@ TEST_F(KeptPlanTest, EachRunCopiesItsOwnRowsWhicheverComponentItsLeafReads) {
         Exec(step.Change);
         if (step.Elsewhere) standing.push_back(OpenT());
         std::unique_ptr<TVOZTable> table = OpenT();
-        root = kept->Take(stamp, table);
+        std::unique_ptr<TVOZAO> root = kept->Take(stamp, table);
         ASSERT_TRUE(root);
         EXPECT_EQ(Run(*root), step.Names);
         ASSERT_TRUE(kept->Park(std::move(root)));
