@@ -98,6 +98,9 @@ enum class TVOZTableEngine : uint8_t { Other, Disk, Temporary };
 // record search makes a scan at every step. A scan takes it while it runs
 // (one nested in it makes its own) and gives it back; Size is the record
 // buffer size it was made for, and a scan of another size makes its own.
+// Taken and given back only by record searches, which run under the table's
+// lock (TVOZTableDataLock, the database's): the sessions of other threads
+// never meet it half taken.
 struct TVOZSpareScanBuffer {
     std::unique_ptr<uint8_t[]> Buffer;
     int32_t Size = 0;
