@@ -1,5 +1,7 @@
 #include "engine/storage/VOZBTree.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -156,6 +158,7 @@ int32_t TVOZBTreeKeyRef::CompareReferenceBytes(const uint8_t* Reference1, const 
 void TVOZRecordKeyRef::SetPartCount(int32_t Value) {
     TVOZBTreeKeyRef::SetPartCount(Value);
     FCompareLengths.assign(static_cast<size_t>(Value), -1);
+    FWholeLengths = true;
 }
 
 int32_t TVOZRecordKeyRef::CompareLength(int32_t i) const {
@@ -318,12 +321,20 @@ int32_t TVOZRecordKeyRef::CompareFullKeys(const uint8_t* KeyBuffer1, const uint8
 }
 
 void TVOZRecordKeyRef::SetPartialCompare(const uint8_t* RecordBuffer, bool PartialCompare) {
+    // Whole values again, as they mostly are already: every search sets
+    // this and puts it back.
+    if (!PartialCompare && FWholeLengths && FCompareLengths.size() == Parts.size()) {
+        assert(std::all_of(FCompareLengths.begin(), FCompareLengths.end(), [](int32_t n) { return n == -1; }));
+        return;
+    }
     FCompareLengths.assign(Parts.size(), -1);
+    FWholeLengths = true;
     for (size_t i = 0; i < Parts.size(); ++i) {
         const TVOZKeyPart& part = Parts[i];
         if (!PartialCompare || CheckNullFlag(part.FieldNo, RecordBuffer) || !IsStringFieldType(part.DataType))
             continue;
         FCompareLengths[i] = TextLength(part.DataType, RecordBuffer + part.OffsetInRecordBuffer, part.FullSize - 1);
+        FWholeLengths = false;
     }
 }
 

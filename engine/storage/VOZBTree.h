@@ -201,6 +201,8 @@ private:
     const uint8_t* LRecordBuffer = nullptr;
     TVOZKeyRecordSource* LTableData = nullptr;
     std::vector<int32_t> FCompareLengths;
+    // Every length in FCompareLengths is -1 (whole values).
+    bool FWholeLengths = true;
 };
 
 // The key of a page index: one signed 32-bit page number, no null byte.

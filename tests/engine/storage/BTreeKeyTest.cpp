@@ -519,6 +519,12 @@ TEST(BTreeKeyCompare, PartialCompareAndCompareFieldCount) {
     EXPECT_EQ(ref.CompareFullKeys(FullKey(ref, rec("abc", u"w", 1)).data(), key.data()), -1);
     ref.SetCompareFieldCount(99);  // never more than the parts there are
     EXPECT_EQ(ref.CompareFullKeys(FullKey(ref, rec("abc", u"xyz", 1)).data(), key.data()), 1);
+    // Partial compare off right after partial lengths were set compares
+    // whole values again, and on again finds the lengths anew.
+    ref.SetPartialCompare(nullptr, false);
+    EXPECT_EQ(ref.CompareLengths(), (std::vector<int32_t>{-1, -1, -1}));
+    ref.SetPartialCompare(search.data(), true);
+    EXPECT_EQ(ref.CompareLengths(), (std::vector<int32_t>{2, 1, -1}));
     // A NULL search value compares whole.
     Bytes nullSearch = t.NewRecord();
     ref.SetPartialCompare(nullSearch.data(), true);
