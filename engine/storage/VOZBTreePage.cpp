@@ -92,6 +92,16 @@ bool TVOZBTreePage::GetRecalledIndexPage(int32_t SessionID, const TVOZRemembered
     return true;
 }
 
+bool TVOZBTreePagePeek::Recall(int32_t SessionID, const TVOZRememberedPage& Memo, int32_t PageNo) {
+    TVOZPage* page = FView.LPageManager->Recall(Memo, SessionID, PageNo);
+    if (!page) return false;
+    FView.Attach(page);
+    // As for GetRecalledIndexPage: the layout was checked when the memo was
+    // made, and only the tree's own writes have been since.
+    assert(FView.LayoutHolds() && "a recalled index page whose layout no longer holds");
+    return true;
+}
+
 void TVOZBTreePage::PutIndexPage(std::unique_ptr<TVOZBTreePage>& Page) {
     if (!Page) return;
     std::unique_ptr<TVOZBTreePage> view = std::move(Page);

@@ -194,6 +194,7 @@ private:
     void CheckAddedEntries(const TVOZBTreePage& Source, int32_t StartNo, int32_t Count) const;
 
     friend class TVOZLeafNoteArm;
+    friend class TVOZBTreePagePeek;
     TVOZBTreeKeyRef* LKeyRef;
     TVOZPageManager* LPageManager;
     // While a note is armed on a view (TVOZLeafNoteArm), every leaf that
@@ -224,6 +225,28 @@ public:
 private:
     TVOZBTreePage& FOwner;
     TVOZRememberedPage* LBefore;
+};
+
+// A view of a remembered index page read without lending it
+// (TVOZPageManager::Recall): no look-up by number, no use count, nothing to
+// give back. The page may be read only until the cache is next asked for
+// anything, so a reader takes a page so only for work that asks the cache
+// nothing: a node's choice of its child (node searches never read a
+// record), an entry read, a leaf's search whose keys compare in place
+// (no cut part: a cut one may read records to decide).
+class TVOZBTreePagePeek {
+public:
+    explicit TVOZBTreePagePeek(const TVOZBTreePage& Pages) : FView(Pages.LPageManager, Pages.LKeyRef) {}
+    TVOZBTreePagePeek(const TVOZBTreePagePeek&) = delete;
+    TVOZBTreePagePeek& operator=(const TVOZBTreePagePeek&) = delete;
+    // False, and no page in view, when the cache would not lend that very
+    // page now without a look-up.
+    bool Recall(int32_t SessionID, const TVOZRememberedPage& Memo, int32_t PageNo);
+    TVOZBTreePage* operator->() { return &FView; }
+    TVOZBTreePage& operator*() { return FView; }
+
+private:
+    TVOZBTreePage FView;
 };
 
 // Puts a held index page back when it goes out of scope.

@@ -251,6 +251,23 @@ private:
     bool FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
                              const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                              bool PartialCompare, TVOZKeyPath& Position);
+    // What the first try of a search's descent tells (DescendByCondition).
+    enum class TVOZDescent : uint8_t { Found, NotFound, Undecided };
+    // FindByCondition from the root with the key made, in one loop instead
+    // of a call per level: at each node the first child the general search
+    // would try, nodes taken through FNodeMemos without lending them.
+    // Found: the entry the general search finds (it tries those children
+    // first too). NotFound: no entry meets the condition (every node had
+    // that one child to try). Undecided: a child other than the first may
+    // hold the answer; the general search must run. Position is the path
+    // found, anything else otherwise.
+    TVOZDescent DescendByCondition(int32_t SessionID, bool First, const uint8_t* Key, TVOZSearchCondition Operator,
+                                   TVOZKeyPath& Position);
+    // Runs f on a view of the leaf PageNo: read without lending it when it
+    // is the last search's leaf and Peek allows (f asks the cache nothing),
+    // else through GetLeaf.
+    template <class F>
+    auto WithLeaf(int32_t SessionID, int32_t PageNo, bool Peek, F&& f);
     // The record id at the scan's current position: from the leaf's ids
     // read at once when Info reads them, else through GetRecordID.
     void GetScanRecordID(int32_t SessionID, bool GoForward, TVOZBTreeSearchInfo& Info, TVOZPageItemID& RecordID);

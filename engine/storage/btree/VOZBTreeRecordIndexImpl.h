@@ -40,6 +40,17 @@ auto TVOZBTreeRecordIndex::WithRoot(int32_t SessionID, const TVOZNativeError& Co
     return f(*root);
 }
 
+template <class F>
+auto TVOZBTreeRecordIndex::WithLeaf(int32_t SessionID, int32_t PageNo, bool Peek, F&& f) {
+    if (Peek) {
+        TVOZBTreePagePeek leaf(Pages());
+        if (leaf.Recall(SessionID, FSearchLeaf, PageNo)) return f(*leaf);
+    }
+    TVOZBTreePageHold leaf(Pages());
+    GetLeaf(SessionID, PageNo, leaf);
+    return f(*leaf);
+}
+
 // A zeroed short key buffer of the index, freed on every way out. Every
 // row inserted, deleted or checked for a unique key makes one: a short key
 // of up to LocalSize bytes lives in the object itself, not on the heap.

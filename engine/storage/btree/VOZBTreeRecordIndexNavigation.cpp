@@ -99,11 +99,13 @@ bool TVOZBTreeRecordIndex::GetPosition(int32_t SessionID, bool Restart, bool GoF
 void TVOZBTreeRecordIndex::GetRecordID(int32_t SessionID, const TVOZKeyPath& Position, TVOZPageItemID& RecordID) {
     if (Position.Count < 1 || Position.Count > MaxKeyPathLevels) throw EVOZException(err::E20068);
     const TVOZKeyPathItem& item = LevelItem(Position, Position.Count - 1);
-    TVOZBTreePageHold leaf(Pages());
-    GetLeaf(SessionID, item.PageNo, leaf);
-    if (!leaf->IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->EntryCount())
-        throw EVOZException(err::E20068);
-    RecordID = TVOZPageItemID::LoadFrom(leaf->GetPReference(item.EntryNo));
+    // An entry read asks the cache nothing: the leaf of the last search is
+    // read without lending it.
+    RecordID = WithLeaf(SessionID, item.PageNo, true, [&](TVOZBTreePage& leaf) {
+        if (!leaf.IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf.EntryCount())
+            throw EVOZException(err::E20068);
+        return TVOZPageItemID::LoadFrom(leaf.GetPReference(item.EntryNo));
+    });
 }
 
 void TVOZBTreeRecordIndex::GetRecordIDByIndexPosition(int32_t SessionID, const TVOZKeyPath& IndexPos,

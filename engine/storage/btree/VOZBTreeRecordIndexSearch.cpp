@@ -56,15 +56,36 @@ bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNati
                                                const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                                                bool PartialCompare, TVOZKeyPath& Position) {
     if (!Condition.KeyRecordBuffer) throw EVOZException(err::E20078);
+    if (FIndexDef->RootPageNo() == -1) throw EVOZException(Code);
     // The leaf the descent ends on is noted for the reads that follow.
     TVOZLeafNoteArm note(Pages(), FSearchLeaf);
+    TVOZKeyRefState state(*FKeyRef);
+    FKeyRef->SetCompareFieldCount(CompareFieldCount);
+    TVOZShortKey key(*FKeyRef);
+    FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, key.get());
+    FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, PartialCompare);
+    Position.Clear();
+    const TVOZDescent descent = DescendByCondition(SessionID, First, key.get(), Condition.Condition, Position);
+#ifndef NDEBUG
+    if (descent != TVOZDescent::Undecided) {
+        // A debug build searches the general way as well: the first try
+        // answers as the whole search does.
+        TVOZKeyPath general;
+        const bool found = WithRoot(SessionID, Code, [&](TVOZBTreePage& root) {
+            return root.FindByCondition(SessionID, First, key.get(), Condition.Condition, general);
+        });
+        bool same = found == (descent == TVOZDescent::Found) && (!found || general.Count == Position.Count);
+        for (int32_t i = 0; same && found && i < general.Count; ++i) {
+            const TVOZKeyPathItem& a = general.Items[static_cast<size_t>(i)];
+            const TVOZKeyPathItem& b = Position.Items[static_cast<size_t>(i)];
+            same = a.PageNo == b.PageNo && a.EntryNo == b.EntryNo && a.EntryCount == b.EntryCount;
+        }
+        assert(same && "the descent's first try answers as the general search");
+    }
+#endif
+    if (descent != TVOZDescent::Undecided) return descent == TVOZDescent::Found;
+    Position.Clear();
     return WithRoot(SessionID, Code, [&](TVOZBTreePage& root) {
-        TVOZKeyRefState state(*FKeyRef);
-        FKeyRef->SetCompareFieldCount(CompareFieldCount);
-        TVOZShortKey key(*FKeyRef);
-        FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, key.get());
-        FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, PartialCompare);
-        Position.Clear();
         return root.FindByCondition(SessionID, First, key.get(), Condition.Condition, Position);
     });
 }
@@ -75,27 +96,31 @@ bool TVOZBTreeRecordIndex::FindByScanConditionOnLeafOf(int32_t SessionID, bool F
                                                       const TVOZKeyPath& Near, TVOZKeyPath& Position,
                                                       bool* HoldsValue) {
     if (!Condition.KeyRecordBuffer || Near.Count < 1 || Near.Count > MaxKeyPathLevels) return false;
-    TVOZBTreePageHold leaf(Pages());
-    GetLeaf(SessionID, Near.Items[static_cast<size_t>(Near.Count - 1)].PageNo, leaf);
-    if (!leaf->IsLeaf() || leaf->EntryCount() == 0) return false;
-    TVOZKeyRefState state(*FKeyRef);
-    FKeyRef->SetCompareFieldCount(CompareFieldCount);
-    TVOZShortKey key(*FKeyRef);
-    FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, key.get());
-    FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, PartialCompare);
-    TVOZKeyPath path;
-    path.Assign(Near);
-    path.DeleteLastItem();
-    if (!leaf->FindByCondition(SessionID, First, key.get(), Condition.Condition, path)) return false;
-    // The entries meeting a condition lie together in the index's order:
-    // one found with a neighbour on this leaf that does not meet it is the
-    // first (or last) of them all. One at the leaf's edge may have more
-    // beyond it.
-    const int32_t entry = path.Items[static_cast<size_t>(path.Count - 1)].EntryNo;
-    if (First ? entry == 0 : entry == leaf->EntryCount() - 1) return false;
-    Position.Assign(path);
-    if (HoldsValue) *HoldsValue = EntryHoldsValueOn(*leaf, entry);
-    return true;
+    // A leaf whose keys compare in place is searched without a record read:
+    // it is read without lending it.
+    const bool inPlace = FKeyRef->ShortKeySize() == FKeyRef->FullKeySize();
+    const int32_t leafNo = Near.Items[static_cast<size_t>(Near.Count - 1)].PageNo;
+    return WithLeaf(SessionID, leafNo, inPlace, [&](TVOZBTreePage& leaf) {
+        if (!leaf.IsLeaf() || leaf.EntryCount() == 0) return false;
+        TVOZKeyRefState state(*FKeyRef);
+        FKeyRef->SetCompareFieldCount(CompareFieldCount);
+        TVOZShortKey key(*FKeyRef);
+        FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, key.get());
+        FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, PartialCompare);
+        TVOZKeyPath path;
+        path.Assign(Near);
+        path.DeleteLastItem();
+        if (!leaf.FindByCondition(SessionID, First, key.get(), Condition.Condition, path)) return false;
+        // The entries meeting a condition lie together in the index's order:
+        // one found with a neighbour on this leaf that does not meet it is
+        // the first (or last) of them all. One at the leaf's edge may have
+        // more beyond it.
+        const int32_t entry = path.Items[static_cast<size_t>(path.Count - 1)].EntryNo;
+        if (First ? entry == 0 : entry == leaf.EntryCount() - 1) return false;
+        Position.Assign(path);
+        if (HoldsValue) *HoldsValue = EntryHoldsValueOn(leaf, entry);
+        return true;
+    });
 }
 
 bool TVOZBTreeRecordIndex::KeyHoldsNull(const uint8_t* RecordBuffer, int32_t FieldCount) const {
@@ -113,9 +138,8 @@ int32_t TVOZBTreeRecordIndex::KeyEntrySize() const {
 bool TVOZBTreeRecordIndex::EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position) {
     if (Position.Count < 1 || Position.Count > MaxKeyPathLevels || FKeyRef->GetPartCount() == 0) return false;
     const TVOZKeyPathItem& item = Position.Items[static_cast<size_t>(Position.Count - 1)];
-    TVOZBTreePageHold leaf(Pages());
-    GetLeaf(SessionID, item.PageNo, leaf);
-    return EntryHoldsValueOn(*leaf, item.EntryNo);
+    return WithLeaf(SessionID, item.PageNo, true,
+                    [&](TVOZBTreePage& leaf) { return EntryHoldsValueOn(leaf, item.EntryNo); });
 }
 
 bool TVOZBTreeRecordIndex::EntryHoldsValueOn(const TVOZBTreePage& Leaf, int32_t EntryNo) const {
