@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZExcept.h"
@@ -120,6 +121,53 @@ uint16_t SearchEntries(TVOZBTreePageController& Controller, KeyOrder&& KeyAt, Re
     return static_cast<uint16_t>(lb);
 }
 
+// A key part of 32 bits of kind kckWholeNumbers as one number in its
+// order: NULL (the null byte 1) below every value, as CompareOneWholeNumber
+// orders them.
+inline int64_t WholeNumberOrder(const uint8_t* Part) {
+    const int64_t value = rtl::LoadI32(Part + 1);
+    return Part[0] == BTreeKeyIsNull ? std::numeric_limits<int64_t>::min() : value;
+}
+
+// GetKeyPosition without a reference for the first or last of equal keys,
+// over entries whose one key part is a 32-bit whole number in ascending
+// order: the answer SearchEntries gives (entries in key order, StartPosition
+// inside the page), found as the bound of the key among the entries from
+// StartPosition, the order of each entry read as one number.
+uint16_t SearchOneWholeNumber(TVOZBTreeKeyRef& KeyRef, const uint8_t* Key, const uint8_t* Entries, int64_t Size,
+                              int32_t StartPosition, int32_t Count, TVOZKeyPathPosition* PositionType,
+                              bool Last) {
+    const int64_t key = WholeNumberOrder(Key);
+    const auto orderAt = [&](int32_t i) { return WholeNumberOrder(Entries + i * Size); };
+    // The first entry from StartPosition not below the key (Last: above it).
+    int32_t lo = StartPosition, n = Count - StartPosition;
+    // Keys inserted in ascending order lie past the last entry: one look
+    // at it settles them, as in SearchEntries.
+    if (KeyRef.FSearchPastEnd && orderAt(Count - 1) < key) {
+        lo = Count;
+        n = 0;
+    }
+    while (n > 0) {
+        const int32_t half = n / 2;
+        const int64_t order = orderAt(lo + half);
+        if (Last ? order <= key : order < key) {
+            lo += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    const int32_t equal = Last ? lo - 1 : lo;
+    if (equal >= StartPosition && equal < Count && orderAt(equal) == key) {
+        KeyRef.FSearchPastEnd = false;
+        if (PositionType) *PositionType = kppOnKey;
+        return static_cast<uint16_t>(equal);
+    }
+    KeyRef.FSearchPastEnd = lo == Count;
+    if (PositionType) *PositionType = kppBeforeKey;
+    return static_cast<uint16_t>(lo);
+}
+
 }  // namespace
 
 uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t SessionID, const uint8_t* Key,
@@ -145,6 +193,31 @@ uint16_t TVOZBTreePageController::GetKeyPosition(bool MayUseFullKeys, int32_t Se
                 const TVOZKeyPart& part = keyRef.Parts.front();
                 const uint8_t* key = Key + part.OffsetInShortKeyBuffer;
                 const uint8_t* entries = first + part.OffsetInShortKeyBuffer;
+                if (part.DataType != bftSignedInt64 && !part.Descending && !Reference && SearchType != kstAny &&
+                    StartPosition >= 0 && StartPosition < count) {
+#ifndef NDEBUG
+                    // A debug build searches the general way too, from the
+                    // same past-the-end note, and checks the answer.
+                    const bool pastEnd = keyRef.FSearchPastEnd;
+                    TVOZKeyPathPosition generalType = kppUnknown;
+                    const uint16_t general = SearchEntries(
+                        *this, [&](int32_t i) { return CompareOneWholeNumber(key, entries + i * size); },
+                        referenceAt, MayUseFullKeys, SessionID, Key, Reference, StartPosition, count, &generalType,
+                        SearchType);
+                    const bool generalPastEnd = keyRef.FSearchPastEnd;
+                    keyRef.FSearchPastEnd = pastEnd;
+                    TVOZKeyPathPosition type = kppUnknown;
+                    const uint16_t found = SearchOneWholeNumber(keyRef, key, entries, size, StartPosition, count,
+                                                                &type, SearchType == kstLast);
+                    assert(found == general && type == generalType && keyRef.FSearchPastEnd == generalPastEnd &&
+                           "the bound search answers as the general search");
+                    if (PositionType) *PositionType = type;
+                    return found;
+#else
+                    return SearchOneWholeNumber(keyRef, key, entries, size, StartPosition, count, PositionType,
+                                                SearchType == kstLast);
+#endif
+                }
                 if (part.DataType != bftSignedInt64 && !part.Descending)
                     return SearchEntries(
                         *this,
