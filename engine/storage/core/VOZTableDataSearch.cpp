@@ -86,12 +86,21 @@ public:
         : FConditions(Conditions) {
         auto& items = Conditions.Items;
         const int32_t scanNo = ScanNo, endNo = EndNo;
+        const auto setAside = [&](size_t i) {
+            const auto no = static_cast<int32_t>(i);
+            return no != scanNo && no != endNo && items[i] && items[i]->CreatedFromExpression;
+        };
+        // Mostly every condition serves the scan: nothing moves, and no
+        // room is taken for moves.
+        size_t count = 0;
+        for (size_t i = 0; i < items.size(); ++i) count += setAside(i) ? 1 : 0;
+        if (count == 0) return;
         // Room first: nothing below can fail halfway through the moves.
-        FAside.reserve(items.size());
+        FAside.reserve(count);
         size_t kept = 0;
         for (size_t i = 0; i < items.size(); ++i) {
             const auto no = static_cast<int32_t>(i);
-            if (no != scanNo && no != endNo && items[i] && items[i]->CreatedFromExpression) {
+            if (setAside(i)) {
                 FAside.push_back({i, std::move(items[i])});
                 continue;
             }
