@@ -66,23 +66,27 @@ void TVOZBTreeRecordIndex::GetScanRecordID(int32_t SessionID, bool GoForward, TV
     if (Info.LeafPageNo != item.PageNo || Info.LeafChanges != FChanges || !held()) {
         Info.LeafPageNo = -1;
         Info.LeafIDs.clear();
-        TVOZBTreePageHold leaf(Pages());
-        GetLeaf(SessionID, item.PageNo, leaf);
-        if (!leaf->IsLeaf()) throw EVOZException(err::E20068);
-        const int32_t count = leaf->EntryCount();
-        if (item.EntryNo < 0 || item.EntryNo >= count) throw EVOZException(err::E20068);
-        // The entries the walk can still reach on this leaf: up to the
-        // range's end when it lies here (a short range reads a few ids of a
-        // full leaf), else to the leaf's end in the walk's direction.
-        int32_t bound = GoForward ? count - 1 : 0;
-        if (Info.EndPosition && Info.EndPosition->Count == position.Count) {
-            const TVOZKeyPathItem& end = Info.EndPosition->Items[static_cast<size_t>(position.Count - 1)];
-            if (end.PageNo == item.PageNo) bound = std::clamp(end.EntryNo, 0, count - 1);
-        }
-        const int32_t from = std::min(item.EntryNo, bound), to = std::max(item.EntryNo, bound);
-        Info.LeafIDs.reserve(static_cast<size_t>(to - from + 1));
-        for (int32_t e = from; e <= to; ++e) Info.LeafIDs.push_back(TVOZPageItemID::LoadFrom(leaf->GetPReference(e)));
-        Info.LeafFirstEntryNo = from;
+        // Reading the ids asks the cache nothing: the leaf of the last
+        // search is read without lending it.
+        Info.LeafFirstEntryNo = WithLeaf(SessionID, item.PageNo, true, [&](TVOZBTreePage& leaf) {
+            if (!leaf.IsLeaf()) throw EVOZException(err::E20068);
+            const int32_t count = leaf.EntryCount();
+            if (item.EntryNo < 0 || item.EntryNo >= count) throw EVOZException(err::E20068);
+            // The entries the walk can still reach on this leaf: up to the
+            // range's end when it lies here (a short range reads a few ids
+            // of a full leaf), else to the leaf's end in the walk's
+            // direction.
+            int32_t bound = GoForward ? count - 1 : 0;
+            if (Info.EndPosition && Info.EndPosition->Count == position.Count) {
+                const TVOZKeyPathItem& end = Info.EndPosition->Items[static_cast<size_t>(position.Count - 1)];
+                if (end.PageNo == item.PageNo) bound = std::clamp(end.EntryNo, 0, count - 1);
+            }
+            const int32_t from = std::min(item.EntryNo, bound), to = std::max(item.EntryNo, bound);
+            Info.LeafIDs.reserve(static_cast<size_t>(to - from + 1));
+            for (int32_t e = from; e <= to; ++e)
+                Info.LeafIDs.push_back(TVOZPageItemID::LoadFrom(leaf.GetPReference(e)));
+            return from;
+        });
         Info.LeafPageNo = item.PageNo;
         Info.LeafChanges = FChanges;
     }
