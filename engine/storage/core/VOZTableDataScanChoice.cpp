@@ -112,7 +112,6 @@ double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditio
     const double pageDataSize = FPageManager && FPageManager->PageDataSize() > 0 ? FPageManager->PageDataSize() : 1.0;
     const auto* btree = std::as_const(*index).AsBTree();
     const double keyEntrySize = btree ? btree->KeyEntrySize() : 0.0;
-    const double recordSize = FFieldManager ? FFieldManager->FieldDefs().GetDiskRecordBufferSize() : 0.0;
 
     const double count = static_cast<double>(
         index->GetApproxRangeRecordCount(SessionID, FRecordManager->RecordCount(), start, Item(Conditions, EndNo),
@@ -129,7 +128,12 @@ double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditio
                "the other conditions' check is told apart without taking the scan's out");
     }
 #endif
-    if (readRecords || otherOrder) cost += count * recordSize / pageDataSize;
+    // The record size is summed over the fields: only for a scan that
+    // reads records.
+    if (readRecords || otherOrder) {
+        const double recordSize = FFieldManager ? FFieldManager->FieldDefs().GetDiskRecordBufferSize() : 0.0;
+        cost += count * recordSize / pageDataSize;
+    }
     if (otherOrder) cost += keyPages;
     return cost;
 }
