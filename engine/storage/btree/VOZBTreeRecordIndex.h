@@ -329,6 +329,15 @@ private:
     // yet is not remembered.
     static constexpr size_t LeafMemoCount = 1024;
     std::unique_ptr<std::array<TVOZRememberedPage, LeafMemoCount>> FLeafMemos;
+    // Leaves the descents of searches reached, by page number modulo their
+    // count (made at the first such leaf), taken back as nodes are from
+    // FNodeMemos: a point look-up meets a leaf again while the cache keeps
+    // it, and reads it without a look-up, nor a lend where its search asks
+    // the cache nothing. A leaf a search reaches is remembered as
+    // FSearchLeaf anyway, so one that leaves the cache voids the memos
+    // whether or not it stands here too.
+    static constexpr size_t SearchLeafMemoCount = 512;
+    std::unique_ptr<std::array<TVOZRememberedPage, SearchLeafMemoCount>> FSearchLeafMemos;
     // Moves at every change of the tree made through this index.
     uint64_t FChanges = 1;
     TVOZInsertLeaf FInsertLeaf;

@@ -9,8 +9,10 @@
 // the general search. Nodes are read through the index's node memos
 // without being lent (TVOZBTreePagePeek): a node's choice of its child asks
 // the cache nothing, and the node is done with before the next page is
-// asked for.
+// asked for. Leaves whose keys compare in place are read so too, through
+// the memos of the leaves searches reached.
 #include <cassert>
+#include <memory>
 
 #include "engine/storage/VOZBTreePage.h"
 #include "engine/storage/btree/VOZBTreeRecordIndexImpl.h"
@@ -39,15 +41,29 @@ TVOZBTreeRecordIndex::TVOZDescent TVOZBTreeRecordIndex::DescendByCondition(int32
         TVOZBTreePageHold held(pages);
         TVOZBTreePage* page = nullptr;
         TVOZRememberedPage& memo = FNodeMemos[static_cast<uint32_t>(no) % NodeMemoCount];
+        TVOZRememberedPage* leafMemo =
+            leafInPlace && FSearchLeafMemos ? &(*FSearchLeafMemos)[static_cast<uint32_t>(no) % SearchLeafMemoCount]
+                                            : nullptr;
         if (peek.Recall(SessionID, memo, no) && (!peek->IsLeaf() || leafInPlace)) {
             page = &*peek;
         } else if (leafInPlace && peek.Recall(SessionID, FSearchLeaf, no)) {
             page = &*peek;
+        } else if (leafMemo && peek.Recall(SessionID, *leafMemo, no)) {
+            page = &*peek;
+            // The reads that follow on the leaf take it through the note.
+            if (page->IsLeaf()) FSearchLeaf = *leafMemo;
         } else {
             // A leaf got here is noted in FSearchLeaf (the search armed it).
             pages.GetIndexPage(SessionID, no, held.Ptr());
             page = held.Ptr().get();
-            if (!page->IsLeaf()) memo = cache.Remember(SessionID, page->Page());
+            if (!page->IsLeaf()) {
+                memo = cache.Remember(SessionID, page->Page());
+            } else if (leafInPlace) {
+                if (!FSearchLeafMemos)
+                    FSearchLeafMemos = std::make_unique<std::array<TVOZRememberedPage, SearchLeafMemoCount>>();
+                (*FSearchLeafMemos)[static_cast<uint32_t>(no) % SearchLeafMemoCount] =
+                    cache.Remember(SessionID, page->Page());
+            }
         }
         if (itemPending) Position.AddItem(item.PageNo, item.EntryNo, item.EntryCount);
         const int32_t count = page->EntryCount();
