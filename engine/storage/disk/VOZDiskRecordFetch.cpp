@@ -45,10 +45,27 @@ TVOZPageHandle TVOZDiskRecordManager::GetOwnRecordPage(int32_t SessionID, int32_
 }
 
 TVOZPage* TVOZDiskRecordManager::RecordPageForRead(int32_t SessionID, int32_t PageNo, TVOZPageHandle& Lent) {
+    // A walk reads the records of one page after another: the page of the
+    // last read, first and inline.
     if (TVOZPage* page = PageNoInFile(PageNo) ? LPageManager->Recall(FLastPage, SessionID, PageNo) : nullptr)
         return IsRecordPageValid(page) ? page : nullptr;
+    return RecordPageReadBefore(SessionID, PageNo, Lent);
+}
+
+TVOZPage* TVOZDiskRecordManager::RecordPageReadBefore(int32_t SessionID, int32_t PageNo, TVOZPageHandle& Lent) {
+    if (FReadPageMemos && PageNoInFile(PageNo)) {
+        const TVOZRememberedPage& memo = (*FReadPageMemos)[static_cast<uint32_t>(PageNo) % ReadPageMemoCount];
+        if (TVOZPage* page = LPageManager->Recall(memo, SessionID, PageNo)) {
+            FLastPage = memo;
+            return IsRecordPageValid(page) ? page : nullptr;
+        }
+    }
     Lent = GetOwnRecordPage(SessionID, PageNo);
-    if (Lent) FLastPage = LPageManager->Remember(SessionID, Lent.Page());
+    if (Lent) {
+        FLastPage = LPageManager->Remember(SessionID, Lent.Page());
+        if (!FReadPageMemos) FReadPageMemos = std::make_unique<std::array<TVOZRememberedPage, ReadPageMemoCount>>();
+        (*FReadPageMemos)[static_cast<uint32_t>(PageNo) % ReadPageMemoCount] = FLastPage;
+    }
     return Lent.Page();
 }
 

@@ -15,6 +15,7 @@
 // cached under an old value can never pass as current.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -109,10 +110,13 @@ private:
     // The page of a record id read without a type check, when it is a live
     // record page of this table; an empty handle otherwise.
     TVOZPageHandle GetOwnRecordPage(int32_t SessionID, int32_t PageNo);
-    // The same for one read: the page remembered from the last read when
-    // the cache would lend that very page, else the page lent into Lent
-    // (and remembered). Nil when it is no record page of ours.
+    // The same for one read: the page remembered from the last read, or
+    // from an earlier read of that page (FReadPageMemos), when the cache
+    // would lend that very page, else the page lent into Lent (and
+    // remembered). Nil when it is no record page of ours.
     TVOZPage* RecordPageForRead(int32_t SessionID, int32_t PageNo, TVOZPageHandle& Lent);
+    // RecordPageForRead past the page of the last read.
+    TVOZPage* RecordPageReadBefore(int32_t SessionID, int32_t PageNo, TVOZPageHandle& Lent);
     bool PageNoInFile(int32_t PageNo);
     // Copies the slot into the disk buffer and, when asked, into the
     // navigation's record buffer; sets the result and clears the flags.
@@ -138,6 +142,14 @@ private:
     // The record page of the last read, for the next one (shared by every
     // session and cursor of the table: the memo knows its session).
     TVOZRememberedPage FLastPage;
+    // Record pages read before, by page number modulo their count (made at
+    // the first read by id), for reads by id that come back to a page while
+    // the cache keeps it (look-ups of records here and there): taken as
+    // FLastPage is, through the cache's recall check. Every page read is
+    // remembered as FLastPage anyway, so one that leaves the cache voids
+    // the memos whether or not it stands here too.
+    static constexpr size_t ReadPageMemoCount = 1024;
+    std::unique_ptr<std::array<TVOZRememberedPage, ReadPageMemoCount>> FReadPageMemos;
     // The record page the last record went on, for the next add: rows added
     // one after another mostly fill one page, which the cache then lends
     // without a look-up while the memo holds (Recall).

@@ -580,6 +580,117 @@ TEST_F(RecordManagerTest, AWalkSeesWhatHappensBetweenTwoReads) {
     }
 }
 
+// Reads by id that go back and forth between pages (look-ups of records
+// here and there) find each page read before through its memo: the cache
+// is asked for each page once, not once per read.
+TEST_F(RecordManagerTest, ReadsByIdAskTheCacheForEachPageOnce) {
+    std::vector<TVOZPageItemID> ids;
+    for (int32_t i = 0; i < 791 * 3; ++i) ids.push_back(Add(i));
+    pm->ApplyChanges(Session);
+    int32_t recordPages = 0;
+    pm->BeforeGetPage = [&](int32_t, uint16_t type) { recordPages += type != ptTableIndex; };
+    for (int32_t round = 0; round < 20; ++round)
+        for (int32_t at : {5, 800, 1700, 6}) {
+            ASSERT_EQ(Fetch(grmCurrent, ids[static_cast<size_t>(at + round)]).GetRecordResult, grrOK);
+            EXPECT_EQ(NumberOf(buf), at + round);
+        }
+    EXPECT_LE(recordPages, 3);
+    pm->BeforeGetPage = nullptr;
+}
+
+// Whatever happens to a page between a read by id and the next read that
+// comes back to it (another page read in between), that read sees what a
+// read through the cache sees: the session's own changes at once, another
+// session's once committed, never a page another session holds (20090) or
+// one the cache has let go.
+TEST_F(RecordManagerTest, AReadByIdSeesWhatHappenedToAPageReadBefore) {
+    constexpr int32_t kOther = Session + 1;
+    constexpr int32_t kAt = 100, kElsewhere = 900;
+    constexpr int32_t kWritten = -7;
+    enum Seen { kNewValue, kOldValue, kGone, kRefused };
+    struct Case {
+        const char* Name;
+        std::function<void(const TVOZPageItemID& Target, TVOZPageHandle& Held)> Act;
+        Seen Expected;
+    };
+    const auto update = [&](int32_t session, const TVOZPageItemID& id) {
+        const auto r = Rec(kWritten);
+        ASSERT_TRUE(rm->UpdateRecord(session, r.data(), id));
+    };
+    const Case cases[] = {
+        {"nothing", [&](auto&, auto&) {}, kOldValue},
+        {"own update", [&](auto& id, auto&) { update(Session, id); }, kNewValue},
+        {"own update rolled back",
+         [&](auto& id, auto&) {
+             update(Session, id);
+             pm->CancelChanges(Session);
+         },
+         kOldValue},
+        {"own update committed",
+         [&](auto& id, auto&) {
+             update(Session, id);
+             pm->ApplyChanges(Session);
+         },
+         kNewValue},
+        {"own delete",
+         [&](auto& id, auto&) {
+             TVOZPageItemID gone = id;
+             ASSERT_TRUE(rm->DeleteRecord(Session, gone));
+         },
+         kGone},
+        {"another session's update", [&](auto& id, auto&) { update(kOther, id); }, kOldValue},
+        {"another session's update committed",
+         [&](auto& id, auto&) {
+             update(kOther, id);
+             pm->ApplyChanges(kOther);
+         },
+         kNewValue},
+        {"another session holds the page",
+         [&](auto& id, auto& held) { held = pm->GetPage(kOther, id.PageNo, ptAnyPage, true); }, kRefused},
+        // Last: the cache stays empty from then on.
+        {"the cache lets every page go",
+         [&](auto& id, auto&) {
+             pm->SetCacheSize(0);
+             OwnerOf(id.PageNo);
+         },
+         kOldValue},
+    };
+    int32_t table = kTableID;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A table of its own for each case.
+        rm = std::make_unique<TVOZDiskRecordManager>(pm.get(), &Defs(), ++table);
+        rm->Init(kS, kS, 2);
+        rm->CreateRecordPageIndex();
+        pm->ApplyChanges(SYSTEM_SESSION_ID);
+        std::vector<TVOZPageItemID> ids;
+        for (int32_t i = 0; i < 2 * kElsewhere; ++i) ids.push_back(Add(i));
+        pm->ApplyChanges(Session);
+        ASSERT_NE(ids[kAt].PageNo, ids[kElsewhere].PageNo);
+        // The page of record kAt is read, then another one.
+        ASSERT_EQ(Fetch(grmCurrent, ids[kAt]).GetRecordResult, grrOK);
+        ASSERT_EQ(Fetch(grmCurrent, ids[kElsewhere]).GetRecordResult, grrOK);
+        TVOZPageHandle held;
+        c.Act(ids[kAt], held);
+        TVOZNavigationInfo info;
+        const int32_t error = NativeErrorOf([&] { info = Fetch(grmCurrent, ids[kAt]); });
+        held.Reset();
+        pm->CancelChanges(kOther);
+        pm->CancelChanges(Session);
+        if (c.Expected == kRefused) {
+            EXPECT_EQ(error, 20090);
+            continue;
+        }
+        ASSERT_EQ(error, 0);
+        if (c.Expected == kGone) {
+            EXPECT_EQ(info.GetRecordResult, grrError);
+            continue;
+        }
+        ASSERT_EQ(info.GetRecordResult, grrOK);
+        EXPECT_EQ(NumberOf(buf), c.Expected == kNewValue ? kWritten : kAt);
+    }
+}
+
 // Records added one after another go on the page the last one went on,
 // which the manager remembers: the cache is asked for it once per page,
 // not once per record.
