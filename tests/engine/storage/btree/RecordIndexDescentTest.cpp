@@ -133,4 +133,42 @@ TEST(RecordIndexDescent, SearchesBetweenChangesFindTheChangedTree) {
     check("shrunk");
 }
 
+// Look-ups that come back to leaves take them, and the nodes above them,
+// from the index's memos without asking the cache; once the cache has let
+// its pages go the memos no longer hold, and the look-ups read the pages
+// again and still find their records.
+TEST(RecordIndexDescent, LookUpsComeBackToTheirLeavesUntilTheCacheLetsThemGo) {
+    IndexFixture f({}, true, 512);
+    std::vector<int32_t> keys;
+    for (int32_t i = 0; i < 2000; ++i) {
+        keys.push_back(i);
+        f.Add(i);
+    }
+    f.pm.ApplyChanges(voz_btree_test::Session);
+    const int32_t looked[] = {3, 1500, 700, 1999, 4};
+    const auto lookUps = [&](const char* when) {
+        for (int32_t k : looked) {
+            const auto eq = Cond(f, scEqual, k);
+            // One step: the first entry and the range's end, two descents.
+            EXPECT_EQ(Scan(f, true, *eq, 1), std::vector<int32_t>{k}) << when << " key " << k;
+        }
+    };
+    lookUps("first");
+#ifdef NDEBUG
+    // (Debug builds run the general search beside each descent, which asks.)
+    const int64_t afterFirst = f.pm.gets;
+    lookUps("again");
+    lookUps("once more");
+    EXPECT_EQ(f.pm.gets, afterFirst) << "look-ups coming back to their leaves ask the cache nothing";
+#else
+    lookUps("again");
+#endif
+    const int64_t beforeLettingGo = f.pm.gets;
+    // The pages go: a memo that still recalled one would read freed memory.
+    f.pm.ForgetCleanPages();
+    lookUps("after the cache let go");
+    EXPECT_GT(f.pm.gets, beforeLettingGo) << "pages the cache let go are read again";
+    lookUps("back again");
+}
+
 }  // namespace record_index_descent_test
