@@ -56,9 +56,9 @@ bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNati
                                                const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                                                bool PartialCompare, TVOZKeyPath& Position) {
     if (!Condition.KeyRecordBuffer) throw EVOZException(err::E20078);
-    if (FIndexDef->RootPageNo() == -1) throw EVOZException(Code);
     // The leaf the descent ends on is noted for the reads that follow.
     TVOZLeafNoteArm note(Pages(), FSearchLeaf);
+    if (FIndexDef->RootPageNo() == -1) throw EVOZException(Code);
     TVOZKeyRefState state(*FKeyRef);
     FKeyRef->SetCompareFieldCount(CompareFieldCount);
     TVOZShortKey key(*FKeyRef);
