@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "engine/foundation/VOZExcept.h"
+#include "engine/sql/plan/VOZResultKeyOrder.h"
 #include "engine/storage/VOZBTree.h"
 #include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/core/VOZTableData.h"
@@ -61,6 +62,7 @@ TVOZResultRowSorter::TVOZResultRowSorter(TVOZCursor& Cursor, const TVOZIndexDef&
     FKeyRef->Assign(Key, FSource.get());
     FSource->Forget();
     FKeySize = static_cast<size_t>(FKeyRef->FullKeySize());
+    if (TVOZResultKeyOrder::Fits(*FKeyRef)) FKeyOrder = std::make_unique<TVOZResultKeyOrder>(*FKeyRef);
 }
 
 TVOZResultRowSorter::~TVOZResultRowSorter() = default;
@@ -103,7 +105,7 @@ bool TVOZResultRowSorter::Add(const uint8_t* Record) {
 void TVOZResultRowSorter::Order() {
     FOrder.resize(FCount);
     std::iota(FOrder.begin(), FOrder.end(), 0u);
-    const auto before = [this](uint32_t a, uint32_t b) { return FKeyRef->CompareFullKeys(KeyAt(a), KeyAt(b)) < 0; };
+    const auto before = [this](uint32_t a, uint32_t b) { return Compare(a, b) < 0; };
     // A few rows by insertion, which moves a row only past greater ones
     // (stable, and no buffer); more by a stable merge.
     constexpr size_t kInsertionRows = 16;
@@ -117,6 +119,13 @@ void TVOZResultRowSorter::Order() {
         for (; j > 0 && before(row, FOrder[j - 1]); --j) FOrder[j] = FOrder[j - 1];
         FOrder[j] = row;
     }
+}
+
+int32_t TVOZResultRowSorter::Compare(size_t A, size_t B) const {
+    if (!FKeyOrder) return FKeyRef->CompareFullKeys(KeyAt(A), KeyAt(B));
+    const int32_t result = FKeyOrder->Compare(KeyAt(A), KeyAt(B));
+    assert(result == FKeyRef->CompareFullKeys(KeyAt(A), KeyAt(B)) && "the key order differs from its key reference's");
+    return result;
 }
 
 TVOZResultRowSorter::TRows TVOZResultRowSorter::Gathered(size_t Count) {
@@ -144,7 +153,7 @@ TVOZResultRowSorter::TRows TVOZResultRowSorter::Distinct() {
     std::vector<uint8_t>& first = FFirst;
     first.assign(FCount, 0);
     for (size_t k = 0; k < FOrder.size(); ++k)
-        if (k == 0 || FKeyRef->CompareFullKeys(KeyAt(FOrder[k - 1]), KeyAt(FOrder[k])) != 0) first[FOrder[k]] = 1;
+        if (k == 0 || Compare(FOrder[k - 1], FOrder[k]) != 0) first[FOrder[k]] = 1;
     size_t count = 0;
     for (size_t i = 0; i < FCount; ++i)
         if (first[i]) FOrder[count++] = static_cast<uint32_t>(i);
