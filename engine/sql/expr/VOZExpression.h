@@ -219,6 +219,7 @@ private:
     std::vector<TVOZExprNodePtr> FExtractedNodes;
     // The shape PutScanConditionsKey wrote last, and the refill's walk.
     std::vector<uint8_t> FScanShape;
+    bool FScanShapeNew = false;
     TRefillWalk FRefillWalk;
     bool FCaseInsensitive = false;
     bool FPartialKey = false;

@@ -130,8 +130,10 @@ void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::v
                 Put(Shape, child);
         }
     }
-    // The shape a refill of the conditions made under it finds them by.
+    // The shape a refill of the conditions made under it finds them by
+    // (that refill only: the next one comes after a key of its own).
     FScanShape.assign(Shape.begin() + static_cast<std::ptrdiff_t>(start), Shape.end());
+    FScanShapeNew = true;
 }
 
 bool TVOZSQLExpression::AppendScanConditionsKey(std::vector<uint8_t>& Key) {
@@ -161,7 +163,9 @@ bool TVOZSQLExpression::RefillPair(TVOZExprNode* Node, TVOZExprNodeComparison* C
 
 bool TVOZSQLExpression::RefillWalkHolds(const TVOZIndexDefs& IndexDefs, int32_t SessionID) const {
     const TRefillWalk& walk = FRefillWalk;
-    if (!walk.Valid || walk.IndexDefs != &IndexDefs || walk.SessionID != SessionID ||
+    // The shape is the tree's as it is only right after its key was made;
+    // it names the cursor the walk's stamp is asked of.
+    if (!walk.Valid || !FScanShapeNew || walk.IndexDefs != &IndexDefs || walk.SessionID != SessionID ||
         walk.Indexes.size() != static_cast<size_t>(IndexDefs.Count()) || walk.Shape != FScanShape ||
         walk.Cursor->TableDefinitionsStamp() != walk.DefinitionsStamp)
         return false;
@@ -232,7 +236,15 @@ bool TVOZSQLExpression::RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs
         if (item && std::find(item->ParentExpressions.begin(), item->ParentExpressions.end(), this) !=
                         item->ParentExpressions.end())
             ++drawn;
-    if (!RefillWalkHolds(IndexDefs, SessionID)) return RefillByFreshWalk(IndexDefs, Conditions, SessionID, drawn);
+    const bool holds = RefillWalkHolds(IndexDefs, SessionID);
+    const bool shapeNew = FScanShapeNew;
+    FScanShapeNew = false;
+    if (!holds) {
+        // A walk is noted only under a shape that is the tree's now.
+        const bool refilled = RefillByFreshWalk(IndexDefs, Conditions, SessionID, drawn);
+        FRefillWalk.Valid = FRefillWalk.Valid && shapeNew;
+        return refilled;
+    }
 #ifndef NDEBUG
     // The walk's pairs are every pair whose nodes and index serve now.
     {
