@@ -86,7 +86,9 @@ private:
     const uint8_t* RecordAt(size_t i) const { return FRecords.data() + i * FRecordSize; }
     const uint8_t* KeyAt(size_t i) const { return FKeys.data() + i * FKeySize; }
     // Fills FOrder with the rows' places, stably ordered by their keys.
-    void Order();
+    // Where it can, it also marks in First (one mark a row) the first row
+    // of each key, and says so.
+    bool Order(std::vector<uint8_t>* First);
     // -1, 0 or 1: rows A and B by their keys.
     int32_t Compare(size_t A, size_t B) const;
     // The rows at FOrder's first Count places, copied one after another.
