@@ -426,8 +426,25 @@ public:
     void GetFieldAndConstNodes(TVOZExprNode*& FieldNode, TVOZExprNode*& ConstNode);
     // The column node itself, or the column under UPPER or LOWER.
     static TVOZExprNodeField* GetFieldNode(TVOZExprNode* Node);
+    // CanUseIndex(0, scNone, IndexDef, SessionID) in two parts: what the
+    // nodes, their bindings and the constant's type and NULL-ness decide
+    // (IndexServes), and what the constant's value decides (ValueServes,
+    // asked only where IndexServes holds). Both hold exactly when
+    // CanUseIndex does; a refill of kept conditions under an unchanged
+    // scan shape asks ValueServes alone again.
+    // IndexServes gives the compared column's cursor in BoundTo.
+    bool IndexServes(const TVOZIndexDef& IndexDef, int32_t SessionID, TVOZCursor*& BoundTo);
+    bool ValueServes();
+    // Whether ValueServes may answer otherwise for another value of the
+    // constant's type and NULL-ness (a text's length, a number's size, a
+    // text's case under UPPER or LOWER); where not, it holds for every
+    // such value.
+    bool ValueDecides();
 
 private:
+    // GetFieldAndConstNodes, the constant's case under UPPER or LOWER
+    // looked at or not.
+    void FieldAndConstNodes(TVOZExprNode*& FieldNode, TVOZExprNode*& ConstNode, bool LookAtCase);
     void GetDataValueByCompare();
     // The condition an index scan asks for this comparison on IndexDef's
     // first column, FieldNode the column side (30117 for an operator no

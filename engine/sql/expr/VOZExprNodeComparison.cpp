@@ -100,6 +100,11 @@ TVOZExprNodeField* TVOZExprNodeComparison::GetFieldNode(TVOZExprNode* Node) {
 }
 
 void TVOZExprNodeComparison::GetFieldAndConstNodes(TVOZExprNode*& FieldNode, TVOZExprNode*& ConstNode) {
+    FieldAndConstNodes(FieldNode, ConstNode, true);
+}
+
+void TVOZExprNodeComparison::FieldAndConstNodes(TVOZExprNode*& FieldNode, TVOZExprNode*& ConstNode,
+                                                bool LookAtCase) {
     FieldNode = nullptr;
     ConstNode = nullptr;
     if (ChildCount() != 2) return;
@@ -111,7 +116,7 @@ void TVOZExprNodeComparison::GetFieldAndConstNodes(TVOZExprNode*& FieldNode, TVO
     if (CanUseNodeAsField(Child(1))) FieldNode = Child(1);
     // Both sides the same node kind: no column against a constant.
     if (FieldNode == ConstNode) FieldNode = nullptr;
-    if (!FieldNode || !ConstNode) return;
+    if (!FieldNode || !ConstNode || !LookAtCase) return;
     const bool upper = FieldNode->Operator() == doUPPER, lower = FieldNode->Operator() == doLOWER;
     if (upper || lower) {
         // UPPER(x) = 'abc' holds for no record: only a constant already in
@@ -220,6 +225,64 @@ bool TVOZExprNodeComparison::CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondit
     if (IndexColumnNo > 0)
         return FOperator == doEQ && ConditionSearchOperator == scEqual && !constant->Value().IsNull();
     return true;
+}
+
+bool TVOZExprNodeComparison::IndexServes(const TVOZIndexDef& IndexDef, int32_t SessionID, TVOZCursor*& BoundTo) {
+    // CanUseIndex for the first column, less what the value decides.
+    if (FQuantifier != qUNDEFINED) return false;
+    TVOZExprNode *fieldNode, *constNode;
+    FieldAndConstNodes(fieldNode, constNode, false);
+    if (!fieldNode || !constNode) return false;
+    TVOZExprNodeField* field = GetFieldNode(fieldNode);
+    if (!field || !field->Cursor() || field->FieldNo() == -1 || !constNode->AsConst()) return false;
+    if (IndexDef.GetColumnCount() < 1 || !IndexColumnIsField(IndexDef, 0, field->FieldName())) return false;
+    if (IndexDef.Temporary() && IndexDef.SessionID() != SessionID) return false;
+    const TVOZBaseFieldType columnType = field->BaseFieldType();
+    if (IsBLOBFieldType(columnType)) return false;
+    const bool wrapped = fieldNode != field;
+    if (IsStringFieldType(columnType)) {
+        if (IndexDef.GetIndexColumn(0)->CaseInsensitive() != (wrapped || FCaseInsensitive)) return false;
+    } else if (wrapped) {
+        return false;
+    }
+    if (FPartialKey) return false;
+    switch (FOperator) {
+        case doEQ: break;
+        case doGT: case doLT: case doGE: case doLE:
+            if (wrapped) return false;
+            break;
+        default: return false;
+    }
+    BoundTo = field->Cursor();
+    return true;
+}
+
+bool TVOZExprNodeComparison::ValueServes() {
+    // The rest of CanUseIndex: the constant's case under UPPER or LOWER,
+    // a number the column holds, a text shorter than the column.
+    TVOZExprNode *fieldNode, *constNode;
+    GetFieldAndConstNodes(fieldNode, constNode);
+    if (!fieldNode || !constNode) return false;
+    TVOZExprNodeField* field = GetFieldNode(fieldNode);
+    TVOZExprNodeConst* constant = constNode->AsConst();
+    if (!field || !constant) return false;
+    const TVOZBaseFieldType columnType = field->BaseFieldType();
+    if (!KeepsMeaningInColumn(constant->Value(), columnType)) return false;
+    return !(IsStringFieldType(columnType) && constant->GetDataSize() >= field->GetDataSize());
+}
+
+bool TVOZExprNodeComparison::ValueDecides() {
+    TVOZExprNode *fieldNode, *constNode;
+    FieldAndConstNodes(fieldNode, constNode, false);
+    TVOZExprNodeField* field = fieldNode ? GetFieldNode(fieldNode) : nullptr;
+    TVOZExprNodeConst* constant = constNode ? constNode->AsConst() : nullptr;
+    if (!field || !constant || fieldNode != field) return true;
+    const TVOZBaseFieldType columnType = field->BaseFieldType();
+    if (IsStringFieldType(columnType)) return true;
+    // KeepsMeaningInColumn: a NULL, or a type the column's own takes in,
+    // whatever the value.
+    const TVOZVariant& value = constant->Value();
+    return !value.IsNull() && GetCommonDataType(columnType, value.DataType(), true) != columnType;
 }
 
 TVOZSearchCondition TVOZExprNodeComparison::IndexScanKind(const TVOZExprNode* FieldNode,

@@ -181,10 +181,46 @@ private:
                                                 const TVOZIndexDef& IndexDef);
     void DetachNode(TVOZExprNode* Node);
 
+    // The (conjunct, index) pairs of a refill's walk whose nodes, bindings
+    // and index serve a scan (TVOZExprNodeComparison::IndexServes), found
+    // under a scan shape: the bytes PutScanConditionsKey wrote, the index
+    // list (each definition and its id), the definitions stamp of the
+    // table the compared columns are bound to, the session. A refill
+    // under the same shape asks those pairs' values alone; a debug build
+    // walks every pair afresh and compares.
+    struct TRefillPair {
+        TVOZExprNode* Node = nullptr;
+        // Nullptr for a conjunct that is no comparison (IS NULL).
+        TVOZExprNodeComparison* Comparison = nullptr;
+        int32_t Index = 0;
+        // Whether the comparison's value is asked again (ValueDecides).
+        bool AskValue = true;
+    };
+    struct TRefillWalk {
+        bool Valid = false;
+        std::vector<uint8_t> Shape;
+        const TVOZIndexDefs* IndexDefs = nullptr;
+        std::vector<std::pair<const TVOZIndexDef*, int32_t>> Indexes;
+        TVOZCursor* Cursor = nullptr;
+        uint64_t DefinitionsStamp = 0;
+        int32_t SessionID = 0;
+        std::vector<TRefillPair> Pairs;
+    };
+    bool RefillWalkHolds(const TVOZIndexDefs& IndexDefs, int32_t SessionID) const;
+    // Walks every pair anew, noting the walk for the next refill.
+    bool RefillByFreshWalk(const TVOZIndexDefs& IndexDefs, TVOZScanSearchConditionArray& Conditions,
+                           int32_t SessionID, size_t Drawn);
+    bool RefillPair(TVOZExprNode* Node, TVOZExprNodeComparison* Comparison, const TVOZIndexDef& IndexDef,
+                    TVOZScanSearchConditionArray& Conditions);
+
     TVOZCursor* LCursor = nullptr;
     TVOZExprNodePtr FRootExprNode;
     // Nodes taken out for an index scan, owned here until given back.
     std::vector<TVOZExprNodePtr> FExtractedNodes;
+    // The shape PutScanConditionsKey wrote last, and the refill's walk.
+    std::vector<uint8_t> FScanShape;
+    bool FScanShapeNew = false;
+    TRefillWalk FRefillWalk;
     bool FCaseInsensitive = false;
     bool FPartialKey = false;
     bool F3ValueLogic = true;

@@ -111,15 +111,15 @@ void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::v
         GrowKey(Shape, 256);
     if (Values.capacity() - Values.size() < 64) [[unlikely]]
         GrowKey(Values, 64);
+    const size_t start = Shape.size();
     Put(Shape, this);
     Put(Shape, root);
     Put(Shape, FExtractedNodes.size());
-    if (!root) return;
     // The conjuncts CreateIndexScanConditions looks at, in its order; a
     // conjunct it passes over gives no condition whatever it holds.
-    if (IsIndexableNode(root)) {
+    if (root && IsIndexableNode(root)) {
         PutSubtree(Shape, Values, root);
-    } else if (IsAndList(root)) {
+    } else if (root && IsAndList(root)) {
         Put(Shape, root->Operator());
         Put(Shape, root->ChildCount());
         for (int32_t i = 0; i < root->ChildCount(); ++i) {
@@ -130,6 +130,10 @@ void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::v
                 Put(Shape, child);
         }
     }
+    // The shape a refill of the conditions made under it finds them by
+    // (that refill only: the next one comes after a key of its own).
+    FScanShape.assign(Shape.begin() + static_cast<std::ptrdiff_t>(start), Shape.end());
+    FScanShapeNew = true;
 }
 
 bool TVOZSQLExpression::AppendScanConditionsKey(std::vector<uint8_t>& Key) {
@@ -143,19 +147,43 @@ bool TVOZSQLExpression::AppendScanConditionsKeyParts(std::vector<uint8_t>& Shape
     return true;
 }
 
-bool TVOZSQLExpression::RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs,
-                                                  TVOZScanSearchConditionArray& Conditions, int32_t SessionID) {
+bool TVOZSQLExpression::RefillPair(TVOZExprNode* Node, TVOZExprNodeComparison* Comparison,
+                                   const TVOZIndexDef& IndexDef, TVOZScanSearchConditionArray& Conditions) {
+    // Every (conjunct, index) pair CreateIndexScanConditions would make a
+    // condition of must have its condition among those kept.
+    if (!Comparison || IndexDef.GetColumnCount() != 1) return false;
+    const auto kept = std::find_if(Conditions.Items.begin(), Conditions.Items.end(), [&](const auto& item) {
+        return item && !item->Expression && item->IndexID == IndexDef.ObjectID() &&
+               item->ParentExpressions.size() == 1 && item->ParentExpressions[0] == this &&
+               item->ParentExpressionNodes.size() == 1 && item->ParentExpressionNodes[0] == Node;
+    });
+    return kept != Conditions.Items.end() && (*kept)->KeyFieldCount == 1 &&
+           Comparison->RefillIndexScanCondition(**kept, IndexDef);
+}
+
+bool TVOZSQLExpression::RefillWalkHolds(const TVOZIndexDefs& IndexDefs, int32_t SessionID) const {
+    const TRefillWalk& walk = FRefillWalk;
+    // The shape is the tree's as it is only right after its key was made;
+    // it names the cursor the walk's stamp is asked of.
+    if (!walk.Valid || !FScanShapeNew || walk.IndexDefs != &IndexDefs || walk.SessionID != SessionID ||
+        walk.Indexes.size() != static_cast<size_t>(IndexDefs.Count()) || walk.Shape != FScanShape ||
+        walk.Cursor->TableDefinitionsStamp() != walk.DefinitionsStamp)
+        return false;
+    for (size_t i = 0; i < walk.Indexes.size(); ++i) {
+        const TVOZIndexDef* def = IndexDefs.GetIndexDef(static_cast<int32_t>(i));
+        if (def != walk.Indexes[i].first || !def || def->ObjectID() != walk.Indexes[i].second) return false;
+    }
+    return true;
+}
+
+bool TVOZSQLExpression::RefillByFreshWalk(const TVOZIndexDefs& IndexDefs, TVOZScanSearchConditionArray& Conditions,
+                                          int32_t SessionID, size_t Drawn) {
+    TRefillWalk& walk = FRefillWalk;
+    walk.Valid = false;
+    walk.Pairs.clear();
+    walk.Cursor = nullptr;
     TVOZExprNode* root = FRootExprNode.get();
-    if (!root || !FExtractedNodes.empty()) return false;
     const bool andList = IsAndList(root);
-    if (!andList && !IsIndexableNode(root)) return false;
-    size_t drawn = 0;
-    for (const auto& item : Conditions.Items)
-        if (item && std::find(item->ParentExpressions.begin(), item->ParentExpressions.end(), this) !=
-                        item->ParentExpressions.end())
-            ++drawn;
-    // The walk of CreateIndexScanConditions: every (conjunct, index) pair it
-    // would make a condition of must have its condition among those kept.
     size_t refilled = 0;
     const int32_t count = andList ? root->ChildCount() : 1;
     for (int32_t c = 0; c < count; ++c) {
@@ -164,18 +192,95 @@ bool TVOZSQLExpression::RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs
         TVOZExprNodeComparison* comparison = node->AsComparison();
         for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
             const TVOZIndexDef* indexDef = IndexDefs.GetIndexDef(i);
-            if (!indexDef || !node->CanUseIndex(0, scNone, *indexDef, SessionID)) continue;
-            if (!comparison || indexDef->GetColumnCount() != 1) return false;
-            const auto kept = std::find_if(Conditions.Items.begin(), Conditions.Items.end(), [&](const auto& item) {
-                return item && !item->Expression && item->IndexID == indexDef->ObjectID() &&
-                       item->ParentExpressions.size() == 1 && item->ParentExpressions[0] == this &&
-                       item->ParentExpressionNodes.size() == 1 && item->ParentExpressionNodes[0] == node;
-            });
-            if (kept == Conditions.Items.end() || (*kept)->KeyFieldCount != 1 ||
-                !comparison->RefillIndexScanCondition(**kept, *indexDef))
-                return false;
+            if (!indexDef) continue;
+            // A comparison's nodes and index, then its value; any other
+            // conjunct as a whole.
+            TVOZCursor* boundTo = nullptr;
+            const bool serves = comparison ? comparison->IndexServes(*indexDef, SessionID, boundTo)
+                                           : node->CanUseIndex(0, scNone, *indexDef, SessionID);
+            assert((serves && (!comparison || comparison->ValueServes())) ==
+                       node->CanUseIndex(0, scNone, *indexDef, SessionID) &&
+                   "a comparison's index test in two parts answers unlike the whole");
+            if (!serves) continue;
+            walk.Pairs.push_back({node, comparison, i, !comparison || comparison->ValueDecides()});
+            if (!walk.Cursor) walk.Cursor = boundTo;
+            if (comparison && !comparison->ValueServes()) continue;
+            if (!RefillPair(node, comparison, *indexDef, Conditions)) return false;
             ++refilled;
         }
+    }
+    if (refilled != Drawn) return false;
+    // Noted for the next refill where a compared column's table can tell
+    // its definitions.
+    walk.DefinitionsStamp = walk.Cursor ? walk.Cursor->TableDefinitionsStamp() : 0;
+    if (walk.DefinitionsStamp == 0) return true;
+    walk.Shape = FScanShape;
+    walk.IndexDefs = &IndexDefs;
+    walk.Indexes.clear();
+    for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
+        const TVOZIndexDef* def = IndexDefs.GetIndexDef(i);
+        walk.Indexes.emplace_back(def, def ? def->ObjectID() : 0);
+    }
+    walk.SessionID = SessionID;
+    walk.Valid = true;
+    return true;
+}
+
+bool TVOZSQLExpression::RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs,
+                                                  TVOZScanSearchConditionArray& Conditions, int32_t SessionID) {
+    TVOZExprNode* root = FRootExprNode.get();
+    if (!root || !FExtractedNodes.empty()) return false;
+    if (!IsAndList(root) && !IsIndexableNode(root)) return false;
+    size_t drawn = 0;
+    for (const auto& item : Conditions.Items)
+        if (item && std::find(item->ParentExpressions.begin(), item->ParentExpressions.end(), this) !=
+                        item->ParentExpressions.end())
+            ++drawn;
+    const bool holds = RefillWalkHolds(IndexDefs, SessionID);
+    const bool shapeNew = FScanShapeNew;
+    FScanShapeNew = false;
+    if (!holds) {
+        // A walk is noted only under a shape that is the tree's now.
+        const bool refilled = RefillByFreshWalk(IndexDefs, Conditions, SessionID, drawn);
+        FRefillWalk.Valid = FRefillWalk.Valid && shapeNew;
+        return refilled;
+    }
+#ifndef NDEBUG
+    // The walk's pairs are every pair whose nodes and index serve now.
+    {
+        size_t at = 0;
+        const bool andList = IsAndList(root);
+        const int32_t count = andList ? root->ChildCount() : 1;
+        for (int32_t c = 0; c < count; ++c) {
+            TVOZExprNode* node = andList ? root->Child(c) : root;
+            if (!node || !IsIndexableNode(node)) continue;
+            TVOZExprNodeComparison* comparison = node->AsComparison();
+            for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
+                const TVOZIndexDef* indexDef = IndexDefs.GetIndexDef(i);
+                if (!indexDef) continue;
+                TVOZCursor* boundTo = nullptr;
+                const bool serves = comparison ? comparison->IndexServes(*indexDef, SessionID, boundTo)
+                                               : node->CanUseIndex(0, scNone, *indexDef, SessionID);
+                assert((serves && (!comparison || comparison->ValueServes())) ==
+                           node->CanUseIndex(0, scNone, *indexDef, SessionID) &&
+                       "a comparison's index test in two parts answers unlike the whole");
+                if (!serves) continue;
+                assert(at < FRefillWalk.Pairs.size() && FRefillWalk.Pairs[at].Node == node &&
+                       FRefillWalk.Pairs[at].Index == i && "a kept refill walk misses a pair that serves now");
+                ++at;
+            }
+        }
+        assert(at == FRefillWalk.Pairs.size() && "a kept refill walk holds a pair that serves no more");
+    }
+#endif
+    // The same pairs serve as at the walk: only their values are asked.
+    size_t refilled = 0;
+    for (const TRefillPair& pair : FRefillWalk.Pairs) {
+        const TVOZIndexDef& indexDef = *IndexDefs.GetIndexDef(pair.Index);
+        assert((pair.AskValue || pair.Comparison->ValueServes()) && "a value the walk found serving does not");
+        if (pair.Comparison && pair.AskValue && !pair.Comparison->ValueServes()) continue;
+        if (!RefillPair(pair.Node, pair.Comparison, indexDef, Conditions)) return false;
+        ++refilled;
     }
     return refilled == drawn;
 }

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "engine/foundation/VOZExcept.h"
+#include "engine/sql/plan/VOZResultKeyOrder.h"
 #include "engine/storage/VOZBTree.h"
 #include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/core/VOZTableData.h"
@@ -61,6 +62,7 @@ TVOZResultRowSorter::TVOZResultRowSorter(TVOZCursor& Cursor, const TVOZIndexDef&
     FKeyRef->Assign(Key, FSource.get());
     FSource->Forget();
     FKeySize = static_cast<size_t>(FKeyRef->FullKeySize());
+    if (TVOZResultKeyOrder::Fits(*FKeyRef)) FKeyOrder = std::make_unique<TVOZResultKeyOrder>(*FKeyRef);
 }
 
 TVOZResultRowSorter::~TVOZResultRowSorter() = default;
@@ -100,23 +102,41 @@ bool TVOZResultRowSorter::Add(const uint8_t* Record) {
     return true;
 }
 
-void TVOZResultRowSorter::Order() {
+bool TVOZResultRowSorter::Order(std::vector<uint8_t>* First) {
     FOrder.resize(FCount);
     std::iota(FOrder.begin(), FOrder.end(), 0u);
-    const auto before = [this](uint32_t a, uint32_t b) { return FKeyRef->CompareFullKeys(KeyAt(a), KeyAt(b)) < 0; };
     // A few rows by insertion, which moves a row only past greater ones
     // (stable, and no buffer); more by a stable merge.
     constexpr size_t kInsertionRows = 16;
     if (FCount > kInsertionRows) {
-        std::stable_sort(FOrder.begin(), FOrder.end(), before);
-        return;
+        std::stable_sort(FOrder.begin(), FOrder.end(), [this](uint32_t a, uint32_t b) { return Compare(a, b) < 0; });
+        return false;
     }
+    // A row stops by the greatest row before it not above it: equal to
+    // that one, it is not the first of its key. Its neighbour there stays
+    // (a row put in between would be no less than the one and less than
+    // the other), so the comparison that places a row also marks it.
+    if (First) First->assign(FCount, 1);
     for (size_t i = 1; i < FOrder.size(); ++i) {
         const uint32_t row = FOrder[i];
         size_t j = i;
-        for (; j > 0 && before(row, FOrder[j - 1]); --j) FOrder[j] = FOrder[j - 1];
+        int32_t order = 1;
+        for (; j > 0; --j) {
+            order = Compare(row, FOrder[j - 1]);
+            if (order >= 0) break;
+            FOrder[j] = FOrder[j - 1];
+        }
         FOrder[j] = row;
+        if (First && j > 0 && order == 0) (*First)[row] = 0;
     }
+    return First != nullptr;
+}
+
+int32_t TVOZResultRowSorter::Compare(size_t A, size_t B) const {
+    if (!FKeyOrder) return FKeyRef->CompareFullKeys(KeyAt(A), KeyAt(B));
+    const int32_t result = FKeyOrder->Compare(KeyAt(A), KeyAt(B));
+    assert(result == FKeyRef->CompareFullKeys(KeyAt(A), KeyAt(B)) && "the key order differs from its key reference's");
+    return result;
 }
 
 TVOZResultRowSorter::TRows TVOZResultRowSorter::Gathered(size_t Count) {
@@ -132,19 +152,28 @@ TVOZResultRowSorter::TRows TVOZResultRowSorter::Gathered(size_t Count) {
 }
 
 TVOZResultRowSorter::TRows TVOZResultRowSorter::InOrder() {
-    Order();
+    Order(nullptr);
     return Gathered(FCount);
 }
 
 TVOZResultRowSorter::TRows TVOZResultRowSorter::Distinct() {
     // In key order each run of equal keys starts with its first row; those
     // rows go out in the order they came: their places, marked in key
-    // order, are then taken in place order into FOrder's front.
-    Order();
+    // order (by the sort itself where it can), are then taken in place
+    // order into FOrder's front.
     std::vector<uint8_t>& first = FFirst;
-    first.assign(FCount, 0);
+    const bool marked = Order(&first);
+#ifndef NDEBUG
+    std::vector<uint8_t> marks(FCount, 0);
     for (size_t k = 0; k < FOrder.size(); ++k)
-        if (k == 0 || FKeyRef->CompareFullKeys(KeyAt(FOrder[k - 1]), KeyAt(FOrder[k])) != 0) first[FOrder[k]] = 1;
+        if (k == 0 || Compare(FOrder[k - 1], FOrder[k]) != 0) marks[FOrder[k]] = 1;
+    assert((!marked || marks == first) && "the sort marked another first row of a key");
+#endif
+    if (!marked) {
+        first.assign(FCount, 0);
+        for (size_t k = 0; k < FOrder.size(); ++k)
+            if (k == 0 || Compare(FOrder[k - 1], FOrder[k]) != 0) first[FOrder[k]] = 1;
+    }
     size_t count = 0;
     for (size_t i = 0; i < FCount; ++i)
         if (first[i]) FOrder[count++] = static_cast<uint32_t>(i);

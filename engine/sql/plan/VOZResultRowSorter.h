@@ -14,9 +14,10 @@
 // The key is the index's own: an index definition made as the result
 // table's index would be made, read by the same key reference the index
 // compares with (collation, case rule, NULLs first, DESC), from the same
-// table's fields. Rows of equal keys keep the order they came in, as the
-// index keeps them (equal keys follow their records' places, which grow
-// with every row added).
+// table's fields (compared straight from their bytes where every part of
+// the key allows, VOZResultKeyOrder.h). Rows of equal keys keep the order
+// they came in, as the index keeps them (equal keys follow their records'
+// places, which grow with every row added).
 //
 // Past a bound (rows or bytes) Add refuses the row: the caller then writes
 // the rows gathered as they came and goes on as it does without this
@@ -39,6 +40,7 @@ namespace voz {
 class TVOZCursor;
 class TVOZIndexDef;
 class TVOZRecordKeyRef;
+class TVOZResultKeyOrder;
 
 class TVOZResultRowSorter {
 public:
@@ -84,13 +86,20 @@ private:
     const uint8_t* RecordAt(size_t i) const { return FRecords.data() + i * FRecordSize; }
     const uint8_t* KeyAt(size_t i) const { return FKeys.data() + i * FKeySize; }
     // Fills FOrder with the rows' places, stably ordered by their keys.
-    void Order();
+    // Where it can, it also marks in First (one mark a row) the first row
+    // of each key, and says so.
+    bool Order(std::vector<uint8_t>* First);
+    // -1, 0 or 1: rows A and B by their keys.
+    int32_t Compare(size_t A, size_t B) const;
     // The rows at FOrder's first Count places, copied one after another.
     TRows Gathered(size_t Count);
 
     class TFieldsSource;
     std::unique_ptr<TFieldsSource> FSource;
     std::unique_ptr<TVOZRecordKeyRef> FKeyRef;
+    // The key reference's order of the keys, compared straight from their
+    // bytes where every part allows (VOZResultKeyOrder.h).
+    std::unique_ptr<TVOZResultKeyOrder> FKeyOrder;
     size_t FRecordSize = 0;
     size_t FKeySize = 0;
     size_t FCount = 0;

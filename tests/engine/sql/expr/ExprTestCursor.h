@@ -54,6 +54,11 @@ public:
         return *FOwnIndexes;
     }
 
+    // The stamp of the table's definitions the cursor tells (0: it cannot
+    // tell), set by a test that changes its definitions in place.
+    uint64_t TableDefinitionsStamp() const override { return DefinitionsStamp; }
+    uint64_t DefinitionsStamp = 0;
+
     void CreateTable(TVOZFieldDefs&, TVOZIndexDefs&, TVOZConstraintDefs&, bool) override {}
     void DeleteTable() override {}
     void EmptyTable() override {}

@@ -3,6 +3,7 @@
 // engine calls.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -275,6 +276,76 @@ TEST_F(ExpressionTest, ScanConditionsFromConjuncts) {
     TVOZScanSearchConditionArray none;
     either.CreateIndexScanConditions(indexDefs, none, 0);
     EXPECT_EQ(none.Count(), 0);
+}
+
+// Kept conditions are refilled with the conjuncts' values of now: under
+// the scan shape the last refill walked (the conjuncts and their values'
+// types, the index list, the table's definitions) only the values are
+// asked again; a change of any of those walks every conjunct and index
+// afresh and finds a condition the kept ones lack, or one they hold that
+// serves no more.
+TEST_F(ExpressionTest, RefillsAskTheValuesAloneWhileTheScanShapeStands) {
+    struct TCase {
+        const char* What;
+        std::function<void(TVOZExprNodeConst& Id, TVOZExprNodeConst& Name)> Change;
+        bool Refilled;
+    };
+    const TCase cases[] = {
+        {"other values", [](TVOZExprNodeConst& Id, TVOZExprNodeConst& Name) {
+             Id.Value().SetDataAsSignedInt32(6);
+             Name.Value().SetDataAsAnsiString("xy");
+         }, true},
+        {"a text the column cannot hold",
+         [](TVOZExprNodeConst&, TVOZExprNodeConst& Name) { Name.Value().SetDataAsAnsiString("0123456789x"); }, false},
+        {"an index added to the list", [this](TVOZExprNodeConst&, TVOZExprNodeConst&) { AddIndex(3, {"ID"}); }, false},
+        {"an index changed in place, the definitions drawn anew",
+         [this](TVOZExprNodeConst&, TVOZExprNodeConst&) {
+             indexDefs.GetIndexDef(0)->AssignByNames({"DAY"}, {""}, {""});
+             ++cursor.DefinitionsStamp;
+         }, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        indexDefs.Clear();
+        AddIndex(1, {"ID"});
+        AddIndex(2, {"NAME"});
+        cursor.DefinitionsStamp = 41;
+        // 5 < ID AND NAME = 'ab', each on its index.
+        TVOZExprNodePtr five = Int(5), ab = Str("ab");
+        TVOZExprNodeConst& id = *five->AsConst();
+        TVOZExprNodeConst& name = *ab->AsConst();
+        TVOZSQLExpression e(Bool(doAND, Cmp(doLT, std::move(five), Field("ID")), Cmp(doEQ, Field("NAME"), std::move(ab))));
+        e.Root()->PatchWideStrings();
+        TVOZScanSearchConditionArray conditions;
+        std::vector<uint8_t> shape, values;
+        ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
+        e.CreateIndexScanConditions(indexDefs, conditions, 0);
+        ASSERT_EQ(conditions.Count(), 2);
+        // The first refill walks every pair; the second takes its walk.
+        for (int32_t value : {7, 8}) {
+            id.Value().SetDataAsSignedInt32(value);
+            shape.clear();
+            ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
+            ASSERT_TRUE(e.RefillIndexScanConditions(indexDefs, conditions, 0));
+            TVOZExprNodeField reader(&cursor, "ID", "");
+            reader.AssignCursorBuffer(conditions.Items[0]->KeyRecordBuffer, false);
+            EXPECT_EQ(reader.GetDataValue().GetDataAsSignedInt32(), value);
+        }
+        const std::vector<uint8_t> before = shape;
+        c.Change(id, name);
+        shape.clear();
+        ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
+        EXPECT_EQ(shape, before) << "the conjuncts' shape stays";
+        EXPECT_EQ(e.RefillIndexScanConditions(indexDefs, conditions, 0), c.Refilled);
+        if (c.Refilled) {
+            TVOZExprNodeField reader(&cursor, "ID", "");
+            reader.AssignCursorBuffer(conditions.Items[0]->KeyRecordBuffer, false);
+            EXPECT_EQ(reader.GetDataValue().GetDataAsSignedInt32(), 6);
+            TVOZExprNodeField text(&cursor, "NAME", "");
+            text.AssignCursorBuffer(conditions.Items[1]->KeyRecordBuffer, false);
+            EXPECT_EQ(text.GetDataValue().GetDataAsAnsiString(), "xy");
+        }
+    }
 }
 
 TEST_F(ExpressionTest, MultiColumnKeysGrowByEqualitiesOnly) {

@@ -158,6 +158,31 @@ TEST_F(OrderedResult, ADistinctResultHoldsEachKeyOnceWhereItsFirstRowWasRead) {
     }
 }
 
+// A DISTINCT result of a few rows (sorted by insertion, which marks the
+// first row of each key as it places it) holds each key once where its
+// first row was read, NULL among them: N repeats every 13 rows.
+TEST_F(OrderedResult, AFewRowsOfRepeatedKeysKeepEachKeysFirstRow) {
+    TVOZQuery& q = NewQuery(u"SELECT DISTINCT N FROM O WHERE ID >= :LO AND ID < :HI", false);
+    q.Prepare();
+    const struct {
+        int32_t Lo, Hi;
+    } ranges[] = {{1, 17}, {5, 21}, {9, 12}, {1, 2}, {20, 36}, {1, 17}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(std::to_string(r.Lo) + ".." + std::to_string(r.Hi));
+        q.ParamByName("LO").SetAsInteger(r.Lo);
+        q.ParamByName("HI").SetAsInteger(r.Hi);
+        q.Open();
+        const std::vector<std::string> rows = Rows(q);
+        q.Close();
+        std::vector<std::string> expected;
+        for (int32_t id = r.Lo; id < r.Hi; ++id) {
+            const std::string n = id % 11 == 0 ? "NULL" : std::to_string(id * 5 % 13);
+            if (std::find(expected.begin(), expected.end(), n) == expected.end()) expected.push_back(n);
+        }
+        EXPECT_EQ(rows, expected);
+    }
+}
+
 // Each column of a gathered row goes into the result as it stands in the
 // table, NULL or not, in the select list's order (not the table's), from
 // every row of a run and of the prepared statement's next runs.

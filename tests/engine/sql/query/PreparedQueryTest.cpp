@@ -593,6 +593,61 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
 // made again wider, here or through another connection) are read whole
 // into buffers of their size, by the prepared query as by a query made for
 // the run.
+// A prepared range refills its kept scan conditions with each run's values
+// while the conjuncts, the indexes and the values' types stay: an index
+// made or dropped between runs, a value that no longer fits its column (a
+// text too long, a text not in the case of UPPER), NULL and another type
+// each answer as a query made for that run.
+TEST_F(PreparedQueryTest, AKeptRangeMeetsTheIndexesAndValuesOfEachRun) {
+    const std::u16string byName = u"SELECT ID, NAME FROM T WHERE NAME >= :A AND ID < :B ORDER BY ID";
+    const std::u16string byUpper = u"SELECT ID FROM T WHERE UPPER(NAME) = :A AND ID > :B ORDER BY ID";
+    struct TStep {
+        const char16_t* Statement;
+        std::vector<TSet> Values;
+    };
+    const TSet ns = Null(db::ftString);
+    const std::vector<TStep> steps = {
+        {nullptr, {Text("o"), Int(9)}},
+        {nullptr, {Text("t"), Int(4)}},
+        {nullptr, {Text("a"), Int(3)}},
+        {u"CREATE INDEX IXNAME ON T (NAME)", {}},
+        {nullptr, {Text("o"), Int(9)}},
+        {nullptr, {Text("th"), Int(4)}},
+        {nullptr, {Text("a text longer than the column holds"), Int(9)}},
+        {nullptr, {Text("two"), Int(9)}},
+        {nullptr, {ns, Int(9)}},
+        {nullptr, {Text("one"), Int(2)}},
+        {nullptr, {Text("one"), Large(9)}},
+        {u"DROP INDEX T.IXNAME", {}},
+        {nullptr, {Text("one"), Int(9)}},
+        {nullptr, {Text("t"), Int(9)}},
+        {u"CREATE INDEX IXUNAME ON T (NAME NOCASE)", {}},
+        {nullptr, {Text("ONE"), Int(0)}},
+        {nullptr, {Text("TWO"), Int(0)}},
+        {nullptr, {Text("two"), Int(0)}},
+        {nullptr, {Text("THREE"), Int(0)}},
+        {nullptr, {Text("A TEXT LONGER THAN THE COLUMN HOLDS"), Int(0)}},
+        {nullptr, {Text("TWO"), Int(1)}},
+    };
+    for (const std::u16string& text : {byName, byUpper}) {
+        TVOZQuery q;
+        q.SetDatabaseName("D");
+        q.SQL().SetText(text);
+        q.Prepare();
+        for (size_t s = 0; s < steps.size(); ++s) {
+            SCOPED_TRACE(rtl::WideToCp1256(text) + " step " + std::to_string(s + 1));
+            if (steps[s].Statement) {
+                q.Close();
+                Exec(steps[s].Statement);
+                continue;
+            }
+            SetParams(q, steps[s].Values);
+            EXPECT_EQ(Answer(q), FreshAnswer(text, steps[s].Values));
+        }
+        Exec(u"DROP INDEX T.IXUNAME");
+    }
+}
+
 TEST_F(PreparedQueryTest, RecordBuffersServeTheNextRunOnlyForRowsOfTheirSize) {
     Db->Close();
     Db->SetMultiUser(true);
