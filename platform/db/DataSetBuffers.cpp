@@ -14,6 +14,11 @@ void TDataSet::SetBufListSize(int32_t Value) {
         FBuffers.pop_back();
         FreeRecordBuffer(b);
     }
+    // An empty ring (an open) starts from the buffers a descendant kept.
+    if (FBuffers.empty() && Value > 0) {
+        TakeRecordBuffersAside(FBuffers, Value);
+        assert(static_cast<int32_t>(FBuffers.size()) <= Value);
+    }
     while (static_cast<int32_t>(FBuffers.size()) < Value) {
         // The list takes its room at once, not record by record.
         if (FBuffers.size() == FBuffers.capacity()) [[unlikely]]
