@@ -189,7 +189,9 @@ void TVOZDataSet::InternalOpen() {
     GetIndexInfo();
     FEditRecordBuffer.reset();
     for (int32_t i = 0; i < FieldDefs().Count(); ++i)
-        if (FieldDefs()[i].DataType() == db::ftGuid) FieldDefs()[i].SetSize(38);
+        // (Only where it differs: a change moves the list's change count,
+        // and the fields made from the list would not serve again.)
+        if (FieldDefs()[i].DataType() == db::ftGuid && FieldDefs()[i].Size() != 38) FieldDefs()[i].SetSize(38);
     if (DefaultFields()) CreateFields();
     BindFields(true);
     FHandle->Dataset = this;

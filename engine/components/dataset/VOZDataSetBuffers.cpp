@@ -65,6 +65,21 @@ void TVOZDataSet::FreeRecordBuffer(db::TRecordBuffer& Buffer) {
     Buffer = nullptr;
 }
 
+bool TVOZDataSet::SetRecordBuffersAside(std::vector<db::TRecordBuffer>& Buffers) {
+    if (!FHandle) return false;
+    // As FreeRecordBuffer leaves the cursor for each.
+    for (db::TRecordBuffer b : Buffers) {
+        if (!b) continue;
+        if (FHandle->CurrentRecordBuffer() == b) FHandle->SetCurrentRecordBuffer(nullptr);
+        FHandle->ClearBlobsCache(b);
+    }
+    return FOpenKeep->SetRingAside(Buffers);
+}
+
+void TVOZDataSet::TakeRecordBuffersAside(std::vector<db::TRecordBuffer>& Buffers, int32_t Count) {
+    if (FHandle) FOpenKeep->TakeRing(Buffers, Count, FHandle->RecordBufferSize());
+}
+
 void TVOZDataSet::InternalInitRecord(db::TRecordBuffer Buffer) {
     if (!FHandle) throw EVOZException(err::E10054);
     FHandle->InternalInitRecord(Buffer, true);

@@ -201,4 +201,55 @@ void TVOZOpenKeep::SetRecordBufferAside(uint8_t* Buffer) noexcept {
     }
 }
 
+TVOZOpenKeep::~TVOZOpenKeep() { FreeRing(); }
+
+void TVOZOpenKeep::FreeRing() noexcept {
+    for (uint8_t* b : FRing) TVOZMemBlockFree{}(b);
+    FRing.clear();
+    FRingSize = -1;
+}
+
+bool TVOZOpenKeep::SetRingAside(std::vector<uint8_t*>& Buffers) noexcept {
+    int64_t size = -1;
+    try {
+        for (const uint8_t* b : Buffers) {
+            const int64_t bytes = b ? MemoryManager().GetMemoryBufferSize(b) : -1;
+            if (bytes < 0 || (size >= 0 && bytes != size)) return false;
+            size = bytes;
+        }
+    } catch (...) {
+        // Not all blocks of the allocator: each goes its own way.
+        return false;
+    }
+    FreeRing();
+    FRing.swap(Buffers);
+    FRingSize = size;
+    return true;
+}
+
+void TVOZOpenKeep::TakeRing(std::vector<uint8_t*>& Buffers, int32_t Count, int32_t Size) noexcept {
+    assert(Buffers.empty());
+    if (FRing.empty()) return;
+    if (Size != FRingSize) {
+        FreeRing();
+        return;
+    }
+    if (static_cast<int32_t>(FRing.size()) <= Count) {
+        Buffers.swap(FRing);
+    } else {
+        // More than asked for: the rest waits for a later take.
+        try {
+            Buffers.reserve(static_cast<size_t>(Count));
+        } catch (...) {
+            return;
+        }
+        Buffers.assign(FRing.end() - Count, FRing.end());
+        FRing.resize(FRing.size() - static_cast<size_t>(Count));
+    }
+    for (uint8_t* b : Buffers) {
+        assert(MemoryManager().GetMemoryBufferSize(b) == Size && "a record buffer kept under another size");
+        std::memset(b, 0, static_cast<size_t>(Size));
+    }
+}
+
 }  // namespace voz
