@@ -171,7 +171,7 @@ TField& TDataSet::AddField(std::unique_ptr<TField> Field) {
     // A field list of the caller's: the fields made from the definitions
     // are not the list any more, and none set aside is taken again.
     FMadeFields = {};
-    FKeptFields.clear();
+    DropKeptFields();
     FFields.FList.push_back(Field.get());
     FOwnedFields.push_back(std::move(Field));
     DataEvent(deFieldListChange);
@@ -196,7 +196,7 @@ std::unique_ptr<TField> TDataSet::RemoveField(TField& Field) {
 
 void TDataSet::CreateFields() {
     if (TakeKeptFields()) return;
-    FKeptFields.clear();
+    DropKeptFields();
     const bool fromNone = FOwnedFields.empty();
     FMadeFields = {};
     // Room for them all at once: the lists would otherwise grow field by
@@ -236,14 +236,21 @@ bool TDataSet::FieldsStillAsMade() const {
 }
 
 void TDataSet::DestroyFields() {
-    FKeptFields.clear();
+    DropKeptFields();
     if (FieldsStillAsMade()) {
         FKeptFields.swap(FOwnedFields);
+        FKeptList.swap(FFields.FList);
         FKeptMade = FMadeFields;
     }
     FFields.FList.clear();
     FOwnedFields.clear();
     FMadeFields = {};
+}
+
+void TDataSet::DropKeptFields() noexcept {
+    FKeptList.clear();
+    FKeptFields.clear();
+    FKeptMade = {};
 }
 
 bool TDataSet::TakeKeptFields() {
@@ -253,16 +260,17 @@ bool TDataSet::TakeKeptFields() {
     if (count == 0 || !FKeptMade.From(FFieldDefs) || !FOwnedFields.empty() ||
         count != static_cast<size_t>(FFieldDefs.Count()))
         return false;
+    assert(FKeptList.size() == count && FFields.FList.empty());
     FOwnedFields.swap(FKeptFields);
+    FFields.FList.swap(FKeptList);
     FMadeFields = FKeptMade;
     FKeptMade = {};
-    FFields.FList.resize(count);
     for (size_t i = 0; i < count; ++i) {
         TField* f = FOwnedFields[i].get();
+        assert(FFields.FList[i] == f);
         // Unbound, as a new field is until BindFields.
         f->FFieldNo = 0;
         f->FOffset = 0;
-        FFields.FList[i] = f;
     }
 #ifndef NDEBUG
     // Each field taken is what CreateFields would make of its definition.

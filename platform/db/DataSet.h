@@ -371,6 +371,7 @@ private:
     // CreateFields' fields from those DestroyFields set aside, when they
     // serve; false leaves the making to CreateFields.
     bool TakeKeptFields();
+    void DropKeptFields() noexcept;
     // Whether the fields in FOwnedFields are still what CreateFields made
     // of the definitions as they stand.
     bool FieldsStillAsMade() const;
@@ -431,6 +432,9 @@ private:
     // fields DestroyFields set aside (see CreateFields).
     TMadeFields FMadeFields, FKeptMade;
     std::vector<std::unique_ptr<TField>> FKeptFields;
+    // The field list of the fields set aside, as it was (the same fields
+    // in the same order), handed back with them.
+    std::vector<TField*> FKeptList;
     std::vector<TDataSource*> FDataSources;
     std::vector<TRecordBuffer> FBuffers;
     int32_t FBufferCount = 0;

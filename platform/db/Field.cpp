@@ -42,11 +42,25 @@ void TField::CheckTypeSize(int32_t Value) const {
     if (Value != 0) DatabaseError(SInvalidFieldSize, this);
 }
 
+namespace {
+
+// Whether two names are the same bytes: a loop of its own, as field names
+// are a few characters, and a call of the library's comparison costs more
+// than comparing them.
+bool SameBytes(const std::string& A, const std::string& B) noexcept {
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i)
+        if (A[i] != B[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 bool TField::HoldsMadeSettings(const TFieldDef& Def) const {
     // What CreateFields sets from the definition, then what a new field
     // of the type starts with.
     const TFieldKind made = Def.InternalCalcField() ? fkInternalCalc : fkData;
-    return FFieldName == Def.Name() && FFieldKind == made && FRequired == Def.Required() &&
+    return SameBytes(FFieldName, Def.Name()) && FFieldKind == made && FRequired == Def.Required() &&
            FReadOnly == ((Def.Attributes() & faReadonly) != 0) && FVisible && Name().empty() &&
            FDisplayLabel.empty() && LLookupDataSet == nullptr && FKeyFields.empty() && FLookupKeyFields.empty() &&
            FLookupResultField.empty() && !OnChange && !OnValidate && !FValidating && OwnSettingsAsMade();

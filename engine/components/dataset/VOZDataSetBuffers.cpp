@@ -50,8 +50,11 @@ void ClearBlobCache(TVOZCursor& Cursor, uint8_t* Buffer) { Cursor.ClearBlobsCach
 db::TRecordBuffer TVOZDataSet::AllocRecordBuffer() {
     if (!FHandle) throw EVOZException(err::E10052);
     const int32_t size = FHandle->RecordBufferSize();
-    if (uint8_t* kept = FOpenKeep->TakeRecordBuffer(size)) return kept;
-    return static_cast<db::TRecordBuffer>(MemoryManager().AllocMem(size));
+    uint8_t* buffer = FOpenKeep->TakeRecordBuffer(size);
+    if (!buffer) buffer = static_cast<db::TRecordBuffer>(MemoryManager().AllocMem(size));
+    // (The framework asks for ring buffers only.)
+    FOpenKeep->NoteRingBlock(size);
+    return buffer;
 }
 
 void TVOZDataSet::FreeRecordBuffer(db::TRecordBuffer& Buffer) {

@@ -127,6 +127,13 @@ public:
     // set aside when its blocks have Size bytes, zero-filled as new blocks
     // are (a ring of another size is freed).
     void TakeRing(std::vector<uint8_t*>& Buffers, int32_t Count, int32_t Size) noexcept;
+    // A block of Size bytes joined the ring (made or taken one by one):
+    // while every block since the ring was last empty has one size, the
+    // ring goes aside under it without asking each block (see FRingMade).
+    void NoteRingBlock(int64_t Size) noexcept {
+        if (FRingMade == -1) FRingMade = Size;
+        else if (FRingMade != Size) FRingMade = -2;
+    }
 
 private:
     void FreeRing() noexcept;
@@ -184,6 +191,10 @@ private:
     // that it changes hands whole.
     std::vector<uint8_t*> FRing;
     int64_t FRingSize = -1;
+    // The size of every block the data set's ring got since it was last
+    // empty (TakeRing starts it again): -1 none yet, -2 blocks of more
+    // than one size (each is asked its size then).
+    int64_t FRingMade = -1;
 };
 
 }  // namespace voz
