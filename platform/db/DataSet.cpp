@@ -38,10 +38,7 @@ TDataSet::~TDataSet() {
     for (auto& f : FKeptFields) f->LDataSet = nullptr;
 }
 
-void TDataSet::CheckActive() const {
-    if (FState == dsInactive) DatabaseError(SDataSetClosed, this);
-    SettleFirstRead();
-}
+void TDataSet::ClosedError() const { DatabaseError(SDataSetClosed, this); }
 
 void TDataSet::CheckInactive() const {
     if (Active()) DatabaseError(SDataSetOpen, this);

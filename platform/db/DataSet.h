@@ -57,7 +57,13 @@ public:
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
     TDataSetState State() const { return FState; }
-    void CheckActive() const;    // "Cannot perform this operation on a closed dataset"
+    // "Cannot perform this operation on a closed dataset"; inline, as every
+    // step of a scan checks it.
+    void CheckActive() const {
+        if (FState == dsInactive) [[unlikely]]
+            ClosedError();
+        SettleFirstRead();
+    }
     void CheckInactive() const;  // "Cannot perform this operation on an open dataset"
     // Ends a pending edit (posts when modified, else cancels) or key edit.
     void CheckBrowseMode();
@@ -366,6 +372,7 @@ private:
     friend class TDataSource;
 
     void Fire(const TDataSetNotifyEvent& E) { if (E) E(*this); }
+    [[noreturn, gnu::cold]] void ClosedError() const;
     bool SetFound(bool Value) { FFound = Value; return Value; }
     void DoInternalOpen();
     // CreateFields' fields from those DestroyFields set aside, when they

@@ -106,7 +106,8 @@ bool TDataSet::GetNextRecord() {
     assert(!FFirstReadPending && "a step over buffers an open has not yet read");
     TGetMode mode = gmNext;
     if (FRecordCount > 0) {
-        SetCurrentRecord(FRecordCount - 1);
+        // (At every step of a walk the cursor is there already.)
+        if (FCurrentRecord != FRecordCount - 1) SetCurrentRecord(FRecordCount - 1);
         // A record being inserted before the cursor's record: that record comes next.
         if (FState == dsInsert && FCurrentRecord == FActiveRecord && GetBookmarkFlag(ActiveBuffer()) == bfInserted)
             mode = gmCurrent;
