@@ -52,7 +52,9 @@ db::TRecordBuffer TVOZDataSet::AllocRecordBuffer() {
     const int32_t size = FHandle->RecordBufferSize();
     uint8_t* buffer = FOpenKeep->TakeRecordBuffer(size);
     if (!buffer) buffer = static_cast<db::TRecordBuffer>(MemoryManager().AllocMem(size));
-    // (The framework asks for ring buffers only.)
+    // Every ring block is noted (a scratch block of a search is too: a
+    // note more can only make the sizes differ, and the ring's blocks are
+    // then each asked at the close).
     FOpenKeep->NoteRingBlock(size);
     return buffer;
 }
