@@ -33,6 +33,7 @@ public:
     void SetAsBytes(const std::vector<uint8_t>& Value) override;
 
 protected:
+    bool OwnSettingsAsMade() const override { return !FModified; }
     void CheckTypeSize(int32_t Value) const override;
     std::unique_ptr<rtl::TStream> OpenStream(TBlobStreamMode Mode) const;
     void WriteAll(const void* Data, size_t Size);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <typeinfo>
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/DBUtils.h"
@@ -34,12 +35,10 @@ TDataSet::~TDataSet() {
     // A descendant has closed the data set; here only the links go.
     for (TDataSource* s : std::vector<TDataSource*>(FDataSources)) s->SetDataSet(nullptr);
     for (auto& f : FOwnedFields) f->LDataSet = nullptr;
+    for (auto& f : FKeptFields) f->LDataSet = nullptr;
 }
 
-void TDataSet::CheckActive() const {
-    if (FState == dsInactive) DatabaseError(SDataSetClosed, this);
-    SettleFirstRead();
-}
+void TDataSet::ClosedError() const { DatabaseError(SDataSetClosed, this); }
 
 void TDataSet::CheckInactive() const {
     if (Active()) DatabaseError(SDataSetOpen, this);
@@ -106,7 +105,8 @@ void TDataSet::ReadFirstRecords() {
 void TDataSet::CloseCursor() {
     FInternalOpenComplete = false;
     ClearBuffers();
-    SetBufListSize(0);
+    if (FBuffers.empty() || !SetRecordBuffersAside(FBuffers)) SetBufListSize(0);
+    assert(FBuffers.empty());
     FBufferCount = 0;
     if (IsCursorOpen()) InternalClose();
     FCalcBuffer = nullptr;
@@ -165,6 +165,10 @@ TField& TDataSet::AddField(std::unique_ptr<TField> Field) {
     if (!Field->FieldName().empty() && FindField(Field->FieldName()) != nullptr)
         DatabaseErrorFmt(SDuplicateFieldName, this, Field->FieldName());
     Field->LDataSet = this;
+    // A field list of the caller's: the fields made from the definitions
+    // are not the list any more, and none set aside is taken again.
+    FMadeFields = {};
+    DropKeptFields();
     FFields.FList.push_back(Field.get());
     FOwnedFields.push_back(std::move(Field));
     DataEvent(deFieldListChange);
@@ -181,12 +185,17 @@ std::unique_ptr<TField> TDataSet::RemoveField(TField& Field) {
             break;
         }
     std::erase(FFields.FList, &Field);
+    FMadeFields = {};
     if (out) out->LDataSet = nullptr;
     DataEvent(deFieldListChange);
     return out;
 }
 
 void TDataSet::CreateFields() {
+    if (TakeKeptFields()) return;
+    DropKeptFields();
+    const bool fromNone = FOwnedFields.empty();
+    FMadeFields = {};
     // Room for them all at once: the lists would otherwise grow field by
     // field at every open.
     FFields.FList.reserve(FFields.FList.size() + static_cast<size_t>(FFieldDefs.Count()));
@@ -204,16 +213,86 @@ void TDataSet::CreateFields() {
         FFields.FList.push_back(f.get());
         FOwnedFields.push_back(std::move(f));
     }
+    // Fields that pair with the definitions one to one may serve a later
+    // open; a hidden column or a type without a field class leaves the
+    // pairing to be searched, and nothing is kept.
+    FMadeFields.OnePerDef = fromNone && FOwnedFields.size() == static_cast<size_t>(FFieldDefs.Count());
+    FMadeFields.At = FFieldDefs.ChangeCount();
+}
+
+bool TDataSet::FieldsStillAsMade() const {
+    const size_t count = FOwnedFields.size();
+    if (!FMadeFields.From(FFieldDefs) || count != static_cast<size_t>(FFieldDefs.Count()) ||
+        FFields.FList.size() != count)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const TField& f = *FOwnedFields[i];
+        if (FFields.FList[i] != &f || f.LDataSet != this || !f.HoldsMadeSettings(FFieldDefs.At(i))) return false;
+    }
+    return true;
 }
 
 void TDataSet::DestroyFields() {
+    DropKeptFields();
+    if (FieldsStillAsMade()) {
+        FKeptFields.swap(FOwnedFields);
+        FKeptList.swap(FFields.FList);
+        FKeptMade = FMadeFields;
+    }
     FFields.FList.clear();
     FOwnedFields.clear();
+    FMadeFields = {};
+}
+
+void TDataSet::DropKeptFields() noexcept {
+    FKeptList.clear();
+    FKeptFields.clear();
+    FKeptMade = {};
+}
+
+bool TDataSet::TakeKeptFields() {
+    // Set aside one per definition: the same count of definitions, and
+    // none changed since (the change count never comes back to a value).
+    const size_t count = FKeptFields.size();
+    if (count == 0 || !FKeptMade.From(FFieldDefs) || !FOwnedFields.empty() ||
+        count != static_cast<size_t>(FFieldDefs.Count()))
+        return false;
+    assert(FKeptList.size() == count && FFields.FList.empty());
+    FOwnedFields.swap(FKeptFields);
+    FFields.FList.swap(FKeptList);
+    FMadeFields = FKeptMade;
+    FKeptMade = {};
+    for (size_t i = 0; i < count; ++i) {
+        TField* f = FOwnedFields[i].get();
+        assert(FFields.FList[i] == f);
+        // Unbound, as a new field is until BindFields.
+        f->FFieldNo = 0;
+        f->FOffset = 0;
+    }
+#ifndef NDEBUG
+    // Each field taken is what CreateFields would make of its definition.
+    for (size_t i = 0; i < count; ++i) {
+        const TField& kept = *FOwnedFields[i];
+        const TFieldDef& def = FFieldDefs.At(i);
+        const std::unique_ptr<TField> fresh = CreateField(def.DataType(), def.Size());
+        assert(fresh && typeid(*fresh) == typeid(kept) && !(def.Attributes() & faHiddenCol));
+        assert(fresh->DataType() == kept.DataType() && fresh->Size() == kept.Size() &&
+               fresh->DataSize() == kept.DataSize());
+        assert(kept.HoldsMadeSettings(def) && kept.LDataSet == this);
+    }
+#endif
+    return true;
 }
 
 void TDataSet::BindFields(bool Binding) {
     FCalcFieldsSize = 0;
-    for (TField* f : FFields.FList) {
+    // Fields made from the definitions as they stand, found at their own
+    // places at an earlier binding, are there again: their names and the
+    // list are what they were.
+    const bool inOrder = Binding && FMadeFields.BoundInOrder && FMadeFields.From(FFieldDefs);
+    bool allInOrder = Binding && FMadeFields.From(FFieldDefs);
+    for (size_t k = 0; k < FFields.FList.size(); ++k) {
+        TField* f = FFields.FList[k];
         if (!Binding) {
             f->FFieldNo = 0;
             f->FOffset = 0;
@@ -222,8 +301,9 @@ void TDataSet::BindFields(bool Binding) {
         if (f->FFieldKind == fkData || f->FFieldKind == fkInternalCalc) {
             // The definition's number is its place in the list, found here
             // once (TFieldDef::FieldNo looks for it again).
-            const int32_t at = FFieldDefs.IndexOf(f->FieldName());
-            const TFieldDef* def = at < 0 ? nullptr : &FFieldDefs[at];
+            const int32_t at = inOrder ? static_cast<int32_t>(k) : FFieldDefs.IndexOf(f->FieldName());
+            allInOrder = allInOrder && at == static_cast<int32_t>(k);
+            const TFieldDef* def = at < 0 ? nullptr : &FFieldDefs.At(static_cast<size_t>(at));
             assert(def == FFieldDefs.FindDef(f->FieldName()));
             if (def == nullptr) {
                 if (f->FFieldKind == fkData) DatabaseErrorFmt(SFieldNotFound, this, f->DisplayName());
@@ -245,6 +325,7 @@ void TDataSet::BindFields(bool Binding) {
         f->FOffset = FCalcFieldsSize;
         FCalcFieldsSize += 1 + f->DataSize();
     }
+    if (Binding) FMadeFields.BoundInOrder = allInOrder;
 }
 
 std::vector<TField*> TDataSet::GetFieldList(const std::string& FieldNames) const {

@@ -57,7 +57,13 @@ public:
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
     TDataSetState State() const { return FState; }
-    void CheckActive() const;    // "Cannot perform this operation on a closed dataset"
+    // "Cannot perform this operation on a closed dataset"; inline, as every
+    // step of a scan checks it.
+    void CheckActive() const {
+        if (FState == dsInactive) [[unlikely]]
+            ClosedError();
+        SettleFirstRead();
+    }
     void CheckInactive() const;  // "Cannot perform this operation on an open dataset"
     // Ends a pending edit (posts when modified, else cancels) or key edit.
     void CheckBrowseMode();
@@ -258,6 +264,22 @@ protected:
     // Hands an exception caught inside a callback (a filter handler) to the
     // installed exception handler (HandleException below).
     virtual void InternalHandleException();
+    // At a close, the ring's buffers (its scratch buffer too): a
+    // descendant that keeps them for its next open takes the whole list,
+    // leaving it empty, and answers true; false (the base's answer) has
+    // each freed through FreeRecordBuffer.
+    virtual bool SetRecordBuffersAside(std::vector<TRecordBuffer>& Buffers) {
+        (void)Buffers;
+        return false;
+    }
+    // At an open, before the empty ring gets its first buffer: up to Count
+    // buffers a descendant kept, each as AllocRecordBuffer would make it
+    // now, into Buffers; AllocRecordBuffer makes the rest (the base gives
+    // none).
+    virtual void TakeRecordBuffersAside(std::vector<TRecordBuffer>& Buffers, int32_t Count) {
+        (void)Buffers;
+        (void)Count;
+    }
     virtual void InitRecord(TRecordBuffer Buffer);
     virtual void ClearCalcFields(TRecordBuffer Buffer);
     virtual void CalculateFields(TRecordBuffer Buffer);
@@ -307,10 +329,18 @@ protected:
     void SetModified(bool Value) { FModified = Value; }
     void SetBookmarkSize(int32_t Value) { FBookmarkSize = Value; }
     // Creates a field object for each field definition (DefaultFields).
+    // The fields the last DestroyFields set aside serve instead while the
+    // definitions are those they were made from (their change count) and
+    // the fields hold nothing but what they were made with (see
+    // DestroyFields): a data set opened again over the same columns (a
+    // prepared query run again) makes no field anew.
     void CreateFields();
     // Binds the fields to the definitions (numbers, calculated offsets) or unbinds them.
     void BindFields(bool Binding);
-    // Frees the fields made by CreateFields.
+    // Frees the fields made by CreateFields, or sets them aside for the
+    // next CreateFields where they are one per definition, made from the
+    // definitions as they stand, and hold just what they were made with
+    // (TField::HoldsMadeSettings); the field list is left empty either way.
     void DestroyFields();
     // Fills the calculated fields of Buffer (temporary calc-fields state).
     void GetCalcFields(TRecordBuffer Buffer);
@@ -342,8 +372,16 @@ private:
     friend class TDataSource;
 
     void Fire(const TDataSetNotifyEvent& E) { if (E) E(*this); }
+    [[noreturn, gnu::cold]] void ClosedError() const;
     bool SetFound(bool Value) { FFound = Value; return Value; }
     void DoInternalOpen();
+    // CreateFields' fields from those DestroyFields set aside, when they
+    // serve; false leaves the making to CreateFields.
+    bool TakeKeptFields();
+    void DropKeptFields() noexcept;
+    // Whether the fields in FOwnedFields are still what CreateFields made
+    // of the definitions as they stand.
+    bool FieldsStillAsMade() const;
     // The read an open left to its first reader, made now: the records are
     // the ones the open would have read, so the data set looks the same to
     // a const caller.
@@ -387,6 +425,23 @@ private:
     TFields FFields;
     std::vector<std::unique_ptr<TField>> FOwnedFields;
     TFieldDefs FFieldDefs;
+    // What fields CreateFields made, one per definition in order, were
+    // made from: FFieldDefs at change count At; and whether BindFields
+    // found each field's definition at the field's own place (so that it
+    // need not search while the list stays at that count).
+    struct TMadeFields {
+        bool OnePerDef = false;
+        bool BoundInOrder = false;
+        uint64_t At = 0;
+        bool From(const TFieldDefs& Defs) const noexcept { return OnePerDef && At == Defs.ChangeCount(); }
+    };
+    // Of the fields in FOwnedFields, and of those in FKeptFields, the
+    // fields DestroyFields set aside (see CreateFields).
+    TMadeFields FMadeFields, FKeptMade;
+    std::vector<std::unique_ptr<TField>> FKeptFields;
+    // The field list of the fields set aside, as it was (the same fields
+    // in the same order), handed back with them.
+    std::vector<TField*> FKeptList;
     std::vector<TDataSource*> FDataSources;
     std::vector<TRecordBuffer> FBuffers;
     int32_t FBufferCount = 0;

@@ -14,6 +14,11 @@ void TDataSet::SetBufListSize(int32_t Value) {
         FBuffers.pop_back();
         FreeRecordBuffer(b);
     }
+    // An empty ring (an open) starts from the buffers a descendant kept.
+    if (FBuffers.empty() && Value > 0) {
+        TakeRecordBuffersAside(FBuffers, Value);
+        assert(static_cast<int32_t>(FBuffers.size()) <= Value);
+    }
     while (static_cast<int32_t>(FBuffers.size()) < Value) {
         // The list takes its room at once, not record by record.
         if (FBuffers.size() == FBuffers.capacity()) [[unlikely]]
@@ -101,7 +106,8 @@ bool TDataSet::GetNextRecord() {
     assert(!FFirstReadPending && "a step over buffers an open has not yet read");
     TGetMode mode = gmNext;
     if (FRecordCount > 0) {
-        SetCurrentRecord(FRecordCount - 1);
+        // (At every step of a walk the cursor is there already.)
+        if (FCurrentRecord != FRecordCount - 1) SetCurrentRecord(FRecordCount - 1);
         // A record being inserted before the cursor's record: that record comes next.
         if (FState == dsInsert && FCurrentRecord == FActiveRecord && GetBookmarkFlag(ActiveBuffer()) == bfInserted)
             mode = gmCurrent;

@@ -5,6 +5,7 @@
 #include "platform/db/DBConsts.h"
 #include "platform/db/DBError.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/FieldDefs.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/CodePage.h"
 
@@ -39,6 +40,30 @@ void TField::SetSize(int32_t Value) {
 
 void TField::CheckTypeSize(int32_t Value) const {
     if (Value != 0) DatabaseError(SInvalidFieldSize, this);
+}
+
+namespace {
+
+// Whether two names are the same bytes: a loop of its own, as field names
+// are a few characters, and a call of the library's comparison costs more
+// than comparing them.
+bool SameBytes(const std::string& A, const std::string& B) noexcept {
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i)
+        if (A[i] != B[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool TField::HoldsMadeSettings(const TFieldDef& Def) const {
+    // What CreateFields sets from the definition, then what a new field
+    // of the type starts with.
+    const TFieldKind made = Def.InternalCalcField() ? fkInternalCalc : fkData;
+    return SameBytes(FFieldName, Def.Name()) && FFieldKind == made && FRequired == Def.Required() &&
+           FReadOnly == ((Def.Attributes() & faReadonly) != 0) && FVisible && Name().empty() &&
+           FDisplayLabel.empty() && LLookupDataSet == nullptr && FKeyFields.empty() && FLookupKeyFields.empty() &&
+           FLookupResultField.empty() && !OnChange && !OnValidate && !FValidating && OwnSettingsAsMade();
 }
 
 bool TField::IsIndexField() const { return LDataSet != nullptr && LDataSet->GetIsIndexField(const_cast<TField*>(this)); }

@@ -38,6 +38,7 @@
 namespace db {
 
 class TDataSet;
+class TFieldDef;
 
 class TField : public TComponent {
 public:
@@ -140,6 +141,14 @@ public:
     // The generic field assignment: Source's value, NULL clearing this field.
     void Assign(const TField& Source);
 
+    // Whether the field holds just what a data set's CreateFields gives a
+    // new field of Def: the definition's name and flags, and none of the
+    // settings a caller may change while the data set is open (a component
+    // name, a label, visibility, lookup settings, handlers, a type's own
+    // settings such as a range). Only such a field may be handed out again
+    // at a later open in place of a new one (TDataSet::CreateFields).
+    bool HoldsMadeSettings(const TFieldDef& Def) const;
+
     // Runs OnValidate with Buffer as the value the field reads meanwhile.
     void Validate(const void* Buffer);
     // Runs OnChange.
@@ -150,6 +159,9 @@ public:
     void FocusControl();
 
 protected:
+    // A field type's own settings (beyond the base's) are still those its
+    // constructor gave; see HoldsMadeSettings.
+    virtual bool OwnSettingsAsMade() const { return true; }
     [[noreturn]] void AccessError(const char* TypeName) const;
     [[noreturn]] void RangeError(const std::string& Value, const std::string& Min, const std::string& Max) const;
     // Raises when the value is refused; the base checks nothing.

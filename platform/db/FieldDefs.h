@@ -4,6 +4,7 @@
 // date.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,11 @@ public:
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     TFieldDef& Items(int32_t Index) const;
     TFieldDef& operator[](int32_t Index) const { return Items(Index); }
+    // The definition at an index known to be in range (asserted).
+    const TFieldDef& At(size_t Index) const noexcept {
+        assert(Index < FItems.size());
+        return *FItems[Index];
+    }
     int32_t IndexOf(const std::string& Name) const;  // -1 when absent; case ignored
     TFieldDef* FindDef(const std::string& Name) const { int32_t i = IndexOf(Name); return i < 0 ? nullptr : FItems[i].get(); }
     TFieldDef& Find(const std::string& Name) const;  // "Field '%s' not found"

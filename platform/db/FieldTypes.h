@@ -89,6 +89,9 @@ public:
 protected:
     TIntegerField(TFieldType DataType, int32_t DataSize, int64_t TypeMin, int64_t TypeMax);
 
+protected:
+    bool OwnSettingsAsMade() const override { return FMinValue == 0 && FMaxValue == 0; }
+
 private:
     int32_t FDataSize;
     int64_t FTypeMin, FTypeMax;
@@ -134,6 +137,11 @@ public:
     void SetAsLargeInt(int64_t Value) override { SetAsFloat(static_cast<double>(Value)); }
     double AsFloat() const override;
     void SetAsFloat(double Value) override;
+
+protected:
+    bool OwnSettingsAsMade() const override {
+        return FCurrency == (DataType() == ftCurrency) && FPrecision == 15 && FMinValue == 0 && FMaxValue == 0;
+    }
 
 private:
     bool FCurrency;

@@ -7,10 +7,7 @@
 
 namespace db {
 
-TField& TFields::operator[](int32_t Index) const {
-    if (Index < 0 || Index >= Count()) DatabaseError(SFieldIndexError, LDataSet);
-    return *FList[Index];
-}
+void TFields::IndexError() const { DatabaseError(SFieldIndexError, LDataSet); }
 
 TField* TFields::FindField(const std::string& Name) const {
     for (TField* f : FList)

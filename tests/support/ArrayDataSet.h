@@ -37,6 +37,10 @@ public:
     bool FailOpenCursor = false;  // OpenCursor raises before any cursor exists
     bool FailInternalOpen = false;  // InternalOpen raises after the cursor is open
     bool ReadOnlyData = false;
+    // An open leaves the definitions as they are where they describe the
+    // columns already, as a data set over an unchanged table does (off:
+    // they are made anew at every open).
+    bool KeepsFieldDefs = false;
     int FailPosts = 0;  // the next posts that raise (OnPostError gets them)
     bool CursorOpen() const { return FCursorOpen; }
     int32_t RowCount() const { return static_cast<int32_t>(FRows.size()); }
@@ -201,6 +205,12 @@ inline void ArrayDataSet::OpenCursor(bool InfoQuery) {
 }
 
 inline void ArrayDataSet::InternalInitFieldDefs() {
+    if (KeepsFieldDefs && FieldDefs().Count() == static_cast<int32_t>(FColumns.size()) &&
+        std::all_of(FColumns.begin(), FColumns.end(), [this](const ColumnSpec& c) {
+            const TFieldDef& d = FieldDefs()[static_cast<int32_t>(&c - FColumns.data())];
+            return d.Name() == c.Name && d.DataType() == c.Type && d.Size() == c.Size && d.Required() == c.Required;
+        }))
+        return;
     FieldDefs().Clear();
     for (const ColumnSpec& c : FColumns) FieldDefs().Add(c.Name, c.Type, c.Size, c.Required);
 }

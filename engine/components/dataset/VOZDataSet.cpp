@@ -184,12 +184,19 @@ void TVOZDataSet::CloseCursor() {
 void TVOZDataSet::InternalOpen() {
     if (!FHandle) return;
     SetBookmarkSize(VOZBookmarkSize);
+    // The definitions made again (the framework's Update with its updater
+    // out of date, called here without the detour).
     FieldDefs().SetUpdated(false);
-    FieldDefs().Update();
+    InitFieldDefs();
+    FieldDefs().SetUpdated(true);
     GetIndexInfo();
     FEditRecordBuffer.reset();
-    for (int32_t i = 0; i < FieldDefs().Count(); ++i)
-        if (FieldDefs()[i].DataType() == db::ftGuid) FieldDefs()[i].SetSize(38);
+    for (int32_t i = 0; i < FieldDefs().Count(); ++i) {
+        // (Only where it differs: a change moves the list's change count,
+        // and the fields made from the list would not serve again.)
+        const db::TFieldDef& def = FieldDefs().At(static_cast<size_t>(i));
+        if (def.DataType() == db::ftGuid && def.Size() != 38) FieldDefs()[i].SetSize(38);
+    }
     if (DefaultFields()) CreateFields();
     BindFields(true);
     FHandle->Dataset = this;
@@ -265,8 +272,10 @@ void TVOZDataSet::InternalClose() {
     FAsideRecord.reset();
     FAsideSize = 0;
     FAsideActive = FAsideResyncDue = false;
-    BindFields(false);
+    // Fields the data set made go first (unbound when they are taken
+    // again): the unbinding is then only the calculated area's.
     if (DefaultFields()) DestroyFields();
+    BindFields(false);
     // An engine copy still due is not made: the keep holds the list it is
     // due on, and makes it where the next open needs it to compare.
     FOwnLists->VOZFieldDefsDue.reset();

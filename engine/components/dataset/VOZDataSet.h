@@ -451,6 +451,9 @@ public:
     // ---- hooks of the framework (record buffers, fetching, bookmarks)
     db::TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(db::TRecordBuffer& Buffer) override;
+    // The ring waits in the open keep from a close to the next open.
+    bool SetRecordBuffersAside(std::vector<db::TRecordBuffer>& Buffers) override;
+    void TakeRecordBuffersAside(std::vector<db::TRecordBuffer>& Buffers, int32_t Count) override;
     void InternalInitRecord(db::TRecordBuffer Buffer) override;
     db::TGetResult GetRecord(db::TRecordBuffer Buffer, db::TGetMode GetMode, bool DoCheck) override;
     int32_t GetRecordSize() override;

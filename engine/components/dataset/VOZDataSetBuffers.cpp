@@ -50,8 +50,13 @@ void ClearBlobCache(TVOZCursor& Cursor, uint8_t* Buffer) { Cursor.ClearBlobsCach
 db::TRecordBuffer TVOZDataSet::AllocRecordBuffer() {
     if (!FHandle) throw EVOZException(err::E10052);
     const int32_t size = FHandle->RecordBufferSize();
-    if (uint8_t* kept = FOpenKeep->TakeRecordBuffer(size)) return kept;
-    return static_cast<db::TRecordBuffer>(MemoryManager().AllocMem(size));
+    uint8_t* buffer = FOpenKeep->TakeRecordBuffer(size);
+    if (!buffer) buffer = static_cast<db::TRecordBuffer>(MemoryManager().AllocMem(size));
+    // Every ring block is noted (a scratch block of a search is too: a
+    // note more can only make the sizes differ, and the ring's blocks are
+    // then each asked at the close).
+    FOpenKeep->NoteRingBlock(size);
+    return buffer;
 }
 
 void TVOZDataSet::FreeRecordBuffer(db::TRecordBuffer& Buffer) {
@@ -63,6 +68,21 @@ void TVOZDataSet::FreeRecordBuffer(db::TRecordBuffer& Buffer) {
     FHandle->ClearBlobsCache(Buffer);
     FOpenKeep->SetRecordBufferAside(Buffer);
     Buffer = nullptr;
+}
+
+bool TVOZDataSet::SetRecordBuffersAside(std::vector<db::TRecordBuffer>& Buffers) {
+    if (!FHandle) return false;
+    // As FreeRecordBuffer leaves the cursor for each.
+    for (db::TRecordBuffer b : Buffers) {
+        if (!b) continue;
+        if (FHandle->CurrentRecordBuffer() == b) FHandle->SetCurrentRecordBuffer(nullptr);
+        FHandle->ClearBlobsCache(b);
+    }
+    return FOpenKeep->SetRingAside(Buffers);
+}
+
+void TVOZDataSet::TakeRecordBuffersAside(std::vector<db::TRecordBuffer>& Buffers, int32_t Count) {
+    if (FHandle) FOpenKeep->TakeRing(Buffers, Count, FHandle->RecordBufferSize());
 }
 
 void TVOZDataSet::InternalInitRecord(db::TRecordBuffer Buffer) {

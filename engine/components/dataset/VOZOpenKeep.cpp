@@ -1,5 +1,6 @@
 #include "engine/components/dataset/VOZOpenKeep.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -152,6 +153,12 @@ bool TVOZOpenKeep::TakeKeyBuffers(TKeyBuffers& Buffers, int32_t Size) noexcept {
 }
 
 void TVOZOpenKeep::SetKeyBuffersAside(TKeyBuffers& Buffers) noexcept {
+    // An open that made no key buffer, after one that left none here (most
+    // opens: no key, no range): nothing changes hands.
+    if (FKeyBufferSize < 0 && std::all_of(Buffers.begin(), Buffers.end(), [](const TVOZMemBlock& b) { return !b; })) {
+        FInUseSize = -1;
+        return;
+    }
     for (TVOZMemBlock& b : FKeyBuffers) b.reset();
     FKeyBuffers.swap(Buffers);
     // The buffers an open never took were not made: those that were are
@@ -199,6 +206,70 @@ void TVOZOpenKeep::SetRecordBufferAside(uint8_t* Buffer) noexcept {
     } catch (...) {
         // No room to note it: freed as it would have been.
     }
+}
+
+TVOZOpenKeep::~TVOZOpenKeep() { FreeRing(); }
+
+void TVOZOpenKeep::FreeRing() noexcept {
+    for (uint8_t* b : FRing) TVOZMemBlockFree{}(b);
+    FRing.clear();
+    FRingSize = -1;
+}
+
+bool TVOZOpenKeep::SetRingAside(std::vector<uint8_t*>& Buffers) noexcept {
+    const int64_t made = FRingMade;
+    FRingMade = -1;
+    if (Buffers.empty()) return false;
+    int64_t size = made;
+    if (size < 0) {
+        try {
+            const TVOZMemoryManager& memory = MemoryManager();
+            for (const uint8_t* b : Buffers) {
+                const int64_t bytes = b ? memory.GetMemoryBufferSize(b) : -1;
+                if (bytes < 0 || (size >= 0 && bytes != size)) return false;
+                size = bytes;
+            }
+        } catch (...) {
+            // Not all blocks of the allocator: each goes its own way.
+            return false;
+        }
+    }
+#ifndef NDEBUG
+    for (const uint8_t* b : Buffers)
+        assert(b && MemoryManager().GetMemoryBufferSize(b) == size && "a ring block of another size than noted");
+#endif
+    if (!FRing.empty()) FreeRing();
+    FRing.swap(Buffers);
+    FRingSize = size;
+    return true;
+}
+
+void TVOZOpenKeep::TakeRing(std::vector<uint8_t*>& Buffers, int32_t Count, int32_t Size) noexcept {
+    assert(Buffers.empty());
+    // The ring starts from empty: its blocks are noted from here on.
+    FRingMade = -1;
+    if (FRing.empty()) return;
+    if (Size != FRingSize) {
+        FreeRing();
+        return;
+    }
+    if (static_cast<int32_t>(FRing.size()) <= Count) {
+        Buffers.swap(FRing);
+    } else {
+        // More than asked for: the rest waits for a later take.
+        try {
+            Buffers.reserve(static_cast<size_t>(Count));
+        } catch (...) {
+            return;
+        }
+        Buffers.assign(FRing.end() - Count, FRing.end());
+        FRing.resize(FRing.size() - static_cast<size_t>(Count));
+    }
+    for (uint8_t* b : Buffers) {
+        assert(MemoryManager().GetMemoryBufferSize(b) == Size && "a record buffer kept under another size");
+        std::memset(b, 0, static_cast<size_t>(Size));
+    }
+    if (!Buffers.empty()) FRingMade = Size;
 }
 
 }  // namespace voz

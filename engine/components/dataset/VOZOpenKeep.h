@@ -39,10 +39,12 @@
 // one is.
 //
 // Record buffers (the ring of the records shown and its scratch buffer)
-// let go of at a close, or when the ring shrinks, wait here too, up to a
-// few, under the size their block has (read from the block itself): an
-// open that asks for buffers of that size takes them, zero-filled as a new
-// block is; one of another size frees them all first.
+// let go of when the ring shrinks wait here too, up to a few, under the
+// size their block has (read from the block itself): an open that asks for
+// buffers of that size takes them, zero-filled as a new block is; one of
+// another size frees them all first. At a close the whole ring waits so,
+// as one list under the one size all its blocks have, and the next open
+// takes it back whole.
 #pragma once
 
 #include <array>
@@ -65,6 +67,7 @@ public:
     using TKeyBuffers = std::array<TVOZMemBlock, KeyBufferCount>;
 
     TVOZOpenKeep() = default;
+    ~TVOZOpenKeep();
     TVOZOpenKeep(const TVOZOpenKeep&) = delete;
     TVOZOpenKeep& operator=(const TVOZOpenKeep&) = delete;
 
@@ -115,7 +118,26 @@ public:
     // than those waiting, which are freed then).
     void SetRecordBufferAside(uint8_t* Buffer) noexcept;
 
+    // ---- the ring of record buffers
+    // At a close: Buffers, blocks of the engine's allocator that nothing
+    // refers to any more, wait as one list and Buffers is left empty
+    // (true); false, and nothing taken, unless all have one size.
+    bool SetRingAside(std::vector<uint8_t*>& Buffers) noexcept;
+    // At an open, into the empty Buffers: up to Count buffers of the ring
+    // set aside when its blocks have Size bytes, zero-filled as new blocks
+    // are (a ring of another size is freed).
+    void TakeRing(std::vector<uint8_t*>& Buffers, int32_t Count, int32_t Size) noexcept;
+    // A block of Size bytes joined the ring (made or taken one by one):
+    // while every block since the ring was last empty has one size, the
+    // ring goes aside under it without asking each block (see FRingMade).
+    void NoteRingBlock(int64_t Size) noexcept {
+        if (FRingMade == -1) FRingMade = Size;
+        else if (FRingMade != Size) FRingMade = -2;
+    }
+
 private:
+    void FreeRing() noexcept;
+
     // Where a list was last found to hold what the keep made: which list,
     // and its change counter then.
     struct TSeen {
@@ -164,6 +186,15 @@ private:
     // Blocks of FRecordBufferSize bytes each.
     std::vector<TVOZMemBlock> FRecordBuffers;
     int64_t FRecordBufferSize = -1;
+    // The ring set aside at the last close, blocks of FRingSize bytes each
+    // (owned here: freed by FreeRing), in the framework's list type so
+    // that it changes hands whole.
+    std::vector<uint8_t*> FRing;
+    int64_t FRingSize = -1;
+    // The size of every block the data set's ring got since it was last
+    // empty (TakeRing starts it again): -1 none yet, -2 blocks of more
+    // than one size (each is asked its size then).
+    int64_t FRingMade = -1;
 };
 
 }  // namespace voz
