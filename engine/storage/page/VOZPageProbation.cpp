@@ -1,0 +1,39 @@
+#include "engine/storage/page/VOZPageProbation.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+
+namespace voz {
+
+size_t TVOZPageProbation::MostFor(int32_t Capacity) {
+    const size_t quarter = Capacity > 0 ? static_cast<size_t>(Capacity) / 4 : 0;
+    return quarter < MinRingPages ? 0 : quarter;
+}
+
+size_t TVOZPageProbation::FirstBoundFor(int32_t Capacity) { return std::min(MostFor(Capacity), RingPages); }
+
+void TVOZPageProbation::Reset(int32_t Capacity) {
+    FSlots.assign(FirstBoundFor(Capacity), TSlot{});
+    FNext = 0;
+    FMost = MostFor(Capacity);
+}
+
+void TVOZPageProbation::Grow() {
+    const size_t more = std::min(GrowSlots, FMost - FSlots.size());
+    if (more == 0) return;
+    // Empty slots where the next entrant goes: they are taken first, and
+    // the oldest waiting page stays the oldest.
+    FSlots.insert(FSlots.begin() + static_cast<std::ptrdiff_t>(FNext), more, TSlot{});
+}
+
+uint64_t TVOZPageProbation::Enter(int32_t PageNo) {
+    assert(!FSlots.empty() && "a page entered a cache without probation");
+    TSlot& slot = FSlots[FNext];
+    slot.PageNo = PageNo;
+    slot.Stamp = ++FLastStamp;
+    FNext = FNext + 1 == FSlots.size() ? 0 : FNext + 1;
+    return slot.Stamp;
+}
+
+}  // namespace voz
