@@ -49,7 +49,7 @@ public:
     // enough that its buffers stay within the processor's caches' reach.
     static constexpr size_t RingPages = 256;
     static constexpr size_t MinRingPages = 16;
-    static constexpr size_t GrowSlots = 16;
+    static constexpr size_t GrowSlots = 64;
     static size_t FirstBoundFor(int32_t Capacity);
     // The most it grows to: a quarter of the cache (0 without a ring).
     static size_t MostFor(int32_t Capacity);
