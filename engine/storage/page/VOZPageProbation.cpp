@@ -14,21 +14,32 @@ size_t TVOZPageProbation::MostFor(int32_t Capacity) {
 size_t TVOZPageProbation::FirstBoundFor(int32_t Capacity) { return std::min(MostFor(Capacity), RingPages); }
 
 void TVOZPageProbation::Reset(int32_t Capacity) {
-    FSlots.assign(FirstBoundFor(Capacity), TSlot{});
+    FSlots.clear();
+    FBound = FirstBoundFor(Capacity);
     FNext = 0;
     FMost = MostFor(Capacity);
 }
 
 void TVOZPageProbation::Grow() {
-    const size_t more = std::min(GrowSlots, FMost - FSlots.size());
+    const size_t more = std::min(GrowSlots, FMost - FBound);
     if (more == 0) return;
-    // Empty slots where the next entrant goes: they are taken first, and
-    // the oldest waiting page stays the oldest.
-    FSlots.insert(FSlots.begin() + static_cast<std::ptrdiff_t>(FNext), more, TSlot{});
+    // A full ring gets empty slots where the next entrant goes: they are
+    // taken first, and the oldest waiting page stays the oldest. One still
+    // filling goes on filling.
+    if (FSlots.size() == FBound)
+        FSlots.insert(FSlots.begin() + static_cast<std::ptrdiff_t>(FNext), more, TSlot{});
+    FBound += more;
 }
 
 uint64_t TVOZPageProbation::Enter(int32_t PageNo) {
-    assert(!FSlots.empty() && "a page entered a cache without probation");
+    assert(FBound > 0 && "a page entered a cache without probation");
+    if (FSlots.size() < FBound) {
+        // Filling: FNext stays on the oldest, the first slot. Room for
+        // what an open and a look-up read first, in one small block.
+        if (FSlots.capacity() == 0) FSlots.reserve(std::min<size_t>(FBound, 16));
+        FSlots.push_back({PageNo, ++FLastStamp});
+        return FLastStamp;
+    }
     TSlot& slot = FSlots[FNext];
     slot.PageNo = PageNo;
     slot.Stamp = ++FLastStamp;

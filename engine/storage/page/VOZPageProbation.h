@@ -55,25 +55,33 @@ public:
     static size_t MostFor(int32_t Capacity);
 
     // Empties the ring and sizes it for a cache of Capacity pages. The
-    // cache takes its pages off probation first.
+    // cache takes its pages off probation first. The slots are taken as
+    // pages enter, not here: a cache is made at every open of a file, most
+    // opens read a few pages, and a block of a few KB taken from the heap
+    // at every open would be served by the heap's slow path.
     void Reset(int32_t Capacity);
     // Pages that may wait at once now (0: none enter), and the most.
-    size_t Bound() const { return FSlots.size(); }
+    size_t Bound() const { return FBound; }
     size_t Most() const { return FMost; }
     // Room for GrowSlots more (up to Most()), taken by the next entrants
     // before the oldest has to leave: the order of those waiting stays.
     void Grow();
     // The slot the next entrant takes: the oldest entrant, when the ring
     // is full and that page is still on probation.
-    const TSlot& Next() const { return FSlots[FNext]; }
+    const TSlot& Next() const { return FSlots.size() < FBound ? FEmpty : FSlots[FNext]; }
     // The page PageNo enters in the slot Next() answered, which the cache
     // has emptied; answers the stamp it gives the page.
     uint64_t Enter(int32_t PageNo);
-    // Every slot, for the cache's own checks.
+    // Every slot taken so far, for the cache's own checks.
     const std::vector<TSlot>& Slots() const { return FSlots; }
 
 private:
+    // What Next() answers while the ring fills; never written.
+    TSlot FEmpty;
+    // Fewer than FBound while the ring fills, the oldest first; then a
+    // ring whose next slot is FNext.
     std::vector<TSlot> FSlots;
+    size_t FBound = 0;
     size_t FNext = 0;
     size_t FMost = 0;
     uint64_t FLastStamp = 0;
