@@ -22,10 +22,13 @@ void TVOZDroppedPageNumbers::Add(int32_t PageNo) {
     // an empty place.
     if (PageNo < 0) return;
     if (!FNumbers) {
-        FBucketCount = std::bit_ceil(std::max<size_t>((FCapacity + BucketWays - 1) / BucketWays, 1));
-        FNumbers = std::make_unique<uint32_t[]>(FBucketCount * BucketWays);
+        const size_t buckets = std::bit_ceil(std::max<size_t>((FCapacity + BucketWays - 1) / BucketWays, 1));
+        // Zero-filled: every place empty.
+        FNumbers.reset(static_cast<uint8_t*>(
+            MemoryManager().AllocMem(static_cast<int64_t>(buckets * BucketWays * sizeof(uint32_t)))));
+        FBucketCount = buckets;
     }
-    uint32_t* bucket = &FNumbers[BucketOf(PageNo) * BucketWays];
+    uint32_t* bucket = Bucket(BucketOf(PageNo));
     const uint32_t stored = static_cast<uint32_t>(PageNo) + 1;
     // Newest first: the number goes to the front, the ones before it move
     // one place back, and the oldest falls out of a full bucket (or the
@@ -42,7 +45,7 @@ void TVOZDroppedPageNumbers::Add(int32_t PageNo) {
 
 bool TVOZDroppedPageNumbers::Contains(int32_t PageNo) const {
     if (!FNumbers || PageNo < 0) return false;
-    const uint32_t* bucket = &FNumbers[BucketOf(PageNo) * BucketWays];
+    const uint32_t* bucket = Bucket(BucketOf(PageNo));
     const uint32_t stored = static_cast<uint32_t>(PageNo) + 1;
     for (size_t i = 0; i < BucketWays; ++i)
         if (bucket[i] == stored) return true;

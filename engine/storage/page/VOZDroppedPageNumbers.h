@@ -14,13 +14,15 @@
 // go, so a crowded bucket forgets sooner). The answer only picks the part
 // of the cache a page enters; no page's contents hang on it, so a number
 // whose page was given back to the storage and handed out again needs no
-// stamp of its own. The table is taken at the first Add: a cache that
-// never lets a page go from probation takes no memory for it.
+// stamp of its own. The table is taken at the first Add, from the engine's
+// memory manager (see VOZPageProbation.h): a cache that never lets a page
+// go from probation takes no memory for it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "engine/foundation/VOZMemory.h"
 
 namespace voz {
 
@@ -43,8 +45,10 @@ private:
     // close together in number, spread over every bucket.
     size_t BucketOf(int32_t PageNo) const;
 
+    uint32_t* Bucket(size_t At) const { return reinterpret_cast<uint32_t*>(FNumbers.get()) + At * BucketWays; }
+
     // A number is stored plus one, so that a zero place is empty.
-    std::unique_ptr<uint32_t[]> FNumbers;
+    TVOZMemBlock FNumbers;
     size_t FBucketCount = 0;
     size_t FCapacity = 0;
 };

@@ -90,8 +90,9 @@ void TVOZPageManager::FreeNextProbationSlot() {
     // page nobody holds is unchanged (see CheckInvariants).
     if (oldest->FUseCount > 0) return;
     assert(!oldest->FIsDirty);
-    FSharedPages->Delete(oldest->FPageNo);
+    // Remembered first: a failure to take the table leaves the page cached.
     FDroppedPages.Add(oldest->FPageNo);
+    FSharedPages->Delete(oldest->FPageNo);
     FreePage(oldest);
 }
 
@@ -102,6 +103,8 @@ bool TVOZPageManager::MakeRoomOnProbation(int32_t PageNo, uint16_t PageType) {
         FProbation.Grow();
         return false;
     }
+    // Before anything changes: the page then enters without taking memory.
+    FProbation.PrepareEntry();
     FreeNextProbationSlot();
     return true;
 }
@@ -442,8 +445,8 @@ void TVOZPageManager::EvictOldPages() {
     TVOZPage* page = shared->FirstByLRU();
     while (page && shared->Count() > FCacheCapacity) {
         if (page->FUseCount == 0) {
-            shared->Delete(page->FPageNo);
             if (page->FProbationStamp) FDroppedPages.Add(page->FPageNo);
+            shared->Delete(page->FPageNo);
             FreePage(page);
         }
         page = shared->NextByLRU();

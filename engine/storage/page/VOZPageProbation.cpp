@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace voz {
 
@@ -13,8 +15,15 @@ size_t TVOZPageProbation::MostFor(int32_t Capacity) {
 
 size_t TVOZPageProbation::FirstBoundFor(int32_t Capacity) { return std::min(MostFor(Capacity), RingPages); }
 
+void TVOZPageProbation::Reserve(size_t Slots) {
+    if (Slots <= FRoom) return;
+    static_assert(std::is_trivially_copyable_v<TSlot>);
+    ResizeMemBlock(FMemory, static_cast<int64_t>(Slots * sizeof(TSlot)));
+    FRoom = Slots;
+}
+
 void TVOZPageProbation::Reset(int32_t Capacity) {
-    FSlots.clear();
+    FCount = 0;
     FBound = FirstBoundFor(Capacity);
     FNext = 0;
     FMost = MostFor(Capacity);
@@ -26,24 +35,34 @@ void TVOZPageProbation::Grow() {
     // A full ring gets empty slots where the next entrant goes: they are
     // taken first, and the oldest waiting page stays the oldest. One still
     // filling goes on filling.
-    if (FSlots.size() == FBound)
-        FSlots.insert(FSlots.begin() + static_cast<std::ptrdiff_t>(FNext), more, TSlot{});
+    if (FCount == FBound) {
+        Reserve(FCount + more);
+        TSlot* const slots = &Slot(0);
+        std::memmove(slots + FNext + more, slots + FNext, (FCount - FNext) * sizeof(TSlot));
+        std::fill(slots + FNext, slots + FNext + more, TSlot{});
+        FCount += more;
+    }
     FBound += more;
+}
+
+void TVOZPageProbation::PrepareEntry() {
+    // Room for what an open and a look-up read first, in one small block,
+    // then twice as much at a time.
+    if (FCount < FBound && FCount == FRoom) Reserve(std::min(FBound, std::max<size_t>(16, 2 * FRoom)));
 }
 
 uint64_t TVOZPageProbation::Enter(int32_t PageNo) {
     assert(FBound > 0 && "a page entered a cache without probation");
-    if (FSlots.size() < FBound) {
-        // Filling: FNext stays on the oldest, the first slot. Room for
-        // what an open and a look-up read first, in one small block.
-        if (FSlots.capacity() == 0) FSlots.reserve(std::min<size_t>(FBound, 16));
-        FSlots.push_back({PageNo, ++FLastStamp});
+    if (FCount < FBound) {
+        // Filling: FNext stays on the oldest, the first slot.
+        PrepareEntry();
+        Slot(FCount++) = {PageNo, ++FLastStamp};
         return FLastStamp;
     }
-    TSlot& slot = FSlots[FNext];
+    TSlot& slot = Slot(FNext);
     slot.PageNo = PageNo;
     slot.Stamp = ++FLastStamp;
-    FNext = FNext + 1 == FSlots.size() ? 0 : FNext + 1;
+    FNext = FNext + 1 == FCount ? 0 : FNext + 1;
     return slot.Stamp;
 }
 

@@ -30,7 +30,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
+
+#include "engine/foundation/VOZMemory.h"
 
 namespace voz {
 
@@ -58,7 +60,10 @@ public:
     // cache takes its pages off probation first. The slots are taken as
     // pages enter, not here: a cache is made at every open of a file, most
     // opens read a few pages, and a block of a few KB taken from the heap
-    // at every open would be served by the heap's slow path.
+    // at every open would be served by the heap's slow path. They come from
+    // the engine's memory manager, which makes the heap's growth present in
+    // one call (the page cache's own blocks after them would otherwise
+    // fault page by page in a fresh process).
     void Reset(int32_t Capacity);
     // Pages that may wait at once now (0: none enter), and the most.
     size_t Bound() const { return FBound; }
@@ -68,19 +73,28 @@ public:
     void Grow();
     // The slot the next entrant takes: the oldest entrant, when the ring
     // is full and that page is still on probation.
-    const TSlot& Next() const { return FSlots.size() < FBound ? FEmpty : FSlots[FNext]; }
+    const TSlot& Next() const { return FCount < FBound ? FEmpty : Slot(FNext); }
+    // Takes the room the next entrant needs, so that Enter takes none;
+    // 30015 when it cannot be had.
+    void PrepareEntry();
     // The page PageNo enters in the slot Next() answered, which the cache
     // has emptied; answers the stamp it gives the page.
     uint64_t Enter(int32_t PageNo);
     // Every slot taken so far, for the cache's own checks.
-    const std::vector<TSlot>& Slots() const { return FSlots; }
+    std::span<const TSlot> Slots() const { return {reinterpret_cast<const TSlot*>(FMemory.get()), FCount}; }
 
 private:
     // What Next() answers while the ring fills; never written.
     TSlot FEmpty;
-    // Fewer than FBound while the ring fills, the oldest first; then a
-    // ring whose next slot is FNext.
-    std::vector<TSlot> FSlots;
+    TSlot& Slot(size_t At) const { return reinterpret_cast<TSlot*>(FMemory.get())[At]; }
+    // Room for Slots slots, those in use kept.
+    void Reserve(size_t Slots);
+
+    // FCount slots in use of FRoom: fewer than FBound while the ring fills,
+    // the oldest first; then a ring whose next slot is FNext.
+    TVOZMemBlock FMemory;
+    size_t FRoom = 0;
+    size_t FCount = 0;
     size_t FBound = 0;
     size_t FNext = 0;
     size_t FMost = 0;
