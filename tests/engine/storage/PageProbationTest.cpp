@@ -2,7 +2,9 @@
 // of the pages it let go, and the cache's rules around them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/storage/page/VOZDroppedPageNumbers.h"
@@ -37,19 +39,35 @@ TEST(PageProbation, TheRingStartsSmallAndGrowsToAQuarterOfTheCache) {
         EXPECT_EQ(ring.Bound(), k.most);
     }
 
-    // Grown room is taken before the oldest entrant's slot comes round.
-    TVOZPageProbation ring;
-    ring.Reset(2000);
-    for (int32_t n = 1; n <= 256; ++n) ring.Enter(n);
-    EXPECT_EQ(ring.Next().PageNo, 1);
-    ring.Grow();
-    EXPECT_EQ(ring.Bound(), 256 + TVOZPageProbation::GrowSlots);
-    for (size_t i = 0; i < TVOZPageProbation::GrowSlots; ++i) {
-        ASSERT_EQ(ring.Next().Stamp, 0u);
-        ring.Enter(1000 + static_cast<int32_t>(i));
+    // Grown room is taken before the oldest entrant's slot comes round,
+    // wherever the ring stands; the waiting entrants keep their slots.
+    for (const int32_t entered : {256, 266, 511}) {
+        SCOPED_TRACE(entered);
+        TVOZPageProbation ring;
+        ring.Reset(2000);
+        for (int32_t n = 1; n <= entered; ++n) {
+            ring.PrepareEntry();
+            ring.Enter(n);
+        }
+        const int32_t oldest = entered - 255;
+        EXPECT_EQ(ring.Next().PageNo, oldest);
+        ring.Grow();
+        EXPECT_EQ(ring.Bound(), 256 + TVOZPageProbation::GrowSlots);
+        std::vector<int32_t> waiting;
+        for (const TVOZPageProbation::TSlot& slot : ring.Slots())
+            if (slot.Stamp != 0) waiting.push_back(slot.PageNo);
+        std::sort(waiting.begin(), waiting.end());
+        ASSERT_EQ(waiting.size(), 256u);
+        EXPECT_EQ(waiting.front(), oldest);
+        EXPECT_EQ(waiting.back(), entered);
+        for (size_t i = 0; i < TVOZPageProbation::GrowSlots; ++i) {
+            ASSERT_EQ(ring.Next().Stamp, 0u);
+            ring.PrepareEntry();
+            ring.Enter(1000 + static_cast<int32_t>(i));
+        }
+        EXPECT_EQ(ring.Next().PageNo, oldest);
+        EXPECT_EQ(ring.Next().Stamp, uint64_t(oldest));
     }
-    EXPECT_EQ(ring.Next().PageNo, 1);
-    EXPECT_EQ(ring.Next().Stamp, 1u);
 }
 
 // The numbers kept are the ones added, the newest of each bucket kept
