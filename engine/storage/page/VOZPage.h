@@ -100,6 +100,10 @@ public:
     // holders may finish with it; it is freed when the last one puts it
     // back, and a session that changed it cannot commit.
     bool IsStale() const { return FIsStale; }
+    // A shared page read from the storage once, waiting on probation to be
+    // wanted again (see VOZPageProbation.h); false for a page of the
+    // cache's main part and for any page outside the shared list.
+    bool OnProbation() const { return FProbationStamp != 0; }
 
     // The header's State and PageType (pages with a header only).
     int32_t HeaderState() const;
@@ -130,6 +134,9 @@ private:
     // Some reader has remembered the page (TVOZRememberedPage): its cache
     // moves its recall generation on when the page leaves its list.
     bool FRemembered = false;
+    // The stamp the page entered its cache's probation ring under; 0 when
+    // it is not on probation.
+    uint64_t FProbationStamp = 0;
     std::vector<TVOZPageTableStateInfo> FTableStates;
     // Age order within the list that holds the page: oldest first.
     TVOZPage* FLRUPrev = nullptr;

@@ -1,8 +1,9 @@
 // The memory of a page cache's buffers.
 //
-// A cache that reads pages from a file keeps every page it read until it is
-// full, so a fresh process that reads thousands of pages takes memory for
-// each of them. Taken from the engine's heap one block at a time, a buffer
+// A cache that reads pages from a file keeps every page a workload comes
+// back to until it is full (pages read once share a small ring of buffers,
+// VOZPageManager.h), so a fresh process that looks up thousands of pages
+// takes memory for each of them. Taken from the engine's heap one block at a time, a buffer
 // costs the heap's bookkeeping when taken and when freed, and its bytes
 // straddle two pages of the system's memory between the blocks' headers.
 //

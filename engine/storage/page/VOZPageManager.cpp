@@ -22,6 +22,7 @@ TVOZPageManager::TVOZPageManager() : FSharedPages(std::make_unique<TVOZSortedPag
     const int64_t free = MemoryManager().GetFreeMemorySize();
     FFreeMemoryPages = static_cast<int32_t>(std::clamp<int64_t>(free / 65536, 0, INT32_MAX));
     FCacheCapacity = std::min(FFreeMemoryPages, 1000);
+    ResetProbation();
 }
 
 uint64_t TVOZPageManager::NewRecallGeneration() {
@@ -65,6 +66,54 @@ void TVOZPageManager::DebugCheckRecall(const TVOZPage* Page, int32_t SessionID) 
 void TVOZPageManager::SetCacheSize(int64_t Bytes) {
     const int64_t pages = FPageSize > 0 ? std::max<int64_t>(Bytes, 0) / FPageSize : 0;
     FCacheCapacity = static_cast<int32_t>(std::min<int64_t>(FFreeMemoryPages, pages));
+    ResetProbation();
+}
+
+void TVOZPageManager::ResetProbation() {
+    FSharedPages->ForEachPage([](TVOZPage* Page) { Page->FProbationStamp = 0; });
+    FProbation.Reset(FCacheCapacity);
+    FDroppedPages.Clear(static_cast<size_t>(std::max(FCacheCapacity, 0)));
+}
+
+size_t TVOZPageManager::ProbationCount() const {
+    size_t count = 0;
+    for (const TVOZPageProbation::TSlot& slot : FProbation.Slots())
+        if (WaitingIn(slot)) ++count;
+    return count;
+}
+
+void TVOZPageManager::FreeNextProbationSlot() {
+    TVOZPage* oldest = WaitingIn(FProbation.Next());
+    if (!oldest) return;
+    oldest->FProbationStamp = 0;
+    // A page in use is wanted again: it stays, in the main part. A shared
+    // page nobody holds is unchanged (see CheckInvariants).
+    if (oldest->FUseCount > 0) return;
+    assert(!oldest->FIsDirty);
+    // Remembered first: a failure to take the table leaves the page cached.
+    FDroppedPages.Add(oldest->FPageNo);
+    FSharedPages->Delete(oldest->FPageNo);
+    FreePage(oldest);
+}
+
+bool TVOZPageManager::MakeRoomOnProbation(int32_t PageNo, uint16_t PageType) {
+    if (FProbation.Bound() == 0 || PageType == ptTableIndex) return false;
+    if (FDroppedPages.Contains(PageNo)) {
+        // Wanted again after it left: the ring was too short for this work.
+        FProbation.Grow();
+        return false;
+    }
+    // Before anything changes: the page then enters without taking memory.
+    FProbation.PrepareEntry();
+    FreeNextProbationSlot();
+    return true;
+}
+
+void TVOZPageManager::EnterProbation(TVOZPage* Page) {
+    // Made free before the read; a read that lent pages of its own (a map
+    // of the storage's) may have taken the slot since.
+    FreeNextProbationSlot();
+    Page->FProbationStamp = FProbation.Enter(Page->FPageNo);
 }
 
 TVOZPageBufferPool* TVOZPageManager::PoolForPageSize() {
@@ -145,6 +194,7 @@ void TVOZPageManager::CheckInvariants() const {
             assert(p->FParentList == List);
             assert(p->FUseCount >= 0);
             assert(p->LPageManager == this);
+            assert((List == FSharedPages.get() || !p->FProbationStamp) && "a page on probation outside the shared list");
             assert((!p->FPooledBuffer || (p->FOwnBuffer && FBufferPool && FBufferPool->Owns(p->FPageBuffer))) &&
                    "a page with a pooled buffer its manager's pool did not hand out");
         }
@@ -156,6 +206,11 @@ void TVOZPageManager::CheckInvariants() const {
         assert(!p->FIsStale);
         assert((p->FUseCount > 0 || !p->FIsDirty) && "a changed shared page that nobody holds");
     }
+    // Every page on probation has its slot in the ring, and the ring holds
+    // no more than its bound.
+    size_t waiting = 0;
+    shared->ForEachPage([&](const TVOZPage* p) { waiting += p->FProbationStamp != 0; });
+    assert(waiting == ProbationCount() && waiting <= FProbation.Bound() && "a page on probation without its slot");
     for (const TVOZSessionPageInfo& s : FSessions) {
         checkList(s.DirtyPages.get());
         for (int32_t i = 0; i < s.DirtyPages->Count(); ++i) assert(s.DirtyPages->Items(i)->FSessionID == s.SessionID);
@@ -239,6 +294,7 @@ void TVOZPageManager::FreePage(TVOZPage* Page) {
 
 void TVOZPageManager::Discard(TVOZPage* Page) {
     Forget(Page);
+    Page->FProbationStamp = 0;
     Page->FParentList = nullptr;
     Page->FIsStale = true;
     if (Page->FUseCount == 0)
@@ -337,6 +393,8 @@ TVOZPageHandle TVOZPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint1
             // Refused before anything touches the buffer that the other
             // session is working on.
             if (page->FUseCount > 0 && page->FSessionID != SessionID) throw EVOZException(err::E20090);
+            // Wanted again: a page waiting on probation stays in the cache.
+            page->FProbationStamp = 0;
             if (SynchronizeAllowed && !IsSafeNotToSyncPage(SessionID, page)) {
                 try {
                     page->Synchronize();
@@ -354,6 +412,9 @@ TVOZPageHandle TVOZPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint1
             // refused whether or not the page happens to be cached.
             CheckPageType(page, PageType);
         } else {
+            // Before the page object and its buffer are taken, so that the
+            // ones of the page that leaves probation serve.
+            const bool onProbation = MakeRoomOnProbation(PageNo, PageType);
             auto fresh = NewPageObject();
             fresh->FPageNo = PageNo;
             fresh->FSessionID = SessionID;
@@ -367,6 +428,7 @@ TVOZPageHandle TVOZPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint1
                 throw;
             }
             page = fresh.release();
+            if (onProbation) EnterProbation(page);
             UpdatePageTableState(SessionID, page);
         }
         page->FParentList = shared;
@@ -383,6 +445,7 @@ void TVOZPageManager::EvictOldPages() {
     TVOZPage* page = shared->FirstByLRU();
     while (page && shared->Count() > FCacheCapacity) {
         if (page->FUseCount == 0) {
+            if (page->FProbationStamp) FDroppedPages.Add(page->FPageNo);
             shared->Delete(page->FPageNo);
             FreePage(page);
         }
@@ -433,6 +496,7 @@ void TVOZPageManager::PutPage(TVOZPage* aPage) {
     if (aPage->FUseCount == 0 && aPage->FParentList == shared) {
         if (aPage->FIsDirty) {
             shared->Delete(aPage->FPageNo);
+            aPage->FProbationStamp = 0;
             TVOZSortedPageList* dirty = SessionInfo(aPage->FSessionID).DirtyPages.get();
             ForgetAll();
             dirty->Insert(aPage);
@@ -447,6 +511,7 @@ void TVOZPageManager::PutPage(TVOZPage* aPage) {
 void TVOZPageManager::FileCommittedPage(int32_t SessionID, TVOZPage* Page) {
     TVOZSortedPageList* shared = FSharedPages.get();
     Page->FIsDirty = false;
+    Page->FProbationStamp = 0;
     // Another session may have read the number from the storage while this
     // one held it changed; that copy is out of date now and must go.
     SupersedeCopies(SessionID, Page->FPageNo);

@@ -7,6 +7,24 @@
 // number and kept in age order for eviction; a page that a session changed
 // is private to that session until it commits (ApplyChanges) or rolls back
 // (CancelChanges).
+//
+// A page read from the storage for the first time waits on probation
+// (VOZPageProbation.h): it is shared and found as any other, but when the
+// ring is full (RingPages, or a quarter of a smaller cache) the oldest
+// leaves for the next one read, which takes its buffer (one that somebody
+// holds moves to the main part instead). A page found again while it
+// waits moves to the cache's main part, and so does a page read again
+// after it left probation (its number is remembered,
+// VOZDroppedPageNumbers.h): a pass over a table many times the ring works
+// in the ring's buffers, and the next pass fills the main part; pages
+// that come back after they left make the ring grow. B-tree pages skip
+// probation: every look-up passes through the upper ones, and a leaf is
+// read again by every key it holds, where a pass reads a table's record
+// pages once each. The main part and the ring together keep at most the
+// cache's capacity, the oldest pages nobody holds going first, as before;
+// a page a session changed, or one gone stale, leaves probation as it
+// leaves the shared list. A cache too small for a ring keeps every page
+// it reads, as before.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +34,11 @@
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
+#include "engine/storage/page/VOZDroppedPageNumbers.h"
 #include "engine/storage/page/VOZPage.h"
 #include "engine/storage/page/VOZPageBufferPool.h"
 #include "engine/storage/page/VOZPageHandle.h"
+#include "engine/storage/page/VOZPageProbation.h"
 #include "engine/storage/page/VOZSortedPageList.h"
 
 namespace voz {
@@ -139,6 +159,10 @@ public:
     bool IgnoreCRCErrors() const { return FIgnoreCRCErrors; }
     void SetIgnoreCRCErrors(bool Value) { FIgnoreCRCErrors = Value; }
     int32_t CacheCapacity() const { return FCacheCapacity; }
+    // Pages that may wait on probation at once now (0: none wait), and the
+    // shared pages waiting now.
+    size_t ProbationBound() const { return FProbation.Bound(); }
+    size_t ProbationCount() const;
     // Sizes the cache in bytes (a database file's setting): then it keeps at
     // most min(free memory / 64 KB, Bytes / page size) shared pages, free
     // memory as the constructor saw it. Call once the page size is known;
@@ -241,6 +265,24 @@ private:
     // 20153 when the page's header names another type than the one asked for.
     void CheckPageType(const TVOZPage* Page, uint16_t PageType) const;
     void EvictOldPages();
+    // Sizes the probation ring for the cache's capacity; every page waiting
+    // moves to the main part, and no dropped number is remembered.
+    void ResetProbation();
+    // The page the ring's slot names, while it still waits there.
+    TVOZPage* WaitingIn(const TVOZPageProbation::TSlot& Slot) const {
+        if (Slot.Stamp == 0) return nullptr;
+        TVOZPage* page = FSharedPages->Find(Slot.PageNo);
+        return page && page->FProbationStamp == Slot.Stamp ? page : nullptr;
+    }
+    // Whether a page PageNo of PageType read now waits on probation (not a
+    // B-tree's page, nor one read again after it left); when it does, the
+    // ring's next slot is made free: the oldest page waiting leaves the
+    // cache (its buffer and page object free for the read), or, while
+    // somebody holds it, moves to the main part.
+    bool MakeRoomOnProbation(int32_t PageNo, uint16_t PageType);
+    void FreeNextProbationSlot();
+    // The page just read waits on probation.
+    void EnterProbation(TVOZPage* Page);
     void FreePage(TVOZPage* Page);
     // The page just lent stands in its list under its number.
     void DebugCheckPage(const TVOZPage* Page) const;
@@ -278,6 +320,8 @@ private:
     // every open of a file, and a block of the heap for each would be taken
     // and freed with it.
     std::optional<TVOZPageBufferPool> FBufferPool;
+    TVOZPageProbation FProbation;
+    TVOZDroppedPageNumbers FDroppedPages;
     // The store of the page objects the cache makes, where the buffers come
     // from the pool too (outliving every page as the pool does); none until
     // the first one.
