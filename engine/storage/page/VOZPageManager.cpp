@@ -35,7 +35,7 @@ TVOZRememberedPage TVOZPageManager::Remember(int32_t SessionID, TVOZPage* Page) 
     // A stale page stands for nothing any more.
     if (FMultiUser || !Page->FParentList) return {};
     Page->FRemembered = true;
-    return {Page, SessionID, FRecallGeneration};
+    return {Page, SessionID, Page->FPageNo, FRecallGeneration, FForgotten[ForgetSlot(Page->FPageNo)]};
 }
 
 TVOZPageHandle TVOZPageManager::LendRecalled(const TVOZRememberedPage& Memo, int32_t SessionID, int32_t PageNo,

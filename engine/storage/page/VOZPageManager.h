@@ -27,6 +27,7 @@
 // it reads, as before.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,9 +53,14 @@ class TVOZStream;
 struct TVOZRememberedPage {
     TVOZPage* Page = nullptr;
     int32_t SessionID = 0;
+    // The number the page had when remembered.
+    int32_t PageNo = 0;
     // The cache's recall generation when the page was remembered; 0 is
     // never one.
     uint64_t Generation = 0;
+    // How often a remembered page of the number's slot had left the cache
+    // then (see TVOZPageManager::Forget).
+    uint64_t Forgotten = 0;
 };
 
 struct TVOZSessionPageInfo {
@@ -120,7 +126,11 @@ public:
     // until the cache is next asked for anything.
     TVOZPage* Recall(const TVOZRememberedPage& Memo, int32_t SessionID, int32_t PageNo) const {
         TVOZPage* page = Memo.Page;
-        if (!page || Memo.Generation != FRecallGeneration || Memo.SessionID != SessionID || FMultiUser) return nullptr;
+        // The page is looked at only once it is known to be alive: a page
+        // that left the cache counted its number's slot up.
+        if (!page || Memo.PageNo != PageNo || Memo.Generation != FRecallGeneration ||
+            Memo.Forgotten != FForgotten[ForgetSlot(PageNo)] || Memo.SessionID != SessionID || FMultiUser)
+            return nullptr;
         if (page->FPageNo != PageNo || (page->FUseCount > 0 && page->FSessionID != SessionID)) return nullptr;
         DebugCheckRecall(page, SessionID);
         return page;
@@ -293,9 +303,14 @@ private:
     }
 
     // A remembered page leaves its list or is freed: no memo may recall it.
+    // Only the memos of its number's slot go, not every memo of the cache:
+    // a cache that drops a page at every read (a pass through its probation
+    // ring) would otherwise void the memos of the pages every look-up
+    // passes through, the roots of the indexes among them.
     void Forget(const TVOZPage* Page) {
-        if (Page->FRemembered) FRecallGeneration = NewRecallGeneration();
+        if (Page->FRemembered) ++FForgotten[ForgetSlot(Page->FPageNo)];
     }
+    static size_t ForgetSlot(int32_t PageNo) { return static_cast<uint32_t>(PageNo) % ForgetSlots; }
     // A page joins a session's changed pages, where GetPage looks first:
     // no memo may recall a shared page of that number.
     void ForgetAll() { FRecallGeneration = NewRecallGeneration(); }
@@ -306,6 +321,10 @@ private:
     void DebugCheckRecall(const TVOZPage* Page, int32_t SessionID) const;
 
     uint64_t FRecallGeneration = NewRecallGeneration();
+    // Counts of remembered pages gone from the cache, by slot of their
+    // numbers (64 bits: a count never comes round to a memo's again).
+    static constexpr size_t ForgetSlots = 512;
+    std::array<uint64_t, ForgetSlots> FForgotten{};
     // Stale pages still held by someone; owned here until their last PutPage.
     std::vector<TVOZPage*> FStalePages;
     // Buffers of freed pages, kept for the next pages read: a read from the

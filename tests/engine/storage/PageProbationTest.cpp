@@ -207,6 +207,43 @@ TEST(PageProbation, ALongPassWorksInTheRingsBuffers) {
     c.pm.CheckInvariants();
 }
 
+// A reader's memo of a page the cache keeps outlives a pass that drops
+// remembered pages from the ring at every read (only the memos of a
+// dropped page's slot of numbers go), and a memo of a page that left is
+// never recalled, even when another page object now stands at its address.
+TEST(PageProbation, MemosOutliveThePagesTheRingDrops) {
+    ProbationCache c;
+    const int32_t ring = static_cast<int32_t>(c.Bound());
+    const int32_t kept = 7;
+    c.Read(kept);
+    c.Read(kept);  // the main part
+    TVOZRememberedPage keptMemo, droppedMemo;
+    {
+        TVOZPageHandle h = c.pm.GetPage(A, kept, ptTableRecord, true);
+        keptMemo = c.pm.Remember(A, h.Page());
+    }
+    {
+        TVOZPageHandle h = c.pm.GetPage(A, 100, ptTableRecord, true);
+        droppedMemo = c.pm.Remember(A, h.Page());
+    }
+    // Two rings' worth: the pages dropped meanwhile (100 on) share no slot
+    // of numbers with the kept page.
+    int32_t recalledAfter = 0;
+    for (int32_t n = 101; n <= 100 + 2 * ring; ++n) {
+        TVOZPageHandle h = c.pm.GetPage(A, n, ptTableRecord, true);
+        (void)c.pm.Remember(A, h.Page());
+        h.Reset();
+        // Slots of numbers other than the kept page's never void its memo.
+        if (c.pm.Recall(keptMemo, A, kept)) ++recalledAfter;
+    }
+    ASSERT_FALSE(c.Cached(100));
+    EXPECT_EQ(c.pm.Recall(droppedMemo, A, 100), nullptr) << "a memo of a page that left";
+    EXPECT_EQ(c.pm.Recall(keptMemo, A, kept + 1), nullptr) << "a memo asked for another number";
+    EXPECT_EQ(recalledAfter, 2 * ring) << "the pass voided the memos of pages it did not drop";
+    EXPECT_EQ(c.pm.Recall(keptMemo, A, kept), c.pm.SharedPages().Find(kept));
+    c.pm.CheckInvariants();
+}
+
 // A page somebody holds never leaves: when its turn in the ring comes it
 // moves to the main part instead, bytes and all. A page a session changes
 // leaves probation for the session's list and its commit files it in the
