@@ -304,7 +304,7 @@ int32_t TVOZTemporaryTableData::ReadAheadRecordSize(TVOZCursor* Cursor) {
     if (!FRecordManager || FRecordManager->RecordCount() - TVOZTemporaryRecordManager::RecordNoOf(Cursor->CurrentRecordID) - 1 <
                                TVOZTemporaryRecordManager::ReadAheadLeast)
         return 0;
-    if (!FFieldManager || FFieldManager->FieldDefs().HasBlobFields()) return 0;
+    if (!FFieldManager || TVOZTableData::HasBlobFields()) return 0;
     return FRecordManager->RecordBufferSize();
 }
 
