@@ -336,7 +336,9 @@ TEST(BitsArray, EmptiedAndFilledAgainShowsOnlyNewBits) {
         const uint8_t* before = b.Bits();
         b.SetSize(0);
         EXPECT_EQ(b.Bits() != nullptr, k.keepsBuffer) << k.size;
-        if (k.keepsBuffer) EXPECT_EQ(b.Bits(), before) << k.size;
+        if (k.keepsBuffer) {
+            EXPECT_EQ(b.Bits(), before) << k.size;
+        }
         EXPECT_EQ(b.Size(), 0);
         EXPECT_EQ(b.NonZeroBitCount(), 0);
         int32_t found = -1;
