@@ -114,6 +114,10 @@ int32_t TVOZIntegerArray::IndexOf(int32_t value) const {
 namespace {
 int32_t BytesFor(int32_t bits) { return static_cast<int32_t>((int64_t(bits) + 7) / 8); }
 
+// The room an emptied array keeps for its next fill: the bits of a few
+// thousand records, what a query's run over a range shows.
+constexpr int32_t KeptRoomBytes = 512;
+
 // The set bits of every byte value, counted once: counting them again for
 // every array cost as much as the rest of opening a small result table.
 constexpr std::array<uint8_t, 256> BitsOfByte = [] {
@@ -136,8 +140,15 @@ void TVOZBitsArray::SetSize(int32_t NewSize) {
     if (NewSize < 0) NewSize = 0;
     const int32_t newBytes = BytesFor(NewSize);
     if (NewSize == 0) {
-        MemoryManager().FreeAndNillMem(FBits);
-        FRoomBytes = 0;
+        // A cursor's record bitmap is emptied and filled again at every run
+        // of a query: a small room stays (cleared, as all room past the end
+        // is), so that the next run takes no buffer from the heap.
+        if (FRoomBytes > KeptRoomBytes) {
+            MemoryManager().FreeAndNillMem(FBits);
+            FRoomBytes = 0;
+        } else if (FBitCount > 0) {
+            std::memset(FBits, 0, static_cast<size_t>(BytesFor(FBitCount)));
+        }
         FNonZeroBitCount = 0;
     } else if (FBits == nullptr) {
         FBits = static_cast<uint8_t*>(MemoryManager().AllocMem(newBytes));
@@ -159,7 +170,7 @@ void TVOZBitsArray::SetSize(int32_t NewSize) {
                 std::min<int64_t>(std::max<int64_t>(newBytes, int64_t{FRoomBytes} * 2), BytesFor(INT32_MAX)));
             MemoryManager().ReallocMem(FBits, room, true);
             FRoomBytes = room;
-        } else if (newBytes < FRoomBytes / 4) {
+        } else if (newBytes < FRoomBytes / 4 && FRoomBytes > KeptRoomBytes) {
             MemoryManager().ReallocMem(FBits, newBytes, true);
             FRoomBytes = newBytes;
         }
@@ -308,7 +319,8 @@ bool TVOZBitsArray::Find(bool Restart, bool GoForward, int32_t CurBitNo, int32_t
 }
 
 void TVOZBitsArray::SaveToStream(rtl::TStream& Stream) const {
-    if (FBits == nullptr) throw EVOZException(err::E10399);
+    // An empty array may keep its room: it has no bits to save all the same.
+    if (FBitCount == 0) throw EVOZException(err::E10399);
     uint8_t counts[4];
     rtl::StoreI32(counts, FBitCount);
     SaveDataToStream(counts, 4, Stream, err::E10398.Code);

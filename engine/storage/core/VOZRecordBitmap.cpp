@@ -140,6 +140,9 @@ void TVOZRecordBitmap::HideRecord(int32_t IndexID, const TVOZKeyPath& IndexPos) 
 
 void TVOZRecordBitmap::Clear() {
     FActive = false;
+    // Cleared at every range, filter and give-back of a cursor, most often
+    // when it is empty already.
+    if (FBase == 0 && FBitmap->Size() == 0) return;
     FBitmap->SetSize(0);
     FBase = 0;
 }

@@ -90,7 +90,10 @@ bool TVOZCursor::IsAsOpened() const {
 void TVOZCursor::ResetToOpened() {
     if (!FOpened) return;
     const TVOZCursorSettings& opened = *FOpened;
-    SetIndexName(opened.IndexName);
+    // Given back at every run of a kept plan, the cursor most often still
+    // reads the index it was opened in: the name is looked up again only
+    // when a reader named another one.
+    if (FIndexID != opened.IndexID || FIndexName != opened.IndexName) SetIndexName(opened.IndexName);
     FIndexID = opened.IndexID;
     FIndexReversed = opened.IndexReversed;
     FReadOnly = opened.ReadOnly;
@@ -113,7 +116,17 @@ void TVOZCursor::ResetToOpened() {
     FDistinctFieldCount = opened.DistinctFieldCount;
     FKeyFieldCount = opened.KeyFieldCount;
     FSettingProjection = opened.SettingProjection;
-    if (FVisibleFieldDefs && FFieldDefs) {
+    // Lists whose stamp has not moved since the open are the ones noted.
+#ifndef NDEBUG
+    if (FVisibleFieldDefs && FFieldListsStamp == FOpenedFieldListsStamp) {
+        bool noted = FVisibleFieldDefs->GetCount() == static_cast<int32_t>(opened.VisibleFields.size());
+        for (int32_t i = 0; noted && i < FVisibleFieldDefs->GetCount(); ++i)
+            noted = FVisibleFieldDefs->GetDef(i)->Name() == opened.VisibleFields[static_cast<size_t>(i)].first &&
+                    FVisibleFieldDefs->GetDef(i)->FieldNoReference() == opened.VisibleFields[static_cast<size_t>(i)].second;
+        assert(noted && "a cursor's visible fields changed without a new lists stamp");
+    }
+#endif
+    if (FVisibleFieldDefs && FFieldDefs && FFieldListsStamp != FOpenedFieldListsStamp) {
         // The visible fields as they were: copies of the table's fields by
         // their numbers, under the names they bore.
         bool same = FVisibleFieldDefs->GetCount() == static_cast<int32_t>(opened.VisibleFields.size());

@@ -38,10 +38,10 @@ void SetOffset(const TVOZFieldDef& Def, uint8_t* RecordBuffer, int64_t Offset) {
 
 }  // namespace
 
-bool TVOZTemporaryTableData::HasBlobFields() const { return FFieldManager && FFieldManager->FieldDefs().HasBlobFields(); }
-
 void TVOZTemporaryTableData::CreateBLOBFile() {
-    if (!HasBlobFields()) return;
+    // Asked at every emptying of a result table: the table's answer is kept
+    // under its definitions' stamp (a table without fields has no store).
+    if (!FFieldManager || !TVOZTableData::HasBlobFields()) return;
     FBLOBFile.reset();
     if (FDisableTempFiles)
         FBLOBFile = std::make_unique<TVOZMemoryStream>(nullptr, BLOBStoreMemorySize);

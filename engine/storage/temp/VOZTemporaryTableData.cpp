@@ -148,7 +148,10 @@ void TVOZTemporaryTableData::EmptyTable(TVOZCursor* Cursor) {
         Quietly([&] { ApplyChanges(SYSTEM_SESSION_ID, false); });
         throw;
     }
-    ApplyChanges(SYSTEM_SESSION_ID, false);
+    // A result table without an index is emptied in memory: its page
+    // manager then has nothing to write (the same check AppendRecords
+    // asserts after its appends).
+    if (FPageManager && FPageManager->HasChangesToApply(SYSTEM_SESSION_ID)) ApplyChanges(SYSTEM_SESSION_ID, false);
 }
 
 void TVOZTemporaryTableData::EmptyIndexesKeptOpen() {
@@ -304,7 +307,7 @@ int32_t TVOZTemporaryTableData::ReadAheadRecordSize(TVOZCursor* Cursor) {
     if (!FRecordManager || FRecordManager->RecordCount() - TVOZTemporaryRecordManager::RecordNoOf(Cursor->CurrentRecordID) - 1 <
                                TVOZTemporaryRecordManager::ReadAheadLeast)
         return 0;
-    if (!FFieldManager || FFieldManager->FieldDefs().HasBlobFields()) return 0;
+    if (!FFieldManager || TVOZTableData::HasBlobFields()) return 0;
     return FRecordManager->RecordBufferSize();
 }
 

@@ -161,7 +161,6 @@ private:
     void RefuseInTransaction(const TVOZCursor* Cursor) const;
     // AppendsInOneHold under the lock: no index, no active record bitmap.
     bool AppendsPlainly(const TVOZCursor* Cursor) const;
-    bool HasBlobFields() const;
     // Every index emptied in place, its object left open for the next fill.
     void EmptyIndexesKeptOpen();
     // Appends a stored value (descriptor, then Size bytes of Data or of

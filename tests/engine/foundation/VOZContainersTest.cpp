@@ -309,13 +309,51 @@ TEST(BitsArray, GrowingNeverShowsOldBits) {
     EXPECT_EQ(c.GetBitNoByBitPosition(2), 2);
     EXPECT_EQ(c.GetBitPositionByBitNo(11), 2);
 
-    // Shrinking recounts; size 0 frees and resets.
+    // Shrinking recounts; size 0 resets, and the emptied array, like a new
+    // one, has nothing to save.
     Fill(c, 40, {1, 30, 39});
     c.SetSize(31);
     EXPECT_EQ(c.NonZeroBitCount(), 4);  // 0, 1, 2, 30
     c.SetSize(0);
     EXPECT_EQ(c.NonZeroBitCount(), 0);
-    EXPECT_EQ(c.Bits(), nullptr);
+    TVOZMemoryStream s;
+    EXPECT_EQ(voz_test::NativeErrorOf([&] { c.SaveToStream(s); }), 10399);
+}
+
+// Emptied, a small array keeps its buffer for the next fill (a query's
+// record bitmap, run after run) and a large one gives it back; either way
+// nothing set before the emptying shows again, SetAllBits' spill past the
+// end included, and the saved form is the one a new array would have.
+TEST(BitsArray, EmptiedAndFilledAgainShowsOnlyNewBits) {
+    struct Case {
+        int32_t size;
+        bool keepsBuffer;
+    };
+    for (const Case& k : {Case{5, true}, Case{64, true}, Case{4096, true}, Case{4097, false}, Case{100000, false}}) {
+        TVOZBitsArray b;
+        b.SetSize(k.size);
+        b.SetAllBits();
+        const uint8_t* before = b.Bits();
+        b.SetSize(0);
+        EXPECT_EQ(b.Bits() != nullptr, k.keepsBuffer) << k.size;
+        if (k.keepsBuffer) {
+            EXPECT_EQ(b.Bits(), before) << k.size;
+        }
+        EXPECT_EQ(b.Size(), 0);
+        EXPECT_EQ(b.NonZeroBitCount(), 0);
+        int32_t found = -1;
+        EXPECT_FALSE(b.Find(true, true, 0, found)) << k.size;
+
+        Fill(b, 70, {2, 69});
+        EXPECT_EQ(b.NonZeroBitCount(), 2) << k.size;
+        EXPECT_EQ(b.GetNonZeroBitCount(), 2) << k.size;
+        EXPECT_TRUE(b.Find(false, true, 2, found));
+        EXPECT_EQ(found, 69) << k.size;
+
+        TVOZBitsArray fresh;
+        Fill(fresh, 70, {2, 69});
+        EXPECT_EQ(Saved(b), Saved(fresh)) << k.size;
+    }
 }
 
 // Grown a bit at a time (as a scan shows its records), the array keeps
