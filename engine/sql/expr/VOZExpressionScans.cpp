@@ -317,7 +317,8 @@ void TVOZSQLExpression::DetachNode(TVOZExprNode* Node) {
         return;
     }
     if (!FRootExprNode) return;
-    TVOZExprNodePtr taken = FRootExprNode->ExtractChild(Node);
+    // Lent: the node stays this expression's until it is given back.
+    TVOZExprNodePtr taken = FRootExprNode->LendChild(Node);
     if (taken) FExtractedNodes.push_back(std::move(taken));
 }
 
@@ -370,7 +371,11 @@ void TVOZSQLExpression::AddNode(TVOZExpressionNode* Node) {
     if (it == FExtractedNodes.end()) return;
     TVOZExprNodePtr node = std::move(*it);
     FExtractedNodes.erase(it);
-    AddNode(std::move(node));
+    // Back where the scan took it from: the root, or a child of the root.
+    if (FRootExprNode)
+        FRootExprNode->TakeBackChild(std::move(node));
+    else
+        FRootExprNode = std::move(node);
 }
 
 // ---------------------------------------------------------------------------
