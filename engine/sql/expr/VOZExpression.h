@@ -213,7 +213,31 @@ private:
     bool RefillPair(TVOZExprNode* Node, TVOZExprNodeComparison* Comparison, const TVOZIndexDef& IndexDef,
                     TVOZScanSearchConditionArray& Conditions);
 
+    // What binding the tree to a cursor left (VOZExpressionBinding.cpp):
+    // each column's number and the constants compared with 8-bit text
+    // columns, noted for a tree of plain columns, constants, comparisons
+    // and Boolean operators bound to a cursor alone. Held while the tree
+    // (its root and TVOZExprNode::ShapeChanges), the cursor, its column
+    // definitions and their stamp are those it was noted under and each
+    // column still reads that cursor; a binding under them then only
+    // re-points the columns at the current record and narrows the
+    // constants' new values. A debug build binds afresh and compares.
+    struct TBinding {
+        bool Valid = false;
+        const TVOZExprNode* Root = nullptr;
+        uint64_t ShapeChanges = 0;
+        TVOZCursor* Cursor = nullptr;
+        const void* FieldDefs = nullptr;
+        uint64_t DefinitionsStamp = 0;
+        std::vector<std::pair<TVOZExprNodeField*, int32_t>> Fields;
+        std::vector<TVOZExprNodeConst*> Narrowed;
+    };
+    bool BindingHolds(TVOZCursor* Cursor) const;
+    void NoteBinding(TVOZCursor* Cursor);
+    void Rebind(TVOZCursor* Cursor);
+
     TVOZCursor* LCursor = nullptr;
+    TBinding FBinding;
     TVOZExprNodePtr FRootExprNode;
     // Nodes taken out for an index scan, owned here until given back.
     std::vector<TVOZExprNodePtr> FExtractedNodes;
