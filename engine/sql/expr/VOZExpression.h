@@ -241,6 +241,33 @@ private:
     TVOZExprNodePtr FRootExprNode;
     // Nodes taken out for an index scan, owned here until given back.
     std::vector<TVOZExprNodePtr> FExtractedNodes;
+    // The part of the scan key the tree and its bindings write (the
+    // conjuncts' nodes, the columns' bindings, the values' types), kept
+    // with the root and the count of tree changes it was written under,
+    // each column's binding and each value's type and NULL-ness: while
+    // they stand the bytes stand, and only the values are written again.
+    // A debug build writes it afresh and compares.
+    struct TKeyBody {
+        struct TPart {
+            TVOZExprNode* Node = nullptr;
+            TVOZCursor* Cursor = nullptr;
+            int32_t FieldNo = -1;
+            TVOZBaseFieldType DataType = bftUnknown;
+            bool Null = false;
+        };
+        bool Valid = false;
+        const TVOZExprNode* Root = nullptr;
+        uint64_t ShapeChanges = 0;
+        // The root's conjuncts in their order: a scan that lends some out
+        // may give them back in another.
+        std::vector<const TVOZExprNode*> Conjuncts;
+        std::vector<uint8_t> Bytes;
+        std::vector<TPart> Parts;
+    };
+    void PutScanConditionsBody(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values,
+                               std::vector<TVOZExprNode*>& Parts);
+    bool KeyBodyHolds();
+    TKeyBody FKeyBody;
     // The shape PutScanConditionsKey wrote last, and the refill's walk.
     std::vector<uint8_t> FScanShape;
     bool FScanShapeNew = false;

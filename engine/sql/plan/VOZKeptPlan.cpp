@@ -212,7 +212,18 @@ const TVOZKeptPlan::TFilterWalk& TVOZKeptPlan::FilterWalk(const TVOZSQLExpressio
     if (!FFilterWalk.Root || FFilterWalk.Root != Filter.Root() ||
         FFilterWalk.ShapeChanges != TVOZExprNode::ShapeChanges())
         FFilterWalk = WalkFilter(Filter);
-    assert(FFilterWalk == WalkFilter(Filter) && "a noted walk over a kept filter differs from a fresh one");
+#ifndef NDEBUG
+    // The same answer and the same constants, in any order: a scan may
+    // give the conjuncts it lent back in another.
+    {
+        TFilterWalk fresh = WalkFilter(Filter);
+        std::vector<TVOZExprNodeConst*> kept = FFilterWalk.Constants;
+        std::sort(kept.begin(), kept.end());
+        std::sort(fresh.Constants.begin(), fresh.Constants.end());
+        assert(fresh.MayKeep == FFilterWalk.MayKeep && fresh.Root == FFilterWalk.Root && fresh.Constants == kept &&
+               "a noted walk over a kept filter differs from a fresh one");
+    }
+#endif
     return FFilterWalk;
 }
 

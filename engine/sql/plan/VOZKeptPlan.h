@@ -133,7 +133,6 @@ private:
         uint64_t ShapeChanges = 0;
         bool MayKeep = false;
         std::vector<TVOZExprNodeConst*> Constants;
-        bool operator==(const TFilterWalk&) const = default;
     };
     static TFilterWalk WalkFilter(const TVOZSQLExpression& Filter);
     // The walk for Filter: the noted one while it holds, else a new one

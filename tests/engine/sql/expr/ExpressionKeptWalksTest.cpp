@@ -198,5 +198,54 @@ TEST_F(KeptBindingTest, ABindingAgainAnswersAsAFreshOne) {
     }
 }
 
+// The scan key's shape written again tells every change that decides
+// which conditions a scan draws (a conjunct added, a column bound to
+// another cursor, a value of another type or NULL) and only the values
+// move for a new value of the same type.
+TEST_F(KeptBindingTest, AScanKeyWrittenAgainTellsWhatChanged) {
+    struct TCase {
+        const char* What;
+        std::function<void(TVOZSQLExpression& E)> Change;
+        bool ShapeMoves;
+        bool ValuesMove;
+    };
+    const TCase cases[] = {
+        {"nothing", [](TVOZSQLExpression&) {}, false, false},
+        {"a new value", [](TVOZSQLExpression& E) { E.Root()->Child(1)->Child(1)->Value().SetDataAsAnsiString("zz"); },
+         false, true},
+        {"a value of another type",
+         [](TVOZSQLExpression& E) {
+             TVOZVariant& value = E.Root()->Child(0)->Child(1)->Value();
+             value.Clear(bftSignedInt64);
+             value.SetDataAsSignedInt64(5);
+         },
+         true, true},
+        {"a NULL value", [](TVOZSQLExpression& E) { E.Root()->Child(0)->Child(1)->Value().SetNull(bftSignedInt32); },
+         true, true},
+        {"a column bound to another cursor",
+         [this](TVOZSQLExpression& E) { E.Root()->Child(0)->Child(0)->AssignCursor(&other, nullptr, nullptr); }, true,
+         false},
+        {"a conjunct added", [this](TVOZSQLExpression& E) { E.AddNode(Cmp(doEQ, Unbound("ID"), Int(9))); }, true,
+         true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TVOZSQLExpression e(Bool(doAND, Cmp(doEQ, Unbound("ID"), Int(5)), Cmp(doEQ, Unbound("NAME"), Str("ab"))));
+        e.AssignCursor(&cursor, nullptr, nullptr);
+        std::vector<uint8_t> shape, values, shapeAgain, valuesAgain;
+        // Written twice before the change: the second from what the first
+        // kept.
+        e.AppendScanConditionsKeyParts(shape, values);
+        e.AppendScanConditionsKeyParts(shapeAgain, valuesAgain);
+        EXPECT_EQ(shape, shapeAgain);
+        EXPECT_EQ(values, valuesAgain);
+        c.Change(e);
+        shapeAgain.clear();
+        e.AppendScanConditionsKeyParts(shapeAgain, valuesAgain);
+        EXPECT_EQ(shape != shapeAgain, c.ShapeMoves);
+        EXPECT_EQ(values != valuesAgain, c.ValuesMove);
+    }
+}
+
 }  // namespace
 }  // namespace voz_test
