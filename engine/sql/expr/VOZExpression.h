@@ -249,7 +249,9 @@ private:
     // A debug build writes it afresh and compares.
     struct TKeyBody {
         struct TPart {
-            TVOZExprNode* Node = nullptr;
+            // The column or the constant (the other one nullptr).
+            TVOZExprNodeField* Field = nullptr;
+            TVOZExprNodeConst* Constant = nullptr;
             TVOZCursor* Cursor = nullptr;
             int32_t FieldNo = -1;
             TVOZBaseFieldType DataType = bftUnknown;

@@ -138,10 +138,10 @@ bool TVOZSQLExpression::KeyBodyHolds() {
         if (root->Child(static_cast<int32_t>(i)) != body.Conjuncts[i]) return false;
     // What the body wrote of each column's binding and each value's type.
     for (const TKeyBody::TPart& part : body.Parts) {
-        if (const TVOZExprNodeField* field = part.Node->AsField()) {
-            if (field->Cursor() != part.Cursor || field->FieldNo() != part.FieldNo) return false;
+        if (part.Field) {
+            if (part.Field->Cursor() != part.Cursor || part.Field->FieldNo() != part.FieldNo) return false;
         } else {
-            const TVOZVariant& value = part.Node->Value();
+            const TVOZVariant& value = part.Constant->Value();
             if (value.DataType() != part.DataType || value.IsNull() != part.Null) return false;
         }
     }
@@ -172,9 +172,8 @@ void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::v
         [[maybe_unused]] const size_t valuesStart = Values.size();
         Shape.insert(Shape.end(), body.Bytes.begin(), body.Bytes.end());
         for (const TKeyBody::TPart& part : body.Parts) {
-            TVOZExprNodeConst* constant = part.Node->AsConst();
-            if (!constant) continue;
-            const TVOZVariant& value = constant->GetDataValue();
+            if (!part.Constant) continue;
+            const TVOZVariant& value = part.Constant->GetDataValue();
             if (value.IsNull()) continue;
             Put(Values, value.DataSize());
             const auto* bytes = static_cast<const uint8_t*>(value.pData());
@@ -204,8 +203,9 @@ void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::v
         body.Parts.clear();
         for (TVOZExprNode* node : parts) {
             TKeyBody::TPart& part = body.Parts.emplace_back();
-            part.Node = node;
-            if (const TVOZExprNodeField* field = node->AsField()) {
+            part.Field = node->AsField();
+            part.Constant = node->AsConst();
+            if (const TVOZExprNodeField* field = part.Field) {
                 part.Cursor = field->Cursor();
                 part.FieldNo = field->FieldNo();
             } else {
