@@ -119,7 +119,7 @@ TVOZExprNode::TVOZExprNode(TVOZDataOperator Op, TVOZExprNodePtr Node1, TVOZExprN
     AddChild(std::move(Node3));
 }
 
-TVOZExprNode::~TVOZExprNode() = default;
+TVOZExprNode::~TVOZExprNode() { NoteShapeChange(); }
 
 void TVOZExprNode::PatchWideStrings() {
     for (auto& child : FChildren)
@@ -195,18 +195,30 @@ bool TVOZExprNode::CanBeUsedInGroupBy(const std::string& GroupByFields) {
     return true;
 }
 
-void TVOZExprNode::AddChild(TVOZExprNodePtr Node) { FChildren.push_back(std::move(Node)); }
+void TVOZExprNode::AddChild(TVOZExprNodePtr Node) {
+    FChildren.push_back(std::move(Node));
+    NoteShapeChange();
+}
 
 TVOZExprNodePtr TVOZExprNode::ExtractChild(int32_t i) {
     assert(i >= 0 && i < ChildCount());
     TVOZExprNodePtr node = std::move(FChildren[static_cast<size_t>(i)]);
     FChildren.erase(FChildren.begin() + i);
+    NoteShapeChange();
     return node;
 }
 
 TVOZExprNodePtr TVOZExprNode::ExtractChild(const TVOZExprNode* Node) {
     const int32_t i = IndexOfChild(Node);
     return i < 0 ? nullptr : ExtractChild(i);
+}
+
+TVOZExprNodePtr TVOZExprNode::LendChild(const TVOZExprNode* Node) {
+    const int32_t i = IndexOfChild(Node);
+    if (i < 0) return nullptr;
+    TVOZExprNodePtr node = std::move(FChildren[static_cast<size_t>(i)]);
+    FChildren.erase(FChildren.begin() + i);
+    return node;
 }
 
 int32_t TVOZExprNode::IndexOfChild(const TVOZExprNode* Node) const {

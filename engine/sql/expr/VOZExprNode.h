@@ -16,6 +16,7 @@
 // ever hold one node.
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <memory>
@@ -136,6 +137,16 @@ public:
     // changed) otherwise.
     TVOZExprNodePtr ExtractChild(const TVOZExprNode* Node);
     int32_t IndexOfChild(const TVOZExprNode* Node) const;
+    // How many times any tree changed its shape so far: a child added or
+    // taken out, a node freed, a column's enclosing-query mark set. An
+    // answer walked out of a tree (whether it may be kept, where its
+    // constants are) holds while this count stands; the changes count
+    // themselves here, so no caller has to say that it changed a tree.
+    // A node an index scan takes out of its expression's tree stays that
+    // expression's and goes back into the same tree (LendChild,
+    // TakeBackChild below): the set of nodes the expression holds does not
+    // change, and neither does this count.
+    static uint64_t ShapeChanges() { return FShapeChanges.load(std::memory_order_relaxed); }
 
     TVOZDataOperator Operator() const { return FOperator; }
     TVOZVariant& Value() { return *FValue; }
@@ -168,11 +179,23 @@ protected:
     // that takes another value copies that one alone.
     TVOZExprNode(const TVOZExprNode& Source, const TVOZVariant& Value);
 
+    static void NoteShapeChange() { FShapeChanges.fetch_add(1, std::memory_order_relaxed); }
+
     std::vector<TVOZExprNodePtr> FChildren;
     TVOZDataOperator FOperator;
     std::unique_ptr<TVOZVariant> FValue;
     bool FCaseInsensitive;
     bool FPartialKey;
+
+private:
+    friend class TVOZSQLExpression;
+    // Node out of its children, and a node back as the last child, for an
+    // expression that keeps it meanwhile (its side list of nodes taken out
+    // for a scan): the expression's nodes stay the same set.
+    TVOZExprNodePtr LendChild(const TVOZExprNode* Node);
+    void TakeBackChild(TVOZExprNodePtr Node) { FChildren.push_back(std::move(Node)); }
+
+    static inline std::atomic<uint64_t> FShapeChanges{0};
 };
 
 // A node (or no node) as a column, a constant or a boolean operator,
@@ -304,7 +327,11 @@ public:
     int32_t FieldNo() const { return FFieldNo; }
     TVOZBaseFieldType BaseFieldType() const { return FBaseFieldType; }
     bool GetFromParent() const { return FGetFromParent; }
-    void SetGetFromParent(bool v) { FGetFromParent = v; }
+    void SetGetFromParent(bool v) {
+        if (FGetFromParent == v) return;
+        FGetFromParent = v;
+        NoteShapeChange();
+    }
 
 private:
     void ReadClob();

@@ -296,7 +296,7 @@ TVOZAdvancedFieldType TVOZExprNodeField::GetDataType() {
 
 bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
                                       bool ForHavingClause) {
-    FGetFromParent = false;
+    SetGetFromParent(false);
     FQueryLevel = 0;
     // Two matches in one operator name no column.
     int32_t match = -1;
@@ -319,7 +319,7 @@ bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCur
     TVOZCursor* outCursor = ParentCursor;
     for (int32_t level = 1; !found && (outAO || outCursor) && level <= kMaxQueryLevels; ++level) {
         if (single(outAO, ForHavingClause)) {
-            FGetFromParent = true;
+            SetGetFromParent(true);
             FQueryLevel = level;
             found = true;
             // Read from the enclosing query's cursor, the column goes by
@@ -335,7 +335,7 @@ bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCur
         }
         int32_t fieldNo = -1;
         if (CursorMayHold(outAO) && FindFieldInCursor(outCursor, fieldNo)) {
-            FGetFromParent = true;
+            SetGetFromParent(true);
             FQueryLevel = level;
             found = true;
             break;

@@ -49,7 +49,12 @@ void TVOZSQLExpression::SetRoot(TVOZExprNodePtr Node) {
     FRootExprNode = std::move(Node);
 }
 
-TVOZExprNodePtr TVOZSQLExpression::ExtractRoot() { return std::move(FRootExprNode); }
+TVOZExprNodePtr TVOZSQLExpression::ExtractRoot() {
+    // A tree that leaves with nodes lent out for a scan leaves without
+    // them: its shape changed.
+    if (!FExtractedNodes.empty()) TVOZExprNode::NoteShapeChange();
+    return std::move(FRootExprNode);
+}
 
 // ---------------------------------------------------------------------------
 // Parsing
@@ -138,8 +143,15 @@ void TVOZSQLExpression::ParseForIsAnyRecordMatchCondition(TVOZCursor* Cursor, co
 
 void TVOZSQLExpression::AssignCursor(TVOZCursor* Cursor, void* ParentQueryAO, TVOZCursor* ParentCursor) {
     if (!FRootExprNode) return;
+    const bool alone = !ParentQueryAO && !ParentCursor;
+    if (alone && BindingHolds(Cursor)) {
+        Rebind(Cursor);
+        return;
+    }
+    FBinding.Valid = false;
     FRootExprNode->AssignCursor(Cursor, static_cast<TVOZAO*>(ParentQueryAO), ParentCursor);
     FRootExprNode->PatchWideStrings();
+    if (alone) NoteBinding(Cursor);
 }
 
 void TVOZSQLExpression::AssignAO(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {

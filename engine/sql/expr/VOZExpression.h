@@ -213,10 +213,63 @@ private:
     bool RefillPair(TVOZExprNode* Node, TVOZExprNodeComparison* Comparison, const TVOZIndexDef& IndexDef,
                     TVOZScanSearchConditionArray& Conditions);
 
+    // What binding the tree to a cursor left (VOZExpressionBinding.cpp):
+    // each column's number and the constants compared with 8-bit text
+    // columns, noted for a tree of plain columns, constants, comparisons
+    // and Boolean operators bound to a cursor alone. Held while the tree
+    // (its root and TVOZExprNode::ShapeChanges), the cursor, its column
+    // definitions and their stamp are those it was noted under and each
+    // column still reads that cursor; a binding under them then only
+    // re-points the columns at the current record and narrows the
+    // constants' new values. A debug build binds afresh and compares.
+    struct TBinding {
+        bool Valid = false;
+        const TVOZExprNode* Root = nullptr;
+        uint64_t ShapeChanges = 0;
+        TVOZCursor* Cursor = nullptr;
+        const void* FieldDefs = nullptr;
+        uint64_t DefinitionsStamp = 0;
+        std::vector<std::pair<TVOZExprNodeField*, int32_t>> Fields;
+        std::vector<TVOZExprNodeConst*> Narrowed;
+    };
+    bool BindingHolds(TVOZCursor* Cursor) const;
+    void NoteBinding(TVOZCursor* Cursor);
+    void Rebind(TVOZCursor* Cursor);
+
     TVOZCursor* LCursor = nullptr;
+    TBinding FBinding;
     TVOZExprNodePtr FRootExprNode;
     // Nodes taken out for an index scan, owned here until given back.
     std::vector<TVOZExprNodePtr> FExtractedNodes;
+    // The part of the scan key the tree and its bindings write (the
+    // conjuncts' nodes, the columns' bindings, the values' types), kept
+    // with the root and the count of tree changes it was written under,
+    // each column's binding and each value's type and NULL-ness: while
+    // they stand the bytes stand, and only the values are written again.
+    // A debug build writes it afresh and compares.
+    struct TKeyBody {
+        struct TPart {
+            // The column or the constant (the other one nullptr).
+            TVOZExprNodeField* Field = nullptr;
+            TVOZExprNodeConst* Constant = nullptr;
+            TVOZCursor* Cursor = nullptr;
+            int32_t FieldNo = -1;
+            TVOZBaseFieldType DataType = bftUnknown;
+            bool Null = false;
+        };
+        bool Valid = false;
+        const TVOZExprNode* Root = nullptr;
+        uint64_t ShapeChanges = 0;
+        // The root's conjuncts in their order: a scan that lends some out
+        // may give them back in another.
+        std::vector<const TVOZExprNode*> Conjuncts;
+        std::vector<uint8_t> Bytes;
+        std::vector<TPart> Parts;
+    };
+    void PutScanConditionsBody(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values,
+                               std::vector<TVOZExprNode*>& Parts);
+    bool KeyBodyHolds();
+    TKeyBody FKeyBody;
     // The shape PutScanConditionsKey wrote last, and the refill's walk.
     std::vector<uint8_t> FScanShape;
     bool FScanShapeNew = false;

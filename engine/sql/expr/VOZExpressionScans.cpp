@@ -77,14 +77,17 @@ void Put(std::vector<uint8_t>& Key, const T& Value) {
 // a conjunct serves an index, and the key it gives, reads of it. A value's
 // bytes go to Values (which may be Key itself): the refill of conditions
 // made from the conjunct reads them afresh. A missing child is written as
-// the null address it is.
-void PutSubtree(std::vector<uint8_t>& Key, std::vector<uint8_t>& Values, TVOZExprNode* Node) {
+// the null address it is. The columns and constants met go to Parts, in
+// the order they were written.
+void PutSubtree(std::vector<uint8_t>& Key, std::vector<uint8_t>& Values, TVOZExprNode* Node,
+                std::vector<TVOZExprNode*>& Parts) {
     Put(Key, Node);
     if (!Node) return;
     Put(Key, Node->Operator());
     if (const TVOZExprNodeField* field = Node->AsField()) {
         Put(Key, field->Cursor());
         Put(Key, field->FieldNo());
+        Parts.push_back(Node);
     } else if (TVOZExprNodeConst* constant = Node->AsConst()) {
         const TVOZVariant& value = constant->GetDataValue();
         Put(Key, value.DataType());
@@ -95,12 +98,55 @@ void PutSubtree(std::vector<uint8_t>& Key, std::vector<uint8_t>& Values, TVOZExp
             const auto* bytes = static_cast<const uint8_t*>(value.pData());
             Values.insert(Values.end(), bytes, bytes + value.DataSize());
         }
+        Parts.push_back(Node);
     }
     Put(Key, Node->ChildCount());
-    for (int32_t i = 0; i < Node->ChildCount(); ++i) PutSubtree(Key, Values, Node->Child(i));
+    for (int32_t i = 0; i < Node->ChildCount(); ++i) PutSubtree(Key, Values, Node->Child(i), Parts);
 }
 
 }  // namespace
+
+void TVOZSQLExpression::PutScanConditionsBody(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values,
+                                              std::vector<TVOZExprNode*>& Parts) {
+    TVOZExprNode* root = FRootExprNode.get();
+    // The conjuncts CreateIndexScanConditions looks at, in its order; a
+    // conjunct it passes over gives no condition whatever it holds.
+    if (root && IsIndexableNode(root)) {
+        PutSubtree(Shape, Values, root, Parts);
+    } else if (root && IsAndList(root)) {
+        Put(Shape, root->Operator());
+        Put(Shape, root->ChildCount());
+        for (int32_t i = 0; i < root->ChildCount(); ++i) {
+            TVOZExprNode* child = root->Child(i);
+            if (child && IsIndexableNode(child))
+                PutSubtree(Shape, Values, child, Parts);
+            else
+                Put(Shape, child);
+        }
+    }
+}
+
+bool TVOZSQLExpression::KeyBodyHolds() {
+    const TKeyBody& body = FKeyBody;
+    if (!body.Valid || body.Root != FRootExprNode.get() || body.ShapeChanges != TVOZExprNode::ShapeChanges() ||
+        !FExtractedNodes.empty())
+        return false;
+    const TVOZExprNode* root = FRootExprNode.get();
+    const size_t conjuncts = IsAndList(root) ? static_cast<size_t>(root->ChildCount()) : 0;
+    if (conjuncts != body.Conjuncts.size()) return false;
+    for (size_t i = 0; i < conjuncts; ++i)
+        if (root->Child(static_cast<int32_t>(i)) != body.Conjuncts[i]) return false;
+    // What the body wrote of each column's binding and each value's type.
+    for (const TKeyBody::TPart& part : body.Parts) {
+        if (part.Field) {
+            if (part.Field->Cursor() != part.Cursor || part.Field->FieldNo() != part.FieldNo) return false;
+        } else {
+            const TVOZVariant& value = part.Constant->Value();
+            if (value.DataType() != part.DataType || value.IsNull() != part.Null) return false;
+        }
+    }
+    return true;
+}
 
 void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values) {
     TVOZExprNode* root = FRootExprNode.get();
@@ -115,19 +161,58 @@ void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::v
     Put(Shape, this);
     Put(Shape, root);
     Put(Shape, FExtractedNodes.size());
-    // The conjuncts CreateIndexScanConditions looks at, in its order; a
-    // conjunct it passes over gives no condition whatever it holds.
-    if (root && IsIndexableNode(root)) {
-        PutSubtree(Shape, Values, root);
-    } else if (root && IsAndList(root)) {
-        Put(Shape, root->Operator());
-        Put(Shape, root->ChildCount());
-        for (int32_t i = 0; i < root->ChildCount(); ++i) {
-            TVOZExprNode* child = root->Child(i);
-            if (child && IsIndexableNode(child))
-                PutSubtree(Shape, Values, child);
-            else
-                Put(Shape, child);
+    TKeyBody& body = FKeyBody;
+    // A key with the values in its own bytes (AppendScanConditionsKey)
+    // holds them amid the shape: it is written whole every time.
+    const bool apart = &Shape != &Values;
+    if (apart && KeyBodyHolds()) {
+        // The tree and its bindings as the body was written under: its
+        // bytes stand, the values are written anew.
+        [[maybe_unused]] const size_t bodyStart = Shape.size();
+        [[maybe_unused]] const size_t valuesStart = Values.size();
+        Shape.insert(Shape.end(), body.Bytes.begin(), body.Bytes.end());
+        for (const TKeyBody::TPart& part : body.Parts) {
+            if (!part.Constant) continue;
+            const TVOZVariant& value = part.Constant->GetDataValue();
+            if (value.IsNull()) continue;
+            Put(Values, value.DataSize());
+            const auto* bytes = static_cast<const uint8_t*>(value.pData());
+            Values.insert(Values.end(), bytes, bytes + value.DataSize());
+        }
+#ifndef NDEBUG
+        std::vector<uint8_t> shape, values;
+        std::vector<TVOZExprNode*> parts;
+        PutScanConditionsBody(shape, values, parts);
+        assert(std::equal(shape.begin(), shape.end(), Shape.begin() + static_cast<std::ptrdiff_t>(bodyStart),
+                          Shape.end()) &&
+               std::equal(values.begin(), values.end(), Values.begin() + static_cast<std::ptrdiff_t>(valuesStart),
+                          Values.end()) &&
+               "a kept scan key body differs from a fresh one");
+#endif
+    } else {
+        const size_t bodyStart = Shape.size();
+        std::vector<TVOZExprNode*> parts;
+        PutScanConditionsBody(Shape, Values, parts);
+        body.Valid = apart && FExtractedNodes.empty();
+        body.Root = root;
+        body.ShapeChanges = TVOZExprNode::ShapeChanges();
+        body.Conjuncts.clear();
+        if (IsAndList(root))
+            for (int32_t i = 0; i < root->ChildCount(); ++i) body.Conjuncts.push_back(root->Child(i));
+        body.Bytes.assign(Shape.begin() + static_cast<std::ptrdiff_t>(bodyStart), Shape.end());
+        body.Parts.clear();
+        for (TVOZExprNode* node : parts) {
+            TKeyBody::TPart& part = body.Parts.emplace_back();
+            part.Field = node->AsField();
+            part.Constant = node->AsConst();
+            if (const TVOZExprNodeField* field = part.Field) {
+                part.Cursor = field->Cursor();
+                part.FieldNo = field->FieldNo();
+            } else {
+                const TVOZVariant& value = node->Value();
+                part.DataType = value.DataType();
+                part.Null = value.IsNull();
+            }
         }
     }
     // The shape a refill of the conditions made under it finds them by
@@ -317,7 +402,8 @@ void TVOZSQLExpression::DetachNode(TVOZExprNode* Node) {
         return;
     }
     if (!FRootExprNode) return;
-    TVOZExprNodePtr taken = FRootExprNode->ExtractChild(Node);
+    // Lent: the node stays this expression's until it is given back.
+    TVOZExprNodePtr taken = FRootExprNode->LendChild(Node);
     if (taken) FExtractedNodes.push_back(std::move(taken));
 }
 
@@ -370,7 +456,11 @@ void TVOZSQLExpression::AddNode(TVOZExpressionNode* Node) {
     if (it == FExtractedNodes.end()) return;
     TVOZExprNodePtr node = std::move(*it);
     FExtractedNodes.erase(it);
-    AddNode(std::move(node));
+    // Back where the scan took it from: the root, or a child of the root.
+    if (FRootExprNode)
+        FRootExprNode->TakeBackChild(std::move(node));
+    else
+        FRootExprNode = std::move(node);
 }
 
 // ---------------------------------------------------------------------------

@@ -26,11 +26,15 @@ uint64_t DefinitionsStampOf(const TVOZTable* Table) {
 
 // Of exactly these kinds (a kind made from them may do more at a run). The
 // node's own accessor names the kind it may be; the exact type is then
-// compared with that one alone, which matches at once where it is.
-bool NodeMayBeKept(const TVOZExprNode* Node) {
+// compared with that one alone, which matches at once where it is. The
+// constants met go to Constants.
+bool NodeMayBeKept(TVOZExprNode* Node, std::vector<TVOZExprNodeConst*>& Constants) {
     if (!Node) return false;
     const std::type_info& kind = typeid(*Node);
-    if (Node->AsConst()) return kind == typeid(TVOZExprNodeConst);
+    if (TVOZExprNodeConst* constant = Node->AsConst()) {
+        Constants.push_back(constant);
+        return kind == typeid(TVOZExprNodeConst);
+    }
     if (const TVOZExprNodeField* field = Node->AsField())
         return kind == typeid(TVOZExprNodeField) && !field->GetFromParent();
     if (const TVOZExprNodeComparison* comparison = Node->AsComparison()) {
@@ -43,14 +47,8 @@ bool NodeMayBeKept(const TVOZExprNode* Node) {
         return false;
     }
     for (int32_t i = 0; i < Node->ChildCount(); ++i)
-        if (!NodeMayBeKept(Node->Child(i))) return false;
+        if (!NodeMayBeKept(Node->Child(i), Constants)) return false;
     return true;
-}
-
-void TakeParameterValues(TVOZExprNode& Node) {
-    if (TVOZExprNodeConst* constant = Node.AsConst()) constant->TakeParameterValue();
-    for (int32_t i = 0; i < Node.ChildCount(); ++i)
-        if (TVOZExprNode* child = Node.Child(i)) TakeParameterValues(*child);
 }
 
 }  // namespace
@@ -170,7 +168,8 @@ bool TVOZKeptPlan::Park(std::unique_ptr<TVOZAO> Root) noexcept {
         // The leaf's filter waits for the next run when its nodes allow
         // (looked at every time: a run may add to a filter).
         FLeafFilter.reset();
-        if (leaf.FFilterExpr && MayKeepFilter(*leaf.FFilterExpr)) FLeafFilter = std::move(leaf.FFilterExpr);
+        if (leaf.FFilterExpr && leaf.FFilterExpr->ExtractedNodeCount() == 0 && FilterWalk(*leaf.FFilterExpr).MayKeep)
+            FLeafFilter = std::move(leaf.FFilterExpr);
         leaf.FFilterExpr.reset();
         leaf.FIsLocked = false;
         leaf.LParentQueryAO = nullptr;
@@ -201,8 +200,35 @@ std::unique_ptr<TVOZAO> TVOZKeptPlan::Take(const TVOZKeptPlanStamp& Stamp, std::
 
 TVOZAOTable& TVOZKeptPlan::LeafOf(TVOZAO& Root) { return static_cast<TVOZAOTable&>(*Root.FLeftAO); }
 
+TVOZKeptPlan::TFilterWalk TVOZKeptPlan::WalkFilter(const TVOZSQLExpression& Filter) {
+    TFilterWalk walk;
+    walk.Root = Filter.Root();
+    walk.ShapeChanges = TVOZExprNode::ShapeChanges();
+    walk.MayKeep = NodeMayBeKept(Filter.Root(), walk.Constants);
+    return walk;
+}
+
+const TVOZKeptPlan::TFilterWalk& TVOZKeptPlan::FilterWalk(const TVOZSQLExpression& Filter) {
+    if (!FFilterWalk.Root || FFilterWalk.Root != Filter.Root() ||
+        FFilterWalk.ShapeChanges != TVOZExprNode::ShapeChanges())
+        FFilterWalk = WalkFilter(Filter);
+#ifndef NDEBUG
+    // The same answer and the same constants, in any order: a scan may
+    // give the conjuncts it lent back in another.
+    {
+        TFilterWalk fresh = WalkFilter(Filter);
+        std::vector<TVOZExprNodeConst*> kept = FFilterWalk.Constants;
+        std::sort(kept.begin(), kept.end());
+        std::sort(fresh.Constants.begin(), fresh.Constants.end());
+        assert(fresh.MayKeep == FFilterWalk.MayKeep && fresh.Root == FFilterWalk.Root && fresh.Constants == kept &&
+               "a noted walk over a kept filter differs from a fresh one");
+    }
+#endif
+    return FFilterWalk;
+}
+
 bool TVOZKeptPlan::MayKeepFilter(const TVOZSQLExpression& Filter) {
-    return Filter.ExtractedNodeCount() == 0 && NodeMayBeKept(Filter.Root());
+    return Filter.ExtractedNodeCount() == 0 && WalkFilter(Filter).MayKeep;
 }
 
 bool TVOZKeptPlan::GiveLeafKeptFilter(TVOZAO& Root) {
@@ -210,7 +236,9 @@ bool TVOZKeptPlan::GiveLeafKeptFilter(TVOZAO& Root) {
     TVOZAOTable& leaf = LeafOf(Root);
     assert(!leaf.FFilterExpr && "a taken leaf has a filter already");
     assert(MayKeepFilter(*FLeafFilter) && "a kept filter holds nodes a run may change");
-    TakeParameterValues(*FLeafFilter->Root());
+    // The constants as the walk found them, each taking its placeholder's
+    // value bound now.
+    for (TVOZExprNodeConst* constant : FilterWalk(*FLeafFilter).Constants) constant->TakeParameterValue();
     leaf.FFilterExpr = std::move(FLeafFilter);
     return true;
 }

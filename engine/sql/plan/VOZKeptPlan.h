@@ -123,6 +123,22 @@ private:
     // found them, and holds none taken out.
     static bool MayKeepFilter(const TVOZSQLExpression& Filter);
 
+    // What a walk over the leaf's filter found: whether its nodes may be
+    // kept, and its constants (those of placeholders take the run's
+    // values). Noted with the filter's root and the count of tree changes
+    // (TVOZExprNode::ShapeChanges) the walk saw: it holds for that root
+    // while no tree has changed since, and is walked again otherwise.
+    struct TFilterWalk {
+        const TVOZExprNode* Root = nullptr;
+        uint64_t ShapeChanges = 0;
+        bool MayKeep = false;
+        std::vector<TVOZExprNodeConst*> Constants;
+    };
+    static TFilterWalk WalkFilter(const TVOZSQLExpression& Filter);
+    // The walk for Filter: the noted one while it holds, else a new one
+    // (noted). A debug build checks a noted one against a fresh walk.
+    const TFilterWalk& FilterWalk(const TVOZSQLExpression& Filter);
+
     TVOZKeptPlanStamp FStamp;
     uint64_t FDefinitionsStamp = 0;
     // The root Prepare saw, to know it again at Park (never followed).
@@ -134,6 +150,7 @@ private:
     std::unique_ptr<TVOZAO> FParked;
     // Between runs: the leaf's filter as the last run left it, unbound.
     std::unique_ptr<TVOZSQLExpression> FLeafFilter;
+    TFilterWalk FFilterWalk;
     int32_t FTakes = 0;
 };
 
