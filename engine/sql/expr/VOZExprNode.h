@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/foundation/VOZTypes.h"
@@ -417,6 +418,15 @@ private:
     std::u16string FEscapeStr;
 };
 
+// A node of the logic class itself, not of a kind made from it, joining or
+// testing its children by AND, OR, NOT, IS NULL or IS NOT NULL: all a kept
+// walk over a filter (its parameters, its binding) knows of logic.
+inline bool IsPlainLogicNode(const TVOZExprNode& Node) {
+    if (typeid(Node) != typeid(TVOZExprNodeBoolean)) return false;
+    const TVOZDataOperator op = Node.Operator();
+    return op == doAND || op == doOR || op == doNOT || op == doISNULL || op == doISNOTNULL;
+}
+
 
 // =, <>, >, <, >=, <= (plain; quantified ones need the subquery node).
 class TVOZExprNodeComparison : public TVOZExprNode {
@@ -477,6 +487,12 @@ private:
     // first column, FieldNode the column side (30117 for an operator no
     // scan serves).
     TVOZSearchCondition IndexScanKind(const TVOZExprNode* FieldNode, const TVOZIndexDef& IndexDef) const;
+    // Whether the compared column's type, its case rule in IndexDef's
+    // column IndexColumnNo and the operator let that column's search serve
+    // this comparison, the value aside; FieldNode the column side, Field
+    // the column it reads (FieldNode itself unless under UPPER or LOWER).
+    bool ColumnServes(const TVOZIndexDef& IndexDef, int32_t IndexColumnNo, const TVOZExprNode* FieldNode,
+                      TVOZExprNodeField& Field) const;
 
     bool F3ValueLogic;
     TVOZQuantifier FQuantifier;

@@ -182,6 +182,27 @@ bool IndexColumnIsField(const TVOZIndexDef& IndexDef, int32_t Column, const std:
 
 }  // namespace
 
+bool TVOZExprNodeComparison::ColumnServes(const TVOZIndexDef& IndexDef, int32_t IndexColumnNo,
+                                          const TVOZExprNode* FieldNode, TVOZExprNodeField& Field) const {
+    const TVOZBaseFieldType columnType = Field.BaseFieldType();
+    if (IsBLOBFieldType(columnType)) return false;
+    const bool wrapped = FieldNode != &Field;
+    if (IsStringFieldType(columnType)) {
+        if (IndexDef.GetIndexColumn(IndexColumnNo)->CaseInsensitive() != (wrapped || FCaseInsensitive)) return false;
+    } else if (wrapped) {
+        return false;
+    }
+    if (FPartialKey) return false;
+    switch (FOperator) {
+        case doEQ: return true;
+        case doGT: case doLT: case doGE: case doLE:
+            // The case-folded order of UPPER(x) is not the order of x's
+            // upper-case forms for every text: equality only.
+            return !wrapped;
+        default: return false;
+    }
+}
+
 bool TVOZExprNodeComparison::CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondition ConditionSearchOperator,
                                          const TVOZIndexDef& IndexDef, int32_t SessionID) {
     if (FQuantifier != qUNDEFINED) return false;
@@ -197,25 +218,8 @@ bool TVOZExprNodeComparison::CanUseIndex(int32_t IndexColumnNo, TVOZSearchCondit
     if (IndexColumnNo < 0 || IndexColumnNo >= IndexDef.GetColumnCount()) return false;
     if (!IndexColumnIsField(IndexDef, IndexColumnNo, field->FieldName())) return false;
     if (IndexColumnNo == 0 && IndexDef.Temporary() && IndexDef.SessionID() != SessionID) return false;
+    if (!ColumnServes(IndexDef, IndexColumnNo, fieldNode, *field)) return false;
     const TVOZBaseFieldType columnType = field->BaseFieldType();
-    if (IsBLOBFieldType(columnType)) return false;
-    const bool wrapped = fieldNode != field;
-    if (IsStringFieldType(columnType)) {
-        const bool caseInsensitive = wrapped || FCaseInsensitive;
-        if (IndexDef.GetIndexColumn(IndexColumnNo)->CaseInsensitive() != caseInsensitive) return false;
-    } else if (wrapped) {
-        return false;
-    }
-    if (FPartialKey) return false;
-    switch (FOperator) {
-        case doEQ: break;
-        case doGT: case doLT: case doGE: case doLE:
-            // The case-folded order of UPPER(x) is not the order of x's
-            // upper-case forms for every text: equality only.
-            if (wrapped) return false;
-            break;
-        default: return false;
-    }
     if (!KeepsMeaningInColumn(constant->Value(), columnType)) return false;
     if (IsStringFieldType(columnType) && constant->GetDataSize() >= field->GetDataSize()) return false;
     // A further key column takes an equality with a value: a NULL there
@@ -237,22 +241,7 @@ bool TVOZExprNodeComparison::IndexServes(const TVOZIndexDef& IndexDef, int32_t S
     if (!field || !field->Cursor() || field->FieldNo() == -1 || !constNode->AsConst()) return false;
     if (IndexDef.GetColumnCount() < 1 || !IndexColumnIsField(IndexDef, 0, field->FieldName())) return false;
     if (IndexDef.Temporary() && IndexDef.SessionID() != SessionID) return false;
-    const TVOZBaseFieldType columnType = field->BaseFieldType();
-    if (IsBLOBFieldType(columnType)) return false;
-    const bool wrapped = fieldNode != field;
-    if (IsStringFieldType(columnType)) {
-        if (IndexDef.GetIndexColumn(0)->CaseInsensitive() != (wrapped || FCaseInsensitive)) return false;
-    } else if (wrapped) {
-        return false;
-    }
-    if (FPartialKey) return false;
-    switch (FOperator) {
-        case doEQ: break;
-        case doGT: case doLT: case doGE: case doLE:
-            if (wrapped) return false;
-            break;
-        default: return false;
-    }
+    if (!ColumnServes(IndexDef, 0, fieldNode, *field)) return false;
     BoundTo = field->Cursor();
     return true;
 }

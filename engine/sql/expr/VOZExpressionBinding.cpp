@@ -43,9 +43,7 @@ bool WalkBinding(TVOZExprNode* Node, std::vector<std::pair<TVOZExprNodeField*, i
             !IsWideStringFieldType(field->BaseFieldType()))
             Narrowed.push_back(constant);
     } else if (Node->AsBoolean()) {
-        if (kind != typeid(TVOZExprNodeBoolean)) return false;
-        const TVOZDataOperator op = Node->Operator();
-        if (op != doAND && op != doOR && op != doNOT && op != doISNULL && op != doISNOTNULL) return false;
+        if (!IsPlainLogicNode(*Node)) return false;
     } else {
         return false;
     }

@@ -36,6 +36,34 @@ bool IsAndList(const TVOZExprNode* Node) {
     return Node && Node->AsBoolean() && Node->Operator() == doAND;
 }
 
+// Every conjunct of a filter (the filter itself when it is no AND list)
+// with every index it serves, by a comparison's test in two parts (its
+// nodes and index, then its value) or any other conjunct's as a whole;
+// Visit(node, comparison, index number, index, the cursor the comparison's
+// column reads) answers false to stop, and so does this then.
+template <class F>
+bool VisitServingPairs(TVOZExprNode* Root, const TVOZIndexDefs& IndexDefs, int32_t SessionID, F&& Visit) {
+    const bool andList = IsAndList(Root);
+    const int32_t count = andList ? Root->ChildCount() : 1;
+    for (int32_t c = 0; c < count; ++c) {
+        TVOZExprNode* node = andList ? Root->Child(c) : Root;
+        if (!node || !IsIndexableNode(node)) continue;
+        TVOZExprNodeComparison* comparison = node->AsComparison();
+        for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
+            const TVOZIndexDef* indexDef = IndexDefs.GetIndexDef(i);
+            if (!indexDef) continue;
+            TVOZCursor* boundTo = nullptr;
+            const bool serves = comparison ? comparison->IndexServes(*indexDef, SessionID, boundTo)
+                                           : node->CanUseIndex(0, scNone, *indexDef, SessionID);
+            assert((serves && (!comparison || comparison->ValueServes())) ==
+                       node->CanUseIndex(0, scNone, *indexDef, SessionID) &&
+                   "a comparison's index test in two parts answers unlike the whole");
+            if (serves && !Visit(node, comparison, i, *indexDef, boundTo)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void TVOZSQLExpression::TryCreateIndexScanConditionsFromNode(TVOZExprNode* Node, const TVOZIndexDefs& IndexDefs,
@@ -267,33 +295,19 @@ bool TVOZSQLExpression::RefillByFreshWalk(const TVOZIndexDefs& IndexDefs, TVOZSc
     walk.Valid = false;
     walk.Pairs.clear();
     walk.Cursor = nullptr;
-    TVOZExprNode* root = FRootExprNode.get();
-    const bool andList = IsAndList(root);
     size_t refilled = 0;
-    const int32_t count = andList ? root->ChildCount() : 1;
-    for (int32_t c = 0; c < count; ++c) {
-        TVOZExprNode* node = andList ? root->Child(c) : root;
-        if (!node || !IsIndexableNode(node)) continue;
-        TVOZExprNodeComparison* comparison = node->AsComparison();
-        for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
-            const TVOZIndexDef* indexDef = IndexDefs.GetIndexDef(i);
-            if (!indexDef) continue;
-            // A comparison's nodes and index, then its value; any other
-            // conjunct as a whole.
-            TVOZCursor* boundTo = nullptr;
-            const bool serves = comparison ? comparison->IndexServes(*indexDef, SessionID, boundTo)
-                                           : node->CanUseIndex(0, scNone, *indexDef, SessionID);
-            assert((serves && (!comparison || comparison->ValueServes())) ==
-                       node->CanUseIndex(0, scNone, *indexDef, SessionID) &&
-                   "a comparison's index test in two parts answers unlike the whole");
-            if (!serves) continue;
+    const bool visited = VisitServingPairs(
+        FRootExprNode.get(), IndexDefs, SessionID,
+        [&](TVOZExprNode* node, TVOZExprNodeComparison* comparison, int32_t i, const TVOZIndexDef& indexDef,
+            TVOZCursor* boundTo) {
             walk.Pairs.push_back({node, comparison, i, !comparison || comparison->ValueDecides()});
             if (!walk.Cursor) walk.Cursor = boundTo;
-            if (comparison && !comparison->ValueServes()) continue;
-            if (!RefillPair(node, comparison, *indexDef, Conditions)) return false;
+            if (comparison && !comparison->ValueServes()) return true;
+            if (!RefillPair(node, comparison, indexDef, Conditions)) return false;
             ++refilled;
-        }
-    }
+            return true;
+        });
+    if (!visited) return false;
     if (refilled != Drawn) return false;
     // Noted for the next refill where a compared column's table can tell
     // its definitions.
@@ -334,27 +348,14 @@ bool TVOZSQLExpression::RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs
     // The walk's pairs are every pair whose nodes and index serve now.
     {
         size_t at = 0;
-        const bool andList = IsAndList(root);
-        const int32_t count = andList ? root->ChildCount() : 1;
-        for (int32_t c = 0; c < count; ++c) {
-            TVOZExprNode* node = andList ? root->Child(c) : root;
-            if (!node || !IsIndexableNode(node)) continue;
-            TVOZExprNodeComparison* comparison = node->AsComparison();
-            for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
-                const TVOZIndexDef* indexDef = IndexDefs.GetIndexDef(i);
-                if (!indexDef) continue;
-                TVOZCursor* boundTo = nullptr;
-                const bool serves = comparison ? comparison->IndexServes(*indexDef, SessionID, boundTo)
-                                               : node->CanUseIndex(0, scNone, *indexDef, SessionID);
-                assert((serves && (!comparison || comparison->ValueServes())) ==
-                           node->CanUseIndex(0, scNone, *indexDef, SessionID) &&
-                       "a comparison's index test in two parts answers unlike the whole");
-                if (!serves) continue;
-                assert(at < FRefillWalk.Pairs.size() && FRefillWalk.Pairs[at].Node == node &&
-                       FRefillWalk.Pairs[at].Index == i && "a kept refill walk misses a pair that serves now");
-                ++at;
-            }
-        }
+        VisitServingPairs(root, IndexDefs, SessionID,
+                          [&](TVOZExprNode* node, TVOZExprNodeComparison*, int32_t i, const TVOZIndexDef&, TVOZCursor*) {
+                              assert(at < FRefillWalk.Pairs.size() && FRefillWalk.Pairs[at].Node == node &&
+                                     FRefillWalk.Pairs[at].Index == i &&
+                                     "a kept refill walk misses a pair that serves now");
+                              ++at;
+                              return true;
+                          });
         assert(at == FRefillWalk.Pairs.size() && "a kept refill walk holds a pair that serves no more");
     }
 #endif

@@ -40,9 +40,7 @@ bool NodeMayBeKept(TVOZExprNode* Node, std::vector<TVOZExprNodeConst*>& Constant
     if (const TVOZExprNodeComparison* comparison = Node->AsComparison()) {
         if (kind != typeid(TVOZExprNodeComparison) || comparison->Quantifier() != qUNDEFINED) return false;
     } else if (Node->AsBoolean()) {
-        if (kind != typeid(TVOZExprNodeBoolean)) return false;
-        const TVOZDataOperator op = Node->Operator();
-        if (op != doAND && op != doOR && op != doNOT && op != doISNULL && op != doISNOTNULL) return false;
+        if (!IsPlainLogicNode(*Node)) return false;
     } else {
         return false;
     }

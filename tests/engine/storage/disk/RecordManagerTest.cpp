@@ -108,6 +108,69 @@ protected:
         return out;
     }
 
+    // What may happen to a page between two reads that come to it, and what
+    // the later read then sees: the session's own changes at once, another
+    // session's once committed, never a page another session holds (20090)
+    // or one the cache has let go. The last one empties the cache for good.
+    enum Seen { kNewValue, kOldValue, kDeleted, kRefused };
+    struct PageEvent {
+        const char* Name;
+        std::function<void(const TVOZPageItemID& Target, TVOZPageHandle& Held)> Act;
+        Seen Expected;
+    };
+    static constexpr int32_t kOther = Session + 1;
+    static constexpr int32_t kWritten = -7;
+    std::vector<PageEvent> PageEvents() {
+        const auto update = [this](int32_t session, const TVOZPageItemID& id) {
+            const auto r = Rec(kWritten);
+            ASSERT_TRUE(rm->UpdateRecord(session, r.data(), id));
+        };
+        return {
+            {"nothing", [](auto&, auto&) {}, kOldValue},
+            {"own update", [=](auto& id, auto&) { update(Session, id); }, kNewValue},
+            {"own update rolled back",
+             [=, this](auto& id, auto&) {
+                 update(Session, id);
+                 pm->CancelChanges(Session);
+             },
+             kOldValue},
+            {"own update committed",
+             [=, this](auto& id, auto&) {
+                 update(Session, id);
+                 pm->ApplyChanges(Session);
+             },
+             kNewValue},
+            {"own delete",
+             [this](auto& id, auto&) {
+                 TVOZPageItemID gone = id;
+                 ASSERT_TRUE(rm->DeleteRecord(Session, gone));
+             },
+             kDeleted},
+            {"another session's update", [=](auto& id, auto&) { update(kOther, id); }, kOldValue},
+            {"another session's update committed",
+             [=, this](auto& id, auto&) {
+                 update(kOther, id);
+                 pm->ApplyChanges(kOther);
+             },
+             kNewValue},
+            {"another session holds the page",
+             [this](auto& id, auto& held) { held = pm->GetPage(kOther, id.PageNo, ptAnyPage, true); }, kRefused},
+            {"the cache lets every page go",
+             [this](auto& id, auto&) {
+                 pm->SetCacheSize(0);
+                 OwnerOf(id.PageNo);
+             },
+             kOldValue},
+        };
+    }
+    // A table of its own, its record page index made and committed.
+    void MakeTable(int32_t TableID) {
+        rm = std::make_unique<TVOZDiskRecordManager>(pm.get(), &Defs(), TableID);
+        rm->Init(kS, kS, 2);
+        rm->CreateRecordPageIndex();
+        pm->ApplyChanges(SYSTEM_SESSION_ID);
+    }
+
     std::unique_ptr<TVOZDiskRecordManager> rm;
     uint8_t buf[kS] = {};
 };
@@ -485,70 +548,16 @@ TEST_F(RecordManagerTest, AWalkAsksTheCacheForEachPageOnce) {
     pm->BeforeGetPage = nullptr;
 }
 
-// Whatever happens between two reads of a walk, the next read sees what a
-// read through the cache sees: the session's own changes at once, another
-// session's once committed, never a page another session holds (20090) or
-// one the cache has let go.
+// Whatever happens between two reads of a walk (PageEvents), the next read
+// sees what a read through the cache sees.
 TEST_F(RecordManagerTest, AWalkSeesWhatHappensBetweenTwoReads) {
-    constexpr int32_t kOther = Session + 1;
     constexpr int32_t kAt = 100;
-    constexpr int32_t kWritten = -7;
-    enum Seen { kNewValue, kOldValue, kTheOneBeyond, kRefused };
-    struct Case {
-        const char* Name;
-        std::function<void(const TVOZPageItemID& Target, TVOZPageHandle& Held)> Act;
-        Seen Expected;
-    };
-    const auto update = [&](int32_t session, const TVOZPageItemID& id) {
-        const auto r = Rec(kWritten);
-        ASSERT_TRUE(rm->UpdateRecord(session, r.data(), id));
-    };
-    const Case cases[] = {
-        {"own update", [&](auto& id, auto&) { update(Session, id); }, kNewValue},
-        {"own update rolled back",
-         [&](auto& id, auto&) {
-             update(Session, id);
-             pm->CancelChanges(Session);
-         },
-         kOldValue},
-        {"own update committed",
-         [&](auto& id, auto&) {
-             update(Session, id);
-             pm->ApplyChanges(Session);
-         },
-         kNewValue},
-        {"own delete",
-         [&](auto& id, auto&) {
-             TVOZPageItemID gone = id;
-             ASSERT_TRUE(rm->DeleteRecord(Session, gone));
-         },
-         kTheOneBeyond},
-        {"another session's update", [&](auto& id, auto&) { update(kOther, id); }, kOldValue},
-        {"another session's update committed",
-         [&](auto& id, auto&) {
-             update(kOther, id);
-             pm->ApplyChanges(kOther);
-         },
-         kNewValue},
-        {"another session holds the page",
-         [&](auto& id, auto& held) { held = pm->GetPage(kOther, id.PageNo, ptAnyPage, true); }, kRefused},
-        // Last: the cache stays empty from then on.
-        {"the cache lets every page go",
-         [&](auto& id, auto&) {
-             pm->SetCacheSize(0);
-             OwnerOf(id.PageNo);
-         },
-         kOldValue},
-    };
     int32_t table = kTableID;
-    for (const Case& c : cases) {
+    for (const PageEvent& c : PageEvents()) {
         for (TVOZGetRecordMode mode : {grmNext, grmPrior, grmCurrent}) {
             SCOPED_TRACE(std::string(c.Name) + (mode == grmNext ? ", next" : mode == grmPrior ? ", prior" : ", current"));
             // A table of its own for each case.
-            rm = std::make_unique<TVOZDiskRecordManager>(pm.get(), &Defs(), ++table);
-            rm->Init(kS, kS, 2);
-            rm->CreateRecordPageIndex();
-            pm->ApplyChanges(SYSTEM_SESSION_ID);
+            MakeTable(++table);
             std::vector<TVOZPageItemID> ids;
             for (int32_t i = 0; i < 2 * kAt; ++i) ids.push_back(Add(i));
             pm->ApplyChanges(Session);
@@ -567,7 +576,7 @@ TEST_F(RecordManagerTest, AWalkSeesWhatHappensBetweenTwoReads) {
                 continue;
             }
             ASSERT_EQ(error, 0);
-            if (c.Expected == kTheOneBeyond && mode == grmCurrent) {
+            if (c.Expected == kDeleted && mode == grmCurrent) {
                 EXPECT_EQ(info.GetRecordResult, grrError);
                 continue;
             }
@@ -599,70 +608,15 @@ TEST_F(RecordManagerTest, ReadsByIdAskTheCacheForEachPageOnce) {
 }
 
 // Whatever happens to a page between a read by id and the next read that
-// comes back to it (another page read in between), that read sees what a
-// read through the cache sees: the session's own changes at once, another
-// session's once committed, never a page another session holds (20090) or
-// one the cache has let go.
+// comes back to it, another page read in between (PageEvents), that read
+// sees what a read through the cache sees.
 TEST_F(RecordManagerTest, AReadByIdSeesWhatHappenedToAPageReadBefore) {
-    constexpr int32_t kOther = Session + 1;
     constexpr int32_t kAt = 100, kElsewhere = 900;
-    constexpr int32_t kWritten = -7;
-    enum Seen { kNewValue, kOldValue, kGone, kRefused };
-    struct Case {
-        const char* Name;
-        std::function<void(const TVOZPageItemID& Target, TVOZPageHandle& Held)> Act;
-        Seen Expected;
-    };
-    const auto update = [&](int32_t session, const TVOZPageItemID& id) {
-        const auto r = Rec(kWritten);
-        ASSERT_TRUE(rm->UpdateRecord(session, r.data(), id));
-    };
-    const Case cases[] = {
-        {"nothing", [&](auto&, auto&) {}, kOldValue},
-        {"own update", [&](auto& id, auto&) { update(Session, id); }, kNewValue},
-        {"own update rolled back",
-         [&](auto& id, auto&) {
-             update(Session, id);
-             pm->CancelChanges(Session);
-         },
-         kOldValue},
-        {"own update committed",
-         [&](auto& id, auto&) {
-             update(Session, id);
-             pm->ApplyChanges(Session);
-         },
-         kNewValue},
-        {"own delete",
-         [&](auto& id, auto&) {
-             TVOZPageItemID gone = id;
-             ASSERT_TRUE(rm->DeleteRecord(Session, gone));
-         },
-         kGone},
-        {"another session's update", [&](auto& id, auto&) { update(kOther, id); }, kOldValue},
-        {"another session's update committed",
-         [&](auto& id, auto&) {
-             update(kOther, id);
-             pm->ApplyChanges(kOther);
-         },
-         kNewValue},
-        {"another session holds the page",
-         [&](auto& id, auto& held) { held = pm->GetPage(kOther, id.PageNo, ptAnyPage, true); }, kRefused},
-        // Last: the cache stays empty from then on.
-        {"the cache lets every page go",
-         [&](auto& id, auto&) {
-             pm->SetCacheSize(0);
-             OwnerOf(id.PageNo);
-         },
-         kOldValue},
-    };
     int32_t table = kTableID;
-    for (const Case& c : cases) {
+    for (const PageEvent& c : PageEvents()) {
         SCOPED_TRACE(c.Name);
         // A table of its own for each case.
-        rm = std::make_unique<TVOZDiskRecordManager>(pm.get(), &Defs(), ++table);
-        rm->Init(kS, kS, 2);
-        rm->CreateRecordPageIndex();
-        pm->ApplyChanges(SYSTEM_SESSION_ID);
+        MakeTable(++table);
         std::vector<TVOZPageItemID> ids;
         for (int32_t i = 0; i < 2 * kElsewhere; ++i) ids.push_back(Add(i));
         pm->ApplyChanges(Session);
@@ -682,7 +636,7 @@ TEST_F(RecordManagerTest, AReadByIdSeesWhatHappenedToAPageReadBefore) {
             continue;
         }
         ASSERT_EQ(error, 0);
-        if (c.Expected == kGone) {
+        if (c.Expected == kDeleted) {
             EXPECT_EQ(info.GetRecordResult, grrError);
             continue;
         }
