@@ -169,16 +169,14 @@ void TVOZBTreeRecordIndex::InsertByDescent(int32_t SessionID, const uint8_t* Key
     // damaged tree ends at the levels a path holds (20003).
     for (;;) {
         TVOZRememberedPage& memo = FNodeMemos[static_cast<uint32_t>(no) % NodeMemoCount];
-        TVOZRememberedPage* leafMemo =
-            FLeafMemos && KeyPath.Count > 0 ? &(*FLeafMemos)[static_cast<uint32_t>(no) % LeafMemoCount] : nullptr;
+        const TVOZRememberedPage* leafMemo = KeyPath.Count > 0 ? FLeafMemos.Find(no) : nullptr;
         if (!pages.GetRecalledIndexPage(SessionID, memo, no, page.Ptr()) &&
             !(leafMemo && pages.GetRecalledIndexPage(SessionID, *leafMemo, no, page.Ptr()))) {
             pages.GetIndexPage(SessionID, no, page.Ptr());
             if (!page->IsLeaf()) {
                 memo = cache.Remember(SessionID, page->Page());
             } else if (KeyPath.Count > 0 && page->Page()->IsDirty()) {
-                if (!FLeafMemos) FLeafMemos = std::make_unique<std::array<TVOZRememberedPage, LeafMemoCount>>();
-                (*FLeafMemos)[static_cast<uint32_t>(no) % LeafMemoCount] = cache.Remember(SessionID, page->Page());
+                FLeafMemos.Put(no, cache.Remember(SessionID, page->Page()));
             }
         }
         if (page->IsLeaf()) break;

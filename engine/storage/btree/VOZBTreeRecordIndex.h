@@ -23,6 +23,7 @@
 #include "engine/storage/VOZBTree.h"
 #include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/page/VOZPageManager.h"
+#include "engine/storage/page/VOZPageMemoTable.h"
 
 namespace voz {
 
@@ -327,8 +328,7 @@ private:
     // roll-back, which make every memo void anyway, so these never leave it
     // on their own and never void the nodes' memos; a leaf nobody changed
     // yet is not remembered.
-    static constexpr size_t LeafMemoCount = 1024;
-    std::unique_ptr<std::array<TVOZRememberedPage, LeafMemoCount>> FLeafMemos;
+    TVOZPageMemoTable FLeafMemos{1024};
     // Leaves the descents of searches reached, by page number modulo their
     // count (made at the first such leaf), taken back as nodes are from
     // FNodeMemos: a point look-up meets a leaf again while the cache keeps
@@ -336,8 +336,7 @@ private:
     // the cache nothing. A leaf a search reaches is remembered as
     // FSearchLeaf anyway, so one that leaves the cache voids the memos
     // whether or not it stands here too.
-    static constexpr size_t SearchLeafMemoCount = 512;
-    std::unique_ptr<std::array<TVOZRememberedPage, SearchLeafMemoCount>> FSearchLeafMemos;
+    TVOZPageMemoTable FSearchLeafMemos{512};
     // Moves at every change of the tree made through this index.
     uint64_t FChanges = 1;
     TVOZInsertLeaf FInsertLeaf;

@@ -41,9 +41,7 @@ TVOZBTreeRecordIndex::TVOZDescent TVOZBTreeRecordIndex::DescendByCondition(int32
         TVOZBTreePageHold held(pages);
         TVOZBTreePage* page = nullptr;
         TVOZRememberedPage& memo = FNodeMemos[static_cast<uint32_t>(no) % NodeMemoCount];
-        TVOZRememberedPage* leafMemo =
-            leafInPlace && FSearchLeafMemos ? &(*FSearchLeafMemos)[static_cast<uint32_t>(no) % SearchLeafMemoCount]
-                                            : nullptr;
+        const TVOZRememberedPage* leafMemo = leafInPlace ? FSearchLeafMemos.Find(no) : nullptr;
         if (peek.Recall(SessionID, memo, no) && (!peek->IsLeaf() || leafInPlace)) {
             page = &*peek;
         } else if (leafInPlace && peek.Recall(SessionID, FSearchLeaf, no)) {
@@ -59,10 +57,7 @@ TVOZBTreeRecordIndex::TVOZDescent TVOZBTreeRecordIndex::DescendByCondition(int32
             if (!page->IsLeaf()) {
                 memo = cache.Remember(SessionID, page->Page());
             } else if (leafInPlace) {
-                if (!FSearchLeafMemos)
-                    FSearchLeafMemos = std::make_unique<std::array<TVOZRememberedPage, SearchLeafMemoCount>>();
-                (*FSearchLeafMemos)[static_cast<uint32_t>(no) % SearchLeafMemoCount] =
-                    cache.Remember(SessionID, page->Page());
+                FSearchLeafMemos.Put(no, cache.Remember(SessionID, page->Page()));
             }
         }
         if (itemPending) Position.AddItem(item.PageNo, item.EntryNo, item.EntryCount);

@@ -53,18 +53,17 @@ TVOZPage* TVOZDiskRecordManager::RecordPageForRead(int32_t SessionID, int32_t Pa
 }
 
 TVOZPage* TVOZDiskRecordManager::RecordPageReadBefore(int32_t SessionID, int32_t PageNo, TVOZPageHandle& Lent) {
-    if (FReadPageMemos && PageNoInFile(PageNo)) {
-        const TVOZRememberedPage& memo = (*FReadPageMemos)[static_cast<uint32_t>(PageNo) % ReadPageMemoCount];
-        if (TVOZPage* page = LPageManager->Recall(memo, SessionID, PageNo)) {
-            FLastPage = memo;
+    const TVOZRememberedPage* memo = FReadPageMemos.Find(PageNo);
+    if (memo && PageNoInFile(PageNo)) {
+        if (TVOZPage* page = LPageManager->Recall(*memo, SessionID, PageNo)) {
+            FLastPage = *memo;
             return IsRecordPageValid(page) ? page : nullptr;
         }
     }
     Lent = GetOwnRecordPage(SessionID, PageNo);
     if (Lent) {
         FLastPage = LPageManager->Remember(SessionID, Lent.Page());
-        if (!FReadPageMemos) FReadPageMemos = std::make_unique<std::array<TVOZRememberedPage, ReadPageMemoCount>>();
-        (*FReadPageMemos)[static_cast<uint32_t>(PageNo) % ReadPageMemoCount] = FLastPage;
+        FReadPageMemos.Put(PageNo, FLastPage);
     }
     return Lent.Page();
 }

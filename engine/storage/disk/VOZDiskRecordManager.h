@@ -24,6 +24,7 @@
 #include "engine/storage/VOZPage.h"
 #include "engine/storage/btree/VOZBTreePageIndex.h"
 #include "engine/storage/core/VOZRecordManager.h"
+#include "engine/storage/page/VOZPageMemoTable.h"
 
 namespace rtl {
 class TStream;
@@ -148,8 +149,7 @@ private:
     // FLastPage is, through the cache's recall check. Every page read is
     // remembered as FLastPage anyway, so one that leaves the cache voids
     // the memos whether or not it stands here too.
-    static constexpr size_t ReadPageMemoCount = 1024;
-    std::unique_ptr<std::array<TVOZRememberedPage, ReadPageMemoCount>> FReadPageMemos;
+    TVOZPageMemoTable FReadPageMemos{1024};
     // The record page the last record went on, for the next add: rows added
     // one after another mostly fill one page, which the cache then lends
     // without a look-up while the memo holds (Recall).
