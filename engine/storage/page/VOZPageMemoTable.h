@@ -2,11 +2,11 @@
 // memo of the page last put there, which the cache's recall check then
 // accepts or not (TVOZPageManager::Recall).
 //
-// A table starts with a few slots when its first memo is put and doubles
-// (up to its most) only once memos of other pages have pushed out more of
-// its memos than it has slots: a table or index of a few pages, as most of
-// a program's are, keeps a few hundred bytes, and one read here and there
-// over thousands of pages grows to its most. The memos are only memos: one
+// A table starts with 64 slots when its first memo is put and doubles (up
+// to its most) only once memos of other pages have pushed out more of its
+// memos than it has slots: a table or index of a few pages, as most of a
+// program's are, keeps 2 KB, and one read here and there over thousands of
+// pages grows to its most. The memos are only memos: one
 // pushed out or lost in a growth costs a look-up in the cache, never a
 // wrong page.
 #pragma once
@@ -47,7 +47,7 @@ public:
     size_t SlotCount() const { return FCount; }
 
 private:
-    static constexpr size_t FirstSlots = 16;
+    static constexpr size_t FirstSlots = 64;
     static size_t Slot(int32_t PageNo, size_t Count) { return static_cast<uint32_t>(PageNo) & (Count - 1); }
     void Grow() {
         const size_t count = FCount * 2;
