@@ -112,8 +112,16 @@ bool TVOZPageManager::MakeRoomOnProbation(int32_t PageNo, uint16_t PageType) {
 void TVOZPageManager::EnterProbation(TVOZPage* Page) {
     // Made free before the read; a read that lent pages of its own (a map
     // of the storage's) may have taken the slot since.
-    FreeNextProbationSlot();
-    Page->FProbationStamp = FProbation.Enter(Page->FPageNo);
+    // The page stands in the shared list already: a ring that cannot make
+    // room for it (the room taken before the read went to a page that read
+    // lent, and no more memory can be had) leaves it in the main part
+    // rather than failing a read that succeeded.
+    try {
+        FreeNextProbationSlot();
+        Page->FProbationStamp = FProbation.Enter(Page->FPageNo);
+    } catch (const EVOZException&) {
+        Page->FProbationStamp = 0;
+    }
 }
 
 TVOZPageBufferPool* TVOZPageManager::PoolForPageSize() {
