@@ -105,6 +105,16 @@ public:
 
     int32_t ShortKeySize() const { return FShortKeySize; }
     int32_t FullKeySize() const { return FFullKeySize; }
+    // Whether a part keeps only the start of its text, so that two keys
+    // tying there are told apart by reading their records. The sizes do
+    // not tell: a part cut to a few bytes less than its column may take as
+    // many bytes as the whole column's, and two cut parts may make up for
+    // each other.
+    bool HasCutParts() const {
+        for (const TVOZKeyPart& part : Parts)
+            if (part.AddedSize != 0) return true;
+        return false;
+    }
     uint16_t ReferenceSize() const { return FReferenceSize; }
     void SetReferenceSize(uint16_t v) { FReferenceSize = v; }
     bool KeyIsReference() const { return FKeyIsReference; }

@@ -27,7 +27,7 @@ TVOZBTreeRecordIndex::TVOZDescent TVOZBTreeRecordIndex::DescendByCondition(int32
     TVOZPageManager& cache = *pages.IndexPageManager();
     // A leaf whose keys have a cut part may read records to compare them:
     // it is searched only while held.
-    const bool leafInPlace = FKeyRef->ShortKeySize() == FKeyRef->FullKeySize();
+    const bool leafInPlace = !FKeyRef->HasCutParts();
     // Whether every node passed had one child to try: then the general
     // search, which tries no other, finds nothing either.
     bool onlyChild = true;

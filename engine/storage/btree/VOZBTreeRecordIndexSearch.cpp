@@ -98,7 +98,7 @@ bool TVOZBTreeRecordIndex::FindByScanConditionOnLeafOf(int32_t SessionID, bool F
     if (!Condition.KeyRecordBuffer || Near.Count < 1 || Near.Count > MaxKeyPathLevels) return false;
     // A leaf whose keys compare in place is searched without a record read:
     // it is read without lending it.
-    const bool inPlace = FKeyRef->ShortKeySize() == FKeyRef->FullKeySize();
+    const bool inPlace = !FKeyRef->HasCutParts();
     const int32_t leafNo = Near.Items[static_cast<size_t>(Near.Count - 1)].PageNo;
     return WithLeaf(SessionID, leafNo, inPlace, [&](TVOZBTreePage& leaf) {
         if (!leaf.IsLeaf() || leaf.EntryCount() == 0) return false;
