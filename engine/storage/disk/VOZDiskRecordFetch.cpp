@@ -54,7 +54,9 @@ TVOZPage* TVOZDiskRecordManager::RecordPageForRead(int32_t SessionID, int32_t Pa
 
 TVOZPage* TVOZDiskRecordManager::RecordPageReadBefore(int32_t SessionID, int32_t PageNo, TVOZPageHandle& Lent) {
     const TVOZRememberedPage* memo = FReadPageMemos.Find(PageNo);
-    if (memo && PageNoInFile(PageNo)) {
+    // The page count is asked (a lock of the file's header in multi-user
+    // mode) only for a memo of this very page.
+    if (memo && memo->Page && memo->PageNo == PageNo && PageNoInFile(PageNo)) {
         if (TVOZPage* page = LPageManager->Recall(*memo, SessionID, PageNo)) {
             FLastPage = *memo;
             return IsRecordPageValid(page) ? page : nullptr;

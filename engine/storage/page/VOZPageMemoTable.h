@@ -32,7 +32,10 @@ public:
     const TVOZRememberedPage* Find(int32_t PageNo) const {
         return FSlots ? &FSlots[Slot(PageNo, FCount)] : nullptr;
     }
+    // An empty memo (a cache that remembers nothing, as a multi-user one)
+    // is not put: the table would be taken for nothing.
     void Put(int32_t PageNo, const TVOZRememberedPage& Memo) {
+        if (!Memo.Page) return;
         if (!FSlots) {
             FSlots = std::make_unique<TVOZRememberedPage[]>(FirstSlots);
             FCount = FirstSlots;
