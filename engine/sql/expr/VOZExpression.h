@@ -204,6 +204,10 @@ private:
         TVOZCursor* Cursor = nullptr;
         uint64_t DefinitionsStamp = 0;
         int32_t SessionID = 0;
+        // The tree the walk was made on: its root and the count of tree
+        // changes then (a comparison's own settings come with its node).
+        const TVOZExprNode* Root = nullptr;
+        uint64_t ShapeChanges = 0;
         std::vector<TRefillPair> Pairs;
     };
     bool RefillWalkHolds(const TVOZIndexDefs& IndexDefs, int32_t SessionID) const;

@@ -278,7 +278,8 @@ bool TVOZSQLExpression::RefillWalkHolds(const TVOZIndexDefs& IndexDefs, int32_t 
     const TRefillWalk& walk = FRefillWalk;
     // The shape is the tree's as it is only right after its key was made;
     // it names the cursor the walk's stamp is asked of.
-    if (!walk.Valid || !FScanShapeNew || walk.IndexDefs != &IndexDefs || walk.SessionID != SessionID ||
+    if (!walk.Valid || !FScanShapeNew || walk.Root != FRootExprNode.get() ||
+        walk.ShapeChanges != TVOZExprNode::ShapeChanges() || walk.IndexDefs != &IndexDefs || walk.SessionID != SessionID ||
         walk.Indexes.size() != static_cast<size_t>(IndexDefs.Count()) || walk.Shape != FScanShape ||
         walk.Cursor->TableDefinitionsStamp() != walk.DefinitionsStamp)
         return false;
@@ -296,12 +297,16 @@ bool TVOZSQLExpression::RefillByFreshWalk(const TVOZIndexDefs& IndexDefs, TVOZSc
     walk.Pairs.clear();
     walk.Cursor = nullptr;
     size_t refilled = 0;
+    bool severalCursors = false;
     const bool visited = VisitServingPairs(
         FRootExprNode.get(), IndexDefs, SessionID,
         [&](TVOZExprNode* node, TVOZExprNodeComparison* comparison, int32_t i, const TVOZIndexDef& indexDef,
             TVOZCursor* boundTo) {
             walk.Pairs.push_back({node, comparison, i, !comparison || comparison->ValueDecides()});
+            // One cursor's definitions stamp stands for the walk: pairs on
+            // columns of two cursors are refilled, but never kept.
             if (!walk.Cursor) walk.Cursor = boundTo;
+            if (boundTo && boundTo != walk.Cursor) severalCursors = true;
             if (comparison && !comparison->ValueServes()) return true;
             if (!RefillPair(node, comparison, indexDef, Conditions)) return false;
             ++refilled;
@@ -311,8 +316,10 @@ bool TVOZSQLExpression::RefillByFreshWalk(const TVOZIndexDefs& IndexDefs, TVOZSc
     if (refilled != Drawn) return false;
     // Noted for the next refill where a compared column's table can tell
     // its definitions.
-    walk.DefinitionsStamp = walk.Cursor ? walk.Cursor->TableDefinitionsStamp() : 0;
+    walk.DefinitionsStamp = walk.Cursor && !severalCursors ? walk.Cursor->TableDefinitionsStamp() : 0;
     if (walk.DefinitionsStamp == 0) return true;
+    walk.Root = FRootExprNode.get();
+    walk.ShapeChanges = TVOZExprNode::ShapeChanges();
     walk.Shape = FScanShape;
     walk.IndexDefs = &IndexDefs;
     walk.Indexes.clear();
