@@ -258,6 +258,17 @@ bool TDataSet::TakeKeptFields() {
         count != static_cast<size_t>(FFieldDefs.Count()))
         return false;
     assert(FKeptList.size() == count && FFields.FList.empty());
+    // A caller may have kept a field's pointer over the close and changed
+    // it since: each must still be what its definition makes, or none is
+    // taken.
+    for (size_t i = 0; i < count; ++i) {
+        const TField& f = *FKeptFields[i];
+        const TFieldDef& def = FFieldDefs.At(i);
+        if (f.DataType() != def.DataType() || f.Size() != def.Size() || !f.HoldsMadeSettings(def)) {
+            DropKeptFields();
+            return false;
+        }
+    }
     FOwnedFields.swap(FKeptFields);
     FFields.FList.swap(FKeptList);
     FMadeFields = FKeptMade;

@@ -219,7 +219,9 @@ void TVOZOpenKeep::FreeRing() noexcept {
 bool TVOZOpenKeep::SetRingAside(std::vector<uint8_t*>& Buffers) noexcept {
     const int64_t made = FRingMade;
     FRingMade = -1;
-    if (Buffers.empty()) return false;
+    // A ring whose filling failed halfway holds an empty place: it goes
+    // its own way.
+    if (Buffers.empty() || std::find(Buffers.begin(), Buffers.end(), nullptr) != Buffers.end()) return false;
     int64_t size = made;
     if (size < 0) {
         try {
