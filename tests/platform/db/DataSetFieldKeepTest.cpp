@@ -59,6 +59,19 @@ TEST_F(FieldKeep, AReopenOverTheSameDefinitionsHandsTheSameFieldsOutUnbound) {
     EXPECT_EQ(ds.RecordCount(), 3);
 }
 
+// A caller that kept a field's pointer over the close and changed the
+// field while the data set was closed gets fresh fields at the next open,
+// not the changed one.
+TEST_F(FieldKeep, AFieldChangedWhileClosedIsNotHandedOutAgain) {
+    TField* name = &ds.FieldByName("Name");
+    ds.Close();
+    name->SetDisplayLabel("Changed while closed");
+    ds.Open();
+    EXPECT_NE(&ds.FieldByName("Name"), name);
+    EXPECT_EQ(ds.FieldByName("Name").DisplayLabel(), "");
+    ExpectFreshFields();
+}
+
 // Whatever a caller sets on a field while the data set is open is not
 // carried into the next open: the field is made again.
 struct CallerSetting {
