@@ -148,6 +148,9 @@ void TVOZCursor::ResetToOpened() {
             FVisibleFieldDefs = std::move(own);
             FieldListsChanged();
         }
+        // The lists hold the opened fields again: the next comparison takes
+        // the stamp rather than walking them.
+        FOpenedFieldListsStamp = FFieldListsStamp;
     }
     FRecordBufferSize = opened.RecordBufferSize;
     Dataset = opened.Dataset;

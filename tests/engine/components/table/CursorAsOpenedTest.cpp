@@ -79,6 +79,12 @@ TEST(CursorAsOpened, EverySettingAReaderChangesIsSetBack) {
         EXPECT_FALSE(cursor.IsAsOpened());
         cursor.ResetToOpened();
         EXPECT_TRUE(cursor.IsAsOpened());
+        // Set back once, the cursor still sees the same change made again
+        // (what the reset remembered of its field lists must not hide it).
+        c.Change(cursor);
+        EXPECT_FALSE(cursor.IsAsOpened()) << "changed again after a reset";
+        cursor.ResetToOpened();
+        EXPECT_TRUE(cursor.IsAsOpened());
         EXPECT_TRUE(Shape(*t) == Shape(*fresh)) << "as a fresh open";
         EXPECT_EQ(CountRows(*t), 5);
         t->Close();
