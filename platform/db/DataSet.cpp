@@ -143,9 +143,7 @@ void TDataSet::RestoreState(TDataSetState Value) {
     --FDisableCount;
 }
 
-void TDataSet::CheckBrowseMode() {
-    CheckActive();
-    DataEvent(deCheckBrowseMode);
+void TDataSet::EndPendingEdit() {
     switch (FState) {
         case dsEdit:
         case dsInsert:
@@ -227,7 +225,7 @@ bool TDataSet::FieldsStillAsMade() const {
         return false;
     for (size_t i = 0; i < count; ++i) {
         const TField& f = *FOwnedFields[i];
-        if (FFields.FList[i] != &f || f.LDataSet != this || !f.HoldsMadeSettings(FFieldDefs.At(i))) return false;
+        if (FFields.FList[i] != &f || f.LDataSet != this) return false;
     }
     return true;
 }
@@ -347,10 +345,9 @@ std::vector<TField*> TDataSet::GetFieldList(const std::string& FieldNames) const
 
 // ---- data events
 
-void TDataSet::DataEvent(TDataEvent Event, TDataEventInfo Info) {
-    // Every step of a scan sends two events that change nothing here: the
-    // two that do are a call of their own, so that the rest is a few tests
-    // and no call.
+void TDataSet::DispatchDataEvent(TDataEvent Event, TDataEventInfo Info) {
+    // The two events that change the data set itself are a call of their
+    // own.
     if (Event == deFieldChange || Event == dePropertyChange) [[unlikely]] {
         ApplyDataEvent(Event, Info);
         return;
