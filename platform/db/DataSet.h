@@ -453,9 +453,14 @@ private:
     // made from: FFieldDefs at change count At; and whether BindFields
     // found each field's definition at the field's own place (so that it
     // need not search while the list stays at that count).
+    // TakenAsData: the fields were just taken from those set aside, each a
+    // data field whose type TakeKeptFields found to be its definition's,
+    // and are not bound since (the next BindFields binds them each to its
+    // own place without asking again).
     struct TMadeFields {
         bool OnePerDef = false;
         bool BoundInOrder = false;
+        bool TakenAsData = false;
         uint64_t At = 0;
         bool From(const TFieldDefs& Defs) const noexcept { return OnePerDef && At == Defs.ChangeCount(); }
     };
