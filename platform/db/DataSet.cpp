@@ -143,9 +143,7 @@ void TDataSet::RestoreState(TDataSetState Value) {
     --FDisableCount;
 }
 
-void TDataSet::CheckBrowseMode() {
-    CheckActive();
-    DataEvent(deCheckBrowseMode);
+void TDataSet::EndPendingEdit() {
     switch (FState) {
         case dsEdit:
         case dsInsert:
@@ -227,7 +225,7 @@ bool TDataSet::FieldsStillAsMade() const {
         return false;
     for (size_t i = 0; i < count; ++i) {
         const TField& f = *FOwnedFields[i];
-        if (FFields.FList[i] != &f || f.LDataSet != this || !f.HoldsMadeSettings(FFieldDefs.At(i))) return false;
+        if (FFields.FList[i] != &f || f.LDataSet != this) return false;
     }
     return true;
 }
@@ -273,13 +271,18 @@ bool TDataSet::TakeKeptFields() {
     FFields.FList.swap(FKeptList);
     FMadeFields = FKeptMade;
     FKeptMade = {};
+    bool allData = true;
     for (size_t i = 0; i < count; ++i) {
         TField* f = FOwnedFields[i].get();
         assert(FFields.FList[i] == f);
         // Unbound, as a new field is until BindFields.
         f->FFieldNo = 0;
         f->FOffset = 0;
+        allData = allData && f->FFieldKind == fkData;
     }
+    // Checked above against their definitions, in their order: the binding
+    // that follows need not check them again.
+    FMadeFields.TakenAsData = allData;
 #ifndef NDEBUG
     // Each field taken is what CreateFields would make of its definition.
     for (size_t i = 0; i < count; ++i) {
@@ -297,6 +300,24 @@ bool TDataSet::TakeKeptFields() {
 
 void TDataSet::BindFields(bool Binding) {
     FCalcFieldsSize = 0;
+    const bool takenAsData = FMadeFields.TakenAsData;
+    FMadeFields.TakenAsData = false;
+    // Data fields just taken, each of its definition's type, bound in order
+    // at an earlier binding: each is bound to its own place, and none has a
+    // calculated value. (A field added or removed since, or definitions
+    // changed, leave the made fields' record: From is false then.)
+    if (Binding && takenAsData && FMadeFields.BoundInOrder && FMadeFields.From(FFieldDefs) &&
+        FFields.FList.size() == FOwnedFields.size()) {
+        for (size_t k = 0; k < FFields.FList.size(); ++k) {
+            TField* f = FFields.FList[k];
+            // What the general binding below finds for it.
+            assert(f == FOwnedFields[k].get() && f->FFieldKind == fkData && f->FFieldNo == 0);
+            assert(FFieldDefs.FindDef(f->FieldName()) == &FFieldDefs.At(k));
+            assert(FFieldDefs.At(k).DataType() == f->DataType());
+            f->FFieldNo = static_cast<int32_t>(k) + 1;
+        }
+        return;
+    }
     // Fields made from the definitions as they stand, found at their own
     // places at an earlier binding, are there again: their names and the
     // list are what they were.
@@ -347,10 +368,9 @@ std::vector<TField*> TDataSet::GetFieldList(const std::string& FieldNames) const
 
 // ---- data events
 
-void TDataSet::DataEvent(TDataEvent Event, TDataEventInfo Info) {
-    // Every step of a scan sends two events that change nothing here: the
-    // two that do are a call of their own, so that the rest is a few tests
-    // and no call.
+void TDataSet::DispatchDataEvent(TDataEvent Event, TDataEventInfo Info) {
+    // The two events that change the data set itself are a call of their
+    // own.
     if (Event == deFieldChange || Event == dePropertyChange) [[unlikely]] {
         ApplyDataEvent(Event, Info);
         return;

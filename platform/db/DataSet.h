@@ -65,8 +65,15 @@ public:
         SettleFirstRead();
     }
     void CheckInactive() const;  // "Cannot perform this operation on an open dataset"
-    // Ends a pending edit (posts when modified, else cancels) or key edit.
-    void CheckBrowseMode();
+    // Ends a pending edit (posts when modified, else cancels) or key edit,
+    // after the data links were told (deCheckBrowseMode). Inline, as every
+    // step of a scan checks it; the ending is a call of its own.
+    void CheckBrowseMode() {
+        CheckActive();
+        DataEvent(deCheckBrowseMode);
+        if (FState == dsEdit || FState == dsInsert || FState == dsSetKey) [[unlikely]]
+            EndPendingEdit();
+    }
     bool Modified() const { return FModified; }
     bool DefaultFields() const { return FDefaultFields; }
 
@@ -196,7 +203,14 @@ public:
     bool HasDataSources() const { return !FDataSources.empty(); }
     // Whether DataSource leads back to this data set through master links.
     bool IsLinkedTo(TDataSource* DataSource);
-    virtual void DataEvent(TDataEvent Event, TDataEventInfo Info = {});
+    // Most events of a data set no source shows, with controls enabled,
+    // go nowhere: that answer is a few tests here, at every step of a
+    // scan, and the rest a call (DispatchDataEvent).
+    virtual void DataEvent(TDataEvent Event, TDataEventInfo Info = {}) {
+        if (FDisableCount == 0 && FDataSources.empty() && Event != deFieldChange && Event != dePropertyChange)
+            [[likely]] return;
+        DispatchDataEvent(Event, Info);
+    }
     int32_t BufferCount() const { return FBufferCount; }
     // Recomputes the buffer count from the data links.
     void UpdateBufferCount();
@@ -339,8 +353,11 @@ protected:
     void BindFields(bool Binding);
     // Frees the fields made by CreateFields, or sets them aside for the
     // next CreateFields where they are one per definition, made from the
-    // definitions as they stand, and hold just what they were made with
-    // (TField::HoldsMadeSettings); the field list is left empty either way.
+    // definitions as they stand, and still the data set's own list; the
+    // field list is left empty either way. Whether each still holds just
+    // what it was made with (TField::HoldsMadeSettings) is asked once, at
+    // the take: a caller may change a field over the close as well as
+    // before it, and a field found changed then is freed.
     void DestroyFields();
     // Fills the calculated fields of Buffer (temporary calc-fields state).
     void GetCalcFields(TRecordBuffer Buffer);
@@ -379,8 +396,9 @@ private:
     // serve; false leaves the making to CreateFields.
     bool TakeKeptFields();
     void DropKeptFields() noexcept;
-    // Whether the fields in FOwnedFields are still what CreateFields made
-    // of the definitions as they stand.
+    // Whether the fields in FOwnedFields are still the list CreateFields
+    // made of the definitions as they stand, one per definition and in
+    // its order (their settings are the take's to check).
     bool FieldsStillAsMade() const;
     // The read an open left to its first reader, made now: the records are
     // the ones the open would have read, so the data set looks the same to
@@ -390,11 +408,17 @@ private:
     }
     [[gnu::cold, gnu::noinline]] void ReadFirstRecords();
     void BeginRepositioning();
+    // CheckBrowseMode's ending of an edit or key edit.
+    [[gnu::noinline]] void EndPendingEdit();
     void SetBufferCount(int32_t Value);
     void SetBufListSize(int32_t Value);
     void ClearBuffers();
     void ActivateBuffers();
     void MoveBuffer(int32_t CurIndex, int32_t NewIndex);
+    // DataEvent where the event does something: to the data set itself
+    // (ApplyDataEvent), to its sources, or to the note kept while controls
+    // are disabled (PassDataEvent).
+    void DispatchDataEvent(TDataEvent Event, TDataEventInfo Info);
     // What a field change or a property change does to the data set itself,
     // then PassDataEvent (DataEvent for those two events).
     void ApplyDataEvent(TDataEvent Event, TDataEventInfo Info);
@@ -429,9 +453,14 @@ private:
     // made from: FFieldDefs at change count At; and whether BindFields
     // found each field's definition at the field's own place (so that it
     // need not search while the list stays at that count).
+    // TakenAsData: the fields were just taken from those set aside, each a
+    // data field whose type TakeKeptFields found to be its definition's,
+    // and are not bound since (the next BindFields binds them each to its
+    // own place without asking again).
     struct TMadeFields {
         bool OnePerDef = false;
         bool BoundInOrder = false;
+        bool TakenAsData = false;
         uint64_t At = 0;
         bool From(const TFieldDefs& Defs) const noexcept { return OnePerDef && At == Defs.ChangeCount(); }
     };

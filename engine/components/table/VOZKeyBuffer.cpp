@@ -45,15 +45,25 @@ bool ApplyKeyRange(TVOZCursor& Cursor, uint8_t* RangeStart, uint8_t* RangeEnd, u
     return true;
 }
 
-void RunUnderSharedTableLock(TVOZCursor& Cursor, const std::function<void()>& Step) {
-    const bool locked = Cursor.LockTable(ltS, SharedLockTries, SharedLockDelay, true);
-    try {
-        Step();
-    } catch (...) {
-        if (locked) Cursor.UnlockTable(ltS, false);
-        throw;
+TVOZSharedTableHold::TVOZSharedTableHold(TVOZCursor& Cursor)
+    : FCursor(Cursor.LockTable(ltS, SharedLockTries, SharedLockDelay, true) ? &Cursor : nullptr) {}
+
+TVOZSharedTableHold::~TVOZSharedTableHold() {
+    // Reached with the lock held only where the hold's owner left without
+    // Release (a failure that is the one reported): a lock that cannot be
+    // given back then is left to the table's close.
+    if (FCursor) {
+        try {
+            FCursor->UnlockTable(ltS, false);
+        } catch (...) {
+        }
     }
-    if (locked) Cursor.UnlockTable(ltS, false);
+}
+
+void TVOZSharedTableHold::Release() {
+    TVOZCursor* cursor = FCursor;
+    FCursor = nullptr;
+    if (cursor) cursor->UnlockTable(ltS, false);
 }
 
 }  // namespace voz

@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "engine/storage/VOZLocalEngine.h"
 
@@ -65,10 +64,44 @@ bool FindKeyOnCursor(TVOZCursor& Cursor, uint8_t* Key, int32_t IndexFieldCount, 
 bool ApplyKeyRange(TVOZCursor& Cursor, uint8_t* RangeStart, uint8_t* RangeEnd, uint8_t* CurRangeStart,
                    uint8_t* CurRangeEnd, int32_t IndexFieldCount);
 
-// Runs Step under a shared lock on the cursor's table, taken with up to 900
-// tries 100 ms apart; when the lock cannot be had Step runs without it. The
-// lock is given back whether Step ends or raises. Only a multi-user
-// database takes it for real.
-void RunUnderSharedTableLock(TVOZCursor& Cursor, const std::function<void()>& Step);
+// A shared lock on a cursor's table, taken with up to 900 tries 100 ms
+// apart, held for the hold's life and given back by it; when the lock
+// cannot be had the hold holds nothing. Only a multi-user database takes
+// it for real.
+class TVOZSharedTableHold {
+public:
+    explicit TVOZSharedTableHold(TVOZCursor& Cursor);
+    ~TVOZSharedTableHold();
+    TVOZSharedTableHold(TVOZSharedTableHold&& Other) noexcept : FCursor(Other.FCursor) { Other.FCursor = nullptr; }
+    TVOZSharedTableHold(const TVOZSharedTableHold&) = delete;
+    TVOZSharedTableHold& operator=(const TVOZSharedTableHold&) = delete;
+    TVOZSharedTableHold& operator=(TVOZSharedTableHold&&) = delete;
+    bool Held() const noexcept { return FCursor != nullptr; }
+    // Gives the lock back now: a failure to is raised here, where the
+    // destructor (the way out of a step that raised) can only let it go.
+    void Release();
+
+private:
+    // The cursor whose table is locked; none when nothing is held.
+    TVOZCursor* FCursor;
+};
+
+// Runs Step under a shared hold of the cursor's table (TVOZSharedTableHold):
+// the lock is given back whether Step ends or raises; when it cannot be had
+// Step runs without it. A template: the step is called where it stands, a
+// key search's re-read made no object of its own.
+template <class TStep>
+void RunUnderSharedTableLock(TVOZCursor& Cursor, TStep&& Step) {
+    TVOZSharedTableHold hold(Cursor);
+    try {
+        Step();
+    } catch (...) {
+        // Given back before the failure goes on, and a failure to give it
+        // back is the one raised, as at the end of a step that succeeded.
+        hold.Release();
+        throw;
+    }
+    hold.Release();
+}
 
 }  // namespace voz
