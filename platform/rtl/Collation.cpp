@@ -89,6 +89,8 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 uint16_t CollationWeight(char16_t c) { return kUnitWeights[c]; }
 
+const std::array<uint16_t, 256>& Cp1256Weights(bool IgnoreCase) { return IgnoreCase ? BW().byteFold : BW().byte; }
+
 int CompareWide(std::u16string_view a, std::u16string_view b, bool IgnoreCase, int32_t PartialLength) {
     a = Cut(a, PartialLength);
     b = Cut(b, PartialLength);

@@ -21,12 +21,17 @@
 // to both texts, then compares the same way.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace rtl {
 
 uint16_t CollationWeight(char16_t c);
+
+// The weight of each Windows-1256 byte's character, or of its case-folded
+// character: the weights CompareCp1256 compares by.
+const std::array<uint16_t, 256>& Cp1256Weights(bool IgnoreCase);
 
 // -1, 0 or 1. PartialLength >= 0 compares at most that many leading code
 // units of each text; a negative one compares the whole texts.

@@ -10,8 +10,6 @@
 
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/VOZBTree.h"
-#include "platform/rtl/CaseMap.h"
-#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/Endian.h"
 
@@ -29,14 +27,8 @@ struct TTextPlaces {
     std::array<uint8_t, 256> Folded{};
 
     TTextPlaces() {
-        std::array<uint16_t, 256> exact{}, folded{};
-        for (size_t b = 1; b < 256; ++b) {
-            const char16_t c = rtl::Cp1256ToChar(static_cast<uint8_t>(b));
-            exact[b] = rtl::CollationWeight(c);
-            folded[b] = rtl::CollationWeight(rtl::FoldChar(c));
-        }
-        Place(exact, Exact);
-        Place(folded, Folded);
+        Place(rtl::Cp1256Weights(false), Exact);
+        Place(rtl::Cp1256Weights(true), Folded);
     }
 
     static void Place(const std::array<uint16_t, 256>& Weights, std::array<uint8_t, 256>& Places) {
