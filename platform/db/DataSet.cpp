@@ -262,7 +262,8 @@ bool TDataSet::TakeKeptFields() {
     for (size_t i = 0; i < count; ++i) {
         const TField& f = *FKeptFields[i];
         const TFieldDef& def = FFieldDefs.At(i);
-        if (f.DataType() != def.DataType() || f.Size() != def.Size() || !f.HoldsMadeSettings(def)) {
+        if (f.DataType() != def.DataType() || f.Size() != MadeFieldSize(def.DataType(), def.Size()) ||
+            !f.HoldsMadeSettings(def)) {
             DropKeptFields();
             return false;
         }

@@ -4,12 +4,22 @@
 
 namespace db {
 
+int32_t MadeFieldSize(TFieldType DataType, int32_t Size) {
+    switch (DataType) {
+        case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: return Size > 0 ? Size : 20;
+        case ftGuid: return 38;
+        case ftBytes: case ftVarBytes: return Size > 0 ? Size : 16;
+        default: return Size;
+    }
+}
+
 std::unique_ptr<TField> CreateField(TFieldType DataType, int32_t Size) {
     std::unique_ptr<TField> f;
+    const int32_t made = MadeFieldSize(DataType, Size);
     switch (DataType) {
-        case ftString: f = std::make_unique<TStringField>(Size > 0 ? Size : 20); break;
-        case ftFixedChar: f = std::make_unique<TStringField>(Size > 0 ? Size : 20, ftFixedChar); break;
-        case ftWideString: case ftFixedWideChar: f = std::make_unique<TWideStringField>(Size > 0 ? Size : 20); break;
+        case ftString: f = std::make_unique<TStringField>(made); break;
+        case ftFixedChar: f = std::make_unique<TStringField>(made, ftFixedChar); break;
+        case ftWideString: case ftFixedWideChar: f = std::make_unique<TWideStringField>(made); break;
         case ftGuid: f = std::make_unique<TGuidField>(); break;
         case ftSmallint: f = std::make_unique<TSmallintField>(); break;
         case ftInteger: f = std::make_unique<TIntegerField>(); break;
@@ -24,8 +34,8 @@ std::unique_ptr<TField> CreateField(TFieldType DataType, int32_t Size) {
         case ftTime: f = std::make_unique<TTimeField>(); break;
         case ftDateTime: f = std::make_unique<TDateTimeField>(); break;
         case ftTimeStamp: f = std::make_unique<TSQLTimeStampField>(); break;
-        case ftBytes: f = std::make_unique<TBytesField>(Size > 0 ? Size : 16); break;
-        case ftVarBytes: f = std::make_unique<TVarBytesField>(Size > 0 ? Size : 16); break;
+        case ftBytes: f = std::make_unique<TBytesField>(made); break;
+        case ftVarBytes: f = std::make_unique<TVarBytesField>(made); break;
         case ftBlob: case ftParadoxOle: case ftDBaseOle: case ftTypedBinary: case ftOraBlob:
             f = std::make_unique<TBlobField>(DataType);
             break;

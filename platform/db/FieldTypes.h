@@ -245,6 +245,9 @@ public:
 // A field object of the class of a field type; nullptr for a type that has
 // none (ftUnknown, ftCursor, ftADT, ...).
 std::unique_ptr<TField> CreateField(TFieldType DataType, int32_t Size = 0);
+// The size of the field CreateField makes of a definition of the type and
+// size: a text or bytes of no size gets a size of its own, a GUID always 38.
+int32_t MadeFieldSize(TFieldType DataType, int32_t Size);
 // The field type's name as messages show it ("String", "Integer", ...).
 const char* FieldTypeName(TFieldType DataType);
 

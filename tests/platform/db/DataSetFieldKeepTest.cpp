@@ -125,6 +125,25 @@ TEST_F(FieldKeep, ChangedDefinitionsGiveFieldsOfTheNewDefinitions) {
     EXPECT_EQ(ds.FieldByName("City").Size(), 10);
 }
 
+// A definition whose field takes a size of its own (a GUID's 38
+// characters, a text of no size its 20) keeps its field over a reopen
+// too.
+TEST(FieldKeepOfOwnSize, FieldsSizedByTheirTypeAreHandedOutAgain) {
+    ArrayDataSet own({{"ID", ftInteger, 0, true}, {"Key", ftGuid, 0}, {"Tag", ftString, 0}});
+    own.KeepsFieldDefs = true;
+    own.Open();
+    TField* key = &own.FieldByName("Key");
+    TField* tag = &own.FieldByName("Tag");
+    EXPECT_EQ(key->Size(), 38);
+    EXPECT_EQ(tag->Size(), 20);
+    own.Close();
+    own.Open();
+    EXPECT_EQ(&own.FieldByName("Key"), key);
+    EXPECT_EQ(&own.FieldByName("Tag"), tag);
+    EXPECT_EQ(own.FieldByName("Key").Size(), 38);
+    own.Close();
+}
+
 TEST_F(FieldKeep, PersistentFieldsTakeTheKeptFieldsPlace) {
     ds.Close();
     auto made = std::make_unique<TIntegerField>();
