@@ -262,6 +262,11 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     FResultShapeStands = false;
     MakeResultDataset();
     TVOZTable& table = *FResultDataset;
+    // The statement's result is read by its client through the table's
+    // cursor, never through this component: its open leaves the read of
+    // the first records to whoever looks first, and so does every fill
+    // after (a kept table keeps the rule).
+    table.SetDefersFirstRead(FResultKeepable);
     table.FieldDefs().Clear();
     table.IndexDefs().Clear();
     table.AdvFieldDefs().Clear();
@@ -439,6 +444,14 @@ private:
     std::optional<TVOZTemporaryAppendBatch> FBatch;
 };
 
+// The record buffer the cursor gets back when a fill's record stands
+// aside: the data set's active one, or, while the data set has read
+// nothing yet (its first read pending), the one the cursor has now.
+uint8_t* RestoreBufferOf(TVOZTable& Table) {
+    if (Table.FirstReadPending()) return Table.Handle()->CurrentRecordBuffer();
+    return Table.ActiveBuffer();
+}
+
 // Whether any column of the table holds BLOB values: their values go to
 // the record through the data set's BLOB streams.
 bool HasBlobColumn(const TVOZCursor& Cursor) {
@@ -538,11 +551,14 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         // DISTINCT checks each row against the ones in before it, unless
         // its rows are made distinct in memory (those past the sorter's
         // bound go into a record of the checked kind, addDistinctIndex).
-        record.emplace(*cursor, table.ActiveBuffer(), !FDistinctApplied || FSortInMemory, FFillRecord);
+        record.emplace(*cursor, RestoreBufferOf(table), !FDistinctApplied || FSortInMemory, FFillRecord);
         writer.emplace(*this, *cursor);
     } else {
         if (FSortInMemory && FDistinctApplied) distinctIndex = AddDistinctIndex(table);
         FSortInMemory = false;
+        // The data set's own fill goes through its buffers, which the open
+        // may not have read yet.
+        if (table.FirstReadPending()) table.First();
         table.BeginFill();
     }
     // An ordered or DISTINCT result gathers its rows until they are all
@@ -556,7 +572,7 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         record->Finish();
         record.reset();
         distinctIndex = AddDistinctIndex(table);
-        record.emplace(*cursor, table.ActiveBuffer(), false, FFillRecord);
+        record.emplace(*cursor, RestoreBufferOf(table), false, FFillRecord);
     };
     if (FSortInMemory && FDistinctApplied && !sorter && record) addDistinctIndex();
     ForgetRecordCopy(*cursor);
@@ -648,7 +664,10 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
     if (record) {
         record->Finish();
         record.reset();
-        table.First();
+        // A component whose open left its first read to its first reader
+        // has read nothing since: that reader reads the rows from the
+        // start, as First would have read them now.
+        if (!table.FirstReadPending()) table.First();
     } else {
         table.EndFill();
     }
