@@ -762,5 +762,38 @@ TEST_F(PreparedQueryTest, AResultComponentShowsItsOwnRunHoweverTheLastWasRead) {
     }
 }
 
+// A result's first row goes into its table by itself, the rows after it a
+// batch at a time (the batch made at the second row, grown, flushed when
+// full): a prepared query run for every count of rows around those steps,
+// in any order, answers each run's rows whole and in their order.
+TEST_F(PreparedQueryTest, EveryCountOfRowsGoesInWholeRunAfterRun) {
+    Exec(u"CREATE TABLE B (ID INTEGER, S VARCHAR(12))");
+    const auto textOf = [](int32_t Id) { return "s" + std::to_string(Id % 7); };
+    std::u16string insert = u"INSERT INTO B VALUES ";
+    for (int32_t id = 1; id <= 140; ++id)
+        insert += (id > 1 ? u", (" : u"(") + rtl::Cp1256ToWide(std::to_string(id) + ", '" + textOf(id) + "')");
+    Exec(insert);
+    const std::pair<const char16_t*, bool> texts[] = {
+        {u"SELECT ID, S FROM B WHERE ID <= :N", false},
+        {u"SELECT ID, S FROM B WHERE ID <= :N ORDER BY S DESC, ID", true},
+    };
+    for (const auto& [text, ordered] : texts) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        TVOZQuery& q = NewQuery(text, false);
+        q.Prepare();
+        for (const int32_t n : {1, 2, 0, 4, 5, 3, 64, 65, 1, 129, 130, 2, 140, 1}) {
+            SCOPED_TRACE(n);
+            std::vector<int32_t> ids(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i) ids[static_cast<size_t>(i)] = i + 1;
+            if (ordered)
+                std::stable_sort(ids.begin(), ids.end(), [&](int32_t a, int32_t b) { return textOf(a) > textOf(b); });
+            std::vector<std::string> expected = {"ID,S,"};
+            for (const int32_t id : ids) expected.push_back(std::to_string(id) + "|" + textOf(id));
+            SetParams(q, {Int(n)});
+            EXPECT_EQ(Answer(q), expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace voz_query_test
