@@ -398,8 +398,8 @@ public:
     // failures (a batch's when it goes in), and starts the next one.
     void Post() { Post(true); }
     void Post(bool Blank) override {
-        if (!FBatch && FBatchable && FInserted > 0) StartBatch();
-        if (FBatch) {
+        // The batch, once made, takes every row: looked at first.
+        if (FBatch || (FBatchable && FInserted > 0 && StartBatch())) {
             if (!FBatch->Add()) Check(ecResultRecordNotAdded, std::string());
         } else if (FTemporary) {
             TVOZCursor* cursor = &FCursor;
@@ -462,14 +462,15 @@ private:
     }
     uint8_t* Blank() { return FRecord + FSize; }
     // The batch, where the table appends plainly now, with the record being
-    // built in it; else every record goes in by its insert.
-    void StartBatch() {
+    // built in it; else (false) every record goes in by its insert.
+    bool StartBatch() {
         if (!FTemporary->AppendsInOneHold(&FCursor)) {
             FBatchable = false;
-            return;
+            return false;
         }
         FBatch.emplace(*FTemporary, FCursor);
         std::memcpy(FBatch->Record(), FRecord, FSize);
+        return true;
     }
 
     TVOZCursor& FCursor;
