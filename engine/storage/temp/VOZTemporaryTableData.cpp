@@ -311,6 +311,30 @@ int32_t TVOZTemporaryTableData::ReadAheadRecordSize(TVOZCursor* Cursor) {
     return FRecordManager->RecordBufferSize();
 }
 
+TVOZGetRecordResult TVOZTemporaryTableData::GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode) {
+    // What the general read comes to for such a cursor: no index to step
+    // through, nothing of the view to search or check, the step taken by
+    // the records' numbers (its errors and ends the same).
+    if (Cursor->IndexID() != -1 || Cursor->IndexReversed() || Cursor->IsViewRestricted() || !FRecordManager ||
+        !FIndexManager)
+        return TVOZTableData::GetRecordBuffer(Cursor, GetRecordMode);
+    TVOZTableDataLock lock(*this);
+    if (FRecordManager->RecordCount() == 0) return grrEOF;
+    TVOZNavigationInfo info;
+    info.GetRecordMode = GetRecordMode;
+    info.IndexID = -1;
+    info.RecordID = Cursor->CurrentRecordID;
+    info.RecordBuffer = Cursor->CurrentRecordBuffer();
+    info.FirstPosition = Cursor->FirstPosition;
+    info.LastPosition = Cursor->LastPosition;
+    if (!info.RecordBuffer) throw EVOZException(err::E10016);
+    FRecordManager->GetRecordBuffer(SessionIDOf(Cursor), info);
+    Cursor->CurrentRecordID = info.RecordID;
+    Cursor->FirstPosition = info.FirstPosition;
+    Cursor->LastPosition = info.LastPosition;
+    return info.GetRecordResult;
+}
+
 bool TVOZTemporaryTableData::DeleteRecord(TVOZCursor*) { return false; }
 
 bool TVOZTemporaryTableData::UpdateRecord(TVOZCursor*) { return false; }

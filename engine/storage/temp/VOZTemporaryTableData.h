@@ -116,6 +116,10 @@ public:
     // The record size, for a table without BLOB fields: its records are
     // kept in memory form as they are.
     int32_t ReadAheadRecordSize(TVOZCursor* Cursor) override;
+    // A step of a cursor that reads the whole table in its records' order
+    // (a query's result read by its client) is the record manager's step
+    // alone; any other read as every table takes it.
+    TVOZGetRecordResult GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode) override;
     // 10136 / 10137 / 10133 without record manager.
     void InternalSetRecNo(TVOZCursor* Cursor, int64_t RecNo) override;
     int64_t InternalGetRecNo(TVOZCursor* Cursor) override;
