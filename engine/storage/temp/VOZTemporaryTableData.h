@@ -44,6 +44,7 @@
 
 namespace voz {
 
+class TVOZBaseFieldManager;
 class TVOZBaseIndexManager;
 class TVOZStream;
 class TVOZTemporaryPageManager;
@@ -167,6 +168,13 @@ private:
     bool AppendsPlainly(const TVOZCursor* Cursor) const;
     // Every index emptied in place, its object left open for the next fill.
     void EmptyIndexesKeptOpen();
+    // Whether a field counts on its own (AUTOINC), whose count an emptying
+    // sets back: asked at every emptying of a result table, found again
+    // only once the definitions' stamp has moved or the field manager is
+    // another (debug builds check the answer kept at every take). A table
+    // without such a field never changes its fields' counts from the start.
+    bool HasAutoincFields();
+    static bool FindsAutoincFields(const TVOZBaseFieldManager* Fields);
     // Appends a stored value (descriptor, then Size bytes of Data or of
     // Source from its start) and returns its offset; the codes are those of
     // the caller's positioning and writing.
@@ -184,6 +192,11 @@ private:
     int32_t FAllocRecordsBy;
     std::unique_ptr<TVOZTemporaryPageManager> FTemporaryPageManager;
     bool FSetAside = false;
+    // HasAutoincFields's answer, for the definitions of that stamp and that
+    // field manager (none: not found yet).
+    uint64_t FAutoincFieldsStamp = 0;
+    const TVOZBaseFieldManager* LAutoincFieldsOf = nullptr;
+    bool FHasAutoincFields = true;
 };
 
 }  // namespace voz
