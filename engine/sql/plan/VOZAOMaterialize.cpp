@@ -262,6 +262,11 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     FResultShapeStands = false;
     MakeResultDataset();
     TVOZTable& table = *FResultDataset;
+    // The statement's result is read by its client through the table's
+    // cursor, never through this component: its open leaves the read of
+    // the first records to whoever looks first, and so does every fill
+    // after (a kept table keeps the rule).
+    table.SetDefersFirstRead(FResultKeepable);
     table.FieldDefs().Clear();
     table.IndexDefs().Clear();
     table.AdvFieldDefs().Clear();
@@ -335,18 +340,30 @@ bool HasAutoincColumn(const TVOZCursor& Cursor) {
 // the rows before it (Batched) and the table has no index to add each to;
 // any other table through the cursor's post.
 //
+// The batch is made at the second row (or when room for several is asked):
+// a result of one row, the commonest of a statement run over and over,
+// goes in by one insert, without a batch's memory and its two looks under
+// the table's lock.
+//
 // The record's buffer is the operator's between fills (Kept): a fill takes
-// it when it is a block of the size the cursor's records have now, zero-
-// filled as a new one, and gives it back when it ends.
+// it when it is a block of twice the size the cursor's records have now,
+// zero-filled as a new one, and gives it back when it ends. Its second half
+// holds the blank record a temporary table's rows start from (its cursor
+// puts in no defaults: the blank does not change while the fill runs,
+// asserted in debug builds).
 class TVOZResultRecord : public TVOZResultRecordSink {
 public:
     TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore, bool Batched, TVOZMemBlock& Kept)
-        : FCursor(Cursor), FRestore(Restore), FKept(Kept), FRecord(TakeRecord(Cursor, Kept)) {
+        : FCursor(Cursor),
+          FRestore(Restore),
+          FKept(Kept),
+          FSize(static_cast<size_t>(Cursor.RecordBufferSize())),
+          FRecord(TakeRecord(Cursor, Kept)) {
         FCursor.SetCurrentRecordBuffer(FRecord);
         if (auto* local = ExactOrDynamicCast<TVOZLocalCursor>(&Cursor); local && !HasAutoincColumn(Cursor))
             FTemporary = ExactOrDynamicCast<TVOZTemporaryTableData>(local->TableData());
-        if (FTemporary && Batched && FTemporary->AppendsInOneHold(&Cursor))
-            FBatch.emplace(*FTemporary, Cursor);
+        FBatchable = FTemporary && Batched;
+        if (FTemporary) FCursor.InternalInitRecord(Blank(), true);
         Clear();
     }
     ~TVOZResultRecord() override {
@@ -358,26 +375,36 @@ public:
     TVOZResultRecord& operator=(const TVOZResultRecord&) = delete;
 
     uint8_t* Record() override { return FBatch ? FBatch->Record() : FRecord; }
-    size_t RecordSize() const override { return static_cast<size_t>(FCursor.RecordBufferSize()); }
+    size_t RecordSize() const override { return FSize; }
     // Whether records go into a temporary table a batch at a time (every
     // new record then one and the same blank).
-    bool Batched() const { return FBatch.has_value(); }
+    bool Batched() const { return FBatchable; }
     // Every field NULL and empty again, as a new record of the data set.
     void Clear() {
-        if (FBatch)
+        if (FBatch) {
             FBatch->Clear();
-        else
+        } else if (FTemporary) {
+#ifndef NDEBUG
+            std::vector<uint8_t> fresh(FSize, 0);
+            FCursor.InternalInitRecord(fresh.data(), true);
+            assert(std::memcmp(fresh.data(), Blank(), FSize) == 0 && "a temporary table's new record changed");
+#endif
+            std::memcpy(FRecord, Blank(), FSize);
+        } else {
             FCursor.InternalInitRecord(FRecord, true);
+        }
     }
     // Appends the record as the data set's Post appends it, with its
     // failures (a batch's when it goes in), and starts the next one.
     void Post() { Post(true); }
     void Post(bool Blank) override {
-        if (FBatch) {
+        // The batch, once made, takes every row: looked at first.
+        if (FBatch || (FBatchable && FInserted > 0 && StartBatch())) {
             if (!FBatch->Add()) Check(ecResultRecordNotAdded, std::string());
         } else if (FTemporary) {
             TVOZCursor* cursor = &FCursor;
             if (!FTemporary->InsertRecord(cursor)) Check(ecResultRecordNotAdded, std::string());
+            ++FInserted;
         } else {
             FCursor.InternalPost(true);
             Check(FCursor.ErrorCode(), FCursor.ErrorMessage());
@@ -385,6 +412,7 @@ public:
         if (Blank) Clear();
     }
     uint8_t* Room(size_t& Count) override {
+        if (!FBatch && FBatchable && Count > 1) StartBatch();
         if (FBatch) return FBatch->Room(Count);
         Count = 1;
         return FRecord;
@@ -403,13 +431,15 @@ public:
     // being built is blank afterwards.
     void PostRows(const TVOZResultRowSorter::TRows& Rows) {
         if (Rows.Count == 0) return;
-        if (!FBatch) {
+        if (!FBatchable) {
             for (size_t i = 0; i < Rows.Count; ++i) {
                 std::memcpy(Record(), Rows.Data + i * RecordSize(), RecordSize());
                 Post(true);
             }
             return;
         }
+        // The table takes them in one hold of its lock where it appends
+        // plainly, else one insert after another.
         Finish();
         if (!FTemporary->AppendRecords(&FCursor, Rows.Data, RecordSize(), static_cast<int32_t>(Rows.Count)))
             Check(ecResultRecordNotAdded, std::string());
@@ -422,22 +452,46 @@ public:
 
 private:
     static uint8_t* TakeRecord(const TVOZCursor& Cursor, TVOZMemBlock& Kept) {
-        const int32_t size = Cursor.RecordBufferSize();
+        const int64_t size = 2 * int64_t{Cursor.RecordBufferSize()};
         if (Kept && MemoryManager().GetMemoryBufferSize(Kept.get()) == size) {
             std::memset(Kept.get(), 0, static_cast<size_t>(size));
             return Kept.release();
         }
         Kept.reset();
-        return Cursor.AllocateRecordBuffer();
+        return static_cast<uint8_t*>(MemoryManager().AllocMem(size));
+    }
+    uint8_t* Blank() { return FRecord + FSize; }
+    // The batch, where the table appends plainly now, with the record being
+    // built in it; else (false) every record goes in by its insert.
+    bool StartBatch() {
+        if (!FTemporary->AppendsInOneHold(&FCursor)) {
+            FBatchable = false;
+            return false;
+        }
+        FBatch.emplace(*FTemporary, FCursor);
+        std::memcpy(FBatch->Record(), FRecord, FSize);
+        return true;
     }
 
     TVOZCursor& FCursor;
     uint8_t* FRestore;
     TVOZMemBlock& FKept;
+    size_t FSize;
     uint8_t* FRecord;
     TVOZTemporaryTableData* FTemporary = nullptr;
+    bool FBatchable = false;
+    // Records inserted one by one before the batch.
+    int64_t FInserted = 0;
     std::optional<TVOZTemporaryAppendBatch> FBatch;
 };
+
+// The record buffer the cursor gets back when a fill's record stands
+// aside: the data set's active one, or, while the data set has read
+// nothing yet (its first read pending), the one the cursor has now.
+uint8_t* RestoreBufferOf(TVOZTable& Table) {
+    if (Table.FirstReadPending()) return Table.Handle()->CurrentRecordBuffer();
+    return Table.ActiveBuffer();
+}
 
 // Whether any column of the table holds BLOB values: their values go to
 // the record through the data set's BLOB streams.
@@ -538,11 +592,14 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         // DISTINCT checks each row against the ones in before it, unless
         // its rows are made distinct in memory (those past the sorter's
         // bound go into a record of the checked kind, addDistinctIndex).
-        record.emplace(*cursor, table.ActiveBuffer(), !FDistinctApplied || FSortInMemory, FFillRecord);
+        record.emplace(*cursor, RestoreBufferOf(table), !FDistinctApplied || FSortInMemory, FFillRecord);
         writer.emplace(*this, *cursor);
     } else {
         if (FSortInMemory && FDistinctApplied) distinctIndex = AddDistinctIndex(table);
         FSortInMemory = false;
+        // The data set's own fill goes through its buffers, which the open
+        // may not have read yet.
+        if (table.FirstReadPending()) table.First();
         table.BeginFill();
     }
     // An ordered or DISTINCT result gathers its rows until they are all
@@ -556,7 +613,7 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         record->Finish();
         record.reset();
         distinctIndex = AddDistinctIndex(table);
-        record.emplace(*cursor, table.ActiveBuffer(), false, FFillRecord);
+        record.emplace(*cursor, RestoreBufferOf(table), false, FFillRecord);
     };
     if (FSortInMemory && FDistinctApplied && !sorter && record) addDistinctIndex();
     ForgetRecordCopy(*cursor);
@@ -648,7 +705,10 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
     if (record) {
         record->Finish();
         record.reset();
-        table.First();
+        // A component whose open left its first read to its first reader
+        // has read nothing since: that reader reads the rows from the
+        // start, as First would have read them now.
+        if (!table.FirstReadPending()) table.First();
     } else {
         table.EndFill();
     }

@@ -36,7 +36,8 @@ void TVOZResultTableKeep::HandOn() noexcept {
 }
 
 void TVOZResultTableKeep::Keep(TVOZKeptResultTable Kept, const std::string& Shape) noexcept {
-    Clear();
+    // Most often the run took the table it gives back now: nothing held.
+    if (FKept.Table) Clear();
     // Nothing comes to take it: it goes at once.
     if (FRetired) {
         if (Kept.Table) DropTemporaryResultTable(*Kept.Table);
@@ -70,9 +71,10 @@ TVOZKeptResultTable TVOZResultTableKeep::Take(const std::string& Shape) noexcept
             return {};
         }
     }
+    // The shape's room stays for the next Keep; no table, no shape.
     FShape.clear();
     TVOZKeptResultTable kept = std::move(FKept);
-    FKept = {};
+    assert(!FKept.Table && FKept.IndexNames.empty() && "a table taken is no longer held");
     return kept;
 }
 

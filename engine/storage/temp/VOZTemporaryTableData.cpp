@@ -7,6 +7,7 @@
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZErrorScope.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/storage/VOZBase.h"
 #include "engine/storage/core/VOZConstraintManager.h"
 #include "engine/storage/core/VOZDatabaseData.h"
@@ -139,7 +140,7 @@ void TVOZTemporaryTableData::EmptyTable(TVOZCursor* Cursor) {
     RefuseInTransaction(Cursor);
     DeleteBLOBFile();
     try {
-        if (FFieldManager) FFieldManager->InitLastAutoIncValues();
+        if (FFieldManager && HasAutoincFields()) FFieldManager->InitLastAutoIncValues();
         EmptyIndexesKeptOpen();
         if (FRecordManager) FRecordManager->Empty(SYSTEM_SESSION_ID);
         // BLOB values written after emptying need a store to go to.
@@ -152,6 +153,26 @@ void TVOZTemporaryTableData::EmptyTable(TVOZCursor* Cursor) {
     // manager then has nothing to write (the same check AppendRecords
     // asserts after its appends).
     if (FPageManager && FPageManager->HasChangesToApply(SYSTEM_SESSION_ID)) ApplyChanges(SYSTEM_SESSION_ID, false);
+}
+
+bool TVOZTemporaryTableData::FindsAutoincFields(const TVOZBaseFieldManager* Fields) {
+    if (!Fields) return false;
+    const TVOZFieldDefs& defs = Fields->FieldDefs();
+    for (int32_t i = 0; i < defs.GetCount(); ++i)
+        if (IsAutoincFieldType(defs.GetDef(i)->AdvancedFieldType())) return true;
+    return false;
+}
+
+bool TVOZTemporaryTableData::HasAutoincFields() {
+    const TVOZBaseFieldManager* fields = FFieldManager.get();
+    if (FAutoincFieldsStamp != DefinitionsStamp() || LAutoincFieldsOf != fields) {
+        FHasAutoincFields = FindsAutoincFields(fields);
+        FAutoincFieldsStamp = DefinitionsStamp();
+        LAutoincFieldsOf = fields;
+    }
+    assert(FHasAutoincFields == FindsAutoincFields(fields) &&
+           "the table's fields changed without a new definitions stamp");
+    return FHasAutoincFields;
 }
 
 void TVOZTemporaryTableData::EmptyIndexesKeptOpen() {
@@ -309,6 +330,30 @@ int32_t TVOZTemporaryTableData::ReadAheadRecordSize(TVOZCursor* Cursor) {
         return 0;
     if (!FFieldManager || TVOZTableData::HasBlobFields()) return 0;
     return FRecordManager->RecordBufferSize();
+}
+
+TVOZGetRecordResult TVOZTemporaryTableData::GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode) {
+    // What the general read comes to for such a cursor: no index to step
+    // through, nothing of the view to search or check, the step taken by
+    // the records' numbers (its errors and ends the same).
+    if (Cursor->IndexID() != -1 || Cursor->IndexReversed() || Cursor->IsViewRestricted() || !FRecordManager ||
+        !FIndexManager)
+        return TVOZTableData::GetRecordBuffer(Cursor, GetRecordMode);
+    TVOZTableDataLock lock(*this);
+    if (FRecordManager->RecordCount() == 0) return grrEOF;
+    TVOZNavigationInfo info;
+    info.GetRecordMode = GetRecordMode;
+    info.IndexID = -1;
+    info.RecordID = Cursor->CurrentRecordID;
+    info.RecordBuffer = Cursor->CurrentRecordBuffer();
+    info.FirstPosition = Cursor->FirstPosition;
+    info.LastPosition = Cursor->LastPosition;
+    if (!info.RecordBuffer) throw EVOZException(err::E10016);
+    FRecordManager->GetRecordBuffer(SessionIDOf(Cursor), info);
+    Cursor->CurrentRecordID = info.RecordID;
+    Cursor->FirstPosition = info.FirstPosition;
+    Cursor->LastPosition = info.LastPosition;
+    return info.GetRecordResult;
 }
 
 bool TVOZTemporaryTableData::DeleteRecord(TVOZCursor*) { return false; }

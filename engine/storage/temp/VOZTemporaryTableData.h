@@ -44,6 +44,7 @@
 
 namespace voz {
 
+class TVOZBaseFieldManager;
 class TVOZBaseIndexManager;
 class TVOZStream;
 class TVOZTemporaryPageManager;
@@ -116,6 +117,10 @@ public:
     // The record size, for a table without BLOB fields: its records are
     // kept in memory form as they are.
     int32_t ReadAheadRecordSize(TVOZCursor* Cursor) override;
+    // A step of a cursor that reads the whole table in its records' order
+    // (a query's result read by its client) is the record manager's step
+    // alone; any other read as every table takes it.
+    TVOZGetRecordResult GetRecordBuffer(TVOZCursor* Cursor, TVOZGetRecordMode GetRecordMode) override;
     // 10136 / 10137 / 10133 without record manager.
     void InternalSetRecNo(TVOZCursor* Cursor, int64_t RecNo) override;
     int64_t InternalGetRecNo(TVOZCursor* Cursor) override;
@@ -163,6 +168,13 @@ private:
     bool AppendsPlainly(const TVOZCursor* Cursor) const;
     // Every index emptied in place, its object left open for the next fill.
     void EmptyIndexesKeptOpen();
+    // Whether a field counts on its own (AUTOINC), whose count an emptying
+    // sets back: asked at every emptying of a result table, found again
+    // only once the definitions' stamp has moved or the field manager is
+    // another (debug builds check the answer kept at every take). A table
+    // without such a field never changes its fields' counts from the start.
+    bool HasAutoincFields();
+    static bool FindsAutoincFields(const TVOZBaseFieldManager* Fields);
     // Appends a stored value (descriptor, then Size bytes of Data or of
     // Source from its start) and returns its offset; the codes are those of
     // the caller's positioning and writing.
@@ -180,6 +192,11 @@ private:
     int32_t FAllocRecordsBy;
     std::unique_ptr<TVOZTemporaryPageManager> FTemporaryPageManager;
     bool FSetAside = false;
+    // HasAutoincFields's answer, for the definitions of that stamp and that
+    // field manager (none: not found yet).
+    uint64_t FAutoincFieldsStamp = 0;
+    const TVOZBaseFieldManager* LAutoincFieldsOf = nullptr;
+    bool FHasAutoincFields = true;
 };
 
 }  // namespace voz

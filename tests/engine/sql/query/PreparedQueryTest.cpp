@@ -700,5 +700,100 @@ TEST_F(PreparedQueryTest, RecordBuffersServeTheNextRunOnlyForRowsOfTheirSize) {
     other.Close();
 }
 
+// A statement's result is read by its client through the result table's
+// cursor; the table's own component reads nothing until something looks at
+// it. Left alone for runs, looked at in place (a field, Eof: no move first)
+// at one run, walked at another, at every run it shows that run's own rows
+// from the first, whatever the run before left in it: as the component of
+// a statement run only once shows them.
+TEST_F(PreparedQueryTest, AResultComponentShowsItsOwnRunHoweverTheLastWasRead) {
+    Exec(u"CREATE TABLE M (ID INTEGER, NOTE MEMO)");
+    Exec(u"INSERT INTO M VALUES (1, 'n1'), (2, NULL), (3, 'n3'), (4, 'n4')");
+    enum TLook { Alone, InPlace, Walked };
+    const std::pair<int32_t, TLook> runs[] = {{2, Alone},  {1, Alone},   {3, InPlace}, {1, InPlace},
+                                              {4, Alone},  {5, InPlace}, {1, Walked},  {3, InPlace}};
+    const char16_t* texts[] = {
+        u"SELECT ID, NAME FROM T WHERE ID >= :LO",
+        // Gathered and ordered, or made distinct, in memory.
+        u"SELECT ID, NAME FROM T WHERE ID >= :LO ORDER BY NAME DESC",
+        u"SELECT DISTINCT V FROM T WHERE ID >= :LO",
+        // Values that go through the data set's own fill.
+        u"SELECT ID, NOTE FROM M WHERE ID >= :LO",
+    };
+    // The component's rows of a statement run once, from the first.
+    const auto once = [&](const char16_t* Text, int32_t Lo) {
+        TVOZQuery owner;
+        owner.SetDatabaseName("D");
+        TVOZSQLProcessor processor(&owner);
+        processor.PrepareStatement(Text);
+        TVOZSQLParam* p = processor.FSQLParams->AddCreated();
+        p->SetName(u"LO");
+        p->SetNull(bftSignedInt32);
+        p->SetDataAsSignedInt32(Lo);
+        processor.OpenQuery();
+        return Rows(*static_cast<TVOZTable*>(processor.CurrentStatement()->GetResultDataset()));
+    };
+    for (const char16_t* text : texts) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        TVOZQuery owner;
+        owner.SetDatabaseName("D");
+        TVOZSQLProcessor processor(&owner);
+        processor.PrepareStatement(text);
+        for (const auto& [lo, look] : runs) {
+            SCOPED_TRACE(lo);
+            processor.FSQLParams->Clear();
+            TVOZSQLParam* p = processor.FSQLParams->AddCreated();
+            p->SetName(u"LO");
+            p->SetNull(bftSignedInt32);
+            p->SetDataAsSignedInt32(lo);
+            ASSERT_TRUE(processor.OpenQuery());
+            auto* result = static_cast<TVOZTable*>(processor.CurrentStatement()->GetResultDataset());
+            ASSERT_TRUE(result && result->Active());
+            if (look == Alone) continue;
+            const std::vector<std::string> expected = once(text, lo);
+            if (look == InPlace) {
+                EXPECT_EQ(result->Eof(), expected.empty());
+                if (!expected.empty()) {
+                    EXPECT_EQ(RowText(*result), expected.front());
+                }
+            }
+            EXPECT_EQ(Rows(*result), expected);
+        }
+    }
+}
+
+// A result's first row goes into its table by itself, the rows after it a
+// batch at a time (the batch made at the second row, grown, flushed when
+// full): a prepared query run for every count of rows around those steps,
+// in any order, answers each run's rows whole and in their order.
+TEST_F(PreparedQueryTest, EveryCountOfRowsGoesInWholeRunAfterRun) {
+    Exec(u"CREATE TABLE B (ID INTEGER, S VARCHAR(12))");
+    const auto textOf = [](int32_t Id) { return "s" + std::to_string(Id % 7); };
+    std::u16string insert = u"INSERT INTO B VALUES ";
+    for (int32_t id = 1; id <= 140; ++id)
+        insert += (id > 1 ? u", (" : u"(") + rtl::Cp1256ToWide(std::to_string(id) + ", '" + textOf(id) + "')");
+    Exec(insert);
+    const std::pair<const char16_t*, bool> texts[] = {
+        {u"SELECT ID, S FROM B WHERE ID <= :N", false},
+        {u"SELECT ID, S FROM B WHERE ID <= :N ORDER BY S DESC, ID", true},
+    };
+    for (const auto& [text, ordered] : texts) {
+        SCOPED_TRACE(rtl::WideToCp1256(text));
+        TVOZQuery& q = NewQuery(text, false);
+        q.Prepare();
+        for (const int32_t n : {1, 2, 0, 4, 5, 3, 64, 65, 1, 129, 130, 2, 140, 1}) {
+            SCOPED_TRACE(n);
+            std::vector<int32_t> ids(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i) ids[static_cast<size_t>(i)] = i + 1;
+            if (ordered)
+                std::stable_sort(ids.begin(), ids.end(), [&](int32_t a, int32_t b) { return textOf(a) > textOf(b); });
+            std::vector<std::string> expected = {"ID,S,"};
+            for (const int32_t id : ids) expected.push_back(std::to_string(id) + "|" + textOf(id));
+            SetParams(q, {Int(n)});
+            EXPECT_EQ(Answer(q), expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace voz_query_test

@@ -836,4 +836,34 @@ TEST_F(TemporaryTableTest, AStoredValueThatPointsPastTheStoreIsRefused) {
     }
 }
 
+// An emptied table counts its AUTOINC fields from their start again (the
+// answer whether it has any is kept between emptyings); a table without
+// one has no count to set back.
+TEST_F(TemporaryTableTest, AnEmptiedTableCountsItsAutoincFieldsFromTheStart) {
+    for (const bool autoinc : {true, false}) {
+        SCOPED_TRACE(autoinc ? "an AUTOINC field" : "no AUTOINC field");
+        cursor = std::make_unique<FakeCursor>();
+        cursor->SetTableName("T");
+        cursor->SetSession(&session);
+        cursor->AddField("NAME", aftString, 20);
+        cursor->AddField("ID", autoinc ? aftAutoInc : aftInteger);
+        cursor->Layout();
+        table = static_cast<TVOZTemporaryTableData*>(db.CreateTableData(cursor.get()));
+        TVOZIndexDefs indexes;
+        CreateAndOpen(indexes);
+        TVOZBaseFieldManager& fields = *table->FieldManager();
+        const std::vector<int64_t> start = fields.LastAutoIncValues();
+        for (int32_t round = 0; round < 3; ++round) {
+            if (autoinc) {
+                for (int32_t i = 0; i <= round; ++i) fields.GetNextAutoincVal(1);
+                EXPECT_NE(fields.LastAutoIncValues(), start);
+            }
+            table->EmptyTable(cursor.get());
+            EXPECT_EQ(fields.LastAutoIncValues(), start);
+        }
+        table->CloseTable(cursor.get());
+        table->DeleteTable(cursor.get(), false);
+    }
+}
+
 }  // namespace
