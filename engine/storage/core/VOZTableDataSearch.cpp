@@ -154,8 +154,8 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     }
     TVOZScanSearchConditionArray fresh;
     bool incompatible = false;
-    const bool shapeHolds = kept && kept->Valid && kept->Key == kept->StepKey;
-    const bool sameValues = shapeHolds && kept->Values == kept->StepValues;
+    const bool shapeHolds = kept && kept->Valid && kept->Key() == kept->StepKey;
+    const bool sameValues = shapeHolds && kept->Values() == kept->StepValues;
     // The only match found under other values says nothing of these.
     if (shapeHolds && !sameValues) kept->OnlyMatch = {};
     const bool keptHolds =
@@ -183,9 +183,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
             kept->Conditions.Items = std::move(fresh.Items);
             fresh.Items.clear();
             kept->Incompatible = incompatible;
-            kept->Key.swap(kept->StepKey);
-            kept->Values.swap(kept->StepValues);
-            kept->JoinViewKey();
+            kept->TakeStepKey();
             kept->Valid = true;
         }
     }
@@ -214,7 +212,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
 #ifndef NDEBUG
         const TVOZPageItemID from = Cursor->CurrentRecordID;
 #endif
-        if (TakeEntryAhead(Cursor, GoForward, kept->ViewKey, RecordBitmap, ResultRecordID)) {
+        if (TakeEntryAhead(Cursor, GoForward, kept->ViewKey(), RecordBitmap, ResultRecordID)) {
 #ifndef NDEBUG
             TVOZPageItemID expected;
             const bool found = FindRecordAfresh(Cursor, GoForward, from, expected);
@@ -266,7 +264,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         scan.PositionCache = Cursor->IndexPositionCache();
         if (viewStep && scan.PositionCache && !oneAtMost) {
             scan.EntriesAhead = &scan.PositionCache->EntriesAhead;
-            scan.ViewKey = &kept->ViewKey;
+            scan.ViewKey = &kept->ViewKey();
         }
         found = FindRecordByScan(scan, ResultRecordID);
     }
