@@ -66,6 +66,9 @@ bool TVOZExpression::AppendScanConditionsKeyParts(std::vector<uint8_t>& Shape, s
     Values.clear();
     return AppendScanConditionsKey(Shape);
 }
+bool TVOZExpression::ScanConditionsKeyPartsAre(const uint8_t*&, const uint8_t*, const uint8_t*&, const uint8_t*) {
+    return false;
+}
 bool TVOZExpression::RefillIndexScanConditions(const TVOZIndexDefs&, TVOZScanSearchConditionArray&, int32_t) {
     return false;
 }

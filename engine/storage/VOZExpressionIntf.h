@@ -129,6 +129,13 @@ public:
     // rest, so that conditions whose Shape is unchanged can be refilled
     // rather than made again. The default puts the whole key in Shape.
     virtual bool AppendScanConditionsKeyParts(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values);
+    // Whether the parts AppendScanConditionsKeyParts would append now are
+    // the bytes that follow at Shape and at Values, read where they stand;
+    // both are moved past the parts when they are. False when they are not,
+    // or when the expression cannot tell without writing them (the
+    // default): the caller then writes the key.
+    virtual bool ScanConditionsKeyPartsAre(const uint8_t*& Shape, const uint8_t* ShapeEnd, const uint8_t*& Values,
+                                           const uint8_t* ValuesEnd);
     // Conditions this expression made with CreateIndexScanConditions (and
     // the caller kept) for the values its conjuncts hold now: true when the
     // conjuncts offer the same conditions on the same indexes as when made,

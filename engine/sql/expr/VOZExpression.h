@@ -139,6 +139,9 @@ public:
     bool AppendScanConditionsKey(std::vector<uint8_t>& Key) override;
     // The values of the conjuncts' constants go to Values.
     bool AppendScanConditionsKeyParts(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values) override;
+    // Told in place only while the key's body stands (KeyBodyHolds).
+    bool ScanConditionsKeyPartsAre(const uint8_t*& Shape, const uint8_t* ShapeEnd, const uint8_t*& Values,
+                                   const uint8_t* ValuesEnd) override;
     // Refills conditions drawn from comparisons on one-column indexes.
     bool RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs, TVOZScanSearchConditionArray& Conditions,
                                    int32_t SessionID) override;

@@ -13,6 +13,7 @@
 // never taken out, is not put into the tree again.
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -257,6 +258,38 @@ bool TVOZSQLExpression::AppendScanConditionsKey(std::vector<uint8_t>& Key) {
 bool TVOZSQLExpression::AppendScanConditionsKeyParts(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values) {
     Values.clear();
     PutScanConditionsKey(Shape, Values);
+    return true;
+}
+
+bool TVOZSQLExpression::ScanConditionsKeyPartsAre(const uint8_t*& Shape, const uint8_t* ShapeEnd,
+                                                  const uint8_t*& Values, const uint8_t* ValuesEnd) {
+    // The bytes PutScanConditionsKey writes under a body that stands, in
+    // its order, each compared where it would go.
+    if (!KeyBodyHolds()) return false;
+    const auto next = [](const uint8_t*& At, const uint8_t* End, const void* Bytes, size_t Count) {
+        if (static_cast<size_t>(End - At) < Count || (Count > 0 && std::memcmp(At, Bytes, Count) != 0)) return false;
+        At += Count;
+        return true;
+    };
+    // The three words that head the key, asked as one piece.
+    struct THead {
+        const TVOZSQLExpression* Self;
+        const TVOZExprNode* Root;
+        size_t Extracted;
+    };
+    static_assert(sizeof(THead) == 2 * sizeof(void*) + sizeof(size_t), "the key's head has no padding");
+    const THead head{this, FRootExprNode.get(), FExtractedNodes.size()};
+    const std::vector<uint8_t>& body = FKeyBody.Bytes;
+    if (!next(Shape, ShapeEnd, &head, sizeof head) || !next(Shape, ShapeEnd, body.data(), body.size())) return false;
+    for (const TKeyBody::TPart& part : FKeyBody.Parts) {
+        if (!part.Constant) continue;
+        const TVOZVariant& value = part.Constant->GetDataValue();
+        if (value.IsNull()) continue;
+        const auto size = value.DataSize();
+        if (!next(Values, ValuesEnd, &size, sizeof size) ||
+            !next(Values, ValuesEnd, value.pData(), static_cast<size_t>(size)))
+            return false;
+    }
     return true;
 }
 

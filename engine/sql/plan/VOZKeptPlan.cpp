@@ -180,8 +180,8 @@ bool TVOZKeptPlan::Park(std::unique_ptr<TVOZAO> Root) noexcept {
     }
 }
 
-std::unique_ptr<TVOZAO> TVOZKeptPlan::Take(const TVOZKeptPlanStamp& Stamp, std::unique_ptr<TVOZTable>& Table) {
-    if (!FParked || !(Stamp == FStamp) || !Table || DefinitionsStampOf(Table.get()) != FDefinitionsStamp)
+std::unique_ptr<TVOZAO> TVOZKeptPlan::Take(const TVOZKeptPlanAsk& Ask, std::unique_ptr<TVOZTable>& Table) {
+    if (!FParked || !Ask.IsFor(FStamp) || !Table || DefinitionsStampOf(Table.get()) != FDefinitionsStamp)
         return nullptr;
     std::unique_ptr<TVOZAO> root = std::move(FParked);
     auto& leaf = static_cast<TVOZAOTable&>(*root->FKeptInput);

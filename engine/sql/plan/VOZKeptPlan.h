@@ -52,6 +52,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/sql/expr/VOZExpression.h"
@@ -67,6 +68,27 @@ struct TVOZKeptPlanStamp {
     bool InMemory = false;
     bool RequestLive = false;
     bool operator==(const TVOZKeptPlanStamp&) const = default;
+};
+
+// What a run asks for, its names borrowed from the query: compared with
+// the stamp at every take without copying them, and made a stamp only
+// when a plan is noted.
+struct TVOZKeptPlanAsk {
+    std::string_view DatabaseName, SessionName;
+    bool InMemory = false;
+    bool RequestLive = false;
+    TVOZKeptPlanAsk(std::string_view Database, std::string_view Session, bool Memory, bool Live)
+        : DatabaseName(Database), SessionName(Session), InMemory(Memory), RequestLive(Live) {}
+    // The stamp's own settings asked again (it outlives the ask).
+    TVOZKeptPlanAsk(const TVOZKeptPlanStamp& Stamp)
+        : TVOZKeptPlanAsk(Stamp.DatabaseName, Stamp.SessionName, Stamp.InMemory, Stamp.RequestLive) {}
+    bool IsFor(const TVOZKeptPlanStamp& Stamp) const {
+        return InMemory == Stamp.InMemory && RequestLive == Stamp.RequestLive && DatabaseName == Stamp.DatabaseName &&
+               SessionName == Stamp.SessionName;
+    }
+    TVOZKeptPlanStamp Noted() const {
+        return {std::string(DatabaseName), std::string(SessionName), InMemory, RequestLive};
+    }
 };
 
 class TVOZKeptPlan {
@@ -89,11 +111,11 @@ public:
     // go through to its result, or anything fails.
     bool Park(std::unique_ptr<TVOZAO> Root) noexcept;
     bool Parked() const { return FParked != nullptr; }
-    // The parked plan for a run built for Stamp, its leaf given Table (the
+    // The parked plan for a run that asks what it was built for, its leaf given Table (the
     // table as a new leaf takes it from the database's keep), when the
     // stamp and the table's definitions are the ones noted; its leaf has
     // no filter yet (LeafOf). Otherwise nullptr, Table left to the caller.
-    std::unique_ptr<TVOZAO> Take(const TVOZKeptPlanStamp& Stamp, std::unique_ptr<TVOZTable>& Table);
+    std::unique_ptr<TVOZAO> Take(const TVOZKeptPlanAsk& Ask, std::unique_ptr<TVOZTable>& Table);
     // The leaf of a plan Take gave.
     static TVOZAOTable& LeafOf(TVOZAO& Root);
     // The leaf of a plan Take gave takes the filter its last run left, with

@@ -302,7 +302,7 @@ private:
     int32_t FPlannedRuns = 0;
     // The kept plan made ready for this run, or nullptr (the run builds
     // its plan afresh).
-    std::unique_ptr<TVOZAO> TakeKeptPlan(TVOZSQLSelect& Select, const TVOZKeptPlanStamp& Stamp);
+    std::unique_ptr<TVOZAO> TakeKeptPlan(TVOZSQLSelect& Select, const TVOZKeptPlanAsk& Ask);
     // The kept plan's table in the database's keep of tables: its key (the
     // FROM table's name, which the parse keeps, in upper case; made at the
     // first take) and where its entry was found last.

@@ -120,10 +120,14 @@ std::unique_ptr<TVOZAO> TVOZSQLUnion::PlanKeptParse(bool RequestLive, TVOZAO* Pa
     // back what noting the plan costs.
     const bool keep = ResultKeep && IntoTable.empty() && query && !ParentQueryAO && !ParentCursor && !AllowNotAppliedConditions &&
                       FPlannedRuns++ > 0 && ShowsOwnNames(select);
-    TVOZKeptPlanStamp stamp;
-    if (keep) stamp = {query->DatabaseName(), query->SessionName(), query->InMemory(), RequestLive};
+    // The query's names are only looked at here: they are copied into a
+    // stamp only when a plan is noted.
+    const std::string_view none;
+    const TVOZKeptPlanAsk ask(keep ? std::string_view(query->DatabaseName()) : none,
+                              keep ? std::string_view(query->SessionName()) : none, keep && query->InMemory(),
+                              RequestLive);
     if (keep && FKeptPlan && FKeptPlan->Parked())
-        if (std::unique_ptr<TVOZAO> ao = TakeKeptPlan(select, stamp)) return ao;
+        if (std::unique_ptr<TVOZAO> ao = TakeKeptPlan(select, ask)) return ao;
     FKeptPlan.reset();
     std::unique_ptr<TVOZAO> ao;
     {
@@ -131,17 +135,17 @@ std::unique_ptr<TVOZAO> TVOZSQLUnion::PlanKeptParse(bool RequestLive, TVOZAO* Pa
         ao = BuildAO(*FRootNode, RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
         ApplyOrderBy(*ao);
     }
-    if (keep) FKeptPlan = TVOZKeptPlan::Prepare(*ao, std::move(stamp));
+    if (keep) FKeptPlan = TVOZKeptPlan::Prepare(*ao, ask.Noted());
     return ao;
 }
 
-std::unique_ptr<TVOZAO> TVOZSQLUnion::TakeKeptPlan(TVOZSQLSelect& Select, const TVOZKeptPlanStamp& Stamp) {
+std::unique_ptr<TVOZAO> TVOZSQLUnion::TakeKeptPlan(TVOZSQLSelect& Select, const TVOZKeptPlanAsk& Ask) {
 #ifndef NDEBUG
     // The plan this run would build, to compare with the kept one.
     std::string fresh;
     {
         TConditionForRun condition(Select);
-        std::unique_ptr<TVOZAO> ao = BuildAO(*FRootNode, Stamp.RequestLive, nullptr, nullptr, false);
+        std::unique_ptr<TVOZAO> ao = BuildAO(*FRootNode, Ask.RequestLive, nullptr, nullptr, false);
         ApplyOrderBy(*ao);
         fresh = TVOZKeptPlan::PrintOf(*ao);
     }
@@ -152,7 +156,7 @@ std::unique_ptr<TVOZAO> TVOZSQLUnion::TakeKeptPlan(TVOZSQLSelect& Select, const 
     assert(FKeptTableKey == AnsiUpperCase(rtl::WideToCp1256(from.TableName)) && "a kept parse's table changed");
     std::unique_ptr<TVOZTable> table =
         TakeKeptTableForSelect(static_cast<TVOZDataSet*>(ResultDataset), FKeptTableKey, from.InMemory, FKeptTableNote);
-    std::unique_ptr<TVOZAO> ao = FKeptPlan->Take(Stamp, table);
+    std::unique_ptr<TVOZAO> ao = FKeptPlan->Take(Ask, table);
     if (!ao) {
         GiveBackKeptTable(std::move(table));
         return nullptr;

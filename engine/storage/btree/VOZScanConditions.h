@@ -15,6 +15,8 @@
 // both of which belong to the storage engine.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -138,17 +140,36 @@ bool SameScanConditions(const TVOZScanSearchConditionArray& A, const TVOZScanSea
 struct TVOZPreparedRangeConditions {
     bool Valid = false;
     bool Refillable = false;
-    std::vector<uint8_t> Key;
-    std::vector<uint8_t> Values;
+    const std::vector<uint8_t>& Key() const { return FKey; }
+    const std::vector<uint8_t>& Values() const { return FValues; }
     // Where a step builds its key, kept so that a step allocates nothing.
     std::vector<uint8_t> StepKey;
     std::vector<uint8_t> StepValues;
+    // The step's key becomes the kept one, whole or its values alone.
+    void TakeStepKey() {
+        FKey.swap(StepKey);
+        FValues.swap(StepValues);
+        ++FKeyChanges;
+    }
+    void TakeStepValues() {
+        FValues.swap(StepValues);
+        ++FKeyChanges;
+    }
     // Key and Values together: what the entries a step reads ahead are
-    // kept under (see TVOZIndexReadAhead).
-    std::vector<uint8_t> ViewKey;
-    void JoinViewKey() {
-        ViewKey.assign(Key.begin(), Key.end());
-        ViewKey.insert(ViewKey.end(), Values.begin(), Values.end());
+    // kept under (see TVOZIndexReadAhead). Joined when a step asks for it,
+    // under the count of changes to Key and Values it was joined at: a view
+    // of a filter reads no entries ahead, and its refilled runs never ask.
+    const std::vector<uint8_t>& ViewKey() {
+        if (FViewKeyAt != FKeyChanges) {
+            FViewKey.assign(FKey.begin(), FKey.end());
+            FViewKey.insert(FViewKey.end(), FValues.begin(), FValues.end());
+            FViewKeyAt = FKeyChanges;
+        }
+        assert(FViewKey.size() == FKey.size() + FValues.size() &&
+               std::equal(FKey.begin(), FKey.end(), FViewKey.begin()) &&
+               std::equal(FValues.begin(), FValues.end(), FViewKey.begin() + static_cast<std::ptrdiff_t>(FKey.size())) &&
+               "a joined view key is not the kept key and values");
+        return FViewKey;
     }
     // The merged conditions, and whether they can hold together at all.
     TVOZScanSearchConditionArray Conditions;
@@ -172,12 +193,16 @@ struct TVOZPreparedRangeConditions {
         OnlyMatch = {};
         Valid = false;
         Refillable = false;
-        Key.clear();
-        Values.clear();
-        ViewKey.clear();
+        FKey.clear();
+        FValues.clear();
+        ++FKeyChanges;
         Conditions.Items.clear();
         Incompatible = false;
     }
+
+private:
+    std::vector<uint8_t> FKey, FValues, FViewKey;
+    uint64_t FKeyChanges = 0, FViewKeyAt = 0;
 };
 
 // The B-tree path of a cursor's current record in one index, valid while

@@ -271,8 +271,7 @@ bool TVOZTableData::RefillKeptConditions(TVOZCursor* Cursor, int32_t SessionID, 
             }
         }
     }
-    Kept.Values.swap(Kept.StepValues);
-    Kept.JoinViewKey();
+    Kept.TakeStepValues();
     Kept.Valid = true;
     return true;
 }

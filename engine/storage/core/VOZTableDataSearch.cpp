@@ -25,6 +25,40 @@ namespace voz {
 
 namespace {
 
+// Whether a cursor's view asks conditions that a step can be keyed by
+// (see ViewConditionsKey), and its SQL filter then.
+bool ViewIsKeyed(const TVOZCursor& Cursor, TVOZExpression*& Filter) {
+    Filter = Cursor.SQLFilterExpression();
+    return !Cursor.FilterExpression() && !Cursor.IsDistinctApplied() && (Filter || Cursor.IsRangeApplied());
+}
+
+// The part of a view's key that the cursor and the table tell, in its
+// order, each piece handed to Put(bytes, count); the size it takes.
+template <class F>
+size_t PutCursorKeyParts(const TVOZCursor& Cursor, int32_t SessionID, uint64_t DefinitionsStamp, F&& Put) {
+    const int32_t size = std::max(Cursor.KeyBufferSize(), 0);
+    const int32_t indexID = Cursor.IndexID();
+    const uint8_t* ends[2] = {Cursor.RangeStartBuffer(), Cursor.RangeEndBuffer()};
+    const int32_t keyFields[2] = {Cursor.RangeStartKeyFieldCount(), Cursor.RangeEndKeyFieldCount()};
+    const bool exclusive[2] = {Cursor.RangeStartExclusive(), Cursor.RangeEndExclusive()};
+    size_t total = sizeof DefinitionsStamp + sizeof SessionID + sizeof indexID + sizeof size;
+    for (const uint8_t* end : ends) total += 1 + (end ? sizeof(int32_t) + 1 + static_cast<size_t>(size) : 0);
+    if (!Put(nullptr, total)) return total;
+    Put(&DefinitionsStamp, sizeof DefinitionsStamp);
+    Put(&SessionID, sizeof SessionID);
+    Put(&indexID, sizeof indexID);
+    Put(&size, sizeof size);
+    for (int e = 0; e < 2; ++e) {
+        const uint8_t present = ends[e] ? 1 : 0, open = exclusive[e] ? 1 : 0;
+        Put(&present, 1);
+        if (!ends[e]) continue;
+        Put(&keyFields[e], sizeof keyFields[e]);
+        Put(&open, 1);
+        Put(ends[e], static_cast<size_t>(size));
+    }
+    return total;
+}
+
 // The key of the conditions a cursor's view asks at every step (see
 // TVOZPreparedRangeConditions): its ranges, and its SQL filter under the
 // cursor's count of filter settings and what the filter says of the
@@ -36,37 +70,24 @@ namespace {
 bool ViewConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t DefinitionsStamp,
                        std::vector<uint8_t>& Key, std::vector<uint8_t>& Values) {
     Values.clear();
-    TVOZExpression* filter = Cursor.SQLFilterExpression();
-    if (Cursor.FilterExpression() || Cursor.IsDistinctApplied() || (!filter && !Cursor.IsRangeApplied()))
-        return false;
-    const int32_t size = std::max(Cursor.KeyBufferSize(), 0);
-    const int32_t indexID = Cursor.IndexID();
-    const uint8_t* ends[2] = {Cursor.RangeStartBuffer(), Cursor.RangeEndBuffer()};
-    const int32_t keyFields[2] = {Cursor.RangeStartKeyFieldCount(), Cursor.RangeEndKeyFieldCount()};
-    const bool exclusive[2] = {Cursor.RangeStartExclusive(), Cursor.RangeEndExclusive()};
+    TVOZExpression* filter = nullptr;
+    if (!ViewIsKeyed(Cursor, filter)) return false;
     const uint64_t filterChanges = Cursor.SQLFilterChanges();
-    size_t total = sizeof DefinitionsStamp + sizeof SessionID + sizeof indexID + sizeof size;
-    for (const uint8_t* end : ends) total += 1 + (end ? sizeof(int32_t) + 1 + static_cast<size_t>(size) : 0);
-    // Sized once, then written part after part; the filter appends its own.
-    Key.resize(total);
-    uint8_t* at = Key.data();
-    const auto put = [&at](const void* bytes, size_t count) {
+    // Sized once (the first piece asked is the size), then written part
+    // after part; the filter appends its own.
+    uint8_t* at = nullptr;
+    const size_t total = PutCursorKeyParts(Cursor, SessionID, DefinitionsStamp, [&](const void* bytes, size_t count) {
+        if (!bytes) {
+            Key.resize(count);
+            at = Key.data();
+            return true;
+        }
         std::memcpy(at, bytes, count);
         at += count;
-    };
-    put(&DefinitionsStamp, sizeof DefinitionsStamp);
-    put(&SessionID, sizeof SessionID);
-    put(&indexID, sizeof indexID);
-    put(&size, sizeof size);
-    for (int e = 0; e < 2; ++e) {
-        const uint8_t present = ends[e] ? 1 : 0, open = exclusive[e] ? 1 : 0;
-        put(&present, 1);
-        if (!ends[e]) continue;
-        put(&keyFields[e], sizeof keyFields[e]);
-        put(&open, 1);
-        put(ends[e], static_cast<size_t>(size));
-    }
+        return true;
+    });
     assert(at == Key.data() + total);
+    (void)total;
     if (filter && !filter->AppendScanConditionsKeyParts(Key, Values)) return false;
     // The filter set again may be another one at the same address: kept
     // conditions are then taken only refilled, which makes them anew from
@@ -74,6 +95,32 @@ bool ViewConditionsKey(const TVOZCursor& Cursor, int32_t SessionID, uint64_t Def
     const auto* changes = reinterpret_cast<const uint8_t*>(&filterChanges);
     Values.insert(Values.end(), changes, changes + sizeof filterChanges);
     return true;
+}
+
+// Whether the key ViewConditionsKey would write now is Key and Values,
+// compared where the parts stand without writing them: a step that goes
+// on under the key its view's last step made asks only this. False also
+// when the filter cannot tell without writing its part.
+bool ViewConditionsKeyIs(const TVOZCursor& Cursor, int32_t SessionID, uint64_t DefinitionsStamp,
+                         const std::vector<uint8_t>& Key, const std::vector<uint8_t>& Values) {
+    TVOZExpression* filter = nullptr;
+    if (!ViewIsKeyed(Cursor, filter)) return false;
+    const uint8_t* at = Key.data();
+    const uint8_t* const keyEnd = at + Key.size();
+    bool same = true;
+    PutCursorKeyParts(Cursor, SessionID, DefinitionsStamp, [&](const void* bytes, size_t count) {
+        if (!bytes) return same = Key.size() >= count;
+        same = same && std::memcmp(at, bytes, count) == 0;
+        at += count;
+        return same;
+    });
+    if (!same) return false;
+    const uint8_t* values = Values.data();
+    const uint8_t* const valuesEnd = values + Values.size();
+    if (filter && !filter->ScanConditionsKeyPartsAre(at, keyEnd, values, valuesEnd)) return false;
+    const uint64_t filterChanges = Cursor.SQLFilterChanges();
+    return at == keyEnd && static_cast<size_t>(valuesEnd - values) == sizeof filterChanges &&
+           std::memcmp(values, &filterChanges, sizeof filterChanges) == 0;
 }
 
 // Takes the conditions drawn from a filter that a scan does not use out of
@@ -146,16 +193,31 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     // stay: its conditions are made once and kept with the cursor
     // (TVOZPreparedRangeConditions); kept conditions whose values alone
     // differ are refilled when no value can change what they are.
+    // A step that goes on from a record mostly asks under the very key the
+    // view's last step made: it is compared where its parts stand, and
+    // written only when it differs.
     TVOZPreparedRangeConditions* kept = nullptr;
+    bool keyIsKept = false;
     if (!KeyCondition && !SearchExpression && Cursor->IndexPositionCache()) {
         TVOZPreparedRangeConditions& conditions = Cursor->IndexPositionCache()->RangeConditions;
-        if (ViewConditionsKey(*Cursor, sessionID, DefinitionsStamp(), conditions.StepKey, conditions.StepValues))
+        keyIsKept = !Restart && conditions.Valid &&
+                    ViewConditionsKeyIs(*Cursor, sessionID, DefinitionsStamp(), conditions.Key(), conditions.Values());
+#ifndef NDEBUG
+        if (keyIsKept) {
+            std::vector<uint8_t> key, values;
+            const bool keyed = ViewConditionsKey(*Cursor, sessionID, DefinitionsStamp(), key, values);
+            assert(keyed && key == conditions.Key() && values == conditions.Values() &&
+                   "a view's key compared in place differs from the one written afresh");
+        }
+#endif
+        if (keyIsKept ||
+            ViewConditionsKey(*Cursor, sessionID, DefinitionsStamp(), conditions.StepKey, conditions.StepValues))
             kept = &conditions;
     }
     TVOZScanSearchConditionArray fresh;
     bool incompatible = false;
-    const bool shapeHolds = kept && kept->Valid && kept->Key == kept->StepKey;
-    const bool sameValues = shapeHolds && kept->Values == kept->StepValues;
+    const bool shapeHolds = kept && kept->Valid && (keyIsKept || kept->Key() == kept->StepKey);
+    const bool sameValues = shapeHolds && (keyIsKept || kept->Values() == kept->StepValues);
     // The only match found under other values says nothing of these.
     if (shapeHolds && !sameValues) kept->OnlyMatch = {};
     const bool keptHolds =
@@ -183,9 +245,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
             kept->Conditions.Items = std::move(fresh.Items);
             fresh.Items.clear();
             kept->Incompatible = incompatible;
-            kept->Key.swap(kept->StepKey);
-            kept->Values.swap(kept->StepValues);
-            kept->JoinViewKey();
+            kept->TakeStepKey();
             kept->Valid = true;
         }
     }
@@ -214,7 +274,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
 #ifndef NDEBUG
         const TVOZPageItemID from = Cursor->CurrentRecordID;
 #endif
-        if (TakeEntryAhead(Cursor, GoForward, kept->ViewKey, RecordBitmap, ResultRecordID)) {
+        if (TakeEntryAhead(Cursor, GoForward, kept->ViewKey(), RecordBitmap, ResultRecordID)) {
 #ifndef NDEBUG
             TVOZPageItemID expected;
             const bool found = FindRecordAfresh(Cursor, GoForward, from, expected);
@@ -266,7 +326,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         scan.PositionCache = Cursor->IndexPositionCache();
         if (viewStep && scan.PositionCache && !oneAtMost) {
             scan.EntriesAhead = &scan.PositionCache->EntriesAhead;
-            scan.ViewKey = &kept->ViewKey;
+            scan.ViewKey = &kept->ViewKey();
         }
         found = FindRecordByScan(scan, ResultRecordID);
     }

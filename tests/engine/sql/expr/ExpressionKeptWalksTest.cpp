@@ -201,7 +201,9 @@ TEST_F(KeptBindingTest, ABindingAgainAnswersAsAFreshOne) {
 // The scan key's shape written again tells every change that decides
 // which conditions a scan draws (a conjunct added, a column bound to
 // another cursor, a value of another type or NULL) and only the values
-// move for a new value of the same type.
+// move for a new value of the same type. The key compared in place where
+// it stands, behind other bytes, is the same only when nothing moved, and
+// is then read to its end.
 TEST_F(KeptBindingTest, AScanKeyWrittenAgainTellsWhatChanged) {
     struct TCase {
         const char* What;
@@ -240,6 +242,22 @@ TEST_F(KeptBindingTest, AScanKeyWrittenAgainTellsWhatChanged) {
         EXPECT_EQ(shape, shapeAgain);
         EXPECT_EQ(values, valuesAgain);
         c.Change(e);
+        std::vector<uint8_t> behind{1, 2, 3};
+        behind.insert(behind.end(), shape.begin(), shape.end());
+        const uint8_t* shapeAt = behind.data() + 3;
+        const uint8_t* valuesAt = values.data();
+        const bool same = e.ScanConditionsKeyPartsAre(shapeAt, behind.data() + behind.size(), valuesAt,
+                                                      values.data() + values.size());
+        EXPECT_EQ(same, !c.ShapeMoves && !c.ValuesMove);
+        if (same) {
+            EXPECT_EQ(shapeAt, behind.data() + behind.size());
+            EXPECT_EQ(valuesAt, values.data() + values.size());
+        }
+        // A key cut short is never the same.
+        shapeAt = behind.data() + 3;
+        valuesAt = values.data();
+        EXPECT_FALSE(e.ScanConditionsKeyPartsAre(shapeAt, behind.data() + behind.size() - 1, valuesAt,
+                                                 values.data() + values.size()));
         shapeAgain.clear();
         e.AppendScanConditionsKeyParts(shapeAgain, valuesAgain);
         EXPECT_EQ(shape != shapeAgain, c.ShapeMoves);

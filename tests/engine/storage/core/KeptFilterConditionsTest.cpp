@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/engine/storage/core/SearchFixture.h"
@@ -84,6 +86,41 @@ TEST(KeptFilterConditions, EveryChangeOfWhatTheConditionsAreMadeOfIsSeenAtTheNex
     x->fieldNo = ID;
     x->op = scLowerEqual;
     EXPECT_EQ(t.ReadAll(ID), Ids({}));
+}
+
+// A step that goes on from a record compares its view's key with the kept
+// one where the parts stand (or writes it, for a filter that cannot tell
+// so): a change between two steps, with no start again, is seen by the
+// step after it.
+TEST(KeptFilterConditions, AStepThatGoesOnSeesAChangeMadeSinceTheLastStep) {
+    struct TCase {
+        const char* What;
+        std::function<void(Numbers& T, ConjunctFilter& F, Conjunct& X)> Change;
+        Value Next;
+    };
+    const TCase cases[] = {
+        {"nothing", [](Numbers&, ConjunctFilter&, Conjunct&) {}, 10},
+        {"a constant changed in place", [](Numbers&, ConjunctFilter&, Conjunct& X) { X.constant = 5; }, 5},
+        {"an operator changed", [](Numbers&, ConjunctFilter&, Conjunct& X) { X.op = scGreater; }, 4},
+        {"a conjunct added", [](Numbers&, ConjunctFilter& F, Conjunct&) { F.Add(ID, scGreater, 20); }, 24},
+        {"the filter set again", [](Numbers& T, ConjunctFilter& F, Conjunct&) { T.UseFilter(F); }, 10},
+    };
+    for (const bool inPlace : {true, false}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.What) + (inPlace ? ", compared in place" : ", written"));
+            Numbers t(30);
+            ConjunctFilter f(t.Defs());
+            f.comparesInPlace = inPlace;
+            Conjunct* x = f.Add(X, scEqual, 3);
+            t.UseFilter(f);
+            t.First();
+            ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+            ASSERT_EQ(t.Current(ID), 3);
+            c.Change(t, f, *x);
+            ASSERT_EQ(t.table->GetRecordBuffer(&t.cursor, grmNext), grrOK);
+            EXPECT_EQ(t.Current(ID), c.Next);
+        }
+    }
 }
 
 // The step after a point look-up through the unique index answers from

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -258,6 +259,19 @@ public:
         }
         return true;
     }
+    // The key compared where it stands, when comparesInPlace: written
+    // aside and compared here, as a filter that can tell without writing
+    // would answer.
+    bool ScanConditionsKeyPartsAre(const uint8_t*& Shape, const uint8_t* ShapeEnd, const uint8_t*&,
+                                   const uint8_t*) override {
+        if (!comparesInPlace) return false;
+        std::vector<uint8_t> key;
+        if (!AppendScanConditionsKey(key) || static_cast<size_t>(ShapeEnd - Shape) < key.size() ||
+            !std::equal(key.begin(), key.end(), Shape))
+            return false;
+        Shape += key.size();
+        return true;
+    }
 
     static TVOZSearchCondition Mirrored(TVOZSearchCondition op, bool descending) {
         if (!descending) return op;
@@ -276,7 +290,7 @@ public:
     const uint8_t* buffer = nullptr;
     int evaluations = 0;
     int made = 0;  // calls of CreateIndexScanConditions
-    bool keyed = true, keyValues = true;
+    bool keyed = true, keyValues = true, comparesInPlace = true;
 
 private:
     Value Read(int32_t FieldNo) const {
