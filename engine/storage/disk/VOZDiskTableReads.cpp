@@ -71,7 +71,7 @@ private:
 
 bool TVOZDiskTableData::SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t Delay,
                                    const TVOZNativeError* LockError, bool CountOnly, bool SyncIndexes,
-                                   const std::function<void()>& Op) {
+                                   TVOZReadStep Op) {
     if (!FDatabaseData->MultiUser()) {
         Op();
         return true;
