@@ -46,7 +46,8 @@ bool ApplyKeyRange(TVOZCursor& Cursor, uint8_t* RangeStart, uint8_t* RangeEnd, u
 }
 
 TVOZSharedTableHold::TVOZSharedTableHold(TVOZCursor& Cursor)
-    : FCursor(Cursor.LockTable(ltS, SharedLockTries, SharedLockDelay, true) ? &Cursor : nullptr) {}
+    : FCursor(Cursor.TableLocksMatter() && Cursor.LockTable(ltS, SharedLockTries, SharedLockDelay, true) ? &Cursor
+                                                                                                          : nullptr) {}
 
 TVOZSharedTableHold::~TVOZSharedTableHold() {
     // Reached with the lock held only where the hold's owner left without

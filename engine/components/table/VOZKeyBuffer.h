@@ -67,7 +67,8 @@ bool ApplyKeyRange(TVOZCursor& Cursor, uint8_t* RangeStart, uint8_t* RangeEnd, u
 // A shared lock on a cursor's table, taken with up to 900 tries 100 ms
 // apart, held for the hold's life and given back by it; when the lock
 // cannot be had the hold holds nothing. Only a multi-user database takes
-// it for real.
+// it for real: on a table no other process shares (the cursor's
+// TableLocksMatter, asked afresh at every hold) no lock call is made.
 class TVOZSharedTableHold {
 public:
     explicit TVOZSharedTableHold(TVOZCursor& Cursor);

@@ -139,6 +139,10 @@ public:
     virtual void UnlockTableData() = 0;
     virtual bool LockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) = 0;
     virtual bool UnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock) = 0;
+    // False only where LockTable and UnlockTable are known to succeed at
+    // once and change nothing (a table no other process shares): a hold may
+    // then skip them. Asked afresh at every hold, never remembered.
+    virtual bool TableLocksMatter() { return true; }
     // Renames the field in the cursor's own definitions: 30345 when
     // FieldName is not there, 30346 when NewFieldName already is.
     virtual void RenameField(const std::string& FieldName, const std::string& NewFieldName);

@@ -98,6 +98,7 @@ public:
     void UnlockTableData() override;
     bool LockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) override;
     bool UnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock) override;
+    bool TableLocksMatter() override;
 
     // ---- definitions ----
     void InternalInitFieldDefs() override;

@@ -24,6 +24,14 @@ bool TVOZLocalCursor::IsTemporaryTable() {
     return FTableData && FTableData->Engine() == TVOZTableEngine::Temporary;
 }
 
+bool TVOZLocalCursor::TableLocksMatter() {
+    // Only a disk table of a single-user database is known to grant its
+    // locks without a look; anything else (no table, a table standing in
+    // for a disk one) takes the lock calls as ever.
+    const TVOZDiskTableData* disk = AsDiskTable(FTableData);
+    return !disk || disk->LocksShared();
+}
+
 bool TVOZLocalCursor::DiskLockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) {
     return AsDiskTable(FTableData)->LockTable(SessionID(), LockType, TryCount, Delay, AllowXIRWAfterSIRW);
 }

@@ -63,6 +63,7 @@
 #include "engine/foundation/VOZErrors.h"
 #include "engine/storage/core/VOZTableData.h"
 #include "engine/storage/disk/VOZCommitWrites.h"
+#include "engine/storage/disk/VOZReadStep.h"
 
 namespace voz {
 
@@ -187,6 +188,10 @@ public:
                             TVOZPartialTemporaryBLOBDescriptor& BLOBDescriptor, uint8_t*& pBlobData) override;
 
     // ---- locks (all succeed at once in single-user mode) ----
+    // Whether the table's locks do anything: only in multi-user mode,
+    // where other processes share the file. Asked by a hold that would
+    // otherwise take and give back a lock that is granted without a look.
+    bool LocksShared() const { return DatabaseData()->MultiUser(); }
     bool LockTable(int32_t SessionID, TVOZLockType LockType, int32_t TryCount, int32_t Delay,
                    bool AllowXIRWAfterSIRW);
     bool UnlockTable(int32_t SessionID, TVOZLockType LockType, bool IgnoreIfNoLock);
@@ -248,7 +253,7 @@ protected:
     // brought up to date (when SyncIndexes); Op runs, and everything is
     // given back on every path. Single-user: Op alone.
     bool SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t Delay, const TVOZNativeError* LockError,
-                    bool CountOnly, bool SyncIndexes, const std::function<void()>& Op);
+                    bool CountOnly, bool SyncIndexes, TVOZReadStep Op);
     // The index manager, its temporary indexes' pages asked of
     // TemporaryPages; tests stand in their own indexes through it.
     virtual std::unique_ptr<TVOZBaseIndexManager> NewIndexManager(

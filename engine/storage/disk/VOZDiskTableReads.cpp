@@ -69,9 +69,12 @@ private:
 
 }  // namespace
 
-bool TVOZDiskTableData::SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t Delay,
-                                   const TVOZNativeError* LockError, bool CountOnly, bool SyncIndexes,
-                                   const std::function<void()>& Op) {
+// Out of line: inlined, its frame (the locks, the work announced) would be
+// set up and taken down by a search or a record read in single-user mode
+// too, which passes it by.
+[[gnu::noinline]] bool TVOZDiskTableData::SharedRead(TVOZCursor* Cursor, int32_t TryCount, int32_t Delay,
+                                                     const TVOZNativeError* LockError, bool CountOnly,
+                                                     bool SyncIndexes, TVOZReadStep Op) {
     if (!FDatabaseData->MultiUser()) {
         Op();
         return true;
@@ -122,6 +125,8 @@ bool TVOZDiskTableData::Locate(TVOZCursor* Cursor, TVOZExpression* SearchExpress
 }
 
 bool TVOZDiskTableData::FindKey(TVOZCursor* Cursor, TVOZSearchCondition SearchCondition) {
+    // A search in single-user mode has no shared read to wrap.
+    if (!FDatabaseData->MultiUser()) return TVOZTableData::FindKey(Cursor, SearchCondition);
     bool found = false;
     SharedRead(Cursor, SearchTableLockRetries, SearchTableLockDelay, &err::E20215, false, true,
                [&] { found = TVOZTableData::FindKey(Cursor, SearchCondition); });
