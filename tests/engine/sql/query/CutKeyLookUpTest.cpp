@@ -38,15 +38,6 @@ protected:
             Both("INSERT INTO K VALUES (" + std::to_string(id) + ", " +
                  (Random() % 10 == 0 ? std::string("NULL") : "'" + Text(Random) + "'") + ")");
     }
-    void ReopenWithCache(int64_t Bytes) {
-        Db.reset();
-        Db = std::make_unique<TVOZDatabase>();
-        Db->SetDatabaseName("D");
-        Db->SetDatabaseFileName(Path);
-        Db->SetSilentMode(true);
-        Db->SetPageCacheSize(Bytes);
-        Db->Open();
-    }
     void LookUpAsFilledAndAfterSplits();
     Sqlite Oracle;
 };

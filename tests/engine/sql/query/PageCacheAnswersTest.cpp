@@ -19,16 +19,6 @@ namespace {
 
 class PageCacheAnswersTest : public QueryTest {
 protected:
-    void ReopenWithCache(int64_t Bytes) {
-        Db.reset();
-        Db = std::make_unique<TVOZDatabase>();
-        Db->SetDatabaseName("D");
-        Db->SetDatabaseFileName(Path);
-        Db->SetSilentMode(true);
-        Db->SetPageCacheSize(Bytes);
-        Db->Open();
-    }
-
     int32_t CacheCapacity() const {
         auto* data = static_cast<TVOZDiskDatabaseData*>(Db->Handle()->DatabaseData());
         return data->DiskPageManager()->CacheCapacity();

@@ -62,6 +62,17 @@ protected:
         return Rows(t);
     }
 
+    // The database D again, with a page cache of Bytes.
+    void ReopenWithCache(int64_t Bytes) {
+        Db.reset();
+        Db = std::make_unique<TVOZDatabase>();
+        Db->SetDatabaseName("D");
+        Db->SetDatabaseFileName(Path);
+        Db->SetSilentMode(true);
+        Db->SetPageCacheSize(Bytes);
+        Db->Open();
+    }
+
     // Another connection to the file, database W, multi-user; in Session
     // when one is named, else in the default session.
     void OpenOther(TVOZDatabase& Other, const std::string& Session = {}) {
