@@ -174,11 +174,13 @@ private:
 // Whether the conditions a search prepares are its key condition alone:
 // nothing else restricts the cursor's view (no search, filter or SQL
 // filter expression, no range, no distinct step), and the key is one a
-// search may read where it is. A key on no index is left to the full
-// preparation, which refuses it.
+// search may read where it is and not drawn from an expression. A key on
+// no index is left to the full preparation, which refuses it.
 bool KeyConditionAlone(const TVOZCursor& Cursor, const TVOZScanSearchCondition& Key,
                        const TVOZExpression* SearchExpression) {
-    if (Key.IndexID == -1 || Key.Expression || !Key.ParentExpressions.empty() || SearchExpression) return false;
+    if (Key.IndexID == -1 || Key.Expression || Key.CreatedFromExpression || !Key.ParentExpressions.empty() ||
+        SearchExpression)
+        return false;
     if (Cursor.FilterExpression() || Cursor.SQLFilterExpression() || Cursor.RangeStartBuffer() ||
         Cursor.RangeEndBuffer())
         return false;
@@ -186,6 +188,7 @@ bool KeyConditionAlone(const TVOZCursor& Cursor, const TVOZScanSearchCondition& 
              !Cursor.LastPosition);
 }
 
+#ifndef NDEBUG
 // Whether every condition is an index condition of the caller's, none
 // drawn from an expression: there are then no drawn conditions to drop or
 // set aside, and no nodes to take out of expressions or give back.
@@ -194,6 +197,7 @@ bool OfIndexItemsAlone(const TVOZScanSearchConditionArray& Conditions) {
         if (!item || item->Expression || item->CreatedFromExpression || !item->ParentExpressions.empty()) return false;
     return true;
 }
+#endif
 
 }  // namespace
 
@@ -346,9 +350,10 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord,
                              scanNo, endNo, Cursor->IndexPositionCache());
     }
-    // Conditions of index items alone (a key search's) have nothing drawn
-    // from an expression to set aside, take out or give back.
-    const bool plain = OfIndexItemsAlone(conditions);
+    // A key search's lone condition, not drawn from an expression, leaves
+    // nothing to set aside, take out of expressions or give back.
+    const bool plain = inRoom;
+    assert((!plain || OfIndexItemsAlone(conditions)) && "the room holds a condition drawn from an expression");
     std::optional<TVOZSetAsideUnused> aside;
     if (!plain) {
         if (kept)
@@ -374,11 +379,9 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
                            MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)]);
     bool found;
     {
-        std::optional<TVOZReturnExtracted> giveBack;
-        if (!plain) {
-            giveBack.emplace(conditions, scanNo, endNo);
-            conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
-        }
+        // Gives back only what an extract took.
+        TVOZReturnExtracted giveBack(conditions, scanNo, endNo);
+        if (!plain) conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
         TVOZRecordScan scan(sessionID, conditions, scanNo, endNo, indexID, Cursor->CurrentRecordID, Restart, GoForward);
         scan.FilterCursor = hasFilterRecord ? Cursor : nullptr;
         scan.RecordBitmap = RecordBitmap;
