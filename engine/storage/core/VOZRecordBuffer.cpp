@@ -3,7 +3,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "engine/foundation/VOZExcept.h"
 #include "engine/foundation/VOZTypesRoutines.h"
@@ -18,26 +17,20 @@ int32_t NullFlagsSize(int32_t FieldCount) { return FieldCount / 8 + (FieldCount 
 void DiskRecordBufferToMemRecordBuffer(const TVOZFieldDefs& FieldDefs, const uint8_t* DiskRecordBuffer,
                                        uint8_t* MemRecordBuffer) {
     const int32_t count = FieldDefs.GetCount();
-    // Every record read comes here: each definition is looked up once, and
-    // the record's size (GetMemoryRecordBufferSize) summed on the way.
-    constexpr int32_t kOnStack = 32;
-    const TVOZFieldDef* onStack[kOnStack];
-    std::vector<const TVOZFieldDef*> onHeap;
-    const TVOZFieldDef** defs = onStack;
-    if (count > kOnStack) {
-        onHeap.resize(static_cast<size_t>(count));
-        defs = onHeap.data();
-    }
+    // Every record read comes here: one walk over the definitions tells
+    // whether the two forms are alike and sums the record's size
+    // (GetMemoryRecordBufferSize) on the way. Where the fields follow the
+    // null flags one after another at the same places with the same sizes
+    // in both forms (a record without BLOB fields), the memory form is the
+    // disk form byte for byte; the walk stores nothing for a copy by field.
     int64_t size = NullFlagsSize(count);
-    // Where the fields follow the null flags one after another at the
-    // same places with the same sizes in both forms (a record without BLOB
-    // fields), the memory form is the disk form byte for byte.
     bool sameLayout = true;
     for (int32_t i = 0; i < count; ++i) {
-        defs[i] = FieldDefs.GetDef(i);
-        sameLayout = sameLayout && defs[i]->MemoryOffset() == size && defs[i]->DiskOffset() == size &&
-                     defs[i]->MemoryDataSize() == defs[i]->DiskDataSize();
-        size += defs[i]->MemoryDataSize();
+        const TVOZFieldDef* def = FieldDefs.GetDef(i);
+        const int32_t memorySize = def->MemoryDataSize();
+        sameLayout = sameLayout && def->MemoryOffset() == size && def->DiskOffset() == size &&
+                     memorySize == def->DiskDataSize();
+        size += memorySize;
     }
     // Past the 32-bit range the definitions' own sum raises.
     if (size > INT32_MAX) size = FieldDefs.GetMemoryRecordBufferSize();
@@ -47,9 +40,11 @@ void DiskRecordBufferToMemRecordBuffer(const TVOZFieldDefs& FieldDefs, const uin
     }
     std::memset(MemRecordBuffer, 0, static_cast<size_t>(size));
     std::memcpy(MemRecordBuffer, DiskRecordBuffer, static_cast<size_t>(NullFlagsSize(count)));
-    for (int32_t i = 0; i < count; ++i)
-        std::memcpy(MemRecordBuffer + defs[i]->MemoryOffset(), DiskRecordBuffer + defs[i]->DiskOffset(),
-                    static_cast<size_t>(defs[i]->DiskDataSize()));
+    for (int32_t i = 0; i < count; ++i) {
+        const TVOZFieldDef* def = FieldDefs.GetDef(i);
+        std::memcpy(MemRecordBuffer + def->MemoryOffset(), DiskRecordBuffer + def->DiskOffset(),
+                    static_cast<size_t>(def->DiskDataSize()));
+    }
 }
 
 int32_t SameFormRecordSize(const TVOZFieldDefs& FieldDefs) {

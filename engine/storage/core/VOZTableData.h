@@ -27,6 +27,7 @@
 #include "engine/foundation/VOZTypes.h"
 #include "engine/storage/core/VOZDatabaseData.h"
 #include "engine/storage/core/VOZRecordBitmap.h"
+#include "engine/storage/core/VOZKeySearchRoom.h"
 
 namespace voz {
 
@@ -380,6 +381,7 @@ public:
                                            int32_t& ScanConditionNo, int32_t& ScanEndConditionNo);
     // Unique or primary, or its first column an autoincrement field.
     bool IsIndexUnique(int32_t IndexID);
+    bool IsIndexDefUnique(const TVOZIndexDef* Def);
     void ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
                                              int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID,
                                              bool HasFilterRecord, int32_t& ScanConditionNo,
@@ -546,6 +548,8 @@ protected:
 
     // Never entered: the table's lock is its database's.
     std::mutex FCSect;
+    // Where a search by a key alone builds its condition (under the lock).
+    TVOZKeySearchRoom FKeySearchRoom;
     bool FIsRepairing = false;
     // Where the table's index pages (for the disk engine all its pages)
     // live; not owned here.

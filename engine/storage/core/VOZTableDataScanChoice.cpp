@@ -64,7 +64,10 @@ bool OthersNeedCheck(const TVOZScanSearchConditionArray& Conditions, int32_t Sta
 }  // namespace
 
 bool TVOZTableData::IsIndexUnique(int32_t IndexID) {
-    const auto* def = FIndexManager->IndexDefs().GetIndexDefByObjectId(IndexID);
+    return IsIndexDefUnique(FIndexManager->IndexDefs().GetIndexDefByObjectId(IndexID));
+}
+
+bool TVOZTableData::IsIndexDefUnique(const TVOZIndexDef* def) {
     if (!def) return false;
     if (def->Unique() || def->Primary()) return true;
     if (def->GetColumnCount() == 0 || !FFieldManager) return false;
@@ -82,9 +85,10 @@ bool TVOZTableData::ChooseScanConditionsByHeuristsics(const TVOZScanSearchCondit
     // Rule 1: an equality on a unique one-column index finds one record.
     for (int32_t i = 0; i < Conditions.Count(); ++i) {
         const TVOZScanSearchCondition* c = Conditions.Items[static_cast<size_t>(i)].get();
-        if (!IsIndexCondition(c) || c->Condition != scEqual || !IsIndexUnique(c->IndexID)) continue;
+        if (!IsIndexCondition(c) || c->Condition != scEqual) continue;
+        // The definition is looked up once for both questions.
         const auto* def = FIndexManager->IndexDefs().GetIndexDefByObjectId(c->IndexID);
-        if (def && def->GetColumnCount() == 1) {
+        if (def && IsIndexDefUnique(def) && def->GetColumnCount() == 1) {
             ScanConditionNo = i;
             return true;
         }

@@ -171,6 +171,34 @@ private:
     std::vector<std::pair<size_t, std::unique_ptr<TVOZScanSearchCondition>>> FAside;
 };
 
+// Whether the conditions a search prepares are its key condition alone:
+// nothing else restricts the cursor's view (no search, filter or SQL
+// filter expression, no range, no distinct step), and the key is one a
+// search may read where it is and not drawn from an expression. A key on
+// no index is left to the full preparation, which refuses it.
+bool KeyConditionAlone(const TVOZCursor& Cursor, const TVOZScanSearchCondition& Key,
+                       const TVOZExpression* SearchExpression) {
+    if (Key.IndexID == -1 || Key.Expression || Key.CreatedFromExpression || !Key.ParentExpressions.empty() ||
+        SearchExpression)
+        return false;
+    if (Cursor.FilterExpression() || Cursor.SQLFilterExpression() || Cursor.RangeStartBuffer() ||
+        Cursor.RangeEndBuffer())
+        return false;
+    return !(Cursor.IsDistinctApplied() && Cursor.DistinctRecordBuffer() && !Cursor.FirstPosition &&
+             !Cursor.LastPosition);
+}
+
+#ifndef NDEBUG
+// Whether every condition is an index condition of the caller's, none
+// drawn from an expression: there are then no drawn conditions to drop or
+// set aside, and no nodes to take out of expressions or give back.
+bool OfIndexItemsAlone(const TVOZScanSearchConditionArray& Conditions) {
+    for (const auto& item : Conditions.Items)
+        if (!item || item->Expression || item->CreatedFromExpression || !item->ParentExpressions.empty()) return false;
+    return true;
+}
+#endif
+
 }  // namespace
 
 bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpression,
@@ -214,6 +242,12 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
             ViewConditionsKey(*Cursor, sessionID, DefinitionsStamp(), conditions.StepKey, conditions.StepValues))
             kept = &conditions;
     }
+    // A search by a key alone (FindKey, a look-up by key) builds its one
+    // condition in the table's room rather than on the heap.
+    std::optional<TVOZKeySearchRoom::THold> room;
+    if (!kept && KeyCondition && KeyConditionAlone(*Cursor, *KeyCondition, SearchExpression))
+        room.emplace(FKeySearchRoom, *KeyCondition);
+    const bool inRoom = room && room->Held();
     TVOZScanSearchConditionArray fresh;
     bool incompatible = false;
     const bool shapeHolds = kept && kept->Valid && (keyIsKept || kept->Key() == kept->StepKey);
@@ -233,6 +267,14 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         fresh.Items.clear();
 #endif
         incompatible = kept->Incompatible;
+    } else if (inRoom) {
+#ifndef NDEBUG
+        PrepareConditions(Cursor, fresh, KeyCondition, SearchExpression, GoForward);
+        assert(SameScanConditions(fresh, room->Conditions()) &&
+               "the room's key condition differs from the one the search prepares");
+        fresh.Items.clear();
+#endif
+        // One condition: OptimizeSearchConditions leaves it as it is.
     } else {
         if (kept) kept->Clear();
         PrepareConditions(Cursor, fresh, KeyCondition, SearchExpression, GoForward);
@@ -249,7 +291,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
             kept->Valid = true;
         }
     }
-    TVOZScanSearchConditionArray& conditions = kept ? kept->Conditions : fresh;
+    TVOZScanSearchConditionArray& conditions = kept ? kept->Conditions : inRoom ? room->Conditions() : fresh;
     // The view's only possible record is the current one (found from the
     // start under these very conditions and values, the table unchanged
     // since, by the change stamp): any step from it finds nothing.
@@ -292,13 +334,33 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     }
     const bool hasFilterRecord = static_cast<bool>(Cursor->FilterRecord);
     int32_t scanNo = -1, endNo = -1;
-    ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord, scanNo,
-                         endNo, Cursor->IndexPositionCache());
+    if (inRoom && conditions.Items[0]->IndexID == indexID) {
+        // A lone index condition on the index the cursor reads by is the
+        // scan whichever fixed rule takes it (an equality on a unique
+        // one-column index, else the lone condition on the cursor's index):
+        // no estimate is made and there is no end to place.
+        scanNo = 0;
+#ifndef NDEBUG
+        int32_t chosenNo = -1, chosenEndNo = -1;
+        ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord,
+                             chosenNo, chosenEndNo, nullptr);
+        assert(chosenNo == scanNo && chosenEndNo == endNo && "a key search's lone condition is not the scan chosen");
+#endif
+    } else {
+        ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord,
+                             scanNo, endNo, Cursor->IndexPositionCache());
+    }
+    // A key search's lone condition, not drawn from an expression, leaves
+    // nothing to set aside, take out of expressions or give back.
+    const bool plain = inRoom;
+    assert((!plain || OfIndexItemsAlone(conditions)) && "the room holds a condition drawn from an expression");
     std::optional<TVOZSetAsideUnused> aside;
-    if (kept)
-        aside.emplace(conditions, scanNo, endNo);
-    else
-        conditions.RemoveUnusedConditionsCreatedFromExpressions(scanNo, endNo);
+    if (!plain) {
+        if (kept)
+            aside.emplace(conditions, scanNo, endNo);
+        else
+            conditions.RemoveUnusedConditionsCreatedFromExpressions(scanNo, endNo);
+    }
     // No one range serves the view: an IN list or an OR of ranges may, as
     // a union walked once into the bitmap. Only the view itself is put in
     // a bitmap: not a locate's or a key search's conditions, nor the step
@@ -317,8 +379,9 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
                            MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)]);
     bool found;
     {
+        // Gives back only what an extract took.
         TVOZReturnExtracted giveBack(conditions, scanNo, endNo);
-        conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
+        if (!plain) conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
         TVOZRecordScan scan(sessionID, conditions, scanNo, endNo, indexID, Cursor->CurrentRecordID, Restart, GoForward);
         scan.FilterCursor = hasFilterRecord ? Cursor : nullptr;
         scan.RecordBitmap = RecordBitmap;

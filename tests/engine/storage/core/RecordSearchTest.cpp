@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "tests/engine/storage/core/SearchFixture.h"
@@ -210,6 +211,101 @@ TEST(RecordSearch, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingIsFound) {
     std::memcpy(key.data(), missing.data(), missing.size());
     EXPECT_FALSE(t.table->FindKey(&t.cursor, scEqual));
     EXPECT_EQ(t.cursor.CurrentRecordID, (TVOZPageItemID{12, 0}));
+    t.cursor.SetKeyBuffer(nullptr);
+}
+
+// A key search builds its condition in room kept with the table: each
+// search's answer is its own key's, whatever searches came before it, on
+// whichever index, and a search that a record filter makes in the middle
+// of another (the room taken) or a search that throws leaves the next one
+// right.
+struct KeySearchCase {
+    const char* index;
+    TVOZSearchCondition condition;
+    std::vector<Value> key;  // a record whose index columns are the key
+    bool found;
+    int32_t field;  // the field of the found record that is checked
+    int32_t value;
+};
+
+Bytes KeyOf(Numbers& t, const std::vector<Value>& Values) {
+    Bytes key = t.Record(Values);
+    key.resize(std::max(key.size(), static_cast<size_t>(t.cursor.KeyBufferSize())), 0);
+    return key;
+}
+
+// The field of the record the cursor stands on.
+Value FoundField(Numbers& t, int32_t FieldNo) {
+    return t.Field(t.Records().slots.at(static_cast<size_t>(t.cursor.CurrentRecordID.PageNo) - 1)->data(), FieldNo);
+}
+
+TEST(KeySearchRoom, EachKeySearchAnswersForItsOwnKeyWhateverSearchesCameBefore) {
+    const std::vector<KeySearchCase> cases = {
+        {"PK", scEqual, {12, 0}, true, ID, 12},
+        {"PK", scGreaterEqual, {0, 0}, true, ID, 1},
+        {"PK", scEqual, {1000, 0}, false, ID, 0},
+        {"PK", scGreater, {49, 0}, true, ID, 50},
+        {"XI", scEqual, {0, 3}, true, X, 3},
+        // A search reads forward from the start: the first record under the
+        // bound, and none under the lowest key.
+        {"PK", scLowerEqual, {7, 0}, true, ID, 1},
+        {"PK", scLower, {1, 0}, false, ID, 0},
+        {"XI", scGreater, {0, 5}, true, X, 6},
+        {"PK", scEqual, {33, 0}, true, ID, 33},
+    };
+    Numbers t;
+    // Forward, then backward: no case follows the same one twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t n = 0; n < cases.size(); ++n) {
+            const KeySearchCase& c = cases[pass == 0 ? n : cases.size() - 1 - n];
+            SCOPED_TRACE(testing::Message() << c.index << " " << static_cast<int>(c.condition) << " case " << n);
+            t.SetIndex(c.index);
+            Bytes key = KeyOf(t, c.key);
+            t.cursor.SetKeyBuffer(key.data());
+            t.cursor.SetKeyFieldCount(1);
+            t.cursor.CurrentRecordID = {2, 0};
+            EXPECT_EQ(t.table->FindKey(&t.cursor, c.condition), c.found);
+            if (c.found)
+                EXPECT_EQ(FoundField(t, c.field), c.value);
+            else
+                EXPECT_EQ(t.cursor.CurrentRecordID, (TVOZPageItemID{2, 0}));
+            t.cursor.SetKeyBuffer(nullptr);
+        }
+    }
+}
+
+TEST(KeySearchRoom, AKeySearchInsideAnothersRecordFilterAndAThrowingOneLeaveTheNextRight) {
+    Numbers t;
+    t.SetIndex("PK");
+    Bytes outer = KeyOf(t, {20, 0});
+    Bytes inner = KeyOf(t, {5, 0});
+    bool nested = false;
+    std::vector<Value> innerFound;
+    t.cursor.FilterRecord = [&](uint8_t* Buffer, void*) {
+        if (nested) return true;
+        // A search of the same table while the outer one holds the room.
+        nested = true;
+        const TVOZCursorPosition saved{t.cursor.FirstPosition, t.cursor.LastPosition, t.cursor.CurrentRecordID};
+        t.cursor.SetKeyBuffer(inner.data());
+        if (t.table->FindKey(&t.cursor, scEqual)) innerFound.push_back(FoundField(t, ID));
+        t.cursor.SetKeyBuffer(outer.data());
+        t.cursor.RestorePosition(&saved);
+        nested = false;
+        return t.Field(Buffer, ID) == 20;
+    };
+    t.cursor.SetKeyBuffer(outer.data());
+    t.cursor.SetKeyFieldCount(1);
+    ASSERT_TRUE(t.table->FindKey(&t.cursor, scEqual));
+    EXPECT_EQ(FoundField(t, ID), 20);
+    EXPECT_EQ(innerFound, std::vector<Value>{5});
+
+    // A filter that throws ends the search; the next one finds its record.
+    t.cursor.FilterRecord = [](uint8_t*, void*) -> bool { throw std::runtime_error("refused"); };
+    EXPECT_THROW(t.table->FindKey(&t.cursor, scEqual), std::runtime_error);
+    t.cursor.FilterRecord = nullptr;
+    t.cursor.SetKeyBuffer(inner.data());
+    ASSERT_TRUE(t.table->FindKey(&t.cursor, scEqual));
+    EXPECT_EQ(FoundField(t, ID), 5);
     t.cursor.SetKeyBuffer(nullptr);
 }
 
