@@ -543,10 +543,8 @@ protected:
     // The settings noted at the open; none before it.
     std::unique_ptr<TVOZCursorSettings> FOpened;
     // With FOpened: whether the settings the count covers (below) stand as
-    // noted, whether the ones it does not cover do, and the visible fields
-    // set back as noted.
+    // noted, and the visible fields set back as noted.
     bool CountedSettingsAsOpened() const;
-    bool UncountedSettingsAsOpened() const;
     void ResetFieldListsToOpened();
     // Whether the visible fields are the ones noted at the open.
     bool VisibleFieldsAsOpened() const;

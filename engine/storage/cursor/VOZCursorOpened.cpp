@@ -52,13 +52,6 @@ void TVOZCursor::NoteOpened() {
     FOpenedSettingChanges = FSettingChanges;
 }
 
-bool TVOZCursor::UncountedSettingsAsOpened() const {
-    const TVOZCursorSettings& o = *FOpened;
-    return FReadOnly == o.ReadOnly && FSettingProjection == o.SettingProjection &&
-           FSQLFilterExpression == o.SQLFilterExpression && Dataset == o.Dataset &&
-           static_cast<bool>(FilterRecord) == o.HasFilterRecord &&
-           FBLOBStreams.size() == o.BLOBStreamCount && FFieldListsStamp == FOpenedFieldListsStamp;
-}
 
 // A setting added to TVOZCursorSettings joins the comparison below too.
 static_assert(sizeof(TVOZCursorSettings) == 144, "a new cursor setting: IsAsOpened must compare it");
@@ -70,7 +63,10 @@ bool TVOZCursor::IsAsOpened() const {
     const TVOZCursorSettings& o = *FOpened;
     // Most often nothing was written since the settings were noted (or
     // set back): the count and the few settings it does not cover tell.
-    if (FSettingChanges == FOpenedSettingChanges && UncountedSettingsAsOpened()) {
+    if (FSettingChanges == FOpenedSettingChanges && FReadOnly == o.ReadOnly &&
+        FSettingProjection == o.SettingProjection && FSQLFilterExpression == o.SQLFilterExpression &&
+        Dataset == o.Dataset && static_cast<bool>(FilterRecord) == o.HasFilterRecord &&
+        FBLOBStreams.size() == o.BLOBStreamCount && FFieldListsStamp == FOpenedFieldListsStamp) {
         assert(Settings() == o && "a cursor setting changed without moving the settings count");
         return true;
     }
@@ -105,7 +101,9 @@ void TVOZCursor::ResetToOpened() {
         FSettingProjection = opened.SettingProjection;
         if (FSQLFilterExpression != opened.SQLFilterExpression) SetSQLFilterExpression(opened.SQLFilterExpression);
         if (!opened.HasFilterRecord) FilterRecord = nullptr;
-        ResetFieldListsToOpened();
+        if (FFieldListsStamp != FOpenedFieldListsStamp) ResetFieldListsToOpened();
+        assert((!FVisibleFieldDefs || FFieldListsStamp != FOpenedFieldListsStamp || VisibleFieldsAsOpened()) &&
+               "a cursor's visible fields changed without a new lists stamp");
         Dataset = opened.Dataset;
         DisableRecordBitmap();
         return;
