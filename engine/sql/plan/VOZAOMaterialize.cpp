@@ -52,8 +52,17 @@ bool ShowsAlready(const TVOZCursor& Cursor, const TVOZStringList& FieldList, con
         const std::string& field = FieldList[static_cast<size_t>(i)];
         const std::string& alias = AliasList[static_cast<size_t>(i)];
         const TVOZFieldDef* shown = visible->GetDef(i);
-        if (all->GetDefNumberByName(field) != shown->FieldNoReference()) return false;
-        if (shown->Name() != (alias.empty() ? all->GetDef(shown->FieldNoReference())->Name() : alias)) return false;
+        const int32_t ref = shown->FieldNoReference();
+        if (ref < 0 || ref >= all->GetCount()) return false;
+        // Asked at every run: the table's field the result shows is read
+        // by its number rather than looked up by name. A list's names are
+        // unique ignoring case (a second one is refused), so the field of
+        // that name is the one at that number exactly when its name is it.
+        const std::string& own = all->GetDef(ref)->Name();
+        const bool named = rtl::Cp1256SameUpperCase(own, field);
+        assert(named == (all->GetDefNumberByName(field) == ref) && "two fields of a list bear one name");
+        if (!named) return false;
+        if (shown->Name() != (alias.empty() ? own : alias)) return false;
     }
     return true;
 }

@@ -130,6 +130,8 @@ void TVOZCursor::RestorePosition(const TVOZCursorPosition* Pos) {
 void TVOZCursor::FreePosition(TVOZCursorPosition*& Pos) const { MemoryManager().FreeAndNillMem(Pos); }
 
 void TVOZCursor::SetIndexName(const std::string& Value) {
+    // The same name again (a kept cursor set back) moves no count.
+    if (FIndexReversed || FIndexName != Value) ++FSettingChanges;
     FIndexName = Value;
     FIndexReversed = false;
     const TVOZMetaObjectDef* def = FIndexDefs->GetDefByName(Value);
@@ -142,6 +144,7 @@ void TVOZCursor::SetIndexName(const std::string& Value) {
         FRecordBitmap->Clear();
         FRecordBitmap->SetIndexBased(id != -1);
     }
+    if (FIndexID != id) ++FSettingChanges;
     FIndexID = id;
 }
 
@@ -157,10 +160,12 @@ void TVOZCursor::ApplyRange(const uint8_t* StartBuffer, const uint8_t* EndBuffer
     FRangeEndKeyFieldCount = EndKeyFieldCount;
     FRangeStartExclusive = StartExclusive;
     FRangeEndExclusive = EndExclusive;
+    ++FSettingChanges;
     DisableRecordBitmap();
 }
 
 void TVOZCursor::ResetRange() {
+    if (FRangeStartBuffer || FRangeEndBuffer) ++FSettingChanges;
     FRangeStartBuffer = nullptr;
     FRangeEndBuffer = nullptr;
     DisableRecordBitmap();

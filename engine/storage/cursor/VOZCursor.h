@@ -313,7 +313,7 @@ public:
     // count from the index's end. Set after SetIndexName, only on an index
     // without equal keys (UniqueIndexInReverse), whose ties cannot turn round.
     bool IndexReversed() const { return FIndexReversed && FIndexID != -1; }
-    void SetIndexReversed(bool Value) { FIndexReversed = Value; }
+    void SetIndexReversed(bool Value) { ChangeSetting(FIndexReversed, Value); }
     // Clears the record bitmap, so that the next read rebuilds it.
     void DisableRecordBitmap();
     // The visible fields become copies of the named table fields, renamed
@@ -343,11 +343,11 @@ public:
     void SetTableName(const std::string& v) { FTableName = v; }
     const std::string& IndexName() const { return FIndexName; }
     int32_t IndexID() const { return FIndexID; }
-    void SetIndexID(int32_t v) { FIndexID = v; }
+    void SetIndexID(int32_t v) { ChangeSetting(FIndexID, v); }
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool v) { FReadOnly = v; }
     bool Exclusive() const { return FExclusive; }
-    void SetExclusive(bool v) { FExclusive = v; }
+    void SetExclusive(bool v) { ChangeSetting(FExclusive, v); }
     bool InMemory() const { return FInMemory; }
     void SetInMemory(bool v) { FInMemory = v; }
     bool Temporary() const { return FTemporary; }
@@ -357,7 +357,7 @@ public:
     bool IsOpen() const { return FIsOpen; }
     void SetIsOpen(bool v) { FIsOpen = v; }
     bool PhysicalOrder() const { return FPhysicalOrder; }
-    void SetPhysicalOrder(bool v) { FPhysicalOrder = v; }
+    void SetPhysicalOrder(bool v) { ChangeSetting(FPhysicalOrder, v); }
     void* CurrentRecordPositionInIndex() const { return FCurrentRecordPositionInIndex; }
     void SetCurrentRecordPositionInIndex(void* v) { FCurrentRecordPositionInIndex = v; }
     uint8_t* CurrentRecordBuffer() const { return FCurrentRecordBuffer; }
@@ -404,9 +404,9 @@ public:
     const std::function<void()>& ReleaseKept() const { return FReleaseKept; }
     void SetReleaseKept(std::function<void()> v) { FReleaseKept = std::move(v); }
     bool InBatchUpdate() const { return FBatchUpdate; }
-    void SetInBatchUpdate(bool v) { FBatchUpdate = v; }
+    void SetInBatchUpdate(bool v) { ChangeSetting(FBatchUpdate, v); }
     bool DisableTempFiles() const { return FDisableTempFiles; }
-    void SetDisableTempFiles(bool v) { FDisableTempFiles = v; }
+    void SetDisableTempFiles(bool v) { ChangeSetting(FDisableTempFiles, v); }
     bool IsRepairing() const { return FIsRepairing; }
     void SetIsRepairing(bool v) { FIsRepairing = v; }
     int32_t ErrorCode() const { return FErrorCode; }
@@ -416,7 +416,7 @@ public:
     bool IsDesignMode() const { return FIsDesignMode; }
     void SetIsDesignMode(bool v) { FIsDesignMode = v; }
     int32_t RecordBufferSize() const { return FRecordBufferSize; }
-    void SetRecordBufferSize(int32_t v) { FRecordBufferSize = v; }
+    void SetRecordBufferSize(int32_t v) { ChangeSetting(FRecordBufferSize, v); }
     int32_t RecordSize() const { return FRecordSize; }
     void SetRecordSize(int32_t v) { FRecordSize = v; }
     int32_t KeyBufferSize() const { return FKeyBufferSize; }
@@ -424,7 +424,7 @@ public:
     int32_t KeyOffset() const { return FKeyOffset; }
     void SetKeyOffset(int32_t v) { FKeyOffset = v; }
     int32_t KeyFieldCount() const { return FKeyFieldCount; }
-    void SetKeyFieldCount(int32_t v) { FKeyFieldCount = v; }
+    void SetKeyFieldCount(int32_t v) { ChangeSetting(FKeyFieldCount, v); }
     int32_t FieldValuesOffset() const { return FFieldValuesOffset; }
     void SetFieldValuesOffset(int32_t v) { FFieldValuesOffset = v; }
     int32_t CalculatedFieldsOffset() const { return FCalculatedFieldsOffset; }
@@ -434,7 +434,7 @@ public:
     // The filter expression is the cursor's own; setting one frees the
     // previous.
     TVOZExpression* FilterExpression() const { return FFilterExpression.get(); }
-    void SetFilterExpression(std::unique_ptr<TVOZExpression> v) { FFilterExpression = std::move(v); }
+    void SetFilterExpression(std::unique_ptr<TVOZExpression> v) { FFilterExpression = std::move(v); ++FSettingChanges; }
     TVOZExpression* SQLFilterExpression() const { return FSQLFilterExpression; }
     void SetSQLFilterExpression(TVOZExpression* v) {
         FSQLFilterExpression = v;
@@ -447,19 +447,19 @@ public:
     uint8_t* KeyBuffer() const { return FKeyBuffer; }
     void SetKeyBuffer(uint8_t* v) { FKeyBuffer = v; }
     const uint8_t* RangeStartBuffer() const { return FRangeStartBuffer; }
-    void SetRangeStartBuffer(const uint8_t* v) { FRangeStartBuffer = v; }
+    void SetRangeStartBuffer(const uint8_t* v) { ChangeSetting(FRangeStartBuffer, v); }
     const uint8_t* RangeEndBuffer() const { return FRangeEndBuffer; }
-    void SetRangeEndBuffer(const uint8_t* v) { FRangeEndBuffer = v; }
+    void SetRangeEndBuffer(const uint8_t* v) { ChangeSetting(FRangeEndBuffer, v); }
     bool RangeStartExclusive() const { return FRangeStartExclusive; }
-    void SetRangeStartExclusive(bool v) { FRangeStartExclusive = v; }
+    void SetRangeStartExclusive(bool v) { ChangeSetting(FRangeStartExclusive, v); }
     bool RangeEndExclusive() const { return FRangeEndExclusive; }
-    void SetRangeEndExclusive(bool v) { FRangeEndExclusive = v; }
+    void SetRangeEndExclusive(bool v) { ChangeSetting(FRangeEndExclusive, v); }
     int32_t RangeStartKeyFieldCount() const { return FRangeStartKeyFieldCount; }
-    void SetRangeStartKeyFieldCount(int32_t v) { FRangeStartKeyFieldCount = v; }
+    void SetRangeStartKeyFieldCount(int32_t v) { ChangeSetting(FRangeStartKeyFieldCount, v); }
     int32_t RangeEndKeyFieldCount() const { return FRangeEndKeyFieldCount; }
-    void SetRangeEndKeyFieldCount(int32_t v) { FRangeEndKeyFieldCount = v; }
+    void SetRangeEndKeyFieldCount(int32_t v) { ChangeSetting(FRangeEndKeyFieldCount, v); }
     int32_t DistinctFieldCount() const { return FDistinctFieldCount; }
-    void SetDistinctFieldCount(int32_t v) { FDistinctFieldCount = v; }
+    void SetDistinctFieldCount(int32_t v) { ChangeSetting(FDistinctFieldCount, v); }
     int64_t RecordCount() { return GetRecordCount(); }
 
     // Public as the documented fields are: the table engine moves the
@@ -546,9 +546,33 @@ protected:
     int32_t FDistinctFieldCount = 0;
     // The settings noted at the open; none before it.
     std::unique_ptr<TVOZCursorSettings> FOpened;
+    // With FOpened: whether the settings the count covers (below) stand as
+    // noted, and the visible fields set back as noted.
+    bool CountedSettingsAsOpened() const;
+    void ResetFieldListsToOpened();
+    // Whether the visible fields are the ones noted at the open.
+    bool VisibleFieldsAsOpened() const;
+    // A setting takes its new value; the count moves only when the value
+    // does, so that a reader that writes what stands costs no comparison.
+    template <typename T, typename V>
+    void ChangeSetting(T& Setting, V&& Value) {
+        if (Setting == Value) return;
+        Setting = std::forward<V>(Value);
+        ++FSettingChanges;
+    }
     // The field lists' stamp when they were noted: while it stands, the
     // visible fields are the ones noted.
     uint64_t FOpenedFieldListsStamp = 0;
+    // Moves at every change of a setting TVOZCursorSettings holds, but for
+    // the ones a caller may write past the cursor (Dataset, FilterRecord),
+    // the ones a statement sets and sets back at every run (ReadOnly, the
+    // projection flag, the SQL filter), which are compared as they stand,
+    // and the ones with a count of their own (the BLOB streams, the field
+    // lists' stamp). A kept cursor is given back and taken at every run of
+    // a statement: while the count stands where it was noted (or set back),
+    // the settings it covers are as noted and are not compared one by one.
+    uint64_t FSettingChanges = 0;
+    uint64_t FOpenedSettingChanges = 0;
 };
 
 // Saves a cursor's position and, whatever happens in between, restores

@@ -21,15 +21,18 @@ std::unique_ptr<TVOZExpression> NewExpression() {
 
 void TVOZLocalCursor::ActivateFilters(const std::u16string& FilterText, bool CaseInsensitive, bool PartialKey) {
     FFilterExpression.reset();
+    ++FSettingChanges;
     std::unique_ptr<TVOZExpression> filter = NewExpression();
     // A text that does not parse leaves no filter: later reads never see a
     // half-built expression.
     filter->ParseForFilter(this, FilterText, CaseInsensitive, PartialKey);
     FFilterExpression = std::move(filter);
+    ++FSettingChanges;
     DisableRecordBitmap();
 }
 
 void TVOZLocalCursor::DeactivateFilters() {
+    if (FFilterExpression) ++FSettingChanges;
     FFilterExpression.reset();
     DisableRecordBitmap();
 }
@@ -67,6 +70,7 @@ void TVOZLocalCursor::ApplyDistinct(const std::vector<std::string>& FieldNamesLi
     const std::string name = FindOrCreateIndex(FieldNamesList, AscDescList, CaseSensitivityList, created);
     SetIndexName(name);
     FDistinctFieldCount = static_cast<int32_t>(FieldNamesList.size());
+    ++FSettingChanges;
     DisableRecordBitmap();
 }
 
@@ -75,7 +79,10 @@ int64_t TVOZLocalCursor::LastAutoincValue(int32_t FieldNo) {
 }
 
 void TVOZLocalCursor::BeginBatchUpdate() {
-    if (!SessionInTransaction()) FBatchUpdate = true;
+    if (!SessionInTransaction()) {
+        FBatchUpdate = true;
+        ++FSettingChanges;
+    }
 }
 
 bool TVOZLocalCursor::BatchHoldsChanges() { return FTableData && IsDiskTable() && !SessionInTransaction(); }
@@ -89,6 +96,7 @@ void TVOZLocalCursor::EndBatchUpdate() {
         FTableData->ApplyChanges(SessionID(), false);
     }
     FBatchUpdate = false;
+    ++FSettingChanges;
 }
 
 void TVOZLocalCursor::CancelBatchUpdate() {
@@ -98,6 +106,7 @@ void TVOZLocalCursor::CancelBatchUpdate() {
         FTableData->CancelChanges(SessionID(), false);
     }
     FBatchUpdate = false;
+    ++FSettingChanges;
 }
 
 }  // namespace voz

@@ -303,6 +303,7 @@ void TVOZLocalCursor::CloseTable() {
     // operations of a closed cursor find nothing instead of nothing at all.
     FRecordBitmap.reset();
     FFilterExpression.reset();
+    ++FSettingChanges;
     TakeNoDefinitions();
     FIndexDefsFrom = 0;
     // Streams left without a table: dropped as they are (a wrapper that is
@@ -363,6 +364,7 @@ void TVOZLocalCursor::LayOutRecordBuffer() {
         n > 0 ? FFieldDefs->GetDef(n - 1)->MemoryOffset() + FFieldDefs->GetDef(n - 1)->MemoryDataSize() : 0;
     FKeyOffset = FBookmarkOffset;
     FKeyBufferSize = FBookmarkOffset + KeyStateSize;
+    if (FRecordBufferSize != FBookmarkOffset + BookmarkSize) ++FSettingChanges;
     FRecordSize = FRecordBufferSize = FCalculatedFieldsOffset = FBookmarkOffset + BookmarkSize;
 }
 
