@@ -24,12 +24,6 @@ TVOZCursorSettings Shape(TVOZTable& T) {
     return s;
 }
 
-int32_t CountRows(TVOZTable& T) {
-    int32_t n = 0;
-    for (T.First(); !T.Eof(); T.Next()) ++n;
-    return n;
-}
-
 TEST(CursorAsOpened, EverySettingAReaderChangesIsSetBack) {
     voztest::TempFolder dir;
     const std::string path = dir.Path("a.voz");

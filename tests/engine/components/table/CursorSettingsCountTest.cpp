@@ -15,12 +15,6 @@
 namespace voz_table_test {
 namespace {
 
-int32_t RowsShown(TVOZTable& T) {
-    int32_t n = 0;
-    for (T.First(); !T.Eof(); T.Next()) ++n;
-    return n;
-}
-
 TEST(CursorSettingsCount, ChangedAndChangedBackReadsAsOpened) {
     voztest::TempFolder dir;
     const std::string path = dir.Path("a.voz");
@@ -76,7 +70,7 @@ TEST(CursorSettingsCount, ChangedAndChangedBackReadsAsOpened) {
         // stays as opened and reads every row.
         cursor.ResetToOpened();
         EXPECT_TRUE(cursor.IsAsOpened());
-        EXPECT_EQ(RowsShown(*t), 5);
+        EXPECT_EQ(CountRows(*t), 5);
         t->Close();
     }
 }

@@ -106,6 +106,13 @@ inline std::unique_ptr<TVOZTable> TableOn(const std::string& DatabaseName, const
     return t;
 }
 
+// The rows a table component shows, counted from its first.
+inline int32_t CountRows(TVOZTable& T) {
+    int32_t n = 0;
+    for (T.First(); !T.Eof(); T.Next()) ++n;
+    return n;
+}
+
 // A walker and another table component on database component db, for tests
 // that change a table between two steps of a walk. Finish (also run at the
 // end of each test) rolls back a transaction left open and closes the
