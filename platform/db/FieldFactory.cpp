@@ -4,6 +4,21 @@
 
 namespace db {
 
+// A field set aside at a close serves the next open only while it holds
+// what CreateFields makes (TField::HoldsMadeSettings and each class's
+// OwnSettingsAsMade). A member added to a field class is either a setting
+// a caller may change, which those must compare, or not: look, then move
+// the number.
+static_assert(sizeof(TField) == 320 && sizeof(TStringField) == 320 && sizeof(TGuidField) == 320 &&
+                  sizeof(TWideStringField) == 320 && sizeof(TIntegerField) == 352 && sizeof(TSmallintField) == 352 &&
+                  sizeof(TWordField) == 352 && sizeof(TAutoIncField) == 352 && sizeof(TLargeintField) == 352 &&
+                  sizeof(TFloatField) == 336 && sizeof(TCurrencyField) == 336 && sizeof(TBCDField) == 336 &&
+                  sizeof(TBooleanField) == 320 && sizeof(TDateTimeField) == 320 && sizeof(TDateField) == 320 &&
+                  sizeof(TTimeField) == 320 && sizeof(TSQLTimeStampField) == 320 && sizeof(TBytesField) == 320 &&
+                  sizeof(TVarBytesField) == 320 && sizeof(TBlobField) == 320 && sizeof(TMemoField) == 320 &&
+                  sizeof(TWideMemoField) == 320 && sizeof(TGraphicField) == 320,
+              "a new member of a field class: a setting joins HoldsMadeSettings or OwnSettingsAsMade");
+
 int32_t MadeFieldSize(TFieldType DataType, int32_t Size) {
     switch (DataType) {
         case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: return Size > 0 ? Size : 20;

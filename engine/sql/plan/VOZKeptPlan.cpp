@@ -207,6 +207,9 @@ TVOZKeptPlan::TFilterWalk TVOZKeptPlan::WalkFilter(const TVOZSQLExpression& Filt
 }
 
 const TVOZKeptPlan::TFilterWalk& TVOZKeptPlan::FilterWalk(const TVOZSQLExpression& Filter) {
+    // Lending a conjunct out moves no shape count: a walk over a filter
+    // with conjuncts lent would miss their constants, run after run.
+    assert(Filter.ExtractedNodeCount() == 0 && "a filter walked with conjuncts lent out");
     if (!FFilterWalk.Root || FFilterWalk.Root != Filter.Root() ||
         FFilterWalk.ShapeChanges != TVOZExprNode::ShapeChanges())
         FFilterWalk = WalkFilter(Filter);

@@ -333,9 +333,9 @@ private:
     // count (made at the first such leaf), taken back as nodes are from
     // FNodeMemos: a point look-up meets a leaf again while the cache keeps
     // it, and reads it without a look-up, nor a lend where its search asks
-    // the cache nothing. A leaf a search reaches is remembered as
-    // FSearchLeaf anyway, so one that leaves the cache voids the memos
-    // whether or not it stands here too.
+    // the cache nothing. A leaf that leaves the cache moves the forget
+    // count of its number's slot there, which voids a memo of it wherever
+    // the memo stands.
     TVOZPageMemoTable FSearchLeafMemos{512};
     // Moves at every change of the tree made through this index.
     uint64_t FChanges = 1;

@@ -44,6 +44,9 @@ TVOZBTreeRecordIndex::TVOZDescent TVOZBTreeRecordIndex::DescendByCondition(int32
         const TVOZRememberedPage* leafMemo = leafInPlace ? FSearchLeafMemos.Find(no) : nullptr;
         if (peek.Recall(SessionID, memo, no) && (!peek->IsLeaf() || leafInPlace)) {
             page = &*peek;
+            // A node since become a leaf (a root after merges): the reads
+            // that follow on the leaf take it through the note too.
+            if (page->IsLeaf()) FSearchLeaf = memo;
         } else if (leafInPlace && peek.Recall(SessionID, FSearchLeaf, no)) {
             page = &*peek;
         } else if (leafMemo && peek.Recall(SessionID, *leafMemo, no)) {

@@ -146,9 +146,9 @@ private:
     // Record pages read before, by page number modulo their count (made at
     // the first read by id), for reads by id that come back to a page while
     // the cache keeps it (look-ups of records here and there): taken as
-    // FLastPage is, through the cache's recall check. Every page read is
-    // remembered as FLastPage anyway, so one that leaves the cache voids
-    // the memos whether or not it stands here too.
+    // FLastPage is, through the cache's recall check: a page that leaves
+    // the cache moves the forget count of its number's slot there, which
+    // voids a memo of it wherever the memo stands.
     TVOZPageMemoTable FReadPageMemos{1024};
     // The record page the last record went on, for the next add: rows added
     // one after another mostly fill one page, which the cache then lends
