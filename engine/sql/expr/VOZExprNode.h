@@ -148,6 +148,21 @@ public:
     // TakeBackChild below): the set of nodes the expression holds does not
     // change, and neither does this count.
     static uint64_t ShapeChanges() { return FShapeChanges.load(std::memory_order_relaxed); }
+#ifndef NDEBUG
+    // Debug builds build a plan afresh beside a kept one to compare the
+    // two. That plan's nodes are made, changed and freed while one of these
+    // lives on the thread, and no answer is kept from them: counting their
+    // changes would void every answer kept from the other trees at every
+    // take, and the checks those answers carry would never run on a plan
+    // taken again. The caller asserts that its own trees came back whole.
+    class TChangesOfFreshTreesOnly {
+    public:
+        TChangesOfFreshTreesOnly() { ++FFreshTreesOnly; }
+        ~TChangesOfFreshTreesOnly() { --FFreshTreesOnly; }
+        TChangesOfFreshTreesOnly(const TChangesOfFreshTreesOnly&) = delete;
+        TChangesOfFreshTreesOnly& operator=(const TChangesOfFreshTreesOnly&) = delete;
+    };
+#endif
 
     TVOZDataOperator Operator() const { return FOperator; }
     TVOZVariant& Value() { return *FValue; }
@@ -180,7 +195,12 @@ protected:
     // that takes another value copies that one alone.
     TVOZExprNode(const TVOZExprNode& Source, const TVOZVariant& Value);
 
-    static void NoteShapeChange() { FShapeChanges.fetch_add(1, std::memory_order_relaxed); }
+    static void NoteShapeChange() {
+#ifndef NDEBUG
+        if (FFreshTreesOnly > 0) return;
+#endif
+        FShapeChanges.fetch_add(1, std::memory_order_relaxed);
+    }
 
     std::vector<TVOZExprNodePtr> FChildren;
     TVOZDataOperator FOperator;
@@ -197,6 +217,9 @@ private:
     void TakeBackChild(TVOZExprNodePtr Node) { FChildren.push_back(std::move(Node)); }
 
     static inline std::atomic<uint64_t> FShapeChanges{0};
+#ifndef NDEBUG
+    static inline thread_local int FFreshTreesOnly = 0;
+#endif
 };
 
 // A node (or no node) as a column, a constant or a boolean operator,

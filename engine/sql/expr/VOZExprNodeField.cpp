@@ -296,7 +296,10 @@ TVOZAdvancedFieldType TVOZExprNodeField::GetDataType() {
 
 bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor,
                                       bool ForHavingClause) {
-    SetGetFromParent(false);
+    // The enclosing-query mark is set once, when the search ends: setting
+    // it back and forth counts as two changes of the tree's shape and
+    // voids every answer kept from it.
+    bool fromParent = false;
     FQueryLevel = 0;
     // Two matches in one operator name no column.
     int32_t match = -1;
@@ -319,7 +322,7 @@ bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCur
     TVOZCursor* outCursor = ParentCursor;
     for (int32_t level = 1; !found && (outAO || outCursor) && level <= kMaxQueryLevels; ++level) {
         if (single(outAO, ForHavingClause)) {
-            SetGetFromParent(true);
+            fromParent = true;
             FQueryLevel = level;
             found = true;
             // Read from the enclosing query's cursor, the column goes by
@@ -335,7 +338,7 @@ bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCur
         }
         int32_t fieldNo = -1;
         if (CursorMayHold(outAO) && FindFieldInCursor(outCursor, fieldNo)) {
-            SetGetFromParent(true);
+            fromParent = true;
             FQueryLevel = level;
             found = true;
             break;
@@ -344,6 +347,7 @@ bool TVOZExprNodeField::CanBeAssigned(TVOZAO* AO, TVOZAO* ParentQueryAO, TVOZCur
         outCursor = outAO->EnclosingCursor();
         outAO = outAO->EnclosingQueryAO();
     }
+    SetGetFromParent(fromParent);
     if (found) FScanOnlyVisibleFieldsInAO = ForHavingClause;
     return found;
 }

@@ -144,6 +144,7 @@ std::unique_ptr<TVOZAO> TVOZSQLUnion::TakeKeptPlan(TVOZSQLSelect& Select, const 
     // The plan this run would build, to compare with the kept one.
     std::string fresh;
     {
+        const TVOZExprNode::TChangesOfFreshTreesOnly freshOnly;
         TConditionForRun condition(Select);
         std::unique_ptr<TVOZAO> ao = BuildAO(*FRootNode, Ask.RequestLive, nullptr, nullptr, false);
         ApplyOrderBy(*ao);

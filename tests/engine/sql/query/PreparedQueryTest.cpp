@@ -13,6 +13,7 @@
 
 #include "engine/components/session/VOZSession.h"
 #include "engine/foundation/VOZExcept.h"
+#include "engine/sql/expr/VOZExprNode.h"
 #include "engine/sql/select/VOZSQLSelect.h"
 #include "engine/sql/stmt/VOZSQLProcessor.h"
 #include "engine/storage/cursor/VOZCursor.h"
@@ -525,9 +526,12 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
     const std::u16string text = u"SELECT ID, NAME FROM T WHERE ID >= :P ORDER BY NAME";
     TVOZQuery& q = NewQuery(text, false);
     q.Prepare();
-    // The runs the kept plan served, after a run with the value P.
+    // The runs the kept plan served, after a run with the value P; whether
+    // the run changed the shape of an expression tree.
+    bool shapeChanged = false;
     const auto run = [&](int32_t P) {
         SetParams(q, {Int(P)});
+        const uint64_t shapes = TVOZExprNode::ShapeChanges();
         q.Open();
         const auto* statement = dynamic_cast<const TVOZSQLUnion*>(q.StmtHandle()->CurrentStatement());
         const int32_t takes = statement ? statement->KeptPlanTakes() : -2;
@@ -536,6 +540,7 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
         std::vector<std::string> answer = DataSetRows(q);
         answer.insert(answer.begin(), names);
         q.Close();
+        shapeChanged = TVOZExprNode::ShapeChanges() != shapes;
         EXPECT_EQ(answer, FreshAnswer(text, {Int(P)}));
         return takes;
     };
@@ -582,6 +587,12 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
         // after rows changed is not this test's concern.
         if (!step.Takes.empty()) {
             EXPECT_EQ(takes, step.Takes);
+        }
+        // A run that takes the kept plan changes no tree: the answers
+        // walked out of its trees are taken again (and checked in debug
+        // builds) instead of walked afresh.
+        if (!step.Takes.empty() && step.Takes.back() > 0) {
+            EXPECT_FALSE(shapeChanged);
         }
     }
     q.UnPrepare();
