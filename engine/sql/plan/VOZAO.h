@@ -385,6 +385,12 @@ protected:
     // none otherwise; false when the keep has none (or it no longer opens,
     // or holds an index the plan did not make).
     bool TakeKeptResultTable(bool OrderFirst);
+    // The same for the table a parked root holds (FParkedResult), which
+    // goes when it no longer serves.
+    bool TakeParkedResult(bool OrderFirst);
+    // The parked table (FParkedResult) goes to the statement's keep under
+    // the shape it was parked for (deleted when the keep takes no more).
+    void ReleaseParkedResult() noexcept;
     // Adds to FResultShape what decides the indexes of the result table:
     // the DISTINCT columns, the order's lists and when its index is made,
     // and the names an alias of the order may stand for.
@@ -401,8 +407,10 @@ protected:
     // The session name the operator's result table takes.
     void TakeSessionName(const TVOZAO* Child);
     // Closes the result table, deletes it when it is a temporary one (its
-    // errors ignored) and frees the component.
-    void DisposeResultDataset();
+    // errors ignored) and frees the component. With Park (a kept plan's
+    // root parked) a table the statement's keep would take open waits in
+    // FParkedResult instead.
+    void DisposeResultDataset(bool Park = false);
 
     bool FIsRootAO = false;
     bool FIsAOTable = false;
@@ -440,6 +448,16 @@ protected:
     // (a debug build works it out and asserts the same). Set by Park only,
     // dropped by the run that uses it.
     bool FResultShapeStands = false;
+    // A parked root's result table, emptied and set back as the statement's
+    // keep holds a table it keeps open (EmptyOpenResultTable), held by the
+    // root itself for its next run: that run asks for the shape that
+    // stands (FResultShapeStands), so the table needs neither going into
+    // the keep with a copy of the shape nor being found there by it. What
+    // the keep would hold with it stays where the run left it
+    // (FResultIndexNames, FResultOrderIndex, FResultCursor). The take
+    // checks the cursor as the keep's does. A run whose shape does not
+    // stand, and the root's end, give it to the keep.
+    std::unique_ptr<TVOZTable> FParkedResult;
     // Likewise the sources its last run recorded in its links, which the
     // next run would record the same from the same leaf (a debug build
     // records them again and asserts the same).

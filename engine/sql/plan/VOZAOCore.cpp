@@ -106,6 +106,7 @@ TVOZAO::~TVOZAO() {
     }
     FIsLocked = false;
     FFieldLinks.clear();
+    ReleaseParkedResult();
     DisposeResultDataset();
     FLeftAO.reset();
     FRightAO.reset();
@@ -113,13 +114,23 @@ TVOZAO::~TVOZAO() {
     FreeResultIndexLists();
 }
 
-void TVOZAO::DisposeResultDataset() {
+void TVOZAO::DisposeResultDataset(bool Park) {
     if (!FResultDataset) return;
     std::unique_ptr<TVOZTable> table = std::move(FResultDataset);
     // Left as the plan opened it, the table waits open, emptied.
     const bool keep = FResultKeep && FResultKeepable && FResultKeep->Accepts();
     if (FResultIsTemporary && keep && FResultFilled && !table->TableName().empty() &&
         EmptyOpenResultTable(*table, FResultIndexNames, FResultActiveIndex, FResultCursor)) {
+        if (Park) {
+            // Its index names and cursor state stay with the root too.
+            assert(!FParkedResult && "a parked root holds a result table already");
+            FParkedResult = std::move(table);
+            FResultIsTemporary = false;
+            FResultKeepable = false;
+            FResultFilled = false;
+            FResultActiveIndex.clear();
+            return;
+        }
         FResultKeep->Keep(TVOZKeptResultTable{std::move(table), std::move(FResultIndexNames),
                                               std::move(FResultOrderIndex), true, std::move(FResultCursor)},
                           FResultShape);

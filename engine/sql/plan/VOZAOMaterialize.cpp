@@ -244,6 +244,8 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     // with its indexes, when it has this shape and these indexes; a table
     // is made only when there is none.
     FResultKeepable = FIsRootAO && FResultKeep && FResultTableName.empty();
+    // A parked root's own table serves the shape that stands only.
+    if (FParkedResult && !(FResultKeepable && FResultShapeStands)) ReleaseParkedResult();
     // The statement's ordered or DISTINCT result (not both), read by its
     // client, of rows that go into a record each as they are: gathered,
     // ordered or made distinct in memory (a window orders its rows as they
@@ -766,90 +768,6 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
     FLeftAO.reset();
     FRightAO.reset();
     FLeftAONull = FRightAONull = false;
-}
-
-namespace {
-
-// Whether Table's indexes are exactly the ones named (case ignored).
-bool HasIndexesNamed(TVOZTable& Table, const std::vector<std::string>& Names) {
-    const db::TIndexDefs& defs = Table.IndexDefs();
-    if (defs.Count() != static_cast<int32_t>(Names.size())) return false;
-    for (const std::string& name : Names)
-        if (defs.IndexOf(name) < 0) return false;
-    return true;
-}
-
-// Whether Name is one of the plan's index names (case ignored).
-bool IsAmong(const std::string& Name, const std::vector<std::string>& Names) {
-    for (const std::string& name : Names)
-        if (name == Name || rtl::Cp1256SameUpperCase(name, Name)) return true;
-    return false;
-}
-
-void AppendList(std::string& Shape, const TVOZStringList& List) {
-    Shape += '\x1d';
-    for (const std::string& item : List) {
-        Shape += item;
-        Shape += '\x1f';
-    }
-}
-
-}  // namespace
-
-void TVOZAO::AppendIndexShape(const TVOZStringList& FieldList, const TVOZStringList& AliasList, bool OrderFirst) {
-    FResultShape += '\x1c';
-    if (FDistinctApplied) FResultShape += FDistinctFields;
-    // Rows made distinct in memory: no unique index.
-    if (FDistinctApplied && FSortInMemory) FResultShape += '\x1e';
-    FResultShape += '\x1c';
-    if (!FResultIndexFieldsList || FResultIndexFieldsList->empty()) return;
-    // An order made with the table, once the rows are in, or by the rows
-    // going in in order (no index of the order then).
-    FResultShape += OrderFirst ? 'T' : (FSortInMemory ? 'M' : 'F');
-    AppendList(FResultShape, *FResultIndexFieldsList);
-    AppendList(FResultShape, *FResultIndexAscDescFieldsList);
-    AppendList(FResultShape, *FResultIndexCaseInsFieldsList);
-    AppendList(FResultShape, FieldList);
-    AppendList(FResultShape, AliasList);
-}
-
-bool TVOZAO::TakeKeptResultTable(bool OrderFirst) {
-    TVOZKeptResultTable kept = FResultKeep->Take(FResultShape);
-    if (!kept.Table) return false;
-    // Opened in the index a new table would be open in: the order's when
-    // it is made with the table, none otherwise.
-    const std::string openIndex = OrderFirst ? kept.OrderIndexName : std::string();
-    bool opened = false;
-    if (kept.Open) {
-        // Emptied and set back when it was kept (the keep checks that its
-        // cursor is still as opened). Without a window it may wait in the
-        // index the last run of this shape was read in: this run is read in
-        // it too, and its rows go into every index alike.
-        opened = kept.Table->Active() &&
-                 (kept.Cursor.OpenIndex == openIndex ||
-                  (!OrderFirst && IsAmong(kept.Cursor.OpenIndex, kept.IndexNames)));
-    } else {
-        try {
-            kept.Table->SetIndexName(openIndex);
-            kept.Table->Open();
-            opened = HasIndexesNamed(*kept.Table, kept.IndexNames);
-            kept.Cursor = ResultCursorStateOf(*kept.Table, openIndex);
-        } catch (...) {
-        }
-    }
-    // A table that no longer opens (its session was dropped), or that
-    // has an index the plan did not make, is not used.
-    if (!opened) {
-        DropTemporaryResultTable(*kept.Table);
-        return false;
-    }
-    FResultDataset = std::move(kept.Table);
-    FResultPending = false;
-    FResultIsTemporary = true;
-    FResultIndexNames = std::move(kept.IndexNames);
-    FResultOrderIndex = std::move(kept.OrderIndexName);
-    FResultCursor = std::move(kept.Cursor);
-    return true;
 }
 
 std::string TVOZAO::CreateIndexForMaterialize(bool BeforeCreateTable) {

@@ -135,17 +135,20 @@ bool TVOZKeptPlan::Park(std::unique_ptr<TVOZAO> Root) noexcept {
     try {
         TVOZAO& root = *Root;
         auto& leaf = static_cast<TVOZAOTable&>(*root.FKeptInput);
-        // The result table waits in the statement's keep, as at a root's
-        // end; the root asks for one again at its next run.
+        // The result table waits emptied, as at a root's end; the root
+        // asks for one again at its next run, of the shape that stands, and
+        // holds the table the keep would take open for that run itself
+        // (the keep takes any other).
         const bool shapeStands = root.FResultKeepable && !root.FResultShape.empty();
-        root.DisposeResultDataset();
+        root.DisposeResultDataset(shapeStands);
         root.FResultShapeStands = shapeStands;
         root.FResultPending = true;
         root.FIsMaterialized = false;
         root.FIsRootAO = false;
         root.FIsLocked = false;
         root.FWindowApplied = false;
-        root.FResultCursor = TVOZResultCursorState{};
+        // A table the root holds keeps its cursor state (DisposeResultDataset).
+        if (!root.FParkedResult) root.FResultCursor = TVOZResultCursorState{};
         root.LParentQueryAO = nullptr;
         root.LParentCursor = nullptr;
         // The run rewrote the links to the result table, added hidden ones

@@ -194,4 +194,68 @@ TEST_F(KeptPlanTest, EachRunCopiesItsOwnRowsWhicheverComponentItsLeafReads) {
     EXPECT_EQ(kept->Takes(), static_cast<int32_t>(std::size(steps)));
 }
 
+// A parked root holds the result table its run filled, emptied and open,
+// for its next run, which fills that very table: the statement's keep holds
+// nothing meanwhile. A root freed while parked gives the table to the keep,
+// as a root that ends gives its own.
+TEST_F(KeptPlanTest, AParkedRootFillsItsOwnResultTableAgainAndGivesItToTheKeepAtItsEnd) {
+    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
+    const TVOZKeptPlanStamp stamp{"D", "", false, false};
+    std::unique_ptr<TVOZAO> root = Plan();
+    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two"}));
+    const TVOZTable* result = root->ResultDataset();
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(kept->Park(std::move(root)));
+    EXPECT_TRUE(Keep.Empty());
+    const std::vector<std::pair<const char16_t*, std::vector<std::string>>> runs{
+        {u"INSERT INTO T VALUES (3, 'three', 3)", {"one", "two", "three"}},
+        {u"DELETE FROM T WHERE ID < 3", {"three"}},
+        {u"DELETE FROM T", {}},
+        {u"INSERT INTO T VALUES (4, 'four', 4)", {"four"}},
+    };
+    for (const auto& [change, names] : runs) {
+        SCOPED_TRACE(rtl::WideToCp1256(change));
+        Exec(change);
+        std::unique_ptr<TVOZTable> table = OpenT();
+        root = kept->Take(stamp, table);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(Run(*root), names);
+        EXPECT_EQ(root->ResultDataset(), result);
+        ASSERT_TRUE(kept->Park(std::move(root)));
+        EXPECT_TRUE(Keep.Empty());
+    }
+    kept.reset();
+    EXPECT_EQ(Keep.KeptTable(), result);
+    ASSERT_TRUE(Keep.KeptTable()->Active());
+    EXPECT_EQ(Keep.KeptTable()->RecordCount(), 0);
+}
+
+// A setting changed on the parked result table's cursor while it waits, as
+// an engine change that reached it would change it, is seen at the take: a
+// debug build stops there; a release build deletes the table and the run
+// makes a new one, with the run's own rows.
+TEST_F(KeptPlanTest, AParkedResultTableChangedWhileItWaitsIsNotFilledAgain) {
+    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
+    const TVOZKeptPlanStamp stamp{"D", "", false, false};
+    std::unique_ptr<TVOZAO> root = Plan();
+    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    ASSERT_TRUE(kept);
+    Run(*root);
+    TVOZTable* result = root->ResultDataset();
+    ASSERT_TRUE(result && result->Handle());
+    ASSERT_TRUE(kept->Park(std::move(root)));
+    result->Handle()->SetIndexReversed(true);
+    std::unique_ptr<TVOZTable> table = OpenT();
+    root = kept->Take(stamp, table);
+    ASSERT_TRUE(root);
+#ifndef NDEBUG
+    EXPECT_DEATH(Run(*root), "changed while it was parked");
+#else
+    EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two"}));
+    EXPECT_FALSE(root->ResultDataset()->Handle()->IndexReversed());
+#endif
+}
+
 }  // namespace
