@@ -458,6 +458,19 @@ protected:
     // checks the cursor as the keep's does. A run whose shape does not
     // stand, and the root's end, give it to the keep.
     std::unique_ptr<TVOZTable> FParkedResult;
+    // What the result table's definitions answer to a fill: whether it has
+    // BLOB or AUTOINC columns, and whether its cursor shows the result's
+    // columns under their names already (-1: not asked yet). Each is noted
+    // when first asked of the table this run fills, and goes with that
+    // table, except with the one a parked root holds: its next run fills
+    // that very table, set back as opened, and answers from them. A debug
+    // build asks afresh at every answer and asserts the same.
+    struct TResultFacts {
+        int8_t HasBlob = -1;
+        int8_t HasAutoinc = -1;
+        int8_t ShowsAlready = -1;
+    };
+    TResultFacts FResultFacts;
     // Likewise the sources its last run recorded in its links, which the
     // next run would record the same from the same leaf (a debug build
     // records them again and asserts the same).

@@ -117,6 +117,8 @@ TVOZAO::~TVOZAO() {
 void TVOZAO::DisposeResultDataset(bool Park) {
     if (!FResultDataset) return;
     std::unique_ptr<TVOZTable> table = std::move(FResultDataset);
+    const TResultFacts facts = FResultFacts;
+    FResultFacts = TResultFacts{};
     // Left as the plan opened it, the table waits open, emptied.
     const bool keep = FResultKeep && FResultKeepable && FResultKeep->Accepts();
     if (FResultIsTemporary && keep && FResultFilled && !table->TableName().empty() &&
@@ -125,6 +127,7 @@ void TVOZAO::DisposeResultDataset(bool Park) {
             // Its index names and cursor state stay with the root too.
             assert(!FParkedResult && "a parked root holds a result table already");
             FParkedResult = std::move(table);
+            FResultFacts = facts;
             FResultIsTemporary = false;
             FResultKeepable = false;
             FResultFilled = false;

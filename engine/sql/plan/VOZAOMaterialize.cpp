@@ -39,6 +39,14 @@ namespace {
 
 bool HasBlobColumn(const TVOZCursor& Cursor);
 
+// The answer Fact notes (1 or 0), asked of Ask when not noted yet (-1).
+template <typename TAsk>
+bool NotedFact(int8_t& Fact, const TAsk& Ask) {
+    if (Fact < 0) Fact = Ask() ? 1 : 0;
+    assert((Fact == 1) == Ask() && "a result table's noted answer differs from a fresh one");
+    return Fact == 1;
+}
+
 // Whether the cursor shows exactly the fields FieldList under the names
 // AliasList gives them (an empty alias: the field's own name), in that
 // order, each field its own: a projection to them would change nothing.
@@ -91,7 +99,8 @@ void TVOZAO::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCur
     // A result filled through its cursor to the end may stay open for the
     // statement's next run.
     if (FResultKeepable && FResultDataset && FResultDataset->Handle()) {
-        FResultFilled = !HasBlobColumn(*FResultDataset->Handle());
+        const TVOZCursor& cursor = *FResultDataset->Handle();
+        FResultFilled = !NotedFact(FResultFacts.HasBlob, [&] { return HasBlobColumn(cursor); });
         FResultActiveIndex = FResultDataset->IndexName();
     }
 }
@@ -244,8 +253,11 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     // with its indexes, when it has this shape and these indexes; a table
     // is made only when there is none.
     FResultKeepable = FIsRootAO && FResultKeep && FResultTableName.empty();
-    // A parked root's own table serves the shape that stands only.
+    // A parked root's own table serves the shape that stands only, and
+    // brings what its definitions answered; any other table is asked.
     if (FParkedResult && !(FResultKeepable && FResultShapeStands)) ReleaseParkedResult();
+    const TResultFacts parkedFacts = FResultFacts;
+    FResultFacts = TResultFacts{};
     // The statement's ordered or DISTINCT result (not both), read by its
     // client, of rows that go into a record each as they are: gathered,
     // ordered or made distinct in memory (a window orders its rows as they
@@ -268,7 +280,11 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
         }
 #endif
         FResultShapeStands = false;
-        if (TakeKeptResultTable(orderFirst)) return;
+        const bool parked = FParkedResult != nullptr;
+        if (TakeKeptResultTable(orderFirst)) {
+            if (parked) FResultFacts = parkedFacts;
+            return;
+        }
     }
     FResultShapeStands = false;
     MakeResultDataset();
@@ -364,14 +380,15 @@ bool HasAutoincColumn(const TVOZCursor& Cursor) {
 // asserted in debug builds).
 class TVOZResultRecord : public TVOZResultRecordSink {
 public:
-    TVOZResultRecord(TVOZCursor& Cursor, uint8_t* Restore, bool Batched, TVOZMemBlock& Kept)
+    TVOZResultRecord(TVOZCursor& Cursor, bool Autoinc, uint8_t* Restore, bool Batched, TVOZMemBlock& Kept)
         : FCursor(Cursor),
           FRestore(Restore),
           FKept(Kept),
           FSize(static_cast<size_t>(Cursor.RecordBufferSize())),
           FRecord(TakeRecord(Cursor, Kept)) {
         FCursor.SetCurrentRecordBuffer(FRecord);
-        if (auto* local = ExactOrDynamicCast<TVOZLocalCursor>(&Cursor); local && !HasAutoincColumn(Cursor))
+        assert(Autoinc == HasAutoincColumn(Cursor));
+        if (auto* local = ExactOrDynamicCast<TVOZLocalCursor>(&Cursor); local && !Autoinc)
             FTemporary = ExactOrDynamicCast<TVOZTemporaryTableData>(local->TableData());
         FBatchable = FTemporary && Batched;
         if (FTemporary) FCursor.InternalInitRecord(Blank(), true);
@@ -598,12 +615,13 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
     const int32_t sessionID =
         cursor && cursor->Session() ? cursor->Session()->SessionID() : SYSTEM_SESSION_ID;
     std::optional<TVOZResultRecord> record;
+    const auto autoinc = [&] { return NotedFact(FResultFacts.HasAutoinc, [&] { return HasAutoincColumn(*cursor); }); };
     std::optional<TVOZResultRowWriter> writer;
-    if (cursor && !HasBlobColumn(*cursor)) {
+    if (cursor && !NotedFact(FResultFacts.HasBlob, [&] { return HasBlobColumn(*cursor); })) {
         // DISTINCT checks each row against the ones in before it, unless
         // its rows are made distinct in memory (those past the sorter's
         // bound go into a record of the checked kind, addDistinctIndex).
-        record.emplace(*cursor, RestoreBufferOf(table), !FDistinctApplied || FSortInMemory, FFillRecord);
+        record.emplace(*cursor, autoinc(), RestoreBufferOf(table), !FDistinctApplied || FSortInMemory, FFillRecord);
         writer.emplace(*this, *cursor);
     } else {
         if (FSortInMemory && FDistinctApplied) distinctIndex = AddDistinctIndex(table);
@@ -624,7 +642,7 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
         record->Finish();
         record.reset();
         distinctIndex = AddDistinctIndex(table);
-        record.emplace(*cursor, RestoreBufferOf(table), false, FFillRecord);
+        record.emplace(*cursor, autoinc(), RestoreBufferOf(table), false, FFillRecord);
     };
     if (FSortInMemory && FDistinctApplied && !sorter && record) addDistinctIndex();
     ForgetRecordCopy(*cursor);
@@ -741,7 +759,7 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
     // every column of the table in its order under its own name is what
     // the cursor shows already.
     if (FIsRootAO && !FieldList.empty() && table.Handle() &&
-        !ShowsAlready(*table.Handle(), FieldList, AliasList))
+        !NotedFact(FResultFacts.ShowsAlready, [&] { return ShowsAlready(*table.Handle(), FieldList, AliasList); }))
         table.Handle()->ApplyProjection(FieldList, AliasList);
     RecordLinkSources();
     int32_t column = 0;

@@ -10,16 +10,19 @@
 // run has read its rows, the leaf gives its table back to the database's
 // keep (as a leaf that ends does, TakeKeptTableForSelect and
 // GiveBackKeptTable), and when the statement lets go of its run, the root
-// gives its result table to the statement's keep of result tables (as a
-// root that ends does) and is set back as it was built. The next run
+// empties its result table as a root that ends does for the statement's
+// keep of result tables, but holds it itself for its next run, which asks
+// for that very shape (TVOZAO::FParkedResult; the keep gets it when the
+// plan goes), and is set back as it was built. The next run
 // takes the table from the database's keep as a new leaf would (with its
 // lock and its checks), hands it to the kept leaf, lets the leaf take this
 // run's WHERE and runs the plan again; nothing else is built. What the
 // parked root's next run would work out the same stays with it: the
-// shape of result table it asks for, the sources its links record, and
-// its copy of rows as bytes (TVOZAO: FResultShapeStands,
-// FLinkSourcesStand, FRecordCopyFor), each used by that run only and
-// worked out afresh and compared in a debug build.
+// shape of result table it asks for, the sources its links record, its
+// copy of rows as bytes, and what the definitions of the result table it
+// holds answered (TVOZAO: FResultShapeStands, FLinkSourcesStand,
+// FRecordCopyFor, FResultFacts), each used by that run only and worked
+// out afresh and compared in a debug build.
 //
 // What the plan was built for is noted and compared at every take: the
 // query's database and session names and memory setting, whether a live

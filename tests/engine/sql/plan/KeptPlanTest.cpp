@@ -232,6 +232,45 @@ TEST_F(KeptPlanTest, AParkedRootFillsItsOwnResultTableAgainAndGivesItToTheKeepAt
     EXPECT_EQ(Keep.KeptTable()->RecordCount(), 0);
 }
 
+// A parked root whose next run has no keep of result tables (its shape then
+// does not stand for one) lets the table it holds go and fills a new one,
+// whose definitions that run asks afresh (a debug build checks every
+// answer it takes).
+TEST_F(KeptPlanTest, AParkedRootRunWithoutAKeepLetsItsTableGoAndFillsANewOne) {
+    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
+    const TVOZKeptPlanStamp stamp{"D", "", false, false};
+    std::unique_ptr<TVOZAO> root = Plan();
+    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    ASSERT_TRUE(kept);
+    Run(*root);
+    ASSERT_TRUE(kept->Park(std::move(root)));
+    Exec(u"UPDATE T SET NAME = 'uno' WHERE ID = 1");
+    std::unique_ptr<TVOZTable> table = OpenT();
+    root = kept->Take(stamp, table);
+    ASSERT_TRUE(root);
+    root->SetResultKeep(nullptr);
+    ASSERT_TRUE(root->OpenTables());
+    ASSERT_TRUE(root->LockTables());
+    root->Execute(true, nullptr, nullptr);
+    EXPECT_TRUE(root->UnlockTables());
+    EXPECT_EQ(ColumnTexts(*root, 1), (std::vector<std::string>{"uno", "two"}));
+    EXPECT_TRUE(Keep.Empty());
+    // Parked again without a keep, it holds no table; the next run with
+    // the keep makes one and holds that.
+    ASSERT_TRUE(kept->Park(std::move(root)));
+    table = OpenT();
+    root = kept->Take(stamp, table);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Run(*root), (std::vector<std::string>{"uno", "two"}));
+    const TVOZTable* result = root->ResultDataset();
+    ASSERT_TRUE(kept->Park(std::move(root)));
+    table = OpenT();
+    root = kept->Take(stamp, table);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Run(*root), (std::vector<std::string>{"uno", "two"}));
+    EXPECT_EQ(root->ResultDataset(), result);
+}
+
 // A setting changed on the parked result table's cursor while it waits, as
 // an engine change that reached it would change it, is seen at the take: a
 // debug build stops there; a release build deletes the table and the run
