@@ -67,6 +67,9 @@ void TVOZAO::CreateResultIndexLists(bool ToClear) {
 }
 
 void TVOZAO::FreeResultIndexLists() {
+    // Most operators have none (a kept plan's parked root is set back so
+    // at every run): nothing to hand to the spares.
+    if (!FResultIndexFieldsList && !FResultIndexAscDescFieldsList && !FResultIndexCaseInsFieldsList) return;
     for (std::unique_ptr<TVOZStringList>* list :
          {&FResultIndexFieldsList, &FResultIndexAscDescFieldsList, &FResultIndexCaseInsFieldsList}) {
         if (!*list) continue;
