@@ -126,6 +126,8 @@ TVOZResultKeyOrder::TVOZResultKeyOrder(const TVOZRecordKeyRef& Key) {
         part.Descending = keyPart.Descending;
         part.Offset = static_cast<size_t>(keyPart.OffsetInFullKeyBuffer);
         part.ValueSize = static_cast<size_t>(keyPart.FullSize - 1);
+        part.RecordOffset = static_cast<size_t>(keyPart.OffsetInRecordBuffer);
+        part.FieldNo = keyPart.FieldNo;
         switch (keyPart.DataType) {
             case bftSignedInt32: case bftDate: case bftTime: part.Kind = TKind::Int32; break;
             case bftSignedInt64: part.Kind = TKind::Int64; break;
@@ -137,22 +139,37 @@ TVOZResultKeyOrder::TVOZResultKeyOrder(const TVOZRecordKeyRef& Key) {
     }
 }
 
+int32_t TVOZResultKeyOrder::ComparePart(const TPart& Part, bool Null1, const uint8_t* Value1, bool Null2,
+                                        const uint8_t* Value2) {
+    int32_t result = 0;
+    if (Null1 || Null2) {
+        result = Null1 == Null2 ? 0 : Null1 ? -1 : 1;
+    } else {
+        switch (Part.Kind) {
+            case TKind::Int32: result = Order(rtl::LoadI32(Value1), rtl::LoadI32(Value2)); break;
+            case TKind::Int64: result = Order(rtl::LoadI64(Value1), rtl::LoadI64(Value2)); break;
+            case TKind::Text8: result = CompareTexts(Value1, Value2, Part.ValueSize, Part.Places); break;
+        }
+    }
+    return Part.Descending ? -result : result;
+}
+
 int32_t TVOZResultKeyOrder::Compare(const uint8_t* Key1, const uint8_t* Key2) const {
     for (const TPart& part : FParts) {
         const uint8_t* p1 = Key1 + part.Offset;
         const uint8_t* p2 = Key2 + part.Offset;
-        const bool null1 = p1[0] == BTreeKeyIsNull, null2 = p2[0] == BTreeKeyIsNull;
-        int32_t result = 0;
-        if (null1 || null2) {
-            result = null1 == null2 ? 0 : null1 ? -1 : 1;
-        } else {
-            switch (part.Kind) {
-                case TKind::Int32: result = Order(rtl::LoadI32(p1 + 1), rtl::LoadI32(p2 + 1)); break;
-                case TKind::Int64: result = Order(rtl::LoadI64(p1 + 1), rtl::LoadI64(p2 + 1)); break;
-                case TKind::Text8: result = CompareTexts(p1 + 1, p2 + 1, part.ValueSize, part.Places); break;
-            }
-        }
-        if (result != 0) return part.Descending ? -result : result;
+        const int32_t result =
+            ComparePart(part, p1[0] == BTreeKeyIsNull, p1 + 1, p2[0] == BTreeKeyIsNull, p2 + 1);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+int32_t TVOZResultKeyOrder::CompareRecords(const uint8_t* Record1, const uint8_t* Record2) const {
+    for (const TPart& part : FParts) {
+        const int32_t result = ComparePart(part, CheckNullFlag(part.FieldNo, Record1), Record1 + part.RecordOffset,
+                                           CheckNullFlag(part.FieldNo, Record2), Record2 + part.RecordOffset);
+        if (result != 0) return result;
     }
     return 0;
 }

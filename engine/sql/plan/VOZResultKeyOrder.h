@@ -23,6 +23,12 @@
 // Keys of other parts (wide texts, floating numbers, the rest), or a key
 // reference set to compare fewer parts or leading characters only, are
 // not served: Fits says so, and the sorter asks the key reference.
+//
+// A full key is made from a record by copying each part's value bytes
+// from the record after a byte that says whether its field is NULL
+// (TVOZRecordKeyRef::MakeFullKeyFromRecordBuffer). So two records compare
+// as the keys made from them would, straight from the records
+// (CompareRecords): the sorter then makes no key at all.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +48,8 @@ public:
 
     // -1, 0 or 1, as Key's CompareFullKeys answers.
     int32_t Compare(const uint8_t* Key1, const uint8_t* Key2) const;
+    // The same for the full keys Key would make from two records.
+    int32_t CompareRecords(const uint8_t* Record1, const uint8_t* Record2) const;
 
 private:
     enum class TKind : uint8_t { Int32, Int64, Text8 };
@@ -54,7 +62,13 @@ private:
         // bytes of its value after that.
         size_t Offset = 0;
         size_t ValueSize = 0;
+        // Where its value starts in a record, and its field's NULL flag.
+        size_t RecordOffset = 0;
+        int32_t FieldNo = 0;
     };
+    // -1, 0 or 1: two values of Part, each NULL or its bytes.
+    static int32_t ComparePart(const TPart& Part, bool Null1, const uint8_t* Value1, bool Null2,
+                               const uint8_t* Value2);
     std::vector<TPart> FParts;
 };
 

@@ -96,8 +96,11 @@ bool TVOZResultRowSorter::SameKeyAs(const TVOZResultRowSorter& Other) const {
 bool TVOZResultRowSorter::Add(const uint8_t* Record) {
     if (FCount >= MaxRows || (FCount + 1) * (FRecordSize + FKeySize) > MaxBytes) return false;
     FRecords.insert(FRecords.end(), Record, Record + FRecordSize);
-    FKeys.resize(FKeys.size() + FKeySize);
-    FKeyRef->MakeFullKeyFromRecordBuffer(Record, FKeys.data() + FCount * FKeySize);
+    // A key order compares the records themselves (VOZResultKeyOrder.h).
+    if (!FKeyOrder) {
+        FKeys.resize(FKeys.size() + FKeySize);
+        FKeyRef->MakeFullKeyFromRecordBuffer(Record, FKeys.data() + FCount * FKeySize);
+    }
     ++FCount;
     return true;
 }
@@ -134,8 +137,16 @@ bool TVOZResultRowSorter::Order(std::vector<uint8_t>* First) {
 
 int32_t TVOZResultRowSorter::Compare(size_t A, size_t B) const {
     if (!FKeyOrder) return FKeyRef->CompareFullKeys(KeyAt(A), KeyAt(B));
-    const int32_t result = FKeyOrder->Compare(KeyAt(A), KeyAt(B));
-    assert(result == FKeyRef->CompareFullKeys(KeyAt(A), KeyAt(B)) && "the key order differs from its key reference's");
+    const int32_t result = FKeyOrder->CompareRecords(RecordAt(A), RecordAt(B));
+#ifndef NDEBUG
+    {
+        std::vector<uint8_t> a(FKeySize), b(FKeySize);
+        FKeyRef->MakeFullKeyFromRecordBuffer(RecordAt(A), a.data());
+        FKeyRef->MakeFullKeyFromRecordBuffer(RecordAt(B), b.data());
+        assert(result == FKeyOrder->Compare(a.data(), b.data()) && "records compare otherwise than their keys");
+        assert(result == FKeyRef->CompareFullKeys(a.data(), b.data()) && "the key order differs from its key reference's");
+    }
+#endif
     return result;
 }
 

@@ -15,7 +15,8 @@
 // table's index would be made, read by the same key reference the index
 // compares with (collation, case rule, NULLs first, DESC), from the same
 // table's fields (compared straight from their bytes where every part of
-// the key allows, VOZResultKeyOrder.h). Rows of equal keys keep the order
+// the key allows, VOZResultKeyOrder.h: then from the records themselves,
+// no key being made). Rows of equal keys keep the order
 // they came in, as the index keeps them (equal keys follow their records'
 // places, which grow with every row added).
 //
@@ -104,6 +105,8 @@ private:
     size_t FKeySize = 0;
     size_t FCount = 0;
     std::vector<uint8_t> FRecords;
+    // The rows' full keys, made only where no key order compares the
+    // records themselves.
     std::vector<uint8_t> FKeys;
     // Order's answer, and the rows Gathered copies, kept for the next fill.
     std::vector<uint32_t> FOrder;

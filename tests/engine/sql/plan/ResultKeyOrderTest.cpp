@@ -1,6 +1,6 @@
 // The order the result row sorter compares the keys of small results by:
-// for every key layout it serves, two full keys compare exactly as the
-// index key reference compares them (collation of every Windows-1256
+// for every key layout it serves, two full keys, and the two records they
+// are made from, compare exactly as the index key reference compares them (collation of every Windows-1256
 // character, case rule, NULLs, DESC, texts that fill their column, bytes
 // after a text's end, extreme numbers), and the layouts it does not serve
 // are told.
@@ -134,18 +134,20 @@ TEST(ResultKeyOrder, KeysCompareAsTheKeyReferenceComparesThem) {
         ASSERT_TRUE(TVOZResultKeyOrder::Fits(key));
         const TVOZResultKeyOrder order(key);
         constexpr size_t kRecords = 200;
-        std::vector<Bytes> full(kRecords);
+        std::vector<Bytes> records(kRecords), full(kRecords);
         for (size_t r = 0; r < kRecords; ++r) {
-            const Bytes record = RandomRecord(fields.Defs, random);
+            records[r] = RandomRecord(fields.Defs, random);
             // Keys of exactly their size, so that a read past one is caught.
             full[r].assign(static_cast<size_t>(key.FullKeySize()), 0);
-            key.MakeFullKeyFromRecordBuffer(record.data(), full[r].data());
+            key.MakeFullKeyFromRecordBuffer(records[r].data(), full[r].data());
         }
         int equal = 0;
         for (size_t a = 0; a < kRecords; ++a)
             for (size_t b = 0; b < kRecords; ++b) {
                 const int32_t expected = key.CompareFullKeys(full[a].data(), full[b].data());
                 ASSERT_EQ(order.Compare(full[a].data(), full[b].data()), expected) << a << " " << b;
+                // The records the keys are made from, compared in place.
+                ASSERT_EQ(order.CompareRecords(records[a].data(), records[b].data()), expected) << a << " " << b;
                 equal += a != b && expected == 0;
             }
         // Equal keys are met too, in a layout of one part.
