@@ -232,6 +232,37 @@ TEST_F(KeptPlanTest, AParkedRootFillsItsOwnResultTableAgainAndGivesItToTheKeepAt
     EXPECT_EQ(Keep.KeptTable()->RecordCount(), 0);
 }
 
+// A kept plan ordered by a column reads every run's rows in that order,
+// NULL among them, whatever rows the table holds at each: its rows are
+// ordered in memory, compared straight from their records, and go in
+// order into the result table its root holds from run to run.
+TEST_F(KeptPlanTest, AnOrderedPlanReadsEveryRunInItsOrder) {
+    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}, {3, "three", false, 3.5}});
+    const TVOZKeptPlanStamp stamp{"D", "", false, false};
+    std::unique_ptr<TVOZAO> root = Plan();
+    root->SetIndex("NAME", "NAME", std::string());
+    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(Run(*root), (std::vector<std::string>{"two", "three", "one"}));
+    ASSERT_TRUE(kept->Park(std::move(root)));
+    const std::vector<std::pair<const char16_t*, std::vector<std::string>>> runs{
+        {u"INSERT INTO T VALUES (4, 'four', 4)", {"two", "three", "one", "four"}},
+        {u"UPDATE T SET NAME = 'zero' WHERE ID = 1", {"zero", "two", "three", "four"}},
+        {u"DELETE FROM T WHERE ID > 2", {"zero", "two"}},
+        {u"UPDATE T SET NAME = NULL WHERE ID = 2", {"zero", "NULL"}},
+    };
+    for (const auto& [change, names] : runs) {
+        SCOPED_TRACE(rtl::WideToCp1256(change));
+        Exec(change);
+        std::unique_ptr<TVOZTable> table = OpenT();
+        root = kept->Take(stamp, table);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(Run(*root), names);
+        ASSERT_TRUE(kept->Park(std::move(root)));
+    }
+    EXPECT_EQ(kept->Takes(), static_cast<int32_t>(runs.size()));
+}
+
 // A parked root whose next run has no keep of result tables (its shape then
 // does not stand for one) lets the table it holds go and fills a new one,
 // whose definitions that run asks afresh (a debug build checks every
