@@ -118,13 +118,10 @@ void TVOZAO::OrderResultBy(const TVOZStringList& FieldList, const TVOZStringList
 
 void TVOZAO::DoMaterialize() {
     if (FIsMaterialized) return;
-    // The lists' room stays with the operator for a kept plan's next run.
+    // The lists stay with the operator for a kept plan's next run
+    // (CreateTableForMaterialize).
     TVOZStringList& fields = FMaterializeFields;
     TVOZStringList& aliases = FMaterializeAliases;
-    fields.clear();
-    aliases.clear();
-    fields.reserve(static_cast<size_t>(FieldCount()));
-    aliases.reserve(static_cast<size_t>(FieldCount()));
     CreateTableForMaterialize(fields, aliases);
     FillTableForMaterialize(fields, aliases);
     FinalizeMaterialize(fields, aliases);
@@ -219,32 +216,53 @@ void WriteResultTableShape(std::string& Shape, const std::string& SessionName, b
 void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList) {
     // The links that become the table's columns, in its order.
     std::vector<int32_t>& columns = FResultColumns;
-    columns.clear();
-    columns.reserve(static_cast<size_t>(FieldCount()));
     const bool plainAutoInc = FResultFieldsOrder.ItemCount == 0;
-    if (!plainAutoInc) {
-        if (!(FIsRootAO && FResultImmediate)) {
-            FResultTableName.clear();
-            FResultDatabaseName.clear();
-        }
-        for (int32_t m = 0; m < FResultFieldsOrder.ItemCount; ++m) {
-            const int32_t no = FResultFieldsOrder[m];
-            if (FieldLink(no).IsHidden) HiddenFieldError(err::E10312, no);
-            if (!FieldLink(no).DisplayName.empty()) {
-                FieldList.push_back(FieldLink(no).FieldName);
-                AliasList.push_back(FieldLink(no).DisplayName);
+    if (!plainAutoInc && !(FIsRootAO && FResultImmediate)) {
+        FResultTableName.clear();
+        FResultDatabaseName.clear();
+    }
+    // The columns and the names the result shows them under, from the
+    // links in the select list's order.
+    const auto listColumns = [&](TVOZStringList& Fields, TVOZStringList& Aliases, std::vector<int32_t>& Columns) {
+        Fields.clear();
+        Aliases.clear();
+        Columns.clear();
+        Fields.reserve(static_cast<size_t>(FieldCount()));
+        Aliases.reserve(static_cast<size_t>(FieldCount()));
+        Columns.reserve(static_cast<size_t>(FieldCount()));
+        if (!plainAutoInc) {
+            for (int32_t m = 0; m < FResultFieldsOrder.ItemCount; ++m) {
+                const int32_t no = FResultFieldsOrder[m];
+                if (FieldLink(no).IsHidden) HiddenFieldError(err::E10312, no);
+                if (!FieldLink(no).DisplayName.empty()) {
+                    Fields.push_back(FieldLink(no).FieldName);
+                    Aliases.push_back(FieldLink(no).DisplayName);
+                }
+            }
+            for (int32_t i = 0; i < FieldCount(); ++i)
+                if (!FieldLink(i).IsHidden) Columns.push_back(i);
+        } else {
+            for (int32_t i = 0; i < FieldCount(); ++i) {
+                if (FieldLink(i).IsHidden) continue;
+                Fields.push_back(FieldLink(i).FieldName);
+                Aliases.emplace_back();
+                Columns.push_back(i);
             }
         }
-        for (int32_t i = 0; i < FieldCount(); ++i)
-            if (!FieldLink(i).IsHidden) columns.push_back(i);
-    } else {
-        for (int32_t i = 0; i < FieldCount(); ++i) {
-            if (FieldLink(i).IsHidden) continue;
-            FieldList.push_back(FieldLink(i).FieldName);
-            AliasList.emplace_back();
-            columns.push_back(i);
-        }
+    };
+    // A parked plan's root has its links and their order set back as its
+    // last run found them (FResultShapeStands): the lists that run made
+    // stand, and are made afresh and compared in a debug build.
+    if (!FResultShapeStands) listColumns(FieldList, AliasList, columns);
+#ifndef NDEBUG
+    else {
+        TVOZStringList fields, aliases;
+        std::vector<int32_t> fresh;
+        listColumns(fields, aliases, fresh);
+        assert(fields == FieldList && aliases == AliasList && fresh == columns &&
+               "a parked plan's result columns differ from the ones its run lists");
     }
+#endif
     // With a window the order's index is made with the table, so that the
     // rows go in by it; otherwise once they are in.
     const bool orderFirst = FTopRowCount >= 0 && FResultIndexFieldsList && !FResultIndexFieldsList->empty();
