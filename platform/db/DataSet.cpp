@@ -259,28 +259,26 @@ bool TDataSet::TakeKeptFields() {
     // A caller may have kept a field's pointer over the close and changed
     // it since: each must still be what its definition makes, or none is
     // taken.
+    bool allData = true;
     for (size_t i = 0; i < count; ++i) {
-        const TField& f = *FKeptFields[i];
+        TField& f = *FKeptFields[i];
         const TFieldDef& def = FFieldDefs.At(i);
         if (f.DataType() != def.DataType() || f.Size() != MadeFieldSize(def.DataType(), def.Size()) ||
             !f.HoldsMadeSettings(def)) {
             DropKeptFields();
             return false;
         }
+        assert(FKeptList[i] == &f);
+        // Unbound, as a new field is until BindFields (fields of a take
+        // that fails are freed, bound or not).
+        f.FFieldNo = 0;
+        f.FOffset = 0;
+        allData = allData && f.FFieldKind == fkData;
     }
     FOwnedFields.swap(FKeptFields);
     FFields.FList.swap(FKeptList);
     FMadeFields = FKeptMade;
     FKeptMade = {};
-    bool allData = true;
-    for (size_t i = 0; i < count; ++i) {
-        TField* f = FOwnedFields[i].get();
-        assert(FFields.FList[i] == f);
-        // Unbound, as a new field is until BindFields.
-        f->FFieldNo = 0;
-        f->FOffset = 0;
-        allData = allData && f->FFieldKind == fkData;
-    }
     // Checked above against their definitions, in their order: the binding
     // that follows need not check them again.
     FMadeFields.TakenAsData = allData;

@@ -19,15 +19,6 @@ static_assert(sizeof(TField) == 320 && sizeof(TStringField) == 320 && sizeof(TGu
                   sizeof(TWideMemoField) == 320 && sizeof(TGraphicField) == 320,
               "a new member of a field class: a setting joins HoldsMadeSettings or OwnSettingsAsMade");
 
-int32_t MadeFieldSize(TFieldType DataType, int32_t Size) {
-    switch (DataType) {
-        case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: return Size > 0 ? Size : 20;
-        case ftGuid: return 38;
-        case ftBytes: case ftVarBytes: return Size > 0 ? Size : 16;
-        default: return Size;
-    }
-}
-
 std::unique_ptr<TField> CreateField(TFieldType DataType, int32_t Size) {
     std::unique_ptr<TField> f;
     const int32_t made = MadeFieldSize(DataType, Size);

@@ -247,7 +247,15 @@ public:
 std::unique_ptr<TField> CreateField(TFieldType DataType, int32_t Size = 0);
 // The size of the field CreateField makes of a definition of the type and
 // size: a text or bytes of no size gets a size of its own, a GUID always 38.
-int32_t MadeFieldSize(TFieldType DataType, int32_t Size);
+// Inline: an open that takes its kept fields back asks it for each.
+inline int32_t MadeFieldSize(TFieldType DataType, int32_t Size) {
+    switch (DataType) {
+        case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: return Size > 0 ? Size : 20;
+        case ftGuid: return 38;
+        case ftBytes: case ftVarBytes: return Size > 0 ? Size : 16;
+        default: return Size;
+    }
+}
 // The field type's name as messages show it ("String", "Integer", ...).
 const char* FieldTypeName(TFieldType DataType);
 

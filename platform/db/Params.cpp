@@ -85,10 +85,7 @@ void TParams::NamesChanged() {
     FNamesStamp = ++last;
 }
 
-TParam& TParams::Items(int32_t Index) const {
-    if (Index < 0 || Index >= Count()) DatabaseError(SFieldIndexError, LOwner);
-    return *FItems[Index];
-}
+void TParams::IndexError() const { DatabaseError(SFieldIndexError, LOwner); }
 
 // A name is taken as a view: callers mostly pass a literal, run after run,
 // and a name of another length is no match whatever its case.

@@ -103,7 +103,12 @@ public:
         NamesChanged();
     }
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-    TParam& Items(int32_t Index) const;
+    // Inline: a prepared query's run hands every parameter through it.
+    TParam& Items(int32_t Index) const {
+        if (Index < 0 || Index >= Count()) [[unlikely]]
+            IndexError();
+        return *FItems[static_cast<size_t>(Index)];
+    }
     TParam& operator[](int32_t Index) const { return Items(Index); }
 
     // Moves whenever a parameter is added, removed or renamed, so that a
@@ -129,6 +134,7 @@ public:
 private:
     friend class TParam;
     void NamesChanged();
+    [[noreturn]] void IndexError() const;
 
     const TComponent* LOwner;
     std::vector<std::unique_ptr<TParam>> FItems;

@@ -333,8 +333,9 @@ void TVOZQuery::HandParamsToProcessor() {
     // The values of the last run are overwritten in place: a query run many
     // times hands the same names each time.
     const int32_t count = FParams->Count();
-    target.Truncate(count);
-    FHanded.resize(static_cast<size_t>(count));
+    // (Most runs hand as many as the last: nothing to cut then.)
+    if (count < target.Count()) target.Truncate(count);
+    if (FHanded.size() != static_cast<size_t>(count)) FHanded.resize(static_cast<size_t>(count));
     // The names are compared only when either list may hold others than
     // at the last run: a rename or a new parameter moves the query's
     // stamp, any change of the processor's list (a new one too) its own.

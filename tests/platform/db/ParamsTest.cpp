@@ -67,6 +67,17 @@ TEST(Params, ValuesTypesAndLookUp) {
     } catch (const EDatabaseError& e) {
         EXPECT_STREQ(e.what(), "Parameter 'Month' not found");
     }
+    // A place outside the list is refused, never read.
+    for (int32_t at : {-1, params.Count(), params.Count() + 7}) {
+        SCOPED_TRACE(at);
+        try {
+            params.Items(at);
+            FAIL();
+        } catch (const EDatabaseError& e) {
+            EXPECT_STREQ(e.what(), SFieldIndexError);
+        }
+    }
+    EXPECT_EQ(&params.Items(0), &day);
 }
 
 // Names compare as the collation compares them ignoring case, the ASCII
