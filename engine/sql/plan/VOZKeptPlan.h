@@ -139,11 +139,17 @@ private:
     // To becomes From, a link as it stood before the first run (no
     // computed ones here); its Source* names only with Sources.
     static void Assign(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources = true);
+    // To, a link of the run's root that From noted, becomes From again in
+    // what a run rewrites (where it reads from); a debug build asserts that
+    // the rest reads as From's.
+    static void SetBack(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources);
     struct TIndexLists {
         std::optional<TVOZStringList> Fields, AscDesc, CaseIns;
     };
     static TIndexLists ListsOf(const TVOZAO& AO);
     static void PutLists(TVOZAO& AO, const TIndexLists& Lists, TVOZAO& Spares);
+    // Whether AO's lists are Lists already (absent where Lists has none).
+    static bool ListsStand(const TVOZAO& AO, const TIndexLists& Lists);
     // Filter is made of nodes that binding and searching leave as they
     // found them, and holds none taken out.
     static bool MayKeepFilter(const TVOZSQLExpression& Filter);
