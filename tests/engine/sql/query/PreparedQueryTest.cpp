@@ -66,6 +66,11 @@ TEST_F(PreparedQueryTest, EveryRunAnswersAsAFreshQueryWhateverTheValuesDo) {
         {u"SELECT * FROM T WHERE ID BETWEEN :A AND :B AND V IS NOT NULL ORDER BY NAME DESC",
          {{Int(1), Int(3)}, {Int(2), Int(4)}, {n, Int(4)}, {Int(3), Int(3)}, {Int(1), Int(4)}}},
         {u"SELECT ID AS K, NAME FROM T WHERE K > :P AND NAME <> 'two'", {{Int(0)}, {Int(2)}, {Int(4)}, {Int(1)}}},
+        // An order on a column not shown (a hidden link each run adds), and
+        // on names two columns swap: a kept root is set back from both.
+        {u"SELECT ID FROM T WHERE ID >= :P ORDER BY NAME DESC", {{Int(1)}, {Int(3)}, {n}, {Int(2)}, {Int(1)}}},
+        {u"SELECT NAME AS ID, ID AS NAME FROM T WHERE ID >= :P ORDER BY ID DESC, NAME",
+         {{Int(1)}, {Int(2)}, {Int(4)}, {Int(1)}}},
         {u"SELECT DISTINCT V FROM T X WHERE X.ID IN (:A, :B, 4)", {{Int(1), Int(2)}, {Int(3), n}, {Int(1), Int(1)}}},
         {u"SELECT TOP 2 ID FROM T WHERE ID >= :P OR ID = 1 ORDER BY ID DESC", {{Int(3)}, {Int(9)}, {Int(2)}, {n}}},
         // Runs of one kind of value after another: from the fourth on the
