@@ -604,6 +604,32 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
     other.Close();
 }
 
+// An ordered result with a BLOB column is not sorted in memory, one
+// without is: what a plan worked out about its columns goes with the plan
+// it made, whatever columns the table had for the runs before.
+TEST_F(PreparedQueryTest, AnOrderedKeptPlanAnswersWithAndWithoutABlobColumnRunAfterRun) {
+    const std::u16string text = u"SELECT * FROM T WHERE ID >= :P ORDER BY ID DESC";
+    TVOZQuery& q = NewQuery(text, false);
+    q.Prepare();
+    const std::vector<std::pair<const char*, std::vector<std::u16string>>> steps{
+        {"as made", {}},
+        {"a MEMO column added", {u"ALTER TABLE T ADD (M MEMO)", u"UPDATE T SET M = NAME WHERE ID > 1"}},
+        {"made again without it",
+         {u"DROP TABLE T", u"CREATE TABLE T (ID INTEGER, NAME VARCHAR(10), PRIMARY KEY (ID))",
+          u"INSERT INTO T VALUES (2, 'two')", u"INSERT INTO T VALUES (3, 'three')"}},
+        {"made again with it", {u"ALTER TABLE T ADD (M MEMO)", u"UPDATE T SET M = 'm' WHERE ID = 3"}},
+    };
+    for (const auto& [name, changes] : steps) {
+        SCOPED_TRACE(name);
+        for (const std::u16string& change : changes) Exec(change);
+        for (int32_t low : {1, 3, 2, 1}) {
+            SetParams(q, {Int(low)});
+            EXPECT_EQ(Answer(q), FreshAnswer(text, {Int(low)}));
+        }
+    }
+    q.UnPrepare();
+}
+
 // The record buffers a run's result was read into serve the next run
 // while its rows keep their size; rows made longer (a column added, one
 // made again wider, here or through another connection) are read whole
