@@ -63,9 +63,12 @@ public:
     TVOZAdvIndexDefs& RestructureIndexDefs() { return *FRestructureIndexDefs; }
 
     // ---- index choice
-    std::string IndexName() const { return FFieldsIndex ? std::string() : FIndexName; }
+    // Both borrowed from the component, which a plan asks several times a
+    // run only to compare: good until the index is set again (a caller
+    // that keeps a name across a switch copies it).
+    const std::string& IndexName() const { return FFieldsIndex ? FNoIndexName : FIndexName; }
     void SetIndexName(const std::string& Value) { SetIndex(Value, false); }
-    std::string IndexFieldNames() const { return FFieldsIndex ? FIndexName : std::string(); }
+    const std::string& IndexFieldNames() const { return FFieldsIndex ? FIndexName : FNoIndexName; }
     void SetIndexFieldNames(const std::string& Value) { SetIndex(Value, !Value.empty()); }
     // The engine index name for an index name or a field list (see the top).
     std::string GetIndexParams(const std::string& IndexName, bool FieldsIndex);
@@ -368,6 +371,8 @@ protected:
     bool FTemporary = false;
     std::string FIndexName;
     bool FFieldsIndex = false;
+    // What the getter of the kind of name not set answers.
+    inline static const std::string FNoIndexName{};
     std::unique_ptr<db::TMasterDataLink> FMasterLink;
     bool FDisableTempFiles = false;
     bool FIsRepairing = false;

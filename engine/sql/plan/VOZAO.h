@@ -448,6 +448,12 @@ protected:
     // (a debug build works it out and asserts the same). Set by Park only,
     // dropped by the run that uses it.
     bool FResultShapeStands = false;
+    // Whether a result column is a BLOB (-1: not worked out), which the
+    // columns of the shape decide: noted by the run that works it out from
+    // the links, and answered from by the next while that shape stands
+    // (dropped at every run whose shape does not). A debug build works it
+    // out afresh and asserts the same.
+    int8_t FShapeHasBlob = -1;
     // A parked root's result table, emptied and set back as the statement's
     // keep holds a table it keeps open (EmptyOpenResultTable), held by the
     // root itself for its next run: that run asks for the shape that

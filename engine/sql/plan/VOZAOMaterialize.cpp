@@ -282,8 +282,10 @@ void TVOZAO::CreateTableForMaterialize(TVOZStringList& FieldList, TVOZStringList
     // go in).
     FRowsInOrder = false;
     const bool ordered = FResultIndexFieldsList && !FResultIndexFieldsList->empty();
+    if (!FResultShapeStands) FShapeHasBlob = -1;
     FSortInMemory = FResultKeepable && !orderFirst && ordered != FDistinctApplied && FFirstRowNo <= 1 &&
-                    FTopRowCount < 0 && !HasBlobResultColumn(*this, columns, plainAutoInc);
+                    FTopRowCount < 0 &&
+                    !NotedFact(FShapeHasBlob, [&] { return HasBlobResultColumn(*this, columns, plainAutoInc); });
     if (FResultKeepable) {
         if (!FResultShapeStands) {
             WriteResultTableShape(FResultShape, ResultSessionName(), FDisableTempFiles, *this, columns, plainAutoInc);

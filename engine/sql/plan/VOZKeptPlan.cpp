@@ -77,6 +77,41 @@ void TVOZKeptPlan::Assign(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sou
     To.SourceShown = From.SourceShown;
 }
 
+void TVOZKeptPlan::SetBack(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources) {
+    assert(!From.Expr && "a kept plan's root has no computed column");
+    // What making the result rewrites in a link it shows (the result
+    // table's column in place of the leaf's); its names and type stay.
+    To.AO = From.AO;
+    To.Dataset = From.Dataset;
+    To.FieldNo = From.FieldNo;
+    To.IsHidden = From.IsHidden;
+    To.IsExpression = From.IsExpression;
+    To.IsAggregate = From.IsAggregate;
+    To.Expr.reset();
+    if (Sources) {
+        To.SourceTable = From.SourceTable;
+        To.SourceAlias = From.SourceAlias;
+        To.SourceColumn = From.SourceColumn;
+        To.SourceShown = From.SourceShown;
+    }
+#ifndef NDEBUG
+    // Set back whole, it would read the same.
+    TVOZFieldLink whole;
+    Assign(whole, From);
+    assert(To.FieldName == whole.FieldName && To.DisplayName == whole.DisplayName &&
+           To.FieldType == whole.FieldType && To.FieldPrecision == whole.FieldPrecision &&
+           To.FieldSize == whole.FieldSize && To.BLOBCompressionAlgorithm == whole.BLOBCompressionAlgorithm &&
+           To.BLOBCompressionMode == whole.BLOBCompressionMode && To.BLOBBlockSize == whole.BLOBBlockSize &&
+           To.AO == whole.AO && To.Dataset == whole.Dataset && To.IsHidden == whole.IsHidden &&
+           To.FieldNo == whole.FieldNo && To.IsExpression == whole.IsExpression &&
+           To.IsAggregate == whole.IsAggregate && !To.Expr &&
+           "a run changed more of a kept root's link than its result's column");
+    assert((!Sources || (To.SourceTable == whole.SourceTable && To.SourceAlias == whole.SourceAlias &&
+                         To.SourceColumn == whole.SourceColumn && To.SourceShown == whole.SourceShown)) &&
+           "a kept root's link set back with other sources");
+#endif
+}
+
 TVOZKeptPlan::TIndexLists TVOZKeptPlan::ListsOf(const TVOZAO& AO) {
     TIndexLists lists;
     if (AO.FResultIndexFieldsList) {
@@ -87,7 +122,19 @@ TVOZKeptPlan::TIndexLists TVOZKeptPlan::ListsOf(const TVOZAO& AO) {
     return lists;
 }
 
+bool TVOZKeptPlan::ListsStand(const TVOZAO& AO, const TIndexLists& Lists) {
+    if (!Lists.Fields) return !AO.FResultIndexFieldsList && !AO.FResultIndexAscDescFieldsList &&
+                               !AO.FResultIndexCaseInsFieldsList;
+    return AO.FResultIndexFieldsList && AO.FResultIndexAscDescFieldsList && AO.FResultIndexCaseInsFieldsList &&
+           *AO.FResultIndexFieldsList == *Lists.Fields && *AO.FResultIndexAscDescFieldsList == *Lists.AscDesc &&
+           *AO.FResultIndexCaseInsFieldsList == *Lists.CaseIns;
+}
+
 void TVOZKeptPlan::PutLists(TVOZAO& AO, const TIndexLists& Lists, TVOZAO& Spares) {
+    // Lists the run left as they were noted (none, or the empty ones of an
+    // operator without an order) stay: freeing them and copying the same
+    // items back would give what they hold already.
+    if (ListsStand(AO, Lists)) return;
     AO.FreeResultIndexLists();
     if (!Lists.Fields) return;
     // Copied into the room of lists the run freed (kept by Spares, which
@@ -156,10 +203,18 @@ bool TVOZKeptPlan::Park(std::unique_ptr<TVOZAO> Root) noexcept {
         // written over in their place, their names into the room they have.
         // The sources the run recorded in the links it reads from the leaf
         // stay: the next run would record the very same ones.
+        // A link the run had already is set back in what a run changes in
+        // it (SetBack); one it lost is written whole.
+        const size_t had = std::min(root.FFieldLinks.size(), FRootLinks.size());
         root.FFieldLinks.resize(FRootLinks.size());
         const std::vector<uint8_t>& recorded = root.FLinkSourcesRecorded;
-        for (size_t i = 0; i < FRootLinks.size(); ++i)
-            Assign(root.FFieldLinks[i], FRootLinks[i], !(i < recorded.size() && recorded[i]));
+        for (size_t i = 0; i < FRootLinks.size(); ++i) {
+            const bool sources = !(i < recorded.size() && recorded[i]);
+            if (i < had)
+                SetBack(root.FFieldLinks[i], FRootLinks[i], sources);
+            else
+                Assign(root.FFieldLinks[i], FRootLinks[i], sources);
+        }
         root.FLinkSourcesRecorded.resize(FRootLinks.size());
         root.FLinkSourcesStand = true;
         root.FResultFieldsOrder = FRootOrder;

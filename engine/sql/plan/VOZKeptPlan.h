@@ -19,10 +19,13 @@
 // run's WHERE and runs the plan again; nothing else is built. What the
 // parked root's next run would work out the same stays with it: the
 // shape of result table it asks for, the sources its links record, its
-// copy of rows as bytes, and what the definitions of the result table it
-// holds answered (TVOZAO: FResultShapeStands, FLinkSourcesStand,
-// FRecordCopyFor, FResultFacts), each used by that run only and worked
-// out afresh and compared in a debug build.
+// copy of rows as bytes, whether a result column is a BLOB, and what the
+// definitions of the result table it holds answered (TVOZAO:
+// FResultShapeStands, FLinkSourcesStand, FRecordCopyFor, FShapeHasBlob,
+// FResultFacts), each used by that run only and worked out afresh and
+// compared in a debug build. Setting back, the links are rewritten only in
+// where they read from (the rest a run leaves, which a debug build checks
+// link by link), and order lists the run left as noted stay.
 //
 // What the plan was built for is noted and compared at every take: the
 // query's database and session names and memory setting, whether a live
@@ -139,11 +142,17 @@ private:
     // To becomes From, a link as it stood before the first run (no
     // computed ones here); its Source* names only with Sources.
     static void Assign(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources = true);
+    // To, a link of the run's root that From noted, becomes From again in
+    // what a run rewrites (where it reads from); a debug build asserts that
+    // the rest reads as From's.
+    static void SetBack(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources);
     struct TIndexLists {
         std::optional<TVOZStringList> Fields, AscDesc, CaseIns;
     };
     static TIndexLists ListsOf(const TVOZAO& AO);
     static void PutLists(TVOZAO& AO, const TIndexLists& Lists, TVOZAO& Spares);
+    // Whether AO's lists are Lists already (absent where Lists has none).
+    static bool ListsStand(const TVOZAO& AO, const TIndexLists& Lists);
     // Filter is made of nodes that binding and searching leave as they
     // found them, and holds none taken out.
     static bool MayKeepFilter(const TVOZSQLExpression& Filter);

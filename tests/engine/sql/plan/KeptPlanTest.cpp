@@ -263,6 +263,60 @@ TEST_F(KeptPlanTest, AnOrderedPlanReadsEveryRunInItsOrder) {
     EXPECT_EQ(kept->Takes(), static_cast<int32_t>(runs.size()));
 }
 
+// A run moves the leaf's order up to the root, adds a hidden link there for
+// an order column not shown, and points the shown links at its result
+// table; parking sets back only what it changed (a debug build compares
+// each link and list with the noted ones). Every run reads its own rows in
+// the order asked, with and without an order (an order's column not shown:
+// PreparedQueryTest).
+TEST_F(KeptPlanTest, EveryRunOfAKeptPlanReadsItsColumnsInItsOrderWhateverTheRunBeforeChanged) {
+    struct TCase {
+        const char* Name;
+        const char* Table;
+        std::vector<std::string> Shown;
+        const char* Order;  // with DESC; empty for none
+        std::vector<std::string> First, Later;
+    };
+    const std::vector<TCase> cases{
+        {"no order", "T1", {"ID", "NAME"}, "", {"1", "2", "3"}, {"1", "2", "4"}},
+        {"order shown", "T2", {"ID", "NAME"}, "NAME", {"2", "3", "1"}, {"2", "4", "1"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeTable(c.Table, {{1, "one", false, 1.5}, {2, "two", false, 2.5}, {3, "three", false, 3.5}});
+        const TVOZKeptPlanStamp stamp{"D", "", false, false};
+        TVOZFields list(c.Shown.size());
+        for (size_t i = 0; i < c.Shown.size(); ++i) list[i].FieldName = c.Shown[i];
+        auto leaf = std::make_unique<TVOZAOTable>(c.Table, "", nullptr, TableComponent(c.Table), true);
+        leaf->SetResultFields(list, false);
+        std::unique_ptr<TVOZAO> root = MakeTableExprAO(std::move(leaf));
+        root->SetResultFields(list, false);
+        if (*c.Order) root->SetIndex(c.Order, c.Order, std::string());
+        std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+        ASSERT_TRUE(kept);
+        root->SetResultKeep(&Keep);
+        ASSERT_TRUE(root->OpenTables() && root->LockTables());
+        root->Execute(true, nullptr, nullptr);
+        ASSERT_TRUE(root->UnlockTables());
+        EXPECT_EQ(ColumnTexts(*root, 0), c.First);
+        ASSERT_TRUE(kept->Park(std::move(root)));
+        Exec(u"UPDATE " + rtl::Cp1256ToWide(c.Table) + u" SET ID = 4, NAME = 'seven' WHERE ID = 3");
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(run);
+            std::unique_ptr<TVOZTable> table = TableComponent(c.Table);
+            table->Open();
+            root = kept->Take(stamp, table);
+            ASSERT_TRUE(root);
+            root->SetResultKeep(&Keep);
+            ASSERT_TRUE(root->OpenTables() && root->LockTables());
+            root->Execute(true, nullptr, nullptr);
+            ASSERT_TRUE(root->UnlockTables());
+            EXPECT_EQ(ColumnTexts(*root, 0), c.Later);
+            ASSERT_TRUE(kept->Park(std::move(root)));
+        }
+    }
+}
+
 // A parked root whose next run has no keep of result tables (its shape then
 // does not stand for one) lets the table it holds go and fills a new one,
 // whose definitions that run asks afresh (a debug build checks every

@@ -66,6 +66,11 @@ TEST_F(PreparedQueryTest, EveryRunAnswersAsAFreshQueryWhateverTheValuesDo) {
         {u"SELECT * FROM T WHERE ID BETWEEN :A AND :B AND V IS NOT NULL ORDER BY NAME DESC",
          {{Int(1), Int(3)}, {Int(2), Int(4)}, {n, Int(4)}, {Int(3), Int(3)}, {Int(1), Int(4)}}},
         {u"SELECT ID AS K, NAME FROM T WHERE K > :P AND NAME <> 'two'", {{Int(0)}, {Int(2)}, {Int(4)}, {Int(1)}}},
+        // An order on a column not shown (a hidden link each run adds), and
+        // on names two columns swap: a kept root is set back from both.
+        {u"SELECT ID FROM T WHERE ID >= :P ORDER BY NAME DESC", {{Int(1)}, {Int(3)}, {n}, {Int(2)}, {Int(1)}}},
+        {u"SELECT NAME AS ID, ID AS NAME FROM T WHERE ID >= :P ORDER BY ID DESC, NAME",
+         {{Int(1)}, {Int(2)}, {Int(4)}, {Int(1)}}},
         {u"SELECT DISTINCT V FROM T X WHERE X.ID IN (:A, :B, 4)", {{Int(1), Int(2)}, {Int(3), n}, {Int(1), Int(1)}}},
         {u"SELECT TOP 2 ID FROM T WHERE ID >= :P OR ID = 1 ORDER BY ID DESC", {{Int(3)}, {Int(9)}, {Int(2)}, {n}}},
         // Runs of one kind of value after another: from the fourth on the
@@ -597,6 +602,32 @@ TEST_F(PreparedQueryTest, AKeptPlanServesTheNextRunsUntilItsTableOrSettingsChang
     }
     q.UnPrepare();
     other.Close();
+}
+
+// An ordered result with a BLOB column is not sorted in memory, one
+// without is: what a plan worked out about its columns goes with the plan
+// it made, whatever columns the table had for the runs before.
+TEST_F(PreparedQueryTest, AnOrderedKeptPlanAnswersWithAndWithoutABlobColumnRunAfterRun) {
+    const std::u16string text = u"SELECT * FROM T WHERE ID >= :P ORDER BY ID DESC";
+    TVOZQuery& q = NewQuery(text, false);
+    q.Prepare();
+    const std::vector<std::pair<const char*, std::vector<std::u16string>>> steps{
+        {"as made", {}},
+        {"a MEMO column added", {u"ALTER TABLE T ADD (M MEMO)", u"UPDATE T SET M = NAME WHERE ID > 1"}},
+        {"made again without it",
+         {u"DROP TABLE T", u"CREATE TABLE T (ID INTEGER, NAME VARCHAR(10), PRIMARY KEY (ID))",
+          u"INSERT INTO T VALUES (2, 'two')", u"INSERT INTO T VALUES (3, 'three')"}},
+        {"made again with it", {u"ALTER TABLE T ADD (M MEMO)", u"UPDATE T SET M = 'm' WHERE ID = 3"}},
+    };
+    for (const auto& [name, changes] : steps) {
+        SCOPED_TRACE(name);
+        for (const std::u16string& change : changes) Exec(change);
+        for (int32_t low : {1, 3, 2, 1}) {
+            SetParams(q, {Int(low)});
+            EXPECT_EQ(Answer(q), FreshAnswer(text, {Int(low)}));
+        }
+    }
+    q.UnPrepare();
 }
 
 // The record buffers a run's result was read into serve the next run
