@@ -278,9 +278,6 @@ public:
     // definitions stamp): an operator that checks them for ambiguity need
     // not in a release build, and asserts they pass in a debug build.
     void SetResultNamesKnownSound(bool Value) { FResultNamesKnownSound = Value; }
-    // Hands the result table over (the planner's result cursor); the
-    // operator keeps no table then and deletes nothing.
-    std::unique_ptr<TVOZTable> ReleaseResultDataset();
     const TVOZIntegerArray& ResultFieldsOrder() const { return FResultFieldsOrder; }
     int32_t FieldCount() const { return static_cast<int32_t>(FFieldLinks.size()); }
     const TVOZFieldLink& FieldLink(int32_t i) const { return FFieldLinks[static_cast<size_t>(i)]; }
@@ -472,11 +469,17 @@ protected:
     // that very table, set back as opened, and answers from them. A debug
     // build asks afresh at every answer and asserts the same.
     struct TResultFacts {
+        // The definitions (TVOZCursor::TableDefinitionsStamp, unique in the
+        // process) the answers were noted for; 0: none.
+        uint64_t DefinitionsStamp = 0;
         int8_t HasBlob = -1;
         int8_t HasAutoinc = -1;
         int8_t ShowsAlready = -1;
     };
     TResultFacts FResultFacts;
+    // The facts noted for the definitions Cursor's table has now: answers
+    // noted for another table, or for these before they changed, go.
+    TResultFacts& ResultFactsFor(const TVOZCursor& Cursor);
     // Likewise the sources its last run recorded in its links, which the
     // next run would record the same from the same leaf (a debug build
     // records them again and asserts the same).

@@ -126,6 +126,8 @@ void TVOZAO::DisposeResultDataset(bool Park) {
         if (Park) {
             // Its index names and cursor state stay with the root too.
             assert(!FParkedResult && "a parked root holds a result table already");
+            // Never so (asserted): no table is left behind in the session.
+            if (FParkedResult) DropTemporaryResultTable(*FParkedResult);
             FParkedResult = std::move(table);
             FResultFacts = facts;
             FResultIsTemporary = false;
@@ -166,13 +168,6 @@ void TVOZAO::DisposeResultDataset(bool Park) {
     FResultOrderIndex.clear();
     FResultFilled = false;
     FResultActiveIndex.clear();
-}
-
-std::unique_ptr<TVOZTable> TVOZAO::ReleaseResultDataset() {
-    assert((FResultDataset || !FResultPending) && "result table handed over before the operator made it");
-    FResultPending = false;
-    FResultIsTemporary = false;
-    return std::move(FResultDataset);
 }
 
 // ---- navigation ----

@@ -47,6 +47,16 @@ bool NotedFact(int8_t& Fact, const TAsk& Ask) {
     return Fact == 1;
 }
 
+}  // namespace
+
+TVOZAO::TResultFacts& TVOZAO::ResultFactsFor(const TVOZCursor& Cursor) {
+    const uint64_t stamp = Cursor.TableDefinitionsStamp();
+    if (stamp == 0 || FResultFacts.DefinitionsStamp != stamp) FResultFacts = TResultFacts{stamp};
+    return FResultFacts;
+}
+
+namespace {
+
 // Whether the cursor shows exactly the fields FieldList under the names
 // AliasList gives them (an empty alias: the field's own name), in that
 // order, each field its own: a projection to them would change nothing.
@@ -100,7 +110,7 @@ void TVOZAO::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCur
     // statement's next run.
     if (FResultKeepable && FResultDataset && FResultDataset->Handle()) {
         const TVOZCursor& cursor = *FResultDataset->Handle();
-        FResultFilled = !NotedFact(FResultFacts.HasBlob, [&] { return HasBlobColumn(cursor); });
+        FResultFilled = !NotedFact(ResultFactsFor(cursor).HasBlob, [&] { return HasBlobColumn(cursor); });
         FResultActiveIndex = FResultDataset->IndexName();
     }
 }
@@ -635,9 +645,11 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
     const int32_t sessionID =
         cursor && cursor->Session() ? cursor->Session()->SessionID() : SYSTEM_SESSION_ID;
     std::optional<TVOZResultRecord> record;
-    const auto autoinc = [&] { return NotedFact(FResultFacts.HasAutoinc, [&] { return HasAutoincColumn(*cursor); }); };
+    const auto autoinc = [&] {
+        return NotedFact(ResultFactsFor(*cursor).HasAutoinc, [&] { return HasAutoincColumn(*cursor); });
+    };
     std::optional<TVOZResultRowWriter> writer;
-    if (cursor && !NotedFact(FResultFacts.HasBlob, [&] { return HasBlobColumn(*cursor); })) {
+    if (cursor && !NotedFact(ResultFactsFor(*cursor).HasBlob, [&] { return HasBlobColumn(*cursor); })) {
         // DISTINCT checks each row against the ones in before it, unless
         // its rows are made distinct in memory (those past the sorter's
         // bound go into a record of the checked kind, addDistinctIndex).
@@ -779,7 +791,8 @@ void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& Alia
     // every column of the table in its order under its own name is what
     // the cursor shows already.
     if (FIsRootAO && !FieldList.empty() && table.Handle() &&
-        !NotedFact(FResultFacts.ShowsAlready, [&] { return ShowsAlready(*table.Handle(), FieldList, AliasList); }))
+        !NotedFact(ResultFactsFor(*table.Handle()).ShowsAlready,
+                   [&] { return ShowsAlready(*table.Handle(), FieldList, AliasList); }))
         table.Handle()->ApplyProjection(FieldList, AliasList);
     RecordLinkSources();
     int32_t column = 0;
