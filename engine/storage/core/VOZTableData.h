@@ -90,6 +90,21 @@ struct TVOZRecordScan {
     // nothing else to check), under the view's key; nil: nothing kept.
     TVOZIndexReadAhead* EntriesAhead = nullptr;
     const std::vector<uint8_t>* ViewKey = nullptr;
+    // Set by a caller that found, without taking the chosen conditions out
+    // of their expressions (OthersNeedCheck), that no other condition asks
+    // anything of a record: a scan on its condition's index or in record
+    // order then tests no record, and the conditions stay in their
+    // expressions, which nothing evaluates during the scan.
+    bool NothingElseChecked = false;
+};
+
+// What the choice of a scan learnt of the scan it chose, for the search
+// that runs it: whether a record found must still be tested for what else
+// the view asks (OthersNeedCheck of the chosen conditions), where an
+// estimate asked it. Known is false where nothing asked.
+struct TVOZScanChoiceNote {
+    bool Known = false;
+    bool OthersNeedCheck = false;
 };
 
 // The engine that keeps a table, as far as the cursor must tell them apart.
@@ -291,6 +306,12 @@ public:
     bool FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TVOZRecordScan& Scan,
                                                              TVOZPageItemID& ResultRecordID);
     bool FindRecordByScanWithConditionAndNonConditionIndex(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
+    // The first step of a scan in the table's own order on an equality over
+    // the one column of a unique index (MatchesOneRecordAtMost), with
+    // nothing else to check of a record: the index's one entry is the
+    // answer, found by one search (TVOZBTreeRecordIndex::FindEqualEntry).
+    // The bitmap and the position cache are left as that scan leaves them.
+    bool FindRecordByEqualEntry(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
     // The next step of a view of ranges alone (its conditions' key
     // ViewKey) served from the entries its last step kept, when they still
     // stand: the position cache and the bitmap are set as the scan sets
@@ -373,10 +394,11 @@ public:
     // else the cheapest estimate; a start and an end are put in the
     // direction of reading. KeepEndsIn (nil: none): the position cache of
     // the cursor that scans next, handed the ends a range estimate found.
+    // Note (nil: none) is told what the choice learnt of the chosen scan.
     void ChooseScanConditions(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t CurrentIndexID,
                               const TVOZPageItemID& CurrentRecordID, bool GoForward, bool HasFilterRecord,
                               int32_t& ScanConditionNo, int32_t& ScanEndConditionNo,
-                              TVOZIndexPositionCache* KeepEndsIn = nullptr);
+                              TVOZIndexPositionCache* KeepEndsIn = nullptr, TVOZScanChoiceNote* Note = nullptr);
     bool ChooseScanConditionsByHeuristsics(const TVOZScanSearchConditionArray& Conditions, int32_t CurrentIndexID,
                                            int32_t& ScanConditionNo, int32_t& ScanEndConditionNo);
     // Unique or primary, or its first column an autoincrement field.
@@ -385,12 +407,14 @@ public:
     void ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
                                              int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID,
                                              bool HasFilterRecord, int32_t& ScanConditionNo,
-                                             int32_t& ScanEndConditionNo, TVOZIndexPositionCache* KeepEndsIn = nullptr);
+                                             int32_t& ScanEndConditionNo, TVOZIndexPositionCache* KeepEndsIn = nullptr,
+                                             TVOZScanChoiceNote* Note = nullptr);
     // Estimated pages read by a scan of the range; 20058 when the start
-    // condition's index cannot be opened.
+    // condition's index cannot be opened. ReadsRecords (nil: not asked):
+    // whether the scan must read its records to test what else is asked.
     double GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t StartNo,
                             int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord,
-                            TVOZIndexPositionCache* KeepEndsIn = nullptr);
+                            TVOZIndexPositionCache* KeepEndsIn = nullptr, bool* ReadsRecords = nullptr);
     double GetUnconditionalScanCost(int32_t SessionID, int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID);
     // When the only candidate is a range of two conditions on the cursor's
     // index and even a range over every record would be chosen, chooses

@@ -334,6 +334,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     }
     const bool hasFilterRecord = static_cast<bool>(Cursor->FilterRecord);
     int32_t scanNo = -1, endNo = -1;
+    TVOZScanChoiceNote choice;
     if (inRoom && conditions.Items[0]->IndexID == indexID) {
         // A lone index condition on the index the cursor reads by is the
         // scan whichever fixed rule takes it (an equality on a unique
@@ -348,7 +349,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
 #endif
     } else {
         ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord,
-                             scanNo, endNo, Cursor->IndexPositionCache());
+                             scanNo, endNo, Cursor->IndexPositionCache(), &choice);
     }
     // A key search's lone condition, not drawn from an expression, leaves
     // nothing to set aside, take out of expressions or give back.
@@ -377,21 +378,48 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     // takes the entry it finds without looking for the range's end.
     const bool oneAtMost = kept && Restart && !ForceFillWholeBitmap && scanNo >= 0 &&
                            MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)]);
+    // A scan in record order or on its condition's index reads a record
+    // only to test what else the view asks: when nothing else asks, the
+    // chosen conditions need not leave their expressions for the scan.
+    const bool scanOnOwnOrder =
+        scanNo >= 0 && (indexID == -1 || conditions.Items[static_cast<size_t>(scanNo)]->IndexID == indexID);
+    // The estimate that chose the scan has asked already, mostly.
+    const bool nothingElse =
+        !plain && scanOnOwnOrder &&
+        !(choice.Known ? choice.OthersNeedCheck : OthersNeedCheck(conditions, scanNo, endNo, hasFilterRecord));
+    assert((!choice.Known || choice.OthersNeedCheck == OthersNeedCheck(conditions, scanNo, endNo, hasFilterRecord)) &&
+           "the estimate's answer of what a scan tests is the one asked afresh");
     bool found;
     {
         // Gives back only what an extract took.
         TVOZReturnExtracted giveBack(conditions, scanNo, endNo);
-        if (!plain) conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
+#ifndef NDEBUG
+        if (nothingElse) {
+            // A debug build takes them out and asks again.
+            TVOZReturnExtracted checked(conditions, scanNo, endNo);
+            conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
+            assert(!NeedToCheckOtherConditions(conditions, scanNo, endNo, hasFilterRecord) &&
+                   "a scan told it tests nothing would test a record");
+        }
+#endif
+        if (!plain && !nothingElse) conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
         TVOZRecordScan scan(sessionID, conditions, scanNo, endNo, indexID, Cursor->CurrentRecordID, Restart, GoForward);
         scan.FilterCursor = hasFilterRecord ? Cursor : nullptr;
         scan.RecordBitmap = RecordBitmap;
         scan.ForceFillWholeBitmap = ForceFillWholeBitmap;
         scan.PositionCache = Cursor->IndexPositionCache();
+        scan.NothingElseChecked = nothingElse;
         if (viewStep && scan.PositionCache && !oneAtMost) {
             scan.EntriesAhead = &scan.PositionCache->EntriesAhead;
             scan.ViewKey = &kept->ViewKey();
         }
-        found = FindRecordByScan(scan, ResultRecordID);
+        // The first step in record order on an equality over a unique
+        // one-column index takes that index's one entry: no range to walk.
+        if (oneAtMost && nothingElse && indexID == -1 && endNo == -1 && scan.PositionCache &&
+            conditions.Items[static_cast<size_t>(scanNo)]->KeyFieldCount == 1)
+            found = FindRecordByEqualEntry(scan, ResultRecordID);
+        else
+            found = FindRecordByScan(scan, ResultRecordID);
     }
     if (kept) {
         if (found && oneAtMost)
