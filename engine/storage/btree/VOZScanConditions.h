@@ -150,6 +150,7 @@ struct TVOZPreparedRangeConditions {
         FKey.swap(StepKey);
         FValues.swap(StepValues);
         ++FKeyChanges;
+        ++FShapeChanges;
     }
     void TakeStepValues() {
         FValues.swap(StepValues);
@@ -188,9 +189,38 @@ struct TVOZPreparedRangeConditions {
         }
     };
     TOnlyMatch OnlyMatch;
+    // The scan the fixed rules of the choice took for these conditions
+    // (rules that ask their shape, never their values: a choice made by an
+    // estimate is not kept), whether it leaves anything to check of a
+    // record, and whether its condition is an equality on every column of
+    // a unique index but for a NULL in its value (MatchesOneRecordAtMost
+    // asks that of every value). Kept under the count of shape changes
+    // (every key taken whole, and Clear; not a refill of values) and the
+    // cursor's order, direction and record filter it was made for; debug
+    // builds choose afresh at every take and compare.
+    struct TKeptChoice {
+        bool Known = false;
+        uint64_t ShapeAt = 0;
+        int32_t IndexID = -1;
+        bool GoForward = false;
+        bool HasFilterRecord = false;
+        int32_t ScanNo = -1;
+        int32_t EndNo = -1;
+        bool OthersNeedCheck = true;
+        bool UniqueEquality = false;
+        bool HoldsFor(uint64_t aShapeAt, int32_t aIndexID, bool aGoForward, bool aHasFilterRecord) const {
+            return Known && ShapeAt == aShapeAt && IndexID == aIndexID && GoForward == aGoForward &&
+                   HasFilterRecord == aHasFilterRecord;
+        }
+    };
+    TKeptChoice Choice;
+    // Moves whenever the conditions may take another shape.
+    uint64_t ShapeChanges() const { return FShapeChanges; }
 
     void Clear() {
         OnlyMatch = {};
+        Choice = {};
+        ++FShapeChanges;
         Valid = false;
         Refillable = false;
         FKey.clear();
@@ -203,6 +233,7 @@ struct TVOZPreparedRangeConditions {
 private:
     std::vector<uint8_t> FKey, FValues, FViewKey;
     uint64_t FKeyChanges = 0, FViewKeyAt = 0;
+    uint64_t FShapeChanges = 0;
 };
 
 // The B-tree path of a cursor's current record in one index, valid while

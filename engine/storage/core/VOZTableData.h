@@ -105,6 +105,8 @@ struct TVOZRecordScan {
 struct TVOZScanChoiceNote {
     bool Known = false;
     bool OthersNeedCheck = false;
+    // Whether the fixed rules chose, which ask no value.
+    bool ByRules = false;
 };
 
 // The engine that keeps a table, as far as the cursor must tell them apart.
@@ -327,6 +329,11 @@ public:
     // holds no NULL (a unique index may hold several NULLs). Read from the
     // definitions as they are now.
     bool MatchesOneRecordAtMost(const TVOZScanSearchCondition& Condition);
+    // The part of that answer the condition's shape and the definitions
+    // give: all of it but whether the key holds NULL.
+    bool IsUniqueEquality(const TVOZScanSearchCondition& Condition);
+    // Whether the condition's key holds NULL in one of its columns.
+    bool ConditionKeyHoldsNull(const TVOZScanSearchCondition& Condition);
     bool FindRecordByBitmapScan(int32_t SessionID, bool Restart, bool GoForward, const TVOZPageItemID& CurrentRecordID,
                                 TVOZPageItemID& ResultRecordID, TVOZRecordBitmap& RecordBitmap, int32_t IndexID);
     // (VOZTableDataUnion.cpp) When an expression of Conditions offers a

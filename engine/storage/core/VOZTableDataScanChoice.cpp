@@ -230,9 +230,12 @@ void TVOZTableData::ChooseScanConditions(int32_t SessionID, TVOZScanSearchCondit
                                          int32_t& ScanEndConditionNo, TVOZIndexPositionCache* KeepEndsIn,
                                          TVOZScanChoiceNote* Note) {
     if (Note) *Note = {};
-    if (!ChooseScanConditionsByHeuristsics(Conditions, CurrentIndexID, ScanConditionNo, ScanEndConditionNo))
+    if (ChooseScanConditionsByHeuristsics(Conditions, CurrentIndexID, ScanConditionNo, ScanEndConditionNo)) {
+        if (Note) Note->ByRules = true;
+    } else {
         ChooseScanConditionsWithMinScanCost(SessionID, Conditions, CurrentIndexID, CurrentRecordID, HasFilterRecord,
                                             ScanConditionNo, ScanEndConditionNo, KeepEndsIn, Note);
+    }
     if (ScanConditionNo == -1 || ScanEndConditionNo == -1) return;
     // Two conditions make a range only with a lower bound at one end and an
     // upper bound at the other (an equality is both). Two of one kind (an
@@ -246,7 +249,7 @@ void TVOZTableData::ChooseScanConditions(int32_t SessionID, TVOZScanSearchCondit
     if (!firstLow && !secondLow) {
         // The end left out is a condition the scan tests.
         ScanEndConditionNo = -1;
-        if (Note) *Note = {};
+        if (Note) Note->Known = false;
         return;
     }
     int32_t order;

@@ -347,9 +347,35 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
                              chosenNo, chosenEndNo, nullptr);
         assert(chosenNo == scanNo && chosenEndNo == endNo && "a key search's lone condition is not the scan chosen");
 #endif
+    } else if (kept && kept->Choice.HoldsFor(kept->ShapeChanges(), indexID, GoForward, hasFilterRecord)) {
+        // Conditions of the shape the fixed rules chose for last: the same
+        // choice, whatever their values.
+        scanNo = kept->Choice.ScanNo;
+        endNo = kept->Choice.EndNo;
+        choice = {true, kept->Choice.OthersNeedCheck, true};
+#ifndef NDEBUG
+        int32_t chosenNo = -1, chosenEndNo = -1;
+        TVOZScanChoiceNote fresh;
+        ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord,
+                             chosenNo, chosenEndNo, nullptr, &fresh);
+        assert(fresh.ByRules && chosenNo == scanNo && chosenEndNo == endNo &&
+               "a kept choice of the rules is not the choice made afresh");
+        assert(kept->Choice.UniqueEquality == (scanNo >= 0 && IsUniqueEquality(*conditions.Items[static_cast<size_t>(scanNo)])) &&
+               "a kept choice's unique equality is not the one asked afresh");
+#endif
     } else {
         ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord,
                              scanNo, endNo, Cursor->IndexPositionCache(), &choice);
+        if (kept && choice.ByRules) {
+            // Asked once here for the runs that take the choice again
+            // (before the unused conditions are set aside, which changes
+            // neither answer).
+            const bool others = scanNo < 0 || OthersNeedCheck(conditions, scanNo, endNo, hasFilterRecord);
+            const bool unique = scanNo >= 0 && IsUniqueEquality(*conditions.Items[static_cast<size_t>(scanNo)]);
+            kept->Choice = {true, kept->ShapeChanges(), indexID, GoForward, hasFilterRecord, scanNo, endNo, others,
+                            unique};
+            choice = {scanNo >= 0, others, true};
+        }
     }
     // A key search's lone condition, not drawn from an expression, leaves
     // nothing to set aside, take out of expressions or give back.
@@ -376,19 +402,26 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     // A first step on an equality over every column of a unique index finds
     // one record at most: nothing after it is kept ahead, so the index
     // takes the entry it finds without looking for the range's end.
-    const bool oneAtMost = kept && Restart && !ForceFillWholeBitmap && scanNo >= 0 &&
-                           MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)]);
+    const bool oneAtMost =
+        kept && Restart && !ForceFillWholeBitmap && scanNo >= 0 &&
+        (kept->Choice.HoldsFor(kept->ShapeChanges(), indexID, GoForward, hasFilterRecord)
+             ? kept->Choice.UniqueEquality && !ConditionKeyHoldsNull(*conditions.Items[static_cast<size_t>(scanNo)])
+             : MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)]));
+    assert(oneAtMost == (kept && Restart && !ForceFillWholeBitmap && scanNo >= 0 &&
+                         MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)])) &&
+           "one record at most by a kept choice, not by the condition asked afresh");
     // A scan in record order or on its condition's index reads a record
     // only to test what else the view asks: when nothing else asks, the
     // chosen conditions need not leave their expressions for the scan.
     const bool scanOnOwnOrder =
         scanNo >= 0 && (indexID == -1 || conditions.Items[static_cast<size_t>(scanNo)]->IndexID == indexID);
-    // The estimate that chose the scan has asked already, mostly.
+    // The choice has asked already, mostly: its estimate, or the rules
+    // when they chose for the kept conditions.
     const bool nothingElse =
         !plain && scanOnOwnOrder &&
         !(choice.Known ? choice.OthersNeedCheck : OthersNeedCheck(conditions, scanNo, endNo, hasFilterRecord));
     assert((!choice.Known || choice.OthersNeedCheck == OthersNeedCheck(conditions, scanNo, endNo, hasFilterRecord)) &&
-           "the estimate's answer of what a scan tests is the one asked afresh");
+           "the answer the choice gave of what a scan tests is the one asked afresh");
     bool found;
     {
         // Gives back only what an extract took.
@@ -435,14 +468,23 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
 }
 
 bool TVOZTableData::MatchesOneRecordAtMost(const TVOZScanSearchCondition& Condition) {
+    return IsUniqueEquality(Condition) && !ConditionKeyHoldsNull(Condition);
+}
+
+bool TVOZTableData::IsUniqueEquality(const TVOZScanSearchCondition& Condition) {
     if (Engine() != TVOZTableEngine::Disk || Condition.Expression || Condition.Condition != scEqual ||
         Condition.PartialCompare || !Condition.KeyRecordBuffer || Condition.IndexID == -1)
         return false;
     TVOZIndex* index = FIndexManager->OpenIndex(Condition.IndexID);
     const TVOZIndexDef* def = index ? index->IndexDef() : nullptr;
     if (!def || !(def->Unique() || def->Primary()) || Condition.KeyFieldCount != def->GetColumnCount()) return false;
-    const auto* btree = std::as_const(*index).AsBTree();
-    return btree && !btree->KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount);
+    return std::as_const(*index).AsBTree() != nullptr;
+}
+
+bool TVOZTableData::ConditionKeyHoldsNull(const TVOZScanSearchCondition& Condition) {
+    TVOZIndex* index = FIndexManager->OpenIndex(Condition.IndexID);
+    const auto* btree = index ? std::as_const(*index).AsBTree() : nullptr;
+    return !btree || btree->KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount);
 }
 
 bool TVOZTableData::FindRecordByScan(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID) {
