@@ -308,11 +308,12 @@ public:
     bool FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TVOZRecordScan& Scan,
                                                              TVOZPageItemID& ResultRecordID);
     bool FindRecordByScanWithConditionAndNonConditionIndex(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
-    // The first step of a scan in the table's own order on an equality over
-    // the one column of a unique index (MatchesOneRecordAtMost), with
-    // nothing else to check of a record: the index's one entry is the
-    // answer, found by one search (TVOZBTreeRecordIndex::FindEqualEntry).
-    // The bitmap and the position cache are left as that scan leaves them.
+    // The first step of a scan that takes the first entry of an equality
+    // alone, with nothing else to check of a record: in the table's own
+    // order on the one column of a unique index (MatchesOneRecordAtMost),
+    // or a key search on the cursor's index with no bitmap to fill. That
+    // entry is found by one search (TVOZBTreeRecordIndex::FindEqualEntry);
+    // the bitmap and the position cache are left as the scan leaves them.
     bool FindRecordByEqualEntry(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
     // The next step of a view of ranges alone (its conditions' key
     // ViewKey) served from the entries its last step kept, when they still

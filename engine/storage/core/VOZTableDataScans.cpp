@@ -285,15 +285,18 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
 }
 
 bool TVOZTableData::FindRecordByEqualEntry(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID) {
-    assert(Scan.Restart && Scan.CurrentIndexID == -1 && Scan.ScanEndConditionNo == -1 && !Scan.ForceFillWholeBitmap &&
-           !Scan.FilterCursor && Scan.PositionCache && "an equal entry answers a new scan in record order alone");
     const TVOZScanSearchCondition& condition = *Scan.Conditions->Items[static_cast<size_t>(Scan.ScanConditionNo)];
+    assert(Scan.Restart && Scan.ScanEndConditionNo == -1 && !Scan.ForceFillWholeBitmap && !Scan.FilterCursor &&
+           Scan.PositionCache && condition.Condition == scEqual && !condition.PartialCompare &&
+           (Scan.CurrentIndexID == -1 ? condition.KeyFieldCount == 1
+                                      : Scan.CurrentIndexID == condition.IndexID && !Scan.RecordBitmap) &&
+           "an equal entry answers a new scan that takes its first entry alone");
     TVOZIndex* index = FIndexManager->OpenIndex(condition.IndexID);
     if (!index) throw EVOZException(err::E20273);
     TVOZBTreeRecordIndex* tree = index->AsBTree();
-    assert(tree && condition.KeyFieldCount == 1 && "an equal entry is looked for on a one-column B-tree");
-    // The scan leaves a bitmap made anew and inactive: a bit shown for the
-    // one record would be read by nobody.
+    if (!tree) return FindRecordByScan(Scan, ResultRecordID);
+    // The scan in record order leaves a bitmap made anew and inactive: a
+    // bit shown for the one record would be read by nobody.
     if (Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, -1);
     // The entry found goes straight to the cursor's position cache, for
     // the step that goes on from the record; a search that finds none

@@ -446,13 +446,17 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
             scan.EntriesAhead = &scan.PositionCache->EntriesAhead;
             scan.ViewKey = &kept->ViewKey();
         }
-        // The first step in record order on an equality over a unique
-        // one-column index takes that index's one entry: no range to walk.
-        if (oneAtMost && nothingElse && indexID == -1 && endNo == -1 && scan.PositionCache &&
-            conditions.Items[static_cast<size_t>(scanNo)]->KeyFieldCount == 1)
-            found = FindRecordByEqualEntry(scan, ResultRecordID);
-        else
-            found = FindRecordByScan(scan, ResultRecordID);
+        // A first step that takes an equality's first entry alone needs no
+        // range to walk: in record order on a unique one-column index (the
+        // index's one entry), or a key search on the cursor's index.
+        bool equalEntry = false;
+        if (Restart && endNo == -1 && scanNo >= 0 && scan.PositionCache && !ForceFillWholeBitmap && !hasFilterRecord) {
+            const TVOZScanSearchCondition& chosen = *conditions.Items[static_cast<size_t>(scanNo)];
+            equalEntry = indexID == -1 ? oneAtMost && nothingElse && chosen.KeyFieldCount == 1
+                                       : plain && !RecordBitmap && chosen.IndexID == indexID &&
+                                             chosen.Condition == scEqual && !chosen.PartialCompare;
+        }
+        found = equalEntry ? FindRecordByEqualEntry(scan, ResultRecordID) : FindRecordByScan(scan, ResultRecordID);
     }
     if (kept) {
         if (found && oneAtMost)
