@@ -74,10 +74,15 @@ struct TVOZScanSetup {
         : Start(Scan.Conditions->Items[static_cast<size_t>(Scan.ScanConditionNo)].get()),
           End(Scan.ScanEndConditionNo == -1 ? nullptr
                                             : Scan.Conditions->Items[static_cast<size_t>(Scan.ScanEndConditionNo)].get()) {
+        // A scan that tests nothing of a record evaluates no expression: the
+        // expressions stay bound as they were, as when the chosen conditions
+        // had left them.
         bool expressions = false;
-        for (const auto& item : Scan.Conditions->Items) expressions = expressions || (item && item->Expression);
+        if (!Scan.NothingElseChecked)
+            for (const auto& item : Scan.Conditions->Items) expressions = expressions || (item && item->Expression);
         if (!ReadsRecords && !expressions) return;
         Buffer.Take(Spare, RecordBufferSize);
+        if (!expressions) return;
         for (const auto& item : Scan.Conditions->Items)
             if (item && item->Expression) item->Expression->AssignCursorBuffer(Buffer.get(), false);
     }
