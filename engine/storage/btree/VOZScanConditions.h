@@ -214,12 +214,31 @@ struct TVOZPreparedRangeConditions {
         }
     };
     TKeptChoice Choice;
+    // What the estimate last asked of a candidate range StartNo..EndNo of
+    // these conditions: whether its scan must read records to test what
+    // else is asked (OthersNeedCheck), an answer of their shape and the
+    // record filter alone, kept under the count of shape changes; debug
+    // builds ask afresh at every take.
+    struct TKeptReads {
+        bool Known = false;
+        uint64_t ShapeAt = 0;
+        bool HasFilterRecord = false;
+        int32_t StartNo = -1;
+        int32_t EndNo = -1;
+        bool Reads = true;
+        bool HoldsFor(uint64_t aShapeAt, bool aHasFilterRecord, int32_t aStartNo, int32_t aEndNo) const {
+            return Known && ShapeAt == aShapeAt && HasFilterRecord == aHasFilterRecord && StartNo == aStartNo &&
+                   EndNo == aEndNo;
+        }
+    };
+    TKeptReads ReadsRecords;
     // Moves whenever the conditions may take another shape.
     uint64_t ShapeChanges() const { return FShapeChanges; }
 
     void Clear() {
         OnlyMatch = {};
         Choice = {};
+        ReadsRecords = {};
         ++FShapeChanges;
         Valid = false;
         Refillable = false;

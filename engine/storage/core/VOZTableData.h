@@ -107,6 +107,9 @@ struct TVOZScanChoiceNote {
     bool OthersNeedCheck = false;
     // Whether the fixed rules chose, which ask no value.
     bool ByRules = false;
+    // Given by the caller (kept as the choice is made): the kept conditions
+    // chosen for, whose shape's answers an estimate may keep and take.
+    TVOZPreparedRangeConditions* Kept = nullptr;
 };
 
 // The engine that keeps a table, as far as the cursor must tell them apart.
@@ -419,10 +422,12 @@ public:
                                              TVOZScanChoiceNote* Note = nullptr);
     // Estimated pages read by a scan of the range; 20058 when the start
     // condition's index cannot be opened. ReadsRecords (nil: not asked):
-    // whether the scan must read its records to test what else is asked.
+    // whether the scan must read its records to test what else is asked;
+    // Kept (nil: none), the kept conditions weighed, keeps that answer.
     double GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t StartNo,
                             int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord,
-                            TVOZIndexPositionCache* KeepEndsIn = nullptr, bool* ReadsRecords = nullptr);
+                            TVOZIndexPositionCache* KeepEndsIn = nullptr, bool* ReadsRecords = nullptr,
+                            TVOZPreparedRangeConditions* Kept = nullptr);
     double GetUnconditionalScanCost(int32_t SessionID, int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID);
     // When the only candidate is a range of two conditions on the cursor's
     // index and even a range over every record would be chosen, chooses

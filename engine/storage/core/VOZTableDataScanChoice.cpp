@@ -107,7 +107,8 @@ bool TVOZTableData::ChooseScanConditionsByHeuristsics(const TVOZScanSearchCondit
 
 double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t StartNo,
                                        int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord,
-                                       TVOZIndexPositionCache* KeepEndsIn, bool* ReadsRecords) {
+                                       TVOZIndexPositionCache* KeepEndsIn, bool* ReadsRecords,
+                                       TVOZPreparedRangeConditions* Kept) {
     const TVOZScanSearchCondition& start = Item(Conditions, StartNo);
     TVOZIndex* index = FIndexManager->OpenIndex(start.IndexID);
     if (!index) throw EVOZException(err::E20058);
@@ -121,7 +122,16 @@ double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditio
     const double keyPages = count * keyEntrySize / pageDataSize;
     double cost = keyPages;
     const bool otherOrder = CurrentIndexID != -1 && CurrentIndexID != start.IndexID;
-    const bool readRecords = OthersNeedCheck(Conditions, StartNo, EndNo, HasFilterRecord);
+    // An answer of the conditions' shape: kept with kept conditions.
+    bool readRecords;
+    if (Kept && Kept->ReadsRecords.HoldsFor(Kept->ShapeChanges(), HasFilterRecord, StartNo, EndNo)) {
+        readRecords = Kept->ReadsRecords.Reads;
+        assert(readRecords == OthersNeedCheck(Conditions, StartNo, EndNo, HasFilterRecord) &&
+               "a kept answer of what a range's scan tests is not the one asked afresh");
+    } else {
+        readRecords = OthersNeedCheck(Conditions, StartNo, EndNo, HasFilterRecord);
+        if (Kept) Kept->ReadsRecords = {true, Kept->ShapeChanges(), HasFilterRecord, StartNo, EndNo, readRecords};
+    }
     if (ReadsRecords) *ReadsRecords = readRecords;
 #ifndef NDEBUG
     {
@@ -207,13 +217,17 @@ void TVOZTableData::ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZS
         // Only a range of two conditions has ends a scan would search again.
         bool readRecords = true;
         const double cost = GetIndexScanCost(SessionID, Conditions, startNo, endNo, CurrentIndexID, HasFilterRecord,
-                                             endNo != startNo ? KeepEndsIn : nullptr, &readRecords);
+                                             endNo != startNo ? KeepEndsIn : nullptr, &readRecords,
+                                             Note ? Note->Kept : nullptr);
         // Strictly cheaper: the earlier candidate wins a tie.
         if (cost < minCost) {
             ScanConditionNo = startNo;
             ScanEndConditionNo = endNo == startNo ? -1 : endNo;
             minCost = cost;
-            if (Note) *Note = {true, readRecords};
+            if (Note) {
+                Note->Known = true;
+                Note->OthersNeedCheck = readRecords;
+            }
         }
     }
     if (ScanConditionNo != -1 && FPageManager && FPageManager->PageDataSize() != 0 &&
@@ -221,7 +235,7 @@ void TVOZTableData::ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZS
         ScanConditionNo = -1;
         ScanEndConditionNo = -1;
     }
-    if (Note && ScanConditionNo == -1) *Note = {};
+    if (Note && ScanConditionNo == -1) Note->Known = false;
 }
 
 void TVOZTableData::ChooseScanConditions(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
@@ -229,7 +243,10 @@ void TVOZTableData::ChooseScanConditions(int32_t SessionID, TVOZScanSearchCondit
                                          bool HasFilterRecord, int32_t& ScanConditionNo,
                                          int32_t& ScanEndConditionNo, TVOZIndexPositionCache* KeepEndsIn,
                                          TVOZScanChoiceNote* Note) {
-    if (Note) *Note = {};
+    if (Note) {
+        Note->Known = false;
+        Note->ByRules = false;
+    }
     if (ChooseScanConditionsByHeuristsics(Conditions, CurrentIndexID, ScanConditionNo, ScanEndConditionNo)) {
         if (Note) Note->ByRules = true;
     } else {

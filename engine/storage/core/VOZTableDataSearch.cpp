@@ -352,7 +352,9 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         // choice, whatever their values.
         scanNo = kept->Choice.ScanNo;
         endNo = kept->Choice.EndNo;
-        choice = {true, kept->Choice.OthersNeedCheck, true};
+        choice.Known = true;
+        choice.OthersNeedCheck = kept->Choice.OthersNeedCheck;
+        choice.ByRules = true;
 #ifndef NDEBUG
         int32_t chosenNo = -1, chosenEndNo = -1;
         TVOZScanChoiceNote fresh;
@@ -364,6 +366,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
                "a kept choice's unique equality is not the one asked afresh");
 #endif
     } else {
+        choice.Kept = kept;
         ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord,
                              scanNo, endNo, Cursor->IndexPositionCache(), &choice);
         if (kept && choice.ByRules) {
@@ -374,7 +377,8 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
             const bool unique = scanNo >= 0 && IsUniqueEquality(*conditions.Items[static_cast<size_t>(scanNo)]);
             kept->Choice = {true, kept->ShapeChanges(), indexID, GoForward, hasFilterRecord, scanNo, endNo, others,
                             unique};
-            choice = {scanNo >= 0, others, true};
+            choice.Known = scanNo >= 0;
+            choice.OthersNeedCheck = others;
         }
     }
     // A key search's lone condition, not drawn from an expression, leaves
