@@ -98,6 +98,14 @@ public:
                                 TVOZIndexPositionCache* IndexPositionCache, int32_t TableState) override;
     std::unique_ptr<TVOZKeyPath> CreateIndexPosition() override;
     void FreeIndexPosition(std::unique_ptr<TVOZKeyPath>& IndexPosition) override;
+    // The entry a new scan of an equality on every column of the index
+    // takes first going GoForward, when it takes that entry alone (the
+    // caller takes no step after it): one search for that end of the
+    // range, no range cache, no search for the other end, no search state.
+    // Its path and record id; false when no entry meets the condition.
+    // 20078 without a tree.
+    bool FindEqualEntry(int32_t SessionID, bool GoForward, const TVOZScanSearchCondition& Condition,
+                        TVOZKeyPath& Position, TVOZPageItemID& RecordID);
     // 20124 without a tree.
     bool GetIndexPosition(int32_t SessionID, const TVOZPageItemID& RecordID, const uint8_t* RecordBuffer,
                           TVOZKeyPath& IndexPosition) override;

@@ -430,6 +430,33 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     return result;
 }
 
+bool TVOZBTreeRecordIndex::FindEqualEntry(int32_t SessionID, bool GoForward, const TVOZScanSearchCondition& Condition,
+                                          TVOZKeyPath& Position, TVOZPageItemID& RecordID) {
+    assert(Condition.Condition == scEqual && !Condition.PartialCompare && Condition.KeyRecordBuffer &&
+           "an equal entry is looked for by a whole key");
+    // What FindRecord does for the first step of such a scan: the range's
+    // end would only bound entries after this one, and the caller takes
+    // none.
+    const bool found = FindRangeBound(SessionID, err::E20078, GoForward, Condition, Condition.KeyFieldCount, false,
+                                      Condition.ThreeValuedLogic, Position);
+    if (found) GetRecordID(SessionID, Position, RecordID);
+#ifndef NDEBUG
+    {
+        // A debug build runs the scan's first step as well: it finds the
+        // same entry, or none.
+        std::unique_ptr<TVOZIndexSearchInfo> info = CreateSearchInfo();
+        info->AsBTree()->FirstEntryOnly = true;
+        TVOZPageItemID scanned;
+        const bool scanFound = FindRecord(SessionID, true, GoForward, &Condition, nullptr, nullptr, scanned, info.get());
+        const bool same = scanFound == found &&
+                          (!found || (scanned == RecordID && info->AsBTree()->CurrentPosition->Compare(Position) == 0));
+        FreeSearchInfo(info);
+        assert(same && "an equal entry found by one search is the one the scan's first step finds");
+    }
+#endif
+    return found;
+}
+
 int64_t TVOZBTreeRecordIndex::GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,
                                                         const TVOZScanSearchCondition& RangeCondition1,
                                                         const TVOZScanSearchCondition& RangeCondition2,

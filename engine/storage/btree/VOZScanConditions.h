@@ -150,6 +150,7 @@ struct TVOZPreparedRangeConditions {
         FKey.swap(StepKey);
         FValues.swap(StepValues);
         ++FKeyChanges;
+        ++FShapeChanges;
     }
     void TakeStepValues() {
         FValues.swap(StepValues);
@@ -188,9 +189,57 @@ struct TVOZPreparedRangeConditions {
         }
     };
     TOnlyMatch OnlyMatch;
+    // The scan the fixed rules of the choice took for these conditions
+    // (rules that ask their shape, never their values: a choice made by an
+    // estimate is not kept), whether it leaves anything to check of a
+    // record, and whether its condition is an equality on every column of
+    // a unique index but for a NULL in its value (MatchesOneRecordAtMost
+    // asks that of every value). Kept under the count of shape changes
+    // (every key taken whole, and Clear; not a refill of values) and the
+    // cursor's order, direction and record filter it was made for; debug
+    // builds choose afresh at every take and compare.
+    struct TKeptChoice {
+        bool Known = false;
+        uint64_t ShapeAt = 0;
+        int32_t IndexID = -1;
+        bool GoForward = false;
+        bool HasFilterRecord = false;
+        int32_t ScanNo = -1;
+        int32_t EndNo = -1;
+        bool OthersNeedCheck = true;
+        bool UniqueEquality = false;
+        bool HoldsFor(uint64_t aShapeAt, int32_t aIndexID, bool aGoForward, bool aHasFilterRecord) const {
+            return Known && ShapeAt == aShapeAt && IndexID == aIndexID && GoForward == aGoForward &&
+                   HasFilterRecord == aHasFilterRecord;
+        }
+    };
+    TKeptChoice Choice;
+    // What the estimate last asked of a candidate range StartNo..EndNo of
+    // these conditions: whether its scan must read records to test what
+    // else is asked (OthersNeedCheck), an answer of their shape and the
+    // record filter alone, kept under the count of shape changes; debug
+    // builds ask afresh at every take.
+    struct TKeptReads {
+        bool Known = false;
+        uint64_t ShapeAt = 0;
+        bool HasFilterRecord = false;
+        int32_t StartNo = -1;
+        int32_t EndNo = -1;
+        bool Reads = true;
+        bool HoldsFor(uint64_t aShapeAt, bool aHasFilterRecord, int32_t aStartNo, int32_t aEndNo) const {
+            return Known && ShapeAt == aShapeAt && HasFilterRecord == aHasFilterRecord && StartNo == aStartNo &&
+                   EndNo == aEndNo;
+        }
+    };
+    TKeptReads ReadsRecords;
+    // Moves whenever the conditions may take another shape.
+    uint64_t ShapeChanges() const { return FShapeChanges; }
 
     void Clear() {
         OnlyMatch = {};
+        Choice = {};
+        ReadsRecords = {};
+        ++FShapeChanges;
         Valid = false;
         Refillable = false;
         FKey.clear();
@@ -203,6 +252,7 @@ struct TVOZPreparedRangeConditions {
 private:
     std::vector<uint8_t> FKey, FValues, FViewKey;
     uint64_t FKeyChanges = 0, FViewKeyAt = 0;
+    uint64_t FShapeChanges = 0;
 };
 
 // The B-tree path of a cursor's current record in one index, valid while

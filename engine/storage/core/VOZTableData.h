@@ -90,6 +90,26 @@ struct TVOZRecordScan {
     // nothing else to check), under the view's key; nil: nothing kept.
     TVOZIndexReadAhead* EntriesAhead = nullptr;
     const std::vector<uint8_t>* ViewKey = nullptr;
+    // Set by a caller that found, without taking the chosen conditions out
+    // of their expressions (OthersNeedCheck), that no other condition asks
+    // anything of a record: a scan on its condition's index or in record
+    // order then tests no record, and the conditions stay in their
+    // expressions, which nothing evaluates during the scan.
+    bool NothingElseChecked = false;
+};
+
+// What the choice of a scan learnt of the scan it chose, for the search
+// that runs it: whether a record found must still be tested for what else
+// the view asks (OthersNeedCheck of the chosen conditions), where an
+// estimate asked it. Known is false where nothing asked.
+struct TVOZScanChoiceNote {
+    bool Known = false;
+    bool OthersNeedCheck = false;
+    // Whether the fixed rules chose, which ask no value.
+    bool ByRules = false;
+    // Given by the caller (kept as the choice is made): the kept conditions
+    // chosen for, whose shape's answers an estimate may keep and take.
+    TVOZPreparedRangeConditions* Kept = nullptr;
 };
 
 // The engine that keeps a table, as far as the cursor must tell them apart.
@@ -291,6 +311,13 @@ public:
     bool FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TVOZRecordScan& Scan,
                                                              TVOZPageItemID& ResultRecordID);
     bool FindRecordByScanWithConditionAndNonConditionIndex(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
+    // The first step of a scan that takes the first entry of an equality
+    // alone, with nothing else to check of a record: in the table's own
+    // order on the one column of a unique index (MatchesOneRecordAtMost),
+    // or a key search on the cursor's index with no bitmap to fill. That
+    // entry is found by one search (TVOZBTreeRecordIndex::FindEqualEntry);
+    // the bitmap and the position cache are left as the scan leaves them.
+    bool FindRecordByEqualEntry(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
     // The next step of a view of ranges alone (its conditions' key
     // ViewKey) served from the entries its last step kept, when they still
     // stand: the position cache and the bitmap are set as the scan sets
@@ -306,6 +333,11 @@ public:
     // holds no NULL (a unique index may hold several NULLs). Read from the
     // definitions as they are now.
     bool MatchesOneRecordAtMost(const TVOZScanSearchCondition& Condition);
+    // The part of that answer the condition's shape and the definitions
+    // give: all of it but whether the key holds NULL.
+    bool IsUniqueEquality(const TVOZScanSearchCondition& Condition);
+    // Whether the condition's key holds NULL in one of its columns.
+    bool ConditionKeyHoldsNull(const TVOZScanSearchCondition& Condition);
     bool FindRecordByBitmapScan(int32_t SessionID, bool Restart, bool GoForward, const TVOZPageItemID& CurrentRecordID,
                                 TVOZPageItemID& ResultRecordID, TVOZRecordBitmap& RecordBitmap, int32_t IndexID);
     // (VOZTableDataUnion.cpp) When an expression of Conditions offers a
@@ -373,10 +405,11 @@ public:
     // else the cheapest estimate; a start and an end are put in the
     // direction of reading. KeepEndsIn (nil: none): the position cache of
     // the cursor that scans next, handed the ends a range estimate found.
+    // Note (nil: none) is told what the choice learnt of the chosen scan.
     void ChooseScanConditions(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t CurrentIndexID,
                               const TVOZPageItemID& CurrentRecordID, bool GoForward, bool HasFilterRecord,
                               int32_t& ScanConditionNo, int32_t& ScanEndConditionNo,
-                              TVOZIndexPositionCache* KeepEndsIn = nullptr);
+                              TVOZIndexPositionCache* KeepEndsIn = nullptr, TVOZScanChoiceNote* Note = nullptr);
     bool ChooseScanConditionsByHeuristsics(const TVOZScanSearchConditionArray& Conditions, int32_t CurrentIndexID,
                                            int32_t& ScanConditionNo, int32_t& ScanEndConditionNo);
     // Unique or primary, or its first column an autoincrement field.
@@ -385,12 +418,16 @@ public:
     void ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
                                              int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID,
                                              bool HasFilterRecord, int32_t& ScanConditionNo,
-                                             int32_t& ScanEndConditionNo, TVOZIndexPositionCache* KeepEndsIn = nullptr);
+                                             int32_t& ScanEndConditionNo, TVOZIndexPositionCache* KeepEndsIn = nullptr,
+                                             TVOZScanChoiceNote* Note = nullptr);
     // Estimated pages read by a scan of the range; 20058 when the start
-    // condition's index cannot be opened.
+    // condition's index cannot be opened. ReadsRecords (nil: not asked):
+    // whether the scan must read its records to test what else is asked;
+    // Kept (nil: none), the kept conditions weighed, keeps that answer.
     double GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t StartNo,
                             int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord,
-                            TVOZIndexPositionCache* KeepEndsIn = nullptr);
+                            TVOZIndexPositionCache* KeepEndsIn = nullptr, bool* ReadsRecords = nullptr,
+                            TVOZPreparedRangeConditions* Kept = nullptr);
     double GetUnconditionalScanCost(int32_t SessionID, int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID);
     // When the only candidate is a range of two conditions on the cursor's
     // index and even a range over every record would be chosen, chooses

@@ -14,6 +14,7 @@
 #include "engine/storage/core/VOZIndexManager.h"
 #include "engine/storage/core/VOZRecordManager.h"
 #include "engine/storage/core/VOZTableData.h"
+#include "engine/storage/core/VOZTableDataSearchImpl.h"
 #include "platform/rtl/CodePage.h"
 
 namespace voz {
@@ -45,9 +46,8 @@ private:
 };
 #endif
 
-// Whether a scan of the conditions StartNo..EndNo leaves any other
-// condition to check (NeedToCheckOtherConditions with those conditions
-// taken out of their expressions), asked without taking them out.
+}  // namespace
+
 bool OthersNeedCheck(const TVOZScanSearchConditionArray& Conditions, int32_t StartNo, int32_t EndNo,
                      bool HasFilterRecord) {
     if (HasFilterRecord) return true;
@@ -60,8 +60,6 @@ bool OthersNeedCheck(const TVOZScanSearchConditionArray& Conditions, int32_t Sta
     }
     return false;
 }
-
-}  // namespace
 
 bool TVOZTableData::IsIndexUnique(int32_t IndexID) {
     return IsIndexDefUnique(FIndexManager->IndexDefs().GetIndexDefByObjectId(IndexID));
@@ -109,7 +107,8 @@ bool TVOZTableData::ChooseScanConditionsByHeuristsics(const TVOZScanSearchCondit
 
 double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditionArray& Conditions, int32_t StartNo,
                                        int32_t EndNo, int32_t CurrentIndexID, bool HasFilterRecord,
-                                       TVOZIndexPositionCache* KeepEndsIn) {
+                                       TVOZIndexPositionCache* KeepEndsIn, bool* ReadsRecords,
+                                       TVOZPreparedRangeConditions* Kept) {
     const TVOZScanSearchCondition& start = Item(Conditions, StartNo);
     TVOZIndex* index = FIndexManager->OpenIndex(start.IndexID);
     if (!index) throw EVOZException(err::E20058);
@@ -123,7 +122,17 @@ double TVOZTableData::GetIndexScanCost(int32_t SessionID, TVOZScanSearchConditio
     const double keyPages = count * keyEntrySize / pageDataSize;
     double cost = keyPages;
     const bool otherOrder = CurrentIndexID != -1 && CurrentIndexID != start.IndexID;
-    const bool readRecords = OthersNeedCheck(Conditions, StartNo, EndNo, HasFilterRecord);
+    // An answer of the conditions' shape: kept with kept conditions.
+    bool readRecords;
+    if (Kept && Kept->ReadsRecords.HoldsFor(Kept->ShapeChanges(), HasFilterRecord, StartNo, EndNo)) {
+        readRecords = Kept->ReadsRecords.Reads;
+        assert(readRecords == OthersNeedCheck(Conditions, StartNo, EndNo, HasFilterRecord) &&
+               "a kept answer of what a range's scan tests is not the one asked afresh");
+    } else {
+        readRecords = OthersNeedCheck(Conditions, StartNo, EndNo, HasFilterRecord);
+        if (Kept) Kept->ReadsRecords = {true, Kept->ShapeChanges(), HasFilterRecord, StartNo, EndNo, readRecords};
+    }
+    if (ReadsRecords) *ReadsRecords = readRecords;
 #ifndef NDEBUG
     {
         // A debug build takes the conditions out and asks again.
@@ -191,7 +200,7 @@ void TVOZTableData::ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZS
                                                         int32_t CurrentIndexID,
                                                         const TVOZPageItemID& CurrentRecordID, bool HasFilterRecord,
                                                         int32_t& ScanConditionNo, int32_t& ScanEndConditionNo,
-                                                        TVOZIndexPositionCache* KeepEndsIn) {
+                                                        TVOZIndexPositionCache* KeepEndsIn, TVOZScanChoiceNote* Note) {
     ScanConditionNo = -1;
     ScanEndConditionNo = -1;
     if (ChooseSoleRangeOnCurrentIndex(SessionID, Conditions, CurrentIndexID, CurrentRecordID, ScanConditionNo,
@@ -206,13 +215,19 @@ void TVOZTableData::ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZS
             Item(Conditions, i + 1).IndexID == Item(Conditions, i).IndexID)
             endNo = ++i;
         // Only a range of two conditions has ends a scan would search again.
+        bool readRecords = true;
         const double cost = GetIndexScanCost(SessionID, Conditions, startNo, endNo, CurrentIndexID, HasFilterRecord,
-                                             endNo != startNo ? KeepEndsIn : nullptr);
+                                             endNo != startNo ? KeepEndsIn : nullptr, &readRecords,
+                                             Note ? Note->Kept : nullptr);
         // Strictly cheaper: the earlier candidate wins a tie.
         if (cost < minCost) {
             ScanConditionNo = startNo;
             ScanEndConditionNo = endNo == startNo ? -1 : endNo;
             minCost = cost;
+            if (Note) {
+                Note->Known = true;
+                Note->OthersNeedCheck = readRecords;
+            }
         }
     }
     if (ScanConditionNo != -1 && FPageManager && FPageManager->PageDataSize() != 0 &&
@@ -220,15 +235,24 @@ void TVOZTableData::ChooseScanConditionsWithMinScanCost(int32_t SessionID, TVOZS
         ScanConditionNo = -1;
         ScanEndConditionNo = -1;
     }
+    if (Note && ScanConditionNo == -1) Note->Known = false;
 }
 
 void TVOZTableData::ChooseScanConditions(int32_t SessionID, TVOZScanSearchConditionArray& Conditions,
                                          int32_t CurrentIndexID, const TVOZPageItemID& CurrentRecordID, bool GoForward,
                                          bool HasFilterRecord, int32_t& ScanConditionNo,
-                                         int32_t& ScanEndConditionNo, TVOZIndexPositionCache* KeepEndsIn) {
-    if (!ChooseScanConditionsByHeuristsics(Conditions, CurrentIndexID, ScanConditionNo, ScanEndConditionNo))
+                                         int32_t& ScanEndConditionNo, TVOZIndexPositionCache* KeepEndsIn,
+                                         TVOZScanChoiceNote* Note) {
+    if (Note) {
+        Note->Known = false;
+        Note->ByRules = false;
+    }
+    if (ChooseScanConditionsByHeuristsics(Conditions, CurrentIndexID, ScanConditionNo, ScanEndConditionNo)) {
+        if (Note) Note->ByRules = true;
+    } else {
         ChooseScanConditionsWithMinScanCost(SessionID, Conditions, CurrentIndexID, CurrentRecordID, HasFilterRecord,
-                                            ScanConditionNo, ScanEndConditionNo, KeepEndsIn);
+                                            ScanConditionNo, ScanEndConditionNo, KeepEndsIn, Note);
+    }
     if (ScanConditionNo == -1 || ScanEndConditionNo == -1) return;
     // Two conditions make a range only with a lower bound at one end and an
     // upper bound at the other (an equality is both). Two of one kind (an
@@ -240,7 +264,9 @@ void TVOZTableData::ChooseScanConditions(int32_t SessionID, TVOZScanSearchCondit
     const TVOZSearchCondition second = Item(Conditions, ScanEndConditionNo).Condition;
     const bool firstLow = lower(first) && upper(second), secondLow = lower(second) && upper(first);
     if (!firstLow && !secondLow) {
+        // The end left out is a condition the scan tests.
         ScanEndConditionNo = -1;
+        if (Note) Note->Known = false;
         return;
     }
     int32_t order;

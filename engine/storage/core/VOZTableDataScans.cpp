@@ -74,10 +74,15 @@ struct TVOZScanSetup {
         : Start(Scan.Conditions->Items[static_cast<size_t>(Scan.ScanConditionNo)].get()),
           End(Scan.ScanEndConditionNo == -1 ? nullptr
                                             : Scan.Conditions->Items[static_cast<size_t>(Scan.ScanEndConditionNo)].get()) {
+        // A scan that tests nothing of a record evaluates no expression: the
+        // expressions stay bound as they were, as when the chosen conditions
+        // had left them.
         bool expressions = false;
-        for (const auto& item : Scan.Conditions->Items) expressions = expressions || (item && item->Expression);
+        if (!Scan.NothingElseChecked)
+            for (const auto& item : Scan.Conditions->Items) expressions = expressions || (item && item->Expression);
         if (!ReadsRecords && !expressions) return;
         Buffer.Take(Spare, RecordBufferSize);
+        if (!expressions) return;
         for (const auto& item : Scan.Conditions->Items)
             if (item && item->Expression) item->Expression->AssignCursorBuffer(Buffer.get(), false);
     }
@@ -103,7 +108,8 @@ static bool ReadRecord(TVOZBaseRecordManager& Records, int32_t SessionID, const 
 
 bool TVOZTableData::FindRecordByScanWithConditionAndConditionIndex(const TVOZRecordScan& Scan,
                                                                    TVOZPageItemID& ResultRecordID) {
-    const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
+    const bool check = !Scan.NothingElseChecked &&
+                       NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
                                                   Scan.FilterCursor != nullptr);
     // A new search reads a record only to check it; going on from the
     // current record may need that record's key.
@@ -221,7 +227,8 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
         !ReadRecord(*FRecordManager, Scan.SessionID, Scan.CurrentRecordID, setup.Buffer.get()))
         return false;
     if (Scan.Restart && Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, -1);
-    const bool check = NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
+    const bool check = !Scan.NothingElseChecked &&
+                       NeedToCheckOtherConditions(*Scan.Conditions, Scan.ScanConditionNo, Scan.ScanEndConditionNo,
                                                   Scan.FilterCursor != nullptr);
     // A walk over the whole range with no record read between its steps
     // reads each leaf's ids at once.
@@ -279,6 +286,35 @@ bool TVOZTableData::FindRecordByScanWithConditionAndWihtoutCurrentIndex(const TV
         cache->TableState = tableState;
     }
     ResultRecordID = candidate;
+    return true;
+}
+
+bool TVOZTableData::FindRecordByEqualEntry(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID) {
+    const TVOZScanSearchCondition& condition = *Scan.Conditions->Items[static_cast<size_t>(Scan.ScanConditionNo)];
+    assert(Scan.Restart && Scan.ScanEndConditionNo == -1 && !Scan.ForceFillWholeBitmap && !Scan.FilterCursor &&
+           Scan.PositionCache && condition.Condition == scEqual && !condition.PartialCompare &&
+           (Scan.CurrentIndexID == -1 ? condition.KeyFieldCount == 1
+                                      : Scan.CurrentIndexID == condition.IndexID && !Scan.RecordBitmap) &&
+           "an equal entry answers a new scan that takes its first entry alone");
+    TVOZIndex* index = FIndexManager->OpenIndex(condition.IndexID);
+    if (!index) throw EVOZException(err::E20273);
+    TVOZBTreeRecordIndex* tree = index->AsBTree();
+    if (!tree) return FindRecordByScan(Scan, ResultRecordID);
+    // The scan in record order leaves a bitmap made anew and inactive: a
+    // bit shown for the one record would be read by nobody.
+    if (Scan.RecordBitmap) InitRecordBitmap(*Scan.RecordBitmap, -1);
+    // The entry found goes straight to the cursor's position cache, for
+    // the step that goes on from the record; a search that finds none
+    // (or fails) leaves the cache telling of no record, so a path written
+    // part way is never taken.
+    TVOZIndexPositionCache& cache = *Scan.PositionCache;
+    cache.IndexID = -1;
+    TVOZPageItemID id;
+    if (!tree->FindEqualEntry(Scan.SessionID, Scan.GoForward, condition, cache.Position, id)) return false;
+    cache.IndexID = condition.IndexID;
+    cache.RecordID = id;
+    cache.TableState = FRecordManager->ChangeStamp();
+    ResultRecordID = id;
     return true;
 }
 

@@ -334,6 +334,7 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     }
     const bool hasFilterRecord = static_cast<bool>(Cursor->FilterRecord);
     int32_t scanNo = -1, endNo = -1;
+    TVOZScanChoiceNote choice;
     if (inRoom && conditions.Items[0]->IndexID == indexID) {
         // A lone index condition on the index the cursor reads by is the
         // scan whichever fixed rule takes it (an equality on a unique
@@ -346,9 +347,39 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
                              chosenNo, chosenEndNo, nullptr);
         assert(chosenNo == scanNo && chosenEndNo == endNo && "a key search's lone condition is not the scan chosen");
 #endif
-    } else {
+    } else if (kept && kept->Choice.HoldsFor(kept->ShapeChanges(), indexID, GoForward, hasFilterRecord)) {
+        // Conditions of the shape the fixed rules chose for last: the same
+        // choice, whatever their values.
+        scanNo = kept->Choice.ScanNo;
+        endNo = kept->Choice.EndNo;
+        choice.Known = true;
+        choice.OthersNeedCheck = kept->Choice.OthersNeedCheck;
+        choice.ByRules = true;
+#ifndef NDEBUG
+        int32_t chosenNo = -1, chosenEndNo = -1;
+        TVOZScanChoiceNote fresh;
         ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord,
-                             scanNo, endNo, Cursor->IndexPositionCache());
+                             chosenNo, chosenEndNo, nullptr, &fresh);
+        assert(fresh.ByRules && chosenNo == scanNo && chosenEndNo == endNo &&
+               "a kept choice of the rules is not the choice made afresh");
+        assert(kept->Choice.UniqueEquality == (scanNo >= 0 && IsUniqueEquality(*conditions.Items[static_cast<size_t>(scanNo)])) &&
+               "a kept choice's unique equality is not the one asked afresh");
+#endif
+    } else {
+        choice.Kept = kept;
+        ChooseScanConditions(sessionID, conditions, indexID, Cursor->CurrentRecordID, GoForward, hasFilterRecord,
+                             scanNo, endNo, Cursor->IndexPositionCache(), &choice);
+        if (kept && choice.ByRules) {
+            // Asked once here for the runs that take the choice again
+            // (before the unused conditions are set aside, which changes
+            // neither answer).
+            const bool others = scanNo < 0 || OthersNeedCheck(conditions, scanNo, endNo, hasFilterRecord);
+            const bool unique = scanNo >= 0 && IsUniqueEquality(*conditions.Items[static_cast<size_t>(scanNo)]);
+            kept->Choice = {true, kept->ShapeChanges(), indexID, GoForward, hasFilterRecord, scanNo, endNo, others,
+                            unique};
+            choice.Known = scanNo >= 0;
+            choice.OthersNeedCheck = others;
+        }
     }
     // A key search's lone condition, not drawn from an expression, leaves
     // nothing to set aside, take out of expressions or give back.
@@ -375,23 +406,61 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
     // A first step on an equality over every column of a unique index finds
     // one record at most: nothing after it is kept ahead, so the index
     // takes the entry it finds without looking for the range's end.
-    const bool oneAtMost = kept && Restart && !ForceFillWholeBitmap && scanNo >= 0 &&
-                           MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)]);
+    const bool oneAtMost =
+        kept && Restart && !ForceFillWholeBitmap && scanNo >= 0 &&
+        (kept->Choice.HoldsFor(kept->ShapeChanges(), indexID, GoForward, hasFilterRecord)
+             ? kept->Choice.UniqueEquality && !ConditionKeyHoldsNull(*conditions.Items[static_cast<size_t>(scanNo)])
+             : MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)]));
+    assert(oneAtMost == (kept && Restart && !ForceFillWholeBitmap && scanNo >= 0 &&
+                         MatchesOneRecordAtMost(*conditions.Items[static_cast<size_t>(scanNo)])) &&
+           "one record at most by a kept choice, not by the condition asked afresh");
+    // A scan in record order or on its condition's index reads a record
+    // only to test what else the view asks: when nothing else asks, the
+    // chosen conditions need not leave their expressions for the scan.
+    const bool scanOnOwnOrder =
+        scanNo >= 0 && (indexID == -1 || conditions.Items[static_cast<size_t>(scanNo)]->IndexID == indexID);
+    // The choice has asked already, mostly: its estimate, or the rules
+    // when they chose for the kept conditions.
+    const bool nothingElse =
+        !plain && scanOnOwnOrder &&
+        !(choice.Known ? choice.OthersNeedCheck : OthersNeedCheck(conditions, scanNo, endNo, hasFilterRecord));
+    assert((!choice.Known || choice.OthersNeedCheck == OthersNeedCheck(conditions, scanNo, endNo, hasFilterRecord)) &&
+           "the answer the choice gave of what a scan tests is the one asked afresh");
     bool found;
     {
         // Gives back only what an extract took.
         TVOZReturnExtracted giveBack(conditions, scanNo, endNo);
-        if (!plain) conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
+#ifndef NDEBUG
+        if (nothingElse) {
+            // A debug build takes them out and asks again.
+            TVOZReturnExtracted checked(conditions, scanNo, endNo);
+            conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
+            assert(!NeedToCheckOtherConditions(conditions, scanNo, endNo, hasFilterRecord) &&
+                   "a scan told it tests nothing would test a record");
+        }
+#endif
+        if (!plain && !nothingElse) conditions.ExtractChosenConditionsFromExpressions(scanNo, endNo);
         TVOZRecordScan scan(sessionID, conditions, scanNo, endNo, indexID, Cursor->CurrentRecordID, Restart, GoForward);
         scan.FilterCursor = hasFilterRecord ? Cursor : nullptr;
         scan.RecordBitmap = RecordBitmap;
         scan.ForceFillWholeBitmap = ForceFillWholeBitmap;
         scan.PositionCache = Cursor->IndexPositionCache();
+        scan.NothingElseChecked = nothingElse;
         if (viewStep && scan.PositionCache && !oneAtMost) {
             scan.EntriesAhead = &scan.PositionCache->EntriesAhead;
             scan.ViewKey = &kept->ViewKey();
         }
-        found = FindRecordByScan(scan, ResultRecordID);
+        // A first step that takes an equality's first entry alone needs no
+        // range to walk: in record order on a unique one-column index (the
+        // index's one entry), or a key search on the cursor's index.
+        bool equalEntry = false;
+        if (Restart && endNo == -1 && scanNo >= 0 && scan.PositionCache && !ForceFillWholeBitmap && !hasFilterRecord) {
+            const TVOZScanSearchCondition& chosen = *conditions.Items[static_cast<size_t>(scanNo)];
+            equalEntry = indexID == -1 ? oneAtMost && nothingElse && chosen.KeyFieldCount == 1
+                                       : plain && !RecordBitmap && chosen.IndexID == indexID &&
+                                             chosen.Condition == scEqual && !chosen.PartialCompare;
+        }
+        found = equalEntry ? FindRecordByEqualEntry(scan, ResultRecordID) : FindRecordByScan(scan, ResultRecordID);
     }
     if (kept) {
         if (found && oneAtMost)
@@ -407,14 +476,23 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
 }
 
 bool TVOZTableData::MatchesOneRecordAtMost(const TVOZScanSearchCondition& Condition) {
+    return IsUniqueEquality(Condition) && !ConditionKeyHoldsNull(Condition);
+}
+
+bool TVOZTableData::IsUniqueEquality(const TVOZScanSearchCondition& Condition) {
     if (Engine() != TVOZTableEngine::Disk || Condition.Expression || Condition.Condition != scEqual ||
         Condition.PartialCompare || !Condition.KeyRecordBuffer || Condition.IndexID == -1)
         return false;
     TVOZIndex* index = FIndexManager->OpenIndex(Condition.IndexID);
     const TVOZIndexDef* def = index ? index->IndexDef() : nullptr;
     if (!def || !(def->Unique() || def->Primary()) || Condition.KeyFieldCount != def->GetColumnCount()) return false;
-    const auto* btree = std::as_const(*index).AsBTree();
-    return btree && !btree->KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount);
+    return std::as_const(*index).AsBTree() != nullptr;
+}
+
+bool TVOZTableData::ConditionKeyHoldsNull(const TVOZScanSearchCondition& Condition) {
+    TVOZIndex* index = FIndexManager->OpenIndex(Condition.IndexID);
+    const auto* btree = index ? std::as_const(*index).AsBTree() : nullptr;
+    return !btree || btree->KeyHoldsNull(Condition.KeyRecordBuffer, Condition.KeyFieldCount);
 }
 
 bool TVOZTableData::FindRecordByScan(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID) {

@@ -26,6 +26,12 @@ private:
     const int32_t& FEndNo;
 };
 
+// Whether a scan of the conditions StartNo..EndNo leaves any other
+// condition to check (NeedToCheckOtherConditions with those conditions
+// taken out of their expressions), asked without taking them out.
+bool OthersNeedCheck(const TVOZScanSearchConditionArray& Conditions, int32_t StartNo, int32_t EndNo,
+                     bool HasFilterRecord);
+
 struct TVOZEngineMemFree {
     void operator()(uint8_t* p) const { MemoryManager().FreeMem(p); }
 };

@@ -94,6 +94,29 @@ TEST_F(Filtering, AFilteredDataSetShowsTheSameRecordsAfterItsIndexIsSwitchedOffA
     EXPECT_EQ(Ids(), (std::vector<int32_t>{2, 4, 6}));
 }
 
+TEST_F(Filtering, ARangeOfOneKeyFollowsItsHandlerAsItComesAndGoes) {
+    // The range's one condition, an equality on the unique key, is chosen
+    // by a fixed rule that the view keeps between reads; whether a record
+    // found must still pass a handler is the handler's to say at each read.
+    struct Step {
+        bool Handler;
+        int32_t Key;
+        std::vector<int32_t> Ids;
+    };
+    const Step steps[] = {
+        {false, 3, {3}}, {true, 3, {}},  {false, 3, {3}}, {true, 3, {}},
+        {true, 4, {4}},  {false, 4, {4}}, {true, 5, {}},  {false, 5, {5}},
+    };
+    t->SetFiltered(true);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.Key) + (step.Handler ? " with the handler" : " without it"));
+        t->SetRange({rtl::Variant(step.Key)}, {rtl::Variant(step.Key)});
+        t->SetOnFilterRecord(step.Handler ? &Even : nullptr);
+        EXPECT_EQ(Ids(), step.Ids);
+        EXPECT_EQ(Ids(), step.Ids) << "read again";
+    }
+}
+
 TEST_F(Filtering, AFilterTextWithoutTheSqlEngineIsRefusedAndTheDataSetStaysAsItWas) {
     t->SetFilter("NAME = " + QuoteSqlString(std::string("odd")));
     EXPECT_EQ(voz_test::NativeErrorOf([&] { t->SetFiltered(true); }), 30200);

@@ -91,6 +91,56 @@ TEST_F(TableKeys, FindKeyComparesTheGivenLeadingColumnsAndStaysPutWhenNothingMat
     }
 }
 
+TEST_F(TableKeys, AStepAfterFindKeyGoesOnFromTheEntryItFound) {
+    // The entry a key search found is where the next steps start: the
+    // first of equal leading keys, read on either way, also after a row
+    // went in between, and under a record filter that refuses one row.
+    struct Case {
+        std::vector<Variant> Key;
+        bool Next;
+        bool Filtered;  // the handler refuses the row 1.1
+        std::vector<std::string> Rows, RowsAfterInsert;  // found, then two steps
+    };
+    const Case cases[] = {
+        {V({1}), true, false, {"1.1", "1.2", "2.1"}, {"1.1", "1.2", "1.3"}},
+        {V({1, 2}), false, false, {"1.2", "1.1"}, {"1.2", "1.1"}},
+        {V({3, 5}), false, false, {"3.5", "2.1", "1.2"}, {"3.5", "2.1", "1.3"}},
+        {V({4, 0}), true, false, {"4.0"}, {"4.0"}},
+        {V({1}), true, true, {"1.2", "2.1", "3.5"}, {"1.2", "1.3", "2.1"}},
+        {V({1, 1}), true, true, {}, {}},
+        {V({1, 3}), true, false, {}, {"1.3", "2.1", "3.5"}},
+    };
+    for (const bool inserted : {false, true}) {
+        if (inserted) {
+            t->Append();
+            t->FieldByName("A").SetAsInteger(1);
+            t->FieldByName("B").SetAsInteger(3);
+            t->Post();
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << (inserted ? " after the insert" : ""));
+            t->SetOnFilterRecord(c.Filtered ? db::TFilterRecordEvent([](db::TDataSet& D, bool& Accept) {
+                Accept = !(D.FieldByName("A").AsInteger() == 1 && D.FieldByName("B").AsInteger() == 1);
+            })
+                                            : db::TFilterRecordEvent{});
+            t->SetFiltered(c.Filtered);
+            std::vector<std::string> rows;
+            if (t->FindKey(c.Key)) {
+                rows.push_back(Row(*t));
+                for (int step = 0; step < 2; ++step) {
+                    if (c.Next)
+                        t->Next();
+                    else
+                        t->Prior();
+                    if (c.Next ? t->Eof() : t->Bof()) break;
+                    rows.push_back(Row(*t));
+                }
+            }
+            EXPECT_EQ(rows, inserted ? c.RowsAfterInsert : c.Rows);
+        }
+    }
+}
+
 TEST_F(TableKeys, GotoKeyAfterSetKeyComparesEveryColumnUnlessTheCountSaysOtherwise) {
     t->SetKey();
     EXPECT_EQ(t->State(), db::dsSetKey);

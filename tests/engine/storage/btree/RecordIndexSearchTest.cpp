@@ -223,6 +223,62 @@ TEST(RecordIndexSearch, RangeEstimateStaysWithinTheTable) {
     EXPECT_EQ(NativeErrorOf([&] { four.index->GetApproxRangeRecordCount(Session, 4, *lo, *hi); }), 20125);
 }
 
+// An equality's entry found by one search is the first entry a new scan of
+// that equality meets, read either way, over leaves that split runs of
+// equal keys (an index made unique over repeated values holds those).
+TEST(RecordIndexSearch, AnEqualEntryIsTheFirstEntryAScanMeets) {
+    IndexFixture f({}, false, 512);
+    for (int32_t k = 0; k < 300; k += 2) f.Add(k);
+    for (int32_t i = 0; i < 60; ++i) f.Add(101);
+    struct Case {
+        const char* Name;
+        int32_t Key;
+        bool Forward;
+        bool ThreeValued;
+    };
+    const Case cases[] = {
+        {"a key in the middle", 150, true, false},
+        {"the lowest key", 0, true, false},
+        {"the highest key read backward", 298, false, false},
+        {"a key between two", 151, true, false},
+        {"below every key", -5, true, false},
+        {"above every key", 400, false, false},
+        {"the first of a run of equal keys", 101, true, false},
+        {"the last of that run read backward", 101, false, false},
+        {"a three-valued equality", 40, true, true},
+    };
+    for (const Case& c : cases) {
+        const Condition equal = Cond(f, scEqual, c.Key);
+        equal->ThreeValuedLogic = c.ThreeValued;
+        const std::vector<int32_t> scanned = Scan(f, c.Forward, equal.get(), nullptr);
+        auto info = f.index->CreateSearchInfo();
+        TVOZPageItemID first;
+        const bool scanFound = f.index->FindRecord(Session, true, c.Forward, equal.get(), nullptr, nullptr, first, info.get());
+        f.index->FreeSearchInfo(info);
+        TVOZKeyPath position;
+        TVOZPageItemID id{-3, 0};
+        const bool found = f.index->FindEqualEntry(Session, c.Forward, *equal, position, id);
+        EXPECT_EQ(found, !scanned.empty()) << c.Name;
+        EXPECT_EQ(found, scanFound) << c.Name;
+        if (!found) {
+            EXPECT_EQ(id, (TVOZPageItemID{-3, 0})) << c.Name;
+            continue;
+        }
+        EXPECT_EQ(id, first) << c.Name;
+        EXPECT_EQ(f.KeyOf(id), c.Key) << c.Name;
+        // The path leads to that very entry.
+        TVOZPageItemID atPath;
+        f.index->GetRecordIDByIndexPosition(Session, position, atPath);
+        EXPECT_EQ(atPath, id) << c.Name;
+        EXPECT_EQ(f.index->KeyRef()->CompareFieldCount(), 1) << c.Name;
+    }
+    const Condition equal = Cond(f, scEqual, 10);
+    f.index->DropIndex(Session);
+    TVOZKeyPath position;
+    TVOZPageItemID id;
+    EXPECT_EQ(NativeErrorOf([&] { f.index->FindEqualEntry(Session, true, *equal, position, id); }), 20078);
+}
+
 // An index-numbered bitmap with every entry of the index shown.
 struct DistinctFixture {
     DistinctFixture() : f({}, false, 4096, true), numbering(*f.index), bitmap(&numbering) {

@@ -273,6 +273,42 @@ TEST(ScanChoice, ACandidateNoCheaperThanTheRecordCountIsNotChosen) {
     EXPECT_EQ(end, -1);
 }
 
+// An estimate keeps with kept conditions what a range's scan leaves to test
+// of a record, and takes it again only while they keep their shape and
+// the record filter is what it was.
+TEST(ScanChoice, AnEstimateTakesWhatARangesScanTestsOnlyFromConditionsOfTheSameShape) {
+    Keys t(40);
+    TVOZPreparedRangeConditions kept;
+    TVOZScanSearchConditionArray& a = kept.Conditions;
+    a.AddCondition(*t.Cond(t.KU(), scGreaterEqual, {3}));
+    a.AddCondition(*t.Cond(t.KU(), scLower, {9}));
+    enum Change { None, AddOther, DropOther };
+    struct Step {
+        const char* Name;
+        Change Shape;
+        bool FilterRecord;
+        bool Reads;
+    };
+    const Step steps[] = {
+        {"the range alone", None, false, false},
+        {"a record filter comes", None, true, true},
+        {"and goes", None, false, false},
+        {"another index condition joins the conditions", AddOther, false, true},
+        {"the same shape again", None, false, true},
+        {"the other condition gone", DropOther, false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        if (step.Shape == AddOther) a.AddCondition(*t.Cond(t.LI(), scEqual, {4}));
+        if (step.Shape == DropOther) a.Items.pop_back();
+        if (step.Shape != None) kept.TakeStepKey();
+        bool reads = !step.Reads;
+        t.table->GetIndexScanCost(1, a, 0, 1, -1, step.FilterRecord, nullptr, &reads, &kept);
+        EXPECT_EQ(reads, step.Reads);
+        EXPECT_TRUE(kept.ReadsRecords.Known);
+    }
+}
+
 TEST(ScanChoice, OtherConditionsNeedCheckingUnlessDrawnFromExpressionsOrEmptied) {
     Keys t;
     ConjunctFilter filter(t.Defs());
