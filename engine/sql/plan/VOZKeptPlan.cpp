@@ -54,7 +54,6 @@ bool NodeMayBeKept(TVOZExprNode* Node, std::vector<TVOZExprNodeConst*>& Constant
 TVOZKeptPlan::~TVOZKeptPlan() = default;
 
 void TVOZKeptPlan::Assign(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources) {
-    assert(!From.Expr && "a kept plan's root has no computed column");
     To.FieldName = From.FieldName;
     To.DisplayName = From.DisplayName;
     To.FieldType = From.FieldType;
@@ -63,10 +62,17 @@ void TVOZKeptPlan::Assign(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sou
     To.BLOBCompressionAlgorithm = From.BLOBCompressionAlgorithm;
     To.BLOBCompressionMode = From.BLOBCompressionMode;
     To.BLOBBlockSize = From.BLOBBlockSize;
+    SetRewritten(To, From, Sources);
+}
+
+void TVOZKeptPlan::SetRewritten(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources) {
+    assert(!From.Expr && "a kept plan's root has no computed column");
+    // What making the result rewrites in a link it shows (the result
+    // table's column in place of the leaf's); its names and type stay.
     To.AO = From.AO;
     To.Dataset = From.Dataset;
-    To.IsHidden = From.IsHidden;
     To.FieldNo = From.FieldNo;
+    To.IsHidden = From.IsHidden;
     To.IsExpression = From.IsExpression;
     To.IsAggregate = From.IsAggregate;
     To.Expr.reset();
@@ -78,22 +84,7 @@ void TVOZKeptPlan::Assign(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sou
 }
 
 void TVOZKeptPlan::SetBack(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources) {
-    assert(!From.Expr && "a kept plan's root has no computed column");
-    // What making the result rewrites in a link it shows (the result
-    // table's column in place of the leaf's); its names and type stay.
-    To.AO = From.AO;
-    To.Dataset = From.Dataset;
-    To.FieldNo = From.FieldNo;
-    To.IsHidden = From.IsHidden;
-    To.IsExpression = From.IsExpression;
-    To.IsAggregate = From.IsAggregate;
-    To.Expr.reset();
-    if (Sources) {
-        To.SourceTable = From.SourceTable;
-        To.SourceAlias = From.SourceAlias;
-        To.SourceColumn = From.SourceColumn;
-        To.SourceShown = From.SourceShown;
-    }
+    SetRewritten(To, From, Sources);
 #ifndef NDEBUG
     // Set back whole, it would read the same.
     TVOZFieldLink whole;

@@ -146,6 +146,8 @@ private:
     // what a run rewrites (where it reads from); a debug build asserts that
     // the rest reads as From's.
     static void SetBack(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources);
+    // The part of a link making the result rewrites (Assign's tail).
+    static void SetRewritten(TVOZFieldLink& To, const TVOZFieldLink& From, bool Sources);
     struct TIndexLists {
         std::optional<TVOZStringList> Fields, AscDesc, CaseIns;
     };

@@ -98,8 +98,8 @@ public:
                                 TVOZIndexPositionCache* IndexPositionCache, int32_t TableState) override;
     std::unique_ptr<TVOZKeyPath> CreateIndexPosition() override;
     void FreeIndexPosition(std::unique_ptr<TVOZKeyPath>& IndexPosition) override;
-    // The entry a new scan of an equality on every column of the index
-    // takes first going GoForward, when it takes that entry alone (the
+    // The entry a new scan of an equality on the index's first columns (all
+    // of them, or a prefix of a key search) takes first going GoForward, when it takes that entry alone (the
     // caller takes no step after it): one search for that end of the
     // range, no range cache, no search for the other end, no search state.
     // Its path and record id; false when no entry meets the condition.

@@ -316,7 +316,8 @@ public:
     // order on the one column of a unique index (MatchesOneRecordAtMost),
     // or a key search on the cursor's index with no bitmap to fill. That
     // entry is found by one search (TVOZBTreeRecordIndex::FindEqualEntry);
-    // the bitmap and the position cache are left as the scan leaves them.
+    // the bitmap is left as the scan leaves it, and the position cache
+    // holds the entry found, or tells of no record after a miss.
     bool FindRecordByEqualEntry(const TVOZRecordScan& Scan, TVOZPageItemID& ResultRecordID);
     // The next step of a view of ranges alone (its conditions' key
     // ViewKey) served from the entries its last step kept, when they still

@@ -309,11 +309,19 @@ bool TVOZTableData::FindRecordByEqualEntry(const TVOZRecordScan& Scan, TVOZPageI
     // part way is never taken.
     TVOZIndexPositionCache& cache = *Scan.PositionCache;
     cache.IndexID = -1;
+    // Noted before the search, as the scans note it: a change meanwhile
+    // leaves the path older than its stamp, never the other way round.
+    const int32_t tableState = FRecordManager->ChangeStamp();
     TVOZPageItemID id;
-    if (!tree->FindEqualEntry(Scan.SessionID, Scan.GoForward, condition, cache.Position, id)) return false;
+    if (!tree->FindEqualEntry(Scan.SessionID, Scan.GoForward, condition, cache.Position, id)) {
+        // As the scan ends when it meets no entry: its empty bitmap is
+        // whole.
+        if (Scan.RecordBitmap) Scan.RecordBitmap->SetActive(true);
+        return false;
+    }
     cache.IndexID = condition.IndexID;
     cache.RecordID = id;
-    cache.TableState = FRecordManager->ChangeStamp();
+    cache.TableState = tableState;
     ResultRecordID = id;
     return true;
 }

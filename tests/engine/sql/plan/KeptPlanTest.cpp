@@ -36,13 +36,29 @@ protected:
     }
     // Runs Root as a statement's root, its locks taken and let go; the
     // names of its rows.
-    std::vector<std::string> Run(TVOZAO& Root) {
+    std::vector<std::string> Run(TVOZAO& Root, int32_t Column = 1) {
         Root.SetResultKeep(&Keep);
         EXPECT_TRUE(Root.OpenTables());
         EXPECT_TRUE(Root.LockTables());
         Root.Execute(true, nullptr, nullptr);
         EXPECT_TRUE(Root.UnlockTables());
-        return ColumnTexts(Root, 1);
+        return ColumnTexts(Root, Column);
+    }
+    // Kept taken with Table as it is now, run as Run runs a root, and
+    // parked again: the texts of the rows' column Column, and (Result) the
+    // result table the run filled.
+    std::vector<std::string> RunTakenAgain(TVOZKeptPlan& Kept, const TVOZKeptPlanStamp& Stamp,
+                                           const std::string& Table = "T", int32_t Column = 1,
+                                           const TVOZTable** Result = nullptr) {
+        std::unique_ptr<TVOZTable> table = TableComponent(Table);
+        table->Open();
+        std::unique_ptr<TVOZAO> root = Kept.Take(Stamp, table);
+        EXPECT_TRUE(root) << "a kept plan refused";
+        if (!root) return {};
+        std::vector<std::string> texts = Run(*root, Column);
+        if (Result) *Result = root->ResultDataset();
+        EXPECT_TRUE(Kept.Park(std::move(root)));
+        return texts;
     }
     std::unique_ptr<TVOZTable> OpenT() {
         std::unique_ptr<TVOZTable> table = TableComponent("T");
@@ -218,12 +234,9 @@ TEST_F(KeptPlanTest, AParkedRootFillsItsOwnResultTableAgainAndGivesItToTheKeepAt
     for (const auto& [change, names] : runs) {
         SCOPED_TRACE(rtl::WideToCp1256(change));
         Exec(change);
-        std::unique_ptr<TVOZTable> table = OpenT();
-        root = kept->Take(stamp, table);
-        ASSERT_TRUE(root);
-        EXPECT_EQ(Run(*root), names);
-        EXPECT_EQ(root->ResultDataset(), result);
-        ASSERT_TRUE(kept->Park(std::move(root)));
+        const TVOZTable* filled = nullptr;
+        EXPECT_EQ(RunTakenAgain(*kept, stamp, "T", 1, &filled), names);
+        EXPECT_EQ(filled, result);
         EXPECT_TRUE(Keep.Empty());
     }
     kept.reset();
@@ -254,11 +267,7 @@ TEST_F(KeptPlanTest, AnOrderedPlanReadsEveryRunInItsOrder) {
     for (const auto& [change, names] : runs) {
         SCOPED_TRACE(rtl::WideToCp1256(change));
         Exec(change);
-        std::unique_ptr<TVOZTable> table = OpenT();
-        root = kept->Take(stamp, table);
-        ASSERT_TRUE(root);
-        EXPECT_EQ(Run(*root), names);
-        ASSERT_TRUE(kept->Park(std::move(root)));
+        EXPECT_EQ(RunTakenAgain(*kept, stamp), names);
     }
     EXPECT_EQ(kept->Takes(), static_cast<int32_t>(runs.size()));
 }
@@ -294,25 +303,12 @@ TEST_F(KeptPlanTest, EveryRunOfAKeptPlanReadsItsColumnsInItsOrderWhateverTheRunB
         if (*c.Order) root->SetIndex(c.Order, c.Order, std::string());
         std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
         ASSERT_TRUE(kept);
-        root->SetResultKeep(&Keep);
-        ASSERT_TRUE(root->OpenTables() && root->LockTables());
-        root->Execute(true, nullptr, nullptr);
-        ASSERT_TRUE(root->UnlockTables());
-        EXPECT_EQ(ColumnTexts(*root, 0), c.First);
+        EXPECT_EQ(Run(*root, 0), c.First);
         ASSERT_TRUE(kept->Park(std::move(root)));
         Exec(u"UPDATE " + rtl::Cp1256ToWide(c.Table) + u" SET ID = 4, NAME = 'seven' WHERE ID = 3");
         for (int run = 0; run < 3; ++run) {
             SCOPED_TRACE(run);
-            std::unique_ptr<TVOZTable> table = TableComponent(c.Table);
-            table->Open();
-            root = kept->Take(stamp, table);
-            ASSERT_TRUE(root);
-            root->SetResultKeep(&Keep);
-            ASSERT_TRUE(root->OpenTables() && root->LockTables());
-            root->Execute(true, nullptr, nullptr);
-            ASSERT_TRUE(root->UnlockTables());
-            EXPECT_EQ(ColumnTexts(*root, 0), c.Later);
-            ASSERT_TRUE(kept->Park(std::move(root)));
+            EXPECT_EQ(RunTakenAgain(*kept, stamp, c.Table, 0), c.Later);
         }
     }
 }
