@@ -318,16 +318,12 @@ TEST_F(KeptPlanTest, EveryRunOfAKeptPlanReadsItsColumnsInItsOrderWhateverTheRunB
 // whose definitions that run asks afresh (a debug build checks every
 // answer it takes).
 TEST_F(KeptPlanTest, AParkedRootRunWithoutAKeepLetsItsTableGoAndFillsANewOne) {
-    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
     const TVOZKeptPlanStamp stamp{"D", "", false, false};
-    std::unique_ptr<TVOZAO> root = Plan();
-    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    std::unique_ptr<TVOZKeptPlan> kept = ParkedAfterFirstRun(stamp);
     ASSERT_TRUE(kept);
-    Run(*root);
-    ASSERT_TRUE(kept->Park(std::move(root)));
     Exec(u"UPDATE T SET NAME = 'uno' WHERE ID = 1");
     std::unique_ptr<TVOZTable> table = OpenT();
-    root = kept->Take(stamp, table);
+    std::unique_ptr<TVOZAO> root = kept->Take(stamp, table);
     ASSERT_TRUE(root);
     root->SetResultKeep(nullptr);
     ASSERT_TRUE(root->OpenTables());
@@ -339,17 +335,12 @@ TEST_F(KeptPlanTest, AParkedRootRunWithoutAKeepLetsItsTableGoAndFillsANewOne) {
     // Parked again without a keep, it holds no table; the next run with
     // the keep makes one and holds that.
     ASSERT_TRUE(kept->Park(std::move(root)));
-    table = OpenT();
-    root = kept->Take(stamp, table);
-    ASSERT_TRUE(root);
-    EXPECT_EQ(Run(*root), (std::vector<std::string>{"uno", "two"}));
-    const TVOZTable* result = root->ResultDataset();
-    ASSERT_TRUE(kept->Park(std::move(root)));
-    table = OpenT();
-    root = kept->Take(stamp, table);
-    ASSERT_TRUE(root);
-    EXPECT_EQ(Run(*root), (std::vector<std::string>{"uno", "two"}));
-    EXPECT_EQ(root->ResultDataset(), result);
+    const TVOZTable* result = nullptr;
+    EXPECT_EQ(RunTakenAgain(*kept, stamp, "T", 1, &result), (std::vector<std::string>{"uno", "two"}));
+    const TVOZTable* again = nullptr;
+    EXPECT_EQ(RunTakenAgain(*kept, stamp, "T", 1, &again), (std::vector<std::string>{"uno", "two"}));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(again, result);
 }
 
 // A setting changed on the parked result table's cursor while it waits, as
