@@ -354,7 +354,6 @@ bool TVOZTableData::FindRecord(TVOZCursor* Cursor, TVOZExpression* SearchExpress
         endNo = kept->Choice.EndNo;
         choice.Known = true;
         choice.OthersNeedCheck = kept->Choice.OthersNeedCheck;
-        choice.ByRules = true;
 #ifndef NDEBUG
         int32_t chosenNo = -1, chosenEndNo = -1;
         TVOZScanChoiceNote fresh;

@@ -68,12 +68,14 @@ protected:
 
     // T of the rows one and two, planned, run once and parked under Stamp;
     // nil where the plan is not kept or not parked.
-    std::unique_ptr<TVOZKeptPlan> ParkedAfterFirstRun(const TVOZKeptPlanStamp& Stamp) {
+    // (Result) the result table that run filled.
+    std::unique_ptr<TVOZKeptPlan> ParkedAfterFirstRun(const TVOZKeptPlanStamp& Stamp, TVOZTable** Result = nullptr) {
         MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
         std::unique_ptr<TVOZAO> root = Plan();
         std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, Stamp);
         if (!kept) return nullptr;
         EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two"}));
+        if (Result) *Result = root->ResultDataset();
         return kept->Park(std::move(root)) ? std::move(kept) : nullptr;
     }
 
@@ -215,15 +217,11 @@ TEST_F(KeptPlanTest, EachRunCopiesItsOwnRowsWhicheverComponentItsLeafReads) {
 // nothing meanwhile. A root freed while parked gives the table to the keep,
 // as a root that ends gives its own.
 TEST_F(KeptPlanTest, AParkedRootFillsItsOwnResultTableAgainAndGivesItToTheKeepAtItsEnd) {
-    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
     const TVOZKeptPlanStamp stamp{"D", "", false, false};
-    std::unique_ptr<TVOZAO> root = Plan();
-    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    TVOZTable* result = nullptr;
+    std::unique_ptr<TVOZKeptPlan> kept = ParkedAfterFirstRun(stamp, &result);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two"}));
-    const TVOZTable* result = root->ResultDataset();
     ASSERT_TRUE(result);
-    ASSERT_TRUE(kept->Park(std::move(root)));
     EXPECT_TRUE(Keep.Empty());
     const std::vector<std::pair<const char16_t*, std::vector<std::string>>> runs{
         {u"INSERT INTO T VALUES (3, 'three', 3)", {"one", "two", "three"}},
@@ -348,18 +346,14 @@ TEST_F(KeptPlanTest, AParkedRootRunWithoutAKeepLetsItsTableGoAndFillsANewOne) {
 // debug build stops there; a release build deletes the table and the run
 // makes a new one, with the run's own rows.
 TEST_F(KeptPlanTest, AParkedResultTableChangedWhileItWaitsIsNotFilledAgain) {
-    MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
     const TVOZKeptPlanStamp stamp{"D", "", false, false};
-    std::unique_ptr<TVOZAO> root = Plan();
-    std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+    TVOZTable* result = nullptr;
+    std::unique_ptr<TVOZKeptPlan> kept = ParkedAfterFirstRun(stamp, &result);
     ASSERT_TRUE(kept);
-    Run(*root);
-    TVOZTable* result = root->ResultDataset();
     ASSERT_TRUE(result && result->Handle());
-    ASSERT_TRUE(kept->Park(std::move(root)));
     result->Handle()->SetIndexReversed(true);
     std::unique_ptr<TVOZTable> table = OpenT();
-    root = kept->Take(stamp, table);
+    std::unique_ptr<TVOZAO> root = kept->Take(stamp, table);
     ASSERT_TRUE(root);
 #ifndef NDEBUG
     EXPECT_DEATH(Run(*root), "changed while it was parked");
