@@ -545,6 +545,25 @@ private:
     // The end of a read of GetRecord's into Buffer: the record's id and
     // flag after it, its calculated fields.
     db::TGetResult RecordRead(db::TRecordBuffer Buffer);
+    // Whether the cursor's records have a BLOB field, whose values the
+    // engine caches per record buffer: only then has a buffer's cache to be
+    // cleared before it takes another record or goes (at every read of a
+    // step). Found once per cursor and state of its field lists, and noted
+    // with the cursor and its lists' stamp (unique in the process, new at
+    // every change of the lists); found again when either moved. Debug
+    // builds find it afresh at every take and compare.
+    // (Inline in VOZDataSetBuffers.cpp, where every read takes it.)
+    bool RecordsHaveBlobs();
+    [[gnu::noinline]] bool NoteRecordsBlobs();
+    // Clears what the engine cached for Buffer's BLOB fields, where the
+    // records have any (RecordsHaveBlobs).
+    void ClearBufferBlobs(db::TRecordBuffer Buffer);
+    struct TBlobsNote {
+        const TVOZCursor* Cursor = nullptr;
+        uint64_t ListsStamp = 0;
+        bool Blobs = true;
+    };
+    TBlobsNote FBlobsNote;
     // GetFieldData's every read but a browsed number's through its kept
     // place: by the state's record buffer, a calculated field's from the
     // calculated area, a data field's through the field reads.

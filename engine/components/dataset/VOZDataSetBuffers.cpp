@@ -40,7 +40,29 @@ private:
 // Called for every row a scan steps to: a virtual call, no type test.
 void ClearBlobCache(TVOZCursor& Cursor, uint8_t* Buffer) { Cursor.ClearBlobsCache(Buffer); }
 
+// The answer RecordsHaveBlobs keeps: a cursor without field lists is
+// asked to clear as ever.
+bool FieldsHaveBlobs(const TVOZCursor& Cursor) { return !Cursor.FieldDefs() || Cursor.FieldDefs()->HasBlobFields(); }
+
 }  // namespace
+
+// ---- the BLOB fields of the records
+
+inline bool TVOZDataSet::RecordsHaveBlobs() {
+    if (FBlobsNote.Cursor != FHandle || FBlobsNote.ListsStamp != FHandle->FieldListsStamp()) [[unlikely]]
+        return NoteRecordsBlobs();
+    assert(FBlobsNote.Blobs == FieldsHaveBlobs(*FHandle) && "a kept BLOB answer differs from the cursor's fields");
+    return FBlobsNote.Blobs;
+}
+
+bool TVOZDataSet::NoteRecordsBlobs() {
+    FBlobsNote = {FHandle, FHandle->FieldListsStamp(), FieldsHaveBlobs(*FHandle)};
+    return FBlobsNote.Blobs;
+}
+
+inline void TVOZDataSet::ClearBufferBlobs(db::TRecordBuffer Buffer) {
+    if (RecordsHaveBlobs()) ClearBlobCache(*FHandle, Buffer);
+}
 
 // ---- record buffers
 
@@ -65,7 +87,7 @@ void TVOZDataSet::FreeRecordBuffer(db::TRecordBuffer& Buffer) {
     // The cursor keeps no reference to a buffer that is gone, nor anything
     // it cached for the buffer's BLOB fields.
     if (FHandle->CurrentRecordBuffer() == Buffer) FHandle->SetCurrentRecordBuffer(nullptr);
-    FHandle->ClearBlobsCache(Buffer);
+    ClearBufferBlobs(Buffer);
     FOpenKeep->SetRecordBufferAside(Buffer);
     Buffer = nullptr;
 }
@@ -73,10 +95,11 @@ void TVOZDataSet::FreeRecordBuffer(db::TRecordBuffer& Buffer) {
 bool TVOZDataSet::SetRecordBuffersAside(std::vector<db::TRecordBuffer>& Buffers) {
     if (!FHandle) return false;
     // As FreeRecordBuffer leaves the cursor for each.
+    const bool blobs = RecordsHaveBlobs();
     for (db::TRecordBuffer b : Buffers) {
         if (!b) continue;
         if (FHandle->CurrentRecordBuffer() == b) FHandle->SetCurrentRecordBuffer(nullptr);
-        FHandle->ClearBlobsCache(b);
+        if (blobs) ClearBlobCache(*FHandle, b);
     }
     return FOpenKeep->SetRingAside(Buffers);
 }
@@ -139,7 +162,7 @@ db::TGetResult TVOZDataSet::GetRecord(db::TRecordBuffer Buffer, db::TGetMode Get
     else if (GetMode == db::gmPrior) mode = grmPrior;
     // The buffer stays the cursor's current one: the framework's fetches
     // and the cursor share one position through it.
-    ClearBlobCache(*FHandle, Buffer);
+    ClearBufferBlobs(Buffer);
     FHandle->SetCurrentRecordBuffer(Buffer);
     switch (FHandle->GetRecordBuffer(mode)) {
         case grrOK: return RecordRead(Buffer);
