@@ -53,6 +53,16 @@ class TVOZResultRowWriter;
 class TVOZResultRowSorter;
 class TVOZSQLExpression;
 class TVOZTable;
+
+// The block an operator's fill builds its rows in, kept between fills, and
+// what made the blank record in its second half: the cursor, under the
+// definitions stamp (never 0) its table had then. The blank stands for a
+// fill by that cursor while the stamp is the same (VOZAOMaterialize.cpp).
+struct TVOZFillRecordKeep {
+    TVOZMemBlock Block;
+    const TVOZCursor* BlankCursor = nullptr;
+    uint64_t BlankDefinitions = 0;
+};
 class TVOZAOTable;
 
 // One output field of an operator.
@@ -503,7 +513,7 @@ protected:
     // The record the fill builds its rows in, between fills: a kept
     // plan's next run takes it again when the result table's records are
     // of its block's size (VOZAOMaterialize.cpp).
-    TVOZMemBlock FFillRecord;
+    TVOZFillRecordKeep FFillRecord;
     // CopyRowToRecord's columns, in the order they are written.
     struct TVOZRecordCopyColumn {
         int32_t LinkNo = 0;
