@@ -798,12 +798,18 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
 
 void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList) {
     TVOZTable& table = *FResultDataset;
-    if (FResultIndexFieldsList && !FResultIndexFieldsList->empty() && !FDistinctApplied) {
-        ReplaceInIndexAliasesToFields(FieldList, AliasList, *FResultIndexFieldsList);
-        // A kept table has the index already, filled with the rows; rows
-        // that went in in order need none.
-        if (table.IndexName().empty() && !FRowsInOrder)
-            table.SetIndexName(FResultOrderIndex.empty() ? CreateIndexForMaterialize(false) : FResultOrderIndex);
+    // A kept table has the index already, filled with the rows; rows that
+    // went in in order need none. Only an index made here reads the
+    // order's names as columns of the result table: the lists themselves
+    // go when the run ends (InternalSetIndex), unread where no index is made.
+    if (FResultIndexFieldsList && !FResultIndexFieldsList->empty() && !FDistinctApplied && table.IndexName().empty() &&
+        !FRowsInOrder) {
+        if (FResultOrderIndex.empty()) {
+            ReplaceInIndexAliasesToFields(FieldList, AliasList, *FResultIndexFieldsList);
+            table.SetIndexName(CreateIndexForMaterialize(false));
+        } else {
+            table.SetIndexName(FResultOrderIndex);
+        }
     }
     // The projection is what the query shows of its result; operators
     // above read the result table by its own field numbers. One that shows
