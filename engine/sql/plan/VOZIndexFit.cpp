@@ -79,4 +79,28 @@ std::string TVOZIndexFit::InReverse(TVOZTable& Table, const TList& Fields, const
     return name;
 }
 
+bool TVOZIndexFit::NoneFits(TVOZTable& Table, const TList& Fields, const TList& AscDesc, const TList& CaseIns) {
+    const uint64_t stamp = StampOf(Table);
+    const int32_t session = SessionOf(Table);
+    if (FNeither.Holds(stamp, session, Fields, AscDesc, CaseIns)) {
+#ifndef NDEBUG
+        bool candidate = true;
+        assert(!Table.IndexExists(Fields, AscDesc, CaseIns) &&
+               Table.UniqueIndexInReverse(Fields, AscDesc, CaseIns, candidate).empty() && !candidate &&
+               "a table noted without an index of an ordering now has one");
+#endif
+        ++FTakes;
+        ++FReverseTakes;
+        return true;
+    }
+    const bool none = !Fits(Table, Fields, AscDesc, CaseIns) && InReverse(Table, Fields, AscDesc, CaseIns).empty();
+    // Both answers stand for the same look only when both were noted for it.
+    if (none && FFit.Holds(stamp, session, Fields, AscDesc, CaseIns) &&
+        FNoReverse.Holds(stamp, session, Fields, AscDesc, CaseIns))
+        FNeither.Note(stamp, session, Fields, AscDesc, CaseIns);
+    else
+        FNeither.Stamp = 0;
+    return none;
+}
+
 }  // namespace voz

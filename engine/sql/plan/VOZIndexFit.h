@@ -37,6 +37,11 @@ public:
     // Table's UniqueIndexInReverse for the lists: the index that, read
     // backwards, gives its rows in that order, or "".
     std::string InReverse(TVOZTable& Table, const TList& Fields, const TList& AscDesc, const TList& CaseIns);
+    // Whether neither answers: no index fits forwards and none backwards
+    // (the question a leaf asks before it hands its ordering up). Noted as
+    // one answer, under one look at the stamp, session and lists, where
+    // both answers it joins were noted (no index the other way round).
+    bool NoneFits(TVOZTable& Table, const TList& Fields, const TList& AscDesc, const TList& CaseIns);
     // How many answers were given again since the last one asked of a
     // table, for a look: of Fits, of InReverse.
     int32_t Takes() const { return FTakes; }
@@ -58,6 +63,8 @@ private:
     bool FFits = false;
     // Noted only where the definitions hold no index to read backwards.
     TNote FNoReverse;
+    // Noted only where neither fits, both answers noted.
+    TNote FNeither;
     int32_t FTakes = 0;
     int32_t FReverseTakes = 0;
 };
