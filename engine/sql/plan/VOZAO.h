@@ -53,6 +53,7 @@ class TVOZResultRowWriter;
 class TVOZResultRowSorter;
 class TVOZSQLExpression;
 class TVOZTable;
+class TVOZAOTable;
 
 // The block an operator's fill builds its rows in, kept between fills, and
 // what made the blank record in its second half: the cursor, under the
@@ -63,7 +64,6 @@ struct TVOZFillRecordKeep {
     const TVOZCursor* BlankCursor = nullptr;
     uint64_t BlankDefinitions = 0;
 };
-class TVOZAOTable;
 
 // One output field of an operator.
 struct TVOZFieldLink {

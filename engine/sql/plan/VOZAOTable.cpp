@@ -269,9 +269,11 @@ bool TVOZAOTable::TransferIndexToParentIfNeeded(std::unique_ptr<TVOZStringList>&
     // A copy or a DISTINCT leaf reads no index backwards (ReversibleIndex).
     const TVOZStringList &fields = *FResultIndexFieldsList, &ascDesc = *FResultIndexAscDescFieldsList,
                          &caseIns = *FResultIndexCaseInsFieldsList;
-    const bool noneFits = FBaseTable || FDistinctApplied ? !IndexFits(fields, ascDesc, caseIns)
-                                                         : FIndexFit.NoneFits(*FResultDataset, fields, ascDesc, caseIns);
-    assert(noneFits == (!IndexFits(fields, ascDesc, caseIns) && ReversibleIndex(fields, ascDesc, caseIns, true).empty()));
+    const bool noneFits = FBaseTable || FDistinctApplied
+                              ? !IndexFits(fields, ascDesc, caseIns)
+                              : FIndexFit.NoneFits(*FResultDataset, fields, ascDesc, caseIns);
+    assert(noneFits ==
+           (!IndexFits(fields, ascDesc, caseIns) && ReversibleIndex(fields, ascDesc, caseIns, true).empty()));
     if (!noneFits) return false;
     FieldNamesList = std::move(FResultIndexFieldsList);
     AscDescList = std::move(FResultIndexAscDescFieldsList);

@@ -247,7 +247,8 @@ TEST_F(OrderedResult, AFewRowsReadInTheirOrderHoweverTheyCame) {
         for (size_t c = 0; c < cases.size(); ++c) {
             SCOPED_TRACE(cases[c].What);
             TRows rows;
-            for (size_t i = 0; i < cases[c].S.size(); ++i) rows.emplace_back(static_cast<int32_t>(i + 1), cases[c].S[i]);
+            for (size_t i = 0; i < cases[c].S.size(); ++i)
+                rows.emplace_back(static_cast<int32_t>(i + 1), cases[c].S[i]);
             q.ParamByName("C").SetAsInteger(static_cast<int32_t>(c));
             q.Open();
             EXPECT_EQ(Rows(q), text.Expected(rows));
