@@ -49,6 +49,7 @@ bool TVOZIndexFit::Fits(TVOZTable& Table, const TList& Fields, const TList& AscD
     }
     const bool fits = Table.IndexExists(Fields, AscDesc, CaseIns);
     FTakes = 0;
+    FNeitherAlike = false;
     FFit.Note(stamp, session, Fields, AscDesc, CaseIns);
     FFits = fits;
     return fits;
@@ -70,6 +71,7 @@ std::string TVOZIndexFit::InReverse(TVOZTable& Table, const TList& Fields, const
     bool candidate = true;
     std::string name = Table.UniqueIndexInReverse(Fields, AscDesc, CaseIns, candidate);
     FReverseTakes = 0;
+    FNeitherAlike = false;
     if (candidate) {
         FNoReverse.Stamp = 0;
     } else {
@@ -82,7 +84,8 @@ std::string TVOZIndexFit::InReverse(TVOZTable& Table, const TList& Fields, const
 bool TVOZIndexFit::NoneFits(TVOZTable& Table, const TList& Fields, const TList& AscDesc, const TList& CaseIns) {
     const uint64_t stamp = StampOf(Table);
     const int32_t session = SessionOf(Table);
-    if (FNeither.Holds(stamp, session, Fields, AscDesc, CaseIns)) {
+    if (FNeitherAlike && FFit.Holds(stamp, session, Fields, AscDesc, CaseIns)) {
+        assert(!FFits && FNoReverse.Holds(stamp, session, Fields, AscDesc, CaseIns));
 #ifndef NDEBUG
         bool candidate = true;
         assert(!Table.IndexExists(Fields, AscDesc, CaseIns) &&
@@ -95,11 +98,8 @@ bool TVOZIndexFit::NoneFits(TVOZTable& Table, const TList& Fields, const TList& 
     }
     const bool none = !Fits(Table, Fields, AscDesc, CaseIns) && InReverse(Table, Fields, AscDesc, CaseIns).empty();
     // Both answers stand for the same look only when both were noted for it.
-    if (none && FFit.Holds(stamp, session, Fields, AscDesc, CaseIns) &&
-        FNoReverse.Holds(stamp, session, Fields, AscDesc, CaseIns))
-        FNeither.Note(stamp, session, Fields, AscDesc, CaseIns);
-    else
-        FNeither.Stamp = 0;
+    FNeitherAlike = none && FFit.Holds(stamp, session, Fields, AscDesc, CaseIns) &&
+                    FNoReverse.Holds(stamp, session, Fields, AscDesc, CaseIns);
     return none;
 }
 
