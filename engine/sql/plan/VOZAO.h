@@ -55,12 +55,14 @@ class TVOZSQLExpression;
 class TVOZTable;
 class TVOZAOTable;
 
-// The block an operator's fill builds its rows in, kept between fills, and
-// what made the blank record in its second half: the cursor, under the
-// definitions stamp (never 0) its table had then. The blank stands for a
-// fill by that cursor while the stamp is the same (VOZAOMaterialize.cpp).
+// The block an operator's fill builds its rows in, kept between fills, its
+// size as allocated, and what made the blank record in its second half: the
+// cursor, under the definitions stamp (never 0) its table had then. The
+// blank stands for a fill by that cursor while the stamp is the same
+// (VOZAOMaterialize.cpp).
 struct TVOZFillRecordKeep {
     TVOZMemBlock Block;
+    int64_t Size = 0;
     const TVOZCursor* BlankCursor = nullptr;
     uint64_t BlankDefinitions = 0;
 };

@@ -438,7 +438,11 @@ public:
     }
     ~TVOZResultRecord() override {
         FCursor.SetCurrentRecordBuffer(FRestore);
-        FCursor.ClearBlobsCache(FRecord);
+        // A fill builds records only for a table without BLOB columns
+        // (FillTableForMaterialize): a temporary one's cursor caches none.
+        assert((!FTemporary || !FTemporary->HasBlobFields()) &&
+               "a fill's record was built for a table with BLOB columns");
+        if (!FTemporary) FCursor.ClearBlobsCache(FRecord);
         FKept.Block.reset(FRecord);
     }
     TVOZResultRecord(const TVOZResultRecord&) = delete;
@@ -528,12 +532,15 @@ private:
     bool BlankStands() const { return BlankStands(FCursor, FDefinitions, FKept); }
     static uint8_t* TakeRecord(const TVOZCursor& Cursor, uint64_t Definitions, TKeep& Kept) {
         const int64_t size = 2 * int64_t{Cursor.RecordBufferSize()};
-        if (Kept.Block && MemoryManager().GetMemoryBufferSize(Kept.Block.get()) == size) {
+        assert((!Kept.Block || MemoryManager().GetMemoryBufferSize(Kept.Block.get()) == Kept.Size) &&
+               "a kept fill record's size is not the one noted");
+        if (Kept.Block && Kept.Size == size) {
             if (!BlankStands(Cursor, Definitions, Kept)) std::memset(Kept.Block.get(), 0, static_cast<size_t>(size));
             return Kept.Block.release();
         }
         Kept.Block.reset();
         Kept.BlankCursor = nullptr;
+        Kept.Size = size;
         return static_cast<uint8_t*>(MemoryManager().AllocMem(size));
     }
     uint8_t* Blank() { return FRecord + FSize; }
