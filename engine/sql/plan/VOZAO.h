@@ -55,6 +55,18 @@ class TVOZSQLExpression;
 class TVOZTable;
 class TVOZAOTable;
 
+// The block an operator's fill builds its rows in, kept between fills, its
+// size as allocated, and what made the blank record in its second half: the
+// cursor, under the definitions stamp (never 0) its table had then. The
+// blank stands for a fill by that cursor while the stamp is the same
+// (VOZAOMaterialize.cpp).
+struct TVOZFillRecordKeep {
+    TVOZMemBlock Block;
+    int64_t Size = 0;
+    const TVOZCursor* BlankCursor = nullptr;
+    uint64_t BlankDefinitions = 0;
+};
+
 // One output field of an operator.
 struct TVOZFieldLink {
     TVOZFieldLink();
@@ -503,7 +515,7 @@ protected:
     // The record the fill builds its rows in, between fills: a kept
     // plan's next run takes it again when the result table's records are
     // of its block's size (VOZAOMaterialize.cpp).
-    TVOZMemBlock FFillRecord;
+    TVOZFillRecordKeep FFillRecord;
     // CopyRowToRecord's columns, in the order they are written.
     struct TVOZRecordCopyColumn {
         int32_t LinkNo = 0;

@@ -407,27 +407,43 @@ bool HasAutoincColumn(const TVOZCursor& Cursor) {
 // zero-filled as a new one, and gives it back when it ends. Its second half
 // holds the blank record a temporary table's rows start from (its cursor
 // puts in no defaults: the blank does not change while the fill runs,
-// asserted in debug builds).
+// asserted in debug builds at every new record). The blank depends only on
+// the cursor's record layout, so a block whose blank the same cursor made
+// under the same definitions stamp of its table (a kept plan's next run
+// into its parked result table) is taken as it is: its record half is
+// written whole from the blank before any read.
 class TVOZResultRecord : public TVOZResultRecordSink {
 public:
-    TVOZResultRecord(TVOZCursor& Cursor, bool Autoinc, uint8_t* Restore, bool Batched, TVOZMemBlock& Kept)
+    using TKeep = TVOZFillRecordKeep;
+    TVOZResultRecord(TVOZCursor& Cursor, bool Autoinc, uint8_t* Restore, bool Batched, TKeep& Kept)
         : FCursor(Cursor),
           FRestore(Restore),
           FKept(Kept),
           FSize(static_cast<size_t>(Cursor.RecordBufferSize())),
-          FRecord(TakeRecord(Cursor, Kept)) {
+          FDefinitions(Cursor.TableDefinitionsStamp()),
+          FRecord(TakeRecord(Cursor, FDefinitions, Kept)) {
         FCursor.SetCurrentRecordBuffer(FRecord);
         assert(Autoinc == HasAutoincColumn(Cursor));
         if (auto* local = ExactOrDynamicCast<TVOZLocalCursor>(&Cursor); local && !Autoinc)
             FTemporary = ExactOrDynamicCast<TVOZTemporaryTableData>(local->TableData());
         FBatchable = FTemporary && Batched;
-        if (FTemporary) FCursor.InternalInitRecord(Blank(), true);
+        if (FTemporary && !BlankStands()) {
+            FCursor.InternalInitRecord(Blank(), true);
+            FKept.BlankCursor = &FCursor;
+            FKept.BlankDefinitions = FDefinitions;
+        } else if (!FTemporary) {
+            FKept.BlankCursor = nullptr;
+        }
         Clear();
     }
     ~TVOZResultRecord() override {
         FCursor.SetCurrentRecordBuffer(FRestore);
-        FCursor.ClearBlobsCache(FRecord);
-        FKept.reset(FRecord);
+        // A fill builds records only for a table without BLOB columns
+        // (FillTableForMaterialize): a temporary one's cursor caches none.
+        assert((!FTemporary || !FTemporary->HasBlobFields()) &&
+               "a fill's record was built for a table with BLOB columns");
+        if (!FTemporary) FCursor.ClearBlobsCache(FRecord);
+        FKept.Block.reset(FRecord);
     }
     TVOZResultRecord(const TVOZResultRecord&) = delete;
     TVOZResultRecord& operator=(const TVOZResultRecord&) = delete;
@@ -509,13 +525,22 @@ public:
     }
 
 private:
-    static uint8_t* TakeRecord(const TVOZCursor& Cursor, TVOZMemBlock& Kept) {
+    // Whether the kept blank was made by this cursor for its records now.
+    static bool BlankStands(const TVOZCursor& Cursor, uint64_t Definitions, const TKeep& Kept) {
+        return Definitions != 0 && Kept.BlankCursor == &Cursor && Kept.BlankDefinitions == Definitions;
+    }
+    bool BlankStands() const { return BlankStands(FCursor, FDefinitions, FKept); }
+    static uint8_t* TakeRecord(const TVOZCursor& Cursor, uint64_t Definitions, TKeep& Kept) {
         const int64_t size = 2 * int64_t{Cursor.RecordBufferSize()};
-        if (Kept && MemoryManager().GetMemoryBufferSize(Kept.get()) == size) {
-            std::memset(Kept.get(), 0, static_cast<size_t>(size));
-            return Kept.release();
+        assert((!Kept.Block || MemoryManager().GetMemoryBufferSize(Kept.Block.get()) == Kept.Size) &&
+               "a kept fill record's size is not the one noted");
+        if (Kept.Block && Kept.Size == size) {
+            if (!BlankStands(Cursor, Definitions, Kept)) std::memset(Kept.Block.get(), 0, static_cast<size_t>(size));
+            return Kept.Block.release();
         }
-        Kept.reset();
+        Kept.Block.reset();
+        Kept.BlankCursor = nullptr;
+        Kept.Size = size;
         return static_cast<uint8_t*>(MemoryManager().AllocMem(size));
     }
     uint8_t* Blank() { return FRecord + FSize; }
@@ -533,8 +558,9 @@ private:
 
     TVOZCursor& FCursor;
     uint8_t* FRestore;
-    TVOZMemBlock& FKept;
+    TKeep& FKept;
     size_t FSize;
+    uint64_t FDefinitions;
     uint8_t* FRecord;
     TVOZTemporaryTableData* FTemporary = nullptr;
     bool FBatchable = false;
@@ -779,12 +805,18 @@ void TVOZAO::FillTableForMaterialize(const TVOZStringList& FieldList, const TVOZ
 
 void TVOZAO::FinalizeMaterialize(TVOZStringList& FieldList, TVOZStringList& AliasList) {
     TVOZTable& table = *FResultDataset;
-    if (FResultIndexFieldsList && !FResultIndexFieldsList->empty() && !FDistinctApplied) {
-        ReplaceInIndexAliasesToFields(FieldList, AliasList, *FResultIndexFieldsList);
-        // A kept table has the index already, filled with the rows; rows
-        // that went in in order need none.
-        if (table.IndexName().empty() && !FRowsInOrder)
-            table.SetIndexName(FResultOrderIndex.empty() ? CreateIndexForMaterialize(false) : FResultOrderIndex);
+    // A kept table has the index already, filled with the rows; rows that
+    // went in in order need none. Only an index made here reads the
+    // order's names as columns of the result table: the lists themselves
+    // go when the run ends (InternalSetIndex), unread where no index is made.
+    if (FResultIndexFieldsList && !FResultIndexFieldsList->empty() && !FDistinctApplied && table.IndexName().empty() &&
+        !FRowsInOrder) {
+        if (FResultOrderIndex.empty()) {
+            ReplaceInIndexAliasesToFields(FieldList, AliasList, *FResultIndexFieldsList);
+            table.SetIndexName(CreateIndexForMaterialize(false));
+        } else {
+            table.SetIndexName(FResultOrderIndex);
+        }
     }
     // The projection is what the query shows of its result; operators
     // above read the result table by its own field numbers. One that shows

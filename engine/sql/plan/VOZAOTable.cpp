@@ -266,12 +266,15 @@ bool TVOZAOTable::TransferIndexToParentIfNeeded(std::unique_ptr<TVOZStringList>&
     if (!FResultDataset) throw EVOZException(err::E10513);
     if (!FResultIndexFieldsList || FResultIndexFieldsList->empty()) return false;
     if (!FResultDataset->IndexName().empty()) return false;
-    if (IndexFits(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList))
-        return false;
-    if (!ReversibleIndex(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList,
-                         true)
-             .empty())
-        return false;
+    // A copy or a DISTINCT leaf reads no index backwards (ReversibleIndex).
+    const TVOZStringList &fields = *FResultIndexFieldsList, &ascDesc = *FResultIndexAscDescFieldsList,
+                         &caseIns = *FResultIndexCaseInsFieldsList;
+    const bool noneFits = FBaseTable || FDistinctApplied
+                              ? !IndexFits(fields, ascDesc, caseIns)
+                              : FIndexFit.NoneFits(*FResultDataset, fields, ascDesc, caseIns);
+    assert(noneFits ==
+           (!IndexFits(fields, ascDesc, caseIns) && ReversibleIndex(fields, ascDesc, caseIns, true).empty()));
+    if (!noneFits) return false;
     FieldNamesList = std::move(FResultIndexFieldsList);
     AscDescList = std::move(FResultIndexAscDescFieldsList);
     CaseSensitivityList = std::move(FResultIndexCaseInsFieldsList);

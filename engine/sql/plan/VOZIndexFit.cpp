@@ -49,6 +49,7 @@ bool TVOZIndexFit::Fits(TVOZTable& Table, const TList& Fields, const TList& AscD
     }
     const bool fits = Table.IndexExists(Fields, AscDesc, CaseIns);
     FTakes = 0;
+    FNeitherAlike = false;
     FFit.Note(stamp, session, Fields, AscDesc, CaseIns);
     FFits = fits;
     return fits;
@@ -70,6 +71,7 @@ std::string TVOZIndexFit::InReverse(TVOZTable& Table, const TList& Fields, const
     bool candidate = true;
     std::string name = Table.UniqueIndexInReverse(Fields, AscDesc, CaseIns, candidate);
     FReverseTakes = 0;
+    FNeitherAlike = false;
     if (candidate) {
         FNoReverse.Stamp = 0;
     } else {
@@ -77,6 +79,28 @@ std::string TVOZIndexFit::InReverse(TVOZTable& Table, const TList& Fields, const
         FNoReverse.Note(stamp, session, Fields, AscDesc, CaseIns);
     }
     return name;
+}
+
+bool TVOZIndexFit::NoneFits(TVOZTable& Table, const TList& Fields, const TList& AscDesc, const TList& CaseIns) {
+    const uint64_t stamp = StampOf(Table);
+    const int32_t session = SessionOf(Table);
+    if (FNeitherAlike && FFit.Holds(stamp, session, Fields, AscDesc, CaseIns)) {
+        assert(!FFits && FNoReverse.Holds(stamp, session, Fields, AscDesc, CaseIns));
+#ifndef NDEBUG
+        bool candidate = true;
+        assert(!Table.IndexExists(Fields, AscDesc, CaseIns) &&
+               Table.UniqueIndexInReverse(Fields, AscDesc, CaseIns, candidate).empty() && !candidate &&
+               "a table noted without an index of an ordering now has one");
+#endif
+        ++FTakes;
+        ++FReverseTakes;
+        return true;
+    }
+    const bool none = !Fits(Table, Fields, AscDesc, CaseIns) && InReverse(Table, Fields, AscDesc, CaseIns).empty();
+    // Both answers stand for the same look only when both were noted for it.
+    FNeitherAlike = none && FFit.Holds(stamp, session, Fields, AscDesc, CaseIns) &&
+                    FNoReverse.Holds(stamp, session, Fields, AscDesc, CaseIns);
+    return none;
 }
 
 }  // namespace voz

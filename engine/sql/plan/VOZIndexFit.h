@@ -37,6 +37,12 @@ public:
     // Table's UniqueIndexInReverse for the lists: the index that, read
     // backwards, gives its rows in that order, or "".
     std::string InReverse(TVOZTable& Table, const TList& Fields, const TList& AscDesc, const TList& CaseIns);
+    // Whether neither answers: no index fits forwards and none backwards
+    // (the question a leaf asks before it hands its ordering up). Where
+    // both answers it joins were noted for the same stamp, session and
+    // lists (no index the other way round), one look at the forward
+    // answer's note gives it.
+    bool NoneFits(TVOZTable& Table, const TList& Fields, const TList& AscDesc, const TList& CaseIns);
     // How many answers were given again since the last one asked of a
     // table, for a look: of Fits, of InReverse.
     int32_t Takes() const { return FTakes; }
@@ -58,6 +64,10 @@ private:
     bool FFits = false;
     // Noted only where the definitions hold no index to read backwards.
     TNote FNoReverse;
+    // FFit and FNoReverse were noted for one and the same look, and no
+    // index fits forwards: FFit's note stands for both. Unset whenever
+    // either is noted again.
+    bool FNeitherAlike = false;
     int32_t FTakes = 0;
     int32_t FReverseTakes = 0;
 };

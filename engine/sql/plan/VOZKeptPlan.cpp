@@ -238,8 +238,19 @@ std::unique_ptr<TVOZAO> TVOZKeptPlan::Take(const TVOZKeptPlanAsk& Ask, std::uniq
     // The same definitions: the links' column numbers, names and types
     // hold for the table now taken, which they read from here on.
     leaf.FResultDataset = std::move(Table);
-    for (TVOZFieldLink& link : leaf.FFieldLinks)
-        if (link.Dataset) link.Dataset = leaf.FResultDataset.get();
+    // Nothing but a take points them elsewhere (the leaf of a kept plan
+    // reads its table itself, never a copy): the component the keep gives
+    // back run after run needs no new pointing.
+    TVOZTable* const taken = leaf.FResultDataset.get();
+    if (taken != LLinkedTable) {
+        for (TVOZFieldLink& link : leaf.FFieldLinks)
+            if (link.Dataset) link.Dataset = taken;
+        LLinkedTable = taken;
+    }
+#ifndef NDEBUG
+    for (const TVOZFieldLink& link : leaf.FFieldLinks)
+        assert((!link.Dataset || link.Dataset == taken) && "a kept leaf's link reads another table than its own");
+#endif
     root->FLeftAO = std::move(root->FKeptInput);
     ++FTakes;
     return root;

@@ -188,6 +188,9 @@ private:
     std::unique_ptr<TVOZSQLExpression> FLeafFilter;
     TFilterWalk FFilterWalk;
     int32_t FTakes = 0;
+    // The table the leaf's links were pointed at by the last take (never
+    // followed): a take of the same component finds them pointing at it.
+    const TVOZTable* LLinkedTable = nullptr;
 };
 
 }  // namespace voz

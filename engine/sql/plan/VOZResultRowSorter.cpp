@@ -120,7 +120,15 @@ bool TVOZResultRowSorter::Order(std::vector<uint8_t>* First) {
     // (a row put in between would be no less than the one and less than
     // the other), so the comparison that places a row also marks it.
     if (First) First->assign(FCount, 1);
-    for (size_t i = 1; i < FOrder.size(); ++i) {
+    // Rows often come in the very opposite of the order asked (a range
+    // read forwards, ordered descending): insertion would compare each with
+    // every row before it. A first run of rows each below the one before
+    // is put in order by turning it round instead, one comparison a row;
+    // keys each below the other hold no two equal, so none is marked. The
+    // comparison that ends the run is the insertion's first for its row
+    // (the second row), or one more (a later row).
+    const size_t placed = FCount < 2 ? FCount : PlaceOpeningRun(First);
+    for (size_t i = placed; i < FOrder.size(); ++i) {
         const uint32_t row = FOrder[i];
         size_t j = i;
         int32_t order = 1;
@@ -133,6 +141,20 @@ bool TVOZResultRowSorter::Order(std::vector<uint8_t>* First) {
         if (First && j > 0 && order == 0) (*First)[row] = 0;
     }
     return First != nullptr;
+}
+
+size_t TVOZResultRowSorter::PlaceOpeningRun(std::vector<uint8_t>* First) {
+    assert(FCount >= 2 && FOrder.size() == FCount);
+    const int32_t second = Compare(1, 0);
+    if (second >= 0) {
+        // The second row stays after the first, as insertion leaves it.
+        if (First && second == 0) (*First)[1] = 0;
+        return 2;
+    }
+    size_t run = 2;
+    while (run < FCount && Compare(run, run - 1) < 0) ++run;
+    std::reverse(FOrder.begin(), FOrder.begin() + static_cast<std::ptrdiff_t>(run));
+    return run;
 }
 
 int32_t TVOZResultRowSorter::Compare(size_t A, size_t B) const {

@@ -90,6 +90,11 @@ private:
     // Where it can, it also marks in First (one mark a row) the first row
     // of each key, and says so.
     bool Order(std::vector<uint8_t>* First);
+    // The rows at the start (two or more) that need no insertion: the
+    // first two when the second is not below the first (marked in First
+    // when equal), or the longest run each below the one before, turned
+    // round in FOrder. Answers how many are placed.
+    size_t PlaceOpeningRun(std::vector<uint8_t>* First);
     // -1, 0 or 1: rows A and B by their keys.
     int32_t Compare(size_t A, size_t B) const;
     // The rows at FOrder's first Count places, copied one after another.

@@ -1,6 +1,7 @@
 // The projection operator.
 #include "engine/sql/plan/setops/VOZAOTableExpr.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 #include <utility>
@@ -156,29 +157,45 @@ void TVOZAOTableExpr::ReplacePseudonymsInIndexFields() {
     // here may bear one of them as the name the child shows another column
     // under (SELECT a AS k, k AS a: the links k and a carry a and k), so
     // each name becomes that of the link carrying the column it names.
-    for (std::string& name : *FResultIndexFieldsList) {
+    FUncarried.clear();
+    TVOZStringList& names = *FResultIndexFieldsList;
+    for (size_t k = 0; k < names.size(); ++k) {
+        std::string& name = names[k];
         const int32_t n = ChildLinkByFieldName(*FLeftAO, name);
         if (n < 0) continue;
-        for (int32_t i = 0; i < FieldCount(); ++i) {
+        bool carried = false;
+        for (int32_t i = 0; i < FieldCount() && !carried; ++i) {
             const TVOZFieldLink& link = FieldLink(i);
             if (link.AO != FLeftAO.get() || link.FieldNo != n || link.IsExpression) continue;
             rtl::Cp1256UpperCaseInto(name, link.FieldName);
-            break;
+            carried = true;
         }
+        if (!carried) FUncarried.push_back({k, n});
     }
 }
 
 void TVOZAOTableExpr::AddHiddenIndexFields() {
-    for (std::string& name : *FResultIndexFieldsList) {
+    TVOZStringList& names = *FResultIndexFieldsList;
+#ifndef NDEBUG
+    // Every other name is a link's here, or no child column's.
+    for (size_t k = 0; k < names.size(); ++k) {
+        const bool noted = std::any_of(FUncarried.begin(), FUncarried.end(),
+                                       [k](const TUncarried& u) { return u.Name == k; });
+        assert((noted || LinkNamed(*this, names[k]) || ChildLinkByFieldName(*FLeftAO, names[k]) < 0) &&
+               "an ordering name left without a hidden link names a column no link carries");
+    }
+#endif
+    for (const TUncarried& uncarried : FUncarried) {
+        std::string& name = names[uncarried.Name];
         if (LinkNamed(*this, name)) continue;
-        const int32_t n = ChildLinkByFieldName(*FLeftAO, name);
-        if (n < 0) continue;
-        AddFieldLink(n, false);
+        assert(ChildLinkByFieldName(*FLeftAO, name) == uncarried.ChildLink);
+        AddFieldLink(uncarried.ChildLink, false);
         rtl::Cp1256UpperCaseInto(name, FieldLink(FieldCount() - 1).FieldName);
         // The column must exist in the result table for its index; the
         // select list (when applied) still decides what is presented.
         if (FResultFieldsOrder.ItemCount > 0) Link(FieldCount() - 1).IsHidden = false;
     }
+    FUncarried.clear();
 }
 
 }  // namespace voz

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "engine/sql/plan/VOZAO.h"
 
@@ -33,11 +34,21 @@ private:
     bool ListInPlace(const TVOZFields& FieldRefs) const;
     void TakeListInPlace(const TVOZFields& FieldRefs);
     // An ordering name that none of the projection's links has but a
-    // child column shows under a display name is renamed to it.
+    // child column shows under a display name is renamed to it. Notes in
+    // FUncarried the names of child columns no link here carries, which
+    // alone may need a hidden link: a name renamed is a link's name.
     void ReplacePseudonymsInIndexFields();
     // An ordering name that none of the projection's links has but a
-    // child column has gets a hidden link to that column.
+    // child column has gets a hidden link to that column (looked for
+    // among the names ReplacePseudonymsInIndexFields noted).
     void AddHiddenIndexFields();
+
+    // An ordering name's place in the list and the child column it names.
+    struct TUncarried {
+        size_t Name = 0;
+        int32_t ChildLink = -1;
+    };
+    std::vector<TUncarried> FUncarried;
 };
 
 // The window a single-child operator hands its child: no skip, and room

@@ -86,6 +86,47 @@ TEST_F(IndexFitTest, InReverseNotesOnlyDefinitionsWithoutSuchAnIndex) {
     EXPECT_EQ(fit.ReverseTakes(), 2);
 }
 
+// Neither way: the question a leaf asks before it hands its ordering up,
+// noted as one answer only where both answers it joins are noted (no index
+// to read backwards), and asked of the table again after any other
+// question or when an index comes or goes behind its back.
+TEST_F(IndexFitTest, NoneFitsIsNotedOnlyWhereBothOfItsAnswersAre) {
+    MakeTable("T", {{1, "b", false, 1}, {2, "a", false, 2}});
+    std::unique_ptr<TVOZTable> table = TableComponent("T");
+    table->Open();
+    const TVOZIndexFit::TList name{"NAME"}, id{"ID"}, asc{"ASC"}, desc{"DESC"}, cs{"CASE"};
+    TVOZIndexFit fit;
+    struct TCase {
+        const char16_t* Change;
+        const TVOZIndexFit::TList* Fields;
+        const TVOZIndexFit::TList* AscDesc;
+        bool Expected;
+        int32_t Takes;  // of the forward question, which a noted answer counts too
+    };
+    const TCase cases[] = {
+        {u"", &name, &desc, true, 0},
+        {u"", &name, &desc, true, 1},
+        {u"", &name, &desc, true, 2},
+        // The primary index, forwards and backwards.
+        {u"", &id, &asc, false, 0},
+        {u"", &id, &desc, false, 0},
+        {u"", &name, &desc, true, 0},
+        {u"", &name, &desc, true, 1},
+        {u"CREATE INDEX IXNAME ON T (NAME)", &name, &desc, true, 0},
+        {u"", &name, &asc, false, 0},
+        {u"CREATE UNIQUE INDEX UXNAME ON T (NAME)", &name, &desc, false, 0},
+        {u"", &name, &desc, false, 1},
+        {u"DROP INDEX T.UXNAME", &name, &desc, true, 0},
+        {u"", &name, &desc, true, 1},
+    };
+    for (const TCase& c : cases) {
+        if (*c.Change) Exec(c.Change);
+        SCOPED_TRACE(rtl::WideToCp1256(c.Change) + " " + c.Fields->front() + " " + c.AscDesc->front());
+        EXPECT_EQ(fit.NoneFits(*table, *c.Fields, *c.AscDesc, cs), c.Expected);
+        EXPECT_EQ(fit.Takes(), c.Takes);
+    }
+}
+
 // A prepared SELECT ordered by a column keeps its plan between runs; an
 // index on that column made or dropped between runs changes whether the
 // leaf orders its rows or hands the order up, and every run orders right.

@@ -8,6 +8,7 @@
 // row was read.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -180,6 +181,79 @@ TEST_F(OrderedResult, AFewRowsOfRepeatedKeysKeepEachKeysFirstRow) {
             if (std::find(expected.begin(), expected.end(), n) == expected.end()) expected.push_back(n);
         }
         EXPECT_EQ(rows, expected);
+    }
+}
+
+// The few rows of a result are put in order in memory as they come: rows
+// that come in the very opposite order, partly so, or with repeated keys
+// read in the order asked, equal keys in the order their rows came, and a
+// DISTINCT result keeps the first row of each key, in the order they came.
+// Each case's rows come in the order of their IDs (one prepared query,
+// run for each case).
+TEST_F(OrderedResult, AFewRowsReadInTheirOrderHoweverTheyCame) {
+    Exec(u"CREATE TABLE P (C INTEGER, ID INTEGER, S VARCHAR(8))");
+    struct TCase {
+        const char* What;
+        std::vector<std::string> S;  // by ID, from 1
+    };
+    const std::vector<TCase> cases = {
+        {"opposite", {"d", "c", "b", "a"}},
+        {"opposite, then rising", {"d", "b", "a", "c", "e"}},
+        {"opposite up to a repeat", {"c", "b", "b", "a"}},
+        {"opposite up to a repeat of its first", {"c", "b", "c", "a"}},
+        {"opposite and long", {"p", "o", "n", "m", "l", "k", "j", "i", "h", "g", "f", "e", "d", "c", "b", "a"}},
+        {"rising", {"a", "b", "c", "d"}},
+        {"first two equal", {"b", "b", "a", "c", "b"}},
+        {"all equal", {"x", "x", "x"}},
+        {"two rows, falling", {"b", "a"}},
+        {"one row", {"a"}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        std::u16string values;
+        for (size_t i = 0; i < cases[c].S.size(); ++i)
+            values += (values.empty() ? u"(" : u", (") + rtl::Cp1256ToWide(std::to_string(c)) + u", " +
+                      rtl::Cp1256ToWide(std::to_string(i + 1)) + u", '" + rtl::Cp1256ToWide(cases[c].S[i]) + u"')";
+        Exec(u"INSERT INTO P VALUES " + values);
+    }
+    // What each text reads of a case's rows: ID|S, or S alone.
+    using TRows = std::vector<std::pair<int32_t, std::string>>;
+    const auto ordered = [](TRows Taken, bool Descending) {
+        std::stable_sort(Taken.begin(), Taken.end(), [&](const auto& A, const auto& B) {
+            return Descending ? B.second < A.second : A.second < B.second;
+        });
+        std::vector<std::string> out;
+        for (const auto& [id, s] : Taken) out.push_back(std::to_string(id) + "|" + s);
+        return out;
+    };
+    const auto distinct = [](const TRows& Taken) {
+        std::vector<std::string> out;
+        for (const auto& row : Taken)
+            if (std::find(out.begin(), out.end(), row.second) == out.end()) out.push_back(row.second);
+        return out;
+    };
+    struct TText {
+        const char16_t* Sql;
+        std::function<std::vector<std::string>(const TRows&)> Expected;
+    };
+    const TText texts[] = {
+        {u"SELECT ID, S FROM P WHERE C = :C ORDER BY S", [&](const TRows& R) { return ordered(R, false); }},
+        {u"SELECT ID, S FROM P WHERE C = :C ORDER BY S DESC", [&](const TRows& R) { return ordered(R, true); }},
+        {u"SELECT DISTINCT S FROM P WHERE C = :C", distinct},
+    };
+    for (const TText& text : texts) {
+        SCOPED_TRACE(rtl::WideToCp1256(text.Sql));
+        TVOZQuery& q = NewQuery(text.Sql, false);
+        q.Prepare();
+        for (size_t c = 0; c < cases.size(); ++c) {
+            SCOPED_TRACE(cases[c].What);
+            TRows rows;
+            for (size_t i = 0; i < cases[c].S.size(); ++i)
+                rows.emplace_back(static_cast<int32_t>(i + 1), cases[c].S[i]);
+            q.ParamByName("C").SetAsInteger(static_cast<int32_t>(c));
+            q.Open();
+            EXPECT_EQ(Rows(q), text.Expected(rows));
+            q.Close();
+        }
     }
 }
 
