@@ -131,18 +131,6 @@ void TDataSet::SetState(TDataSetState Value) {
     DataEvent(deUpdateState);
 }
 
-TDataSetState TDataSet::SetTempState(TDataSetState Value) {
-    const TDataSetState old = FState;
-    FState = Value;
-    ++FDisableCount;
-    return old;
-}
-
-void TDataSet::RestoreState(TDataSetState Value) {
-    FState = Value;
-    --FDisableCount;
-}
-
 void TDataSet::EndPendingEdit() {
     switch (FState) {
         case dsEdit:
@@ -394,8 +382,11 @@ inline void TDataSet::PassDataEvent(TDataEvent Event, TDataEventInfo Info) {
             if (Info.Field != nullptr) {
                 if (Info.Field->FieldKind() == fkData || Info.Field->FieldKind() == fkInternalCalc)
                     FModified = true;
-                UpdateCalcFields();
-                Info.Field->Change();
+                // Most records have no calculated field and most fields no
+                // handler (a key's field, set at every search): neither
+                // call is made then.
+                if (FCalcFieldsSize > 0) UpdateCalcFields();
+                if (Info.Field->OnChange) Info.Field->Change();
             }
             break;
         case dePropertyChange: FFieldDefs.SetUpdated(false); break;

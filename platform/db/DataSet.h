@@ -337,9 +337,18 @@ protected:
     // stays pending, as that step replaces it.
     void CheckBrowseModeToReposition();
     // Enters a state for the length of one call: no events are sent
-    // meanwhile; RestoreState returns to the state it gives back.
-    TDataSetState SetTempState(TDataSetState Value);
-    void RestoreState(TDataSetState Value);
+    // meanwhile; RestoreState returns to the state it gives back. Inline:
+    // every key set, filtered record and calculated row enters one.
+    TDataSetState SetTempState(TDataSetState Value) {
+        const TDataSetState old = FState;
+        FState = Value;
+        ++FDisableCount;
+        return old;
+    }
+    void RestoreState(TDataSetState Value) {
+        FState = Value;
+        --FDisableCount;
+    }
     void SetModified(bool Value) { FModified = Value; }
     void SetBookmarkSize(int32_t Value) { FBookmarkSize = Value; }
     // Creates a field object for each field definition (DefaultFields).

@@ -105,6 +105,14 @@ bool TField::IsNull() const { return !GetData(nullptr); }
 Variant TField::AsVariant() const { AccessError("Variant"); }
 
 void TField::SetAsVariant(const Variant& V) {
+    // A signed whole number (a key value, a parameter) is the common case:
+    // its value as stored, which is what VarAsInt64 would give below.
+    switch (V.VarType()) {
+        case rtl::varShortInt: case rtl::varSmallint: case rtl::varInteger: case rtl::varInt64:
+            SetAsLargeInt(V.AsInt64());
+            return;
+        default: break;
+    }
     if (VarIsNull(V)) {
         Clear();
         return;

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "engine/components/database/VOZDatabase.h"
+#include "engine/components/dataset/VOZBlankKey.h"
 #include "engine/components/dataset/VOZCopyCounts.h"
 #include "engine/components/dataset/VOZFieldReads.h"
 #include "engine/components/session/VOZSession.h"
@@ -537,6 +538,8 @@ protected:
     // cursor's key buffer size when the data set opened, -1 while closed.
     mutable std::array<TVOZMemBlock, KeyBufferCount> FKeyBuffers;
     int32_t FKeyBufferSize = -1;
+    // What InitKeyBuffer copies into a key it clears.
+    TVOZBlankKey FBlankKey;
     bool FIsRefreshing = false;
     bool FIgnoreDesignMode = false;
     TVOZCopyCounts FCopyCounts;

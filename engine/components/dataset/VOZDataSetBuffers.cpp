@@ -361,7 +361,7 @@ int32_t TVOZDataSet::CompareBookmarks(const db::TBookmark& Bookmark1, const db::
 
 void TVOZDataSet::InitKeyBuffer(uint8_t* Buffer) {
     if (!FHandle || !Buffer) throw EVOZException(err::E10280);
-    FHandle->InternalInitKeyBuffer(Buffer);
+    FBlankKey.Clear(*FHandle, Buffer);
 }
 
 void TVOZDataSet::AllocKeyBuffers() {

@@ -27,6 +27,10 @@ db::TRecordBuffer TVOZDataSet::GetActiveRecordBuffer() {
             assert(db::TDataSet::GetActiveRecordBuffer() == (IsEmpty() ? nullptr : ActiveBuffer()));
             return IsEmpty() ? nullptr : ActiveBuffer();
         case db::dsOldValue: return FEditRecordBuffer.get();
+        case db::dsSetKey:
+            // Every value of a key search is written here.
+            assert(!FAsideResyncDue && db::TDataSet::GetActiveRecordBuffer() == FKeyBuffer);
+            return FKeyBuffer;
         case db::dsInsert:
             if (FAsideActive) return FAsideRecord.get();
             return db::TDataSet::GetActiveRecordBuffer();

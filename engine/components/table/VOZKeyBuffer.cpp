@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "platform/rtl/Endian.h"
-
 namespace voz {
 
 namespace {
@@ -14,15 +12,6 @@ constexpr int32_t SharedLockTries = 900;
 constexpr int32_t SharedLockDelay = 100;  // ms
 
 }  // namespace
-
-int32_t TVOZKeyHeader::FieldCount() const { return rtl::LoadI32(P + keyheader::FieldCount); }
-
-void TVOZKeyHeader::SetFieldCount(int32_t Value) { rtl::StoreI32(P + keyheader::FieldCount, Value); }
-
-int32_t TVOZKeyHeader::CursorFieldCount(int32_t IndexFieldCount) const {
-    const int32_t count = FieldCount();
-    return count == 0 ? IndexFieldCount : count;
-}
 
 bool FindKeyOnCursor(TVOZCursor& Cursor, uint8_t* Key, int32_t IndexFieldCount, TVOZSearchCondition Condition) {
     Cursor.SetKeyBuffer(Key);
@@ -45,26 +34,20 @@ bool ApplyKeyRange(TVOZCursor& Cursor, uint8_t* RangeStart, uint8_t* RangeEnd, u
     return true;
 }
 
-TVOZSharedTableHold::TVOZSharedTableHold(TVOZCursor& Cursor)
-    : FCursor(Cursor.TableLocksMatter() && Cursor.LockTable(ltS, SharedLockTries, SharedLockDelay, true) ? &Cursor
-                                                                                                          : nullptr) {}
+bool TVOZSharedTableHold::TakeLock(TVOZCursor& Cursor) {
+    return Cursor.LockTable(ltS, SharedLockTries, SharedLockDelay, true);
+}
 
-TVOZSharedTableHold::~TVOZSharedTableHold() {
+void TVOZSharedTableHold::GiveBack(TVOZCursor& Cursor) { Cursor.UnlockTable(ltS, false); }
+
+void TVOZSharedTableHold::LetGo() noexcept {
     // Reached with the lock held only where the hold's owner left without
     // Release (a failure that is the one reported): a lock that cannot be
     // given back then is left to the table's close.
-    if (FCursor) {
-        try {
-            FCursor->UnlockTable(ltS, false);
-        } catch (...) {
-        }
+    try {
+        GiveBack(*FCursor);
+    } catch (...) {
     }
-}
-
-void TVOZSharedTableHold::Release() {
-    TVOZCursor* cursor = FCursor;
-    FCursor = nullptr;
-    if (cursor) cursor->UnlockTable(ltS, false);
 }
 
 }  // namespace voz

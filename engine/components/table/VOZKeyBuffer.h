@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "engine/storage/VOZLocalEngine.h"
+#include "platform/rtl/Endian.h"
 
 namespace voz {
 
@@ -38,11 +39,14 @@ public:
     void SetModified(bool Value) { P[keyheader::Modified] = Value ? 1 : 0; }
     bool Exclusive() const { return P[keyheader::Exclusive] != 0; }
     void SetExclusive(bool Value) { P[keyheader::Exclusive] = Value ? 1 : 0; }
-    int32_t FieldCount() const;
-    void SetFieldCount(int32_t Value);
+    int32_t FieldCount() const { return rtl::LoadI32(P + keyheader::FieldCount); }
+    void SetFieldCount(int32_t Value) { rtl::StoreI32(P + keyheader::FieldCount, Value); }
     // The number of columns the cursor compares: FieldCount, or
     // IndexFieldCount when that is 0.
-    int32_t CursorFieldCount(int32_t IndexFieldCount) const;
+    int32_t CursorFieldCount(int32_t IndexFieldCount) const {
+        const int32_t count = FieldCount();
+        return count == 0 ? IndexFieldCount : count;
+    }
 
 private:
     uint8_t* P;
@@ -71,8 +75,14 @@ bool ApplyKeyRange(TVOZCursor& Cursor, uint8_t* RangeStart, uint8_t* RangeEnd, u
 // TableLocksMatter, asked afresh at every hold) no lock call is made.
 class TVOZSharedTableHold {
 public:
-    explicit TVOZSharedTableHold(TVOZCursor& Cursor);
-    ~TVOZSharedTableHold();
+    // Inline, as the hold around every key search's re-read: on an
+    // unshared table it is one question to the cursor.
+    explicit TVOZSharedTableHold(TVOZCursor& Cursor)
+        : FCursor(Cursor.TableLocksMatter() && TakeLock(Cursor) ? &Cursor : nullptr) {}
+    ~TVOZSharedTableHold() {
+        if (FCursor) [[unlikely]]
+            LetGo();
+    }
     TVOZSharedTableHold(TVOZSharedTableHold&& Other) noexcept : FCursor(Other.FCursor) { Other.FCursor = nullptr; }
     TVOZSharedTableHold(const TVOZSharedTableHold&) = delete;
     TVOZSharedTableHold& operator=(const TVOZSharedTableHold&) = delete;
@@ -80,9 +90,20 @@ public:
     bool Held() const noexcept { return FCursor != nullptr; }
     // Gives the lock back now: a failure to is raised here, where the
     // destructor (the way out of a step that raised) can only let it go.
-    void Release();
+    void Release() {
+        TVOZCursor* cursor = FCursor;
+        FCursor = nullptr;
+        if (cursor) [[unlikely]]
+            GiveBack(*cursor);
+    }
 
 private:
+    // The lock's calls, made only where table locks matter.
+    static bool TakeLock(TVOZCursor& Cursor);
+    static void GiveBack(TVOZCursor& Cursor);
+    // The destructor's give-back, where a failure is let go.
+    void LetGo() noexcept;
+
     // The cursor whose table is locked; none when nothing is held.
     TVOZCursor* FCursor;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <exception>
+#include <string>
 
 #include "tests/support/ArrayDataSet.h"
 
@@ -239,6 +241,36 @@ TEST_F(FieldRoundTrip, ConversionsAndRefusals) {
     range.SetMaxValue(10);
     EXPECT_THROW(range.SetAsInteger(11), EDatabaseError);
     range.SetAsInteger(10);
+    ds.Cancel();
+}
+
+// A signed whole number in a variant of any width sets a field as the same
+// number set directly does, refusals included, and a NULL variant clears it.
+TEST_F(FieldRoundTrip, SignedVariantsSetAsTheirNumber) {
+    ds.Append();
+    const Variant values[] = {Variant(int8_t{-5}), Variant(int16_t{300}), Variant(int32_t{-70000}),
+                              Variant(int64_t{5000000000}), Variant(int32_t{1})};
+    for (const char* name : {"SI", "I", "WO", "L", "F", "S", "B", "CU", "BC"})
+        for (const Variant& v : values) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(v.AsInt64()));
+            std::string direct, viaVariant;
+            try {
+                F(name).SetAsLargeInt(v.AsInt64());
+                direct = F(name).AsString();
+            } catch (const std::exception& e) {
+                direct = std::string("refused: ") + e.what();
+            }
+            F(name).Clear();
+            try {
+                F(name).SetValue(v);
+                viaVariant = F(name).AsString();
+            } catch (const std::exception& e) {
+                viaVariant = std::string("refused: ") + e.what();
+            }
+            EXPECT_EQ(viaVariant, direct);
+            F(name).SetValue(Variant::Null());
+            EXPECT_TRUE(F(name).IsNull());
+        }
     ds.Cancel();
 }
 
