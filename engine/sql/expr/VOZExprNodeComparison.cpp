@@ -336,9 +336,13 @@ void TVOZExprNodeComparison::WriteRefillKey(TVOZScanSearchCondition& ScanConditi
     // flag. The value is lent, not copied: a cast of lent bytes goes into
     // a buffer of the borrower's own, so the constant keeps its value.
     std::memset(ScanCondition.KeyRecordBuffer, 0, static_cast<size_t>(ScanCondition.KeyRecordBufferSize));
+    TVOZCursor* cursor = Noted.Field->Cursor();
+    const TVOZVariant& value = Noted.Constant->GetDataValue();
+    // A value of the column's own type needs no cast and no lent copy.
+    if (cursor->SetOwnTypeFieldValue(value, Noted.Field->FieldNo(), ScanCondition.KeyRecordBuffer)) return;
     TVOZVariant key;
-    key.Assign(Noted.Constant->GetDataValue(), false);
-    Noted.Field->Cursor()->SetFieldValue(key, Noted.Field->FieldNo(), true, ScanCondition.KeyRecordBuffer);
+    key.Assign(value, false);
+    cursor->SetFieldValue(key, Noted.Field->FieldNo(), true, ScanCondition.KeyRecordBuffer);
 }
 
 bool TVOZExprNodeComparison::RefillIndexScanCondition(TVOZScanSearchCondition& ScanCondition,
