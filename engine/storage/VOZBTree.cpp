@@ -247,6 +247,31 @@ void TVOZRecordKeyRef::MakeFullKeyFromRecordBuffer(const uint8_t* RecordBuffer, 
     }
 }
 
+int32_t TVOZRecordKeyRef::CompareWholeNumberRecords(const uint8_t* Record1, const uint8_t* Record2,
+                                                    int32_t FieldCount) const {
+    assert(FCompareKind == kckWholeNumbers && "records compared in place by parts that are not whole numbers");
+    const int32_t count = std::clamp(FieldCount, 0, GetPartCount());
+    for (int32_t i = 0; i < count; ++i) {
+        const TVOZKeyPart& part = Parts[static_cast<size_t>(i)];
+        const bool isNull1 = CheckNullFlag(part.FieldNo, Record1), isNull2 = CheckNullFlag(part.FieldNo, Record2);
+        const uint8_t* p1 = Record1 + part.OffsetInRecordBuffer;
+        const uint8_t* p2 = Record2 + part.OffsetInRecordBuffer;
+        int32_t result;
+        if (isNull1 || isNull2) {
+            result = isNull1 == isNull2 ? 0 : isNull1 ? -1 : 1;
+        } else if (part.DataType == bftSignedInt64) {
+            const int64_t a = rtl::LoadI64(p1), b = rtl::LoadI64(p2);
+            result = a < b ? -1 : a > b ? 1 : 0;
+        } else {
+            const int32_t a = rtl::LoadI32(p1), b = rtl::LoadI32(p2);
+            result = a < b ? -1 : a > b ? 1 : 0;
+        }
+        if (part.Descending) result = -result;
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
 void TVOZRecordKeyRef::RetrieveFullKeyByRecordID(const TVOZPageItemID& RecordID, uint8_t* KeyBuffer,
                                                  int32_t SessionID) const {
     if (!LTableData) throw EVOZException(err::E20170);

@@ -187,6 +187,12 @@ public:
 
     void MakeShortKeyFromRecordBuffer(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
     void MakeFullKeyFromRecordBuffer(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) const;
+    // The order of two records by the key's first FieldCount parts, all
+    // whole numbers (kind kckWholeNumbers), read in the records where they
+    // stand: the order CompareFullKeys gives the records' full keys, each
+    // part's null flag first, then its value, turned round in a
+    // descending part.
+    int32_t CompareWholeNumberRecords(const uint8_t* Record1, const uint8_t* Record2, int32_t FieldCount) const;
     // 20170 when the record cannot be read.
     void RetrieveFullKeyByRecordID(const TVOZPageItemID& RecordID, uint8_t* KeyBuffer, int32_t SessionID) const;
 

@@ -468,11 +468,30 @@ public:
                                  TVOZExpression* Expression) override;
     void ExtendIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef,
                                   TVOZExpression* Expression) override;
+    // What a refill found of the comparison and its condition: the column
+    // and constant sides, the index and the kind of search. The sides and
+    // the kind are the tree's and the index's: while the tree, its
+    // bindings and the definitions stand (a refill walk's stamps), the
+    // note stands too, and a refill from it asks only what the condition
+    // and the comparison's own settings may have changed.
+    struct TKeyRefill {
+        TVOZExprNodeField* Field = nullptr;
+        TVOZExprNode* Constant = nullptr;
+        int32_t IndexID = -1;
+        TVOZSearchCondition Kind = scNone;
+        bool operator==(const TKeyRefill&) const = default;
+    };
     // Writes the one-column key of a condition AddAsIndexScanCondition made
     // of this comparison anew from the value the constant side holds now,
     // as that would write it into a fresh buffer; false when the condition
-    // cannot be this comparison's.
-    bool RefillIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef);
+    // cannot be this comparison's. What it found goes to Noted.
+    bool RefillIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef,
+                                  TKeyRefill& Noted);
+    // RefillIndexScanCondition from what an earlier one noted, taken under
+    // the stamps of the walk it was noted in; a debug build asks it all
+    // afresh and compares.
+    bool RefillNotedIndexScanCondition(TVOZScanSearchCondition& ScanCondition, const TKeyRefill& Noted,
+                                       const TVOZIndexDef& IndexDef);
     TVOZExprNodeComparison* AsComparison() override { return this; }
     const TVOZExprNodeComparison* AsComparison() const override { return this; }
 
@@ -510,6 +529,14 @@ private:
     // first column, FieldNode the column side (30117 for an operator no
     // scan serves).
     TVOZSearchCondition IndexScanKind(const TVOZExprNode* FieldNode, const TVOZIndexDef& IndexDef) const;
+    // Whether ScanCondition is one AddAsIndexScanCondition would make of
+    // this comparison now, its key aside; what it found goes to Noted.
+    bool RefillFits(const TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef, TKeyRefill& Noted);
+    // What of ScanCondition a condition refilled from Noted must still be,
+    // by the comparison's own settings: the rest the note tells.
+    bool NotedRefillFits(const TVOZScanSearchCondition& ScanCondition, const TKeyRefill& Noted) const;
+    // Writes the key from the constant's value now, as into a fresh buffer.
+    static void WriteRefillKey(TVOZScanSearchCondition& ScanCondition, const TKeyRefill& Noted);
     // Whether the compared column's type, its case rule in IndexDef's
     // column IndexColumnNo and the operator let that column's search serve
     // this comparison, the value aside; FieldNode the column side, Field

@@ -305,8 +305,8 @@ void TVOZExprNodeComparison::AddAsIndexScanCondition(TVOZScanSearchConditionArra
     ScanConditions.AddCondition(std::move(condition));
 }
 
-bool TVOZExprNodeComparison::RefillIndexScanCondition(TVOZScanSearchCondition& ScanCondition,
-                                                      const TVOZIndexDef& IndexDef) {
+bool TVOZExprNodeComparison::RefillFits(const TVOZScanSearchCondition& ScanCondition, const TVOZIndexDef& IndexDef,
+                                        TKeyRefill& Noted) {
     TVOZExprNode *fieldNode, *constNode;
     GetFieldAndConstNodes(fieldNode, constNode);
     if (!fieldNode || !constNode || IndexDef.GetColumnCount() == 0) return false;
@@ -315,17 +315,53 @@ bool TVOZExprNodeComparison::RefillIndexScanCondition(TVOZScanSearchCondition& S
     // make now.
     if (!field || !field->Cursor() || !ScanCondition.KeyRecordBuffer || ScanCondition.Expression ||
         !ScanCondition.CreatedFromExpression || ScanCondition.IndexID != IndexDef.ObjectID() ||
-        ScanCondition.KeyRecordBufferSize != field->Cursor()->RecordBufferSize() || ScanCondition.KeyFieldCount != 1 ||
-        ScanCondition.Condition != IndexScanKind(fieldNode, IndexDef) || ScanCondition.PartialCompare != FPartialKey ||
-        ScanCondition.ThreeValuedLogic != F3ValueLogic)
+        ScanCondition.KeyRecordBufferSize != field->Cursor()->RecordBufferSize() || ScanCondition.KeyFieldCount != 1)
         return false;
+    Noted = {field, constNode, IndexDef.ObjectID(), IndexScanKind(fieldNode, IndexDef)};
+    return NotedRefillFits(ScanCondition, Noted);
+}
+
+bool TVOZExprNodeComparison::NotedRefillFits(const TVOZScanSearchCondition& ScanCondition,
+                                             const TKeyRefill& Noted) const {
+    const TVOZCursor* cursor = Noted.Field->Cursor();
+    return cursor && ScanCondition.KeyRecordBuffer && !ScanCondition.Expression &&
+           ScanCondition.CreatedFromExpression && ScanCondition.IndexID == Noted.IndexID &&
+           ScanCondition.KeyRecordBufferSize == cursor->RecordBufferSize() && ScanCondition.KeyFieldCount == 1 &&
+           ScanCondition.Condition == Noted.Kind && ScanCondition.PartialCompare == FPartialKey &&
+           ScanCondition.ThreeValuedLogic == F3ValueLogic;
+}
+
+void TVOZExprNodeComparison::WriteRefillKey(TVOZScanSearchCondition& ScanCondition, const TKeyRefill& Noted) {
     // A fresh buffer is all zeros; the cursor writes the value and its null
     // flag. The value is lent, not copied: a cast of lent bytes goes into
     // a buffer of the borrower's own, so the constant keeps its value.
     std::memset(ScanCondition.KeyRecordBuffer, 0, static_cast<size_t>(ScanCondition.KeyRecordBufferSize));
+    TVOZCursor* cursor = Noted.Field->Cursor();
+    const TVOZVariant& value = Noted.Constant->GetDataValue();
+    // A value of the column's own type needs no cast and no lent copy.
+    if (cursor->SetOwnTypeFieldValue(value, Noted.Field->FieldNo(), ScanCondition.KeyRecordBuffer)) return;
     TVOZVariant key;
-    key.Assign(constNode->GetDataValue(), false);
-    field->Cursor()->SetFieldValue(key, field->FieldNo(), true, ScanCondition.KeyRecordBuffer);
+    key.Assign(value, false);
+    cursor->SetFieldValue(key, Noted.Field->FieldNo(), true, ScanCondition.KeyRecordBuffer);
+}
+
+bool TVOZExprNodeComparison::RefillIndexScanCondition(TVOZScanSearchCondition& ScanCondition,
+                                                      const TVOZIndexDef& IndexDef, TKeyRefill& Noted) {
+    if (!RefillFits(ScanCondition, IndexDef, Noted)) return false;
+    WriteRefillKey(ScanCondition, Noted);
+    return true;
+}
+
+bool TVOZExprNodeComparison::RefillNotedIndexScanCondition(TVOZScanSearchCondition& ScanCondition,
+                                                           const TKeyRefill& Noted,
+                                                           [[maybe_unused]] const TVOZIndexDef& IndexDef) {
+    if (!NotedRefillFits(ScanCondition, Noted)) return false;
+#ifndef NDEBUG
+    TKeyRefill fresh;
+    assert(RefillFits(ScanCondition, IndexDef, fresh) && fresh == Noted &&
+           "a noted refill of a condition differs from the one asked afresh");
+#endif
+    WriteRefillKey(ScanCondition, Noted);
     return true;
 }
 

@@ -198,6 +198,13 @@ private:
         int32_t Index = 0;
         // Whether the comparison's value is asked again (ValueDecides).
         bool AskValue = true;
+        // The condition the pair's last refill wrote, its place among the
+        // conditions and what the refill found of it: a refill under the
+        // walk that finds that very condition there, still drawn from the
+        // pair, writes its key from the note (RefillNotedPair).
+        const TVOZScanSearchCondition* Target = nullptr;
+        size_t TargetAt = 0;
+        TVOZExprNodeComparison::TKeyRefill Noted;
     };
     struct TRefillWalk {
         bool Valid = false;
@@ -217,8 +224,15 @@ private:
     // Walks every pair anew, noting the walk for the next refill.
     bool RefillByFreshWalk(const TVOZIndexDefs& IndexDefs, TVOZScanSearchConditionArray& Conditions,
                            int32_t SessionID, size_t Drawn);
+    // Refills the condition drawn from the pair's conjunct on IndexDef;
+    // Pair, when given, notes what it refilled.
     bool RefillPair(TVOZExprNode* Node, TVOZExprNodeComparison* Comparison, const TVOZIndexDef& IndexDef,
-                    TVOZScanSearchConditionArray& Conditions);
+                    TVOZScanSearchConditionArray& Conditions, TRefillPair* Pair = nullptr);
+    // RefillPair for a pair of a walk that holds, from the pair's note
+    // where it stands.
+    bool RefillNotedPair(TRefillPair& Pair, const TVOZIndexDef& IndexDef, TVOZScanSearchConditionArray& Conditions);
+    // Whether Item is a condition drawn from Node alone on IndexDef.
+    bool DrawnFrom(const TVOZScanSearchCondition* Item, const TVOZIndexDef& IndexDef, const TVOZExprNode* Node) const;
 
     // What binding the tree to a cursor left (VOZExpressionBinding.cpp):
     // each column's number and the constants compared with 8-bit text

@@ -293,18 +293,50 @@ bool TVOZSQLExpression::ScanConditionsKeyPartsAre(const uint8_t*& Shape, const u
     return true;
 }
 
+bool TVOZSQLExpression::DrawnFrom(const TVOZScanSearchCondition* Item, const TVOZIndexDef& IndexDef,
+                                  const TVOZExprNode* Node) const {
+    return Item && !Item->Expression && Item->IndexID == IndexDef.ObjectID() && Item->ParentExpressions.size() == 1 &&
+           Item->ParentExpressions[0] == this && Item->ParentExpressionNodes.size() == 1 &&
+           Item->ParentExpressionNodes[0] == Node;
+}
+
 bool TVOZSQLExpression::RefillPair(TVOZExprNode* Node, TVOZExprNodeComparison* Comparison,
-                                   const TVOZIndexDef& IndexDef, TVOZScanSearchConditionArray& Conditions) {
+                                   const TVOZIndexDef& IndexDef, TVOZScanSearchConditionArray& Conditions,
+                                   TRefillPair* Pair) {
     // Every (conjunct, index) pair CreateIndexScanConditions would make a
     // condition of must have its condition among those kept.
     if (!Comparison || IndexDef.GetColumnCount() != 1) return false;
-    const auto kept = std::find_if(Conditions.Items.begin(), Conditions.Items.end(), [&](const auto& item) {
-        return item && !item->Expression && item->IndexID == IndexDef.ObjectID() &&
-               item->ParentExpressions.size() == 1 && item->ParentExpressions[0] == this &&
-               item->ParentExpressionNodes.size() == 1 && item->ParentExpressionNodes[0] == Node;
-    });
-    return kept != Conditions.Items.end() && (*kept)->KeyFieldCount == 1 &&
-           Comparison->RefillIndexScanCondition(**kept, IndexDef);
+    const auto kept = std::find_if(Conditions.Items.begin(), Conditions.Items.end(),
+                                   [&](const auto& item) { return DrawnFrom(item.get(), IndexDef, Node); });
+    TVOZExprNodeComparison::TKeyRefill noted;
+    if (kept == Conditions.Items.end() || (*kept)->KeyFieldCount != 1 ||
+        !Comparison->RefillIndexScanCondition(**kept, IndexDef, noted))
+        return false;
+    if (Pair) {
+        Pair->Target = kept->get();
+        Pair->TargetAt = static_cast<size_t>(kept - Conditions.Items.begin());
+        Pair->Noted = noted;
+    }
+    return true;
+}
+
+bool TVOZSQLExpression::RefillNotedPair(TRefillPair& Pair, const TVOZIndexDef& IndexDef,
+                                        TVOZScanSearchConditionArray& Conditions) {
+    auto& items = Conditions.Items;
+    // The very condition the last refill wrote, at its place, still drawn
+    // from the pair's conjunct alone: the walk's stamps tell the rest of
+    // what RefillPair would ask of it.
+    if (Pair.Comparison && Pair.Target && Pair.TargetAt < items.size() && items[Pair.TargetAt].get() == Pair.Target &&
+        IndexDef.GetColumnCount() == 1 && DrawnFrom(Pair.Target, IndexDef, Pair.Node)) {
+        assert(std::find_if(items.begin(), items.end(),
+                            [&](const auto& item) { return DrawnFrom(item.get(), IndexDef, Pair.Node); }) -
+                       items.begin() ==
+                   static_cast<std::ptrdiff_t>(Pair.TargetAt) &&
+               "a noted condition of a pair is not the first one drawn from it");
+        if (Pair.Comparison->RefillNotedIndexScanCondition(*items[Pair.TargetAt], Pair.Noted, IndexDef)) return true;
+    }
+    Pair.Target = nullptr;
+    return RefillPair(Pair.Node, Pair.Comparison, IndexDef, Conditions, &Pair);
 }
 
 bool TVOZSQLExpression::RefillWalkHolds(const TVOZIndexDefs& IndexDefs, int32_t SessionID) const {
@@ -335,13 +367,17 @@ bool TVOZSQLExpression::RefillByFreshWalk(const TVOZIndexDefs& IndexDefs, TVOZSc
         FRootExprNode.get(), IndexDefs, SessionID,
         [&](TVOZExprNode* node, TVOZExprNodeComparison* comparison, int32_t i, const TVOZIndexDef& indexDef,
             TVOZCursor* boundTo) {
-            walk.Pairs.push_back({node, comparison, i, !comparison || comparison->ValueDecides()});
+            TRefillPair& pair = walk.Pairs.emplace_back();
+            pair.Node = node;
+            pair.Comparison = comparison;
+            pair.Index = i;
+            pair.AskValue = !comparison || comparison->ValueDecides();
             // One cursor's definitions stamp stands for the walk: pairs on
             // columns of two cursors are refilled, but never kept.
             if (!walk.Cursor) walk.Cursor = boundTo;
             if (boundTo && boundTo != walk.Cursor) severalCursors = true;
             if (comparison && !comparison->ValueServes()) return true;
-            if (!RefillPair(node, comparison, indexDef, Conditions)) return false;
+            if (!RefillPair(node, comparison, indexDef, Conditions, &pair)) return false;
             ++refilled;
             return true;
         });
@@ -401,11 +437,11 @@ bool TVOZSQLExpression::RefillIndexScanConditions(const TVOZIndexDefs& IndexDefs
 #endif
     // The same pairs serve as at the walk: only their values are asked.
     size_t refilled = 0;
-    for (const TRefillPair& pair : FRefillWalk.Pairs) {
+    for (TRefillPair& pair : FRefillWalk.Pairs) {
         const TVOZIndexDef& indexDef = *IndexDefs.GetIndexDef(pair.Index);
         assert((pair.AskValue || pair.Comparison->ValueServes()) && "a value the walk found serving does not");
         if (pair.Comparison && pair.AskValue && !pair.Comparison->ValueServes()) continue;
-        if (!RefillPair(pair.Node, pair.Comparison, indexDef, Conditions)) return false;
+        if (!RefillNotedPair(pair, indexDef, Conditions)) return false;
         ++refilled;
     }
     return refilled == drawn;

@@ -316,6 +316,21 @@ int32_t TVOZBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* Buffer1
                                                           int32_t IndexFieldCount) {
     if (!FKeyRef) MakeKeyRef();
     TVOZKeyRefState state(*FKeyRef);
+    // Keys of whole numbers are the records' own bytes: compared where
+    // they stand, without making the two keys (a range's bounds checked
+    // at every run, a record tested against a condition).
+    if (FKeyRef->FCompareKind == kckWholeNumbers) {
+        const int32_t order = FKeyRef->CompareWholeNumberRecords(Buffer1, Buffer2, IndexFieldCount);
+#ifndef NDEBUG
+        FKeyRef->SetCompareFieldCount(IndexFieldCount);
+        TVOZFullKeyPair keys(*FKeyRef);
+        FKeyRef->MakeFullKeyFromRecordBuffer(Buffer1, keys.First());
+        FKeyRef->MakeFullKeyFromRecordBuffer(Buffer2, keys.Second());
+        assert(order == FKeyRef->CompareFullKeys(keys.First(), keys.Second()) &&
+               "records compared in place order otherwise than their keys");
+#endif
+        return order;
+    }
     FKeyRef->SetCompareFieldCount(IndexFieldCount);
     TVOZFullKeyPair keys(*FKeyRef);
     FKeyRef->MakeFullKeyFromRecordBuffer(Buffer1, keys.First());

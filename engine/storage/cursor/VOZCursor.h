@@ -262,6 +262,14 @@ public:
     // the field's base type and copied; a value longer than the field
     // raises 20056 and leaves the field as it was.
     void SetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectAccess, uint8_t* RecordBuffer);
+    // The write SetFieldValue (DirectAccess) makes of a value that needs no
+    // cast: a number, date or time of the field's own base type, not NULL,
+    // no longer than the field, copied into the field of RecordBuffer and
+    // its null flag cleared, Value left as it is. False, nothing written,
+    // for any other value: the caller then writes it through
+    // SetFieldValue. A key refilled at every run of a prepared query with
+    // a parameter of the column's type is written so.
+    bool SetOwnTypeFieldValue(const TVOZVariant& Value, int32_t FieldNo, uint8_t* RecordBuffer);
     // Zero-fills every text field's bytes past its terminating zero (the
     // whole value of a NULL text field), so that key buffers compare
     // meaningfully byte by byte.

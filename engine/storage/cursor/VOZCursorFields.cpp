@@ -2,8 +2,10 @@
 // definitions, and the text-tail clean-up of key buffers.
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/VOZExcept.h"
+#include "engine/foundation/VOZTypesRoutines.h"
 #include "engine/foundation/VOZVariant.h"
 #include "engine/storage/cursor/VOZCursor.h"
 
@@ -79,6 +81,29 @@ void TVOZCursor::SetFieldValue(TVOZVariant& Value, int32_t FieldNo, bool DirectA
         return;
     }
     SetNullFlag(false, tableFieldNo, buffer);
+}
+
+bool TVOZCursor::SetOwnTypeFieldValue(const TVOZVariant& Value, int32_t FieldNo, uint8_t* RecordBuffer) {
+    const TVOZFieldDef* def = CheckedFieldDef(FieldNo, true, err::E20192, err::E20193);
+    const TVOZBaseFieldType type = def->BaseFieldType();
+    if (Value.IsNull() || Value.DataType() != type || !(IsNumericFieldType(type) || IsDateTimeFieldType(type)) ||
+        Value.DataSize() > def->MemoryDataSize() || !Value.pData())
+        return false;
+    assert(RecordBuffer != nullptr);
+#ifndef NDEBUG
+    // What SetFieldValue writes into the same bytes.
+    std::vector<uint8_t> written(RecordBuffer, RecordBuffer + FRecordBufferSize);
+    TVOZVariant lent;
+    lent.Assign(Value, false);
+    SetFieldValue(lent, FieldNo, true, written.data());
+#endif
+    std::memcpy(RecordBuffer + def->MemoryOffset(), Value.pData(), static_cast<size_t>(Value.DataSize()));
+    SetNullFlag(false, FieldNo, RecordBuffer);
+#ifndef NDEBUG
+    assert(std::memcmp(written.data(), RecordBuffer, written.size()) == 0 &&
+           "a value written in place differs from the one SetFieldValue writes");
+#endif
+    return true;
 }
 
 void TVOZCursor::ClearStringFieldsGarbage(uint8_t* RecordBuffer) const {

@@ -101,9 +101,12 @@ static bool NeighbourPage(TVOZBTreeRecordPageIndex& Index, int32_t SessionID, in
 
 bool TVOZDiskRecordManager::CopyOut(const TVOZSmallRecordPage& Page, const TVOZPageItemID& RecordID,
                                     TVOZNavigationInfo& Info) {
-    if (!Page.GetRecordBuffer(RecordID, FTempDiskRecordBuffer.get())) return false;
+    // Converted from the slot where it stands: the page is held through
+    // the copy.
+    const uint8_t* bytes = Page.RecordBytes(RecordID);
+    if (!bytes) return false;
     RecordReads().fetch_add(1, std::memory_order_relaxed);
-    if (Info.RecordBuffer) DiskRecordBufferToMemRecordBuffer(*LFieldDefs, FTempDiskRecordBuffer.get(), Info.RecordBuffer);
+    if (Info.RecordBuffer) DiskRecordBufferToMemRecordBuffer(*LFieldDefs, bytes, Info.RecordBuffer);
     Info.RecordID = RecordID;
     Info.GetRecordResult = grrOK;
     Info.FirstPosition = false;
@@ -246,8 +249,9 @@ bool TVOZDiskRecordManager::FillReadAhead(int32_t SessionID, const TVOZPageItemI
     }
     // Otherwise each record through the disk buffer and its conversion.
     for (TVOZPageItemID id = After; view.GetNextRecordID(id);) {
-        if (!view.GetRecordBuffer(id, FTempDiskRecordBuffer.get())) break;
-        DiskRecordBufferToMemRecordBuffer(*LFieldDefs, FTempDiskRecordBuffer.get(), ReadAhead.Add(id));
+        const uint8_t* bytes = view.RecordBytes(id);
+        if (!bytes) break;
+        DiskRecordBufferToMemRecordBuffer(*LFieldDefs, bytes, ReadAhead.Add(id));
     }
     RecordReads().fetch_add(static_cast<int64_t>(ReadAhead.Count()), std::memory_order_relaxed);
     ReadAhead.Seal(this, ChangeStamp(), FLastPage);

@@ -119,8 +119,9 @@ private:
     // RecordPageForRead past the page of the last read.
     TVOZPage* RecordPageReadBefore(int32_t SessionID, int32_t PageNo, TVOZPageHandle& Lent);
     bool PageNoInFile(int32_t PageNo);
-    // Copies the slot into the disk buffer and, when asked, into the
-    // navigation's record buffer; sets the result and clears the flags.
+    // Converts the slot's record, read where it stands, into the
+    // navigation's record buffer when one is asked for; sets the result and
+    // clears the flags.
     bool CopyOut(const TVOZSmallRecordPage& Page, const TVOZPageItemID& RecordID, TVOZNavigationInfo& Info);
     void FetchFirst(int32_t SessionID, TVOZNavigationInfo& Info);
     void FetchLast(int32_t SessionID, TVOZNavigationInfo& Info);

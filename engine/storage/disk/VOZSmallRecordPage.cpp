@@ -84,6 +84,10 @@ bool TVOZSmallRecordPage::DeleteRecord(const TVOZPageItemID& RecordID) {
     return true;
 }
 
+const uint8_t* TVOZSmallRecordPage::RecordBytes(const TVOZPageItemID& RecordID) const {
+    return IsSlotUsed(RecordID.PageItemNo) ? Slot(RecordID.PageItemNo) : nullptr;
+}
+
 bool TVOZSmallRecordPage::GetRecordBuffer(const TVOZPageItemID& RecordID, uint8_t* RecordBuffer) const {
     if (!IsSlotUsed(RecordID.PageItemNo)) return false;
     std::memcpy(RecordBuffer, Slot(RecordID.PageItemNo), static_cast<size_t>(FRecordBufferSize));

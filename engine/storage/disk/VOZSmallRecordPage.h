@@ -37,6 +37,10 @@ public:
     // False when the slot holds no record; the slot's bytes stay.
     bool DeleteRecord(const TVOZPageItemID& RecordID);
     bool GetRecordBuffer(const TVOZPageItemID& RecordID, uint8_t* RecordBuffer) const;
+    // The bytes of the record in RecordID's slot where they stand on the
+    // page, for as long as the caller holds it; nil when the slot holds no
+    // record. A read converts them straight into its own form.
+    const uint8_t* RecordBytes(const TVOZPageItemID& RecordID) const;
     // The used slots after slot After, in order, at most Room of them:
     // their numbers into Slots, their bytes into Bytes one record after
     // the other. How many.

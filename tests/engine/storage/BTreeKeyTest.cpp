@@ -350,8 +350,9 @@ TEST(BTreeKeyCompare, NumbersDatesAndFloatsCompareByValue) {
 }
 
 // Keys of whole numbers only (32 and 64 bits, dates, times; ascending and
-// descending, NULL among them) compare in place: every pair gives the order
-// of the values, on all columns and on the leading ones only. A key with
+// descending, NULL among them) compare in place, and so do the records they
+// are made of: every pair gives the order of the values, on all columns and
+// on the leading ones only. A key with
 // any other kind of part keeps the general comparison.
 TEST(BTreeKeyCompare, WholeNumberKeysCompareInPlaceInTheOrderOfTheirValues) {
     TestTable t;
@@ -378,7 +379,7 @@ TEST(BTreeKeyCompare, WholeNumberKeysCompareInPlaceInTheOrderOfTheirValues) {
     std::mt19937 rng(20261214);
     struct Row {
         std::array<Value, 4> V;
-        Bytes Key, Full;
+        Bytes Record, Key, Full;
     };
     std::vector<Row> rows;
     for (int i = 0; i < 120; ++i) {
@@ -398,6 +399,7 @@ TEST(BTreeKeyCompare, WholeNumberKeysCompareInPlaceInTheOrderOfTheirValues) {
         }
         r.Key = ShortKey(ref, rec);
         r.Full = FullKey(ref, rec);
+        r.Record = rec;
         rows.push_back(std::move(r));
     }
     const bool descending[] = {true, false, false, true};
@@ -417,6 +419,8 @@ TEST(BTreeKeyCompare, WholeNumberKeysCompareInPlaceInTheOrderOfTheirValues) {
                 const int want = expected(a, b, columns);
                 ASSERT_EQ(ref.CompareShortKeys(a.Key.data(), b.Key.data(), false, 0, nullptr, nullptr), want);
                 ASSERT_EQ(ref.CompareFullKeys(a.Full.data(), b.Full.data()), want);
+                // The records themselves, read where they stand.
+                ASSERT_EQ(ref.CompareWholeNumberRecords(a.Record.data(), b.Record.data(), columns), want);
             }
     }
 }

@@ -348,6 +348,103 @@ TEST_F(ExpressionTest, RefillsAskTheValuesAloneWhileTheScanShapeStands) {
     }
 }
 
+// A refill under a walk that holds writes each pair's key into the
+// condition its last refill wrote, from what that refill found of it; a
+// condition no longer at its place, another one in its place, or one
+// changed since is asked of in full again: the right key is written, or
+// the refill refuses a condition that is no more the comparison's.
+TEST_F(ExpressionTest, RefillsUnderAWalkTakeTheNotedConditionOnlyWhereItStands) {
+    using TConditions = TVOZScanSearchConditionArray;
+    struct TCase {
+        const char* What;
+        std::function<void(TConditions& Conditions, TVOZSQLExpression& E)> Change;
+        bool Refilled;
+    };
+    const TCase cases[] = {
+        {"nothing changed", [](TConditions&, TVOZSQLExpression&) {}, true},
+        {"the two conditions swapped",
+         [](TConditions& Conditions, TVOZSQLExpression&) { std::swap(Conditions.Items[0], Conditions.Items[1]); },
+         true},
+        {"the conditions made afresh",
+         [this](TConditions& Conditions, TVOZSQLExpression& E) {
+             Conditions.Items.clear();
+             E.CreateIndexScanConditions(indexDefs, Conditions, 0);
+         },
+         true},
+        {"a like condition drawn from nothing put first",
+         [](TConditions& Conditions, TVOZSQLExpression&) {
+             // The ID condition's twin in everything a condition holds but
+             // the conjunct it was drawn from.
+             auto twin = std::make_unique<TVOZScanSearchCondition>();
+             twin->Assign(*Conditions.Items[0]);
+             twin->ParentExpressions.clear();
+             twin->ParentExpressionNodes.clear();
+             Conditions.Items.insert(Conditions.Items.begin(), std::move(twin));
+         },
+         true},
+        {"a condition's search kind changed",
+         [](TConditions& Conditions, TVOZSQLExpression&) { Conditions.Items[0]->Condition = scEqual; }, false},
+        {"a condition no longer drawn from an expression",
+         [](TConditions& Conditions, TVOZSQLExpression&) { Conditions.Items[1]->CreatedFromExpression = false; },
+         false},
+        {"a condition's NULL rule changed",
+         [](TConditions& Conditions, TVOZSQLExpression&) {
+             Conditions.Items[0]->ThreeValuedLogic = !Conditions.Items[0]->ThreeValuedLogic;
+         },
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        indexDefs.Clear();
+        AddIndex(1, {"ID"});
+        AddIndex(2, {"NAME"});
+        cursor.DefinitionsStamp = 41;
+        // 5 < ID AND NAME = 'ab', each on its index.
+        TVOZExprNodePtr five = Int(5), ab = Str("ab");
+        TVOZExprNodeConst& id = *five->AsConst();
+        TVOZExprNodeConst& name = *ab->AsConst();
+        TVOZSQLExpression e(Bool(doAND, Cmp(doLT, std::move(five), Field("ID")), Cmp(doEQ, Field("NAME"), std::move(ab))));
+        e.Root()->PatchWideStrings();
+        TConditions conditions;
+        std::vector<uint8_t> shape, values;
+        ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
+        e.CreateIndexScanConditions(indexDefs, conditions, 0);
+        ASSERT_EQ(conditions.Count(), 2);
+        // The first refill walks every pair and notes what it wrote; the
+        // second writes from the notes.
+        for (int32_t value : {7, 8}) {
+            id.Value().SetDataAsSignedInt32(value);
+            shape.clear();
+            ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
+            ASSERT_TRUE(e.RefillIndexScanConditions(indexDefs, conditions, 0));
+        }
+        c.Change(conditions, e);
+        id.Value().SetDataAsSignedInt32(6);
+        name.Value().SetDataAsAnsiString("xy");
+        shape.clear();
+        ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
+        ASSERT_EQ(e.RefillIndexScanConditions(indexDefs, conditions, 0), c.Refilled);
+        if (!c.Refilled) continue;
+        // Each key is in the condition drawn on its own index, wherever it
+        // stands now.
+        int32_t seen = 0;
+        for (const auto& item : conditions.Items) {
+            if (!item || item->ParentExpressions.empty()) continue;
+            ++seen;
+            if (item->IndexID == 1) {
+                TVOZExprNodeField reader(&cursor, "ID", "");
+                reader.AssignCursorBuffer(item->KeyRecordBuffer, false);
+                EXPECT_EQ(reader.GetDataValue().GetDataAsSignedInt32(), 6);
+            } else {
+                TVOZExprNodeField text(&cursor, "NAME", "");
+                text.AssignCursorBuffer(item->KeyRecordBuffer, false);
+                EXPECT_EQ(text.GetDataValue().GetDataAsAnsiString(), "xy");
+            }
+        }
+        EXPECT_EQ(seen, 2);
+    }
+}
+
 TEST_F(ExpressionTest, MultiColumnKeysGrowByEqualitiesOnly) {
     // The Lunar look-up: Day = 5 and Month = 1 and Year = 1403 over an
     // index on (Year, Month, Day).

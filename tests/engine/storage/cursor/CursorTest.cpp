@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,52 @@ TEST_F(NineFields, SetFieldValueCastsTheCallersValueToTheFieldType) {
     double d;
     std::memcpy(&d, b.p + 29, 8);
     EXPECT_EQ(d, 7.0);
+}
+
+// A value of the field's own number, date or time type is written in
+// place, the very bytes SetFieldValue writes, and the value is left as it
+// is; any value that needs a cast, a NULL or a text is refused untouched,
+// for the caller to write through SetFieldValue.
+TEST_F(NineFields, OwnTypeValuesAreWrittenInPlaceAsSetFieldValueWritesThem) {
+    struct TCase {
+        const char* What;
+        int32_t FieldNo;
+        std::function<void(TVOZVariant&)> Fill;
+        bool InPlace;
+    };
+    const TCase cases[] = {
+        {"an integer", 0, [](TVOZVariant& v) { v.SetAsInteger(-7); }, true},
+        {"the last field, a flag in the second byte", 8, [](TVOZVariant& v) { v.SetAsInteger(1 << 30); }, true},
+        {"a double", 4, [](TVOZVariant& v) { v.SetAsDouble(2.5); }, true},
+        {"a 64-bit integer", 5, [](TVOZVariant& v) { v.SetAsInt64(int64_t(1) << 40); }, true},
+        {"a date", 7, [](TVOZVariant& v) { v.SetAsVOZDate(700000); }, true},
+        {"an integer for a double field", 4, [](TVOZVariant& v) { v.SetAsInteger(3); }, false},
+        {"a 64-bit integer for an integer field", 0, [](TVOZVariant& v) { v.SetAsInt64(5); }, false},
+        {"a NULL integer", 0, [](TVOZVariant& v) { v.Clear(bftSignedInt32); }, false},
+        {"a text", 2, [](TVOZVariant& v) { v.SetAsAnsiString("abc"); }, false},
+        {"a flag", 6, [](TVOZVariant& v) { v.SetAsBoolean(true); }, false},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.What);
+        Buffer inPlace(c), through(c);
+        // Every field NULL, old bytes everywhere.
+        std::memset(inPlace.p, 0xA5, static_cast<size_t>(c.RecordBufferSize()));
+        std::memset(inPlace.p, 0xFF, 2);
+        std::memcpy(through.p, inPlace.p, static_cast<size_t>(c.RecordBufferSize()));
+        TVOZVariant v;
+        t.Fill(v);
+        const TVOZBaseFieldType type = v.DataType();
+        ASSERT_EQ(c.SetOwnTypeFieldValue(v, t.FieldNo, inPlace.p), t.InPlace);
+        EXPECT_EQ(v.DataType(), type) << "the value is not cast";
+        if (!t.InPlace) {
+            EXPECT_EQ(std::memcmp(inPlace.p, through.p, static_cast<size_t>(c.RecordBufferSize())), 0)
+                << "nothing is written";
+            continue;
+        }
+        c.SetFieldValue(v, t.FieldNo, true, through.p);
+        EXPECT_EQ(std::memcmp(inPlace.p, through.p, static_cast<size_t>(c.RecordBufferSize())), 0);
+        EXPECT_FALSE(CheckNullFlag(t.FieldNo, inPlace.p));
+    }
 }
 
 TEST_F(NineFields, EmptyTextIsStoredAsAnEmptyNullValueNotTheOldBytes) {
