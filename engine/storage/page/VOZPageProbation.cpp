@@ -36,7 +36,10 @@ void TVOZPageProbation::Grow() {
     // taken first, and the oldest waiting page stays the oldest. One still
     // filling goes on filling.
     if (FCount == FBound) {
-        Reserve(FCount + more);
+        // The room doubles (up to the most the ring holds): a ring that
+        // grows slot group by slot group from a pass of look-ups would
+        // otherwise move its slots to a new block at every growth.
+        Reserve(std::min(FMost, std::max(FCount + more, 2 * FRoom)));
         TSlot* const slots = &Slot(0);
         std::memmove(slots + FNext + more, slots + FNext, (FCount - FNext) * sizeof(TSlot));
         std::fill(slots + FNext, slots + FNext + more, TSlot{});
