@@ -261,7 +261,8 @@ std::unique_ptr<TVOZAO> TVOZKeptPlan::Take(const TVOZKeptPlanAsk& Ask, std::uniq
         assert((!link.Dataset || link.Dataset == taken) && "a kept leaf's link reads another table than its own");
 #endif
     root->FLeftAO = std::move(root->FKeptInput);
-    TakeOrderUp(*root, leaf);
+    // A plan without an order (most) has nothing to hand up.
+    if (FOrderParkedUp || leaf.FResultIndexFieldsList) TakeOrderUp(*root, leaf);
     ++FTakes;
     return root;
 }
@@ -295,6 +296,8 @@ void TVOZKeptPlan::TakeOrderUp(TVOZAO& Root, TVOZAOTable& Leaf) {
     // The run's own hand-up, taken here rather than at its Execute (which
     // then finds the leaf without an order): its answer is noted once,
     // where it added no link that the park would take away.
+    // A leaf without an order (most plans) has nothing to hand up.
+    if (!Leaf.FResultIndexFieldsList || Leaf.FResultIndexFieldsList->empty()) return;
     const size_t links = Root.FFieldLinks.size();
     if (!projection.HandUpLeafOrder() || Root.FFieldLinks.size() != links) return;
     if (!FRootHanded.Fields) FRootHanded = ListsOf(Root);
