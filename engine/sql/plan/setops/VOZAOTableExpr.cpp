@@ -124,11 +124,11 @@ void TVOZAOTableExpr::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* 
 bool TVOZAOTableExpr::HandUpLeafOrder() {
     auto* leaf = AsAOTable(FLeftAO.get());
     if (!leaf) return false;
-    std::unique_ptr<TVOZStringList> fields, ascDesc, caseIns;
-    if (!leaf->TransferIndexToParentIfNeeded(fields, ascDesc, caseIns)) return false;
-    FResultIndexFieldsList = std::move(fields);
-    FResultIndexAscDescFieldsList = std::move(ascDesc);
-    FResultIndexCaseInsFieldsList = std::move(caseIns);
+    // The lists move straight into this operator's: the leaf gives them
+    // only where it hands the order up, and leaves these as they are else.
+    if (!leaf->TransferIndexToParentIfNeeded(FResultIndexFieldsList, FResultIndexAscDescFieldsList,
+                                             FResultIndexCaseInsFieldsList))
+        return false;
     ReplacePseudonymsInIndexFields();
     AddHiddenIndexFields();
     return true;
