@@ -105,7 +105,10 @@ void TVOZAO::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCur
     if (FLeftAO || FRightAO) DoMaterialize();
     // An operator without inputs still answers with a table, empty.
     MakeResultDataset();
-    if (FResultIndexFieldsList) InternalSetIndex(true);
+    // The order's lists go with the run, but for the root of a kept plan,
+    // whose park finds them as its next run would have them again
+    // (TVOZKeptPlan::Park sets them back where they are not).
+    if (FResultIndexFieldsList) InternalSetIndex(!FKeepInput);
     // A result filled through its cursor to the end may stay open for the
     // statement's next run.
     if (FResultKeepable && FResultDataset && FResultDataset->Handle()) {

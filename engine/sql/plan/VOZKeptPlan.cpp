@@ -209,9 +209,18 @@ bool TVOZKeptPlan::Park(std::unique_ptr<TVOZAO> Root) noexcept {
         root.FLinkSourcesRecorded.resize(FRootLinks.size());
         root.FLinkSourcesStand = true;
         root.FResultFieldsOrder = FRootOrder;
-        PutLists(root, FRootLists, root);
-        // The order the leaf handed up at its run is its own again.
-        PutLists(leaf, FLeafLists, root);
+        // The order as the take handed it up, where that added no link:
+        // the next take finds it so (TakeOrderUp); otherwise the order the
+        // leaf handed up at its run is its own again.
+        FOrderParkedUp = FOrderUpThisRun && FRootHanded.Fields;
+        FOrderUpThisRun = false;
+        if (FOrderParkedUp) {
+            PutLists(root, FRootHanded, root);
+            leaf.FreeResultIndexLists();
+        } else {
+            PutLists(root, FRootLists, root);
+            PutLists(leaf, FLeafLists, root);
+        }
         // The leaf's filter waits for the next run when its nodes allow
         // (looked at every time: a run may add to a filter).
         FLeafFilter.reset();
@@ -252,9 +261,53 @@ std::unique_ptr<TVOZAO> TVOZKeptPlan::Take(const TVOZKeptPlanAsk& Ask, std::uniq
         assert((!link.Dataset || link.Dataset == taken) && "a kept leaf's link reads another table than its own");
 #endif
     root->FLeftAO = std::move(root->FKeptInput);
+    // A plan without an order (most) has nothing to hand up.
+    if (FOrderParkedUp || leaf.FResultIndexFieldsList) TakeOrderUp(*root, leaf);
     ++FTakes;
     return root;
 }
+
+void TVOZKeptPlan::TakeOrderUp(TVOZAO& Root, TVOZAOTable& Leaf) {
+    auto& projection = static_cast<TVOZAOTableExpr&>(Root);
+    const bool parkedUp = FOrderParkedUp;
+    FOrderParkedUp = false;
+    FOrderUpThisRun = false;
+    // The hand-up reads the table's definitions and session (the noted
+    // ones: Take compared them) and whether the table is set to an index
+    // of its own, asked here.
+    if (parkedUp && Leaf.FResultDataset->IndexName().empty()) {
+#ifndef NDEBUG
+        // The leaf's order as noted, handed up afresh, is the one parked.
+        const TIndexLists parked = ListsOf(Root);
+        const size_t links = Root.FFieldLinks.size();
+        Root.FreeResultIndexLists();
+        PutLists(Leaf, FLeafLists, Root);
+        const bool handed = projection.HandUpLeafOrder();
+        assert(handed && Root.FFieldLinks.size() == links && ListsStand(Root, parked) &&
+               !Leaf.FResultIndexFieldsList && "a kept plan's order parked handed up differs from a fresh hand-up");
+#endif
+        FOrderUpThisRun = true;
+        return;
+    }
+    if (parkedUp) {
+        Root.FreeResultIndexLists();
+        PutLists(Leaf, FLeafLists, Root);
+    }
+    // The run's own hand-up, taken here rather than at its Execute (which
+    // then finds the leaf without an order): its answer is noted once,
+    // where it added no link that the park would take away.
+    // A leaf without an order (most plans) has nothing to hand up.
+    if (!Leaf.FResultIndexFieldsList || Leaf.FResultIndexFieldsList->empty()) return;
+    const size_t links = Root.FFieldLinks.size();
+    if (!projection.HandUpLeafOrder() || Root.FFieldLinks.size() != links) return;
+    if (!FRootHanded.Fields) FRootHanded = ListsOf(Root);
+    assert(ListsStand(Root, FRootHanded) && "a kept plan's order handed up otherwise than noted");
+    FOrderUpThisRun = true;
+}
+
+#ifndef NDEBUG
+void TVOZKeptPlan::HandUpAsTaken(TVOZAO& Root) { static_cast<TVOZAOTableExpr&>(Root).HandUpLeafOrder(); }
+#endif
 
 TVOZAOTable& TVOZKeptPlan::LeafOf(TVOZAO& Root) { return static_cast<TVOZAOTable&>(*Root.FLeftAO); }
 

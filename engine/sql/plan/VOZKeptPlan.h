@@ -134,6 +134,9 @@ public:
 #ifndef NDEBUG
     // What a plan resolved, for the debug comparison with a fresh build.
     static std::string PrintOf(const TVOZAO& Root);
+    // A plan built afresh with its leaf's order handed up to its root, as
+    // Take hands it up, for that comparison.
+    static void HandUpAsTaken(TVOZAO& Root);
 #endif
 
 private:
@@ -158,6 +161,10 @@ private:
     // Filter is made of nodes that binding and searching leave as they
     // found them, and holds none taken out.
     static bool MayKeepFilter(const TVOZSQLExpression& Filter);
+    // Take's hand-up of the leaf's order to the root, which the run's
+    // Execute would do: nothing where the plan was parked with it handed
+    // up, else the hand-up itself, its answer noted.
+    void TakeOrderUp(TVOZAO& Root, TVOZAOTable& Leaf);
 
     // What a walk over the leaf's filter found: whether its nodes may be
     // kept, and its constants (those of placeholders take the run's
@@ -182,6 +189,17 @@ private:
     std::vector<TVOZFieldLink> FRootLinks;
     TVOZIntegerArray FRootOrder;
     TIndexLists FRootLists, FLeafLists;
+    // The root's lists as the leaf's hand-up of its order left them, noted
+    // at the first take that handed it up without adding a link. They hold
+    // for the noted definitions and session (compared at every take), the
+    // root's links set back and the leaf's lists noted, while the table is
+    // set to no index of its own (asked at every take). A debug build hands
+    // the order up afresh at every take of a plan parked so and compares.
+    TIndexLists FRootHanded;
+    // Whether this run's take handed the order up without adding a link,
+    // and whether the plan waits parked with it handed up.
+    bool FOrderUpThisRun = false;
+    bool FOrderParkedUp = false;
     // Between runs: the root, its leaf parked in it without a table.
     std::unique_ptr<TVOZAO> FParked;
     // Between runs: the leaf's filter as the last run left it, unbound.

@@ -148,6 +148,7 @@ std::unique_ptr<TVOZAO> TVOZSQLUnion::TakeKeptPlan(TVOZSQLSelect& Select, const 
         TConditionForRun condition(Select);
         std::unique_ptr<TVOZAO> ao = BuildAO(*FRootNode, Ask.RequestLive, nullptr, nullptr, false);
         ApplyOrderBy(*ao);
+        TVOZKeptPlan::HandUpAsTaken(*ao);
         fresh = TVOZKeptPlan::PrintOf(*ao);
     }
 #endif

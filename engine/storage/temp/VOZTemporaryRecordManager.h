@@ -70,13 +70,15 @@ public:
     int64_t GetApproximateRecNo(int32_t SessionID, const TVOZPageItemID& RecordID) override;
     // Up to ReadAheadRecords records after After, as far as they are in
     // the cache (a fill reads nothing from the spill file) and in After's
-    // next record's block, when at least ReadAheadLeast of them are: the
-    // few rows of a small result are read as they are asked for. They are
+    // next record's block, when at least ReadAheadLeast of them are: a
+    // last record alone is read as it is asked for (a fill and its copy
+    // cost more than the one step they serve), while the rows of a small
+    // result are served as any others. They are
     // lent where they are, not copied (the change stamp moves with every
     // move or change of the cache's records).
     bool FillReadAhead(int32_t SessionID, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead) override;
     static constexpr int32_t ReadAheadRecords = 64;
-    static constexpr int32_t ReadAheadLeast = 8;
+    static constexpr int32_t ReadAheadLeast = 2;
 
     // Copies record RecordNo into RecordBuffer. 10127 for a number that is
     // not cached; 10129 / 10130 when the spill file cannot be positioned /

@@ -3,6 +3,8 @@
 #include "engine/storage/temp/VOZTemporaryTableData.h"
 
 #include <cassert>
+#include <cstring>
+#include <vector>
 
 #include "engine/foundation/VOZConst.h"
 #include "engine/foundation/VOZErrorScope.h"
@@ -323,8 +325,8 @@ bool TVOZTemporaryTableData::AppendRecords(TVOZCursor* Cursor, const uint8_t* Re
 }
 
 int32_t TVOZTemporaryTableData::ReadAheadRecordSize(TVOZCursor* Cursor) {
-    // The few rows left of a small result are read as they are asked for:
-    // the fields are looked at only where a fill would keep records.
+    // A last row left alone is read as it is asked for: the fields are
+    // looked at only where a fill would keep records.
     if (!FRecordManager || FRecordManager->RecordCount() - TVOZTemporaryRecordManager::RecordNoOf(Cursor->CurrentRecordID) - 1 <
                                TVOZTemporaryRecordManager::ReadAheadLeast)
         return 0;
@@ -341,6 +343,7 @@ TVOZGetRecordResult TVOZTemporaryTableData::GetRecordBuffer(TVOZCursor* Cursor, 
         return TVOZTableData::GetRecordBuffer(Cursor, GetRecordMode);
     TVOZTableDataLock lock(*this);
     if (FRecordManager->RecordCount() == 0) return grrEOF;
+    if (GetRecordMode == grmNext && !Cursor->FirstPosition && !Cursor->LastPosition) return StepNext(Cursor);
     TVOZNavigationInfo info;
     info.GetRecordMode = GetRecordMode;
     info.IndexID = -1;
@@ -354,6 +357,38 @@ TVOZGetRecordResult TVOZTemporaryTableData::GetRecordBuffer(TVOZCursor* Cursor, 
     Cursor->FirstPosition = info.FirstPosition;
     Cursor->LastPosition = info.LastPosition;
     return info.GetRecordResult;
+}
+
+TVOZGetRecordResult TVOZTemporaryTableData::StepNext(TVOZCursor* Cursor) {
+    // Records are only ever appended, each under the next number, and the
+    // count is read under the lock: the record after the cursor's is the
+    // next number's, or none when the cursor stands on the last (a step
+    // past the end of a small result costs a comparison).
+    uint8_t* const buffer = Cursor->CurrentRecordBuffer();
+    if (!buffer) throw EVOZException(err::E10016);
+    TVOZTemporaryRecordManager& records = *TemporaryRecordManager();
+    const int64_t current = TVOZTemporaryRecordManager::RecordNoOf(Cursor->CurrentRecordID);
+#ifndef NDEBUG
+    // The record manager's own step, into a buffer of its own, gives the
+    // same answer, record and position.
+    std::vector<uint8_t> fresh(static_cast<size_t>(records.RecordBufferSize()));
+    TVOZNavigationInfo info;
+    info.GetRecordMode = grmNext;
+    info.IndexID = -1;
+    info.RecordID = Cursor->CurrentRecordID;
+    info.RecordBuffer = fresh.data();
+    records.GetRecordBuffer(SessionIDOf(Cursor), info);
+    const bool past = current >= records.RecordCount() - 1;
+    assert(info.GetRecordResult == (past ? grrEOF : grrOK) && "a temporary table's step answers otherwise");
+#endif
+    if (current >= records.RecordCount() - 1) return grrEOF;
+    records.ReadRecord(buffer, current + 1);
+    Cursor->CurrentRecordID = TVOZTemporaryRecordManager::RecordIDOf(current + 1);
+#ifndef NDEBUG
+    assert(info.RecordID == Cursor->CurrentRecordID && !info.FirstPosition && !info.LastPosition &&
+           std::memcmp(fresh.data(), buffer, fresh.size()) == 0 && "a temporary table's step reads another record");
+#endif
+    return grrOK;
 }
 
 bool TVOZTemporaryTableData::DeleteRecord(TVOZCursor*) { return false; }

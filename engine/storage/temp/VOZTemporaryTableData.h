@@ -162,6 +162,9 @@ protected:
     virtual std::unique_ptr<TVOZBaseIndexManager> NewIndexManager();
 
 private:
+    // Under the lock: GetRecordBuffer's grmNext from a record (neither
+    // before the first nor after the last), of a table with records.
+    TVOZGetRecordResult StepNext(TVOZCursor* Cursor);
     // 10445 when the cursor's session is in a transaction.
     void RefuseInTransaction(const TVOZCursor* Cursor) const;
     // AppendsInOneHold under the lock: no index, no active record bitmap.

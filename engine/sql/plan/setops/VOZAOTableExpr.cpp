@@ -117,17 +117,21 @@ void TVOZAOTableExpr::SetResultFields(TVOZFields& FieldRefs, bool bDistinct) {
 }
 
 void TVOZAOTableExpr::Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) {
-    if (auto* leaf = AsAOTable(FLeftAO.get())) {
-        std::unique_ptr<TVOZStringList> fields, ascDesc, caseIns;
-        if (leaf->TransferIndexToParentIfNeeded(fields, ascDesc, caseIns)) {
-            FResultIndexFieldsList = std::move(fields);
-            FResultIndexAscDescFieldsList = std::move(ascDesc);
-            FResultIndexCaseInsFieldsList = std::move(caseIns);
-            ReplacePseudonymsInIndexFields();
-            AddHiddenIndexFields();
-        }
-    }
+    HandUpLeafOrder();
     TVOZAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
+}
+
+bool TVOZAOTableExpr::HandUpLeafOrder() {
+    auto* leaf = AsAOTable(FLeftAO.get());
+    if (!leaf) return false;
+    // The lists move straight into this operator's: the leaf gives them
+    // only where it hands the order up, and leaves these as they are else.
+    if (!leaf->TransferIndexToParentIfNeeded(FResultIndexFieldsList, FResultIndexAscDescFieldsList,
+                                             FResultIndexCaseInsFieldsList))
+        return false;
+    ReplacePseudonymsInIndexFields();
+    AddHiddenIndexFields();
+    return true;
 }
 
 namespace {

@@ -21,6 +21,11 @@ public:
     bool InternalGetEof() override { return FLeftAO->GetEof(); }
     int64_t InternalGetRecordCount() override { return FLeftAO->GetRecordCount(); }
     void Execute(bool IsRootAO, TVOZAO* ParentQueryAO, TVOZCursor* ParentCursor) override;
+    // What Execute does first: a base table below with no index for the
+    // ordering hands it up here (its names made this operator's, a hidden
+    // link added for a column no link carries). True when it did; a leaf
+    // without an ordering of its own (handed up already) hands up nothing.
+    bool HandUpLeafOrder();
     // The TOP window, passed on to the child when accepted here.
     void SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) override;
     // A plain column that two joined inputs below both have is refused as

@@ -23,13 +23,16 @@ using namespace voz_plan_test;
 class KeptPlanTest : public PlanTest {
 protected:
     // T's ID and NAME through a projection that copies them into a result
-    // table, as a prepared SELECT ID, NAME FROM T plans them.
-    std::unique_ptr<TVOZAO> Plan() {
+    // table, as a prepared SELECT ID, NAME FROM T plans them; ordered by
+    // Order (names joined by ";", those of Desc descending) where one is
+    // given.
+    std::unique_ptr<TVOZAO> Plan(const std::string& Order = "", const std::string& Desc = "") {
         TVOZFields list(2);
         list[0].FieldName = "ID";
         list[1].FieldName = "NAME";
         auto leaf = std::make_unique<TVOZAOTable>("T", "", nullptr, TableComponent("T"), true);
         leaf->SetResultFields(list, false);
+        if (!Order.empty()) leaf->SetIndex(Order, Desc, "");
         std::unique_ptr<TVOZAO> root = MakeTableExprAO(std::move(leaf));
         root->SetResultFields(list, false);
         return root;
@@ -361,6 +364,53 @@ TEST_F(KeptPlanTest, AParkedResultTableChangedWhileItWaitsIsNotFilledAgain) {
     EXPECT_EQ(Run(*root), (std::vector<std::string>{"one", "two"}));
     EXPECT_FALSE(root->ResultDataset()->Handle()->IndexReversed());
 #endif
+}
+
+// A kept plan whose leaf has no index for its order hands the order up to
+// its root at a take and parks it handed up for the next take. Each run
+// gives the rows, in the order, that the plan built afresh gives, the
+// table changed between runs. One whose table has an index for its order
+// reads the rows off the index and is not parked.
+TEST_F(KeptPlanTest, AnOrderParkedHandedUpGivesTheRowsOfAFreshPlan) {
+    struct TCase {
+        const char* Order;
+        const char* Desc;
+        bool Parked;
+    };
+    const TCase cases[] = {
+        {"NAME", "NAME", true}, {"NAME", "", true}, {"V;NAME", "V", true}, {"ID", "ID", false}, {"ID", "", false}};
+    // The change of T before each run.
+    const std::vector<const char16_t*> runs{
+        u"INSERT INTO T VALUES (3, 'three', 0.5)", u"UPDATE T SET NAME = 'uno' WHERE ID = 1",
+        u"INSERT INTO T VALUES (4, 'four', 9)",    u"DELETE FROM T WHERE ID = 2",
+        u"INSERT INTO T VALUES (5, 'five', 1)",    u"UPDATE T SET V = 7 WHERE ID = 3",
+    };
+    const TVOZKeptPlanStamp stamp{"D", "", false, false};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Order) + " desc " + c.Desc);
+        MakeTable("T", {{1, "one", false, 1.5}, {2, "two", false, 2.5}});
+        std::unique_ptr<TVOZAO> root = Plan(c.Order, c.Desc);
+        std::unique_ptr<TVOZKeptPlan> kept = TVOZKeptPlan::Prepare(*root, stamp);
+        ASSERT_TRUE(kept);
+        Run(*root);
+        EXPECT_EQ(kept->Park(std::move(root)), c.Parked);
+        for (const char16_t* change : runs) {
+            if (!c.Parked) break;
+            SCOPED_TRACE(rtl::WideToCp1256(change));
+            Exec(change);
+            std::unique_ptr<TVOZAO> fresh = Plan(c.Order, c.Desc);
+            const std::vector<std::string> expected = Run(*fresh);
+            fresh.reset();
+            std::unique_ptr<TVOZTable> table = OpenT();
+            std::unique_ptr<TVOZAO> taken = kept->Take(stamp, table);
+            ASSERT_TRUE(taken);
+            EXPECT_EQ(Run(*taken), expected);
+            ASSERT_TRUE(kept->Park(std::move(taken)));
+        }
+        EXPECT_EQ(kept->Takes(), c.Parked ? static_cast<int32_t>(runs.size()) : 0);
+        kept.reset();
+        Exec(u"DROP TABLE T");
+    }
 }
 
 }  // namespace

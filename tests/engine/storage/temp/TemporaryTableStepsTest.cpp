@@ -1,7 +1,8 @@
 // A cursor that reads a temporary table in its records' order, the whole
 // table in view, steps by the records' numbers alone: every step (next,
-// prior, current, from either end, past them, on an empty table, without a
-// record buffer) gives what the general read of every table gives, the
+// prior, current, from either end, from a record, from a record number past
+// the last (where a cursor stands once its table is filled again with fewer
+// records), past the ends, on an empty table, without a record buffer) gives what the general read of every table gives, the
 // same answer, record and position. A cursor in an index or with a range
 // takes the general read itself.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/temp/VOZTemporaryRecordManager.h"
 #include "tests/engine/storage/temp/TemporaryTableFixture.h"
 
 namespace voz_temp_test {
@@ -28,9 +30,14 @@ TEST_F(TemporaryTableTest, AStepInRecordOrderIsTheGeneralReadsStep) {
         const char* Name;
         bool First;
         bool Last;
+        int64_t At;
     };
-    const TStart starts[] = {{"before the first", true, false}, {"past the last", false, true}};
-    for (const int32_t count : {0, 1, 3}) {
+    const TStart starts[] = {{"before the first", true, false, 0},
+                             {"past the last", false, true, 0},
+                             {"the first record", false, false, 0},
+                             {"the second record", false, false, 1},
+                             {"record number 5", false, false, 5}};
+    for (const int32_t count : {0, 1, 2, 3, 20}) {
         for (const TStart& start : starts) {
             SCOPED_TRACE(std::to_string(count) + " records, from " + start.Name);
             CreateTable(false, true, false);
@@ -40,7 +47,7 @@ TEST_F(TemporaryTableTest, AStepInRecordOrderIsTheGeneralReadsStep) {
             const auto run = [&](bool General) {
                 cursor->FirstPosition = start.First;
                 cursor->LastPosition = start.Last;
-                cursor->CurrentRecordID = TVOZPageItemID{};
+                cursor->CurrentRecordID = TVOZTemporaryRecordManager::RecordIDOf(start.At);
                 std::vector<std::string> steps;
                 for (const TVOZGetRecordMode mode : walk) {
                     std::fill(record.begin(), record.end(), uint8_t{0});

@@ -164,9 +164,11 @@ TEST(TemporaryRecordManager, ReadAheadTakesTheCachedRecordsWhileTheyStand) {
     walk(60, kBy);
     walk(kBy - 1, kBy + kMost);
     walk(2 * kBy - 1, 250);
-    // Too few left to keep.
+    // Too few left to keep, and just enough.
+    constexpr int64_t kLeast = TVOZTemporaryRecordManager::ReadAheadLeast;
     TVOZReadAhead few;
-    EXPECT_FALSE(records.FillReadAhead(0, TVOZTemporaryRecordManager::RecordIDOf(245), few));
+    EXPECT_FALSE(records.FillReadAhead(0, TVOZTemporaryRecordManager::RecordIDOf(250 - kLeast), few));
+    walk(249 - kLeast, 250);
 
     // Changed behind the kept records' back, in a first block of 16 records.
     const std::vector<std::pair<const char*, std::function<void(TVOZTemporaryRecordManager&)>>> changes = {
