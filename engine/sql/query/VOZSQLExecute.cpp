@@ -2,6 +2,8 @@
 // share-lock the base tables (retrying while writers hold them), execute,
 // unlock, answer whether the result may be edited, and SELECT ... INTO.
 // Also the table and database components made for a table reference.
+#include <cassert>
+
 #include "engine/components/database/VOZDatabase.h"
 #include "engine/components/defs/VOZAdvDefs.h"
 #include "engine/components/table/VOZTable.h"
@@ -90,8 +92,22 @@ void* TVOZSQLCursorCommand::GetResultDataset() {
     return RootAO ? static_cast<TVOZDataSet*>(RootAO->ResultDataset()) : nullptr;
 }
 
+namespace {
+
+#ifndef NDEBUG
+// Every leaf under AO has its table open (what OpenTables would see to).
+bool LeafTablesOpen(TVOZAO* AO) {
+    if (!AO) return true;
+    if (TVOZAOTable* leaf = TVOZAO::AsAOTable(AO)) return leaf->BaseTable() && leaf->BaseTable()->Active();
+    return LeafTablesOpen(AO->LeftAO()) && LeafTablesOpen(AO->RightAO());
+}
+#endif
+
+}  // namespace
+
 bool TVOZSQLCursorCommand::OpenAndLockTablesBeforeSelect() {
-    if (!RootAO->OpenTables()) return false;
+    assert((!PlanTablesOpen || LeafTablesOpen(RootAO.get())) && "a plan said open has a leaf whose table is not");
+    if (!PlanTablesOpen && !RootAO->OpenTables()) return false;
     // One source for the counts: the leaves' own retries and these.
     const TVOZSelectLockRetries& retries = SelectLockRetries();
     for (int32_t attempt = 0; attempt < retries.PlanTryCount; ++attempt) {
@@ -110,6 +126,7 @@ void TVOZSQLCursorCommand::ExecSQL(void* Query, bool IsRoot, bool RequestLive, b
     RowsAffected = 0;
     RanThrough = false;
     RootAO.reset();
+    PlanTablesOpen = false;
     RootAO = BuildAOTree(Query, RequestLive, ParentQueryAO, ParentCursor, false);
 
     const bool hasInto = !IntoTable.empty();

@@ -127,7 +127,11 @@ std::unique_ptr<TVOZAO> TVOZSQLUnion::PlanKeptParse(bool RequestLive, TVOZAO* Pa
                               keep ? std::string_view(query->SessionName()) : none, keep && query->InMemory(),
                               RequestLive);
     if (keep && FKeptPlan && FKeptPlan->Parked())
-        if (std::unique_ptr<TVOZAO> ao = TakeKeptPlan(select, ask)) return ao;
+        if (std::unique_ptr<TVOZAO> ao = TakeKeptPlan(select, ask)) {
+            // Its leaf's table came open from the keep (TakeKeptTableForSelect).
+            PlanTablesOpen = true;
+            return ao;
+        }
     FKeptPlan.reset();
     std::unique_ptr<TVOZAO> ao;
     {

@@ -217,6 +217,11 @@ public:
     void ApplyOrderBy(TVOZAO& AO);
     // Opens every leaf's table and share-locks them all, retrying.
     bool OpenAndLockTablesBeforeSelect();
+    // The plan BuildAOTree gave for this run has every leaf's table open
+    // already (a kept plan, whose one leaf took its table open from the
+    // keep): the opens are not asked again. Cleared at every ExecSQL before
+    // the plan is built; a debug build looks at the leaves.
+    bool PlanTablesOpen = false;
     bool UnlockTablesAfterSelect();
 
     // ORDER BY items into OrderBySpecs; false when no ORDER follows.

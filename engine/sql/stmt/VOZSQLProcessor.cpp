@@ -1,6 +1,8 @@
 // Running a script and dispatching each command to its statement class.
 #include "engine/sql/stmt/VOZSQLProcessor.h"
 
+#include <cassert>
+
 #include "engine/foundation/VOZExcept.h"
 #include "engine/sql/ddl/VOZDDLStatements.h"
 #include "engine/sql/ddl/VOZStatementTable.h"
@@ -112,8 +114,15 @@ bool TVOZSQLProcessor::ShapeHolds(const TParseShape& Shape, const TVOZLexer& Lex
 }
 
 bool TVOZSQLProcessor::NextStatement(TVOZLexer& Lexer) {
-    const bool single = Lexer.NumCommands() == 1 && Lexer.CurrentCommandNo() < 0;
-    if (!single) return ParseNextCommand(Lexer);
+    if (Lexer.NumCommands() != 1) return ParseNextCommand(Lexer);
+    if (Lexer.CurrentCommandNo() >= 0) {
+        // The one statement of the script has run: the lexer moves past it
+        // as ParseNextCommand would move it, without asking for a statement
+        // there is none of.
+        const bool more = Lexer.GetNextCommand();
+        assert(!more && "a script of one statement has another");
+        return more;
+    }
     if (FKeptStatement && ShapeHolds(FKeptShape, Lexer)) {
         Lexer.GetNextCommand();
         ClearQueries();
