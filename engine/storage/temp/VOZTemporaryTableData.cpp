@@ -382,7 +382,8 @@ TVOZGetRecordResult TVOZTemporaryTableData::StepNext(TVOZCursor* Cursor) {
     assert(info.GetRecordResult == (past ? grrEOF : grrOK) && "a temporary table's step answers otherwise");
 #endif
     if (current >= records.RecordCount() - 1) return grrEOF;
-    records.ReadRecord(buffer, current + 1);
+    // A record that cannot be read is an error, as the general step tells it.
+    if (!records.ReadRecord(buffer, current + 1)) return grrError;
     Cursor->CurrentRecordID = TVOZTemporaryRecordManager::RecordIDOf(current + 1);
 #ifndef NDEBUG
     assert(info.RecordID == Cursor->CurrentRecordID && !info.FirstPosition && !info.LastPosition &&
