@@ -47,6 +47,55 @@ protected:
         return def;
     }
 
+    // 5 < ID AND NAME = 'ab', each on its index (IDX1 on ID, IDX2 on
+    // NAME), its conditions made and refilled with ID 7, then 8: the
+    // second refill takes the first one's walk. Id and Name are the
+    // constants a case changes.
+    struct TRefilledPair {
+        TVOZExprNodeConst* Id = nullptr;
+        TVOZExprNodeConst* Name = nullptr;
+        std::unique_ptr<TVOZSQLExpression> E;
+        TVOZScanSearchConditionArray Conditions;
+        std::vector<uint8_t> Shape, Values;
+        // The conjuncts' shape now, as a refill asks it.
+        void AskShape() {
+            Shape.clear();
+            ASSERT_TRUE(E->AppendScanConditionsKeyParts(Shape, Values));
+        }
+    };
+    void RefillPairTwice(TRefilledPair& R) {
+        indexDefs.Clear();
+        AddIndex(1, {"ID"});
+        AddIndex(2, {"NAME"});
+        cursor.DefinitionsStamp = 41;
+        TVOZExprNodePtr five = Int(5), ab = Str("ab");
+        R.Id = five->AsConst();
+        R.Name = ab->AsConst();
+        R.E = std::make_unique<TVOZSQLExpression>(
+            Bool(doAND, Cmp(doLT, std::move(five), Field("ID")), Cmp(doEQ, Field("NAME"), std::move(ab))));
+        R.E->Root()->PatchWideStrings();
+        R.AskShape();
+        R.E->CreateIndexScanConditions(indexDefs, R.Conditions, 0);
+        ASSERT_EQ(R.Conditions.Count(), 2);
+        for (int32_t value : {7, 8}) {
+            R.Id->Value().SetDataAsSignedInt32(value);
+            R.AskShape();
+            ASSERT_TRUE(R.E->RefillIndexScanConditions(indexDefs, R.Conditions, 0));
+            EXPECT_EQ(IdKey(*R.Conditions.Items[0]), value);
+        }
+    }
+    // The ID and the NAME a condition's key holds.
+    int32_t IdKey(const TVOZScanSearchCondition& C) {
+        TVOZExprNodeField reader(&cursor, "ID", "");
+        reader.AssignCursorBuffer(C.KeyRecordBuffer, false);
+        return reader.GetDataValue().GetDataAsSignedInt32();
+    }
+    std::string NameKey(const TVOZScanSearchCondition& C) {
+        TVOZExprNodeField reader(&cursor, "NAME", "");
+        reader.AssignCursorBuffer(C.KeyRecordBuffer, false);
+        return reader.GetDataValue().GetDataAsAnsiString();
+    }
+
     ExprTestCursor cursor;
     uint8_t* buffer = nullptr;
     TVOZIndexDefs indexDefs;
@@ -306,44 +355,16 @@ TEST_F(ExpressionTest, RefillsAskTheValuesAloneWhileTheScanShapeStands) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
-        indexDefs.Clear();
-        AddIndex(1, {"ID"});
-        AddIndex(2, {"NAME"});
-        cursor.DefinitionsStamp = 41;
-        // 5 < ID AND NAME = 'ab', each on its index.
-        TVOZExprNodePtr five = Int(5), ab = Str("ab");
-        TVOZExprNodeConst& id = *five->AsConst();
-        TVOZExprNodeConst& name = *ab->AsConst();
-        TVOZSQLExpression e(Bool(doAND, Cmp(doLT, std::move(five), Field("ID")), Cmp(doEQ, Field("NAME"), std::move(ab))));
-        e.Root()->PatchWideStrings();
-        TVOZScanSearchConditionArray conditions;
-        std::vector<uint8_t> shape, values;
-        ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
-        e.CreateIndexScanConditions(indexDefs, conditions, 0);
-        ASSERT_EQ(conditions.Count(), 2);
-        // The first refill walks every pair; the second takes its walk.
-        for (int32_t value : {7, 8}) {
-            id.Value().SetDataAsSignedInt32(value);
-            shape.clear();
-            ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
-            ASSERT_TRUE(e.RefillIndexScanConditions(indexDefs, conditions, 0));
-            TVOZExprNodeField reader(&cursor, "ID", "");
-            reader.AssignCursorBuffer(conditions.Items[0]->KeyRecordBuffer, false);
-            EXPECT_EQ(reader.GetDataValue().GetDataAsSignedInt32(), value);
-        }
-        const std::vector<uint8_t> before = shape;
-        c.Change(id, name);
-        shape.clear();
-        ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
-        EXPECT_EQ(shape, before) << "the conjuncts' shape stays";
-        EXPECT_EQ(e.RefillIndexScanConditions(indexDefs, conditions, 0), c.Refilled);
+        TRefilledPair r;
+        ASSERT_NO_FATAL_FAILURE(RefillPairTwice(r));
+        const std::vector<uint8_t> before = r.Shape;
+        c.Change(*r.Id, *r.Name);
+        r.AskShape();
+        EXPECT_EQ(r.Shape, before) << "the conjuncts' shape stays";
+        EXPECT_EQ(r.E->RefillIndexScanConditions(indexDefs, r.Conditions, 0), c.Refilled);
         if (c.Refilled) {
-            TVOZExprNodeField reader(&cursor, "ID", "");
-            reader.AssignCursorBuffer(conditions.Items[0]->KeyRecordBuffer, false);
-            EXPECT_EQ(reader.GetDataValue().GetDataAsSignedInt32(), 6);
-            TVOZExprNodeField text(&cursor, "NAME", "");
-            text.AssignCursorBuffer(conditions.Items[1]->KeyRecordBuffer, false);
-            EXPECT_EQ(text.GetDataValue().GetDataAsAnsiString(), "xy");
+            EXPECT_EQ(IdKey(*r.Conditions.Items[0]), 6);
+            EXPECT_EQ(NameKey(*r.Conditions.Items[1]), "xy");
         }
     }
 }
@@ -395,51 +416,24 @@ TEST_F(ExpressionTest, RefillsUnderAWalkTakeTheNotedConditionOnlyWhereItStands) 
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
-        indexDefs.Clear();
-        AddIndex(1, {"ID"});
-        AddIndex(2, {"NAME"});
-        cursor.DefinitionsStamp = 41;
-        // 5 < ID AND NAME = 'ab', each on its index.
-        TVOZExprNodePtr five = Int(5), ab = Str("ab");
-        TVOZExprNodeConst& id = *five->AsConst();
-        TVOZExprNodeConst& name = *ab->AsConst();
-        TVOZSQLExpression e(Bool(doAND, Cmp(doLT, std::move(five), Field("ID")), Cmp(doEQ, Field("NAME"), std::move(ab))));
-        e.Root()->PatchWideStrings();
-        TConditions conditions;
-        std::vector<uint8_t> shape, values;
-        ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
-        e.CreateIndexScanConditions(indexDefs, conditions, 0);
-        ASSERT_EQ(conditions.Count(), 2);
-        // The first refill walks every pair and notes what it wrote; the
-        // second writes from the notes.
-        for (int32_t value : {7, 8}) {
-            id.Value().SetDataAsSignedInt32(value);
-            shape.clear();
-            ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
-            ASSERT_TRUE(e.RefillIndexScanConditions(indexDefs, conditions, 0));
-        }
-        c.Change(conditions, e);
-        id.Value().SetDataAsSignedInt32(6);
-        name.Value().SetDataAsAnsiString("xy");
-        shape.clear();
-        ASSERT_TRUE(e.AppendScanConditionsKeyParts(shape, values));
-        ASSERT_EQ(e.RefillIndexScanConditions(indexDefs, conditions, 0), c.Refilled);
+        TRefilledPair r;
+        ASSERT_NO_FATAL_FAILURE(RefillPairTwice(r));
+        c.Change(r.Conditions, *r.E);
+        r.Id->Value().SetDataAsSignedInt32(6);
+        r.Name->Value().SetDataAsAnsiString("xy");
+        r.AskShape();
+        ASSERT_EQ(r.E->RefillIndexScanConditions(indexDefs, r.Conditions, 0), c.Refilled);
         if (!c.Refilled) continue;
         // Each key is in the condition drawn on its own index, wherever it
         // stands now.
         int32_t seen = 0;
-        for (const auto& item : conditions.Items) {
+        for (const auto& item : r.Conditions.Items) {
             if (!item || item->ParentExpressions.empty()) continue;
             ++seen;
-            if (item->IndexID == 1) {
-                TVOZExprNodeField reader(&cursor, "ID", "");
-                reader.AssignCursorBuffer(item->KeyRecordBuffer, false);
-                EXPECT_EQ(reader.GetDataValue().GetDataAsSignedInt32(), 6);
-            } else {
-                TVOZExprNodeField text(&cursor, "NAME", "");
-                text.AssignCursorBuffer(item->KeyRecordBuffer, false);
-                EXPECT_EQ(text.GetDataValue().GetDataAsAnsiString(), "xy");
-            }
+            if (item->IndexID == 1)
+                EXPECT_EQ(IdKey(*item), 6);
+            else
+                EXPECT_EQ(NameKey(*item), "xy");
         }
         EXPECT_EQ(seen, 2);
     }
