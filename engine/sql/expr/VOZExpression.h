@@ -209,6 +209,8 @@ private:
     struct TRefillWalk {
         bool Valid = false;
         std::vector<uint8_t> Shape;
+        // FScanShapeStamp when the walk was noted.
+        uint64_t ShapeStamp = 0;
         const TVOZIndexDefs* IndexDefs = nullptr;
         std::vector<std::pair<const TVOZIndexDef*, int32_t>> Indexes;
         TVOZCursor* Cursor = nullptr;
@@ -286,6 +288,8 @@ private:
         std::vector<const TVOZExprNode*> Conjuncts;
         std::vector<uint8_t> Bytes;
         std::vector<TPart> Parts;
+        // Counts the writes of Bytes (and Root with them).
+        uint64_t Writes = 0;
     };
     void PutScanConditionsBody(std::vector<uint8_t>& Shape, std::vector<uint8_t>& Values,
                                std::vector<TVOZExprNode*>& Parts);
@@ -294,6 +298,14 @@ private:
     // The shape PutScanConditionsKey wrote last, and the refill's walk.
     std::vector<uint8_t> FScanShape;
     bool FScanShapeNew = false;
+    // Moves whenever FScanShape's bytes change: a walk noted under the same
+    // stamp was noted under the same shape (debug builds compare the bytes).
+    uint64_t FScanShapeStamp = 0;
+    // The body write (TKeyBody::Writes) FScanShape was last made from with
+    // the kept body, NoKeptBody when made otherwise: while it is the body's
+    // count the shape a kept body makes is that one, byte for byte.
+    static constexpr uint64_t NoKeptBody = UINT64_MAX;
+    uint64_t FScanShapeBodyWrites = NoKeptBody;
     TRefillWalk FRefillWalk;
     bool FCaseInsensitive = false;
     bool FPartialKey = false;

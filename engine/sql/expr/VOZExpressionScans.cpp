@@ -194,7 +194,8 @@ void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::v
     // A key with the values in its own bytes (AppendScanConditionsKey)
     // holds them amid the shape: it is written whole every time.
     const bool apart = &Shape != &Values;
-    if (apart && KeyBodyHolds()) {
+    const bool keptBody = apart && KeyBodyHolds();
+    if (keptBody) {
         // The tree and its bindings as the body was written under: its
         // bytes stand, the values are written anew.
         [[maybe_unused]] const size_t bodyStart = Shape.size();
@@ -229,6 +230,7 @@ void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::v
         if (IsAndList(root))
             for (int32_t i = 0; i < root->ChildCount(); ++i) body.Conjuncts.push_back(root->Child(i));
         body.Bytes.assign(Shape.begin() + static_cast<std::ptrdiff_t>(bodyStart), Shape.end());
+        ++body.Writes;
         body.Parts.clear();
         for (TVOZExprNode* node : parts) {
             TKeyBody::TPart& part = body.Parts.emplace_back();
@@ -246,7 +248,19 @@ void TVOZSQLExpression::PutScanConditionsKey(std::vector<uint8_t>& Shape, std::v
     }
     // The shape a refill of the conditions made under it finds them by
     // (that refill only: the next one comes after a key of its own).
-    FScanShape.assign(Shape.begin() + static_cast<std::ptrdiff_t>(start), Shape.end());
+    const auto shapeBegin = Shape.begin() + static_cast<std::ptrdiff_t>(start);
+    if (keptBody && FScanShapeBodyWrites == body.Writes) {
+        // This object, the body's root, no nodes taken out and the body's
+        // bytes: what the shape was made of last time.
+        assert(std::equal(shapeBegin, Shape.end(), FScanShape.begin(), FScanShape.end()) &&
+               "a shape made again from the same kept body is the shape made last");
+    } else {
+        if (!std::equal(shapeBegin, Shape.end(), FScanShape.begin(), FScanShape.end())) {
+            FScanShape.assign(shapeBegin, Shape.end());
+            ++FScanShapeStamp;
+        }
+        FScanShapeBodyWrites = keptBody ? body.Writes : NoKeptBody;
+    }
     FScanShapeNew = true;
 }
 
@@ -345,9 +359,11 @@ bool TVOZSQLExpression::RefillWalkHolds(const TVOZIndexDefs& IndexDefs, int32_t 
     // it names the cursor the walk's stamp is asked of.
     if (!walk.Valid || !FScanShapeNew || walk.Root != FRootExprNode.get() ||
         walk.ShapeChanges != TVOZExprNode::ShapeChanges() || walk.IndexDefs != &IndexDefs || walk.SessionID != SessionID ||
-        walk.Indexes.size() != static_cast<size_t>(IndexDefs.Count()) || walk.Shape != FScanShape ||
+        walk.Indexes.size() != static_cast<size_t>(IndexDefs.Count()) || walk.ShapeStamp != FScanShapeStamp ||
         walk.Cursor->TableDefinitionsStamp() != walk.DefinitionsStamp)
         return false;
+    // The stamp moves with every change of the shape's bytes.
+    assert(walk.Shape == FScanShape && "a walk noted under the shape's stamp was noted under its bytes");
     for (size_t i = 0; i < walk.Indexes.size(); ++i) {
         const TVOZIndexDef* def = IndexDefs.GetIndexDef(static_cast<int32_t>(i));
         if (def != walk.Indexes[i].first || !def || def->ObjectID() != walk.Indexes[i].second) return false;
@@ -390,6 +406,7 @@ bool TVOZSQLExpression::RefillByFreshWalk(const TVOZIndexDefs& IndexDefs, TVOZSc
     walk.Root = FRootExprNode.get();
     walk.ShapeChanges = TVOZExprNode::ShapeChanges();
     walk.Shape = FScanShape;
+    walk.ShapeStamp = FScanShapeStamp;
     walk.IndexDefs = &IndexDefs;
     walk.Indexes.clear();
     for (int32_t i = 0; i < IndexDefs.Count(); ++i) {

@@ -11,20 +11,47 @@ namespace voz {
 TVOZBTreeSearchInfo::TVOZBTreeSearchInfo() : CurrentPosition(std::make_unique<TVOZKeyPath>()) {}
 TVOZBTreeSearchInfo::~TVOZBTreeSearchInfo() = default;
 
-// Recycle sets every member back and IsAsNew compares every one.
-static_assert(sizeof(TVOZBTreeSearchInfo) == 96, "a new search state member: Recycle and IsAsNew must cover it");
+// Recycle sets every member back and IsAsNew compares every one, but the
+// end position's room, which holds nothing a scan reads.
+static_assert(sizeof(TVOZBTreeSearchInfo) == 104, "a new search state member: Recycle and IsAsNew must cover it");
+
+void TVOZBTreeSearchInfo::DropEndPosition() {
+    if (EndPosition && !FEndRoom) FEndRoom = std::move(EndPosition);
+    EndPosition.reset();
+}
+
+std::unique_ptr<TVOZKeyPath> TVOZBTreeSearchInfo::TakeEndRoom() {
+    if (!FEndRoom) return std::make_unique<TVOZKeyPath>();
+    std::unique_ptr<TVOZKeyPath> room = std::move(FEndRoom);
+    // What a new path holds that a search may read before it writes it.
+    room->Clear();
+    room->PositionType = kppUnknown;
+    room->IndexState = 0;
+#ifndef NDEBUG
+    // Past the count as a recycled current position (see Recycle).
+    room->Items.fill(TVOZKeyPathItem{PoisonedPathPageNo, -1, -1});
+#endif
+    return room;
+}
 
 void TVOZBTreeSearchInfo::Recycle() {
     GoForward = false;
     Started = false;
-    EndPosition.reset();
+    DropEndPosition();
     if (CurrentPosition) {
         // What a new path holds, set in place: a new path built and copied
         // over it cost more than the allocation it spares.
         static_assert(sizeof(TVOZKeyPath) == sizeof(TVOZKeyPathItem) * MaxKeyPathLevels + 16,
                       "a new key path member: Recycle and IsAsNew must set and compare it");
         TVOZKeyPath& path = *CurrentPosition;
-        path.Items.fill(TVOZKeyPathItem{});
+        // Its items are left as they are: a path is read only up to its
+        // count, and a search adds each item before it reads it (as on a
+        // path Clear emptied). A debug build fills them with an entry of no
+        // page, so that a read of one fails where a new path's zeros would
+        // pass unnoticed.
+#ifndef NDEBUG
+        path.Items.fill(TVOZKeyPathItem{PoisonedPathPageNo, -1, -1});
+#endif
         path.Count = 0;
         path.ItemNo = 0;
         path.PositionType = kppUnknown;
@@ -46,12 +73,8 @@ void TVOZBTreeSearchInfo::Recycle() {
 
 bool TVOZBTreeSearchInfo::IsAsNew() const {
     const TVOZKeyPath fresh;
-    const auto clear = [](const TVOZKeyPathItem& item) {
-        return item.PageNo == 0 && item.EntryNo == 0 && item.EntryCount == 0;
-    };
-    const bool sameCurrent = CurrentPosition &&
-                             std::all_of(CurrentPosition->Items.begin(), CurrentPosition->Items.end(), clear) &&
-                             CurrentPosition->Count == fresh.Count &&
+    // The items past the count are not compared: nothing reads them.
+    const bool sameCurrent = CurrentPosition && CurrentPosition->Count == fresh.Count &&
                              CurrentPosition->ItemNo == fresh.ItemNo &&
                              CurrentPosition->PositionType == fresh.PositionType &&
                              CurrentPosition->IndexState == fresh.IndexState;

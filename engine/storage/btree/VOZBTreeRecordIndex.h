@@ -43,6 +43,9 @@ public:
     void Recycle();
     // Whether it is in that state (what Recycle promises; debug checks).
     bool IsAsNew() const;
+    // The page a debug build's recycled path names past its count: no page
+    // has that number, so a read of such an item fails.
+    static constexpr int32_t PoisonedPathPageNo = INT32_MIN;
 
     // The direction of the first step.
     bool GoForward = false;
@@ -74,6 +77,17 @@ public:
     int32_t LeafFirstEntryNo = 0;
     uint64_t LeafChanges = 0;
     std::vector<TVOZPageItemID> LeafIDs;
+
+    // Drops the end position, keeping its room for the next one.
+    void DropEndPosition();
+    // Room for a new end position, as a new path: the one kept or a new one.
+    std::unique_ptr<TVOZKeyPath> TakeEndRoom();
+
+private:
+    // The room of the last end position dropped (nil: none): a recycled
+    // state's scans then allocate no end position. Holds nothing a scan
+    // reads; TakeEndRoom sets it back to a new path's state.
+    std::unique_ptr<TVOZKeyPath> FEndRoom;
 };
 
 class TVOZBTreeRecordIndex : public TVOZIndex {
@@ -243,11 +257,20 @@ private:
     bool EntryHoldsValue(int32_t SessionID, const TVOZKeyPath& Position);
     // The same of entry EntryNo of a leaf already held.
     bool EntryHoldsValueOn(const TVOZBTreePage& Leaf, int32_t EntryNo) const;
+    // The record id of the entry a search found, when it was read off the
+    // leaf while the search had that leaf in hand (Known); otherwise the
+    // caller reads it at the path found (GetRecordID).
+    struct TVOZFoundRecordID {
+        TVOZPageItemID ID;
+        bool Known = false;
+    };
     // Near, when given, is a path whose leaf is searched first: the bound
-    // found there, not at the leaf's edge, needs no descent.
+    // found there, not at the leaf's edge, needs no descent. Found, when
+    // given, gets the id of the entry found where the descent read it.
     bool FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
                         const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount, bool PartialCompare,
-                        bool ExcludeNullKeys, TVOZKeyPath& Position, const TVOZKeyPath* Near = nullptr);
+                        bool ExcludeNullKeys, TVOZKeyPath& Position, const TVOZKeyPath* Near = nullptr,
+                        TVOZFoundRecordID* Found = nullptr);
     // FindByScanCondition answered on the leaf of Near alone, when the leaf
     // decides it: true with the entry found inside the leaf; false when a
     // descent must answer. HoldsValue, when given, is set to what
@@ -259,7 +282,7 @@ private:
     // key, compared on CompareFieldCount columns; Code without a tree.
     bool FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
                              const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
-                             bool PartialCompare, TVOZKeyPath& Position);
+                             bool PartialCompare, TVOZKeyPath& Position, TVOZFoundRecordID* Found = nullptr);
     // What the first try of a search's descent tells (DescendByCondition).
     enum class TVOZDescent : uint8_t { Found, NotFound, Undecided };
     // FindByCondition from the root with the key made, in one loop instead
@@ -269,9 +292,10 @@ private:
     // first too). NotFound: no entry meets the condition (every node had
     // that one child to try). Undecided: a child other than the first may
     // hold the answer; the general search must run. Position is the path
-    // found, anything else otherwise.
+    // found, anything else otherwise. Found, when given, gets the record id
+    // of the entry found, read off the leaf in hand.
     TVOZDescent DescendByCondition(int32_t SessionID, bool First, const uint8_t* Key, TVOZSearchCondition Operator,
-                                   TVOZKeyPath& Position);
+                                   TVOZKeyPath& Position, TVOZFoundRecordID* Found = nullptr);
     // Runs f on a view of the leaf PageNo: read without lending it when it
     // is the last search's leaf and Peek allows (f asks the cache nothing),
     // else through GetLeaf.

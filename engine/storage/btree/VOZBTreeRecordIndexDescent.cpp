@@ -22,7 +22,8 @@ namespace voz {
 TVOZBTreeRecordIndex::TVOZDescent TVOZBTreeRecordIndex::DescendByCondition(int32_t SessionID, bool First,
                                                                            const uint8_t* Key,
                                                                            TVOZSearchCondition Operator,
-                                                                           TVOZKeyPath& Position) {
+                                                                           TVOZKeyPath& Position,
+                                                                           TVOZFoundRecordID* Found) {
     TVOZBTreePage& pages = Pages();
     TVOZPageManager& cache = *pages.IndexPageManager();
     // A leaf whose keys have a cut part may read records to compare them:
@@ -67,8 +68,17 @@ TVOZBTreeRecordIndex::TVOZDescent TVOZBTreeRecordIndex::DescendByCondition(int32
         const int32_t count = page->EntryCount();
         if (count == 0) return onlyChild ? TVOZDescent::NotFound : TVOZDescent::Undecided;
         if (page->IsLeaf()) {
-            if (page->LeafController().FindByCondition(SessionID, First, Key, Operator, Position))
+            if (page->LeafController().FindByCondition(SessionID, First, Key, Operator, Position)) {
+                // The entry's id is read while the leaf is in hand: a read
+                // at the path afterwards would recall the leaf.
+                if (Found) {
+                    const int32_t entry = Position.Items[static_cast<size_t>(Position.Count - 1)].EntryNo;
+                    assert(entry >= 0 && entry < count && "the leaf's search ends on one of its entries");
+                    Found->ID = TVOZPageItemID::LoadFrom(page->GetPReference(entry));
+                    Found->Known = true;
+                }
                 return TVOZDescent::Found;
+            }
             return onlyChild ? TVOZDescent::NotFound : TVOZDescent::Undecided;
         }
         TVOZBTreeNodeController& node = page->NodeController();

@@ -54,7 +54,8 @@ bool TVOZBTreeRecordIndex::HasNoEqualKeys(int32_t SessionID, int32_t TableStamp)
 
 bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNativeError& Code, bool First,
                                                const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
-                                               bool PartialCompare, TVOZKeyPath& Position) {
+                                               bool PartialCompare, TVOZKeyPath& Position,
+                                               TVOZFoundRecordID* Found) {
     if (!Condition.KeyRecordBuffer) throw EVOZException(err::E20078);
     // The leaf the descent ends on is noted for the reads that follow.
     TVOZLeafNoteArm note(Pages(), FSearchLeaf);
@@ -65,7 +66,7 @@ bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNati
     FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, key.get());
     FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, PartialCompare);
     Position.Clear();
-    const TVOZDescent descent = DescendByCondition(SessionID, First, key.get(), Condition.Condition, Position);
+    const TVOZDescent descent = DescendByCondition(SessionID, First, key.get(), Condition.Condition, Position, Found);
 #ifndef NDEBUG
     if (descent != TVOZDescent::Undecided) {
         // A debug build searches the general way as well: the first try
@@ -84,6 +85,8 @@ bool TVOZBTreeRecordIndex::FindByScanCondition(int32_t SessionID, const TVOZNati
     }
 #endif
     if (descent != TVOZDescent::Undecided) return descent == TVOZDescent::Found;
+    // The general search reads no id: the caller reads it at the path.
+    if (Found) Found->Known = false;
     Position.Clear();
     return WithRoot(SessionID, Code, [&](TVOZBTreePage& root) {
         return root.FindByCondition(SessionID, First, key.get(), Condition.Condition, Position);
@@ -154,7 +157,8 @@ bool TVOZBTreeRecordIndex::EntryHoldsValueOn(const TVOZBTreePage& Leaf, int32_t 
 bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeError& Code, bool First,
                                           const TVOZScanSearchCondition& Condition, int32_t CompareFieldCount,
                                           bool PartialCompare, bool ExcludeNullKeys, TVOZKeyPath& Position,
-                                          const TVOZKeyPath* Near) {
+                                          const TVOZKeyPath* Near, TVOZFoundRecordID* Found) {
+    if (Found) Found->Known = false;
     // What EntryHoldsValue says of an entry found on the near leaf, read
     // while that leaf is in hand (a descent's entry is read afterwards).
     bool leafHoldsValue = false;
@@ -172,7 +176,8 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
         assert(found && descended.Count == Position.Count && a.PageNo == b.PageNo && a.EntryNo == b.EntryNo &&
                "an entry found on a leaf near is the one a descent finds");
 #endif
-    } else if (!FindByScanCondition(SessionID, Code, First, Condition, CompareFieldCount, PartialCompare, Position)) {
+    } else if (!FindByScanCondition(SessionID, Code, First, Condition, CompareFieldCount, PartialCompare, Position,
+                                    Found)) {
         return false;
     }
     if (!ExcludeNullKeys) return true;
@@ -222,7 +227,11 @@ bool TVOZBTreeRecordIndex::FindRangeBound(int32_t SessionID, const TVOZNativeErr
     assert((!holdsValue || (found && !(First ? order < 0 : order > 0))) &&
            "an entry with a value found by a search stays where it is");
     if (!found) return false;
-    if (First ? order < 0 : order > 0) Position.Assign(bound);
+    if (First ? order < 0 : order > 0) {
+        Position.Assign(bound);
+        // The id read was of the entry the search found, not of this one.
+        if (Found) Found->Known = false;
+    }
     return true;
 }
 
@@ -363,13 +372,18 @@ bool TVOZBTreeRecordIndex::GetEndPosition(int32_t SessionID, bool GoForward,
                                           const TVOZScanSearchCondition* StartScanCondition,
                                           const TVOZScanSearchCondition* EndScanCondition, bool ExcludeNullKeys,
                                           TVOZBTreeSearchInfo& Info) {
-    Info.EndPosition.reset();
+    Info.DropEndPosition();
     if (!StartScanCondition) return true;
     const TVOZScanSearchCondition& end = EndScanCondition ? *EndScanCondition : *StartScanCondition;
-    auto position = std::make_unique<TVOZKeyPath>();
-    if (!FindScanBound(SessionID, Info, true, !GoForward, end, end.KeyFieldCount, StartScanCondition->PartialCompare,
-                       ExcludeNullKeys, *position))
+    std::unique_ptr<TVOZKeyPath> position = Info.TakeEndRoom();
+    const bool found = FindScanBound(SessionID, Info, true, !GoForward, end, end.KeyFieldCount,
+                                     StartScanCondition->PartialCompare, ExcludeNullKeys, *position);
+    if (!found) {
+        // Its room is kept for the next end.
+        Info.EndPosition = std::move(position);
+        Info.DropEndPosition();
         return false;
+    }
     Info.EndPosition = std::move(position);
     return true;
 }
@@ -410,7 +424,7 @@ bool TVOZBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
                                   : CompareRecordPositionsInIndex(info->CurrentPosition.get(), info->EndPosition.get());
             assert(endFound && (GoForward ? order <= 0 : order >= 0) && "the first entry of a range lies within it");
 #endif
-            info->EndPosition.reset();
+            info->DropEndPosition();
         }
     }
     if (result && !Restart) result = GetPosition(SessionID, false, GoForward, *info->CurrentPosition);
@@ -437,9 +451,22 @@ bool TVOZBTreeRecordIndex::FindEqualEntry(int32_t SessionID, bool GoForward, con
     // What FindRecord does for the first step of such a scan: the range's
     // end would only bound entries after this one, and the caller takes
     // none.
+    TVOZFoundRecordID entry;
     const bool found = FindRangeBound(SessionID, err::E20078, GoForward, Condition, Condition.KeyFieldCount, false,
-                                      Condition.ThreeValuedLogic, Position);
-    if (found) GetRecordID(SessionID, Position, RecordID);
+                                      Condition.ThreeValuedLogic, Position, nullptr, &entry);
+    if (found) {
+        if (entry.Known) {
+            RecordID = entry.ID;
+#ifndef NDEBUG
+            // A debug build reads it at the path as well.
+            TVOZPageItemID atPath;
+            GetRecordID(SessionID, Position, atPath);
+            assert(atPath == RecordID && "the id read during the descent is the one at the path found");
+#endif
+        } else {
+            GetRecordID(SessionID, Position, RecordID);
+        }
+    }
 #ifndef NDEBUG
     {
         // A debug build runs the scan's first step as well: it finds the

@@ -327,6 +327,91 @@ TEST_F(ExpressionTest, ScanConditionsFromConjuncts) {
     EXPECT_EQ(none.Count(), 0);
 }
 
+// The walk a refill keeps is taken again only under the shape it was noted
+// under: the shape goes to another and back, through keys written from the
+// kept body and keys written afresh, and every refill that succeeds leaves
+// the conditions a fresh expression draws with the same values.
+TEST_F(ExpressionTest, ARefillAfterTheShapeMovedAndCameBackAnswersAsAFreshDraw) {
+    indexDefs.Clear();
+    AddIndex(1, {"ID"});
+    AddIndex(2, {"NAME"});
+    cursor.DefinitionsStamp = 41;
+    struct TStep {
+        const char* What;
+        std::function<void(TVOZVariant& Id)> Set;
+    };
+    const TStep steps[] = {
+        {"a number", [](TVOZVariant& Id) { Id.SetDataAsSignedInt32(7); }},
+        {"the same again", [](TVOZVariant& Id) { Id.SetDataAsSignedInt32(8); }},
+        {"NULL", [](TVOZVariant& Id) { Id.SetNull(bftSignedInt32); }},
+        {"a number back", [](TVOZVariant& Id) { Id.SetDataAsSignedInt32(9); }},
+        {"a wider number", [](TVOZVariant& Id) {
+             Id.Clear(bftSignedInt64);
+             Id.SetDataAsSignedInt64(10);
+         }},
+        {"the narrow number back", [](TVOZVariant& Id) {
+             Id.Clear(bftSignedInt32);
+             Id.SetDataAsSignedInt32(11);
+         }},
+        {"NULL again", [](TVOZVariant& Id) { Id.SetNull(bftSignedInt32); }},
+        {"a number at last", [](TVOZVariant& Id) { Id.SetDataAsSignedInt32(12); }},
+    };
+    const auto make = [this](TVOZExprNodeConst** Id) {
+        TVOZExprNodePtr five = Int(5);
+        *Id = five->AsConst();
+        auto e = std::make_unique<TVOZSQLExpression>(
+            Bool(doAND, Cmp(doLT, std::move(five), Field("ID")), Cmp(doEQ, Field("NAME"), Str("ab"))));
+        e->Root()->PatchWideStrings();
+        return e;
+    };
+    TVOZExprNodeConst* id = nullptr;
+    std::unique_ptr<TVOZSQLExpression> kept = make(&id);
+    TVOZScanSearchConditionArray conditions;
+    std::vector<uint8_t> shape, values;
+    ASSERT_TRUE(kept->AppendScanConditionsKeyParts(shape, values));
+    kept->CreateIndexScanConditions(indexDefs, conditions, 0);
+    // Twice through, so that each step follows every other kind of shape.
+    for (int round = 0; round < 2; ++round)
+        for (const TStep& step : steps) {
+            SCOPED_TRACE(step.What);
+            step.Set(id->Value());
+            shape.clear();
+            ASSERT_TRUE(kept->AppendScanConditionsKeyParts(shape, values));
+            if (!kept->RefillIndexScanConditions(indexDefs, conditions, 0)) {
+                // The caller draws them afresh then.
+                conditions.Items.clear();
+                kept->CreateIndexScanConditions(indexDefs, conditions, 0);
+            }
+            TVOZExprNodeConst* freshId = nullptr;
+            std::unique_ptr<TVOZSQLExpression> fresh = make(&freshId);
+            step.Set(freshId->Value());
+            TVOZScanSearchConditionArray drawn;
+            std::vector<uint8_t> freshShape, freshValues;
+            ASSERT_TRUE(fresh->AppendScanConditionsKeyParts(freshShape, freshValues));
+            fresh->CreateIndexScanConditions(indexDefs, drawn, 0);
+            ASSERT_EQ(conditions.Count(), drawn.Count());
+            for (int32_t i = 0; i < drawn.Count(); ++i) {
+                const TVOZScanSearchCondition& a = *conditions.Items[static_cast<size_t>(i)];
+                const TVOZScanSearchCondition& b = *drawn.Items[static_cast<size_t>(i)];
+                EXPECT_EQ(a.Condition, b.Condition) << i;
+                EXPECT_EQ(a.IndexID, b.IndexID) << i;
+                EXPECT_EQ(a.ThreeValuedLogic, b.ThreeValuedLogic) << i;
+                // The key's column as a reader of it sees it.
+                const bool isID = b.IndexID == 1;
+                TVOZExprNodeField ra(&cursor, isID ? "ID" : "NAME", ""), rb(&cursor, isID ? "ID" : "NAME", "");
+                ra.AssignCursorBuffer(a.KeyRecordBuffer, false);
+                rb.AssignCursorBuffer(b.KeyRecordBuffer, false);
+                const TVOZVariant &va = ra.GetDataValue(), &vb = rb.GetDataValue();
+                ASSERT_EQ(va.IsNull(), vb.IsNull()) << i;
+                if (vb.IsNull()) continue;
+                if (isID)
+                    EXPECT_EQ(va.GetDataAsSignedInt32(), vb.GetDataAsSignedInt32()) << i;
+                else
+                    EXPECT_EQ(va.GetDataAsAnsiString(), vb.GetDataAsAnsiString()) << i;
+            }
+        }
+}
+
 // Kept conditions are refilled with the conjuncts' values of now: under
 // the scan shape the last refill walked (the conjuncts and their values'
 // types, the index list, the table's definitions) only the values are

@@ -164,6 +164,36 @@ TEST(RecordIndexSearch, ASearchStateGivenBackIsTakenAgainAsNew) {
     EXPECT_EQ(Scan(f, false, hi.get(), lo.get()), otherKeys);
 }
 
+// A state given back keeps the room of its range's end for the next scan:
+// each scan in turn through that kept state is bounded by its own end, or
+// by none, never by the end of the scan before it.
+TEST(RecordIndexSearch, ScansInTurnThroughTheKeptStateKeepNoEndOfTheLast) {
+    IndexFixture f({}, false, 512);
+    for (int32_t k = 0; k < 40; ++k) f.Add(k);
+    const auto keys = [](int32_t from, int32_t to) {
+        std::vector<int32_t> v;
+        for (int32_t k = from; from <= to ? k <= to : k >= to; k += from <= to ? 1 : -1) v.push_back(k);
+        return v;
+    };
+    const ScanCase cases[] = {
+        {"a short range", true, scGreaterEqual, 10, scLowerEqual, 12, keys(10, 12)},
+        {"no conditions after it", true, scNone, 0, scNone, 0, keys(0, 39)},
+        {"a range read backward", false, scLowerEqual, 30, scGreaterEqual, 27, keys(30, 27)},
+        {"a start only", true, scGreater, 35, scNone, 0, keys(36, 39)},
+        {"an end that is not found", true, scGreaterEqual, 5, scLower, 0, {}},
+        {"a range after it", true, scGreaterEqual, 20, scLower, 23, keys(20, 22)},
+        {"an equality missing", false, scEqual, 99, scNone, 0, {}},
+        {"no conditions backward", false, scNone, 0, scNone, 0, keys(39, 0)},
+    };
+    // Twice through, so that every case follows another one.
+    for (int round = 0; round < 2; ++round)
+        for (const ScanCase& c : cases) {
+            Condition start = c.StartOp == scNone ? nullptr : Cond(f, c.StartOp, c.Start);
+            Condition end = c.EndOp == scNone ? nullptr : Cond(f, c.EndOp, c.End);
+            EXPECT_EQ(Scan(f, c.Forward, start.get(), end.get()), c.Keys) << c.Name << " round " << round;
+        }
+}
+
 // Every search starts from the root, lent through a memo of the page, and
 // reads the record id of the entry it found on the leaf its descent noted:
 // memo and note must give way when their page changes (a split moves the
@@ -277,6 +307,47 @@ TEST(RecordIndexSearch, AnEqualEntryIsTheFirstEntryAScanMeets) {
     TVOZKeyPath position;
     TVOZPageItemID id;
     EXPECT_EQ(NativeErrorOf([&] { f.index->FindEqualEntry(Session, true, *equal, position, id); }), 20078);
+}
+
+// The record id of an equality's entry is read while its search holds the
+// leaf: after the record is deleted and its key added again under another
+// id (the leaf changed in between), the search gives the new id, on the
+// first leaf, one inside and the last, either way.
+TEST(RecordIndexSearch, AnEqualEntryFoundAgainGivesTheIdItsLeafHoldsNow) {
+    IndexFixture f({}, false, 512);
+    for (int32_t k = 0; k < 600; ++k) f.Add(k);
+    struct Case {
+        const char* Name;
+        int32_t Key;
+        bool Forward;
+    };
+    const Case cases[] = {
+        {"the first leaf", 0, true},
+        {"a leaf inside", 313, true},
+        {"a leaf inside read backward", 314, false},
+        {"the last leaf read backward", 599, false},
+    };
+    for (const Case& c : cases) {
+        const Condition equal = Cond(f, scEqual, c.Key);
+        TVOZKeyPath position;
+        TVOZPageItemID before;
+        ASSERT_TRUE(f.index->FindEqualEntry(Session, c.Forward, *equal, position, before)) << c.Name;
+        ASSERT_EQ(f.KeyOf(before), c.Key) << c.Name;
+        // The record stays in the table's map, so the next one added gets
+        // an id of its own.
+        f.index->DeleteRecord(Session, f.table.Records.at(before).data(), before);
+        TVOZPageItemID gone{-3, 0};
+        EXPECT_FALSE(f.index->FindEqualEntry(Session, c.Forward, *equal, position, gone)) << c.Name;
+        EXPECT_EQ(gone, (TVOZPageItemID{-3, 0})) << c.Name;
+        const TVOZPageItemID added = f.Add(c.Key);
+        ASSERT_NE(added, before) << c.Name;
+        TVOZPageItemID after;
+        ASSERT_TRUE(f.index->FindEqualEntry(Session, c.Forward, *equal, position, after)) << c.Name;
+        EXPECT_EQ(after, added) << c.Name;
+        TVOZPageItemID atPath;
+        f.index->GetRecordIDByIndexPosition(Session, position, atPath);
+        EXPECT_EQ(atPath, added) << c.Name;
+    }
 }
 
 // An index-numbered bitmap with every entry of the index shown.
