@@ -510,7 +510,7 @@ void TVOZPageManager::PutPage(TVOZPage* aPage) {
             dirty->Insert(aPage);
             aPage->FParentList = dirty;
         } else {
-            shared->UpdateLRU(aPage);
+            shared->Renew(aPage);
         }
     }
     if (aPage->FParentList == shared && shared->Count() > FCacheCapacity) EvictOldPages();
