@@ -86,6 +86,8 @@ void TVOZPageManager::FreeNextProbationSlot() {
     TVOZPage* oldest = WaitingIn(FProbation.Next());
     if (!oldest) return;
     oldest->FProbationStamp = 0;
+    // The read that follows frees the slot again as it enters its page.
+    FProbation.VacateNext();
     // A page in use is wanted again: it stays, in the main part. A shared
     // page nobody holds is unchanged (see CheckInvariants).
     if (oldest->FUseCount > 0) return;
