@@ -141,8 +141,12 @@ TVOZPageBufferPool* TVOZPageManager::PoolForPageSize() {
 std::unique_ptr<TVOZPage> TVOZPageManager::NewPageObject() {
     if (!FUseBufferPool) return std::make_unique<TVOZPage>(this);
     if (!FPageObjects) {
-        constexpr size_t align = alignof(std::max_align_t);
-        FPageObjects.emplace(static_cast<uint32_t>((sizeof(TVOZPage) + align - 1) / align * align));
+        // Whole lines of the processor's cache: the store cuts its buffers
+        // one after the other from a page boundary, so every page object
+        // starts a line, and the fields a hit reads (TVOZPage) lie on it.
+        static_assert(TVOZPage::HotBytes % alignof(std::max_align_t) == 0);
+        constexpr size_t line = TVOZPage::HotBytes;
+        FPageObjects.emplace(static_cast<uint32_t>((sizeof(TVOZPage) + line - 1) / line * line));
     }
     std::unique_ptr<TVOZPage> page(new (*FPageObjects) TVOZPage(this));
     page->LObjectStore = &*FPageObjects;
