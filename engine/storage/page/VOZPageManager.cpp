@@ -126,7 +126,7 @@ void TVOZPageManager::EnterProbation(TVOZPage* Page) {
     }
 }
 
-TVOZPageBufferPool* TVOZPageManager::PoolForPageSize() {
+TVOZPageBufferPool* TVOZPageManager::MakePoolForPageSize() {
     if (!FUseBufferPool || FPageSize == 0) return nullptr;
     if (FBufferPool && FBufferPool->BufferSize() != FPageSize) {
         // A pool of another page size goes once its last buffer is back;
