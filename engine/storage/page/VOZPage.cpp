@@ -18,7 +18,7 @@ namespace voz {
 // TVOZPage
 
 TVOZPage::TVOZPage(TVOZPageManager* PageManager) : LPageManager(PageManager) {
-    static_assert(offsetof(TVOZPage, FLRUCount) + sizeof(FLRUCount) <= HotBytes && offsetof(TVOZPage, FPageNo) == 0,
+    static_assert(offsetof(TVOZPage, LPageManager) + sizeof(LPageManager) <= HotBytes && offsetof(TVOZPage, FPageNo) == 0,
                   "the fields a lending touches outside the object's first line");
 }
 

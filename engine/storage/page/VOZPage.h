@@ -119,22 +119,24 @@ private:
     friend class TVOZPageManager;
     friend class TVOZSortedPageList;
 
-    // What the cache reads and writes as it lends a page, takes it back and
-    // lets it go (its number, holders, buffer, list, probation and age)
-    // comes first, in the first 64 bytes: a cache of thousands of pages
-    // finds most of them outside the processor's caches, and its store
-    // lays each page object on a line of its own (NewPageObject), so a hit
-    // misses one line of the object and not two (asserted in the
-    // constructor).
+    // What the cache and the readers of a page touch at every lending,
+    // give-back and look at a remembered page (its number, holders, state,
+    // buffer, list, probation, neighbours by age, and its manager, which
+    // tells the page's sizes) comes first, in the first 64 bytes: a cache
+    // of thousands of pages finds most of them outside the processor's
+    // caches, and its store lays each page object on a line of its own
+    // (NewPageObject), so a hit misses one line of the object and not two
+    // (asserted in the constructor). The age stamp, written at every
+    // give-back, is the one left out: a write waits for no line.
     int32_t FPageNo = -1;
     int32_t FUseCount = 0;
     int32_t FSessionID = 0;
-    bool FOwnBuffer = true;
-    // The page's own buffer is one of its manager's pool (given back there),
-    // not a block of the memory manager.
-    bool FPooledBuffer = false;
     bool FIsDirty = false;
     bool FReloaded = false;
+    // Some reader has remembered the page (TVOZRememberedPage): its cache
+    // moves its recall generation on when the page leaves its list.
+    bool FRemembered = false;
+    bool FIsStale = false;
     uint8_t* FPageBuffer = nullptr;
     TVOZSortedPageList* FParentList = nullptr;  // nil once stale
     // The stamp the page entered its cache's probation ring under; 0 when
@@ -143,16 +145,16 @@ private:
     // Age order within the list that holds the page: oldest first.
     TVOZPage* FLRUPrev = nullptr;
     TVOZPage* FLRUNext = nullptr;
-    int64_t FLRUCount = 0;
-
     TVOZPageManager* LPageManager;
+
+    int64_t FLRUCount = 0;
     // The store the page's memory came from; nil: the heap.
     TVOZPageBufferPool* LObjectStore = nullptr;
+    bool FOwnBuffer = true;
+    // The page's own buffer is one of its manager's pool (given back there),
+    // not a block of the memory manager.
+    bool FPooledBuffer = false;
     bool FEncryptionEnabled = true;
-    bool FIsStale = false;
-    // Some reader has remembered the page (TVOZRememberedPage): its cache
-    // moves its recall generation on when the page leaves its list.
-    bool FRemembered = false;
     std::vector<TVOZPageTableStateInfo> FTableStates;
 };
 
