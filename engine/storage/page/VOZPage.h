@@ -126,8 +126,9 @@ private:
     // of thousands of pages finds most of them outside the processor's
     // caches, and its store lays each page object on a line of its own
     // (NewPageObject), so a hit misses one line of the object and not two
-    // (asserted in the constructor). The age stamp, written at every
-    // give-back, is the one left out: a write waits for no line.
+    // (asserted in the constructor). The age stamp, only written (at every
+    // give-back), is the one left out: a store that misses does not hold
+    // up the code after it as a load does.
     int32_t FPageNo = -1;
     int32_t FUseCount = 0;
     int32_t FSessionID = 0;

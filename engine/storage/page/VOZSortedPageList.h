@@ -40,8 +40,9 @@ public:
     void UpdateLRU(TVOZPage* Page);
     // The page, one of this list (asserted in debug builds), becomes the
     // youngest with a new stamp. The cache renews every page given back to
-    // it, mostly one it has just renewed: the youngest keeps its place in
-    // the chain (no neighbour is written) unless the age walk stands on it.
+    // it, and a page just read from the storage is the youngest already
+    // then: the youngest keeps its place in the chain (no neighbour is
+    // written) unless the age walk stands on it.
     void Renew(TVOZPage* Page) {
         assert(Page && Find(Page->FPageNo) == Page && "a page renewed in a list that does not hold it");
         if (Page == FYoungest && Page != FLRUCursor)
