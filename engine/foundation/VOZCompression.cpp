@@ -470,14 +470,10 @@ uint32_t CRC32(uint32_t CRC, const void* Data, uint32_t DataSize) {
     // for a missing buffer).
     if (DataSize == 0) return CRC;
     const auto* bytes = static_cast<const uint8_t*>(Data);
-    if (DataSize >= compression_detail::CrcFoldMinimum && compression_detail::CrcInstructionsUsed()) {
-        // The whole 16-byte blocks by folding, the rest by tables.
-        const uint32_t folded = DataSize & ~uint32_t(15);
-        CRC = compression_detail::CrcFold(CRC, bytes, folded);
-        bytes += folded;
-        DataSize -= folded;
-        if (DataSize == 0) return CRC;
-    }
+    // Every byte by folding, the last ones of a length no multiple of 16
+    // too; short runs by tables.
+    if (DataSize >= compression_detail::CrcFoldMinimum && compression_detail::CrcInstructionsUsed())
+        return compression_detail::CrcFold(CRC, bytes, DataSize);
     // zlib inverts the value before and after; inverting around its call
     // leaves the bare CRC that every stored checksum holds. zlib computes it
     // several bytes at a time.

@@ -1,7 +1,9 @@
 // The CRC-32 by carry-less multiplication; see VOZCrc32Clmul.h. Four
 // 128-bit lanes are carried through the data, each multiplied forward by
 // x^(512) mod P and x^(576) mod P per 64-byte step, then folded into one
-// lane, reduced to 64 bits and brought to 32 by Barrett reduction. The
+// lane, which takes the last bytes of a length no multiple of 16 as a lane
+// shifted by them, reduced to 64 bits and brought to 32 by Barrett
+// reduction. The
 // constants are those powers of x modulo the polynomial in the bit-reflected
 // form the CRC uses (the test checks the result against the table-driven
 // CRC for every length and start value it tries). Where the CPU multiplies
@@ -41,6 +43,32 @@ bool CpuHasCrcInstructions() {
 
 [[gnu::target("pclmul,sse4.1")]] inline __m128i CrcLoad(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The lane Lane, the state after the data up to Data, moved on by the
+// last Size bytes (1 to 15) there, at least 16 bytes of data lying before
+// Data + Size. The lane and the tail make 16 + Size bytes: the lane's first
+// Size bytes, shifted to the top of a block of their own, are folded
+// forward by 16 bytes onto the block of its other bytes followed by the
+// tail. The tail is loaded as the 16 bytes that end the data, its bytes
+// before the tail (folded already) taken from the lane instead. A page's
+// data are no multiple of 16 bytes: through tables the last few cost a
+// look-up each, mostly a miss of the processor's caches in a fresh process.
+[[gnu::target("pclmul,sse4.1")]] inline __m128i CrcFoldTail(__m128i Lane, __m128i By16, const uint8_t* Data,
+                                                           size_t Size) {
+    // Byte shuffles: read at Size, byte i of the block takes byte i + Size
+    // - 16 (0x80: a zero byte); read at 16 + Size, byte i + Size.
+    alignas(16) static constexpr uint8_t shuffles[48] = {
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+        0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    const __m128i toTop = CrcLoad(shuffles + Size);
+    const __m128i toBottom = CrcLoad(shuffles + 16 + Size);
+    const __m128i first = _mm_shuffle_epi8(Lane, toTop);
+    const __m128i rest = _mm_shuffle_epi8(Lane, toBottom);
+    // The bytes toTop leaves zero (its high bit set) come from the lane.
+    const __m128i next = _mm_blendv_epi8(CrcLoad(Data + Size - 16), rest, toTop);
+    return CrcFoldLane(first, By16, next);
 }
 
 // The multiplication in the 512-bit registers, which the system must save
@@ -154,6 +182,7 @@ bool CrcInstructionsUsed() { return gCrcChoice.Used(); }
     x1 = CrcFoldLane(x1, by16, x3);
     x1 = CrcFoldLane(x1, by16, x4);
     for (; Size >= 16; Data += 16, Size -= 16) x1 = CrcFoldLane(x1, by16, CrcLoad(Data));
+    if (Size > 0) x1 = CrcFoldTail(x1, by16, Data, Size);
 
     // 128 bits to 96, then to 64.
     __m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by16, 0x10));

@@ -16,7 +16,7 @@
 
 namespace voz::compression_detail {
 
-// The fewest bytes the folding takes; CrcFold takes multiples of 16.
+// The fewest bytes the folding takes; past them any length.
 inline constexpr size_t CrcFoldMinimum = 64;
 // The fewest bytes folded in the 512-bit registers first, where the CPU has
 // them: shorter runs would spend more on bringing them together again.
@@ -34,8 +34,8 @@ bool UseCrcInstructions(bool On);
 // check both. Returns whether they are used now.
 bool UseWideCrcInstructions(bool On);
 
-// The CRC of Size bytes (at least CrcFoldMinimum, a multiple of 16) from the
-// start value Crc, with no inversion before or after (as CRC32).
+// The CRC of Size bytes (at least CrcFoldMinimum) from the start value Crc,
+// with no inversion before or after (as CRC32).
 uint32_t CrcFold(uint32_t Crc, const uint8_t* Data, size_t Size);
 
 }  // namespace voz::compression_detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/foundation/VOZConst.h"
@@ -16,7 +17,10 @@ namespace voz {
 // ---------------------------------------------------------------------------
 // TVOZPage
 
-TVOZPage::TVOZPage(TVOZPageManager* PageManager) : LPageManager(PageManager) {}
+TVOZPage::TVOZPage(TVOZPageManager* PageManager) : LPageManager(PageManager) {
+    static_assert(offsetof(TVOZPage, LPageManager) + sizeof(LPageManager) <= HotBytes && offsetof(TVOZPage, FPageNo) == 0,
+                  "the fields a lending touches outside the object's first line");
+}
 
 TVOZPage::~TVOZPage() { FreeAndNilPageBuffer(); }
 

@@ -105,6 +105,10 @@ public:
     // cache's main part and for any page outside the shared list.
     bool OnProbation() const { return FProbationStamp != 0; }
 
+    // The fields the cache touches at every lending and give-back lie in
+    // the first HotBytes (a line of the processor's cache) of the object.
+    static constexpr size_t HotBytes = 64;
+
     // The header's State and PageType (pages with a header only).
     int32_t HeaderState() const;
     void SetHeaderState(int32_t Value);
@@ -115,33 +119,44 @@ private:
     friend class TVOZPageManager;
     friend class TVOZSortedPageList;
 
+    // What the cache and the readers of a page touch at every lending,
+    // give-back and look at a remembered page (its number, holders, state,
+    // buffer, list, probation, neighbours by age, and its manager, which
+    // tells the page's sizes) comes first, in the first 64 bytes: a cache
+    // of thousands of pages finds most of them outside the processor's
+    // caches, and its store lays each page object on a line of its own
+    // (NewPageObject), so a hit misses one line of the object and not two
+    // (asserted in the constructor). The age stamp, only written (at every
+    // give-back), is the one left out: a store that misses does not hold
+    // up the code after it as a load does.
+    int32_t FPageNo = -1;
+    int32_t FUseCount = 0;
+    int32_t FSessionID = 0;
+    bool FIsDirty = false;
+    bool FReloaded = false;
+    // Some reader has remembered the page (TVOZRememberedPage): its cache
+    // moves its recall generation on when the page leaves its list.
+    bool FRemembered = false;
+    bool FIsStale = false;
+    uint8_t* FPageBuffer = nullptr;
+    TVOZSortedPageList* FParentList = nullptr;  // nil once stale
+    // The stamp the page entered its cache's probation ring under; 0 when
+    // it is not on probation.
+    uint64_t FProbationStamp = 0;
+    // Age order within the list that holds the page: oldest first.
+    TVOZPage* FLRUPrev = nullptr;
+    TVOZPage* FLRUNext = nullptr;
     TVOZPageManager* LPageManager;
+
+    int64_t FLRUCount = 0;
     // The store the page's memory came from; nil: the heap.
     TVOZPageBufferPool* LObjectStore = nullptr;
-    int32_t FPageNo = -1;
-    uint8_t* FPageBuffer = nullptr;
     bool FOwnBuffer = true;
     // The page's own buffer is one of its manager's pool (given back there),
     // not a block of the memory manager.
     bool FPooledBuffer = false;
-    bool FIsDirty = false;
-    int32_t FUseCount = 0;
-    TVOZSortedPageList* FParentList = nullptr;  // nil once stale
-    int32_t FSessionID = 0;
-    bool FReloaded = false;
     bool FEncryptionEnabled = true;
-    bool FIsStale = false;
-    // Some reader has remembered the page (TVOZRememberedPage): its cache
-    // moves its recall generation on when the page leaves its list.
-    bool FRemembered = false;
-    // The stamp the page entered its cache's probation ring under; 0 when
-    // it is not on probation.
-    uint64_t FProbationStamp = 0;
     std::vector<TVOZPageTableStateInfo> FTableStates;
-    // Age order within the list that holds the page: oldest first.
-    TVOZPage* FLRUPrev = nullptr;
-    TVOZPage* FLRUNext = nullptr;
-    int64_t FLRUCount = 0;
 };
 
 }  // namespace voz

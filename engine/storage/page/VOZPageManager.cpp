@@ -86,6 +86,8 @@ void TVOZPageManager::FreeNextProbationSlot() {
     TVOZPage* oldest = WaitingIn(FProbation.Next());
     if (!oldest) return;
     oldest->FProbationStamp = 0;
+    // The read that follows frees the slot again as it enters its page.
+    FProbation.VacateNext();
     // A page in use is wanted again: it stays, in the main part. A shared
     // page nobody holds is unchanged (see CheckInvariants).
     if (oldest->FUseCount > 0) return;
@@ -124,7 +126,7 @@ void TVOZPageManager::EnterProbation(TVOZPage* Page) {
     }
 }
 
-TVOZPageBufferPool* TVOZPageManager::PoolForPageSize() {
+TVOZPageBufferPool* TVOZPageManager::MakePoolForPageSize() {
     if (!FUseBufferPool || FPageSize == 0) return nullptr;
     if (FBufferPool && FBufferPool->BufferSize() != FPageSize) {
         // A pool of another page size goes once its last buffer is back;
@@ -139,8 +141,12 @@ TVOZPageBufferPool* TVOZPageManager::PoolForPageSize() {
 std::unique_ptr<TVOZPage> TVOZPageManager::NewPageObject() {
     if (!FUseBufferPool) return std::make_unique<TVOZPage>(this);
     if (!FPageObjects) {
-        constexpr size_t align = alignof(std::max_align_t);
-        FPageObjects.emplace(static_cast<uint32_t>((sizeof(TVOZPage) + align - 1) / align * align));
+        // Whole lines of the processor's cache: the store cuts its buffers
+        // one after the other from a page boundary, so every page object
+        // starts a line, and the fields a hit reads (TVOZPage) lie on it.
+        static_assert(TVOZPage::HotBytes % alignof(std::max_align_t) == 0);
+        constexpr size_t line = TVOZPage::HotBytes;
+        FPageObjects.emplace(static_cast<uint32_t>((sizeof(TVOZPage) + line - 1) / line * line));
     }
     std::unique_ptr<TVOZPage> page(new (*FPageObjects) TVOZPage(this));
     page->LObjectStore = &*FPageObjects;
@@ -510,7 +516,7 @@ void TVOZPageManager::PutPage(TVOZPage* aPage) {
             dirty->Insert(aPage);
             aPage->FParentList = dirty;
         } else {
-            shared->UpdateLRU(aPage);
+            shared->Renew(aPage);
         }
     }
     if (aPage->FParentList == shared && shared->Count() > FCacheCapacity) EvictOldPages();

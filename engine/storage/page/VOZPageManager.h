@@ -258,7 +258,14 @@ private:
     void GiveBackBuffer(uint8_t* Buffer);
     // The pool for buffers of PageSize bytes; nil when the manager uses
     // none, or while buffers of an earlier page size are still in use.
-    TVOZPageBufferPool* PoolForPageSize();
+    // Asked twice at every page read: the pool there already is answered
+    // inline.
+    TVOZPageBufferPool* PoolForPageSize() {
+        if (FUseBufferPool && FBufferPool && FBufferPool->BufferSize() == FPageSize) return &*FBufferPool;
+        return MakePoolForPageSize();
+    }
+    // The same, the pool made first (or one of another page size let go).
+    TVOZPageBufferPool* MakePoolForPageSize();
 
     // Gives back a page lent by GetPage or AddPage; only a handle does.
     void PutPage(TVOZPage* aPage);

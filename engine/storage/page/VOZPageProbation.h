@@ -74,6 +74,12 @@ public:
     // The slot the next entrant takes: the oldest entrant, when the ring
     // is full and that page is still on probation.
     const TSlot& Next() const { return FCount < FBound ? FEmpty : Slot(FNext); }
+    // The cache has taken the page of Next() off probation: the slot names
+    // no page from now on, so that asking about it again finds no page
+    // without looking in the cache's list.
+    void VacateNext() {
+        if (FCount >= FBound) Slot(FNext).Stamp = 0;
+    }
     // Takes the room the next entrant needs, so that Enter takes none;
     // 30015 when it cannot be had.
     void PrepareEntry();

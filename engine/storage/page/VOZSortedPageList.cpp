@@ -206,6 +206,10 @@ TVOZPage* TVOZSortedPageList::Items(int32_t Index) const {
 
 void TVOZSortedPageList::UpdateLRU(TVOZPage* Page) {
     if (!Page || Find(Page->FPageNo) != Page) throw EVOZException(err::E20167);
+    Renew(Page);
+}
+
+void TVOZSortedPageList::Relink(TVOZPage* Page) {
     Unlink(Page);
     Link(Page);
 }

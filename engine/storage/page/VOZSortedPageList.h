@@ -1,6 +1,7 @@
 // The list of cached pages, by number and by age.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,10 +9,9 @@
 #include <vector>
 
 #include "engine/foundation/VOZLargeMemory.h"
+#include "engine/storage/page/VOZPage.h"
 
 namespace voz {
-
-class TVOZPage;
 
 // Pages found by number, walked in ascending number order, and at the same
 // time kept by age: each insert or UpdateLRU stamps the page with the
@@ -36,7 +36,20 @@ public:
     void Insert(TVOZPage* Page);
     void Delete(int32_t PageNo);
     TVOZPage* Find(int32_t PageNo) const;
+    // 20167 for a page not of this list; else as Renew.
     void UpdateLRU(TVOZPage* Page);
+    // The page, one of this list (asserted in debug builds), becomes the
+    // youngest with a new stamp. The cache renews every page given back to
+    // it, and a page just read from the storage is the youngest already
+    // then: the youngest keeps its place in the chain (no neighbour is
+    // written) unless the age walk stands on it.
+    void Renew(TVOZPage* Page) {
+        assert(Page && Find(Page->FPageNo) == Page && "a page renewed in a list that does not hold it");
+        if (Page == FYoungest && Page != FLRUCursor)
+            Page->FLRUCount = ++FLRUCount;
+        else
+            Relink(Page);
+    }
     // The oldest page, then each next older one; nil at the end. Pages taken
     // out or renewed while walking do not disturb the walk.
     TVOZPage* FirstByLRU();
@@ -90,6 +103,7 @@ private:
     void TakeOutAt(size_t Hole);
     void Link(TVOZPage* Page);
     void Unlink(TVOZPage* Page);
+    void Relink(TVOZPage* Page);
 
     // A power of two in size, or empty. A cache of a whole table's pages
     // has a table of hundreds of kilobytes, made anew at every doubling:

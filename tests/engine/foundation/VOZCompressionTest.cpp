@@ -114,6 +114,54 @@ TEST(CRC32, FoldingAndTablesAgreeAtEveryBlockBoundary) {
     EXPECT_EQ(CRC32(0, data.data(), 4096), ~static_cast<uint32_t>(crc32(0xFFFFFFFFul, data.data(), 4096)));
 }
 
+// A length no multiple of 16 folds its last bytes too, as a lane shifted
+// by them: every tail length, on the shortest folded run, on runs where
+// the 512-bit and the 64-byte steps end and on a page's data (4,056 bytes),
+// each at random offsets and start values, agrees with zlib; so do random
+// lengths.
+TEST(CRC32, FoldedTailsAgreeWithZlib) {
+    struct Restore {
+        ~Restore() {
+            compression_detail::UseCrcInstructions(true);
+            compression_detail::UseWideCrcInstructions(true);
+        }
+    } restore;
+    const Bytes data = vozt::MakeRandom(9000, 468);
+    const auto zlibCrc = [](uint32_t Start, const uint8_t* p, size_t n) {
+        return ~static_cast<uint32_t>(crc32(~Start, p, static_cast<uInt>(n)));
+    };
+    struct Case {
+        const char* Name;
+        bool Wide;
+    };
+    const Case ways[] = {{"wide folding", true}, {"folding", false}};
+    const size_t bodies[] = {64, 80, 192, 512, 768, 4048};
+    std::mt19937 rng(469);
+    for (const Case& way : ways) {
+        const bool folding = compression_detail::UseCrcInstructions(true);
+        const bool wide = compression_detail::UseWideCrcInstructions(way.Wide);
+        if (!folding || wide != way.Wide) continue;  // a CPU without the instructions
+        for (const size_t body : bodies)
+            for (size_t tail = 1; tail < 16; ++tail)
+                for (int trial = 0; trial < 4; ++trial) {
+                    const size_t n = body + tail;
+                    const size_t offset = rng() % 64;
+                    const uint32_t start = trial == 0 ? 0u : static_cast<uint32_t>(rng());
+                    ASSERT_EQ(CRC32(start, data.data() + offset, static_cast<uint32_t>(n)),
+                              zlibCrc(start, data.data() + offset, n))
+                        << way.Name << ", length " << n << " start " << start << " offset " << offset;
+                }
+        for (int trial = 0; trial < 300; ++trial) {
+            const size_t offset = rng() % 64;
+            const size_t n = 64 + rng() % (data.size() - 64 - offset);
+            const uint32_t start = static_cast<uint32_t>(rng());
+            ASSERT_EQ(CRC32(start, data.data() + offset, static_cast<uint32_t>(n)),
+                      zlibCrc(start, data.data() + offset, n))
+                << way.Name << ", length " << n << " start " << start << " offset " << offset;
+        }
+    }
+}
+
 TEST(CompressionAlgorithm, NamesAndLookup) {
     EXPECT_EQ(VOZCompressionAlgorithmNames[acaNone], u"NONE");
     EXPECT_EQ(VOZCompressionAlgorithmNames[acaPPM], u"PPM");

@@ -373,25 +373,33 @@ TEST_F(DiskPageManagerTest, PasswordTextGoesThroughTheCodePage) {
     EXPECT_THROW(p.SetText(std::u16string(u"\u4E2D")), rtl::EConvertError);
 }
 
+// A byte changed anywhere in the stored data fails the page's CRC: in its
+// body, and in its last bytes, which the check takes after the whole
+// 16-byte blocks.
 TEST_F(DiskPageManagerTest, ChangedEncryptedPageFailsItsCRC) {
     const TVOZPassword password("k", craRijndael_256);
-    {
-        auto m = Create(password);
-        AddFilled(*m, SYSTEM_SESSION_ID, 0x44);
-        m->ApplyChanges(SYSTEM_SESSION_ID);
-    }
-    std::vector<uint8_t> b = ReadBytes(path, PageAt(2) + 100, 1);
-    b[0] ^= 0x01;
-    WriteBytes(path, PageAt(2) + 100, b);
-    {
+    for (const int64_t at : {int64_t(100), int64_t(kPageSize) - 8, int64_t(kPageSize) - 1}) {
+        SCOPED_TRACE(at);
+        std::filesystem::remove(path);
+        {
+            auto m = Create(password);
+            AddFilled(*m, SYSTEM_SESSION_ID, 0x44);
+            m->ApplyChanges(SYSTEM_SESSION_ID);
+        }
+        std::vector<uint8_t> b = ReadBytes(path, PageAt(2) + at, 1);
+        b[0] ^= 0x01;
+        WriteBytes(path, PageAt(2) + at, b);
+        {
+            auto m = Open(password);
+            std::string message;
+            EXPECT_EQ(NativeErrorOf([&] { m->GetPage(SYSTEM_SESSION_ID, 2, ptTableRecord, true); }, &message),
+                      30446);
+            EXPECT_EQ(message, "Decrypt page error. Check CRC failed. PageNo: 2 - Native error: 30446");
+        }
         auto m = Open(password);
-        std::string message;
-        EXPECT_EQ(NativeErrorOf([&] { m->GetPage(SYSTEM_SESSION_ID, 2, ptTableRecord, true); }, &message), 30446);
-        EXPECT_EQ(message, "Decrypt page error. Check CRC failed. PageNo: 2 - Native error: 30446");
+        m->SetIgnoreCRCErrors(true);
+        EXPECT_EQ(ReadFill(*m, 2), -1);
     }
-    auto m = Open(password);
-    m->SetIgnoreCRCErrors(true);
-    EXPECT_EQ(ReadFill(*m, 2), -1);
 }
 
 TEST_F(DiskPageManagerTest, DatabaseInsideAnotherFile) {

@@ -70,6 +70,32 @@ TEST(PageProbation, TheRingStartsSmallAndGrowsToAQuarterOfTheCache) {
     }
 }
 
+// A slot the cache has emptied names no page until the next entrant takes
+// it; while the ring fills there is no slot to empty, and the empty slot
+// Next() answers then stays empty.
+TEST(PageProbation, AVacatedSlotNamesNoPage) {
+    TVOZPageProbation ring;
+    ring.Reset(1024);
+    ring.VacateNext();
+    EXPECT_EQ(ring.Next().Stamp, 0u);
+    for (int32_t n = 1; n <= 256; ++n) {
+        ring.PrepareEntry();
+        ring.Enter(n);
+    }
+    ASSERT_EQ(ring.Next().PageNo, 1);
+    ASSERT_NE(ring.Next().Stamp, 0u);
+    ring.VacateNext();
+    EXPECT_EQ(ring.Next().Stamp, 0u);
+    EXPECT_EQ(std::count_if(ring.Slots().begin(), ring.Slots().end(),
+                            [](const TVOZPageProbation::TSlot& s) { return s.Stamp != 0; }),
+              255);
+    ring.PrepareEntry();
+    const uint64_t stamp = ring.Enter(300);
+    EXPECT_EQ(ring.Next().PageNo, 2);
+    EXPECT_EQ(ring.Slots()[0].PageNo, 300);
+    EXPECT_EQ(ring.Slots()[0].Stamp, stamp);
+}
+
 // The numbers kept are the ones added, the newest of each bucket kept
 // first; a number never added, or added before a Clear, is not found.
 TEST(PageProbation, DroppedNumbersKeepTheNewestAndNothingElse) {

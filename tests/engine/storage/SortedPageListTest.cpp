@@ -71,6 +71,54 @@ TEST(SortedPageList, OrderByNumberAndAge) {
     EXPECT_EQ(msg, "TSortedPageList.Delete - no elements in array! - Native error: 20165");
 }
 
+// The youngest page renewed keeps its place in the age chain without
+// relinking, but still takes a new stamp, and a walk that stands on it
+// meets it once more at the end, as when any other page is renewed; an
+// older page renewed moves to the young end.
+TEST(SortedPageList, RenewingTheYoungestKeepsTheWalk) {
+    rtl::ScopedFreeMemory memory(1000LL * 65536);
+    MapPageManager pm;
+    struct Case {
+        const char* Name;
+        int32_t Renewed;
+        // The walk renews the page when it stands on it; else before it.
+        bool WhileWalking;
+        std::vector<int32_t> Seen;
+    };
+    const Case cases[] = {
+        {"youngest, before the walk", 40, false, {10, 30, 20, 40}},
+        {"youngest, walk on it", 40, true, {10, 30, 20, 40, 40}},
+        {"older, before the walk", 30, false, {10, 20, 40, 30}},
+        {"older, walk on it", 30, true, {10, 30, 20, 40, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::unique_ptr<TVOZPage>> pages;
+        TVOZSortedPageList list;
+        for (int32_t n : {10, 30, 20, 40}) {
+            pages.push_back(std::make_unique<TVOZPage>(&pm));
+            pages.back()->SetPageNo(n);
+            list.Insert(pages.back().get());
+        }
+        TVOZPage* renewed = list.Find(c.Renewed);
+        const int64_t before = TVOZSortedPageList::StampOf(renewed);
+        if (!c.WhileWalking) list.Renew(renewed);
+        std::vector<int32_t> seen;
+        bool done = !c.WhileWalking;
+        for (TVOZPage* p = list.FirstByLRU(); p; p = list.NextByLRU()) {
+            seen.push_back(p->PageNo());
+            if (p == renewed && !done) {
+                list.Renew(p);
+                done = true;
+            }
+        }
+        EXPECT_EQ(seen, c.Seen);
+        EXPECT_EQ(TVOZSortedPageList::StampOf(renewed), list.LRUCount());
+        EXPECT_GT(TVOZSortedPageList::StampOf(renewed), before);
+        list.CheckInvariants();
+    }
+}
+
 // Look-ups answer what the list holds after every insert, delete and
 // clear, for numbers asked for again and again and for numbers that share
 // their low bits (and so meet in the list's table).
