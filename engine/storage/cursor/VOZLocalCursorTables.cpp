@@ -320,11 +320,15 @@ void TVOZLocalCursor::UnlockTableData() { OpenTableData(err::E10261).Unlock(); }
 
 bool TVOZLocalCursor::LockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) {
     OpenTableData(err::E20221);
+    // A query takes and gives back its tables' locks at every run: where
+    // the table grants them without a look, it is not asked.
+    if (DiskLocksGrantedAtOnce()) return true;
     return IsDiskTable() ? DiskLockTable(LockType, TryCount, Delay, AllowXIRWAfterSIRW) : true;
 }
 
 bool TVOZLocalCursor::UnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock) {
     OpenTableData(err::E20222);
+    if (DiskLocksGrantedAtOnce()) return true;
     return IsDiskTable() ? DiskUnlockTable(LockType, IgnoreIfNoLock) : true;
 }
 
