@@ -179,10 +179,6 @@ protected:
     virtual bool IsFileDatabase();
     virtual bool IsDiskTable();
     virtual bool IsTemporaryTable();
-    // Whether the open table is a disk table whose locks are all granted
-    // at once (single-user mode): LockTable and UnlockTable then answer
-    // true without the engine's calls, as those would.
-    bool DiskLocksGrantedAtOnce() const;
     // The disk table's locks; each true at once in single-user mode.
     virtual bool DiskLockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW);
     virtual bool DiskUnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock);

@@ -32,13 +32,6 @@ bool TVOZLocalCursor::TableLocksMatter() {
     return !disk || disk->LocksShared();
 }
 
-bool TVOZLocalCursor::DiskLocksGrantedAtOnce() const {
-    // What the disk table's own lock and unlock ask first, asked at every
-    // call as they do: the database's mode is read where it stands.
-    const TVOZDiskTableData* disk = AsDiskTable(FTableData);
-    return disk && !disk->LocksShared();
-}
-
 bool TVOZLocalCursor::DiskLockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) {
     return AsDiskTable(FTableData)->LockTable(SessionID(), LockType, TryCount, Delay, AllowXIRWAfterSIRW);
 }
