@@ -76,9 +76,8 @@ void TVOZRecordBitmap::SetBitGrowing(int64_t BitNo, bool Value) {
         MoveBaseDown(std::max<int64_t>(0, BitNo - span) & ~int64_t(63));
     } else if (Value && BitNo >= GetSize() && FBitmap->NonZeroBitCount() == 0) {
         // The first bit set past the end makes the base: the bits below it
-        // are not kept (a bitmap just cleared, as a scan's is at its start,
-        // keeps none already).
-        if (FBitmap->Size() != 0) FBitmap->SetSize(0);
+        // are not kept.
+        FBitmap->SetSize(0);
         FBase = BitNo & ~int64_t(63);
     }
     if (BitNo >= GetSize()) FBitmap->SetSize(Kept(BitNo + 1));
