@@ -5,12 +5,16 @@
 // locks in the other order would deadlock against it. So a pause lets go of
 // the lock at every level its thread holds, and takes it back as deep
 // afterwards, on every way out.
+//
+// Every read of a table takes this lock and lets it go, mostly with no other
+// thread about: the first level is one atomic exchange to take and one to
+// let go, and only a thread that finds the lock held sleeps (on the lock's
+// word, woken by the release that sees it waited for).
 #pragma once
 
 #include <atomic>
 #include <cassert>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 namespace voz {
@@ -26,7 +30,7 @@ public:
             ++FDepth;
             return;
         }
-        FMutex.lock();
+        Acquire();
         Own(self);
     }
     bool try_lock() {
@@ -35,7 +39,7 @@ public:
             ++FDepth;
             return true;
         }
-        if (!FMutex.try_lock()) return false;
+        if (!TryAcquire()) return false;
         Own(self);
         return true;
     }
@@ -43,7 +47,7 @@ public:
         assert(FDepth > 0 && HeldByThisThread());
         if (--FDepth > 0) return;
         FOwner.store(std::thread::id(), std::memory_order_relaxed);
-        FMutex.unlock();
+        Release();
     }
     // Only the holder ever finds its own id here (it clears it before it
     // lets the mutex go), so no ordering is asked of the owner's loads and
@@ -82,7 +86,30 @@ private:
         FDepth = 1;
     }
 
-    std::mutex FMutex;
+    // The word under the levels: free, held, or held with a thread that
+    // may be asleep on it. A thread that has to wait marks it so before
+    // every sleep, and takes it marked (it cannot know whether others still
+    // wait), so the release after it wakes the next; a release that finds
+    // it only held wakes nobody.
+    enum : int32_t { kFree = 0, kHeld = 1, kHeldWaitedFor = 2 };
+    bool TryAcquire() {
+        int32_t seen = kFree;
+        return FWord.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    void Acquire() {
+        int32_t seen = kFree;
+        if (FWord.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) return;
+        if (seen != kHeldWaitedFor) seen = FWord.exchange(kHeldWaitedFor, std::memory_order_acquire);
+        while (seen != kFree) {
+            FWord.wait(kHeldWaitedFor, std::memory_order_relaxed);
+            seen = FWord.exchange(kHeldWaitedFor, std::memory_order_acquire);
+        }
+    }
+    void Release() {
+        if (FWord.exchange(kFree, std::memory_order_release) == kHeldWaitedFor) FWord.notify_one();
+    }
+
+    std::atomic<int32_t> FWord{kFree};
     std::atomic<std::thread::id> FOwner{};
     int32_t FDepth = 0;  // levels held by FOwner
 };

@@ -320,11 +320,16 @@ void TVOZLocalCursor::UnlockTableData() { OpenTableData(err::E10261).Unlock(); }
 
 bool TVOZLocalCursor::LockTable(TVOZLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) {
     OpenTableData(err::E20221);
+    // A query takes and gives back its tables' locks at every run: a table
+    // whose locks do not matter (a single-user disk table, which grants
+    // them without a look) is not asked.
+    if (!TableLocksMatter()) return true;
     return IsDiskTable() ? DiskLockTable(LockType, TryCount, Delay, AllowXIRWAfterSIRW) : true;
 }
 
 bool TVOZLocalCursor::UnlockTable(TVOZLockType LockType, bool IgnoreIfNoLock) {
     OpenTableData(err::E20222);
+    if (!TableLocksMatter()) return true;
     return IsDiskTable() ? DiskUnlockTable(LockType, IgnoreIfNoLock) : true;
 }
 

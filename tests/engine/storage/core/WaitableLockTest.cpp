@@ -1,10 +1,14 @@
 // The database lock that a retry pause lets go of at every level.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "CoreFakes.h"
+#include "engine/storage/core/VOZWaitableLock.h"
 #include "platform/rtl/Sleep.h"
 
 using namespace voz;
@@ -97,6 +101,55 @@ TEST(WaitableLock, APauseOfAThreadThatHoldsNothingLeavesAnotherThreadsHoldAlone)
     });
     holder.join();
     EXPECT_TRUE(OtherThreadGets(db));
+}
+
+// Threads that find the lock held sleep until it is let go and then take
+// it in turn: every increment made under it counts, whether the holder
+// takes one level or two, and none is lost to a thread that slept through
+// a release.
+TEST(WaitableLock, ThreadsThatFindItHeldWaitAndTakeItInTurn) {
+    TVOZWaitableLock lock;
+    int64_t counted = 0;  // written only under the lock
+    constexpr int kThreads = 4, kRounds = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                lock.lock();
+                if ((r + t) % 3 == 0) lock.lock();  // a level taken again
+                ++counted;
+                if ((r + t) % 3 == 0) lock.unlock();
+                lock.unlock();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(counted, int64_t{kThreads} * kRounds);
+    EXPECT_TRUE(lock.try_lock()) << "the last release left it free";
+    lock.unlock();
+}
+
+// A thread asleep on the lock is woken by the release of the holder's last
+// level, not before.
+TEST(WaitableLock, ASleeperIsWokenByTheReleaseOfTheLastLevel) {
+    TVOZWaitableLock lock;
+    lock.lock();
+    lock.lock();
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] {
+        lock.lock();
+        taken = true;
+        lock.unlock();
+    });
+    // Not a measure of time: the waiter mostly sleeps on the lock by then,
+    // and the test holds as well where it has not come so far.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(taken);
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(taken) << "one level is still held";
+    lock.unlock();
+    waiter.join();
+    EXPECT_TRUE(taken);
 }
 
 }  // namespace
