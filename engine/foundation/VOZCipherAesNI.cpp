@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
+#include <type_traits>
 
 #include "engine/foundation/VOZCipher.h"
 #include "engine/foundation/VOZInstructionChoice.h"
@@ -179,13 +180,16 @@ template <int Rounds, bool XorFeedback>
     AesStore(F, f);
 }
 
-// Decryption four blocks to a register, eight registers side by side: the
+// Decryption four blocks to a register, Regs registers side by side: the
 // feedback of a register's blocks is the block before each (the last
 // register's last block for the first), or with XorFeedback the running
 // exclusive or of all coded blocks before each, which two shifted
 // exclusive ors within the register give. The coded blocks stay in
 // registers until their plain blocks are stored (Source and Dest may be one
-// buffer). Whole groups of WideBlocks only; the rest is left to the caller.
+// buffer). Whole groups of 4 * Regs blocks only; the rest is left to the
+// caller. Eight registers keep the unit busy; a page's data (253 blocks)
+// leaves 29 after its groups of 32, which go four, two and one register at
+// a time rather than through the 128-bit path at half the rate.
 constexpr int32_t WideLanes = 8;
 constexpr int32_t WideBlocks = 4 * WideLanes;
 
@@ -199,9 +203,10 @@ template <int QWords>
 [[gnu::target("avx512f")]] inline __m512i LastLane(__m512i V) { return _mm512_maskz_shuffle_i64x2(0xFF, V, V, 0xFF); }
 [[gnu::target("avx512f")]] inline __m128i FirstBlock(__m512i V) { return _mm512_maskz_extracti32x4_epi32(0xF, V, 0); }
 
-template <int Rounds, bool XorFeedback>
+template <int Rounds, bool XorFeedback, int Regs = WideLanes>
 [[gnu::target("avx512f,vaes")]] void DecodeChainWide(const uint32_t* DecKey, const uint8_t* Source, uint8_t* Dest,
                                                      int32_t Groups, uint8_t* F) {
+    constexpr int32_t kBlocks = 4 * Regs;
     __m512i k[Rounds + 1];
 #pragma GCC unroll 15
     for (int r = 0; r <= Rounds; ++r)
@@ -209,21 +214,21 @@ template <int Rounds, bool XorFeedback>
     const __m512i zero = _mm512_setzero_si512();
     // The feedback in every lane; only the last lane is read.
     __m512i f = Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(F)));
-    for (int32_t g = 0; g < Groups; ++g, Source += 16 * WideBlocks, Dest += 16 * WideBlocks) {
-        __m512i c[WideLanes], x[WideLanes];
+    for (int32_t g = 0; g < Groups; ++g, Source += 16 * kBlocks, Dest += 16 * kBlocks) {
+        __m512i c[Regs], x[Regs];
 #pragma GCC unroll 8
-        for (int j = 0; j < WideLanes; ++j) {
+        for (int j = 0; j < Regs; ++j) {
             c[j] = _mm512_loadu_si512(Source + 64 * j);
             x[j] = _mm512_xor_si512(c[j], k[Rounds]);
         }
 #pragma GCC unroll 14
         for (int r = Rounds - 1; r >= 1; --r)
 #pragma GCC unroll 8
-            for (int j = 0; j < WideLanes; ++j) x[j] = _mm512_aesdec_epi128(x[j], k[r]);
+            for (int j = 0; j < Regs; ++j) x[j] = _mm512_aesdec_epi128(x[j], k[r]);
 #pragma GCC unroll 8
-        for (int j = 0; j < WideLanes; ++j) x[j] = _mm512_aesdeclast_epi128(x[j], k[0]);
+        for (int j = 0; j < Regs; ++j) x[j] = _mm512_aesdeclast_epi128(x[j], k[0]);
 #pragma GCC unroll 8
-        for (int j = 0; j < WideLanes; ++j) {
+        for (int j = 0; j < Regs; ++j) {
             // Shift<6>(a, b) moves the blocks of a one lane up and brings
             // b's last block into the first lane.
             __m512i feedback;
@@ -245,12 +250,26 @@ template <int Rounds, bool XorFeedback>
 template <int Rounds, bool XorFeedback>
 void DecodeChainAll(const uint32_t* DecKey, const uint8_t* Source, uint8_t* Dest, int32_t Blocks, uint8_t* F,
                     bool Wide) {
-    if (Wide && Blocks >= WideBlocks) {
-        const int32_t groups = Blocks / WideBlocks;
-        DecodeChainWide<Rounds, XorFeedback>(DecKey, Source, Dest, groups, F);
-        Source += 16 * WideBlocks * groups;
-        Dest += 16 * WideBlocks * groups;
-        Blocks -= WideBlocks * groups;
+    if (Wide) {
+        if (Blocks >= WideBlocks) {
+            const int32_t groups = Blocks / WideBlocks;
+            DecodeChainWide<Rounds, XorFeedback>(DecKey, Source, Dest, groups, F);
+            Source += 16 * WideBlocks * groups;
+            Dest += 16 * WideBlocks * groups;
+            Blocks -= WideBlocks * groups;
+        }
+        // What is left, in one group each of 16, 8 and 4 blocks.
+        const auto step = [&](auto lanes) {
+            constexpr int32_t n = 4 * decltype(lanes)::value;
+            if (Blocks < n) return;
+            DecodeChainWide<Rounds, XorFeedback, decltype(lanes)::value>(DecKey, Source, Dest, 1, F);
+            Source += 16 * n;
+            Dest += 16 * n;
+            Blocks -= n;
+        };
+        step(std::integral_constant<int, 4>{});
+        step(std::integral_constant<int, 2>{});
+        step(std::integral_constant<int, 1>{});
     }
     if (Blocks > 0) DecodeChainRounds<Rounds, XorFeedback>(DecKey, Source, Dest, Blocks, F);
 }
