@@ -285,7 +285,7 @@ bool TDataSet::TakeKeptFields() {
     return true;
 }
 
-void TDataSet::BindFields(bool Binding) {
+void TDataSet::BindFieldList(bool Binding) {
     FCalcFieldsSize = 0;
     const bool takenAsData = FMadeFields.TakenAsData;
     FMadeFields.TakenAsData = false;

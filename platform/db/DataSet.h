@@ -359,7 +359,16 @@ protected:
     // prepared query run again) makes no field anew.
     void CreateFields();
     // Binds the fields to the definitions (numbers, calculated offsets) or unbinds them.
-    void BindFields(bool Binding);
+    // (A close whose fields went first, with DestroyFields, has none to
+    // unbind: that is a few stores here.)
+    void BindFields(bool Binding) {
+        if (!Binding && FFields.FList.empty()) {
+            FCalcFieldsSize = 0;
+            FMadeFields.TakenAsData = false;
+            return;
+        }
+        BindFieldList(Binding);
+    }
     // Frees the fields made by CreateFields, or sets them aside for the
     // next CreateFields where they are one per definition, made from the
     // definitions as they stand, and still the data set's own list; the
@@ -404,6 +413,8 @@ private:
     // CreateFields' fields from those DestroyFields set aside, when they
     // serve; false leaves the making to CreateFields.
     bool TakeKeptFields();
+    // BindFields' binding, and its unbinding of a list that holds fields.
+    void BindFieldList(bool Binding);
     void DropKeptFields() noexcept;
     // Whether the fields in FOwnedFields are still the list CreateFields
     // made of the definitions as they stand, one per definition and in

@@ -548,6 +548,10 @@ private:
     // The end of a read of GetRecord's into Buffer: the record's id and
     // flag after it, its calculated fields.
     db::TGetResult RecordRead(db::TRecordBuffer Buffer);
+    // SetDBFlag's first flag set (the database found and held) and last
+    // flag cleared (the database let go).
+    [[gnu::noinline]] void HoldDatabase();
+    [[gnu::noinline]] void ReleaseDatabase();
     // Whether the cursor's records have a BLOB field, whose values the
     // engine caches per record buffer: only then has a buffer's cache to be
     // cleared before it takes another record or goes (at every read of a

@@ -1,5 +1,6 @@
 // Record buffers, fetching, navigation, record numbers, bookmarks, key
 // buffers and the current index's columns.
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -94,12 +95,18 @@ void TVOZDataSet::FreeRecordBuffer(db::TRecordBuffer& Buffer) {
 
 bool TVOZDataSet::SetRecordBuffersAside(std::vector<db::TRecordBuffer>& Buffers) {
     if (!FHandle) return false;
-    // As FreeRecordBuffer leaves the cursor for each.
-    const bool blobs = RecordsHaveBlobs();
-    for (db::TRecordBuffer b : Buffers) {
-        if (!b) continue;
-        if (FHandle->CurrentRecordBuffer() == b) FHandle->SetCurrentRecordBuffer(nullptr);
-        if (blobs) ClearBlobCache(*FHandle, b);
+    // As FreeRecordBuffer leaves the cursor for each. Records without BLOB
+    // fields have no cache to clear: the cursor's current buffer is then
+    // asked once, not for each.
+    if (RecordsHaveBlobs()) {
+        for (db::TRecordBuffer b : Buffers) {
+            if (!b) continue;
+            if (FHandle->CurrentRecordBuffer() == b) FHandle->SetCurrentRecordBuffer(nullptr);
+            ClearBlobCache(*FHandle, b);
+        }
+    } else if (uint8_t* current = FHandle->CurrentRecordBuffer();
+               current && std::find(Buffers.begin(), Buffers.end(), current) != Buffers.end()) {
+        FHandle->SetCurrentRecordBuffer(nullptr);
     }
     return FOpenKeep->SetRingAside(Buffers);
 }

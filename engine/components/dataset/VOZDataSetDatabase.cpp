@@ -52,21 +52,30 @@ void TVOZDataSet::CheckDBSessionName() {
 }
 
 void TVOZDataSet::SetDBFlag(int32_t Flag, bool Value) {
+    // Set and cleared at every open and close of a prepared query, whose
+    // database stays held by its other flag: the holding and the release
+    // are calls of their own.
     const TVOZDBFlags bit = DBFlagBit(Flag);
     if (Value) {
         if (FDBFlags & bit) return;
-        if (FDBFlags == 0) {
-            CheckDBSessionName();
-            TVOZDatabase* database = OpenDatabase();
-            database->AddDataSet(this);
-            FDatabase = database;
-        }
+        if (FDBFlags == 0) HoldDatabase();
         FDBFlags |= bit;
         return;
     }
     if (!(FDBFlags & bit)) return;
     FDBFlags &= static_cast<TVOZDBFlags>(~bit);
     if (FDBFlags != 0 || !FDatabase) return;
+    ReleaseDatabase();
+}
+
+void TVOZDataSet::HoldDatabase() {
+    CheckDBSessionName();
+    TVOZDatabase* database = OpenDatabase();
+    database->AddDataSet(this);
+    FDatabase = database;
+}
+
+void TVOZDataSet::ReleaseDatabase() {
     TVOZDatabase* database = FDatabase;
     TVOZSession* session = database->Session();
     if (!session) {

@@ -30,6 +30,14 @@ void Refresh(TList& List, const TList& Made, TSame Same, bool& Holds) {
     Holds = true;
 }
 
+// An engine list emptied: a list of these kinds holds nothing but its
+// definitions, so an empty one is as a clear leaves it (and the clear, a
+// call through the list's table, is made only where there is something to
+// drop).
+void ClearUnlessEmpty(TVOZMetaObjectDefs& List) {
+    if (List.GetCount() > 0) List.Clear();
+}
+
 }  // namespace
 
 void TVOZOpenKeep::ForgetSeen() noexcept {
@@ -64,9 +72,9 @@ bool TVOZOpenKeep::Restore(const TVOZCursor& Cursor, TVOZFieldDefs& VOZFieldDefs
         assert(SameObjectIDs(FAllObjectIDs, *Cursor.FieldDefs()));
         // The engine's list as a conversion leaves it: empty, its copy due
         // on the visible columns (whatever a caller did to the last copy).
-        VOZFieldDefs.Clear();
+        ClearUnlessEmpty(VOZFieldDefs);
         VOZFieldDefsDue = Cursor.SharedVisibleFieldDefs();
-        FAsideVOZ.Clear();
+        ClearUnlessEmpty(FAsideVOZ);
     } else {
         // The copy the data set would hand out, made where it is due.
         if (VOZFieldDefsDue) {
@@ -139,9 +147,12 @@ void TVOZOpenKeep::SetAside(TVOZFieldDefs& VOZFieldDefs, TVOZAdvFieldDefs& AdvFi
     else
         FAsideAdvSeen.Forget();
     // What was aside before (nothing, or what a caller put in while the
-    // data set was closed) is not the data set's any more.
-    VOZFieldDefs.Clear();
-    AdvFieldDefs.Clear();
+    // data set was closed) is not the data set's any more. Most closes
+    // find nothing there: the swaps above moved both lists' counters
+    // already, and a clear of an empty list would do no more.
+    ClearUnlessEmpty(VOZFieldDefs);
+    if (AdvFieldDefs.Count() > 0) AdvFieldDefs.Clear();
+    assert(VOZFieldDefs.GetCount() == 0 && AdvFieldDefs.Count() == 0);
 }
 
 bool TVOZOpenKeep::TakeKeyBuffers(TKeyBuffers& Buffers, int32_t Size) noexcept {
