@@ -51,6 +51,15 @@ uint32_t ByteAtATimeCRC32(uint32_t crc, const uint8_t* p, size_t n) {
     return crc;
 }
 
+// A test that turns the checksum's instructions off turns them on again
+// however it ends.
+struct RestoreCrcInstructions {
+    ~RestoreCrcInstructions() {
+        compression_detail::UseCrcInstructions(true);
+        compression_detail::UseWideCrcInstructions(true);
+    }
+};
+
 }  // namespace
 
 TEST(CRC32, SameAsByteAtATimeFromAnyStartValue) {
@@ -80,12 +89,7 @@ TEST(CRC32, SameAsByteAtATimeFromAnyStartValue) {
 // and the tail meet, the page sizes among them, from any start value and
 // alignment.
 TEST(CRC32, FoldingAndTablesAgreeAtEveryBlockBoundary) {
-    struct Restore {
-        ~Restore() {
-            compression_detail::UseCrcInstructions(true);
-            compression_detail::UseWideCrcInstructions(true);
-        }
-    } restore;
+    const RestoreCrcInstructions restore;
     const Bytes data = vozt::MakeRandom(70000, 466);
     const size_t lengths[] = {1,    15,   16,   17,   48,   63,   64,   65,   79,   80,   81,    127,
                               128,  129,  143,  191,  192,  255,  256,  496,  511,  512,  513,   527,
@@ -120,12 +124,7 @@ TEST(CRC32, FoldingAndTablesAgreeAtEveryBlockBoundary) {
 // each at random offsets and start values, agrees with zlib; so do random
 // lengths.
 TEST(CRC32, FoldedTailsAgreeWithZlib) {
-    struct Restore {
-        ~Restore() {
-            compression_detail::UseCrcInstructions(true);
-            compression_detail::UseWideCrcInstructions(true);
-        }
-    } restore;
+    const RestoreCrcInstructions restore;
     const Bytes data = vozt::MakeRandom(9000, 468);
     const auto zlibCrc = [](uint32_t Start, const uint8_t* p, size_t n) {
         return ~static_cast<uint32_t>(crc32(~Start, p, static_cast<uInt>(n)));
