@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "FilledPages.h"
 #include "TempDir.h"
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZConst.h"
@@ -42,6 +43,9 @@ using voztest::kDataSize;
 using voztest::PageAt;
 using voztest::I16Bytes;
 using voztest::I32Bytes;
+using voz_filled_pages::AddFilled;
+using voz_filled_pages::ChangeFilled;
+using voz_filled_pages::ReadFill;
 
 // The database header as it stands in the file.
 class DiskPageManagerTest : public ::testing::Test {
@@ -63,33 +67,6 @@ protected:
         repairNeeded = false;
         m->OpenDatabase(wpath, password, readOnly, repairNeeded, false, multiUser);
         return m;
-    }
-
-    // A new page of the session filled with one byte value; its number.
-    static int32_t AddFilled(TVOZDiskPageManager& m, int32_t session, uint8_t fill) {
-        TVOZPageHandle p = m.AddPage(session, ptTableRecord);
-        std::memset(p->PageData(), fill, m.PageDataSize());
-        const int32_t no = p->PageNo();
-        p.Reset();
-        return no;
-    }
-
-    static void ChangeFilled(TVOZDiskPageManager& m, int32_t session, int32_t pageNo, uint8_t fill) {
-        TVOZPageHandle p = m.GetPage(session, pageNo, ptTableRecord, true);
-        std::memset(p->PageData(), fill, m.PageDataSize());
-        p->SetIsDirty(true);
-        p.Reset();
-    }
-
-    // The data bytes of a page as the manager reads them back; empty when
-    // every byte does not hold the same value.
-    static int ReadFill(TVOZDiskPageManager& m, int32_t pageNo) {
-        TVOZPageHandle p = m.GetPage(SYSTEM_SESSION_ID, pageNo, ptTableRecord, true);
-        const uint8_t first = p->PageData()[0];
-        bool same = true;
-        for (int32_t i = 0; i < m.PageDataSize(); ++i) same = same && p->PageData()[i] == first;
-        p.Reset();
-        return same ? first : -1;
     }
 
     TempFolder dir;

@@ -17,6 +17,13 @@ inline int32_t AddFilled(voz::TVOZDiskPageManager& m, int32_t Session, uint8_t F
     return p->PageNo();
 }
 
+// The session's copy of page PageNo, every data byte Fill, marked changed.
+inline void ChangeFilled(voz::TVOZDiskPageManager& m, int32_t Session, int32_t PageNo, uint8_t Fill) {
+    voz::TVOZPageHandle p = m.GetPage(Session, PageNo, voz::ptTableRecord, true);
+    std::memset(p->PageData(), Fill, m.PageDataSize());
+    p->SetIsDirty(true);
+}
+
 // The page's fill, or -1 when its bytes differ.
 inline int ReadFill(voz::TVOZDiskPageManager& m, int32_t PageNo) {
     voz::TVOZPageHandle p = m.GetPage(voz::SYSTEM_SESSION_ID, PageNo, voz::ptAnyPage, true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "FilledPages.h"
 #include "tests/support/ScopedValue.h"
 #include "TempDir.h"
 #include "engine/foundation/VOZConst.h"
@@ -29,6 +30,8 @@ using voztest::TempFolder;
 using voztest::WriteBytes;
 
 namespace {
+
+using voz_filled_pages::AddFilled;
 
 using voztest::kPageSize;
 using voztest::PageAt;
@@ -52,14 +55,6 @@ protected:
         repairNeeded = false;
         m->OpenDatabase(wpath, {}, ro, repairNeeded, false, multi);
         return m;
-    }
-
-    static int32_t AddFilled(TVOZDiskPageManager& m, int32_t session, uint8_t fill) {
-        TVOZPageHandle p = m.AddPage(session, ptTableRecord);
-        std::memset(p->PageData(), fill, m.PageDataSize());
-        const int32_t no = p->PageNo();
-        p.Reset();
-        return no;
     }
 
     int ReadFill(int32_t pageNo) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "FilledPages.h"
 #include "TempDir.h"
 #include "engine/foundation/VOZConst.h"
 #include "engine/storage/VOZDiskEngine.h"
@@ -30,6 +31,9 @@ using voztest::TempFolder;
 
 namespace {
 
+using voz_filled_pages::AddFilled;
+using voz_filled_pages::ChangeFilled;
+
 constexpr int32_t kRepairNeededRefusal = 20251;
 constexpr int32_t kClosedForWriting = 20015;
 
@@ -44,11 +48,11 @@ public:
         wpath = dir.WidePath("db.voz");
         TVOZDiskPageManager m;
         m.CreateAndOpenDatabase(wpath, {}, 4096, 8);
-        a = AddFilled(m, 0xA0);
-        afterA = AddFilled(m, 0xAF);
-        b = AddFilled(m, 0xB0);
-        afterB = AddFilled(m, 0xBF);
-        c = AddFilled(m, 0xC0);
+        a = AddFilled(m, SYSTEM_SESSION_ID, 0xA0);
+        afterA = AddFilled(m, SYSTEM_SESSION_ID, 0xAF);
+        b = AddFilled(m, SYSTEM_SESSION_ID, 0xB0);
+        afterB = AddFilled(m, SYSTEM_SESSION_ID, 0xBF);
+        c = AddFilled(m, SYSTEM_SESSION_ID, 0xC0);
         m.ApplyChanges(SYSTEM_SESSION_ID);
         ASSERT_EQ(afterA, a + 1);
         ASSERT_EQ(b, afterA + 1);
@@ -61,21 +65,6 @@ public:
         repairNeeded = false;
         m->OpenDatabase(wpath, {}, readOnly, repairNeeded, false, multi);
         return m;
-    }
-
-    static int32_t AddFilled(TVOZDiskPageManager& m, uint8_t fill) {
-        TVOZPageHandle p = m.AddPage(SYSTEM_SESSION_ID, ptTableRecord);
-        std::memset(p->PageData(), fill, m.PageDataSize());
-        const int32_t no = p->PageNo();
-        p.Reset();
-        return no;
-    }
-
-    static void ChangeFilled(TVOZDiskPageManager& m, int32_t session, int32_t pageNo, uint8_t fill) {
-        TVOZPageHandle p = m.GetPage(session, pageNo, ptTableRecord, true);
-        std::memset(p->PageData(), fill, m.PageDataSize());
-        p->SetIsDirty(true);
-        p.Reset();
     }
 
     // The fill of the page as the file holds it (-1 when mixed).
