@@ -11,6 +11,7 @@
 #include "engine/foundation/VOZErrors.h"
 #include "engine/foundation/VOZExcept.h"
 #include "engine/storage/VOZBTreePage.h"
+#include "engine/storage/btree/VOZWholeNumberBound.h"
 
 namespace voz {
 
@@ -121,14 +122,6 @@ uint16_t SearchEntries(TVOZBTreePageController& Controller, KeyOrder&& KeyAt, Re
     return static_cast<uint16_t>(lb);
 }
 
-// A key part of 32 bits of kind kckWholeNumbers as one number in its
-// order: NULL (the null byte 1) below every value, as CompareOneWholeNumber
-// orders them.
-inline int64_t WholeNumberOrder(const uint8_t* Part) {
-    const int64_t value = rtl::LoadI32(Part + 1);
-    return Part[0] == BTreeKeyIsNull ? std::numeric_limits<int64_t>::min() : value;
-}
-
 // GetKeyPosition without a reference for the first or last of equal keys,
 // over entries whose one key part is a 32-bit whole number in ascending
 // order: the answer SearchEntries gives (entries in key order, StartPosition
@@ -139,24 +132,11 @@ uint16_t SearchOneWholeNumber(TVOZBTreeKeyRef& KeyRef, const uint8_t* Key, const
                               bool Last) {
     const int64_t key = WholeNumberOrder(Key);
     const auto orderAt = [&](int32_t i) { return WholeNumberOrder(Entries + i * Size); };
-    // The first entry from StartPosition not below the key (Last: above it).
-    int32_t lo = StartPosition, n = Count - StartPosition;
     // Keys inserted in ascending order lie past the last entry: one look
     // at it settles them, as in SearchEntries.
-    if (KeyRef.FSearchPastEnd && orderAt(Count - 1) < key) {
-        lo = Count;
-        n = 0;
-    }
-    while (n > 0) {
-        const int32_t half = n / 2;
-        const int64_t order = orderAt(lo + half);
-        if (Last ? order <= key : order < key) {
-            lo += half + 1;
-            n -= half + 1;
-        } else {
-            n = half;
-        }
-    }
+    const int32_t lo = KeyRef.FSearchPastEnd && orderAt(Count - 1) < key
+                           ? Count
+                           : WholeNumberBound(Entries, Size, StartPosition, Count, key, Last);
     const int32_t equal = Last ? lo - 1 : lo;
     if (equal >= StartPosition && equal < Count && orderAt(equal) == key) {
         KeyRef.FSearchPastEnd = false;
