@@ -131,6 +131,7 @@ public:
     bool ReadOnly() const { return FReadOnly; }
     // What was asked for; each open starts from it again.
     void SetReadOnly(bool Value) { FReadOnly = FReadOnlyRequested = Value; }
+    bool ReadOnlyRequested() const { return FReadOnlyRequested; }
     bool StoreDefs() const { return FStoreDefs; }
     void SetStoreDefs(bool Value) { FStoreDefs = Value; }
     db::TIndexDefs& IndexDefs() { return FIndexDefs; }

@@ -71,16 +71,23 @@ bool TVOZStatementTable::InTransaction() const {
 namespace {
 
 // Whether a table of the query's own database may be kept between
-// statements (see TVOZKeptTables).
-bool MayKeep(const TVOZDataSet& Query, const std::u16string& DatabaseFileName, bool InMemory) {
+// statements (see TVOZKeptTables). A database opened read-only keeps the
+// tables of SELECTs (ForSelect) only: a statement that writes fails there
+// anyway.
+bool MayKeep(const TVOZDataSet& Query, const std::u16string& DatabaseFileName, bool InMemory, bool ForSelect) {
     const TVOZDatabase* database = Query.Database();
     return DatabaseFileName.empty() && !InMemory && !Query.InMemory() && database && database->Connected() &&
-           !database->Temporary() && database->KeepConnection() && !database->ReadOnly() &&
+           !database->Temporary() && database->KeepConnection() && (ForSelect || !database->ReadOnly()) &&
            !database->HandleShared();
 }
 
 bool MayStayOpen(TVOZTable& Table) {
-    if (Table.ReadOnly() || !Table.Handle()) return false;
+    if (!Table.Handle()) return false;
+    // Read-only only because its database is (a file another process
+    // holds): as a SELECT on that database opens it. One asked for
+    // read-only is the program's own.
+    const TVOZDatabase* database = Table.Database();
+    if (Table.ReadOnly() && (Table.ReadOnlyRequested() || !database || !database->ReadOnly())) return false;
     for (int32_t i = 0; i < Table.FieldCount(); ++i)
         if (Table.Fields()[i].IsBlob()) return false;
     return true;
@@ -102,7 +109,7 @@ void CloseQuietly(TVOZTable* Table) noexcept {
 }  // namespace
 
 bool MayKeepForSelect(TVOZDataSet* Query, const std::string& DatabaseFileName, bool InMemory) {
-    return Query && MayKeep(*Query, rtl::UTF8ToUTF16(DatabaseFileName), InMemory);
+    return Query && MayKeep(*Query, rtl::UTF8ToUTF16(DatabaseFileName), InMemory, true);
 }
 
 namespace {
@@ -177,7 +184,7 @@ std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std:
 
 std::unique_ptr<TVOZTable> TakeKeptTableForSelect(TVOZDataSet* Query, const std::string& Key, bool InMemory,
                                                   TVOZKeptEntryNote& Note) {
-    if (!Query || !MayKeep(*Query, std::u16string(), InMemory)) return nullptr;
+    if (!Query || !MayKeep(*Query, std::u16string(), InMemory, true)) return nullptr;
     return TakeKept(*Query, Key, &Note);
 }
 
@@ -238,7 +245,7 @@ TVOZStatementTableUse::TVOZStatementTableUse(const TVOZSQLQueryContext& Context,
                                              TVOZKeptEntryNote* Note)
     : LNote(Note) {
     TVOZDataSet* query = QueryDataSet(Context);
-    if (query == nullptr || !MayKeep(*query, DatabaseFileName, InMemory)) {
+    if (query == nullptr || !MayKeep(*query, DatabaseFileName, InMemory, false)) {
         OpenOwn(Context, DatabaseFileName, TableName, Password, InMemory);
         return;
     }

@@ -11,9 +11,12 @@ namespace voz {
 
 namespace {
 
-bool MultiUser(const TVOZTable& Table) {
+// Another process may commit to the table's file: in multi-user mode, and
+// where this process got the file read-only (single-user, another process
+// holds it).
+bool OthersMayCommit(const TVOZTable& Table) {
     const TVOZDatabase* database = Table.Database();
-    return database && database->MultiUser();
+    return database && (database->MultiUser() || database->ReadOnly());
 }
 
 }  // namespace
@@ -99,7 +102,7 @@ bool TVOZKeptTables::StillCurrent(TVOZKeptTable& Entry) {
     assert(definitions == Entry.DefinitionsStamp &&
            "a kept table's definitions changed without its release (TVOZCursor::ReleaseKept)");
     if (definitions != Entry.DefinitionsStamp) return false;
-    if (!MultiUser(*Entry.Table)) return true;
+    if (!OthersMayCommit(*Entry.Table)) return true;
     int32_t now = 0;
     try {
         return Entry.CommitState && cursor.ReadFileCommitState(now) && now == *Entry.CommitState;
@@ -113,7 +116,7 @@ void TVOZKeptTables::NoteUse(TVOZKeptTable& Entry, bool Locked) {
     TVOZCursor& cursor = *Entry.Table->Handle();
     Entry.DefinitionsStamp = cursor.TableDefinitionsStamp();
     Entry.CommitState.reset();
-    if (!Locked || !MultiUser(*Entry.Table)) return;
+    if (!Locked || !OthersMayCommit(*Entry.Table)) return;
     int32_t now = 0;
     try {
         if (cursor.ReadFileCommitState(now)) Entry.CommitState = now;

@@ -2,7 +2,8 @@
 // the query's database between statements: opening one (its definitions
 // read and converted, its fields made, a first row read) costs more than a
 // row's insert. Kept on a database component of the program's own,
-// connected and kept connected and writable, and only for tables without
+// connected and kept connected, writable (or read-only, for the tables of
+// SELECTs only), and only for tables without
 // BLOB fields (closing such a table is where a BLOB value that no row took
 // is reported).
 //
@@ -21,9 +22,12 @@
 //   reached a kept table without its release is a fault of the engine,
 //   asserted in a debug build; a release build drops the table and opens
 //   it afresh.
-// - In multi-user mode another process may change the table between two
-//   statements (ALTER, DROP, RENAME, an index: each through an exclusive
-//   open, which a kept table does not hold off). Each such change commits,
+// - In multi-user mode, and on a file this process got read-only because
+//   another process holds it single-user, another process may change the
+//   table between two statements (ALTER, DROP, RENAME, an index: each
+//   through an exclusive open, which a kept table does not hold off; on a
+//   read-only open, through the holder's single-user open, which no lock
+//   of this process holds off either). Each such change commits,
 //   and every commit of any process moves the file header's commit count.
 //   So a kept table is noted with the count read while it was last used
 //   under its table lock, and the next statement uses it again only when
@@ -33,8 +37,9 @@
 //   change the count does not show cannot have been committed. Other
 //   processes' commits of rows only cost such a reopen. A session of this
 //   process with a database object of its own (another session name) is
-//   such another user too. And since an idle kept table keeps its table
-//   loaded without a lock, any other open of the table in this process
+//   such another user too. (A read-only open's own sessions change
+//   nothing.) And since an idle kept table keeps its table loaded without
+//   a lock, in multi-user mode any other open of the table in this process
 //   that finds no cursor on it holding the lock closes the idle kept
 //   tables first and loads the definitions afresh
 //   (TVOZLocalCursor::ReleaseKeptCursorsOfUnheldTable).
@@ -65,8 +70,9 @@ struct TVOZKeptTable {
     uint64_t OpenStamp = 0;
     // The table's definitions stamp when it was last noted.
     uint64_t DefinitionsStamp = 0;
-    // Multi-user: the file's commit count when the table was last used
-    // under its lock; none when it was not read.
+    // Where another process may commit (multi-user, read-only): the file's
+    // commit count when the table was last used under its lock; none when
+    // it was not read.
     std::optional<int32_t> CommitState;
 
     // Open, not closed by a release since.
@@ -98,8 +104,8 @@ public:
     void Drop(const std::string& Key) noexcept;
 
     // Whether the open kept table of Entry may serve a statement now: its
-    // definitions are still the ones noted (see above: asserted), and, in
-    // multi-user mode, no process has committed since the count was noted.
+    // definitions are still the ones noted (see above: asserted), and,
+    // where another process may commit, none has since the count was noted.
     // Never throws; anything that cannot be read answers false.
     static bool Current(TVOZKeptTable& Entry);
     // Current asked again of a table Current answered for a moment ago, now
@@ -108,8 +114,8 @@ public:
     // not the cursor's settings, which only the statement holding the
     // table changes. Never throws.
     static bool StillCurrent(TVOZKeptTable& Entry);
-    // Notes what Current compares next: the definitions stamp, and in
-    // multi-user mode the commit count, read now under the table's lock
+    // Notes what Current compares next: the definitions stamp, and where
+    // another process may commit the commit count, read now under the table's lock
     // (Locked) or not known (not Locked). Never throws.
     static void NoteUse(TVOZKeptTable& Entry, bool Locked);
 

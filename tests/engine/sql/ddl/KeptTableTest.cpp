@@ -309,11 +309,12 @@ void ReopenMultiUser(ScriptDatabase& s) {
 }
 
 // The table component kept for a table of the database, or nullptr.
-TVOZTable* KeptTable(ScriptDatabase& s, const std::string& Name) {
-    TVOZKeptTables* kept = TVOZKeptTables::Of(s.Database(), false);
+TVOZTable* KeptTable(TVOZDatabase& Database, const std::string& Name) {
+    TVOZKeptTables* kept = TVOZKeptTables::Of(Database, false);
     TVOZKeptTable* entry = kept ? kept->Find(Name) : nullptr;
     return entry ? entry->Table.get() : nullptr;
 }
+TVOZTable* KeptTable(ScriptDatabase& s, const std::string& Name) { return KeptTable(s.Database(), Name); }
 
 // Multi-user: another process changes the table's shape between two
 // statements of this one, while this one keeps the table and while it does
@@ -384,6 +385,73 @@ TEST(KeptTable, AnotherProcessChangesReachTheNextStatementMultiUser) {
     EXPECT_NE(s.Error(u"INSERT INTO t VALUES (2, 'dup')"), 0);
     s.Run(u"INSERT INTO t VALUES (4, 'w')");
     EXPECT_EQ(s.Rows("T", "A"), (Rows{"1|x", "2|y", "3|z", "4|w"}));
+}
+
+// Single-user: a second process gets the file read-only while this one holds
+// it. Its SELECTs keep their table as a writable open's do, and a commit of
+// the holder makes the kept table one the next statement does not use: it
+// opens the table afresh, as every statement did before.
+TEST(KeptTable, AReadOnlyOpenKeepsItsTableUntilTheHolderCommits) {
+    TVOZSession session;
+    session.SetSessionName("READER");
+    ScriptDatabase s;
+    RunEach(s, {u"CREATE TABLE t (a INTEGER, b VARCHAR(5))", u"INSERT INTO t VALUES (1, 'x')"});
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    const pid_t pid = voztest::ForkOtherProcess();
+    if (pid == 0) {
+        // Each side holds only its own ends: a side that leaves ends the
+        // other's wait.
+        close(toChild[1]);
+        close(toParent[0]);
+        int rc = 0;
+        try {
+            OtherSession reader(s.Path(), "R", false, "READER");
+            const auto select = [&](const std::u16string& Text) { return Select(reader.Query(), Text); };
+            const auto current = [&] {
+                TVOZKeptTables* keep = TVOZKeptTables::Of(reader.Database(), false);
+                TVOZKeptTable* entry = keep ? keep->Find("T") : nullptr;
+                return entry && entry->Open() && TVOZKeptTables::Current(*entry);
+            };
+            char c = 0;
+            if (!reader.Database().ReadOnly()) rc = 3;
+            // Nothing changed: the second and third SELECT use the table
+            // the first one left.
+            if (!rc && select(u"SELECT b FROM t WHERE a = 1") != Rows{"x"}) rc = 4;
+            TVOZTable* kept = KeptTable(reader.Database(), "T");
+            if (!rc && (!kept || !current())) rc = 5;
+            if (!rc && (select(u"SELECT b FROM t WHERE a = 1") != Rows{"x"} ||
+                        select(u"SELECT a FROM t WHERE b = 'x'") != Rows{"1"}))
+                rc = 6;
+            if (!rc && (KeptTable(reader.Database(), "T") != kept || !current())) rc = 7;
+            // The holder commits.
+            if (!rc && (write(toParent[1], "s", 1) != 1 || read(toChild[0], &c, 1) != 1)) rc = 8;
+            if (!rc && current()) rc = 9;
+            // The next SELECT opens the table afresh and keeps it again.
+            if (!rc) select(u"SELECT a FROM t WHERE a = 1");
+            if (!rc && !current()) rc = 10;
+        } catch (...) {
+            rc = 2;
+        }
+        _exit(rc);
+    }
+    ASSERT_GT(pid, 0);
+    close(toChild[0]);
+    close(toParent[1]);
+    char c = 0;
+    if (read(toParent[0], &c, 1) == 1) {
+        s.Run(u"INSERT INTO t VALUES (2, 'y')");
+        EXPECT_EQ(write(toChild[1], "s", 1), 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 3: not read-only; 4-7: the SELECTs while kept; 9: kept past the
+    // holder's commit; 10: not kept again.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    close(toChild[1]);
+    close(toParent[0]);
 }
 
 // The table's definitions change while a kept table is open on it: through

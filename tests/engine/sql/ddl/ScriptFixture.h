@@ -54,6 +54,7 @@ public:
         processor.ExecuteQuery();
     }
     TVOZDatabase& Database() { return FDatabase; }
+    TVOZDataSet& Query() { return FQuery; }
 
 private:
     TVOZDatabase FDatabase;
