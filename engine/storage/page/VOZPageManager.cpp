@@ -94,6 +94,7 @@ void TVOZPageManager::FreeNextProbationSlot() {
     assert(!oldest->FIsDirty);
     // Remembered first: a failure to take the table leaves the page cached.
     FDroppedPages.Add(oldest->FPageNo);
+    FProbation.NoteLeft();
     FSharedPages->Delete(oldest->FPageNo);
     FreePage(oldest);
 }
@@ -101,8 +102,9 @@ void TVOZPageManager::FreeNextProbationSlot() {
 bool TVOZPageManager::MakeRoomOnProbation(int32_t PageNo, uint16_t PageType) {
     if (FProbation.Bound() == 0 || PageType == ptTableIndex) return false;
     if (FDroppedPages.Contains(PageNo)) {
-        // Wanted again after it left: the ring was too short for this work.
-        FProbation.Grow();
+        // Wanted again after it left: the ring may be too short for this
+        // work.
+        FProbation.NoteCameBack();
         return false;
     }
     // Before anything changes: the page then enters without taking memory.
@@ -459,7 +461,10 @@ void TVOZPageManager::EvictOldPages() {
     TVOZPage* page = shared->FirstByLRU();
     while (page && shared->Count() > FCacheCapacity) {
         if (page->FUseCount == 0) {
-            if (page->FProbationStamp) FDroppedPages.Add(page->FPageNo);
+            if (page->FProbationStamp) {
+                FDroppedPages.Add(page->FPageNo);
+                FProbation.NoteLeft();
+            }
             shared->Delete(page->FPageNo);
             FreePage(page);
         }

@@ -24,6 +24,8 @@ void TVOZPageProbation::Reserve(size_t Slots) {
 
 void TVOZPageProbation::Reset(int32_t Capacity) {
     FCount = 0;
+    FLeft = 0;
+    FCameBack = 0;
     FBound = FirstBoundFor(Capacity);
     FNext = 0;
     FMost = MostFor(Capacity);
@@ -46,6 +48,20 @@ void TVOZPageProbation::Grow() {
         FCount += more;
     }
     FBound += more;
+}
+
+void TVOZPageProbation::NoteLeft() {
+    if (++FLeft < 2 * std::max<size_t>(FBound, 1)) return;
+    FLeft /= 2;
+    FCameBack /= 2;
+}
+
+void TVOZPageProbation::NoteCameBack() {
+    // A page that left before the last halving counts as one that left
+    // lately, so that the share never exceeds one.
+    ++FCameBack;
+    FLeft = std::max(FLeft, FCameBack);
+    if (FCameBack * ComeBackShare >= FLeft) Grow();
 }
 
 void TVOZPageProbation::PrepareEntry() {

@@ -12,11 +12,20 @@
 // table's pages) moves to the cache's main part, which keeps pages as the
 // cache always did.
 //
-// A page read again after it left the ring says that the ring was too
+// A page read again after it left the ring says that the ring may be too
 // short for the workload (look-ups at random over a table the cache can
 // hold come back to a page long after it entered): the ring then grows by
-// GrowSlots, up to a quarter of the cache. A pass reads no page again and
-// keeps the ring at its first size.
+// GrowSlots, up to a quarter of the cache, but only while at least one in
+// ComeBackShare of the pages that left lately came back. The ring never
+// shrinks, and a page it keeps longer that never comes back costs a buffer
+// of its own, in a fresh process fresh memory (about half of what reading
+// the page again costs). Short ranges at random over a large table bring
+// back about one page in eleven; grown at every page that happened to
+// come back, the ring held every page they read, tens of MB. Look-ups at
+// random over a table the cache can hold, or the rows of a range read
+// through another index (every record page visited again and again),
+// bring back far more and grow it as before. A pass reads no page again
+// and keeps the ring at its first size.
 //
 // What it holds: the number of each page that entered, with the stamp the
 // page was given as it entered, in the order they entered, at most Bound()
@@ -52,6 +61,7 @@ public:
     static constexpr size_t RingPages = 256;
     static constexpr size_t MinRingPages = 16;
     static constexpr size_t GrowSlots = 64;
+    static constexpr size_t ComeBackShare = 8;
     static size_t FirstBoundFor(int32_t Capacity);
     // The most it grows to: a quarter of the cache (0 without a ring).
     static size_t MostFor(int32_t Capacity);
@@ -71,6 +81,13 @@ public:
     // Room for GrowSlots more (up to Most()), taken by the next entrants
     // before the oldest has to leave: the order of those waiting stays.
     void Grow();
+    // A waiting page left the cache without being wanted again.
+    void NoteLeft();
+    // A page that left came back: the ring grows (Grow) when at least one
+    // in ComeBackShare of those that left lately came back, counting this
+    // one. The counts are halved whenever as many pages left as two rings
+    // hold, so that what a workload did long ago weighs less.
+    void NoteCameBack();
     // The slot the next entrant takes: the oldest entrant, when the ring
     // is full and that page is still on probation.
     const TSlot& Next() const { return FCount < FBound ? FEmpty : Slot(FNext); }
@@ -105,6 +122,9 @@ private:
     size_t FNext = 0;
     size_t FMost = 0;
     uint64_t FLastStamp = 0;
+    // Pages that left, and of them those that came back, lately.
+    size_t FLeft = 0;
+    size_t FCameBack = 0;
 };
 
 }  // namespace voz

@@ -357,6 +357,38 @@ TEST(PageProbation, PagesThatComeBackMakeTheRingGrow) {
     c.pm.CheckInvariants();
 }
 
+// A walk over new pages that every so often reads again one that left the
+// ring long before: the ring grows only where at least one in eight of the
+// pages that left came back. Short ranges at random over a large table
+// bring back about one in eleven, and would otherwise grow the ring at
+// each until it held every page they read.
+TEST(PageProbation, TheRingGrowsOnlyWhereEnoughPagesComeBack) {
+    struct Case {
+        int every;  // every so many reads, one comes back
+        bool grows;
+    };
+    for (const Case k : {Case{40, false}, Case{12, false}, Case{5, true}, Case{2, true}}) {
+        SCOPED_TRACE(k.every);
+        ProbationCache c;
+        int32_t fresh = 0;
+        for (int i = 1; i <= 4000; ++i) {
+            // More pages came after it than the ring ever holds (500).
+            if (i % k.every == 0 && fresh > 600) {
+                ASSERT_FALSE(c.Cached(fresh - 600)) << "a page that has not left";
+                c.Read(fresh - 600);
+            } else {
+                c.Read(++fresh);
+            }
+            ASSERT_LE(c.pm.ProbationCount(), c.Bound());
+        }
+        if (k.grows)
+            EXPECT_GT(c.Bound(), 256u);
+        else
+            EXPECT_EQ(c.Bound(), 256u);
+        c.pm.CheckInvariants();
+    }
+}
+
 // Letting the clean pages go, or sizing the cache again, leaves no slot of
 // the ring standing for a page; a cache too small for a ring keeps every
 // page it reads in its main part.
