@@ -3,6 +3,11 @@
 // opens the file, runs the workload once and reports what that took. The
 // parent starts one child per round, workload and side, the sides of a
 // workload one after the other, and hands their figures to the reporter.
+// The sides take turns at going first, one round each: the first child
+// after the workloads that write meets memory the system hands out afresh
+// (on a virtual machine that gives freed memory back to its host, tens of
+// microseconds a page), and a fixed order put that on one side in every
+// round.
 //
 // The options the program takes, cold or warm:
 //   --rows=N            rows of the main table (default 100,000)
@@ -129,7 +134,8 @@ public:
         const std::regex filter(FOptions.Filter);
         for (int round = 0; round < FOptions.Rounds; ++round)
             for (size_t w = 0; w < FWorkloads.size(); ++w)
-                for (size_t s = 0; s < FSides.size(); ++s) {
+                for (size_t turn = 0; turn < FSides.size(); ++turn) {
+                    const size_t s = (turn + size_t(round)) % FSides.size();
                     const std::string name = std::string(FWorkloads[w]) + "/" + FSides[s];
                     if (!std::regex_search(name, filter)) continue;
                     ColdSample sample;
