@@ -3,11 +3,13 @@
 // opens the file, runs the workload once and reports what that took. The
 // parent starts one child per round, workload and side, the sides of a
 // workload one after the other, and hands their figures to the reporter.
-// The sides take turns at going first, one round each: the first child
-// after the workloads that write meets memory the system hands out afresh
-// (on a virtual machine that gives freed memory back to its host, tens of
-// microseconds a page), and a fixed order put that on one side in every
-// round.
+// The sides run in another order every round, each order of them in turn:
+// a child that needs much memory right after one that needed little gets
+// it from the system afresh (on a virtual machine that gives freed memory
+// back to its host, tens of microseconds a page), while one that follows a
+// child of its own size takes the memory that child gave back. A fixed
+// order, or one turned by a side each round, put one side after the same
+// other side in every round.
 //
 // The options the program takes, cold or warm:
 //   --rows=N            rows of the main table (default 100,000)
@@ -27,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,10 +135,11 @@ public:
              const std::function<void(int, int, const ColdSample&)>& onSample,
              std::vector<std::string>& failures) const {
         const std::regex filter(FOptions.Filter);
-        for (int round = 0; round < FOptions.Rounds; ++round)
+        std::vector<size_t> order(FSides.size());
+        for (size_t s = 0; s < order.size(); ++s) order[s] = s;
+        for (int round = 0; round < FOptions.Rounds; ++round, std::next_permutation(order.begin(), order.end()))
             for (size_t w = 0; w < FWorkloads.size(); ++w)
-                for (size_t turn = 0; turn < FSides.size(); ++turn) {
-                    const size_t s = (turn + size_t(round)) % FSides.size();
+                for (const size_t s : order) {
                     const std::string name = std::string(FWorkloads[w]) + "/" + FSides[s];
                     if (!std::regex_search(name, filter)) continue;
                     ColdSample sample;
