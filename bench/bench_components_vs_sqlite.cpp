@@ -33,8 +33,9 @@
 //   ScanTable     every row of T in the table's own order through the table
 //                 component's First and Next (SQLite: SELECT ID, A FROM T)
 //
-// Each round runs every workload once on each side, ours (encrypted, then
-// plain) first, then SQLite's; the rounds (5, or --rounds=N) give the
+// Each round runs every workload once on each side: warm, ours (encrypted,
+// then plain) first, then SQLite's; cold, the sides in another order every
+// round (see ColdRunner.h). The rounds (5, or --rounds=N) give the
 // medians. Every run checks the count and a checksum of what it read or
 // wrote against the values the rows are made from, so both sides answer
 // alike; a wrong answer is reported and the program ends with status 1.
