@@ -389,6 +389,26 @@ TEST(PageProbation, TheRingGrowsOnlyWhereEnoughPagesComeBack) {
     }
 }
 
+// What a workload did long ago weighs less: after a long walk that brings
+// few pages back, a workload that brings back every other page grows the
+// ring within a couple of hundred reads, not after the walk's thousands of
+// pages that left have been outweighed.
+TEST(PageProbation, TheRingJudgesWhatCameBackLately) {
+    ProbationCache c;
+    int32_t fresh = 0;
+    const auto walk = [&](int reads, int every) {
+        for (int i = 1; i <= reads; ++i) {
+            if (i % every == 0 && fresh > 600) c.Read(fresh - 600);
+            else c.Read(++fresh);
+        }
+    };
+    walk(4000, 40);
+    ASSERT_EQ(c.Bound(), 256u);
+    walk(200, 2);
+    EXPECT_GT(c.Bound(), 256u);
+    c.pm.CheckInvariants();
+}
+
 // Letting the clean pages go, or sizing the cache again, leaves no slot of
 // the ring standing for a page; a cache too small for a ring keeps every
 // page it reads in its main part.
