@@ -114,9 +114,9 @@ public:
     // not the cursor's settings, which only the statement holding the
     // table changes. Never throws.
     static bool StillCurrent(TVOZKeptTable& Entry);
-    // Notes what Current compares next: the definitions stamp, and where
-    // another process may commit the commit count, read now under the table's lock
-    // (Locked) or not known (not Locked). Never throws.
+    // Notes what Current compares next: the definitions stamp and, where
+    // another process may commit, the commit count, read now under the
+    // table's lock (Locked) or not known (not Locked). Never throws.
     static void NoteUse(TVOZKeptTable& Entry, bool Locked);
 
     // A stamp no other open of a table component in the process bears;
