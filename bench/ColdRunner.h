@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,11 +74,18 @@ struct ColdOptions {
 };
 
 // What one run in a child took: real and CPU time in milliseconds, the
-// page faults and syncs of the process meanwhile.
+// page faults, syncs and read calls of the process meanwhile, and the
+// most memory the child ever had present (its set-up included, which is
+// alike on every side). The read calls and the memory are the same from
+// run to run, whatever else the machine does: where the times of a cold
+// run swing with the machine's state (a read of a file page, a page of
+// fresh memory), these say what a side asked of it.
 struct ColdSample {
     double Real = 0, Cpu = 0;
     long Faults = 0;
     int64_t Syncs = 0;
+    long Reads = -1;  // below zero: the system does not count them
+    long PeakKB = 0;
 
     static ColdSample Start() {
         ColdSample s;
@@ -85,6 +93,8 @@ struct ColdSample {
         s.Cpu = -Now(CLOCK_PROCESS_CPUTIME_ID);
         s.Faults = -MinorFaults();
         s.Syncs = -gSyncs.load();
+        const long reads = ReadCalls();
+        s.Reads = reads < 0 ? LONG_MIN : -reads;
         return s;
     }
     void Stop() {
@@ -92,16 +102,23 @@ struct ColdSample {
         Cpu += Now(CLOCK_PROCESS_CPUTIME_ID);
         Faults += MinorFaults();
         Syncs += gSyncs.load();
+        const long reads = ReadCalls();
+        Reads = reads < 0 || Reads == LONG_MIN ? -1 : Reads + reads;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        PeakKB = usage.ru_maxrss;
     }
     // The child's one line to its parent, on its standard output.
     void Report() const {
-        std::printf("cold-sample %.6f %.6f %ld %lld\n", Real, Cpu, Faults, static_cast<long long>(Syncs));
+        std::printf("cold-sample %.6f %.6f %ld %lld %ld %ld\n", Real, Cpu, Faults, static_cast<long long>(Syncs),
+                    Reads, PeakKB);
         std::fflush(stdout);
     }
     static bool Parse(const std::string& text, ColdSample& s) {
         long long syncs = 0;
         const char* at = std::strstr(text.c_str(), "cold-sample ");
-        if (!at || std::sscanf(at, "cold-sample %lf %lf %ld %lld", &s.Real, &s.Cpu, &s.Faults, &syncs) != 4)
+        if (!at || std::sscanf(at, "cold-sample %lf %lf %ld %lld %ld %ld", &s.Real, &s.Cpu, &s.Faults, &syncs,
+                               &s.Reads, &s.PeakKB) != 6)
             return false;
         s.Syncs = syncs;
         return true;
@@ -113,10 +130,28 @@ private:
         clock_gettime(clock, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     }
+    // The read calls of the process so far (read and pread alike, whether
+    // the file's page was in memory or not, a page or a few bytes of a
+    // header: SQLite reads its file's change counter at every statement),
+    // as the system counts them; below zero where it does not.
+    static long ReadCalls() {
+        FILE* io = std::fopen("/proc/self/io", "r");
+        if (!io) return -1;
+        long calls = -1;
+        char line[128];
+        while (std::fgets(line, sizeof line, io))
+            if (std::sscanf(line, "syscr: %ld", &calls) == 1) break;
+        std::fclose(io);
+        return calls;
+    }
 };
 
 class ColdRunner {
 public:
+    // The reporter's titles of the measures a cold run adds to the times.
+    static constexpr const char* kReadCalls = "read calls";
+    static constexpr const char* kPeakMemory = "peak memory in MB";
+
     ColdRunner(std::span<const char* const> Workloads, std::span<const char* const> Sides, const ColdOptions& Options)
         : FWorkloads(Workloads), FSides(Sides), FOptions(Options) {}
 
@@ -148,10 +183,12 @@ public:
                         failures.push_back(name + ": the run failed");
                         continue;
                     }
-                    std::printf("%-24s %10.1f ms %10.1f ms CPU %9ld faults\n", name.c_str(), sample.Real,
-                                sample.Cpu, sample.Faults);
+                    std::printf("%-24s %10.1f ms %10.1f ms CPU %9ld faults %9ld reads %7.1f MB\n", name.c_str(),
+                                sample.Real, sample.Cpu, sample.Faults, sample.Reads, double(sample.PeakKB) / 1024);
                     std::fflush(stdout);
                     reporter.Add(name, sample.Real, sample.Cpu, double(sample.Faults));
+                    if (sample.Reads >= 0) reporter.AddMeasure(kReadCalls, name, double(sample.Reads));
+                    reporter.AddMeasure(kPeakMemory, name, double(sample.PeakKB) / 1024, 1);
                     onSample(int(w), int(s), sample);
                 }
     }

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -46,46 +47,70 @@ public:
         FCpu[run].push_back(cpu);
         if (faults >= 0) FFaults[run].push_back(faults);
     }
+    // One figure of a measure of its own (titled Title in the report), for
+    // the measures printed after the times and faults, in the order first
+    // added.
+    // Decimals: of the spread's ends (those of the times and faults have
+    // none).
+    void AddMeasure(const std::string& Title, const std::string& run, double value, int Decimals = 0) {
+        auto it = std::find_if(FMeasures.begin(), FMeasures.end(), [&](const Measure& m) { return m.Title == Title; });
+        if (it == FMeasures.end()) it = FMeasures.insert(FMeasures.end(), {Title, Decimals, {}});
+        it->Values[run].push_back(value);
+    }
     // Real time is what a user waits (the disk included); on a machine that
     // others share, CPU time is the steadier measure.
     void PrintRatios() const {
         if (FSides.size() < 2) return;
-        const Side& reference = FSides.back();
-        for (const auto* times : {&FReal, &FCpu, &FFaults}) {
-            if (times->empty()) continue;
-            std::printf("\nMedian %s [min-max] of the repetitions; ratios ours / %s\n",
-                        times == &FReal ? "real time in ms" : times == &FCpu ? "CPU time in ms" : "page faults",
-                        reference.Title.c_str());
-            std::printf("%-16s", "workload");
-            for (const Side& side : FSides) std::printf(" %22s", side.Title.c_str());
-            for (size_t i = 0; i + 1 < FSides.size(); ++i)
-                std::printf(" %12s", (FSides[i].Title + "/" + reference.Title.substr(0, 3)).c_str());
-            std::printf("\n");
-            for (const std::string& name : FWorkloads) {
-                std::vector<Spread> spreads;
-                for (const Side& side : FSides) {
-                    const auto it = times->find(name + "/" + side.RunName);
-                    if (it == times->end()) break;
-                    spreads.push_back(SpreadOf(it->second));
-                }
-                if (spreads.size() != FSides.size()) continue;
-                std::printf("%-16s", name.c_str());
-                for (const Spread& x : spreads) std::printf(" %8.1f [%5.0f-%5.0f]", x.median, x.min, x.max);
-                // No ratio to a reference of nothing (a run without faults).
-                for (size_t i = 0; i + 1 < spreads.size(); ++i)
-                    if (spreads.back().median > 0)
-                        std::printf(" %12.2f", spreads[i].median / spreads.back().median);
-                    else
-                        std::printf(" %12s", "-");
-                std::printf("\n");
-            }
-        }
+        PrintMeasure("real time in ms", FReal);
+        PrintMeasure("CPU time in ms", FCpu);
+        PrintMeasure("page faults", FFaults);
+        for (const Measure& m : FMeasures) PrintMeasure(m.Title, m.Values, m.Decimals);
     }
 
 private:
+    using Runs = std::map<std::string, std::vector<double>>;
+
+    struct Measure {
+        std::string Title;
+        int Decimals = 0;
+        Runs Values;
+    };
+
+    void PrintMeasure(const std::string& Title, const Runs& Values, int Decimals = 0) const {
+        if (Values.empty()) return;
+        const Side& reference = FSides.back();
+        std::printf("\nMedian %s [min-max] of the repetitions; ratios ours / %s\n", Title.c_str(),
+                    reference.Title.c_str());
+        std::printf("%-16s", "workload");
+        for (const Side& side : FSides) std::printf(" %22s", side.Title.c_str());
+        for (size_t i = 0; i + 1 < FSides.size(); ++i)
+            std::printf(" %12s", (FSides[i].Title + "/" + reference.Title.substr(0, 3)).c_str());
+        std::printf("\n");
+        for (const std::string& name : FWorkloads) {
+            std::vector<Spread> spreads;
+            for (const Side& side : FSides) {
+                const auto it = Values.find(name + "/" + side.RunName);
+                if (it == Values.end()) break;
+                spreads.push_back(SpreadOf(it->second));
+            }
+            if (spreads.size() != FSides.size()) continue;
+            std::printf("%-16s", name.c_str());
+            for (const Spread& x : spreads)
+                std::printf(" %8.1f [%5.*f-%5.*f]", x.median, Decimals, x.min, Decimals, x.max);
+            // No ratio to a reference of nothing (a run without faults).
+            for (size_t i = 0; i + 1 < spreads.size(); ++i)
+                if (spreads.back().median > 0)
+                    std::printf(" %12.2f", spreads[i].median / spreads.back().median);
+                else
+                    std::printf(" %12s", "-");
+            std::printf("\n");
+        }
+    }
+
     std::vector<std::string> FWorkloads;
     std::vector<Side> FSides;
-    std::map<std::string, std::vector<double>> FReal, FCpu, FFaults;
+    Runs FReal, FCpu, FFaults;
+    std::vector<Measure> FMeasures;
 };
 
 // The process's page faults so far. Each run shows its own (its untimed

@@ -40,7 +40,8 @@
 // wrote against the values the rows are made from, so both sides answer
 // alike; a wrong answer is reported and the program ends with status 1.
 // At the end it prints, per workload, the median real times and the
-// ratios ours / SQLite, the same for CPU times and page faults, the size
+// ratios ours / SQLite, the same for CPU times and page faults (cold, also
+// for the read calls and the peak memory of each run's process), the size
 // of each side's file, then the syncs per open of OpenQuery and per commit
 // of Committed. Each run's line shows its page faults.
 //
