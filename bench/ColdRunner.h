@@ -30,7 +30,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,12 +88,13 @@ struct ColdSample {
 
     static ColdSample Start() {
         ColdSample s;
+        // Read before the clocks start: the count's own file read is no
+        // part of the run.
+        s.FReadsBefore = ReadCalls();
         s.Real = -Now(CLOCK_MONOTONIC);
         s.Cpu = -Now(CLOCK_PROCESS_CPUTIME_ID);
         s.Faults = -MinorFaults();
         s.Syncs = -gSyncs.load();
-        const long reads = ReadCalls();
-        s.Reads = reads < 0 ? LONG_MIN : -reads;
         return s;
     }
     void Stop() {
@@ -103,7 +103,7 @@ struct ColdSample {
         Faults += MinorFaults();
         Syncs += gSyncs.load();
         const long reads = ReadCalls();
-        Reads = reads < 0 || Reads == LONG_MIN ? -1 : Reads + reads;
+        Reads = reads < 0 || FReadsBefore < 0 ? -1 : reads - FReadsBefore;
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         PeakKB = usage.ru_maxrss;
@@ -125,6 +125,8 @@ struct ColdSample {
     }
 
 private:
+    long FReadsBefore = -1;
+
     static double Now(clockid_t clock) {
         timespec t{};
         clock_gettime(clock, &t);

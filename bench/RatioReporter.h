@@ -47,11 +47,9 @@ public:
         FCpu[run].push_back(cpu);
         if (faults >= 0) FFaults[run].push_back(faults);
     }
-    // One figure of a measure of its own (titled Title in the report), for
-    // the measures printed after the times and faults, in the order first
-    // added.
-    // Decimals: of the spread's ends (those of the times and faults have
-    // none).
+    // One figure of a measure of its own, printed under Title after the
+    // times and faults, the measures in the order first added; the spread's
+    // ends with Decimals decimals (those of the times and faults have none).
     void AddMeasure(const std::string& Title, const std::string& run, double value, int Decimals = 0) {
         auto it = std::find_if(FMeasures.begin(), FMeasures.end(), [&](const Measure& m) { return m.Title == Title; });
         if (it == FMeasures.end()) it = FMeasures.insert(FMeasures.end(), {Title, Decimals, {}});
