@@ -11,6 +11,14 @@
 // order, or one turned by a side each round, put one side after the same
 // other side in every round.
 //
+// Children started one right after another take the memory the one before
+// freed while the system still holds it. A user's program starts after the
+// machine sat idle a while, when such a virtual machine has handed its free
+// memory back: --idle=S waits S seconds before each child, so that every
+// side meets its memory as a program started by a user does (a mapping
+// that asked for large pages cost ten times more there than in children
+// started back to back).
+//
 // The options the program takes, cold or warm:
 //   --rows=N            rows of the main table (default 100,000)
 //   --rounds=N          rounds, of which the medians are taken (default 5)
@@ -20,6 +28,7 @@
 //                       a folder serves one cold run at a time (a file
 //                       another process holds opens read-only, by other
 //                       paths); warm runs read copies of their own
+//   --idle=S            (cold) wait S seconds before each child
 //   --run-once=W/side   (a child of the cold mode) run W on side once
 // and Google Benchmark's --benchmark_filter=REGEX picks runs in both modes.
 #pragma once
@@ -49,6 +58,7 @@ namespace voz::bench {
 struct ColdOptions {
     int Rounds = 5;
     int32_t Rows = 100000;
+    int IdleSeconds = 0;
     bool Cold = false;
     std::string Data, RunOnce, Filter = ".";
 
@@ -62,6 +72,7 @@ struct ColdOptions {
         if (const char* v = value("--rounds=")) Rounds = std::max(1, std::atoi(v));
         else if (const char* v = value("--rows=")) Rows = std::max(1, std::atoi(v));
         else if (const char* v = value("--data=")) Data = v;
+        else if (const char* v = value("--idle=")) IdleSeconds = std::max(0, std::atoi(v));
         else if (const char* v = value("--run-once=")) RunOnce = v;
         else if (std::strcmp(arg, "--cold") == 0) Cold = true;
         else {
@@ -180,6 +191,7 @@ public:
                     const std::string name = std::string(FWorkloads[w]) + "/" + FSides[s];
                     if (!std::regex_search(name, filter)) continue;
                     ColdSample sample;
+                    if (FOptions.IdleSeconds > 0) ::sleep(unsigned(FOptions.IdleSeconds));
                     if (!RunChild(name, data, sample)) {
                         std::fprintf(stderr, "FAILED %s\n", name.c_str());
                         failures.push_back(name + ": the run failed");

@@ -71,9 +71,6 @@ uint8_t* TVOZLargeMemory::Map(size_t Bytes) {
     if (first > start) (void)::munmap(start, static_cast<size_t>(first - start));
     uint8_t* const end = start + room;
     if (end > first + Bytes) (void)::munmap(first + Bytes, static_cast<size_t>(end - (first + Bytes)));
-#if defined(MADV_HUGEPAGE)
-    (void)::madvise(first, Bytes, MADV_HUGEPAGE);
-#endif
     assert(reinterpret_cast<uintptr_t>(first) % LargePageBytes == 0);
     return first;
 }

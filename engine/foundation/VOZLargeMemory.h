@@ -6,10 +6,17 @@
 // never had: each costs a fault at its first writing, and on a virtual
 // machine the host backs it only then, tens of microseconds a page. The
 // store maps each block from the system on its own, laid on large-page
-// boundaries (LargePageBytes), sized in whole large pages and advised as
-// such, so that a fresh process pays once per large page; where the system
-// gives no large pages the advice does nothing and the block is as any
-// other mapping.
+// boundaries (LargePageBytes) and sized in whole large pages, so that a
+// system that puts large pages under every mapping fills them whole.
+//
+// It does not ask for large pages itself. A virtual machine that hands its
+// free memory back to the host (free page reporting) hands back whole large
+// pages first, and takes them again first for a mapping that asks for large
+// pages: a process that starts a few seconds after another one freed its
+// memory then pays for every large page as the host backs it again, about
+// ten times what the same bytes cost in small pages (measured: 38 MB in
+// 256-445 ms against 17-30 ms). Whether large pages are worth that is the
+// system's setting to decide, not the engine's.
 //
 // A block given back goes back to the system at once, unless the host let
 // the engine keep what it frees (EngineRuntimeOptions, SetKeptBytes): then
@@ -17,8 +24,8 @@
 // so that a query run again works in memory it had. What waits is memory,
 // never an answer: its bytes are handed out as old bytes (Zeroed false).
 //
-// The store changes nothing of the process: it maps and advises memory of
-// its own only, and leaves the heap's settings alone. Its calls may come
+// The store changes nothing of the process: it maps memory of its own
+// only, and leaves the heap's settings alone. Its calls may come
 // from any thread.
 #pragma once
 
@@ -91,8 +98,8 @@ public:
     static constexpr size_t LargeFromBytes = size_t(256) << 10;
 
     // A fresh mapping of Bytes (a multiple of LargePageBytes) laid on a
-    // large-page boundary and advised as large pages; 30015 when the system
-    // has none to give. The page cache's slabs come from here too.
+    // large-page boundary; 30015 when the system has none to give. The page
+    // cache's slabs come from here too.
     static uint8_t* Map(size_t Bytes);
 
 private:

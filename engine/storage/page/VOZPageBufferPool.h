@@ -11,29 +11,28 @@
 // after the other, each on its own stretch of the system's pages. The first
 // slabs, up to HeapSlabsBytes together, come from the engine's memory
 // manager, so that a small cache opened again and again works in memory the
-// process freed before; they stay few (a fresh page of the heap costs
-// several times its share of a large page, which its first touch fills
-// whole). A pool that holds more takes its further slabs from the system as
-// mappings of its own, each as large as all slabs before it together (up to
+// process freed before; they stay few, so that the memory of a large cache
+// goes back to the system with it rather than staying in the heap. A pool
+// that holds more takes its further slabs from the system as mappings of
+// its own, each as large as all slabs before it together (up to
 // MaxMappedSlabBytes) rounded up to whole large pages of the system
-// (LargePageBytes, on their boundaries and advised as such), so that the
-// slabs stay within about twice what the cache holds and a fresh process
-// pays for its memory once per large page rather than once per page. The
-// memory of every slab is made present in one call for a stretch of buffers
-// ahead of the next one cut (PresentStepBytes) rather than by a fault per
-// page as each buffer is first written; a freshly mapped slab's stretch is
-// made present once, as the system hands it out zero-filled, and its
-// buffers are handed out zeroed without clearing them again until one is
-// given back. A
-// buffer given back is the next one taken, before any fresh memory; the
-// heap's slabs go, their handed-out buffers wiped, to the storage
-// runtime's keeper for the next pool (VOZPageSlabKeeper.h), or else back
-// to the memory manager, and the mapped ones to the engine's store of large
-// blocks (VOZLargeMemory.h) when the pool goes: it unmaps them, or, where
-// the host lets it keep freed memory, keeps them for the next pool with
-// their handed-out buffers wiped (a pool that opens and closes a large
-// cache again then finds its memory present). A heap slab is taken from
-// that keeper first, a mapped one from that store.
+// (LargePageBytes, on their boundaries; VOZLargeMemory.h tells why they are
+// not advised as large pages), so that the slabs stay within about twice
+// what the cache holds. The memory of every slab is made present in one
+// call for a stretch of buffers ahead of the next one cut (PresentStepBytes)
+// rather than by a fault per page as each buffer is first written; a
+// freshly mapped slab's stretch is made present once, as the system hands
+// it out zero-filled, and its buffers are handed out zeroed without
+// clearing them again until one is given back. A buffer given back is the
+// next one taken, before any fresh memory; the heap's slabs go, their
+// handed-out buffers wiped, to the storage runtime's keeper for the next
+// pool (VOZPageSlabKeeper.h), or else back to the memory manager, and the
+// mapped ones to the engine's store of large blocks (VOZLargeMemory.h) when
+// the pool goes: it unmaps them, or, where the host lets it keep freed
+// memory, keeps them for the next pool with their handed-out buffers wiped
+// (a pool that opens and closes a large cache again then finds its memory
+// present). A heap slab is taken from that keeper first, a mapped one from
+// that store.
 //
 // The pool changes nothing of the process: it maps and advises the system
 // only about memory of its own, and leaves the heap's settings alone.
