@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +20,28 @@ namespace {
 constexpr size_t kLarge = TVOZLargeMemory::LargePageBytes;
 
 bool OnLargePage(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) % kLarge == 0; }
+
+// The flags the system keeps for the mapping that holds At (the VmFlags
+// line of /proc/self/smaps), or nothing where the system does not tell.
+std::optional<std::vector<std::string>> MappingFlags(const void* At) {
+    std::ifstream smaps("/proc/self/smaps");
+    if (!smaps) return std::nullopt;
+    const auto at = reinterpret_cast<uintptr_t>(At);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+            inside = from <= at && at < to;
+            continue;
+        }
+        if (!inside || line.rfind("VmFlags:", 0) != 0) continue;
+        std::istringstream words(line.substr(8));
+        std::vector<std::string> flags;
+        for (std::string w; words >> w;) flags.push_back(w);
+        return flags;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -39,6 +67,19 @@ TEST(TVOZLargeMemory, FreshBlocksAreWholeLargePagesOfZerosOnTheirBoundaries) {
         EXPECT_EQ(store.OutstandingBytes(), 0u);
         EXPECT_EQ(store.WaitingBytes(), 0u);
     }
+}
+
+// The store leaves the choice of large pages to the system's setting: a
+// block it maps is not advised as large pages ("hg"), which on a virtual
+// machine that hands free memory back to its host made a program started
+// after a pause pay about ten times more for its memory.
+TEST(TVOZLargeMemory, BlocksAreNotAdvisedAsLargePages) {
+    TVOZLargeMemory store;
+    TVOZLargeBlock block = store.Take(2 * kLarge);
+    std::memset(block.Data(), 1, block.Bytes());
+    const auto flags = MappingFlags(block.Data());
+    if (!flags) GTEST_SKIP() << "the system does not tell a mapping's flags";
+    EXPECT_EQ(std::count(flags->begin(), flags->end(), "hg"), 0);
 }
 
 // With room to keep given-back blocks, the next take that one holds gets
