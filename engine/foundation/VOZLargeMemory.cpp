@@ -38,6 +38,7 @@ TVOZLargeBlock& TVOZLargeBlock::operator=(TVOZLargeBlock&& Other) noexcept {
         FStore = std::exchange(Other.FStore, nullptr);
         FData = std::exchange(Other.FData, nullptr);
         FBytes = std::exchange(Other.FBytes, 0);
+        FPresent = std::exchange(Other.FPresent, 0);
         FZeroed = std::exchange(Other.FZeroed, false);
     }
     return *this;
@@ -51,7 +52,28 @@ void TVOZLargeBlock::ResetWiping(size_t Dirty) noexcept {
     FStore = nullptr;
     FData = nullptr;
     FBytes = 0;
+    FPresent = 0;
     FZeroed = false;
+}
+
+void TVOZLargeBlock::MakePresent(size_t UpTo) {
+    if (UpTo <= FPresent || !FData) return;
+    const size_t to = std::min(FBytes, std::max(UpTo, FPresent + TVOZLargeMemory::PresentStepBytes));
+    MakeWritablePresent(FData, FPresent, to);
+    FPresent = to;
+}
+
+void MakeWritablePresent(uint8_t* Base, size_t From, size_t To) {
+#if defined(MADV_POPULATE_WRITE)
+    static const size_t page = SystemPageSize();
+    const size_t from = RoundUp(From, page);
+    const size_t to = To / page * page;
+    if (to > from) (void)::madvise(Base + from, to - from, MADV_POPULATE_WRITE);
+#else
+    (void)Base;
+    (void)From;
+    (void)To;
+#endif
 }
 
 TVOZLargeMemory::~TVOZLargeMemory() {

@@ -54,6 +54,11 @@ public:
     size_t Bytes() const { return FBytes; }
     // Whether the bytes are still the system's zeros (a fresh mapping).
     bool Zeroed() const { return FZeroed; }
+    // Makes the block present for writing up to at least UpTo bytes (at
+    // most its size), a step of TVOZLargeMemory::PresentStepBytes ahead at
+    // a time: a holder that fills the block from its start pays one call
+    // per step rather than a fault per page.
+    void MakePresent(size_t UpTo);
     explicit operator bool() const { return FData != nullptr; }
     // Gives the block back now.
     void Reset();
@@ -68,8 +73,16 @@ private:
     TVOZLargeMemory* FStore = nullptr;
     uint8_t* FData = nullptr;
     size_t FBytes = 0;
+    // Bytes from the start made present by MakePresent.
+    size_t FPresent = 0;
     bool FZeroed = false;
 };
+
+// Makes the whole system pages within [From, To) of Base present for
+// writing in one call, rather than by a fault per page as each is first
+// written. A system without the call leaves them to those faults (slower,
+// the same memory); pages present already stay as they are.
+void MakeWritablePresent(uint8_t* Base, size_t From, size_t To);
 
 class TVOZLargeMemory {
 public:
@@ -96,6 +109,8 @@ public:
     // heap: one large page costs about as much as this many bytes of fresh
     // small pages.
     static constexpr size_t LargeFromBytes = size_t(256) << 10;
+    // How far ahead of what its holder fills a block is made present.
+    static constexpr size_t PresentStepBytes = size_t(256) << 10;
 
     // A fresh mapping of Bytes (a multiple of LargePageBytes) laid on a
     // large-page boundary; 30015 when the system has none to give. The page

@@ -1,6 +1,5 @@
 #include "engine/storage/page/VOZPageBufferPool.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,14 +133,7 @@ void TVOZPageBufferPool::MakePresent(Slab& S, size_t UpTo) const {
     }
     const size_t end = S.Buffers * FBufferSize;
     const size_t to = std::min(end, std::max(UpTo, S.Present + PresentStepBytes));
-#if defined(MADV_POPULATE_WRITE)
-    // Only the whole pages of the stretch; a system without the call leaves
-    // them to be faulted in as they are first written (slower, the same
-    // memory), and pages present already stay as they are.
-    const size_t from = RoundUp(S.Present, FSystemPageSize);
-    const size_t upTo = to / FSystemPageSize * FSystemPageSize;
-    if (upTo > from) (void)::madvise(S.First + from, upTo - from, MADV_POPULATE_WRITE);
-#endif
+    MakeWritablePresent(S.First, S.Present, to);
     S.Present = to;
 }
 

@@ -93,7 +93,7 @@ public:
     static constexpr size_t MaxSlabBytes = size_t(256) << 10;
     static constexpr size_t HeapSlabsBytes = size_t(256) << 10;
     static constexpr size_t MaxMappedSlabBytes = size_t(32) << 20;
-    static constexpr size_t PresentStepBytes = size_t(256) << 10;
+    static constexpr size_t PresentStepBytes = TVOZLargeMemory::PresentStepBytes;
     // Heap slabs below this many bytes come from the C heap's main area
     // (the smallest size it ever maps a block of its own for), which the
     // memory manager makes present as it grows (rtl::HeapGrowthPrefault).

@@ -192,9 +192,11 @@ uint8_t* TVOZTemporaryRecordManager::TakeBlockBytes(size_t Bytes) {
         const size_t wanted = std::max(Bytes, std::clamp(held, TVOZLargeMemory::LargePageBytes, MaxArenaBytes));
         FArenas.push_back(LargeMemory().Take(wanted));
         FArenaCut = Bytes;
+        FArenas.back().MakePresent(FArenaCut);
         return FArenas.back().Data();
     }
     FArenaCut = at + Bytes;
+    FArenas.back().MakePresent(FArenaCut);
     return FArenas.back().Data() + at;
 }
 

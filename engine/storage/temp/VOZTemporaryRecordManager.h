@@ -13,8 +13,9 @@
 // The blocks come from the heap up to TVOZLargeMemory::LargeFromBytes of
 // them together; the later ones are cut one after another from large
 // blocks of the engine's store (VOZLargeMemory.h), each as large as all
-// before it together (up to MaxArenaBytes): a fresh process pays a fault
-// for each small page it writes, and one for each large page. The limit is a
+// before it together (up to MaxArenaBytes), and made present a step ahead
+// of the records cut from them (TVOZLargeBlock::MakePresent): a fresh
+// process pays one call per step rather than a fault per page. The limit is a
 // tenth of the free memory (as the engine memory manager sees it when the
 // manager is made; tests install the figure) in records. Every later
 // record goes to the spill file at (number - limit) x record size, through

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -80,6 +82,32 @@ TEST(TVOZLargeMemory, BlocksAreNotAdvisedAsLargePages) {
     const auto flags = MappingFlags(block.Data());
     if (!flags) GTEST_SKIP() << "the system does not tell a mapping's flags";
     EXPECT_EQ(std::count(flags->begin(), flags->end(), "hg"), 0);
+}
+
+// A block made present up to a byte has its pages present for writing up
+// to a step past it (one call per step, not a fault per page) and no
+// further; its bytes stay the system's zeros, and asking again for less
+// changes nothing.
+TEST(TVOZLargeMemory, MakePresentFillsPagesAStepAheadOnly) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t step = TVOZLargeMemory::PresentStepBytes;
+    TVOZLargeMemory store;
+    TVOZLargeBlock block = store.Take(2 * kLarge);
+    const auto present = [&](size_t At) {
+        unsigned char in = 0;
+        return ::mincore(block.Data() + At / page * page, page, &in) == 0 && (in & 1) != 0;
+    };
+    block.MakePresent(5000);
+    if (!present(0)) GTEST_SKIP() << "the system makes no memory present ahead of its first writing";
+    EXPECT_TRUE(present(step - page));
+    EXPECT_FALSE(present(step + page));
+    EXPECT_FALSE(present(block.Bytes() - page));
+    EXPECT_EQ(block.Data()[step - 1], 0);
+    block.MakePresent(100);
+    EXPECT_FALSE(present(step + page));
+    block.MakePresent(block.Bytes());
+    EXPECT_TRUE(present(block.Bytes() - page));
+    EXPECT_EQ(block.Data()[block.Bytes() - 1], 0);
 }
 
 // With room to keep given-back blocks, the next take that one holds gets
