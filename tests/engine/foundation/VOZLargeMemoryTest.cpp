@@ -99,12 +99,21 @@ TEST(TVOZLargeMemory, MakePresentFillsPagesAStepAheadOnly) {
     };
     block.MakePresent(5000);
     if (!present(0)) GTEST_SKIP() << "the system makes no memory present ahead of its first writing";
+    // A system that puts large pages under every mapping fills the first
+    // large page whole; the second is beyond the step either way.
+    const bool wholeLargePages = present(kLarge - page);
     EXPECT_TRUE(present(step - page));
-    EXPECT_FALSE(present(step + page));
+    if (!wholeLargePages) {
+        EXPECT_FALSE(present(step + page));
+    }
+    EXPECT_FALSE(present(kLarge));
     EXPECT_FALSE(present(block.Bytes() - page));
     EXPECT_EQ(block.Data()[step - 1], 0);
     block.MakePresent(100);
-    EXPECT_FALSE(present(step + page));
+    if (!wholeLargePages) {
+        EXPECT_FALSE(present(step + page));
+    }
+    EXPECT_FALSE(present(kLarge));
     block.MakePresent(block.Bytes());
     EXPECT_TRUE(present(block.Bytes() - page));
     EXPECT_EQ(block.Data()[block.Bytes() - 1], 0);
