@@ -57,23 +57,21 @@ void TVOZLargeBlock::ResetWiping(size_t Dirty) noexcept {
 }
 
 void TVOZLargeBlock::MakePresent(size_t UpTo) {
-    if (UpTo <= FPresent || !FData) return;
-    const size_t to = std::min(FBytes, std::max(UpTo, FPresent + TVOZLargeMemory::PresentStepBytes));
-    MakeWritablePresent(FData, FPresent, to);
-    FPresent = to;
+    if (FData) FPresent = MakePresentAhead(FData, FPresent, UpTo, FBytes);
 }
 
-void MakeWritablePresent(uint8_t* Base, size_t From, size_t To) {
+size_t MakePresentAhead(uint8_t* Base, size_t Present, size_t UpTo, size_t End) {
+    if (UpTo <= Present) return Present;
+    const size_t to = std::min(End, std::max(UpTo, Present + TVOZLargeMemory::PresentStepBytes));
 #if defined(MADV_POPULATE_WRITE)
     static const size_t page = SystemPageSize();
-    const size_t from = RoundUp(From, page);
-    const size_t to = To / page * page;
-    if (to > from) (void)::madvise(Base + from, to - from, MADV_POPULATE_WRITE);
+    const size_t from = RoundUp(Present, page);
+    const size_t upTo = to / page * page;
+    if (upTo > from) (void)::madvise(Base + from, upTo - from, MADV_POPULATE_WRITE);
 #else
     (void)Base;
-    (void)From;
-    (void)To;
 #endif
+    return to;
 }
 
 TVOZLargeMemory::~TVOZLargeMemory() {

@@ -78,11 +78,14 @@ private:
     bool FZeroed = false;
 };
 
-// Makes the whole system pages within [From, To) of Base present for
-// writing in one call, rather than by a fault per page as each is first
-// written. A system without the call leaves them to those faults (slower,
-// the same memory); pages present already stay as they are.
-void MakeWritablePresent(uint8_t* Base, size_t From, size_t To);
+// For memory that its holder fills from the start: Present bytes of Base
+// are present, and UpTo are wanted. Makes the whole system pages up to at
+// least UpTo, a step of TVOZLargeMemory::PresentStepBytes past Present and
+// at most End, present for writing in one call, rather than by a fault per
+// page as each is first written, and answers the new mark (Present where
+// UpTo is within it). A system without the call leaves the pages to those
+// faults (slower, the same memory); pages present already stay as they are.
+size_t MakePresentAhead(uint8_t* Base, size_t Present, size_t UpTo, size_t End);
 
 class TVOZLargeMemory {
 public:
@@ -106,8 +109,8 @@ public:
 
     static constexpr size_t LargePageBytes = size_t(2) << 20;
     // Below this, a buffer of one piece of work is better taken from the
-    // heap: one large page costs about as much as this many bytes of fresh
-    // small pages.
+    // heap, which serves it from memory the process had: a block of the
+    // store costs a mapping of its own, and fresh pages.
     static constexpr size_t LargeFromBytes = size_t(256) << 10;
     // How far ahead of what its holder fills a block is made present.
     static constexpr size_t PresentStepBytes = size_t(256) << 10;

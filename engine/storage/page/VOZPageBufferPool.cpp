@@ -131,10 +131,7 @@ void TVOZPageBufferPool::MakePresent(Slab& S, size_t UpTo) const {
         S.Present = S.Buffers * FBufferSize;
         return;
     }
-    const size_t end = S.Buffers * FBufferSize;
-    const size_t to = std::min(end, std::max(UpTo, S.Present + PresentStepBytes));
-    MakeWritablePresent(S.First, S.Present, to);
-    S.Present = to;
+    S.Present = MakePresentAhead(S.First, S.Present, UpTo, S.Buffers * FBufferSize);
 }
 
 uint8_t* TVOZPageBufferPool::Take(bool& Zeroed) {
@@ -165,8 +162,8 @@ uint8_t* TVOZPageBufferPool::TakeAdjoining(size_t Count) {
         // other (their room in FFree was taken with the slab); the run gets
         // a slab as the next single buffer would: from the heap while the
         // pool is small, so that a small cache never maps a large page for
-        // one run, and mapped after that, where a run of fresh memory costs
-        // a fault per large page rather than one per page.
+        // one run, and mapped after that, where a run of fresh memory is
+        // made present a stretch at a time rather than a fault per page.
         if (!FSlabs.empty()) {
             Slab& last = FSlabs.back();
             MakePresent(last, last.Buffers * FBufferSize);

@@ -19,11 +19,11 @@
 // (LargePageBytes, on their boundaries; VOZLargeMemory.h tells why they are
 // not advised as large pages), so that the slabs stay within about twice
 // what the cache holds. The memory of every slab is made present in one
-// call for a stretch of buffers ahead of the next one cut (PresentStepBytes)
-// rather than by a fault per page as each buffer is first written; a
-// freshly mapped slab's stretch is made present once, as the system hands
-// it out zero-filled, and its buffers are handed out zeroed without
-// clearing them again until one is given back. A buffer given back is the
+// call for a stretch of buffers ahead of the next one cut (MakePresentAhead,
+// VOZLargeMemory.h) rather than by a fault per page as each buffer is first
+// written; a freshly mapped slab's stretch is made present once, as the
+// system hands it out zero-filled, and its buffers are handed out zeroed
+// without clearing them again until one is given back. A buffer given back is the
 // next one taken, before any fresh memory; the heap's slabs go, their
 // handed-out buffers wiped, to the storage runtime's keeper for the next
 // pool (VOZPageSlabKeeper.h), or else back to the memory manager, and the
@@ -93,7 +93,6 @@ public:
     static constexpr size_t MaxSlabBytes = size_t(256) << 10;
     static constexpr size_t HeapSlabsBytes = size_t(256) << 10;
     static constexpr size_t MaxMappedSlabBytes = size_t(32) << 20;
-    static constexpr size_t PresentStepBytes = TVOZLargeMemory::PresentStepBytes;
     // Heap slabs below this many bytes come from the C heap's main area
     // (the smallest size it ever maps a block of its own for), which the
     // memory manager makes present as it grows (rtl::HeapGrowthPrefault).

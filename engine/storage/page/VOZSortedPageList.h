@@ -108,8 +108,7 @@ private:
     // A power of two in size, or empty. A cache of a whole table's pages
     // has a table of hundreds of kilobytes, made anew at every doubling:
     // past TVOZLargeMemory::LargeFromBytes it comes from the store of large
-    // blocks, where a fresh process pays a fault per large page and not
-    // one per page of the system's memory.
+    // blocks, a mapping of its own that goes back to the system with it.
     std::span<Slot> FSlots;
     TVOZWorkBuffer FSlotsMemory;
     int32_t FCount = 0;
