@@ -33,7 +33,6 @@
 // and Google Benchmark's --benchmark_filter=REGEX picks runs in both modes.
 #pragma once
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -115,9 +114,7 @@ struct ColdSample {
         Syncs += gSyncs.load();
         const long reads = ReadCalls();
         Reads = reads < 0 || FReadsBefore < 0 ? -1 : reads - FReadsBefore;
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        PeakKB = usage.ru_maxrss;
+        PeakKB = PeakResidentKB();
     }
     // The child's one line to its parent, on its standard output.
     void Report() const {
@@ -147,6 +144,19 @@ private:
     // the file's page was in memory or not, a page or a few bytes of a
     // header: SQLite reads its file's change counter at every statement),
     // as the system counts them; below zero where it does not.
+    // The process's own peak (VmHWM), not getrusage's: a forked child's
+    // ru_maxrss starts at its parent's peak and keeps it across exec, so a
+    // parent that made the files would lend every child its size.
+    static long PeakResidentKB() {
+        FILE* status = std::fopen("/proc/self/status", "r");
+        if (!status) return 0;
+        long kb = 0;
+        char line[128];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+        std::fclose(status);
+        return kb;
+    }
     static long ReadCalls() {
         FILE* io = std::fopen("/proc/self/io", "r");
         if (!io) return -1;
