@@ -28,6 +28,7 @@
 #include "engine/storage/core/VOZTableData.h"
 #include "engine/storage/session/VOZBaseSession.h"
 #include "engine/storage/cursor/VOZLocalCursor.h"
+#include "engine/storage/temp/VOZComputedRecords.h"
 #include "engine/storage/temp/VOZTemporaryAppendBatch.h"
 #include "engine/storage/temp/VOZTemporaryTableData.h"
 #include "platform/rtl/CodePage.h"
@@ -502,6 +503,12 @@ public:
         } else if (!FBatch->AddRoom(Taken)) {
             Check(ecResultRecordNotAdded, std::string());
         }
+    }
+    // Only before any record of the fill, into a table that appends them
+    // plainly (the batch's kind).
+    bool TakeComputed(std::unique_ptr<TVOZComputedRecords>& Records) override {
+        if (!FBatchable || FBatch || FInserted > 0) return false;
+        return FTemporary->AppendComputed(&FCursor, Records);
     }
     // Appends Rows, whole records one after another, after the records
     // posted so far: in one call where records go in batches. The record

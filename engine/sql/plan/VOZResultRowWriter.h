@@ -21,12 +21,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/sql/plan/VOZAO.h"
 
 namespace voz {
 
+class TVOZComputedRecords;
 class TVOZCursor;
 
 // Where an operator that writes its own rows puts them: the result record
@@ -49,6 +51,10 @@ public:
     virtual uint8_t* Room(size_t& Count) = 0;
     virtual size_t RecordStride() const = 0;
     virtual void PostRoom(size_t Taken) = 0;
+    // Hands the table the rest of its records as records made when read
+    // (VOZComputedRecords.h), where none was appended yet and the table
+    // takes them so; else false, Records left to the caller to write.
+    virtual bool TakeComputed(std::unique_ptr<TVOZComputedRecords>& Records) = 0;
 };
 
 class TVOZResultRowWriter {

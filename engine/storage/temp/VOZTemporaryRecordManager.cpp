@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/VOZCompression.h"
 #include "engine/foundation/VOZExcept.h"
@@ -37,6 +38,7 @@ int64_t TVOZTemporaryRecordManager::RecordNoOf(const TVOZPageItemID& RecordID) {
 }
 
 void TVOZTemporaryRecordManager::Empty(int32_t) {
+    FComputed.reset();
     FRecordCount = 0;
     FTempPageRecordCount = 0;
     FCachedRecordCount = 0;
@@ -58,6 +60,7 @@ void TVOZTemporaryRecordManager::Empty(int32_t) {
 }
 
 bool TVOZTemporaryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) {
+    if (FComputed && !StoreComputed()) return false;
     if (!AppendRecord(RecordBuffer, RecordID)) return false;
     IncTableState();
     return true;
@@ -65,6 +68,7 @@ bool TVOZTemporaryRecordManager::AddRecord(int32_t, const uint8_t* RecordBuffer,
 
 bool TVOZTemporaryRecordManager::AddRecords(int32_t, const uint8_t* Records, size_t Stride, int32_t Count,
                                             TVOZPageItemID& RecordID) {
+    if (FComputed && Count > 0 && !StoreComputed()) return false;
     int32_t added = 0;
     const auto moveState = [&] {
         if (added > 0)
@@ -104,6 +108,7 @@ bool TVOZTemporaryRecordManager::AddRecords(int32_t, const uint8_t* Records, siz
 }
 
 bool TVOZTemporaryRecordManager::AppendRecord(const uint8_t* RecordBuffer, TVOZPageItemID& RecordID) {
+    assert(!FComputed);
     try {
         const int64_t k = FRecordCount;
         if (k >= (int64_t(1) << 48) - 1) return false;
@@ -206,8 +211,54 @@ size_t TVOZTemporaryRecordManager::ArenaBytes() const {
     return bytes;
 }
 
+bool TVOZTemporaryRecordManager::TakeComputed(std::unique_ptr<TVOZComputedRecords>& Records,
+                                              TVOZPageItemID& RecordID) {
+    if (!Records || FRecordCount != 0 || FComputed ||
+        Records->LeastBytes() > static_cast<size_t>(FRecordBufferSize) || Records->Count() < 0 ||
+        Records->Count() >= (int64_t(1) << 48) - 1)
+        return false;
+    assert(FCachedRecordCount == 0 && FTempPageRecordCount == 0);
+    FRecordCount = Records->Count();
+    FComputed = std::move(Records);
+    if (FRecordCount > 0) RecordID = RecordIDOf(FRecordCount - 1);
+    IncTableState();
+    return true;
+}
+
+bool TVOZTemporaryRecordManager::StoreComputed() {
+    assert(FComputed && FCachedRecordCount == 0 && FTempPageRecordCount == 0);
+    std::unique_ptr<TVOZComputedRecords> computed = std::move(FComputed);
+    const int64_t count = FRecordCount;
+    FRecordCount = 0;
+    const auto size = static_cast<size_t>(FRecordBufferSize);
+    std::vector<uint8_t> batch(size * size_t{ReadAheadRecords});
+    TVOZPageItemID id;
+    for (int64_t n = 0; n < count; n += ReadAheadRecords) {
+        const int64_t run = std::min<int64_t>(ReadAheadRecords, count - n);
+        computed->Compose(n, run, batch.data(), size, size);
+        if (!AddRecords(0, batch.data(), size, static_cast<int32_t>(run), id)) {
+            // Back to what was: the records stored so far are let go.
+            Empty(0);
+            FRecordCount = count;
+            FComputed = std::move(computed);
+            return false;
+        }
+    }
+    // The same records, stored now: what was read of them stays true, but
+    // the read-aheads were copies made for their readers, and the state
+    // moved with every batch.
+    RecordsMoved();
+    return true;
+}
+
 void TVOZTemporaryRecordManager::RemoveLastRecord() {
     if (FRecordCount == 0) return;
+    if (FComputed) {
+        // The records before it are made as they were.
+        --FRecordCount;
+        IncTableState();
+        return;
+    }
     const int64_t last = FRecordCount - 1;
     if (IsCached(last))
         --FCachedRecordCount;
@@ -230,9 +281,23 @@ void TVOZTemporaryRecordManager::SaveTempPage() {
     FTempPageRecordCount = 0;
 }
 
+bool TVOZTemporaryRecordManager::FillComputedReadAhead(int64_t From, const TVOZPageItemID& After,
+                                                       TVOZReadAhead& ReadAhead) {
+    const int64_t end = std::min<int64_t>(FRecordCount, From + ReadAheadRecords);
+    if (From <= 0 || end - From < ReadAheadLeast) return false;
+    ReadAhead.Start(FRecordBufferSize, After);
+    uint8_t* const to = ReadAhead.Reserve(static_cast<size_t>(end - From));
+    FComputed->Compose(From, end - From, to, static_cast<size_t>(FRecordBufferSize),
+                       static_cast<size_t>(FRecordBufferSize));
+    for (int64_t n = From; n < end; ++n) ReadAhead.Append(RecordIDOf(n));
+    ReadAhead.Seal(this, ChangeStamp());
+    return ReadAhead.HasNext();
+}
+
 bool TVOZTemporaryRecordManager::FillReadAhead(int32_t, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead) {
     ReadAhead.Clear();
     const int64_t from = RecordNoOf(After) + 1;
+    if (FComputed) return FillComputedReadAhead(from, After, ReadAhead);
     int64_t end = std::min<int64_t>({FRecordCount, FCachedRecordCount, from + ReadAheadRecords});
     if (!FDisableTempFiles) end = std::min<int64_t>(end, FMaxCachedRecordCount);
     // Lent where they are, up to the end of their block: the cache's
@@ -252,6 +317,15 @@ bool TVOZTemporaryRecordManager::ReadAheadPageCurrent(int32_t, const TVOZReadAhe
     // With the stamp unmoved, the next record kept is the cached record
     // (lent) or a copy of it.
     const int64_t n = RecordNoOf(ReadAhead.NextID());
+    if (FComputed) {
+        std::vector<uint8_t> made(static_cast<size_t>(FRecordBufferSize));
+        assert(n == RecordNoOf(ReadAhead.Before()) + 1 && n < FRecordCount && !ReadAhead.RecordsLent() &&
+               ReadAhead.RecordSize() == FRecordBufferSize);
+        FComputed->Compose(n, 1, made.data(), made.size(), made.size());
+        assert(std::memcmp(made.data(), ReadAhead.NextRecord(), made.size()) == 0 &&
+               "a computed record made otherwise than its read-ahead copy");
+        return true;
+    }
     assert(n == RecordNoOf(ReadAhead.Before()) + 1 && n < FCachedRecordCount && IsCached(n) &&
            ReadAhead.RecordSize() == FRecordBufferSize &&
            (ReadAhead.RecordsLent() ? CachedRecord(n) == ReadAhead.NextRecord()
@@ -266,6 +340,11 @@ bool TVOZTemporaryRecordManager::ReadAheadPageCurrent(int32_t, const TVOZReadAhe
 
 bool TVOZTemporaryRecordManager::ReadRecord(uint8_t* RecordBuffer, int64_t RecordNo) {
     if (RecordNo < 0 || RecordNo >= FRecordCount) throw EVOZException(err::E10127);
+    if (FComputed) {
+        FComputed->Compose(RecordNo, 1, RecordBuffer, static_cast<size_t>(FRecordBufferSize),
+                           static_cast<size_t>(FRecordBufferSize));
+        return true;
+    }
     if (IsCached(RecordNo)) {
         if (RecordNo >= FCachedRecordCount) throw EVOZException(err::E10127);
         std::memcpy(RecordBuffer, CachedRecord(RecordNo), static_cast<size_t>(FRecordBufferSize));

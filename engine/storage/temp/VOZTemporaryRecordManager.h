@@ -28,6 +28,13 @@
 // of it is reachable through the file system, and nothing is left behind
 // when the process dies, whenever that happens.
 //
+// An empty table may instead take records that are made whenever they are
+// read (TakeComputed, see VOZComputedRecords.h): a join's pairs, served
+// from the rows it holds rather than copied into a table of their own
+// size. They fill no cache and spill nothing; a read-ahead gets copies
+// made for it. A record added after them makes them stored records first,
+// so that every later change works on records as above.
+//
 // A record id holds the record number in its 6 bytes: the low 32 bits in
 // PageNo, the next 16 in PageItemNo.
 #pragma once
@@ -41,6 +48,7 @@
 #include "engine/foundation/VOZLargeMemory.h"
 #include "engine/foundation/VOZMemory.h"
 #include "engine/storage/core/VOZRecordManager.h"
+#include "engine/storage/temp/VOZComputedRecords.h"
 
 namespace voz {
 
@@ -97,6 +105,14 @@ public:
                     TVOZPageItemID& RecordID);
     // Takes the last record back (a failed insert of the table).
     void RemoveLastRecord();
+    // Makes Records the table's records, RecordID the last one's id (left
+    // as it is where there are none): only while the table is empty and its
+    // records hold Records' least bytes, else false with Records left to
+    // the caller.
+    // The table state moves.
+    bool TakeComputed(std::unique_ptr<TVOZComputedRecords>& Records, TVOZPageItemID& RecordID);
+    // Whether the records are made when read (TakeComputed).
+    bool RecordsComputed() const { return FComputed != nullptr; }
 
     // The records the first block holds when it is made.
     static constexpr int32_t FirstBlockRecords = 16;
@@ -127,6 +143,11 @@ private:
 
     // AddRecord but for the table state.
     bool AppendRecord(const uint8_t* RecordBuffer, TVOZPageItemID& RecordID);
+    // Turns computed records into stored ones, as appended one after
+    // another; false, still computed, where one cannot be stored.
+    bool StoreComputed();
+    // The computed read-ahead: copies of the records after From - 1.
+    bool FillComputedReadAhead(int64_t From, const TVOZPageItemID& After, TVOZReadAhead& ReadAhead);
     // At most Count more records, as far as the cache's limit allows.
     int64_t CacheRoom(int64_t Count) const;
     // The only block made, or made twice as large with its records.
@@ -165,6 +186,9 @@ private:
     int32_t FTempPageRecordCount = 0;
     std::unique_ptr<TVOZFileStream> FTempPageFile;
     int32_t FMaxCachedRecordCount = 0;
+    // Records 0 to FRecordCount - 1 when set: the cache and the spill file
+    // are then empty.
+    std::unique_ptr<TVOZComputedRecords> FComputed;
     int32_t FAllocRecordsBy;
     bool FDisableTempFiles;
 };

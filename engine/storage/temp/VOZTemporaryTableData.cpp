@@ -291,6 +291,20 @@ bool TVOZTemporaryTableData::AppendsInOneHold(const TVOZCursor* Cursor) {
     return AppendsPlainly(Cursor);
 }
 
+bool TVOZTemporaryTableData::AppendComputed(TVOZCursor* Cursor, std::unique_ptr<TVOZComputedRecords>& Records) {
+    TVOZTableDataLock lock(*this);
+    if (!FRecordManager) throw EVOZException(err::E10134);
+    RefuseInTransaction(Cursor);
+    if (!AppendsPlainly(Cursor) || FRecordManager->RecordCount() != 0) return false;
+    TVOZPageItemID id = Cursor->CurrentRecordID;
+    if (!TemporaryRecordManager()->TakeComputed(Records, id)) return false;
+    Cursor->CurrentRecordID = id;
+    Cursor->FirstPosition = false;
+    Cursor->LastPosition = false;
+    assert(!FPageManager || !FPageManager->HasChangesToApply(SessionIDOf(Cursor)));
+    return true;
+}
+
 bool TVOZTemporaryTableData::AppendRecords(TVOZCursor* Cursor, const uint8_t* Records, size_t Stride, int32_t Count) {
     if (Count <= 0) return true;
     {

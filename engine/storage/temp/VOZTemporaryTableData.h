@@ -49,6 +49,7 @@ class TVOZBaseIndexManager;
 class TVOZStream;
 class TVOZTemporaryPageManager;
 class TVOZTemporaryRecordManager;
+class TVOZComputedRecords;
 
 class TVOZTemporaryTableData : public TVOZTableData {
 public:
@@ -111,6 +112,11 @@ public:
     // Whether AppendRecords takes Cursor's records in one hold of the lock
     // now (else a batch of them saves nothing).
     bool AppendsInOneHold(const TVOZCursor* Cursor);
+    // Makes Records (VOZComputedRecords.h) the table's records, made when
+    // read, and leaves the cursor on the last, where the table is empty
+    // and appends plainly (AppendsInOneHold); else false, Records left to
+    // the caller, who then appends them. 10134 / 10445 as InsertRecord.
+    bool AppendComputed(TVOZCursor* Cursor, std::unique_ptr<TVOZComputedRecords>& Records);
     // Records of a temporary table are never changed: false.
     bool DeleteRecord(TVOZCursor* Cursor) override;
     bool UpdateRecord(TVOZCursor* Cursor) override;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -27,6 +28,7 @@
 #include "engine/sql/expr/VOZExpression.h"
 #include "engine/sql/plan/VOZResultRowWriter.h"
 #include "engine/sql/plan/join/VOZAOJoin.h"
+#include "engine/sql/plan/join/VOZJoinPairRecords.h"
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/defs/VOZDefinitions.h"
 
@@ -63,16 +65,6 @@ bool ReadAs(const uint8_t* Bytes, int32_t Size, int64_t& Result) {
 // Field FieldNo's null flag in a memory-form record, read for every column
 // of every row a pass holds.
 inline bool NullIn(const uint8_t* Record, int32_t FieldNo) { return CheckNullFlag(FieldNo, Record); }
-
-// A column's bytes, copied for every row a pass holds and every pair
-// written: the common widths of numbers without a call.
-inline void CopyColumn(uint8_t* To, const uint8_t* From, int32_t Size) {
-    switch (Size) {
-        case 4: std::memcpy(To, From, 4); break;
-        case 8: std::memcpy(To, From, 8); break;
-        default: std::memcpy(To, From, static_cast<size_t>(Size)); break;
-    }
-}
 
 inline bool WholeNumberAt(const uint8_t* Bytes, int32_t Size, TVOZBaseFieldType Type, int64_t& Result) {
     switch (Type) {
@@ -319,7 +311,7 @@ inline void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
             if (FHeldProbeNulls.empty()) StartProbeNulls();
             FHeldProbeNulls[row * width + j] = 1;
         }
-        CopyColumn(bytes + places[j], record + c.Offset, c.Size);
+        TVOZJoinPairRecords::CopyColumn(bytes + places[j], record + c.Offset, c.Size);
     }
 }
 
@@ -663,14 +655,7 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
     // The probe's columns as their bytes straight from the probe rows held
     // where each is of its field's type (no text) and fits it, as the
     // writer would write them; else every pair is shown and written.
-    struct TProbeBytes {
-        size_t Value;
-        int32_t Place;
-        int32_t Size;
-        int32_t Offset;
-        int32_t FieldNo;
-    };
-    std::vector<TProbeBytes> asBytes;
+    std::vector<TVOZJoinPairRecords::TColumn> asBytes;
     bool plain = FHeldProbeFixed;
     for (const TVOZResultRowWriter::TColumn& column : Writer.Part(1)) {
         if (!plain) break;
@@ -696,45 +681,34 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
             StepHeld();
         }
     } else {
-        const size_t width = FHeldProbeLinks.size();
+        // Each driving row's start, with its probe rows from the pair
+        // shown on; then the probe rows go over to the pairs made from them
+        // (nothing here reads them after the last pair).
+        auto pairs = std::make_unique<TVOZJoinPairRecords>(size);
         while (!FJoin.FEof) {
             startDrivingRow();
-            // The driving row's pairs from the one shown on, as many at a
-            // time as the sink has room for.
             const size_t end = FHeldProbeStarts[FHeldGroup + 1];
-            const size_t stride = Sink.RecordStride();
-            // Read into locals once: the records' bytes written below may
-            // be any memory to the compiler, which would read these again
-            // after every byte written. Without a NULL every row reads the
-            // one row of flags.
-            const uint8_t* const probeBytes = FHeldProbeRowBytes.Data();
-            const uint8_t* const probeNulls = ProbeNulls(0);
-            const size_t nullsStride = FHeldProbeNulls.empty() ? 0 : width;
-            const size_t rowSize = FHeldProbeRowSize;
-            const uint8_t* const from = start.data();
-            const TProbeBytes* const columns = asBytes.data();
-            const TProbeBytes* const columnsEnd = columns + asBytes.size();
-            for (size_t pair = FHeldProbeAt; pair < end;) {
-                size_t room = end - pair;
-                uint8_t* record = Sink.Room(room);
-                for (const size_t last = pair + room; pair < last; ++pair, record += stride) {
-                    std::memcpy(record, from, size);
-                    const uint8_t* bytes = probeBytes + pair * rowSize;
-                    const uint8_t* nulls = probeNulls + pair * nullsStride;
-                    for (const TProbeBytes* column = columns; column != columnsEnd; ++column) {
-                        const TProbeBytes& b = *column;
-                        // A NULL keeps the blank bytes, as the writer leaves
-                        // them.
-                        const bool null = nulls[b.Value] != 0;
-                        if (!null) CopyColumn(record + b.Offset, bytes + b.Place, b.Size);
-                        SetNullFlag(null, b.FieldNo, record);
-                    }
-                }
-                Sink.PostRoom(room);
-            }
+            pairs->AddDrivingRow(start.data(), FHeldProbeAt, end);
             // From the driving row's last pair to the next driving row's first.
             FHeldProbeAt = end - 1;
             StepHeld();
+        }
+        pairs->TakeProbeRows(std::move(asBytes), std::move(FHeldProbeRowBytes), FHeldProbeRowSize,
+                             std::move(FHeldProbeNulls), FHeldProbeLinks.size());
+        FHeldProbeRows = FHeldProbeRoom = 0;
+        FHeldProbeNulls.clear();
+        // The result table serves the pairs from them where it can; else
+        // they are written into it, as many at a time as it has room for.
+        std::unique_ptr<TVOZComputedRecords> records = std::move(pairs);
+        if (!Sink.TakeComputed(records)) {
+            const int64_t count = records->Count();
+            for (int64_t pair = 0; pair < count;) {
+                size_t room = static_cast<size_t>(count - pair);
+                uint8_t* record = Sink.Room(room);
+                records->Compose(pair, static_cast<int64_t>(room), record, Sink.RecordStride(), size);
+                Sink.PostRoom(room);
+                pair += static_cast<int64_t>(room);
+            }
         }
     }
     std::memcpy(Sink.Record(), blank.data(), size);

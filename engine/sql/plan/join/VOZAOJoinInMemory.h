@@ -41,8 +41,12 @@ public:
     // Writes the pairs from the current one to the last into Sink through
     // Writer (see TVOZAO::WriteRemainingRows): each driving row's columns
     // once, into a record kept as the start of each of its pairs, whose
-    // probe columns alone are then written. False, nothing written, where
-    // a column is neither side's held value.
+    // probe columns alone are then written. Where the probe's columns are
+    // all their bytes, the starts and the probe rows held go over to the
+    // sink's table as records made when read (VOZJoinPairRecords.h), the
+    // probe rows then no longer held here; a table that does not take them
+    // so gets them written. False, nothing written, where a column is
+    // neither side's held value.
     bool WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecordSink& Sink);
     void DropHeldRows();
 

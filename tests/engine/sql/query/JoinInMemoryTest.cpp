@@ -6,11 +6,15 @@
 // keys on both sides, NULL keys and values), for joins on the file and in
 // memory, nested joins, several key pairs and filters on either side; and
 // the cases the memory way does not take must still run the merge.
+#include <algorithm>
 #include <random>
 
 #include "engine/components/table/VOZTable.h"
 #include "engine/sql/plan/join/VOZAOJoin.h"
+#include "engine/storage/cursor/VOZLocalCursor.h"
 #include "engine/storage/temp/VOZTemporaryAppendBatch.h"
+#include "engine/storage/temp/VOZTemporaryRecordManager.h"
+#include "engine/storage/temp/VOZTemporaryTableData.h"
 #include "platform/rtl/UTF.h"
 #include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/engine/sql/query/SqliteOracle.h"
@@ -200,6 +204,54 @@ TEST_F(JoinInMemoryTest, AnswersOfEverySizeAboutABatchHoldEveryRow) {
         HeldValuesLimit none(0);
         EXPECT_EQ(rows, Ask("D", text).first);
         EXPECT_EQ(Sorted(rows), Sorted(Oracle.Rows(text)));
+    }
+}
+
+// A root join's pairs are not copied into its result table: the table
+// makes each from the rows the join held whenever it is read. Read
+// forwards, backwards, by record number and by bookmark, on the file and
+// in memory, they are the rows the merge writes out whole (NULLs among
+// its shown values on both sides).
+TEST_F(JoinInMemoryTest, PairsMadeWhenReadAnswerInEveryOrder) {
+    for (const std::string database : {"D", "MEMORY"}) {
+        SCOPED_TRACE(database);
+        MakeTables(database);
+        const std::string text = "SELECT P.ID, Q.NAME, P.V, P.B FROM P JOIN Q ON P.A = Q.K";
+        std::vector<std::string> merged;
+        {
+            HeldValuesLimit none(0);
+            merged = Ask(database, text).first;
+        }
+        ASSERT_GT(merged.size(), size_t{100});
+        TVOZQuery& q = NewQuery(rtl::UTF8ToUTF16(text), false);
+        q.SetDatabaseName(database);
+        q.Open();
+        auto* local = dynamic_cast<TVOZLocalCursor*>(q.Handle());
+        auto* result = local ? dynamic_cast<TVOZTemporaryTableData*>(local->TableData()) : nullptr;
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->TemporaryRecordManager()->RecordsComputed());
+        EXPECT_EQ(Rows(q), merged);
+        EXPECT_EQ(q.RecordCount(), static_cast<int64_t>(merged.size()));
+        std::vector<std::string> backwards;
+        for (q.Last(); !q.Bof(); q.Prior()) backwards.push_back(RowText(q));
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_EQ(backwards, merged);
+        const auto count = static_cast<int64_t>(merged.size());
+        for (const int64_t n : {count, int64_t{1}, int64_t{65}, count / 2, int64_t{64}}) {
+            q.SetRecNo(n);
+            EXPECT_EQ(RowText(q), merged[static_cast<size_t>(n - 1)]) << n;
+        }
+        q.SetRecNo(23);
+        const db::TBookmark mark = q.GetBookmark();
+        q.Last();
+        q.GotoBookmark(mark);
+        EXPECT_EQ(RowText(q), merged[22]);
+        q.Next();
+        EXPECT_EQ(RowText(q), merged[23]);
+        q.Close();
+        Exec(database, "DROP TABLE P");
+        Exec(database, "DROP TABLE Q");
+        Exec(database, "DROP TABLE R");
     }
 }
 
