@@ -29,6 +29,7 @@
 // from any thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,8 @@ public:
     // a time: a holder that fills the block from its start pays one call
     // per step rather than a fault per page.
     void MakePresent(size_t UpTo);
+    // Bytes from the start made present so far.
+    size_t Present() const { return FPresent; }
     explicit operator bool() const { return FData != nullptr; }
     // Gives the block back now.
     void Reset();
@@ -171,6 +174,15 @@ public:
     // Whether the bytes are still the system's zeros (a fresh mapping of
     // the store), so that a caller that wants zeros need not write them.
     bool Zeroed() const { return FLarge && FLarge.Zeroed(); }
+    // For a holder that writes the bytes from the start (or all at once):
+    // bytes of the store made present up to at least UpTo, a step ahead
+    // (TVOZLargeBlock::MakePresent), and the bytes present now, all of
+    // them for the heap's. A holder compares the mark at each write and
+    // asks for more past it, rather than a fault per page.
+    void MakePresent(size_t UpTo) {
+        if (FLarge) FLarge.MakePresent(std::min(UpTo, FBytes));
+    }
+    size_t Present() const { return FLarge ? std::min(FLarge.Present(), FBytes) : FBytes; }
 
 private:
     std::unique_ptr<uint8_t[]> FHeap;

@@ -112,6 +112,14 @@ public:
         FLent = nullptr;
         FMirror = &Mirror;
     }
+    // Under the table's lock, while what is kept holds: the copies the
+    // owner made (not lent) are served from here on while Mirror reads the
+    // stamp of the fill, as CopyLent's are, for an owner whose copies stay
+    // true exactly while its stamp stands.
+    void MirrorCopies(const std::atomic<int32_t>& Mirror) {
+        assert(!FLent && HasNext());
+        FMirror = &Mirror;
+    }
     // The mirror of the owner's stamp that copies of lent records are
     // checked against (nullptr: none such).
     const std::atomic<int32_t>* StampMirror() const { return FMirror; }

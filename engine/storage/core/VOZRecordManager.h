@@ -63,6 +63,11 @@ public:
     // keeps records in pages) the page is the one a read would find.
     // Asked at every step a read-ahead serves: inline, in VOZReadAhead.h.
     inline bool ReadAheadCurrent(int32_t SessionID, const TVOZReadAhead& ReadAhead) const;
+    // Whether the copies a fill made stay true exactly as long as the
+    // change stamp stands (no page to ask about besides): a cursor may then
+    // serve them without the table's lock, as it serves copies of lent
+    // records (VOZReadAhead.h). Base: false.
+    virtual bool CopiesStandWithStamp() const { return false; }
 
     int64_t RecordCount() const { return FRecordCount; }
     void SetRecordCount(int64_t Value) { FRecordCount = Value; }

@@ -225,8 +225,11 @@ public:
     // lent that a take would serve (just filled or taken from): the ones
     // still to serve copied out (see TVOZReadAhead::CopyLent), so that
     // TakeCopiedReadAhead serves the steps after it without the lock.
-    // Nothing done for other records, or for a table with BLOB fields,
-    // whose steps clear the record's BLOB cache under the lock.
+    // Copies the manager made for the read-ahead are served so too where
+    // they stay true exactly as long as its change stamp stands (records
+    // made when read, VOZComputedRecords.h). Nothing done for other
+    // records, or for a table with BLOB fields, whose steps clear the
+    // record's BLOB cache under the lock.
     void CopyLentReadAhead(TVOZReadAhead& ReadAhead);
     // Without the lock: the cursor's grmNext read served from copies of
     // lent records, as TakeReadAhead serves one, when the cursor stands

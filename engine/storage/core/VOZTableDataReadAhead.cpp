@@ -80,11 +80,16 @@ int32_t TVOZTableData::TakeReadAheadRun(TVOZCursor* Cursor, TVOZReadAhead& ReadA
 }
 
 void TVOZTableData::CopyLentReadAhead(TVOZReadAhead& ReadAhead) {
-    if (!ReadAhead.RecordsLent() || !ReadAhead.HasNext() || !FRecordManager || HasBlobFields()) return;
+    if (!ReadAhead.HasNext() || !FRecordManager || HasBlobFields() || ReadAhead.StampMirror()) return;
+    const bool copies = !ReadAhead.RecordsLent();
+    if (copies && !FRecordManager->CopiesStandWithStamp()) return;
     assert(ReadAhead.Owner() == FRecordManager.get() && ReadAhead.Stamp() == FRecordManager->ChangeStamp() &&
-           "lent records copied that a take would refuse");
+           "kept records served without the lock that a take would refuse");
     FRecordManager->MirrorChangeStamp(FRecordsStamp);
-    ReadAhead.CopyLent(FRecordsStamp);
+    if (copies)
+        ReadAhead.MirrorCopies(FRecordsStamp);
+    else
+        ReadAhead.CopyLent(FRecordsStamp);
 }
 
 bool TVOZTableData::TakeCopiedReadAhead(TVOZCursor* Cursor, TVOZReadAhead& ReadAhead) {

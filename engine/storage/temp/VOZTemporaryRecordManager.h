@@ -133,6 +133,9 @@ public:
     // The spill file; nil until the first spilled record.
     TVOZFileStream* TempPageFile() const { return FTempPageFile.get(); }
 
+    // Its records, cached or made when read, change only with the stamp.
+    bool CopiesStandWithStamp() const override { return true; }
+
 protected:
     // The cache's records change only through this manager, which moves its
     // change stamp at every change: nothing to compare but the stamp.

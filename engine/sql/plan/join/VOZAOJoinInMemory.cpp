@@ -267,6 +267,7 @@ void TVOZAOJoinInMemory::StartProbeRows(size_t Expected) {
         FHeldProbeRoom = std::max<size_t>(Expected, 1);
         // A byte at least: rows of no columns still have an address.
         FHeldProbeRowBytes = TVOZWorkBuffer(std::max<size_t>(FHeldProbeRoom * FHeldProbeRowSize, 1));
+        FHeldProbePresent = FHeldProbeRowBytes.Present();
         FHeldProbeNulls.clear();
         FHeldProbeNoNulls.assign(width, 0);
     } else {
@@ -279,9 +280,16 @@ void TVOZAOJoinInMemory::GrowProbeRows() {
     const size_t width = FHeldProbeColumns.size();
     FHeldProbeRoom *= 2;
     TVOZWorkBuffer bytes(std::max<size_t>(FHeldProbeRoom * FHeldProbeRowSize, 1));
+    bytes.MakePresent(FHeldProbeRows * FHeldProbeRowSize);
     std::memcpy(bytes.Data(), FHeldProbeRowBytes.Data(), FHeldProbeRows * FHeldProbeRowSize);
     FHeldProbeRowBytes = std::move(bytes);
+    FHeldProbePresent = FHeldProbeRowBytes.Present();
     if (!FHeldProbeNulls.empty()) FHeldProbeNulls.resize(FHeldProbeRoom * width);
+}
+
+void TVOZAOJoinInMemory::MakeProbeRowsPresent(size_t Rows) {
+    FHeldProbeRowBytes.MakePresent(Rows * FHeldProbeRowSize);
+    FHeldProbePresent = FHeldProbeRowBytes.Present();
 }
 
 void TVOZAOJoinInMemory::StartProbeNulls() {
@@ -300,6 +308,8 @@ inline void TVOZAOJoinInMemory::StoreProbeRow(TVOZAO& Probe) {
         GrowProbeRows();
     assert(FHeldProbeNulls.empty() || FHeldProbeNulls.size() == FHeldProbeRoom * width);
     const size_t row = FHeldProbeRows++;
+    if (FHeldProbeRows * FHeldProbeRowSize > FHeldProbePresent) [[unlikely]]
+        MakeProbeRowsPresent(FHeldProbeRows);
     uint8_t* bytes = FHeldProbeRowBytes.Data() + row * FHeldProbeRowSize;
     // In locals: the bytes written may be any memory to the compiler.
     const uint8_t* const record = FHeldRecord;
@@ -339,6 +349,8 @@ public:
     void Add(uint32_t Group) {
         if (FSize == FRoom) [[unlikely]]
             Regrow(std::max<size_t>(2 * FRoom, 1024));
+        if ((FSize + 1) * Width() > FPresent) [[unlikely]]
+            MakePresent();
         if (FNarrow)
             reinterpret_cast<uint16_t*>(FGroups.Data())[FSize++] = static_cast<uint16_t>(Group);
         else
@@ -358,14 +370,23 @@ private:
     size_t Width() const { return FNarrow ? sizeof(uint16_t) : sizeof(uint32_t); }
     [[gnu::noinline]] void Regrow(size_t Rows) {
         TVOZWorkBuffer groups(Rows * Width());
+        groups.MakePresent(FSize * Width());
         if (FSize > 0) std::memcpy(groups.Data(), FGroups.Data(), FSize * Width());
         FGroups = std::move(groups);
         FRoom = Rows;
+        FPresent = FGroups.Present();
+    }
+    // The groups' room present a step past the next one's place.
+    [[gnu::noinline]] void MakePresent() {
+        FGroups.MakePresent((FSize + 1) * Width());
+        FPresent = FGroups.Present();
     }
 
     bool FNarrow;
     size_t FSize = 0;
     size_t FRoom = 0;
+    // Bytes of FGroups present (TVOZWorkBuffer::MakePresent).
+    size_t FPresent = 0;
     TVOZWorkBuffer FGroups;
 };
 
@@ -405,7 +426,9 @@ void TVOZAOJoinInMemory::OrderHeldProbeRows(const TProbeGroups& Groups) {
             FHeldProbeNulls = std::move(nulls);
         }
         const size_t size = FHeldProbeRowSize;
+        // Written all over at once: present as a whole, in one call.
         TVOZWorkBuffer placed(std::max<size_t>(rows * size, 1));
+        placed.MakePresent(rows * size);
         const uint8_t* const from = FHeldProbeRowBytes.Data();
         uint8_t* const to = placed.Data();
         // The common widths (a whole number) copied without a call.
@@ -416,6 +439,7 @@ void TVOZAOJoinInMemory::OrderHeldProbeRows(const TProbeGroups& Groups) {
         else
             scatter([&](size_t From, size_t To) { std::memcpy(to + To * size, from + From * size, size); });
         FHeldProbeRowBytes = std::move(placed);
+        FHeldProbePresent = FHeldProbeRowBytes.Present();
         FHeldProbeRoom = rows;
     });
 }
@@ -695,7 +719,7 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
         }
         pairs->TakeProbeRows(std::move(asBytes), std::move(FHeldProbeRowBytes), FHeldProbeRowSize,
                              std::move(FHeldProbeNulls), FHeldProbeLinks.size());
-        FHeldProbeRows = FHeldProbeRoom = 0;
+        FHeldProbeRows = FHeldProbeRoom = FHeldProbePresent = 0;
         FHeldProbeNulls.clear();
         // The result table serves the pairs from them where it can; else
         // they are written into it, as many at a time as it has room for.
@@ -774,6 +798,7 @@ void TVOZAOJoinInMemory::DropHeldRows() {
     FHeldProbeNoNulls.clear();
     FHeldProbeRows = 0;
     FHeldProbeRoom = 0;
+    FHeldProbePresent = 0;
     FHeldProbeShown.clear();
     FHeldDrivingShown = nullptr;
     FHeldGroup = FHeldDrivingAt = FHeldProbeAt = 0;

@@ -120,6 +120,8 @@ private:
     // Doubles the room for probe rows in the fixed layout: rare, so kept
     // out of the row's own steps, which every probe row takes.
     [[gnu::noinline]] void GrowProbeRows();
+    // The room present for Rows rows and a step more (once a step).
+    [[gnu::noinline]] void MakeProbeRowsPresent(size_t Rows);
     // The first NULL of the fixed layout: its flags made, every row before
     // it not NULL.
     [[gnu::noinline]] void StartProbeNulls();
@@ -169,6 +171,10 @@ private:
     // large one on large pages (a fresh process faults each small page).
     size_t FHeldProbeRows = 0;
     size_t FHeldProbeRoom = 0;
+    // Bytes of FHeldProbeRowBytes made present: the rows are written into
+    // it from the start, each past the mark making a step more present
+    // (TVOZWorkBuffer::MakePresent) rather than a fault per page.
+    size_t FHeldProbePresent = 0;
     TVOZWorkBuffer FHeldProbeRowBytes;
     std::vector<uint8_t> FHeldProbeNulls;
     std::vector<uint8_t> FHeldProbeNoNulls;

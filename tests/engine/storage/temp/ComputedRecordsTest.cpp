@@ -2,12 +2,16 @@
 // would, by number, by step either way and ahead of a walk; a table takes
 // them only while it is empty and its records can hold them; a record
 // added after them stores them first (also where the cache spills), and
-// what was read ahead of them is never served after that.
+// what was read ahead of them, with the table's lock or without it, is
+// never served after that.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/core/VOZReadAhead.h"
@@ -16,6 +20,7 @@
 #include "platform/rtl/SysMemory.h"
 #include "platform/rtl/TempFiles.h"
 #include "tests/engine/storage/TempDir.h"
+#include "tests/engine/storage/temp/TemporaryTableFixture.h"
 
 using namespace voz;
 
@@ -192,4 +197,115 @@ TEST(ComputedRecords, ChangesAfterThemStoreThemFirst) {
     const auto left = Walk(records, grmPrior);
     ASSERT_EQ(left.size(), size_t(4));
     EXPECT_EQ(left.front(), BytesOf(3));
+}
+
+namespace {
+
+// Whole records made beforehand, served as made when read.
+class GivenRecords final : public TVOZComputedRecords {
+public:
+    GivenRecords(std::vector<std::vector<uint8_t>> Records, size_t Least)
+        : FRecords(std::move(Records)), FLeast(Least) {}
+    int64_t Count() const override { return static_cast<int64_t>(FRecords.size()); }
+    size_t LeastBytes() const override { return FLeast; }
+    void Compose(int64_t First, int64_t Count, uint8_t* To, size_t Stride, size_t Bytes) const override {
+        for (int64_t n = 0; n < Count; ++n) std::memcpy(To + n * Stride, FRecords[size_t(First + n)].data(), Bytes);
+    }
+
+private:
+    std::vector<std::vector<uint8_t>> FRecords;
+    size_t FLeast;
+};
+
+class ComputedRecordsTable : public voz_temp_test::TemporaryTableTest {};
+
+}  // namespace
+
+// A walk's step copies the records after it for the cursor, which serves
+// its next steps from the copies without the table's lock while the
+// table's records stand; once they change (a record added after them, the
+// table emptied and given others, the last one taken back and another put
+// in its place) no copy is served any more, and the walk reads what the
+// table holds.
+TEST_F(ComputedRecordsTable, CopiesAreNeverServedAfterAChange) {
+    constexpr int32_t kRecords = 40;
+    const auto give = [&](int32_t FirstId) {
+        std::vector<std::vector<uint8_t>> made;
+        for (int32_t i = 0; i < kRecords; ++i) {
+            Fill(FirstId + i, "c", 0);
+            made.push_back(record);
+        }
+        std::unique_ptr<TVOZComputedRecords> records =
+            std::make_unique<GivenRecords>(std::move(made), static_cast<size_t>(Records().RecordBufferSize()));
+        ASSERT_TRUE(table->AppendComputed(cursor.get(), records));
+        ASSERT_TRUE(Records().RecordsComputed());
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a record added after them", [&] { ASSERT_TRUE(Insert(300)); }},
+        {"emptied and given others", [&] {
+             Records().Empty(0);
+             give(500);
+         }},
+        {"the last one taken back and another put in its place", [&] {
+             Records().RemoveLastRecord();
+             ASSERT_TRUE(Insert(999));
+         }},
+        {"nothing", [] {}},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        CreateTable(false, false, false);
+        give(100);
+        // Taken only while the table is empty.
+        std::unique_ptr<TVOZComputedRecords> more = std::make_unique<GivenRecords>(
+            std::vector<std::vector<uint8_t>>{}, static_cast<size_t>(Records().RecordBufferSize()));
+        EXPECT_FALSE(table->AppendComputed(cursor.get(), more));
+        cursor->FirstPosition = true;
+        ASSERT_EQ(table->GetRecordBuffer(cursor.get(), grmNext), grrOK);
+        ASSERT_EQ(IdInBuffer(), 100);
+        TVOZReadAhead ahead;
+        {
+            TVOZTableDataLock lock(*table);
+            table->FillReadAhead(cursor.get(), ahead);
+            ASSERT_TRUE(ahead.HasNext() && !ahead.RecordsLent());
+            table->CopyLentReadAhead(ahead);
+        }
+        ASSERT_TRUE(ahead.StampMirror());
+        ASSERT_TRUE(table->TakeCopiedReadAhead(cursor.get(), ahead));
+        ASSERT_EQ(IdInBuffer(), 101);
+        // The change made through this cursor, which then stands where it
+        // stood.
+        const TVOZPageItemID standing = cursor->CurrentRecordID;
+        change();
+        cursor->CurrentRecordID = standing;
+        cursor->FirstPosition = cursor->LastPosition = false;
+        // What a read by number gives after the second record.
+        std::vector<int32_t> expected;
+        for (int64_t recNo = 3; recNo <= table->InternalGetRecordCount(cursor.get()); ++recNo) {
+            std::vector<uint8_t> saved(record);
+            const TVOZPageItemID at = cursor->CurrentRecordID;
+            ReadRecNo(recNo);
+            expected.push_back(IdInBuffer());
+            record = saved;
+            cursor->CurrentRecordID = at;
+        }
+        const bool unchanged = std::string(what) == "nothing";
+        std::vector<int32_t> walked;
+        bool first = true;
+        for (;;) {
+            const bool kept = ahead.HasNext() && table->TakeCopiedReadAhead(cursor.get(), ahead);
+            if (first) {
+                EXPECT_EQ(kept, unchanged);
+            }
+            first = false;
+            if (!kept) {
+                TVOZTableDataLock lock(*table);
+                if (table->GetRecordBuffer(cursor.get(), grmNext) != grrOK) break;
+            }
+            walked.push_back(IdInBuffer());
+        }
+        EXPECT_EQ(walked, expected);
+        table->CloseTable(cursor.get());
+        table->DeleteTable(cursor.get(), false);
+    }
 }
