@@ -19,6 +19,13 @@
 // that asked for large pages cost ten times more there than in children
 // started back to back).
 //
+// Cold means a fresh process, not a file read from the disk: before each
+// child the parent reads the files it will read through once (the caller's
+// BeforeChild, with ReadThrough), so that what a child measures is its own
+// work on a file the system holds. A virtual machine here dropped some
+// pages of a file read minutes before, with most of its memory free, and
+// the child that met them waited on the disk for them.
+//
 // The options the program takes, cold or warm:
 //   --rows=N            rows of the main table (default 100,000)
 //   --rounds=N          rounds, of which the medians are taken (default 5)
@@ -33,6 +40,7 @@
 // and Google Benchmark's --benchmark_filter=REGEX picks runs in both modes.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -169,6 +177,17 @@ private:
     }
 };
 
+// Reads the file at Path through once, so that the system holds its pages
+// for the next reader; nothing where it cannot be opened.
+inline void ReadThrough(const std::string& Path) {
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<char> buffer(size_t(1) << 20);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
+}
+
 class ColdRunner {
 public:
     // The reporter's titles of the measures a cold run adds to the times.
@@ -188,10 +207,11 @@ public:
 
     // Every round, workload and side the filter picks, each in a child
     // that finds the made files in data; a child that fails or gives a
-    // wrong answer is added to failures.
+    // wrong answer is added to failures. BeforeChild (workload, side) runs
+    // in the parent before each child, before the idle wait.
     void Run(const std::string& data, RatioReporter& reporter,
-             const std::function<void(int, int, const ColdSample&)>& onSample,
-             std::vector<std::string>& failures) const {
+             const std::function<void(int, int, const ColdSample&)>& onSample, std::vector<std::string>& failures,
+             const std::function<void(int, int)>& BeforeChild = {}) const {
         const std::regex filter(FOptions.Filter);
         std::vector<size_t> order(FSides.size());
         for (size_t s = 0; s < order.size(); ++s) order[s] = s;
@@ -201,6 +221,7 @@ public:
                     const std::string name = std::string(FWorkloads[w]) + "/" + FSides[s];
                     if (!std::regex_search(name, filter)) continue;
                     ColdSample sample;
+                    if (BeforeChild) BeforeChild(int(w), int(s));
                     if (FOptions.IdleSeconds > 0) ::sleep(unsigned(FOptions.IdleSeconds));
                     if (!RunChild(name, data, sample)) {
                         std::fprintf(stderr, "FAILED %s\n", name.c_str());

@@ -606,9 +606,15 @@ int main(int argc, char** argv) {
                                   std::move(sides));
     if (cold.Cold) {
         // The children find the files the parent made in its folder.
-        runner.Run(gMade->Folder(), reporter,
-                   [](int w, int side, const bench::ColdSample& s) { NoteSyncs(Workload(w), Side(side), s.Syncs); },
-                   gFailures);
+        // Each child's file held by the system before it starts (see
+        // ColdRunner.h): the full one it reads, or the empty one it copies.
+        runner.Run(
+            gMade->Folder(), reporter,
+            [](int w, int side, const bench::ColdSample& s) { NoteSyncs(Workload(w), Side(side), s.Syncs); },
+            gFailures,
+            [](int w, int side) {
+                bench::ReadThrough(Writes(Workload(w)) ? gMade->Empty(Side(side)) : gMade->Full(Side(side)));
+            });
     } else {
         for (int round = 0; round < cold.Rounds; ++round) RegisterRound();
         benchmark::RunSpecifiedBenchmarks(&reporter);
