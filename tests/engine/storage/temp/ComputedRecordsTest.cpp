@@ -279,32 +279,7 @@ TEST_F(ComputedRecordsTable, CopiesAreNeverServedAfterAChange) {
         change();
         cursor->CurrentRecordID = standing;
         cursor->FirstPosition = cursor->LastPosition = false;
-        // What a read by number gives after the second record.
-        std::vector<int32_t> expected;
-        for (int64_t recNo = 3; recNo <= table->InternalGetRecordCount(cursor.get()); ++recNo) {
-            std::vector<uint8_t> saved(record);
-            const TVOZPageItemID at = cursor->CurrentRecordID;
-            ReadRecNo(recNo);
-            expected.push_back(IdInBuffer());
-            record = saved;
-            cursor->CurrentRecordID = at;
-        }
-        const bool unchanged = std::string(what) == "nothing";
-        std::vector<int32_t> walked;
-        bool first = true;
-        for (;;) {
-            const bool kept = ahead.HasNext() && table->TakeCopiedReadAhead(cursor.get(), ahead);
-            if (first) {
-                EXPECT_EQ(kept, unchanged);
-            }
-            first = false;
-            if (!kept) {
-                TVOZTableDataLock lock(*table);
-                if (table->GetRecordBuffer(cursor.get(), grmNext) != grrOK) break;
-            }
-            walked.push_back(IdInBuffer());
-        }
-        EXPECT_EQ(walked, expected);
+        ExpectWalkOnAsRead(ahead, 2, std::string(what) == "nothing");
         table->CloseTable(cursor.get());
         table->DeleteTable(cursor.get(), false);
     }

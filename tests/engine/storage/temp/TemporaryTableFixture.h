@@ -20,6 +20,7 @@
 #include "engine/storage/VOZTemporaryEngine.h"
 #include "engine/storage/core/VOZFieldManager.h"
 #include "engine/storage/core/VOZIndexManager.h"
+#include "engine/storage/core/VOZReadAhead.h"
 #include "engine/storage/core/VOZRecordBuffer.h"
 #include "platform/rtl/SysMemory.h"
 #include "platform/rtl/TempFiles.h"
@@ -129,6 +130,38 @@ protected:
         GetFieldData(0, Defs(), &id, record.data());
         return id;
     }
+    // After a change behind the back of a cursor whose read-ahead holds
+    // copies served without the lock (the cursor standing on record
+    // number After): the walk on from there takes its first step from the
+    // copies only when Unchanged, and meets the records a read by number
+    // gives after After.
+    void ExpectWalkOnAsRead(TVOZReadAhead& Ahead, int64_t After, bool Unchanged) {
+        std::vector<int32_t> expected;
+        for (int64_t recNo = After + 1; recNo <= table->InternalGetRecordCount(cursor.get()); ++recNo) {
+            std::vector<uint8_t> saved(record);
+            const TVOZPageItemID at = cursor->CurrentRecordID;
+            ReadRecNo(recNo);
+            expected.push_back(IdInBuffer());
+            record = saved;
+            cursor->CurrentRecordID = at;
+        }
+        std::vector<int32_t> walked;
+        bool first = true;
+        for (;;) {
+            const bool kept = Ahead.HasNext() && table->TakeCopiedReadAhead(cursor.get(), Ahead);
+            if (first) {
+                EXPECT_EQ(kept, Unchanged);
+            }
+            first = false;
+            if (!kept) {
+                TVOZTableDataLock lock(*table);
+                if (table->GetRecordBuffer(cursor.get(), grmNext) != grrOK) break;
+            }
+            walked.push_back(IdInBuffer());
+        }
+        EXPECT_EQ(walked, expected);
+    }
+
     // The IDs along the index.
     std::vector<int32_t> IdsByIndex() {
         const int32_t indexID = table->IndexManager()->IndexDefs().GetIndexDefByName("BY_ID")->ObjectID();
