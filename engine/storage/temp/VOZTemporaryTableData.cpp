@@ -19,6 +19,7 @@
 #include "engine/storage/cursor/VOZCursor.h"
 #include "engine/storage/memory/VOZIndexRepair.h"
 #include "engine/storage/session/VOZBaseSession.h"
+#include "engine/storage/temp/VOZComputedRecords.h"
 #include "engine/storage/temp/VOZTemporaryPageManager.h"
 #include "engine/storage/temp/VOZTemporaryRecordManager.h"
 
@@ -296,6 +297,8 @@ bool TVOZTemporaryTableData::AppendComputed(TVOZCursor* Cursor, std::unique_ptr<
     if (!FRecordManager) throw EVOZException(err::E10134);
     RefuseInTransaction(Cursor);
     if (!AppendsPlainly(Cursor) || FRecordManager->RecordCount() != 0) return false;
+    // None to append: nothing changes, as for an empty batch.
+    if (Records && Records->Count() == 0) return true;
     TVOZPageItemID id = Cursor->CurrentRecordID;
     if (!TemporaryRecordManager()->TakeComputed(Records, id)) return false;
     Cursor->CurrentRecordID = id;

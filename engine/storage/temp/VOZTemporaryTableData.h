@@ -115,7 +115,8 @@ public:
     // Makes Records (VOZComputedRecords.h) the table's records, made when
     // read, and leaves the cursor on the last, where the table is empty
     // and appends plainly (AppendsInOneHold); else false, Records left to
-    // the caller, who then appends them. 10134 / 10445 as InsertRecord.
+    // the caller, who then appends them. True, nothing taken, for none.
+    // 10134 / 10445 as InsertRecord.
     bool AppendComputed(TVOZCursor* Cursor, std::unique_ptr<TVOZComputedRecords>& Records);
     // Records of a temporary table are never changed: false.
     bool DeleteRecord(TVOZCursor* Cursor) override;
