@@ -100,11 +100,15 @@ void TVOZPageManager::FreeNextProbationSlot() {
 }
 
 bool TVOZPageManager::MakeRoomOnProbation(int32_t PageNo, uint16_t PageType) {
-    if (FProbation.Bound() == 0 || PageType == ptTableIndex) return false;
+    if (FProbation.Bound() == 0) return false;
     if (FDroppedPages.Contains(PageNo)) {
         // Wanted again after it left: the ring may be too short for this
-        // work.
-        FProbation.NoteCameBack();
+        // work. A B-tree's page says nothing of that: look-ups come back
+        // to the leaves they share, and the leaf now kept in the main part
+        // is all they need; grown for them, the ring would hold every
+        // record page the look-ups read once, in a fresh process in fresh
+        // memory.
+        if (PageType != ptTableIndex) FProbation.NoteCameBack();
         return false;
     }
     // Before anything changes: the page then enters without taking memory.

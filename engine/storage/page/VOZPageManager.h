@@ -16,11 +16,16 @@
 // waits moves to the cache's main part, and so does a page read again
 // after it left probation (its number is remembered,
 // VOZDroppedPageNumbers.h): a pass over a table many times the ring works
-// in the ring's buffers, and the next pass fills the main part; pages
-// that come back after they left make the ring grow. B-tree pages skip
-// probation: every look-up passes through the upper ones, and a leaf is
-// read again by every key it holds, where a pass reads a table's record
-// pages once each. The main part and the ring together keep at most the
+// in the ring's buffers, and the next pass fills the main part; record
+// pages that come back after they left make the ring grow. B-tree pages
+// wait as well: the upper ones, which every look-up passes through, and a
+// leaf that a walk reads again for every key it holds, are found again
+// while they wait; the leaves of look-ups at random over a large index
+// (a few keys each, from pages read once) would otherwise each take a
+// buffer of their own, in a fresh process fresh memory, which costs more
+// than reading the few that come back again. A B-tree's page that comes
+// back after it left moves to the main part without growing the ring.
+// The main part and the ring together keep at most the
 // cache's capacity, the oldest pages nobody holds going first, as before;
 // a page a session changed, or one gone stale, leaves probation as it
 // leaves the shared list. A cache too small for a ring keeps every page
@@ -291,8 +296,8 @@ private:
         TVOZPage* page = FSharedPages->Find(Slot.PageNo);
         return page && page->FProbationStamp == Slot.Stamp ? page : nullptr;
     }
-    // Whether a page PageNo of PageType read now waits on probation (not a
-    // B-tree's page, nor one read again after it left); when it does, the
+    // Whether a page PageNo of PageType read now waits on probation (not
+    // one read again after it left); when it does, the
     // ring's next slot is made free: the oldest page waiting leaves the
     // cache (its buffer and page object free for the read), or, while
     // somebody holds it, moves to the main part.

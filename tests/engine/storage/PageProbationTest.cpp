@@ -160,9 +160,9 @@ struct ProbationCache {
     MapPageManager pm;
 };
 
-// A page read once waits; found again while it waits it moves to the main
-// part; pushed out of the ring it leaves the cache, and read again after
-// that it goes straight to the main part.
+// A page read once waits, a B-tree's as any other; found again while it
+// waits it moves to the main part; pushed out of the ring it leaves the
+// cache, and read again after that it goes straight to the main part.
 TEST(PageProbation, APageWantedAgainIsAdmitted) {
     ProbationCache c;
     ASSERT_EQ(c.Bound(), 256u);
@@ -188,11 +188,19 @@ TEST(PageProbation, APageWantedAgainIsAdmitted) {
     EXPECT_EQ(c.Bound(), 256u + TVOZPageProbation::GrowSlots) << "the ring was too short";
     c.pm.CheckInvariants();
 
-    // A B-tree's page skips probation: every look-up comes back to it.
+    // A B-tree's page waits as a record page does; read again after it
+    // left, it goes to the main part without growing the ring.
     const int32_t index = ProbationCache::Pages + 1;
+    c.pm.GetPage(A, index, ptTableIndex, true).Reset();
+    EXPECT_TRUE(c.Waiting(index));
+    c.ReadRange(last + 1, last + static_cast<int32_t>(c.Bound()));
+    EXPECT_FALSE(c.Cached(index));
+    const size_t bound = c.Bound();
     c.pm.GetPage(A, index, ptTableIndex, true).Reset();
     EXPECT_TRUE(c.Cached(index));
     EXPECT_FALSE(c.Waiting(index));
+    EXPECT_EQ(c.Bound(), bound) << "a B-tree's page that came back grew the ring";
+    c.pm.CheckInvariants();
 }
 
 // A pass over many times the ring keeps no more than the ring waiting and
