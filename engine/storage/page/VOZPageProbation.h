@@ -12,7 +12,8 @@
 // table's pages) moves to the cache's main part, which keeps pages as the
 // cache always did.
 //
-// A page read again after it left the ring says that the ring may be too
+// A record page read again after it left the ring (a B-tree's only moves
+// to the main part, see VOZPageManager.h) says that the ring may be too
 // short for the workload (look-ups at random over a table the cache can
 // hold come back to a page long after it entered): the ring then grows by
 // GrowSlots, up to a quarter of the cache, but only while at least one in
