@@ -223,8 +223,11 @@ TEST_F(JoinInMemoryTest, PairsMadeWhenReadAnswerInEveryOrder) {
             merged = Ask(database, text).first;
         }
         ASSERT_GT(merged.size(), size_t{100});
-        TVOZQuery& q = NewQuery(rtl::UTF8ToUTF16(text), false);
+        // A query of its own: the statements between its runs take the
+        // fixture's.
+        TVOZQuery q;
         q.SetDatabaseName(database);
+        q.SQL().SetText(rtl::UTF8ToUTF16(text));
         q.Open();
         auto* local = dynamic_cast<TVOZLocalCursor*>(q.Handle());
         auto* result = local ? dynamic_cast<TVOZTemporaryTableData*>(local->TableData()) : nullptr;
@@ -248,6 +251,22 @@ TEST_F(JoinInMemoryTest, PairsMadeWhenReadAnswerInEveryOrder) {
         EXPECT_EQ(RowText(q), merged[22]);
         q.Next();
         EXPECT_EQ(RowText(q), merged[23]);
+        q.Close();
+        // Run again after a change of both inputs: the pairs are made from
+        // the rows the new run held, never from the last run's.
+        Exec(database, "UPDATE Q SET NAME = 'changed' WHERE ID IN (3, 6, 9, 21, 33, 45)");
+        Exec(database, "UPDATE P SET V = 7.5 WHERE ID BETWEEN 100 AND 150");
+        {
+            HeldValuesLimit none(0);
+            merged = Ask(database, text).first;
+        }
+        q.Open();
+        auto* again = dynamic_cast<TVOZLocalCursor*>(q.Handle());
+        auto* rerun = again ? dynamic_cast<TVOZTemporaryTableData*>(again->TableData()) : nullptr;
+        ASSERT_TRUE(rerun);
+        EXPECT_TRUE(rerun->TemporaryRecordManager()->RecordsComputed());
+        EXPECT_EQ(Rows(q), merged);
+        EXPECT_EQ(Sorted(merged), Sorted(Oracle.Rows(text)));
         q.Close();
         Exec(database, "DROP TABLE P");
         Exec(database, "DROP TABLE Q");
