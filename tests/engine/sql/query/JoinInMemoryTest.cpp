@@ -36,6 +36,13 @@ private:
     int64_t FSaved;
 };
 
+// Whether the open query's result table makes its records when read.
+bool RecordsMadeWhenRead(TVOZQuery& Query) {
+    auto* cursor = dynamic_cast<TVOZLocalCursor*>(Query.Handle());
+    auto* result = cursor ? dynamic_cast<TVOZTemporaryTableData*>(cursor->TableData()) : nullptr;
+    return result && result->TemporaryRecordManager()->RecordsComputed();
+}
+
 class JoinInMemoryTest : public QueryTest {
 protected:
     void Exec(const std::string& Database, const std::string& Text) {
@@ -229,10 +236,7 @@ TEST_F(JoinInMemoryTest, PairsMadeWhenReadAnswerInEveryOrder) {
         q.SetDatabaseName(database);
         q.SQL().SetText(rtl::UTF8ToUTF16(text));
         q.Open();
-        auto* local = dynamic_cast<TVOZLocalCursor*>(q.Handle());
-        auto* result = local ? dynamic_cast<TVOZTemporaryTableData*>(local->TableData()) : nullptr;
-        ASSERT_TRUE(result);
-        EXPECT_TRUE(result->TemporaryRecordManager()->RecordsComputed());
+        EXPECT_TRUE(RecordsMadeWhenRead(q));
         EXPECT_EQ(Rows(q), merged);
         EXPECT_EQ(q.RecordCount(), static_cast<int64_t>(merged.size()));
         std::vector<std::string> backwards;
@@ -261,10 +265,7 @@ TEST_F(JoinInMemoryTest, PairsMadeWhenReadAnswerInEveryOrder) {
             merged = Ask(database, text).first;
         }
         q.Open();
-        auto* again = dynamic_cast<TVOZLocalCursor*>(q.Handle());
-        auto* rerun = again ? dynamic_cast<TVOZTemporaryTableData*>(again->TableData()) : nullptr;
-        ASSERT_TRUE(rerun);
-        EXPECT_TRUE(rerun->TemporaryRecordManager()->RecordsComputed());
+        EXPECT_TRUE(RecordsMadeWhenRead(q));
         EXPECT_EQ(Rows(q), merged);
         EXPECT_EQ(Sorted(merged), Sorted(Oracle.Rows(text)));
         q.Close();
