@@ -721,10 +721,12 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
                              std::move(FHeldProbeNulls), FHeldProbeLinks.size());
         FHeldProbeRows = FHeldProbeRoom = FHeldProbePresent = 0;
         FHeldProbeNulls.clear();
-        // The result table serves the pairs from them where it can; else
-        // they are written into it, as many at a time as it has room for.
+        // The result table serves the pairs from them where they take less
+        // memory than the pairs written out and the table can; else they
+        // are written into it, as many at a time as it has room for.
+        const bool smaller = pairs->HeldBytes() < static_cast<uint64_t>(pairs->Count()) * size;
         std::unique_ptr<TVOZComputedRecords> records = std::move(pairs);
-        if (!Sink.TakeComputed(records)) {
+        if (!smaller || !Sink.TakeComputed(records)) {
             const int64_t count = records->Count();
             for (int64_t pair = 0; pair < count;) {
                 size_t room = static_cast<size_t>(count - pair);

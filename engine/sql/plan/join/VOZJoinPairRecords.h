@@ -13,8 +13,7 @@
 // The pairs are numbered in the order the join gives them: driving row by
 // driving row, each with the probe rows From to To - 1 in turn. A pair's
 // driving row is found by its number among the first pair numbers, one
-// per driving row (a binary search over a join's driving rows, a few
-// thousand at most where a join holds its rows).
+// per driving row (a binary search over the driving rows).
 #pragma once
 
 #include <cstddef>
@@ -51,6 +50,13 @@ public:
     // NULL), all taken over, and the columns written from them.
     void TakeProbeRows(std::vector<TColumn> Columns, TVOZWorkBuffer Rows, size_t RowSize, std::vector<uint8_t> Nulls,
                        size_t Width);
+
+    // Bytes held to make the pairs: the starts, the driving rows' places
+    // and the probe rows. A join whose driving rows have a partner or two
+    // each holds more than its pairs written out would take.
+    size_t HeldBytes() const {
+        return FStarts.size() + FDriving.size() * sizeof(TDrivingRow) + FRows.Bytes() + FNulls.size();
+    }
 
     int64_t Count() const override { return FCount; }
     size_t LeastBytes() const override { return FLeastBytes; }

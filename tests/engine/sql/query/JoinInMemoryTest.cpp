@@ -218,7 +218,8 @@ TEST_F(JoinInMemoryTest, AnswersOfEverySizeAboutABatchHoldEveryRow) {
 // makes each from the rows the join held whenever it is read. Read
 // forwards, backwards, by record number and by bookmark, on the file and
 // in memory, they are the rows the merge writes out whole (NULLs among
-// its shown values on both sides).
+// its shown values on both sides). Where they would hold more than the
+// pairs written out (one partner a driving row), they are written out.
 TEST_F(JoinInMemoryTest, PairsMadeWhenReadAnswerInEveryOrder) {
     for (const std::string database : {"D", "MEMORY"}) {
         SCOPED_TRACE(database);
@@ -268,6 +269,18 @@ TEST_F(JoinInMemoryTest, PairsMadeWhenReadAnswerInEveryOrder) {
         EXPECT_TRUE(RecordsMadeWhenRead(q));
         EXPECT_EQ(Rows(q), merged);
         EXPECT_EQ(Sorted(merged), Sorted(Oracle.Rows(text)));
+        q.Close();
+        // A driving row with one partner: its start would cost more than
+        // its pair written out, and the pairs are written out.
+        const std::string oneToOne = "SELECT a.ID, b.NAME FROM Q a JOIN Q b ON a.ID = b.ID";
+        {
+            HeldValuesLimit none(0);
+            merged = Ask(database, oneToOne).first;
+        }
+        q.SQL().SetText(rtl::UTF8ToUTF16(oneToOne));
+        q.Open();
+        EXPECT_FALSE(RecordsMadeWhenRead(q));
+        EXPECT_EQ(Rows(q), merged);
         q.Close();
         Exec(database, "DROP TABLE P");
         Exec(database, "DROP TABLE Q");
