@@ -43,6 +43,19 @@ bool TVOZCipherKey::Decrypt(void* Buffer, int32_t Size) const {
     return true;
 }
 
+bool TVOZCipherKey::DecryptTo(const void* Source, void* Dest, int32_t Size) const {
+    if (!FSet || ((Source == nullptr || Dest == nullptr) && Size > 0)) return false;
+    try {
+        if (FCipher)
+            FCipher->DecodeFromVector(Source, Dest, Size);
+        else if (Size > 0 && Dest != Source)
+            std::memmove(Dest, Source, static_cast<size_t>(Size));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 bool TVOZCipherKey::EncryptTo(const void* Source, void* Dest, int32_t Size) const {
     if (!FSet || ((Source == nullptr || Dest == nullptr) && Size > 0)) return false;
     try {

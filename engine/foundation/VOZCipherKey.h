@@ -45,6 +45,9 @@ public:
     // Size bytes in place, from the all-FF vector; false when no key is set
     // or the cipher library raised.
     bool Decrypt(void* Buffer, int32_t Size) const;
+    // Size bytes from Source into Dest (apart), decoded as Decrypt would in
+    // place; false as Decrypt, Dest then holding anything.
+    bool DecryptTo(const void* Source, void* Dest, int32_t Size) const;
     // Size bytes from Source into Dest (the same or apart); false as
     // Decrypt.
     bool EncryptTo(const void* Source, void* Dest, int32_t Size) const;

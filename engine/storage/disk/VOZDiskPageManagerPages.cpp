@@ -144,40 +144,44 @@ bool TVOZDiskPageManager::InternalReadPage(TVOZPage* aPage) {
     auto bracket = DesignTimeBracket(this);
     const int64_t offset = GetPageOffset(aPage->PageNo());
     // A page the file does not hold whole is no page: the read tells how
-    // much of it the file holds at this moment. A page that holds data (a
-    // copy read again) keeps them when the read comes short, so it is read
-    // aside first; a new page is read straight into a buffer of its own.
+    // much of it the file holds at this moment. The stored bytes are read
+    // aside, then copied (decoded) into the page's buffer only when whole:
+    // a page that holds data (a copy read again) keeps them when the read
+    // comes short, and a new page's buffer is first written by the engine,
+    // not by the system's read (see TVOZPageReadRun::Read).
     int64_t done = 0;
-    bool ok = false;
+    uint8_t* aside = PageIOBuffer();
+    const uint8_t* stored = nullptr;
     if (aPage->PageBuffer()) {
-        uint8_t* aside = PageIOBuffer();
-        ok = FDatabaseFile->ReadBuffer(aside, FPageSize, offset, done) && done == FPageSize;
-        if (ok) std::memcpy(aPage->PageBuffer(), aside, FPageSize);
+        if (FDatabaseFile->ReadBuffer(aside, FPageSize, offset, done)) stored = aside;
     } else {
         aPage->TakeBufferForRead();
         // A pass that misses pages in sequence reads them in runs; only in
         // single-user mode, where the cache trusts its pages as read, as
         // the run trusts its bytes.
-        ok = FReadRun.Read(*FDatabaseFile, aPage->PageNo(), offset, FPageSize, aPage->PageBuffer(), done,
-                           !FMultiUser, PagePool()) &&
-             done == FPageSize;
+        stored = FReadRun.Read(*FDatabaseFile, aPage->PageNo(), offset, FPageSize, aside, done, !FMultiUser,
+                               PagePool());
     }
-    uint8_t* buffer = aPage->PageBuffer();
     aPage->SetReloaded(true);
-    if (!ok) {
+    if (!stored || done != FPageSize) {
         aPage->SetHeaderState(DELETED_PAGE_STATE);
         return false;
     }
+    uint8_t* buffer = aPage->PageBuffer();
     const bool mapPage = FDatabaseFreeSpaceManager && FDatabaseFreeSpaceManager->IsPagePfsOrEam(aPage->PageNo());
-    if (Encrypted() && !mapPage) {
-        uint8_t* data = buffer + FPageHeaderSize;
-        // A page the cipher could not decode is left as read: its CRC
-        // refuses it below.
-        if (const TVOZCipherKey* key = PageKey(static_cast<TVOZCryptoAlgorithm>(buffer[diskpage::Cipherype])))
-            key->Decrypt(data, FPageDataSize);
-        if (!FIgnoreCRCErrors && CRC32(0, data, FPageDataSize) != rtl::LoadU32(buffer + diskpage::CRC32))
-            throw EVOZException::Fmt(err::E30446, aPage->PageNo());
+    if (!Encrypted() || mapPage) {
+        std::memcpy(buffer, stored, FPageSize);
+        return true;
     }
+    std::memcpy(buffer, stored, FPageHeaderSize);
+    uint8_t* data = buffer + FPageHeaderSize;
+    // A page the cipher could not decode is left as read: its CRC refuses
+    // it below.
+    const TVOZCipherKey* key = PageKey(static_cast<TVOZCryptoAlgorithm>(stored[diskpage::Cipherype]));
+    if (!key || !key->DecryptTo(stored + FPageHeaderSize, data, FPageDataSize))
+        std::memcpy(data, stored + FPageHeaderSize, FPageDataSize);
+    if (!FIgnoreCRCErrors && CRC32(0, data, FPageDataSize) != rtl::LoadU32(buffer + diskpage::CRC32))
+        throw EVOZException::Fmt(err::E30446, aPage->PageNo());
     return true;
 }
 

@@ -68,8 +68,8 @@ bool TVOZPageReadRun::ReadRun(TVOZDatabaseFile& File, int32_t PageNo, int64_t Of
     return FCount > 0;
 }
 
-bool TVOZPageReadRun::Read(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize,
-                           uint8_t* Buffer, int64_t& Done, bool Alone, TVOZPageBufferPool* Pool) {
+const uint8_t* TVOZPageReadRun::Read(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize,
+                                     uint8_t* Aside, int64_t& Done, bool Alone, TVOZPageBufferPool* Pool) {
     // A miss in sequence: the page after the one missed before.
     const bool inSequence = int64_t(PageNo) == FNextMiss;
     FStreak = inSequence ? FStreak + 1 : 0;
@@ -80,7 +80,7 @@ bool TVOZPageReadRun::Read(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offse
     // The failing disk of a test is asked about the page as about a read
     // of its own; what it refuses is read (and refused) as usual.
     if (Alone && Holds(File, PageNo, PageSize) && File.ReadFault(Offset, PageSize) == 0) {
-        std::memcpy(Buffer, FBytes + size_t(PageNo - FFirst) * size_t(PageSize), size_t(PageSize));
+        const uint8_t* bytes = FBytes + size_t(PageNo - FFirst) * size_t(PageSize);
         Done = PageSize;
         ++FPagesTaken;
 #ifndef NDEBUG
@@ -88,11 +88,11 @@ bool TVOZPageReadRun::Read(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offse
         std::vector<uint8_t> again(static_cast<size_t>(PageSize));
         int64_t done = 0;
         assert(File.Handle().Read(again.data(), PageSize, Offset, done) == 0 && done == PageSize &&
-               std::memcmp(again.data(), Buffer, size_t(PageSize)) == 0 && "a read-ahead page the file no longer holds");
+               std::memcmp(again.data(), bytes, size_t(PageSize)) == 0 && "a read-ahead page the file no longer holds");
 #endif
-        return true;
+        return bytes;
     }
-    return File.ReadBuffer(Buffer, PageSize, Offset, Done);
+    return File.ReadBuffer(Aside, PageSize, Offset, Done) ? Aside : nullptr;
 }
 
 void TVOZPageReadRun::Reset() {

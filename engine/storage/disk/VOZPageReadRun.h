@@ -42,16 +42,22 @@ public:
     static constexpr int32_t RunPages = 32;
     static constexpr int32_t SequenceToRead = 2;
 
-    // Reads page PageNo (PageSize bytes at Offset) into Buffer, from the
-    // run when it holds the page, else from File (reading a run when the
-    // misses came in sequence and Alone says no other process may change
-    // the file). Done tells the bytes read, as a read of the page would;
-    // false when the read failed.
+    // The stored bytes of page PageNo (PageSize bytes at Offset): in the
+    // run when it holds the page, else read from File into Aside (reading
+    // a run when the misses came in sequence and Alone says no other
+    // process may change the file). Answers where they are, valid until
+    // the next call; nullptr when the read failed. Done tells the bytes
+    // read, as a read of the page would.
+    // The caller copies (or decodes) the bytes into the page's buffer: a
+    // new buffer is, in a fresh process, memory never touched, and on a
+    // virtual machine one that the system's read writes first costs a
+    // second fault when the engine first touches it, about half of what
+    // the read costs; written first by the engine's copy, it costs one.
     // Pool, when given, is the one of buffers of PageSize bytes that the
     // run's buffer is taken from; it must outlive the run or its next
     // Reset.
-    bool Read(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize, uint8_t* Buffer,
-              int64_t& Done, bool Alone, TVOZPageBufferPool* Pool = nullptr);
+    const uint8_t* Read(TVOZDatabaseFile& File, int32_t PageNo, int64_t Offset, int32_t PageSize, uint8_t* Aside,
+                        int64_t& Done, bool Alone, TVOZPageBufferPool* Pool = nullptr);
     // Forgets the run (the file closes) and gives its buffer back.
     void Reset();
 

@@ -111,6 +111,12 @@ TEST_P(VOZSecurity, EveryAlgorithmMatchesItsParts) {
                 Bytes kept(len);
                 ASSERT_TRUE(key.EncryptTo(plain.data(), kept.data(), static_cast<int32_t>(len)));
                 EXPECT_EQ(kept, b) << CryptoAlgorithmNames[alg] << " length " << len;
+                // Back into another buffer, the coded bytes left as they
+                // are, then in place.
+                Bytes back(len);
+                ASSERT_TRUE(key.DecryptTo(kept.data(), back.data(), static_cast<int32_t>(len)));
+                EXPECT_EQ(back, plain) << CryptoAlgorithmNames[alg] << " length " << len;
+                EXPECT_EQ(kept, b) << CryptoAlgorithmNames[alg] << " length " << len;
                 ASSERT_TRUE(key.Decrypt(kept.data(), static_cast<int32_t>(len)));
                 EXPECT_EQ(kept, plain) << CryptoAlgorithmNames[alg] << " length " << len;
             }
@@ -213,9 +219,13 @@ TEST_P(VOZSecurity, KeptKeyFitsOnlyTheUnchangedPassword) {
     EXPECT_FALSE(key.Fits(craBlowfish, password));
     Bytes b(plain.size());
     EXPECT_FALSE(key.EncryptTo(plain.data(), b.data(), 4056)) << "no key is set";
+    EXPECT_FALSE(key.DecryptTo(plain.data(), b.data(), 4056)) << "no key is set";
     // An id outside 0 to 7 codes nothing.
     ASSERT_TRUE(key.Take(static_cast<TVOZCryptoAlgorithm>(8), password));
     ASSERT_TRUE(key.EncryptTo(plain.data(), b.data(), 4056));
+    EXPECT_EQ(b, plain);
+    b.assign(b.size(), 0);
+    ASSERT_TRUE(key.DecryptTo(plain.data(), b.data(), 4056));
     EXPECT_EQ(b, plain);
 }
 

@@ -2,6 +2,7 @@
 // page read is the file's at the moment of the read, whatever order the
 // pages are asked in, whatever the file went through meanwhile, and a pass
 // out of sequence reads no run.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -39,10 +40,16 @@ protected:
         out.close();
         file.OpenFile(dir.WidePath("db.voz"), amReadWrite, smShareDenyNone);
     }
-    // Reads page p through the run; false when the read failed.
+    // Reads page p through the run into Got (the Done bytes it answers);
+    // false when the read failed.
     bool Read(int32_t p, std::vector<uint8_t>& Got, int64_t& Done, bool Alone = true) {
         Got.assign(kPageSize, 0xEE);
-        return run.Read(file, p, int64_t(p) * kPageSize, kPageSize, Got.data(), Done, Alone, pool.get());
+        std::vector<uint8_t> aside(kPageSize, 0xEE);
+        const uint8_t* bytes =
+            run.Read(file, p, int64_t(p) * kPageSize, kPageSize, aside.data(), Done, Alone, pool.get());
+        if (!bytes) return false;
+        std::copy(bytes, bytes + Done, Got.begin());
+        return true;
     }
     void ExpectPage(int32_t p, uint8_t Salt = 0) {
         std::vector<uint8_t> got;
