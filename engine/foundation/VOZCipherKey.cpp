@@ -33,36 +33,16 @@ void TVOZCipherKey::Reset() {
     SecureZero(FTag.Bytes, sizeof FTag.Bytes);
 }
 
-bool TVOZCipherKey::Decrypt(void* Buffer, int32_t Size) const {
-    if (!FSet || (Buffer == nullptr && Size > 0)) return false;
-    try {
-        if (FCipher) FCipher->DecodeFromVector(Buffer, Buffer, Size);
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-bool TVOZCipherKey::DecryptTo(const void* Source, void* Dest, int32_t Size) const {
+bool TVOZCipherKey::CodeTo(bool Encode, const void* Source, void* Dest, int32_t Size) const {
     if (!FSet || ((Source == nullptr || Dest == nullptr) && Size > 0)) return false;
     try {
-        if (FCipher)
-            FCipher->DecodeFromVector(Source, Dest, Size);
-        else if (Size > 0 && Dest != Source)
-            std::memmove(Dest, Source, static_cast<size_t>(Size));
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-bool TVOZCipherKey::EncryptTo(const void* Source, void* Dest, int32_t Size) const {
-    if (!FSet || ((Source == nullptr || Dest == nullptr) && Size > 0)) return false;
-    try {
-        if (FCipher)
+        if (!FCipher) {
+            if (Size > 0 && Dest != Source) std::memmove(Dest, Source, static_cast<size_t>(Size));
+        } else if (Encode) {
             FCipher->EncodeFromVector(Source, Dest, Size);
-        else if (Size > 0 && Dest != Source)
-            std::memmove(Dest, Source, static_cast<size_t>(Size));
+        } else {
+            FCipher->DecodeFromVector(Source, Dest, Size);
+        }
     } catch (...) {
         return false;
     }

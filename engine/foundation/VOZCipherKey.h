@@ -44,13 +44,13 @@ public:
 
     // Size bytes in place, from the all-FF vector; false when no key is set
     // or the cipher library raised.
-    bool Decrypt(void* Buffer, int32_t Size) const;
+    bool Decrypt(void* Buffer, int32_t Size) const { return CodeTo(false, Buffer, Buffer, Size); }
     // Size bytes from Source into Dest (apart), decoded as Decrypt would in
     // place; false as Decrypt, Dest then holding anything.
-    bool DecryptTo(const void* Source, void* Dest, int32_t Size) const;
+    bool DecryptTo(const void* Source, void* Dest, int32_t Size) const { return CodeTo(false, Source, Dest, Size); }
     // Size bytes from Source into Dest (the same or apart); false as
     // Decrypt.
-    bool EncryptTo(const void* Source, void* Dest, int32_t Size) const;
+    bool EncryptTo(const void* Source, void* Dest, int32_t Size) const { return CodeTo(true, Source, Dest, Size); }
     // EncryptTo over Count buffers of Size bytes each, Sources[i] into
     // Dests[i] (the same or apart; the buffers of two entries apart), in
     // one call: the bytes are those of EncryptTo on each, and a cipher that
@@ -63,6 +63,10 @@ public:
     void CheckFits(const TVOZPassword& Password) const;
 
 private:
+    // The three above: Size bytes from Source into Dest, coded (Encode) or
+    // decoded; an id that codes nothing copies them.
+    bool CodeTo(bool Encode, const void* Source, void* Dest, int32_t Size) const;
+
     std::shared_ptr<const TCipher> FCipher;
     TVOZCryptoAlgorithm FAlg = craRijndael_128;
     uint32_t FGeneration = 0;
