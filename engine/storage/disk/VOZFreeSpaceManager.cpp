@@ -118,9 +118,9 @@ std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::NewPage(int32_t PageNo) 
 std::unique_ptr<TVOZPage> TVOZDatabaseFreeSpaceManager::ReadPage(int32_t PageNo) {
     if (PageNo < 0 || PageNo >= FTotalPageCount)
         RaiseDamaged(rtl::Format("free-space map page %d lies outside the file's %d pages", PageNo, FTotalPageCount));
-    // Read straight into a buffer of its own: one zeroed first would be
-    // read aside and copied, and the maps are read several times for every
-    // page handed out.
+    // A page with no buffer yet: the read takes one uncleared and writes
+    // it once. One zeroed first would be written twice, and the maps are
+    // read several times for every page handed out.
     auto page = std::make_unique<TVOZPage>(LPageManager);
     page->SetPageNo(PageNo);
     page->SetEncryptionEnabled(false);
