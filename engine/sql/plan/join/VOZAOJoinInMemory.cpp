@@ -649,6 +649,24 @@ void TVOZAOJoinInMemory::SeekHeldGroup(size_t From) {
     FHeldProbeAt = FHeldGroup < HeldGroupCount() ? FHeldProbeStarts[FHeldGroup] : 0;
 }
 
+void TVOZAOJoinInMemory::CountPairsLeft(uint64_t& DrivingRows, uint64_t& Pairs) const {
+    DrivingRows = Pairs = 0;
+    if (FJoin.FEof) return;
+    for (size_t g = FHeldGroup; g < HeldGroupCount(); ++g) {
+        const uint64_t driving = FHeldDrivingStarts[g + 1] - FHeldDrivingStarts[g];
+        const uint64_t probe = FHeldProbeStarts[g + 1] - FHeldProbeStarts[g];
+        if (probe == 0) continue;
+        DrivingRows += driving;
+        Pairs += driving * probe;
+    }
+    // The group shown is partly written: its driving rows before the one
+    // shown, and that one's probe rows before the one shown.
+    const uint64_t probe = FHeldProbeStarts[FHeldGroup + 1] - FHeldProbeStarts[FHeldGroup];
+    const uint64_t drivingDone = FHeldDrivingAt - FHeldDrivingStarts[FHeldGroup];
+    DrivingRows -= drivingDone;
+    Pairs -= drivingDone * probe + (FHeldProbeAt - FHeldProbeStarts[FHeldGroup]);
+}
+
 void TVOZAOJoinInMemory::StepHeld() {
     if (FJoin.FEof) return;
     if (++FHeldProbeAt == FHeldProbeStarts[FHeldGroup + 1]) {
@@ -705,37 +723,57 @@ bool TVOZAOJoinInMemory::WritePairs(TVOZResultRowWriter& Writer, TVOZResultRecor
             StepHeld();
         }
     } else {
-        // Each driving row's start, with its probe rows from the pair
-        // shown on; then the probe rows go over to the pairs made from them
-        // (nothing here reads them after the last pair).
+        // The pairs are made from each driving row's start and the probe
+        // rows held. The result table serves them so, made when read, where
+        // they hold less memory than the pairs written out and the table
+        // can take them; else they are written into it as they come, a
+        // driving row's at a time, as many as it has room for.
+        const auto writeOut = [&](const TVOZComputedRecords& Pairs) {
+            const int64_t count = Pairs.Count();
+            for (int64_t pair = 0; pair < count;) {
+                size_t room = static_cast<size_t>(count - pair);
+                uint8_t* record = Sink.Room(room);
+                Pairs.Compose(pair, static_cast<int64_t>(room), record, Sink.RecordStride(), size);
+                Sink.PostRoom(room);
+                pair += static_cast<int64_t>(room);
+            }
+        };
+        uint64_t drivingRows = 0;
+        uint64_t pairCount = 0;
+        CountPairsLeft(drivingRows, pairCount);
+        const uint64_t probeBytes = FHeldProbeRowBytes.Bytes() + FHeldProbeNulls.size();
+        const bool made = TVOZJoinPairRecords::HeldBytesFor(size, drivingRows, probeBytes) < pairCount * size;
         auto pairs = std::make_unique<TVOZJoinPairRecords>(size);
+        pairs->UseProbeRows(std::move(asBytes), FHeldProbeRowBytes.Data(), FHeldProbeRowSize,
+                            FHeldProbeNulls.empty() ? nullptr : FHeldProbeNulls.data(), FHeldProbeLinks.size());
+        uint64_t written = 0;
         while (!FJoin.FEof) {
             startDrivingRow();
             const size_t end = FHeldProbeStarts[FHeldGroup + 1];
             pairs->AddDrivingRow(start.data(), FHeldProbeAt, end);
+            if (!made) {
+                writeOut(*pairs);
+                written += static_cast<uint64_t>(pairs->Count());
+                pairs->ClearDrivingRows();
+            }
             // From the driving row's last pair to the next driving row's first.
             FHeldProbeAt = end - 1;
             StepHeld();
         }
-        pairs->TakeProbeRows(std::move(asBytes), std::move(FHeldProbeRowBytes), FHeldProbeRowSize,
-                             std::move(FHeldProbeNulls), FHeldProbeLinks.size());
-        FHeldProbeRows = FHeldProbeRoom = FHeldProbePresent = 0;
-        FHeldProbeNulls.clear();
-        // The result table serves the pairs from them where they take less
-        // memory than the pairs written out and the table can; else they
-        // are written into it, as many at a time as it has room for.
-        const bool smaller = pairs->HeldBytes() < static_cast<uint64_t>(pairs->Count()) * size;
-        std::unique_ptr<TVOZComputedRecords> records = std::move(pairs);
-        if (!smaller || !Sink.TakeComputed(records)) {
-            const int64_t count = records->Count();
-            for (int64_t pair = 0; pair < count;) {
-                size_t room = static_cast<size_t>(count - pair);
-                uint8_t* record = Sink.Room(room);
-                records->Compose(pair, static_cast<int64_t>(room), record, Sink.RecordStride(), size);
-                Sink.PostRoom(room);
-                pair += static_cast<int64_t>(room);
-            }
+        if (made) {
+            written = static_cast<uint64_t>(pairs->Count());
+            // The probe rows go over to the pairs made from them (nothing
+            // here reads them after the last pair).
+            pairs->KeepProbeRows(std::move(FHeldProbeRowBytes), std::move(FHeldProbeNulls));
+            assert(pairs->HeldBytes() == TVOZJoinPairRecords::HeldBytesFor(size, drivingRows, probeBytes) &&
+                   "pairs held otherwise than counted");
+            FHeldProbeRows = FHeldProbeRoom = FHeldProbePresent = 0;
+            FHeldProbeNulls.clear();
+            std::unique_ptr<TVOZComputedRecords> records = std::move(pairs);
+            if (!Sink.TakeComputed(records)) writeOut(*records);
         }
+        assert(written == pairCount && "pairs counted otherwise than made");
+        (void)written;
     }
     std::memcpy(Sink.Record(), blank.data(), size);
     return true;

@@ -120,6 +120,8 @@ private:
     // Doubles the room for probe rows in the fixed layout: rare, so kept
     // out of the row's own steps, which every probe row takes.
     [[gnu::noinline]] void GrowProbeRows();
+    // The driving rows and pairs from the pair shown to the last.
+    void CountPairsLeft(uint64_t& DrivingRows, uint64_t& Pairs) const;
     // The room present for Rows rows and a step more (once a step).
     [[gnu::noinline]] void MakeProbeRowsPresent(size_t Rows);
     // The first NULL of the fixed layout: its flags made, every row before

@@ -9,20 +9,10 @@
 
 namespace voz {
 
-void TVOZJoinPairRecords::AddDrivingRow(const uint8_t* Start, size_t From, size_t To) {
-    assert(From < To);
-    FDriving.push_back({FCount, From, To});
-    FStarts.insert(FStarts.end(), Start, Start + FRecordSize);
-    FCount += static_cast<int64_t>(To - From);
-}
-
-void TVOZJoinPairRecords::TakeProbeRows(std::vector<TColumn> Columns, TVOZWorkBuffer Rows, size_t RowSize,
-                                        std::vector<uint8_t> Nulls, size_t Width) {
+void TVOZJoinPairRecords::UseProbeRows(std::vector<TColumn> Columns, const uint8_t* Rows, size_t RowSize,
+                                       const uint8_t* Nulls, size_t Width) {
+    assert(FDriving.empty() && !FRows.Data());
 #ifndef NDEBUG
-    // Every pair reads its probe row's bytes and flags within what is held.
-    size_t rows = 0;
-    for (const TDrivingRow& row : FDriving) rows = std::max(rows, row.To);
-    assert(rows * RowSize <= Rows.Bytes() && (Nulls.empty() || rows * Width <= Nulls.size()));
     for (const TColumn& c : Columns)
         assert(c.Value < Width && c.Place >= 0 && static_cast<size_t>(c.Place) + static_cast<size_t>(c.Size) <= RowSize &&
                c.Offset >= 0 && static_cast<size_t>(c.Offset) + static_cast<size_t>(c.Size) <= FRecordSize);
@@ -32,11 +22,37 @@ void TVOZJoinPairRecords::TakeProbeRows(std::vector<TColumn> Columns, TVOZWorkBu
         FLeastBytes = std::max({FLeastBytes, static_cast<size_t>(c.Offset) + static_cast<size_t>(c.Size),
                                 static_cast<size_t>(c.FieldNo) / 8 + 1});
     FColumns = std::move(Columns);
-    FRows = std::move(Rows);
+    FRowsAt = Rows;
     FRowSize = RowSize;
-    FNulls = std::move(Nulls);
     FNoNulls.assign(Width, 0);
+    FNullsAt = Nulls ? Nulls : FNoNulls.data();
     FWidth = Width;
+}
+
+void TVOZJoinPairRecords::AddDrivingRow(const uint8_t* Start, size_t From, size_t To) {
+    assert(From < To && FRowsAt);
+    FDriving.push_back({FCount, From, To});
+    FStarts.insert(FStarts.end(), Start, Start + FRecordSize);
+    FCount += static_cast<int64_t>(To - From);
+}
+
+void TVOZJoinPairRecords::ClearDrivingRows() {
+    FDriving.clear();
+    FStarts.clear();
+    FCount = 0;
+}
+
+void TVOZJoinPairRecords::KeepProbeRows(TVOZWorkBuffer Rows, std::vector<uint8_t> Nulls) {
+    // The rows lent are these buffers' bytes, which move with them.
+    assert(Rows.Data() == FRowsAt && (Nulls.empty() ? FNullsAt == FNoNulls.data() : Nulls.data() == FNullsAt));
+#ifndef NDEBUG
+    // Every pair reads its probe row's bytes and flags within what is kept.
+    size_t rows = 0;
+    for (const TDrivingRow& row : FDriving) rows = std::max(rows, row.To);
+    assert(rows * FRowSize <= Rows.Bytes() && (Nulls.empty() || rows * FWidth <= Nulls.size()));
+#endif
+    FRows = std::move(Rows);
+    FNulls = std::move(Nulls);
 }
 
 void TVOZJoinPairRecords::Compose(int64_t First, int64_t Count, uint8_t* To, size_t Stride, size_t Bytes) const {
@@ -53,9 +69,9 @@ void TVOZJoinPairRecords::Compose(int64_t First, int64_t Count, uint8_t* To, siz
     // In locals: the records' bytes written below may be any memory to the
     // compiler, which would read these again after every byte written.
     // Without a NULL every row reads the one row of flags.
-    const uint8_t* const rows = FRows.Data();
-    const uint8_t* const nulls = FNulls.empty() ? FNoNulls.data() : FNulls.data();
-    const size_t nullsStride = FNulls.empty() ? 0 : FWidth;
+    const uint8_t* const rows = FRowsAt;
+    const uint8_t* const nulls = FNullsAt;
+    const size_t nullsStride = FNullsAt == FNoNulls.data() ? 0 : FWidth;
     const size_t rowSize = FRowSize;
     const size_t size = FRecordSize;
     const size_t bytesMade = Bytes;

@@ -11,7 +11,9 @@
 // stores them where its table cannot take them so.
 //
 // The pairs are numbered in the order the join gives them: driving row by
-// driving row, each with the probe rows From to To - 1 in turn. A pair's
+// driving row, each with the probe rows From to To - 1 in turn. A join
+// that writes its pairs out makes them with the same loop, a driving row
+// at a time, from the probe rows it lends. A pair's
 // driving row is found by its number among the first pair numbers, one
 // per driving row (a binary search over the driving rows).
 #pragma once
@@ -42,21 +44,32 @@ public:
     // Records of RecordSize bytes (the starts' size).
     explicit TVOZJoinPairRecords(size_t RecordSize) : FRecordSize(RecordSize) {}
 
+    // Before the first driving row: the probe rows, RowSize bytes apart
+    // from Rows, their null flags Width apart from Nulls (nullptr: no row
+    // has a NULL), and the columns written from them. The rows stay the
+    // lender's, who keeps them as they are while the pairs are made, until
+    // KeepProbeRows.
+    void UseProbeRows(std::vector<TColumn> Columns, const uint8_t* Rows, size_t RowSize, const uint8_t* Nulls,
+                      size_t Width);
     // The next driving row: its start record (RecordSize bytes, copied)
     // and its probe rows From to To - 1 (From < To).
     void AddDrivingRow(const uint8_t* Start, size_t From, size_t To);
-    // Once every driving row is in: the probe rows, RowSize bytes apart in
-    // Rows, their null flags Width apart in Nulls (empty: no row has a
-    // NULL), all taken over, and the columns written from them.
-    void TakeProbeRows(std::vector<TColumn> Columns, TVOZWorkBuffer Rows, size_t RowSize, std::vector<uint8_t> Nulls,
-                       size_t Width);
+    // Forgets the driving rows added, their pairs written out: the next
+    // one's pairs are numbered from 0.
+    void ClearDrivingRows();
+    // Takes over the probe rows lent to UseProbeRows (Rows and Nulls, the
+    // buffers they lie in; Nulls empty where no row has a NULL).
+    void KeepProbeRows(TVOZWorkBuffer Rows, std::vector<uint8_t> Nulls);
 
-    // Bytes held to make the pairs: the starts, the driving rows' places
-    // and the probe rows. A join whose driving rows have a partner or two
+    // Bytes the pairs of DrivingRows driving rows hold, made when read,
+    // with the probe rows' ProbeBytes (flags included): each driving row's
+    // start and place. A join whose driving rows have a partner or two
     // each holds more than its pairs written out would take.
-    size_t HeldBytes() const {
-        return FStarts.size() + FDriving.size() * sizeof(TDrivingRow) + FRows.Bytes() + FNulls.size();
+    static uint64_t HeldBytesFor(size_t RecordSize, uint64_t DrivingRows, uint64_t ProbeBytes) {
+        return DrivingRows * (RecordSize + sizeof(TDrivingRow)) + ProbeBytes;
     }
+    // What they hold, once the probe rows are kept.
+    uint64_t HeldBytes() const { return HeldBytesFor(FRecordSize, FDriving.size(), FRows.Bytes() + FNulls.size()); }
 
     int64_t Count() const override { return FCount; }
     size_t LeastBytes() const override { return FLeastBytes; }
@@ -84,6 +97,10 @@ private:
     // The end of the last column's bytes or null flag.
     size_t FLeastBytes = 0;
     std::vector<TColumn> FColumns;
+    // The probe rows and their flags (FNoNulls where no row has a NULL):
+    // lent, or in FRows and FNulls once kept.
+    const uint8_t* FRowsAt = nullptr;
+    const uint8_t* FNullsAt = nullptr;
     TVOZWorkBuffer FRows;
     size_t FRowSize = 0;
     std::vector<uint8_t> FNulls;
